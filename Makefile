@@ -1,0 +1,55 @@
+# Thornmere: `make run` to play, `make test` to check everything.
+# Both install what is missing on a Debian machine first.
+
+JOBS      ?= $(shell nproc)
+BUILD     ?= build
+ASAN      ?= build-asan
+FUZZBUILD ?= build-fuzz
+FUZZ_SECONDS ?= 15
+CMAKE_GEN := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
+
+.PHONY: all deps configure build run test test-normal test-asan fuzz-smoke fuzz bench clean
+
+all: build
+
+deps:
+	@tools/install-deps
+
+$(BUILD)/CMakeCache.txt:
+	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+configure: deps $(BUILD)/CMakeCache.txt
+
+build: configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	./$(BUILD)/bin/thornmere
+
+test-normal: build
+	cd $(BUILD) && ctest -j $(JOBS) --output-on-failure --timeout 600
+
+test-asan: deps
+	cmake -S . -B $(ASAN) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DTHORNMERE_SANITIZE=ON
+	cmake --build $(ASAN) -j $(JOBS)
+	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest -j $(JOBS) --output-on-failure --timeout 900
+
+# Every fuzz target runs for a bounded time from its seed corpus.
+fuzz-smoke: deps
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZBUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTHORNMERE_FUZZ=ON
+	cmake --build $(FUZZBUILD) -j $(JOBS)
+	tools/run-fuzzers $(FUZZBUILD)/bin/fuzz $(FUZZ_SECONDS)
+
+fuzz: FUZZ_SECONDS = 600
+fuzz: fuzz-smoke
+
+test: test-normal test-asan fuzz-smoke
+
+bench: deps
+	cmake -S . -B build-bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DTHORNMERE_BENCH=ON -DTHORNMERE_TESTS=OFF
+	cmake --build build-bench -j $(JOBS)
+	@if [ -x tools/run-bench ]; then tools/run-bench build-bench; fi
+
+clean:
+	rm -rf $(BUILD) $(ASAN) $(FUZZBUILD) build-bench
