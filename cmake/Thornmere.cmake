@@ -52,10 +52,12 @@ function(thornmere_tool name)
   target_link_libraries(${name} PRIVATE thornmere_options ${A_DEPS})
 endfunction()
 
-# thornmere_tests(<library> [EXTRA_LIBS libs...] [ENVIRONMENT k=v...])
+# thornmere_tests(<library> [EXTRA_LIBS libs...])
 # One executable per *_test.cpp of the calling folder, registered with CTest.
+# tests/support/test_main.cpp is their main(): it sets SDL_VIDEODRIVER=offscreen,
+# SDL_AUDIODRIVER=dummy and THORNMERE_BIN_DIR unless the environment has them.
 function(thornmere_tests lib)
-  cmake_parse_arguments(A "" "" "EXTRA_LIBS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(A "" "" "EXTRA_LIBS" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   string(REGEX REPLACE "^th_" "" short ${lib})
   foreach(t ${tests})
@@ -63,14 +65,12 @@ function(thornmere_tests lib)
     set(exe ${short}_${stem})
     add_executable(${exe} ${t})
     target_link_libraries(${exe} PRIVATE ${lib} ${A_EXTRA_LIBS} thornmere_options
-      GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+      thornmere_test_main GTest::gtest GTest::gmock Threads::Threads)
     set_target_properties(${exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin/tests)
     gtest_discover_tests(${exe}
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60
-      PROPERTIES ENVIRONMENT
-        "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;THORNMERE_BIN_DIR=${CMAKE_BINARY_DIR}/bin;${A_ENVIRONMENT}"
-        TIMEOUT 300)
+      PROPERTIES TIMEOUT 300)
   endforeach()
 endfunction()
 

@@ -1,0 +1,108 @@
+// TPlatform: the facade through which the engine reaches the main window,
+// its events, the timer, the clipboard and the browser. One instance,
+// reachable through TPlatform::GetInstance while it lives.
+//
+// The start-up that builds the whole engine around it (settings, folders,
+// managers) grows on top of this; what is here is the window and event side.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "engine/core/random.h"
+#include "engine/core/task.h"
+#include "engine/core/timesource.h"
+#include "engine/core/tstring.h"
+#include "engine/platform/event_pump.h"
+#include "engine/platform/platform_event.h"
+
+namespace sys {
+class NativeMessageSource;
+class Window;
+struct WindowOptions;
+}  // namespace sys
+
+struct TPlatformOptions {
+  bool utf8Mode = true;  // texts are UTF-8 (else bytes of the Western code page)
+  bool hosted = false;
+  bool pqMode = false;
+  // Time and waiting; null/empty: the system timer, counting from the
+  // platform's construction, installed as the platform time source.
+  const TTimeSource* time = nullptr;
+  std::function<void(uint32_t)> sleep;
+  // Opens web pages; empty: the desktop's opener. Tests record instead.
+  std::function<bool(const std::string& url)> openWebLink;
+};
+
+class TPlatform {
+ public:
+  explicit TPlatform(const TPlatformOptions& options = {});
+  ~TPlatform();
+  TPlatform(const TPlatform&) = delete;
+  TPlatform& operator=(const TPlatform&) = delete;
+
+  // The one instance, null before construction and after destruction.
+  static TPlatform* GetInstance();
+
+  // Opens the main window with its GL context and takes its messages from
+  // the system. False (and the reason logged and in *error) on failure.
+  bool CreateMainWindow(const sys::WindowOptions& options, TString* error = nullptr);
+  // Takes messages from the given source instead (not owned), without a
+  // window: headless runs and tests.
+  void UseMessageSource(sys::NativeMessageSource* source);
+
+  sys::Window* GetMainWindow() const { return window_.get(); }
+  TEventPump& GetEventPump() { return *pump_; }
+
+  // One event per call (see TEventPump).
+  void GetEvent(TPlatformEvent* event);
+  // Milliseconds since the platform started (wraps modulo 2^32).
+  uint32_t GetTimer() const;
+  void Sleep(uint32_t ms);
+  // Ends the message loop: a kEventQuit after the messages already waiting.
+  void PostQuit(int exitCode);
+  void SetWindowTitle(const TString& title);
+  // The main window has the input focus.
+  bool IsForeground() const;
+  bool SetFullScreen(bool fullScreen);
+  bool IsFullScreen();
+  // Opens an http or https address in the browser; anything else is refused
+  // and logged.
+  void LaunchBrowser(const TString& url);
+  bool StringToClipboard(const TString& text);
+  TString StringFromClipboard();
+  // Shows or hides the system pointer over the window (when the wish changes).
+  void SetCursorVisible(bool visible);
+  bool IsCursorVisible() const { return cursorVisible_; }
+  int GetMouseMode() const { return 0; }  // absolute coordinates, always
+
+  // The per-frame task list: run by the window manager each frame and by
+  // the pump on every idle tick (pass 0).
+  void AddTask(TTask* task) { tasks_.AddTask(task); }
+  void RemoveTask(TTask* task) { tasks_.RemoveTask(task); }
+  TTaskList& GetTaskList() { return tasks_; }
+
+  // The next number of the platform's generator.
+  uint32_t Random() { return random_.Next(); }
+
+  bool IsUtf8Mode() const { return options_.utf8Mode; }
+
+ private:
+  class SystemTime;
+  class GameStateLink;
+
+  TPlatformOptions options_;
+  std::unique_ptr<SystemTime> systemTime_;
+  TTimeSource* previousTime_ = nullptr;
+  const TTimeSource* time_ = nullptr;
+  std::unique_ptr<GameStateLink> gameState_;
+  std::unique_ptr<sys::Window> window_;
+  std::unique_ptr<sys::NativeMessageSource> ownSource_;
+  std::unique_ptr<sys::NativeMessageSource> nullSource_;
+  sys::NativeMessageSource* source_ = nullptr;
+  std::unique_ptr<TEventPump> pump_;
+  TTaskList tasks_;
+  TMersenneTwister random_;
+  bool cursorVisible_ = true;
+};

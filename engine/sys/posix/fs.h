@@ -1,0 +1,40 @@
+// File-system services the file layer needs beyond the C++ library:
+// permission tests, canonical paths and read-only memory mappings.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace sys {
+
+// True when the path exists and the calling process may read it (and write
+// it when write is set).
+bool PathAccessible(const char* path, bool write);
+
+// The absolute path with every link resolved; empty when a component is
+// missing or the call fails.
+std::string CanonicalPath(const char* path);
+
+// Creates one folder (rwx for the user and the group); true when it exists
+// afterwards.
+bool MakeFolder(const char* path);
+
+// Deletes a file; false when it could not be deleted.
+bool DeleteFile(const char* path);
+
+// A read-only view of a whole file.
+struct MappedFile
+{
+    const std::uint8_t* data = nullptr;
+    std::size_t size = 0;
+    bool IsMapped() const { return data != nullptr || mappedEmpty; }
+    bool mappedEmpty = false;  // a file of 0 bytes maps to no memory but is open
+};
+
+// Maps the file read-only; false (and an empty view) when it cannot be
+// opened or mapped.
+bool MapFile(const char* path, MappedFile& out);
+void UnmapFile(MappedFile& view);
+
+}  // namespace sys

@@ -1,0 +1,22 @@
+#include "engine/sys/sdl/sdl_video.h"
+
+#include <SDL.h>
+
+namespace sys {
+
+bool AcquireVideo(std::string* error) {
+  // A close button asks the game; the game decides whether to quit.
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  // Keep a window that loses focus where it is; the pump tracks activation.
+  SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    if (error) *error = std::string("cannot start the video system: ") + SDL_GetError();
+    return false;
+  }
+  return true;
+}
+
+void ReleaseVideo() { SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS); }
+
+}  // namespace sys

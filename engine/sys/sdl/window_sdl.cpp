@@ -1,0 +1,212 @@
+// SDL2 backend of the main window and its GL context.
+#include "engine/sys/sdl/window.h"
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/sys/sdl/sdl_video.h"
+
+namespace sys {
+
+namespace {
+
+void SetError(std::string* error, const std::string& text) {
+  if (error) *error = text;
+}
+
+class SdlWindow final : public Window {
+ public:
+  SdlWindow(SDL_Window* window, SDL_GLContext context, int major, int minor)
+      : window_(window), context_(context), major_(major), minor_(minor) {}
+
+  ~SdlWindow() override {
+    if (context_) SDL_GL_DeleteContext(context_);
+    if (window_) SDL_DestroyWindow(window_);
+    ReleaseVideo();
+  }
+
+  uint32_t Id() const override { return SDL_GetWindowID(window_); }
+
+  void SetTitle(const std::string& utf8) override { SDL_SetWindowTitle(window_, utf8.c_str()); }
+  std::string Title() const override {
+    const char* t = SDL_GetWindowTitle(window_);
+    return t ? std::string(t) : std::string();
+  }
+
+  void GetClientSize(int* width, int* height) const override {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    if (width) *width = w;
+    if (height) *height = h;
+  }
+  void GetDrawableSize(int* width, int* height) const override {
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(window_, &w, &h);
+    if (width) *width = w;
+    if (height) *height = h;
+  }
+  bool SetClientSize(int width, int height) override {
+    if (width <= 0 || height <= 0) return false;
+    SDL_SetWindowSize(window_, width, height);
+    return true;
+  }
+
+  bool SetFullScreen(bool fullScreen) override {
+    const Uint32 flags = fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0;
+    return SDL_SetWindowFullscreen(window_, flags) == 0;
+  }
+  bool IsFullScreen() const override {
+    return (SDL_GetWindowFlags(window_) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP)) != 0;
+  }
+
+  void Show() override { SDL_ShowWindow(window_); }
+  void Hide() override { SDL_HideWindow(window_); }
+  bool IsShown() const override { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_SHOWN) != 0; }
+  bool IsMinimized() const override { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED) != 0; }
+  void Raise() override { SDL_RaiseWindow(window_); }
+  bool HasInputFocus() const override {
+    return (SDL_GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS) != 0;
+  }
+
+  void ShowSystemCursor(bool shown) override { SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE); }
+
+  bool MakeCurrent() override { return SDL_GL_MakeCurrent(window_, context_) == 0; }
+  void SwapBuffers() override { SDL_GL_SwapWindow(window_); }
+  bool SetSwapInterval(int interval) override { return SDL_GL_SetSwapInterval(interval) == 0; }
+  void* GetGlProcAddress(const char* name) const override { return SDL_GL_GetProcAddress(name); }
+  int GlMajorVersion() const override { return major_; }
+  int GlMinorVersion() const override { return minor_; }
+
+ private:
+  SDL_Window* window_;
+  SDL_GLContext context_;
+  int major_;
+  int minor_;
+};
+
+void RequestAttributes(const WindowOptions& o, int depthBits) {
+  SDL_GL_ResetAttributes();
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, o.alphaBits);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, depthBits);
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, o.stencilBits);
+}
+
+// Reads the version of the current context from GL_VERSION ("2.1 Mesa ...",
+// "4.5 (Compatibility Profile) Mesa ...").
+void ReadGlVersion(int* major, int* minor) {
+  *major = 0;
+  *minor = 0;
+  using GetStringFn = const unsigned char* (*)(unsigned int);
+  auto getString = reinterpret_cast<GetStringFn>(SDL_GL_GetProcAddress("glGetString"));
+  if (!getString) return;
+  const unsigned int kGlVersion = 0x1F02;
+  const char* text = reinterpret_cast<const char*>(getString(kGlVersion));
+  if (!text) return;
+  int a = 0, b = 0;
+  const char* p = text;
+  while (*p >= '0' && *p <= '9') a = a * 10 + (*p++ - '0');
+  if (*p == '.') {
+    ++p;
+    while (*p >= '0' && *p <= '9') b = b * 10 + (*p++ - '0');
+  }
+  *major = a;
+  *minor = b;
+}
+
+}  // namespace
+
+std::unique_ptr<Window> Window::Open(const WindowOptions& options, std::string* error) {
+  std::string why;
+  if (!AcquireVideo(&why)) {
+    SetError(error, why);
+    return nullptr;
+  }
+  Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
+  flags |= options.visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
+  if (options.resizable) flags |= SDL_WINDOW_RESIZABLE;
+  if (options.fullScreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  const int width = options.width > 0 ? options.width : 1024;
+  const int height = options.height > 0 ? options.height : 768;
+
+  SDL_Window* window = nullptr;
+  SDL_GLContext context = nullptr;
+  const int depths[2] = {options.depthBits, 16};
+  for (int depth : depths) {
+    RequestAttributes(options, depth);
+    window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                              width, height, flags);
+    if (!window) {
+      why = std::string("cannot open the window: ") + SDL_GetError();
+      continue;
+    }
+    context = SDL_GL_CreateContext(window);
+    if (context) break;
+    why = std::string("cannot create an OpenGL 2.1 context: ") + SDL_GetError();
+    SDL_DestroyWindow(window);
+    window = nullptr;
+  }
+  if (!window || !context) {
+    ReleaseVideo();
+    SetError(error, why);
+    return nullptr;
+  }
+  int major = 0, minor = 0;
+  ReadGlVersion(&major, &minor);
+  if (major < 2 || (major == 2 && minor < 1)) {
+    SDL_GL_DeleteContext(context);
+    SDL_DestroyWindow(window);
+    ReleaseVideo();
+    SetError(error, "the OpenGL context is older than 2.1");
+    return nullptr;
+  }
+  SDL_GL_SetSwapInterval(options.swapInterval);
+  return std::make_unique<SdlWindow>(window, context, major, minor);
+}
+
+bool GetDesktopMode(DesktopMode* out, const Window* window) {
+  *out = DesktopMode{};
+  if (!SDL_WasInit(SDL_INIT_VIDEO)) return false;
+  int display = 0;
+  if (window) {
+    SDL_Window* w = SDL_GetWindowFromID(window->Id());
+    if (w) display = SDL_GetWindowDisplayIndex(w);
+    if (display < 0) display = 0;
+  }
+  SDL_DisplayMode mode;
+  if (SDL_GetDesktopDisplayMode(display, &mode) != 0) return false;
+  out->width = mode.w;
+  out->height = mode.h;
+  out->bitsPerPixel = static_cast<int>(SDL_BITSPERPIXEL(mode.format));
+  if (out->bitsPerPixel == 24 && SDL_BYTESPERPIXEL(mode.format) == 4) out->bitsPerPixel = 32;
+  out->refreshRate = mode.refresh_rate;
+  return true;
+}
+
+std::string VideoDriverName() {
+  const char* name = SDL_GetCurrentVideoDriver();
+  return name ? std::string(name) : std::string();
+}
+
+bool IsHeadless() {
+  std::string driver = VideoDriverName();
+  if (driver.empty()) {
+    const char* env = std::getenv("SDL_VIDEODRIVER");
+    driver = env ? env : "";
+  }
+  if (driver == "offscreen" || driver == "dummy" || driver == "evdev") return true;
+  if (!driver.empty()) return false;
+  const char* x = std::getenv("DISPLAY");
+  const char* w = std::getenv("WAYLAND_DISPLAY");
+  return !((x && *x) || (w && *w));
+}
+
+}  // namespace sys

@@ -1,0 +1,247 @@
+// The window demo end to end: headless under the offscreen driver, and as a
+// real X11 window under Xvfb driven by xdotool and photographed by ImageMagick.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/sys/posix/process.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string DemoPath() {
+  const char* bin = std::getenv("THORNMERE_BIN_DIR");
+  return std::string(bin ? bin : ".") + "/thornmere-window-demo";
+}
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+// A fresh folder for one test, removed afterwards.
+class TempDir {
+ public:
+  TempDir() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    path_ = fs::temp_directory_path() /
+            ("thornmere-demo-" + std::string(info->name()) + "-" + std::to_string(sys::CurrentProcessId()));
+    fs::remove_all(path_);
+    fs::create_directories(path_);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+// Polls a condition a bounded number of times, pausing briefly between tries.
+template <class F>
+bool PollUntil(F condition, int tries = 500) {
+  for (int i = 0; i < tries; ++i) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return condition();
+}
+
+bool OnPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::istringstream dirs(path ? path : "");
+  for (std::string dir; std::getline(dirs, dir, ':');) {
+    std::error_code ec;
+    if (!dir.empty() && fs::exists(fs::path(dir) / program, ec)) return true;
+  }
+  return false;
+}
+
+// Runs a program to its end with a time limit; its exit status and output.
+int RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env, const fs::path& out,
+        std::string* output = nullptr) {
+  sys::ProcessOptions o;
+  o.argv = {"timeout", "30"};
+  o.argv.insert(o.argv.end(), argv.begin(), argv.end());
+  o.extraEnv = env;
+  o.stdoutPath = out.string();
+  o.stderrPath = out.string() + ".err";
+  int pid = 0;
+  std::string error;
+  if (!sys::StartProcess(o, &pid, &error)) {
+    ADD_FAILURE() << error;
+    return -1;
+  }
+  const int status = sys::WaitForChild(pid);
+  if (output) *output = ReadFile(out);
+  return status;
+}
+
+struct Rgb {
+  int r, g, b;
+};
+
+// The pixel at x, y of a binary PPM (P6, maxval 255).
+bool PpmPixel(const std::string& data, int x, int y, int* width, int* height, Rgb* px) {
+  std::istringstream in(data);
+  std::string magic;
+  int w = 0, h = 0, maxval = 0;
+  in >> magic >> w >> h >> maxval;
+  if (magic != "P6" || maxval != 255 || w <= x || h <= y) return false;
+  in.get();  // the single blank after the header
+  const size_t offset = static_cast<size_t>(in.tellg()) + (static_cast<size_t>(y) * w + x) * 3;
+  if (offset + 3 > data.size()) return false;
+  *width = w;
+  *height = h;
+  px->r = static_cast<unsigned char>(data[offset]);
+  px->g = static_cast<unsigned char>(data[offset + 1]);
+  px->b = static_cast<unsigned char>(data[offset + 2]);
+  return true;
+}
+
+TEST(WindowDemo, HeadlessRunClearsTheScreenAndReadsTheColourBack) {
+  TempDir dir;
+  std::string output;
+  const int status = RunProgram({DemoPath(), "--frames", "3", "--pixel", "10,10", "--color", "336699", "--hidden"},
+                         {"SDL_VIDEODRIVER=offscreen"}, dir.path() / "out.txt", &output);
+  ASSERT_EQ(status, 0) << output << ReadFile(dir.path() / "out.txt.err");
+  EXPECT_NE(output.find("pixel 10 10 51 102 153"), std::string::npos) << output;
+}
+
+TEST(WindowDemo, RejectsBadArguments) {
+  TempDir dir;
+  EXPECT_EQ(RunProgram({DemoPath(), "--color", "blue"}, {}, dir.path() / "out.txt"), 2);
+  EXPECT_EQ(RunProgram({DemoPath(), "--frames", "0"}, {}, dir.path() / "out.txt"), 2);
+}
+
+TEST(WindowDemo, RealWindowUnderXvfbTypesKeysInOrderAndShowsTheClearColour) {
+  for (const char* tool : {"xvfb-run", "Xvfb"}) {
+    if (!OnPath(tool)) GTEST_SKIP() << "Xvfb cannot start here: " << tool << " is not installed";
+  }
+  for (const char* tool : {"xdotool", "import"}) ASSERT_TRUE(OnPath(tool)) << tool << " is not installed";
+  TempDir dir;
+  const fs::path log = dir.path() / "events.log";
+  const std::string title = "thornmere-demo-" + std::to_string(sys::CurrentProcessId());
+  sys::ProcessOptions o;
+  o.argv = {"xvfb-run", "-a", "-s", "-screen 0 1280x1024x24 -nolisten tcp", DemoPath(), "--event-log",
+            log.string(), "--title", title, "--color", "336699"};
+  o.extraEnv = {"SDL_VIDEODRIVER=x11"};
+  o.stdoutPath = (dir.path() / "xvfb.out").string();
+  o.stderrPath = (dir.path() / "xvfb.err").string();
+  int xvfb = 0;
+  std::string error;
+  ASSERT_TRUE(sys::StartProcess(o, &xvfb, &error)) << error;
+
+  // Wait for the demo's window, or for xvfb-run to give up.
+  int xvfbStatus = 0;
+  bool ended = false;
+  const bool ready = PollUntil([&] {
+    if (ReadFile(log).find("ready ") != std::string::npos) return true;
+    ended = sys::ChildHasEnded(xvfb, &xvfbStatus);
+    return ended;
+  });
+  if (!ready || ended) {
+    const std::string err = ReadFile(dir.path() / "xvfb.err");
+    if (!ended) {
+      sys::KillChild(xvfb);
+      sys::WaitForChild(xvfb);
+    }
+    if (ReadFile(log).empty() && err.find("thornmere") == std::string::npos) {
+      GTEST_SKIP() << "Xvfb could not start here: " << err;
+    }
+    FAIL() << "the demo did not come up under Xvfb: " << err << ReadFile(log);
+  }
+
+  // The display and authority the demo runs under, for the X tools.
+  std::string display, xauthority;
+  int demoPid = 0;
+  {
+    std::istringstream in(Lines(ReadFile(log)).front());
+    for (std::string word; in >> word;) {
+      if (word.rfind("display=", 0) == 0) display = word.substr(8);
+      if (word.rfind("xauthority=", 0) == 0) xauthority = word.substr(11);
+      if (word.rfind("pid=", 0) == 0) demoPid = std::atoi(word.c_str() + 4);
+    }
+  }
+  ASSERT_FALSE(display.empty());
+  ASSERT_GT(demoPid, 0);
+  // Whatever happens below, nothing is left running: ending the demo ends xvfb-run and its server.
+  struct Cleanup {
+    int demo, xvfb;
+    bool* ended;
+    ~Cleanup() {
+      if (*ended) return;
+      sys::KillChild(demo);
+      if (!PollUntil([&] { return sys::ChildHasEnded(xvfb, nullptr); })) {
+        sys::KillChild(xvfb);
+        sys::WaitForChild(xvfb);
+      }
+    }
+  } cleanup{demoPid, xvfb, &ended};
+  const std::vector<std::string> xenv = {"DISPLAY=" + display, "XAUTHORITY=" + xauthority};
+
+  std::string found;
+  ASSERT_EQ(RunProgram({"xdotool", "search", "--sync", "--name", title}, xenv, dir.path() / "search.txt", &found), 0);
+  const std::string window = Lines(found).at(0);
+  ASSERT_EQ(RunProgram({"xdotool", "windowfocus", "--sync", window}, xenv, dir.path() / "focus.txt"), 0);
+  ASSERT_EQ(RunProgram({"xdotool", "type", "--delay", "20", "Ab"}, xenv, dir.path() / "type.txt"), 0);
+  ASSERT_EQ(RunProgram({"xdotool", "key", "Return"}, xenv, dir.path() / "key.txt"), 0);
+  ASSERT_TRUE(PollUntil([&] { return ReadFile(log).find("char code=13 ") != std::string::npos; }))
+      << ReadFile(log);
+
+  // Key-downs and characters, in the order the game receives them.
+  std::vector<std::string> keys;
+  for (const auto& line : Lines(ReadFile(log))) {
+    if (line.rfind("keydown ", 0) == 0 || line.rfind("char ", 0) == 0)
+      keys.push_back(line.substr(0, line.find(" x=")) + line.substr(line.find(" flags=")));
+  }
+  EXPECT_EQ(keys, (std::vector<std::string>{"keydown code=16 flags=1", "keydown code=65 flags=1",
+                                            "char code=65 flags=0", "keydown code=66 flags=0",
+                                            "char code=98 flags=0", "keydown code=13 flags=0",
+                                            "char code=13 flags=0"}))
+      << ReadFile(log);
+
+  // A picture of the window shows the clear colour.
+  const fs::path shot = dir.path() / "shot.ppm";
+  ASSERT_EQ(RunProgram({"import", "-window", window, "-depth", "8", "ppm:" + shot.string()}, xenv, dir.path() / "import.txt"), 0)
+      << ReadFile(dir.path() / "import.txt.err");
+  int w = 0, h = 0;
+  Rgb px{};
+  ASSERT_TRUE(PpmPixel(ReadFile(shot), 10, 10, &w, &h, &px));
+  EXPECT_EQ(w, 1024);
+  EXPECT_EQ(h, 768);
+  EXPECT_NEAR(px.r, 0x33, 2);
+  EXPECT_NEAR(px.g, 0x66, 2);
+  EXPECT_NEAR(px.b, 0x99, 2);
+
+  // A termination request reaches the game as a close request; the demo quits on it.
+  sys::TerminateChild(demoPid);
+  ended = PollUntil([&] { return sys::ChildHasEnded(xvfb, &xvfbStatus); });
+  ASSERT_TRUE(ended) << "the demo did not quit on a close request";
+  EXPECT_EQ(xvfbStatus, 0) << ReadFile(dir.path() / "xvfb.err");
+  const std::string all = ReadFile(log);
+  EXPECT_NE(all.find("close code=0"), std::string::npos) << all;
+  EXPECT_NE(all.find("exit frames="), std::string::npos) << all;
+}
+
+}  // namespace
