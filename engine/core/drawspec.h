@@ -1,4 +1,4 @@
-// TDrawSpec: how a texture or sprite is placed and drawn. Specifications
+// TDrawSpec: how a texture or sprite is placed and drawn. Draw specs
 // are handed down the sprite tree, each node composing its own with its
 // parent's.
 #pragma once

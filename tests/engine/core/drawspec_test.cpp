@@ -1,4 +1,4 @@
-// Draw specifications: construction and composition with a parent.
+// Draw specs: construction and composition with a parent.
 #include <gtest/gtest.h>
 
 #include <numbers>
