@@ -585,8 +585,8 @@ bool FormatOne(FormatOutput& out, const std::string& spec, V value)
 {
     char local[512];
     const int n = std::snprintf(local, sizeof(local), spec.c_str(), value);
-    if (n < 0)
-        return false;
+    if (n < 0 || n > (1 << 26))
+        return false;  // failed, or a width beyond any sane text
     if (static_cast<std::size_t>(n) < sizeof(local)) {
         out.Add(local, static_cast<std::size_t>(n));
         return true;

@@ -145,32 +145,37 @@ TEST(WindowDemo, RealWindowUnderXvfbTypesKeysInOrderAndShowsTheClearColour) {
   sys::ProcessOptions o;
   o.argv = {"xvfb-run", "-a", "-s", "-screen 0 1280x1024x24 -nolisten tcp", DemoPath(), "--event-log",
             log.string(), "--title", title, "--color", "336699"};
-  o.extraEnv = {"SDL_VIDEODRIVER=x11"};
+  o.extraEnv = {"SDL_VIDEODRIVER=x11",
+                "LSAN_OPTIONS=suppressions=" THORNMERE_SOURCE_DIR "/tests/data/window-demo/lsan.supp"};
   o.stdoutPath = (dir.path() / "xvfb.out").string();
   o.stderrPath = (dir.path() / "xvfb.err").string();
+  // Start the demo under a fresh X server and wait for its window. Two
+  // servers starting at once may pick the same display, so a server that
+  // fails to start gets two more tries.
   int xvfb = 0;
-  std::string error;
-  ASSERT_TRUE(sys::StartProcess(o, &xvfb, &error)) << error;
-
-  // Wait for the demo's window, or for xvfb-run to give up.
   int xvfbStatus = 0;
   bool ended = false;
-  const bool ready = PollUntil([&] {
-    if (ReadFile(log).find("ready ") != std::string::npos) return true;
-    ended = sys::ChildHasEnded(xvfb, &xvfbStatus);
-    return ended;
-  });
-  if (!ready || ended) {
-    const std::string err = ReadFile(dir.path() / "xvfb.err");
+  std::string serverError;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    std::string error;
+    ASSERT_TRUE(sys::StartProcess(o, &xvfb, &error)) << error;
+    ended = false;
+    const bool ready = PollUntil([&] {
+      if (ReadFile(log).find("ready ") != std::string::npos) return true;
+      ended = sys::ChildHasEnded(xvfb, &xvfbStatus);
+      return ended;
+    });
+    if (ready && !ended) break;
     if (!ended) {
       sys::KillChild(xvfb);
       sys::WaitForChild(xvfb);
+      ended = true;
     }
-    if (ReadFile(log).empty() && err.find("thornmere") == std::string::npos) {
-      GTEST_SKIP() << "Xvfb could not start here: " << err;
-    }
-    FAIL() << "the demo did not come up under Xvfb: " << err << ReadFile(log);
+    serverError = ReadFile(dir.path() / "xvfb.err");
+    if (!ReadFile(log).empty() || serverError.find("thornmere") != std::string::npos)
+      FAIL() << "the demo did not come up under Xvfb: " << serverError << ReadFile(log);
   }
+  if (ended) GTEST_SKIP() << "Xvfb could not start here: " << serverError;
 
   // The display and authority the demo runs under, for the X tools.
   std::string display, xauthority;
