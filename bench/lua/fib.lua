@@ -1,0 +1,6 @@
+-- Recursive calls: naive Fibonacci.
+local function fib(n)
+  if n < 2 then return n end
+  return fib(n - 1) + fib(n - 2)
+end
+print(string.format("fib %.0f", fib(32)))
