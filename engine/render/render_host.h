@@ -46,6 +46,9 @@ class TRenderHost {
   // Centres and shows the window after a display set-up; full screen also activates it.
   virtual void ShowMainWindow(bool fullScreen) = 0;
   virtual void SetSystemCursorVisible(bool visible) = 0;
+  // Makes the system pointer over the window show these pixels (B, G, R, A
+  // bytes, top row first); false when the platform cannot.
+  virtual bool SetHardwareCursor(const uint8_t* pixels, int width, int height, int hotX, int hotY) = 0;
   // The mouse in display coordinates; false when unknown.
   virtual bool GetMousePosition(TPoint* out) = 0;
 
@@ -108,6 +111,7 @@ class TDefaultRenderHost : public TRenderHost {
   void GetFrameMetrics(int* cxEdge, int* cxFrame, int* cyEdge, int* cyFrame, int* cyCaption) override;
   void ShowMainWindow(bool fullScreen) override;
   void SetSystemCursorVisible(bool visible) override;
+  bool SetHardwareCursor(const uint8_t*, int, int, int, int) override { return false; }
   bool GetMousePosition(TPoint* out) override;
   void ShowMessage(const TString& text, const TString& title, TRenderMessageKind kind) override;
   void Exit(int code) override;
@@ -129,15 +133,17 @@ class TDefaultRenderHost : public TRenderHost {
   bool ReadTextFile(const TString& name, TString* out) override;
   bool WriteTextFile(const TString& name, const TString& text) override;
 
-  // The pointer position the event pump last saw (display coordinates).
-  void SetMousePosition(TPoint p) { mouse_ = p; mouseKnown_ = true; }
 
  private:
   struct Listeners;
   std::unique_ptr<Listeners> listeners_;
-  TPoint mouse_;
-  bool mouseKnown_ = false;
 };
+
+// The pointer position the event pump last saw, in display coordinates; the
+// default host answers GetMousePosition with it. Any thread may call these.
+void SetRenderPointerPosition(TPoint p);
+void ForgetRenderPointerPosition();
+bool GetRenderPointerPosition(TPoint* out);
 
 // The host the display code uses (never null; the default one unless replaced).
 TRenderHost& GetRenderHost();
