@@ -9,6 +9,10 @@ target_compile_definitions(thornmere_options INTERFACE
   THORNMERE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
   THORNMERE_VERSION="${PROJECT_VERSION}")
 target_compile_options(thornmere_options INTERFACE -Wall -Wextra)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  # g++ 12 reports impossible overlaps inside std::string at -O3 (a known false positive).
+  target_compile_options(thornmere_options INTERFACE -Wno-restrict)
+endif()
 if(NOT THORNMERE_FUZZ)
   target_compile_options(thornmere_options INTERFACE -Werror)
 endif()

@@ -345,35 +345,48 @@ TString operator+(const char* left, const TString& right)
 TString& TString::operator+=(const TString& other)
 {
     const TString keep(other);  // stays valid if other shares our buffer
-    const std::size_t add = keep.Length();
+    AppendText(keep.CStr(), keep.Length());
+    return *this;
+}
+
+void TString::AppendText(const char* bytes, std::size_t add)
+{
     if (!mBuffer) {
-        *this = TString(keep.CStr());
-        return *this;
+        *this = TString(bytes, static_cast<int>(add));
+        return;
     }
-    if (add == 0)
-        return *this;
-    if (!MakePrivate())
-        return *this;
+    if (add == 0 || !MakePrivate())
+        return;
     const std::size_t length = std::strlen(mBuffer->text);
     const std::size_t needed = length + add + 1;
     if (needed > static_cast<std::size_t>(INT_MAX))
-        return *this;
+        return;
     if (static_cast<std::size_t>(mBuffer->capacity) < needed) {
         char* grown = static_cast<char*>(std::realloc(mBuffer->text, needed));
         if (!grown) {
             Release();
-            return *this;
+            return;
         }
         mBuffer->text = grown;
         mBuffer->capacity = static_cast<int>(needed);
     }
-    std::memcpy(mBuffer->text + length, keep.CStr(), add + 1);
-    return *this;
+    std::memcpy(mBuffer->text + length, bytes, add);
+    mBuffer->text[length + add] = '\0';
 }
 
 TString& TString::Append(const char* bytes, int count)
 {
-    return *this += TString(bytes, count);
+    if (!bytes || count <= 0)
+        return *this;
+    // Bytes up to the first zero; copied aside when they lie in our own buffer.
+    const std::size_t add = strnlen(bytes, static_cast<std::size_t>(count));
+    if (mBuffer && bytes >= mBuffer->text && bytes < mBuffer->text + mBuffer->capacity) {
+        const std::string aside(bytes, add);
+        AppendText(aside.data(), add);
+    } else {
+        AppendText(bytes, add);
+    }
+    return *this;
 }
 
 TString& TString::operator+=(char c)

@@ -162,6 +162,7 @@ public:
 
 private:
     void Release();
+    void AppendText(const char* bytes, std::size_t count);  // bytes must stay valid while we grow
     bool MakePrivate();  // false when the copy could not be allocated
     static TStringBuffer* NewBuffer(int capacity);
     static TString FromBytes(const char* bytes, int count, int capacity);
