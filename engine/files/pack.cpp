@@ -58,7 +58,6 @@ PackStatus ReadPackDirectory(Reader& reader, std::int64_t fileSize, std::vector<
         why = TString::Format("entry count %d does not fit in %lld bytes", count, static_cast<long long>(fileSize));
         return PackStatus::kDamaged;
     }
-    std::int64_t position = 8;
     for (std::int32_t i = 0; i < count; ++i) {
         std::uint8_t length;
         if (reader.Read(&length, 1) != 1) {
@@ -72,7 +71,6 @@ PackStatus ReadPackDirectory(Reader& reader, std::int64_t fileSize, std::vector<
             why = TString::Format("directory ends inside entry %d", i);
             return PackStatus::kDamaged;
         }
-        position += 9 + length;
         record.offset = ReadLE32(fields);
         record.size = ReadLE32(fields + 4);
         if (record.offset < 0 || record.size < 0 ||

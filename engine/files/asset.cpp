@@ -1,0 +1,6 @@
+#include "engine/files/asset.h"
+
+const char* TAsset::ClassId()
+{
+    return "TAsset";
+}
