@@ -1,0 +1,75 @@
+// Loading a chunk from a file through the engine's file layer.
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "engine/files/file.h"
+#include "engine/lua/lauxlib.h"
+
+namespace {
+
+struct FileCloser {
+  void operator()(TFile* f) const { FileClose(f); }
+};
+using FileHandle = std::unique_ptr<TFile, FileCloser>;
+
+struct FileSource {
+  TFile* file;
+  char block[LUAL_BUFFERSIZE];
+};
+
+const char* read_file_block(lua_State*, void* ud, size_t* size) {
+  auto* src = static_cast<FileSource*>(ud);
+  if (FileEof(src->file)) return nullptr;
+  std::int32_t n = FileRead(src->file, src->block, sizeof src->block);
+  if (n <= 0) return nullptr;
+  *size = static_cast<size_t>(n);
+  return src->block;
+}
+
+// Replaces the chunk name at `name_index` by "cannot read <file>: <reason>".
+int file_error(lua_State* L, int name_index, int err) {
+  const char* chunkname = lua_tostring(L, name_index);
+  lua_pushfstring(L, "cannot read %s: %s", chunkname + 1, std::strerror(err));
+  lua_remove(L, name_index);
+  return LUA_ERRFILE;
+}
+
+}  // namespace
+
+int luaL_loadfile(lua_State* L, const char* filename) {
+  if (!filename) {
+    // There is no standard-input source in this runtime.
+    lua_pushliteral(L, "cannot read stdin: no file name given");
+    return LUA_ERRFILE;
+  }
+  lua_pushfstring(L, "@%s", filename);
+  int name_index = lua_gettop(L);
+  errno = 0;
+  FileHandle file(FileOpen(filename, kFileReadText));
+  if (!file) return file_error(L, name_index, errno ? errno : ENOENT);
+  // A first byte that is neither blank nor printable (or no byte at all)
+  // means a precompiled chunk or 16-bit text: read those in binary mode.
+  int c = FileGetChar(file.get());
+  FileUngetChar(file.get());
+  bool text = c != -1 && (std::isspace(c) || std::isprint(c));
+  if (!text) {
+    file.reset();
+    errno = 0;
+    file.reset(FileOpen(filename, kFileReadBinary));
+    if (!file) return file_error(L, name_index, errno ? errno : ENOENT);
+  }
+  FileSource src;
+  src.file = file.get();
+  int status = lua_load(L, read_file_block, &src, lua_tostring(L, name_index));
+  bool failed = FileError(file.get());
+  int err = errno;
+  file.reset();
+  if (failed) {
+    lua_settop(L, name_index);
+    return file_error(L, name_index, err ? err : EIO);
+  }
+  lua_remove(L, name_index);
+  return status;
+}

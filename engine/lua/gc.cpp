@@ -1,0 +1,423 @@
+// Stop-the-world mark-and-sweep collector.
+//
+// A collection marks everything reachable from the roots (default
+// metatable, per-type tables, registry, main thread, running thread,
+// userdata awaiting finalization), clears dead entries of weak tables, sets
+// aside unreached userdata that have a __gc (they stay alive until their
+// finalizer has run), frees everything else that was not reached, shrinks
+// oversized buffers and finally runs the pending finalizers.
+#include "engine/lua/gc.h"
+
+#include <cstring>
+
+#include "engine/lua/calls.h"
+#include "engine/lua/func.h"
+#include "engine/lua/memory.h"
+#include "engine/lua/metamethods.h"
+#include "engine/lua/strings.h"
+#include "engine/lua/table.h"
+
+struct GCState {
+  global_State* g;
+  lua_State* L;          // the thread that runs the collection
+  GCObject* gray;        // reached, contents not yet traversed (via gclist)
+  GCObject* weak;        // weak tables met during traversal (via gclist)
+  lua_State* traversed;  // thread whose stack was just traversed (for the hook)
+};
+
+lua_State* luaC_traversedthread(GCState* st) { return st->traversed; }
+
+namespace {
+
+constexpr lu_byte kCycleBits = MARKBIT | KEYWEAKBIT | VALUEWEAKBIT;
+
+bool ismarked(const GCObject* o) { return (o->marked & (MARKBIT | FIXEDBIT)) != 0; }
+
+GCObject*& gclist_of(GCObject* o) {
+  switch (o->tt) {
+    case LUA_TTABLE: return static_cast<Table*>(o)->gclist;
+    case LUA_TFUNCTION: return static_cast<Closure*>(o)->gclist;
+    case LUA_TPROTO: return static_cast<Proto*>(o)->gclist;
+    default: return static_cast<lua_State*>(o)->gclist;  // LUA_TTHREAD
+  }
+}
+
+void markobject(GCState* st, GCObject* o);
+
+void markvalue_inline(GCState* st, const TObject* v) {
+  if (iscollectable(v) && v->tt != LUA_TDEADKEY) markobject(st, v->value.gc);
+}
+
+void markobject(GCState* st, GCObject* o) {
+  if (o == nullptr || (o->marked & MARKBIT) != 0) return;
+  o->marked |= MARKBIT;
+  switch (o->tt) {
+    case LUA_TSTRING:
+    case LUA_TWSTRING:
+      break;
+    case LUA_TUSERDATA:
+      markobject(st, static_cast<Udata*>(o)->metatable);
+      break;
+    case LUA_TUPVAL: {
+      auto* uv = static_cast<UpVal*>(o);
+      markvalue_inline(st, uv->v);
+      break;
+    }
+    default:  // tables, closures, prototypes, threads: traversed later
+      gclist_of(o) = st->gray;
+      st->gray = o;
+      break;
+  }
+}
+
+// ---- traversal ---------------------------------------------------------------------
+
+void traversetable(GCState* st, Table* t) {
+  markobject(st, t->metatable);
+  t->marked &= static_cast<lu_byte>(~(KEYWEAKBIT | VALUEWEAKBIT));
+  bool weakkey = false;
+  bool weakvalue = false;
+  const TObject* mode = luaH_getstr(t->metatable, st->g->tmname[TM_MODE]);
+  if (ttisstring(mode)) {
+    const TLuaString* m = tsvalue(mode);
+    weakkey = std::memchr(getstr(m), 'k', m->len) != nullptr;
+    weakvalue = std::memchr(getstr(m), 'v', m->len) != nullptr;
+  }
+  if (weakkey || weakvalue) {
+    if (weakkey) t->marked |= KEYWEAKBIT;
+    if (weakvalue) t->marked |= VALUEWEAKBIT;
+    t->gclist = st->weak;
+    st->weak = t;
+  }
+  if (!weakvalue) {
+    for (int i = 0; i < t->sizearray; i++) markvalue_inline(st, &t->array[i]);
+  }
+  int n = sizenode(t);
+  for (int i = 0; i < n; i++) {
+    Node* node = &t->node[i];
+    if (ttisnil(gval(node))) {
+      // A removed entry: its key may die; keep only its address for next().
+      if (node->i_key.tt >= LUA_TSTRING && node->i_key.tt != LUA_TDEADKEY) node->i_key.tt = LUA_TDEADKEY;
+      continue;
+    }
+    if (!weakkey && node->i_key.tt >= LUA_TSTRING) markobject(st, node->i_key.value.gc);
+    if (!weakvalue) markvalue_inline(st, gval(node));
+  }
+}
+
+void traverseclosure(GCState* st, Closure* cl) {
+  markvalue_inline(st, &cl->g);
+  if (cl->isC) {
+    CClosure* c = toC(cl);
+    for (int i = 0; i < c->nupvalues; i++) markvalue_inline(st, &c->upvalue[i]);
+  } else {
+    LClosure* l = toL(cl);
+    markobject(st, l->p);
+    for (int i = 0; i < l->nupvalues; i++) {
+      UpVal* uv = l->upvals[i];
+      if (uv == nullptr) continue;
+      if (uv->v == &uv->value) {
+        markobject(st, uv);  // closed: an object of its own
+      } else {
+        markvalue_inline(st, uv->v);  // open: keep the stack value alive
+      }
+    }
+  }
+}
+
+void traverseproto(GCState* st, Proto* f) {
+  markobject(st, f->source);
+  for (int i = 0; i < f->sizek; i++) markvalue_inline(st, &f->k[i]);
+  for (int i = 0; i < f->sizeupvalues; i++) markobject(st, f->upvalues[i]);
+  for (int i = 0; i < f->sizep; i++) markobject(st, f->p[i]);
+  for (int i = 0; i < f->sizelocvars; i++) markobject(st, f->locvars[i].varname);
+}
+
+// A thread may only have its stack and call records shrunk while none of its
+// frames is live on the native stack: when it has nothing running (only
+// native code at the outermost level, which addresses the stack by index)
+// or sits in a yield.
+bool may_shrink(lua_State* T) {
+  return T->ci == T->base_ci || (T->ci->state & CI_YIELD) != 0;
+}
+
+void shrink_thread(lua_State* T, StkId highest) {
+  int used_ci = static_cast<int>(T->ci - T->base_ci);
+  if (4 * used_ci < T->size_ci && 2 * BASIC_CI_SIZE < T->size_ci) luaD_shrinkCI(T, T->size_ci / 2);
+  int used = static_cast<int>(highest - T->stack);
+  if (4 * used < T->stacksize && 2 * (BASIC_STACK_SIZE + EXTRA_STACK) < T->stacksize)
+    luaD_shrinkstack(T, T->stacksize / 2);
+}
+
+void traversethread(GCState* st, lua_State* T) {
+  markvalue_inline(st, &T->_gt);
+  if (T->stack == nullptr) return;  // still being created
+  StkId highest = T->top;
+  for (CallInfo* ci = T->base_ci; ci <= T->ci; ci++) {
+    if (highest < ci->top) highest = ci->top;
+  }
+  StkId o = T->stack;
+  for (; o < T->top; o++) markvalue_inline(st, o);
+  StkId physical_end = T->stack + T->stacksize;
+  for (; o <= highest && o < physical_end; o++) setnilvalue(o);
+  if (st->g->traversehook != nullptr) {
+    st->traversed = T;
+    st->g->traversehook(st);
+    st->traversed = nullptr;
+  }
+  if (may_shrink(T)) shrink_thread(T, highest);
+}
+
+void propagate(GCState* st) {
+  while (st->gray != nullptr) {
+    GCObject* o = st->gray;
+    GCObject*& link = gclist_of(o);
+    st->gray = link;
+    link = nullptr;
+    switch (o->tt) {
+      case LUA_TTABLE: traversetable(st, static_cast<Table*>(o)); break;
+      case LUA_TFUNCTION: traverseclosure(st, static_cast<Closure*>(o)); break;
+      case LUA_TPROTO: traverseproto(st, static_cast<Proto*>(o)); break;
+      case LUA_TTHREAD: traversethread(st, static_cast<lua_State*>(o)); break;
+      default: break;
+    }
+  }
+}
+
+// ---- weak tables ------------------------------------------------------------------
+
+// Whether a weak entry's key or value is gone. Strings count as reached (and
+// are marked here so that the sweep keeps them).
+bool iscleared(const TObject* o) {
+  if (!iscollectable(o) || o->tt == LUA_TDEADKEY) return false;
+  GCObject* g = o->value.gc;
+  if (o->tt == LUA_TSTRING || o->tt == LUA_TWSTRING) {
+    g->marked |= MARKBIT;
+    return false;
+  }
+  return !ismarked(g);
+}
+
+void killnode(Node* n) {
+  setnilvalue(gval(n));
+  if (n->i_key.tt >= LUA_TSTRING) n->i_key.tt = LUA_TDEADKEY;
+}
+
+void clearweak(GCObject* list, bool keys, bool values) {
+  for (GCObject* o = list; o != nullptr; o = static_cast<Table*>(o)->gclist) {
+    auto* t = static_cast<Table*>(o);
+    bool wk = keys && (t->marked & KEYWEAKBIT) != 0;
+    bool wv = values && (t->marked & VALUEWEAKBIT) != 0;
+    if (wv) {
+      for (int i = 0; i < t->sizearray; i++) {
+        if (iscleared(&t->array[i])) setnilvalue(&t->array[i]);
+      }
+    }
+    int n = sizenode(t);
+    for (int i = 0; i < n; i++) {
+      Node* node = &t->node[i];
+      if (ttisnil(gval(node))) continue;
+      TObject key;
+      getnodekey(&key, node);
+      if ((wk && iscleared(&key)) || (wv && iscleared(gval(node)))) killnode(node);
+    }
+  }
+}
+
+// ---- sweeping ---------------------------------------------------------------------
+
+void freeobj(lua_State* L, GCObject* o) {
+  switch (o->tt) {
+    case LUA_TPROTO: luaF_freeproto(L, static_cast<Proto*>(o)); break;
+    case LUA_TFUNCTION: luaF_freeclosure(L, static_cast<Closure*>(o)); break;
+    case LUA_TUPVAL: luaM_freeobj(L, static_cast<UpVal*>(o)); break;
+    case LUA_TTABLE: luaH_free(L, static_cast<Table*>(o)); break;
+    case LUA_TTHREAD: luaE_freethread(L, static_cast<lua_State*>(o)); break;
+    case LUA_TUSERDATA: luaM_free(L, o, sizeudata(static_cast<Udata*>(o)->len)); break;
+    case LUA_TSTRING: luaM_free(L, o, sizestring(static_cast<TLuaString*>(o)->len)); break;
+    case LUA_TWSTRING: luaM_free(L, o, sizewstring(static_cast<TLuaString*>(o)->len)); break;
+    default: break;
+  }
+}
+
+// Sweeps one list; dead threads are handed to `deadthreads` instead of
+// being freed at once (freeing one relinks its upvalues into rootgc).
+void sweeplist(lua_State* L, GCObject** p, bool all, GCObject** deadthreads) {
+  GCObject* curr;
+  while ((curr = *p) != nullptr) {
+    if (!all && ismarked(curr)) {
+      curr->marked &= static_cast<lu_byte>(~kCycleBits);
+      p = &curr->next;
+      continue;
+    }
+    *p = curr->next;
+    if (curr->tt == LUA_TTHREAD && deadthreads != nullptr) {
+      curr->next = *deadthreads;
+      *deadthreads = curr;
+    } else {
+      freeobj(L, curr);
+    }
+  }
+}
+
+void sweepstrings(lua_State* L, bool all) {
+  stringtable* tb = &G(L)->strt;
+  for (int i = 0; i < tb->size; i++) {
+    GCObject** p = &tb->hash[i];
+    GCObject* curr;
+    while ((curr = *p) != nullptr) {
+      if (!all && ismarked(curr)) {
+        curr->marked &= static_cast<lu_byte>(~kCycleBits);
+        p = &curr->next;
+        continue;
+      }
+      *p = curr->next;
+      tb->nuse--;
+      freeobj(L, curr);
+    }
+  }
+}
+
+// Shrinks without ever raising: a refused block keeps the old one.
+void shrink_buffers(lua_State* L) {
+  global_State* g = G(L);
+  if (g->strt.nuse < static_cast<lu_int32>(g->strt.size / 4) && g->strt.size > 2 * MINSTRTABSIZE) {
+    luaS_tryresize(L, g->strt.size / 2);
+  }
+  if (g->buff.buffsize > static_cast<std::size_t>(2 * LUA_MINBUFFER)) {
+    luaZ_tryresizebuffer(L, &g->buff, g->buff.buffsize / 2);
+  }
+}
+
+lu_mem mark(lua_State* L) {
+  global_State* g = G(L);
+  GCState st{g, L, nullptr, nullptr, nullptr};
+  markvalue_inline(&st, &g->_defaultmeta);
+  for (auto& tt : g->typetables) markvalue_inline(&st, &tt);
+  markvalue_inline(&st, &g->_registry);
+  markobject(&st, g->mainthread);
+  if (L != g->mainthread) markobject(&st, L);
+  for (GCObject* u = g->tmudata; u != nullptr; u = u->next) markobject(&st, u);
+  propagate(&st);
+  // Weak values first: objects about to be finalized vanish from them.
+  clearweak(st.weak, false, true);
+  lu_mem deadmem = luaC_separateudata(L);
+  for (GCObject* u = g->tmudata; u != nullptr; u = u->next) markobject(&st, u);
+  propagate(&st);
+  clearweak(st.weak, true, true);
+  return deadmem;
+}
+
+}  // namespace
+
+void luaC_markvalue(GCState* st, const TObject* o) { markvalue_inline(st, o); }
+
+void luaC_link(lua_State* L, GCObject* o, lu_byte tt) {
+  global_State* g = G(L);
+  o->next = g->rootgc;
+  g->rootgc = o;
+  o->marked = 0;
+  o->tt = tt;
+}
+
+lu_mem luaC_separateudata(lua_State* L, bool all) {
+  global_State* g = G(L);
+  lu_mem deadmem = 0;
+  GCObject* collected = nullptr;
+  GCObject** lastcollected = &collected;
+  GCObject** p = &g->rootudata;
+  GCObject* curr;
+  while ((curr = *p) != nullptr) {
+    auto* u = static_cast<Udata*>(curr);
+    bool pending = (u->marked & UNFINALIZEDBIT) != 0;
+    bool reached = !all && ismarked(curr);
+    if (reached || !pending || luaT_fasttm(L, u->metatable, TM_GC) == nullptr) {
+      p = &curr->next;
+      continue;
+    }
+    *p = curr->next;
+    curr->next = nullptr;
+    *lastcollected = curr;
+    lastcollected = &curr->next;
+    deadmem += sizeudata(u->len);
+  }
+  *lastcollected = g->tmudata;
+  g->tmudata = collected;
+  return deadmem;
+}
+
+void luaC_callGCTM(lua_State* L) {
+  global_State* g = G(L);
+  lu_byte oldallow = L->allowhook;
+  L->allowhook = 0;
+  while (g->tmudata != nullptr) {
+    GCObject* o = g->tmudata;
+    auto* u = static_cast<Udata*>(o);
+    g->tmudata = o->next;
+    // Back to the ordinary list, finalized: the next collection frees it.
+    o->next = g->rootudata;
+    g->rootudata = o;
+    // It was marked while it waited; the sweep never saw it to clear that.
+    u->marked &= static_cast<lu_byte>(~(UNFINALIZEDBIT | kCycleBits));
+    const TObject* tm = luaT_fasttm(L, u->metatable, TM_GC);
+    if (tm == nullptr) continue;
+    luaD_checkstack(L, 2);
+    setobj(L->top, tm);
+    setuvalue(L->top + 1, u);
+    L->top += 2;
+    try {
+      luaD_call(L, L->top - 2, 0);
+    } catch (...) {
+      L->allowhook = oldallow;
+      throw;
+    }
+  }
+  L->allowhook = oldallow;
+}
+
+void luaC_sweep(lua_State* L, bool all) {
+  global_State* g = G(L);
+  GCObject* deadthreads = nullptr;
+  sweeplist(L, &g->rootudata, all, nullptr);
+  sweeplist(L, &g->rootgc, all, &deadthreads);
+  sweepstrings(L, all);
+  while (deadthreads != nullptr) {
+    GCObject* next = deadthreads->next;
+    luaE_freethread(L, static_cast<lua_State*>(deadthreads));
+    deadthreads = next;
+  }
+}
+
+void luaC_collectgarbage(lua_State* L) {
+  global_State* g = G(L);
+  lu_mem deadmem = mark(L);
+  luaC_sweep(L, false);
+  g->mainthread->marked &= static_cast<lu_byte>(~kCycleBits);
+  shrink_buffers(L);
+  lu_mem doubled = 2 * g->nblocks;
+  g->GCthreshold = doubled > deadmem ? doubled - deadmem : 0;
+  luaC_callGCTM(L);
+}
+
+void luaC_freeall(lua_State* L) {
+  global_State* g = G(L);
+  // Freeing a thread closes its upvalues into rootgc; repeat until empty.
+  while (g->rootgc != nullptr || g->rootudata != nullptr || g->tmudata != nullptr) {
+    if (g->tmudata != nullptr) {
+      GCObject* last = g->tmudata;
+      while (last->next != nullptr) last = last->next;
+      last->next = g->rootudata;
+      g->rootudata = g->tmudata;
+      g->tmudata = nullptr;
+    }
+    GCObject* deadthreads = nullptr;
+    sweeplist(L, &g->rootudata, true, nullptr);
+    sweeplist(L, &g->rootgc, true, &deadthreads);
+    while (deadthreads != nullptr) {
+      GCObject* next = deadthreads->next;
+      luaE_freethread(L, static_cast<lua_State*>(deadthreads));
+      deadthreads = next;
+    }
+  }
+  sweepstrings(L, true);
+}

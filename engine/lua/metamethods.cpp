@@ -1,0 +1,53 @@
+// Metamethod events and their lookup.
+#include "engine/lua/metamethods.h"
+
+#include "engine/lua/state.h"
+#include "engine/lua/strings.h"
+#include "engine/lua/table.h"
+
+const char* const luaT_typenames[] = {"nil",      "boolean", "userdata", "number",
+                                      "string",   "table",   "function", "userdata",
+                                      "thread",   "wstring", "proto",    "upval"};
+
+void luaT_init(lua_State* L) {
+  static const char* const kEventNames[TM_N] = {
+      "__index", "__newindex", "__gc",  "__mode", "__eq", "__add", "__sub",    "__mul",
+      "__div",   "__pow",      "__unm", "__lt",   "__le", "__concat", "__call"};
+  for (int i = 0; i < TM_N; i++) {
+    TLuaString* name = luaS_new(L, kEventNames[i]);
+    luaS_fix(name);
+    G(L)->tmname[i] = name;
+  }
+}
+
+const TObject* luaT_gettm(Table* events, TMS e, TLuaString* ename) {
+  const TObject* tm = luaH_getstr(events, ename);
+  if (ttisnil(tm)) {
+    if (e <= TM_EQ) events->flags = static_cast<lu_byte>(events->flags | (1u << e));
+    return nullptr;
+  }
+  return tm;
+}
+
+const TObject* luaT_fasttm(lua_State* L, Table* et, TMS e) {
+  if (et == nullptr || (e <= TM_EQ && (et->flags & (1u << e)) != 0)) return nullptr;
+  return luaT_gettm(et, e, G(L)->tmname[e]);
+}
+
+const TObject* luaT_gettmbyobj(lua_State* L, const TObject* o, TMS event) {
+  Table* mt;
+  switch (ttype(o)) {
+    case LUA_TTABLE:
+      mt = hvalue(o)->metatable;
+      break;
+    case LUA_TUSERDATA:
+      mt = uvalue(o)->metatable;
+      break;
+    default:
+      if (ttype(o) < 0 || ttype(o) >= LUA_NUMTYPETABLES) return &luaO_nilobject;
+      // Values that cannot carry a metatable: their per-type table stands
+      // for every metamethod (nil for nil values).
+      return typetable(L, ttype(o));
+  }
+  return luaH_getstr(mt, G(L)->tmname[event]);
+}

@@ -1,0 +1,138 @@
+// Global state (shared by a main state and all its coroutines), thread
+// states and call records.
+#pragma once
+
+#include <cstddef>
+
+#include "engine/lua/metamethods.h"
+#include "engine/lua/stream.h"
+#include "engine/lua/value.h"
+
+// ---- limits -------------------------------------------------------------------
+
+inline constexpr int BASIC_STACK_SIZE = 2 * LUA_MINSTACK;  // 40 usable slots at first
+inline constexpr int EXTRA_STACK = 5;  // slots kept free beyond the usable end
+inline constexpr int BASIC_CI_SIZE = 8;
+inline constexpr int LUA_MAXCALLS = 4096;
+inline constexpr int LUA_MAXCCALLS = 200;
+inline constexpr int MAXTAGLOOP = 100;
+inline constexpr int MINSTRTABSIZE = 32;
+inline constexpr int LUA_MINBUFFER = 32;
+// Most slots a single stack can grow to. Requests beyond it raise
+// "stack overflow" instead of asking for an absurd block.
+inline constexpr int LUA_MAXSTACK = 1 << 20;
+
+// ---- call records --------------------------------------------------------------
+
+// CallInfo::state bits.
+inline constexpr int CI_C = 1;         // native function
+inline constexpr int CI_HASFRAME = 2;  // an interpreter loop is running this frame
+inline constexpr int CI_CALLING = 4;   // this script frame is calling another one from the loop
+inline constexpr int CI_SAVEDPC = 8;   // savedpc is valid
+inline constexpr int CI_YIELD = 16;    // this native function yielded
+
+struct CallInfo {
+  StkId base;  // first register (the function itself is at base - 1)
+  StkId top;   // highest slot this frame may use
+  int state;
+  int nresults;  // results wanted by the caller (LUA_MULTRET: all)
+  const Instruction* savedpc;
+  const Instruction** pc;  // the running loop's program counter, while CI_HASFRAME
+  int tailcalls;           // tail calls lost below this frame
+};
+
+// ---- string table ---------------------------------------------------------------
+
+struct stringtable {
+  GCObject** hash;  // buckets; chains through GCObject::next, both string kinds
+  lu_int32 nuse;    // strings and wide strings interned
+  int size;         // bucket count, a power of two
+};
+
+// ---- global state ------------------------------------------------------------------
+
+struct GCState;
+// Called by the collector after a thread's stack has been traversed; the
+// thread is luaC_traversedthread(st). Null unless the embedding sets it.
+using lua_TraverseHook = void (*)(GCState* st);
+
+struct global_State {
+  stringtable strt;
+  lua_Allocator alloc;
+  void* allocdata;
+  GCObject* rootgc;     // every collectable object except strings, userdata and the main thread
+  GCObject* rootudata;  // full userdata
+  GCObject* tmudata;    // userdata awaiting their __gc
+  Mbuffer buff;         // scratch buffer (concatenation, number formatting)
+  lu_mem GCthreshold;
+  lu_mem nblocks;  // bytes in use
+  lua_CFunction panic;
+  TObject _registry;
+  TObject _defaultmeta;
+  lua_State* mainthread;
+  Node dummynode[1];  // the node part of every table without one
+  TLuaString* tmname[TM_N];
+  TObject typetables[LUA_NUMTYPETABLES];
+  lua_TraverseHook traversehook;
+  TLuaString* memerrmsg;  // "not enough memory" (fixed)
+  TLuaString* errerrmsg;  // "error in error handling" (fixed)
+  int nrecover;  // protected calls active on any thread of this state
+  // Native nesting across all threads (nested calls plus coroutine
+  // resumes): bounds the native stack however coroutines are chained.
+  int ccalls;
+};
+
+// ---- thread state ----------------------------------------------------------------
+
+struct lua_longjmp;  // error-recovery point (calls.h)
+
+struct lua_State : GCObject {
+  StkId top;   // first free slot
+  StkId base;  // base of the running function
+  global_State* l_G;
+  CallInfo* ci;  // running call record
+  StkId stack_last;  // usable end (EXTRA_STACK + 1 slots before the physical end)
+  StkId stack;
+  int stacksize;  // physical size in slots
+  CallInfo* end_ci;  // last record of the array
+  CallInfo* base_ci;
+  int size_ci;
+  int nCcalls;  // nested native calls
+  lu_byte allowhook;  // debug hooks never run; kept for symmetry
+  TObject _gt;        // globals table
+  GCObject* openupval;
+  GCObject* gclist;
+  lua_longjmp* errorJmp;  // innermost recovery point, null outside protected calls
+  std::ptrdiff_t errfunc;  // stack offset of the error handler (0: none)
+  int scratch;  // 1 while a growable byte buffer is being resized (passed to the hook)
+};
+
+inline global_State* G(lua_State* L) { return L->l_G; }
+inline TObject* registry(lua_State* L) { return &L->l_G->_registry; }
+inline TObject* defaultmeta(lua_State* L) { return &L->l_G->_defaultmeta; }
+inline TObject* gt(lua_State* L) { return &L->_gt; }
+// The per-type table slot of a tag (0 .. 10); slot 0 holds nil.
+inline TObject* typetable(lua_State* L, int tag) { return &L->l_G->typetables[tag]; }
+
+inline lua_State* thvalue(const TObject* o) { return static_cast<lua_State*>(o->value.gc); }
+inline void setthvalue(TObject* o, lua_State* x) { setgcovalue(o, x, LUA_TTHREAD); }
+
+// Stack offsets survive reallocation of the stack; pointers do not.
+inline std::ptrdiff_t savestack(lua_State* L, const TObject* p) {
+  return reinterpret_cast<const char*>(p) - reinterpret_cast<const char*>(L->stack);
+}
+inline StkId restorestack(lua_State* L, std::ptrdiff_t n) {
+  return reinterpret_cast<StkId>(reinterpret_cast<char*>(L->stack) + n);
+}
+inline std::ptrdiff_t saveci(lua_State* L, const CallInfo* p) {
+  return reinterpret_cast<const char*>(p) - reinterpret_cast<const char*>(L->base_ci);
+}
+inline CallInfo* restoreci(lua_State* L, std::ptrdiff_t n) {
+  return reinterpret_cast<CallInfo*>(reinterpret_cast<char*>(L->base_ci) + n);
+}
+
+// Creates a coroutine state sharing L's global state and globals (not
+// pushed; lua_newthread pushes it). Runs a collection step first when due.
+lua_State* luaE_newthread(lua_State* L);
+// Frees a coroutine state (called by the collector).
+void luaE_freethread(lua_State* L, lua_State* L1);

@@ -1,0 +1,258 @@
+// The intern table shared by strings and wide strings, userdata creation and
+// the runtime's own formatted messages.
+#include "engine/lua/strings.h"
+
+#include <string>
+
+#include "engine/lua/calls.h"
+#include "engine/lua/memory.h"
+#include "engine/lua/numbers.h"
+#include "engine/lua/state.h"
+
+namespace {
+
+// Largest bucket count that may still be doubled.
+constexpr int kMaxDoublableBuckets = 1073741822;
+
+template <class Unit>
+lu_int32 sampled_hash(const Unit* s, std::size_t len) {
+  lu_int32 h = static_cast<lu_int32>(len);
+  std::size_t step = (len >> 5) + 1;
+  for (std::size_t l = len; l >= step; l -= step) {
+    lu_int32 unit = static_cast<lu_int32>(static_cast<std::make_unsigned_t<Unit>>(s[l - 1]));
+    h ^= (h << 5) + (h >> 2) + unit;
+  }
+  return h;
+}
+
+// Links a fresh string into its bucket and grows the table when strings
+// outnumber buckets.
+void link_string(lua_State* L, TLuaString* ts) {
+  stringtable* tb = &G(L)->strt;
+  GCObject** bucket = &tb->hash[ts->hash & static_cast<lu_int32>(tb->size - 1)];
+  ts->next = *bucket;
+  *bucket = ts;
+  tb->nuse++;
+  if (tb->nuse > static_cast<lu_int32>(tb->size) && tb->size <= kMaxDoublableBuckets)
+    luaS_resize(L, tb->size * 2);
+}
+
+TLuaString* new_string_object(lua_State* L, int tag, std::size_t blocksize, lu_int32 h, std::size_t len) {
+  auto* ts = static_cast<TLuaString*>(luaM_realloc(L, nullptr, 0, blocksize));
+  ts->next = nullptr;
+  ts->tt = static_cast<lu_byte>(tag);
+  ts->marked = 0;
+  ts->reserved = 0;
+  ts->hash = h;
+  ts->len = static_cast<lu_int32>(len);
+  return ts;
+}
+
+}  // namespace
+
+lu_int32 luaS_hash(const char* s, std::size_t len) { return sampled_hash(s, len); }
+lu_int32 luaS_whash(const char16_t* s, std::size_t len) { return sampled_hash(s, len); }
+
+static void rebucket(lua_State* L, GCObject** newhash, int newsize) {
+  stringtable* tb = &G(L)->strt;
+  for (int i = 0; i < newsize; i++) newhash[i] = nullptr;
+  lu_int32 mask = static_cast<lu_int32>(newsize - 1);
+  for (int i = 0; i < tb->size; i++) {
+    GCObject* p = tb->hash[i];
+    while (p != nullptr) {
+      GCObject* next = p->next;
+      lu_int32 h = static_cast<TLuaString*>(p)->hash & mask;
+      p->next = newhash[h];
+      newhash[h] = p;
+      p = next;
+    }
+  }
+  luaM_freearray(L, tb->hash, static_cast<std::size_t>(tb->size));
+  tb->hash = newhash;
+  tb->size = newsize;
+}
+
+void luaS_resize(lua_State* L, int newsize) {
+  rebucket(L, luaM_newvector<GCObject*>(L, static_cast<std::size_t>(newsize)), newsize);
+}
+
+bool luaS_tryresize(lua_State* L, int newsize) {
+  void* block = luaM_tryrealloc(L, nullptr, 0, static_cast<lu_mem>(newsize) * sizeof(GCObject*));
+  if (block == nullptr) return false;
+  rebucket(L, static_cast<GCObject**>(block), newsize);
+  return true;
+}
+
+TLuaString* luaS_newlstr(lua_State* L, const char* s, std::size_t len) {
+  if (len >= MAX_SIZET - sizeof(TLuaString)) luaM_toobig(L);
+  lu_int32 h = luaS_hash(s, len);
+  stringtable* tb = &G(L)->strt;
+  for (GCObject* o = tb->hash[h & static_cast<lu_int32>(tb->size - 1)]; o != nullptr; o = o->next) {
+    auto* ts = static_cast<TLuaString*>(o);
+    if (ts->tt == LUA_TSTRING && ts->len == len && std::memcmp(getstr(ts), s, len) == 0) return ts;
+  }
+  TLuaString* ts = new_string_object(L, LUA_TSTRING, sizestring(len), h, len);
+  if (len > 0) std::memcpy(getstr(ts), s, len);
+  getstr(ts)[len] = '\0';
+  link_string(L, ts);
+  return ts;
+}
+
+TLuaString* luaS_newlwstr(lua_State* L, const char16_t* s, std::size_t len) {
+  if (len >= (MAX_SIZET - sizeof(TLuaString)) / 2) luaM_toobig(L);
+  lu_int32 h = luaS_whash(s, len);
+  stringtable* tb = &G(L)->strt;
+  for (GCObject* o = tb->hash[h & static_cast<lu_int32>(tb->size - 1)]; o != nullptr; o = o->next) {
+    auto* ts = static_cast<TLuaString*>(o);
+    if (ts->tt == LUA_TWSTRING && ts->len == len &&
+        std::memcmp(getwstr(ts), s, len * sizeof(char16_t)) == 0)
+      return ts;
+  }
+  TLuaString* ts = new_string_object(L, LUA_TWSTRING, sizewstring(len), h, len);
+  if (len > 0) std::memcpy(getwstr(ts), s, len * sizeof(char16_t));
+  getwstr(ts)[len] = u'\0';
+  link_string(L, ts);
+  return ts;
+}
+
+TLuaString* luaS_newwidened(lua_State* L, const char* s, std::size_t len) {
+  char16_t small[64];
+  if (len <= 64) {
+    for (std::size_t i = 0; i < len; i++) small[i] = static_cast<unsigned char>(s[i]);
+    return luaS_newlwstr(L, small, len);
+  }
+  std::u16string wide(len, u'\0');
+  for (std::size_t i = 0; i < len; i++) wide[i] = static_cast<unsigned char>(s[i]);
+  return luaS_newlwstr(L, wide.data(), len);
+}
+
+void luaS_freeall(lua_State* L) {
+  stringtable* tb = &G(L)->strt;
+  for (int i = 0; i < tb->size; i++) {
+    GCObject* p = tb->hash[i];
+    while (p != nullptr) {
+      GCObject* next = p->next;
+      auto* ts = static_cast<TLuaString*>(p);
+      luaM_free(L, ts, ts->tt == LUA_TWSTRING ? sizewstring(ts->len) : sizestring(ts->len));
+      p = next;
+    }
+    tb->hash[i] = nullptr;
+  }
+  tb->nuse = 0;
+  luaM_freearray(L, tb->hash, static_cast<std::size_t>(tb->size));
+  tb->hash = nullptr;
+  tb->size = 0;
+}
+
+static Udata* new_udata_block(lua_State* L, std::size_t len) {
+  auto* u = static_cast<Udata*>(luaM_realloc(L, nullptr, 0, sizeudata(len)));
+  global_State* g = G(L);
+  u->tt = LUA_TUSERDATA;
+  u->marked = UNFINALIZEDBIT;
+  u->len = static_cast<lu_int32>(len);
+  const TObject* mt = typetable(L, LUA_TUSERDATA);
+  u->metatable = ttistable(mt) ? hvalue(mt) : hvalue(defaultmeta(L));
+  u->next = g->rootudata;
+  g->rootudata = u;
+  return u;
+}
+
+Udata* luaS_newudata(lua_State* L, std::size_t size) {
+  if (size >= MAX_SIZET - sizeof(Udata) - 1) luaM_toobig(L);
+  std::size_t len = (size + 1) & ~static_cast<std::size_t>(1);
+  return new_udata_block(L, len);
+}
+
+Udata* luaS_newboxed(lua_State* L, void* p) {
+  Udata* u = new_udata_block(L, 1);
+  *static_cast<void**>(udata_area(u)) = p;
+  return u;
+}
+
+const char* luaO_pushvfstring(lua_State* L, const char* fmt, va_list argp) {
+  std::string out;
+  for (const char* f = fmt; *f != '\0'; f++) {
+    if (*f != '%') {
+      out.push_back(*f);
+      continue;
+    }
+    char directive = f[1];
+    if (directive == '\0') {
+      out.push_back('%');
+      break;
+    }
+    f++;
+    switch (directive) {
+      case 's': {
+        const char* s = va_arg(argp, const char*);
+        out.append(s != nullptr ? s : "(null)");
+        break;
+      }
+      case 'c':
+        out.push_back(static_cast<char>(va_arg(argp, int)));
+        break;
+      case 'd':
+        out.append(std::to_string(va_arg(argp, int)));
+        break;
+      case 'f': {
+        char buf[LUAI_MAXNUMBER2STR];
+        int n = luaO_num2str(static_cast<lua_Number>(va_arg(argp, double)), buf);
+        out.append(buf, static_cast<std::size_t>(n));
+        break;
+      }
+      case '%':
+        out.push_back('%');
+        break;
+      default:
+        out.push_back('%');
+        out.push_back(directive);
+        break;
+    }
+  }
+  TLuaString* ts = luaS_newlstr(L, out.data(), out.size());
+  setsvalue(L->top, ts);
+  incr_top(L);
+  return getstr(ts);
+}
+
+const char* luaO_pushfstring(lua_State* L, const char* fmt, ...) {
+  va_list argp;
+  va_start(argp, fmt);
+  const char* s = luaO_pushvfstring(L, fmt, argp);
+  va_end(argp);
+  return s;
+}
+
+void luaO_chunkid(char* out, const char* source, int bufflen) {
+  // Room taken by the decorations around a shortened name, terminator included.
+  constexpr int kFileDecoration = 8;     // " `...' "
+  constexpr int kStringDecoration = 17;  // " [string \"...\"] "
+  if (bufflen <= 0) return;
+  std::string result;
+  if (*source == '=') {
+    result.assign(source + 1);
+    if (result.size() > static_cast<std::size_t>(bufflen - 1)) result.resize(static_cast<std::size_t>(bufflen - 1));
+  } else if (*source == '@') {
+    const char* name = source + 1;
+    std::size_t len = std::strlen(name);
+    int room = bufflen - kFileDecoration;
+    if (room < 0) room = 0;
+    if (len > static_cast<std::size_t>(room)) {
+      result = "...";
+      result.append(name + (len - static_cast<std::size_t>(room)));
+    } else {
+      result.assign(name);
+    }
+  } else {
+    std::size_t linelen = std::strcspn(source, "\n");
+    int room = bufflen - kStringDecoration;
+    if (room < 0) room = 0;
+    std::size_t keep = linelen > static_cast<std::size_t>(room) ? static_cast<std::size_t>(room) : linelen;
+    result = "[string \"";
+    result.append(source, keep);
+    if (source[keep] != '\0') result.append("...");
+    result.append("\"]");
+  }
+  if (result.size() > static_cast<std::size_t>(bufflen - 1)) result.resize(static_cast<std::size_t>(bufflen - 1));
+  std::memcpy(out, result.c_str(), result.size() + 1);
+}

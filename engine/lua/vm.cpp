@@ -1,0 +1,904 @@
+// The register interpreter and the value operations it relies on.
+//
+// Stack discipline: anything that can call back into scripts (metamethods,
+// calls) or run the collector may move the stack, so such operations keep
+// stack positions as offsets and the interpreter reloads `base` afterwards.
+// While a script frame runs, L->top equals the frame's top (except right
+// after a call with an open result count), so the collector sees every
+// register.
+#include "engine/lua/vm.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "engine/lua/calls.h"
+#include "engine/lua/debuginfo.h"
+#include "engine/lua/func.h"
+#include "engine/lua/gc.h"
+#include "engine/lua/memory.h"
+#include "engine/lua/metamethods.h"
+#include "engine/lua/numbers.h"
+#include "engine/lua/opcodes.h"
+#include "engine/lua/strings.h"
+#include "engine/lua/table.h"
+
+// ---- conversions ---------------------------------------------------------------
+
+const TObject* luaV_tonumber(const TObject* obj, TObject* tmp) {
+  lua_Number n;
+  switch (ttype(obj)) {
+    case LUA_TNUMBER:
+      return obj;
+    case LUA_TSTRING:
+      if (!luaO_str2d(svalue(obj), tsvalue(obj)->len, &n)) return nullptr;
+      break;
+    case LUA_TWSTRING:
+      if (!luaO_wstr2d(wsvalue(obj), tsvalue(obj)->len, &n)) return nullptr;
+      break;
+    default:
+      return nullptr;
+  }
+  setnvalue(tmp, n);
+  return tmp;
+}
+
+bool luaV_tostring(lua_State* L, StkId obj) {
+  if (ttisstring(obj)) return true;
+  if (!ttisnumber(obj)) return false;
+  char buf[LUAI_MAXNUMBER2STR];
+  int len = luaO_num2str(nvalue(obj), buf);
+  setsvalue(obj, luaS_newlstr(L, buf, static_cast<std::size_t>(len)));
+  return true;
+}
+
+bool luaV_towstring(lua_State* L, StkId obj) {
+  if (ttiswstring(obj)) return true;
+  if (!ttisnumber(obj)) return false;
+  char16_t buf[LUAI_MAXNUMBER2STR];
+  int len = luaO_num2wstr(nvalue(obj), buf);
+  setwsvalue(obj, luaS_newlwstr(L, buf, static_cast<std::size_t>(len)));
+  return true;
+}
+
+std::uint32_t luaV_tobits(lua_Number n) {
+  // -2^63 <= n < 2^63 fits a signed 64-bit integer after truncation; the
+  // comparisons are false for NaN.
+  if (!(n >= -9223372036854775808.0 && n < 9223372036854775808.0)) return 0;
+  return static_cast<std::uint32_t>(static_cast<std::uint64_t>(static_cast<std::int64_t>(n)));
+}
+
+// ---- metamethod calls ----------------------------------------------------------------
+
+namespace {
+
+// Calls f(p1, p2) with one result and stores it in the stack slot at offset
+// `res`. The arguments are copied first: they may live in the stack, which
+// can move while it grows.
+void call_tm_res(lua_State* L, const TObject* f, const TObject* p1, const TObject* p2,
+                 std::ptrdiff_t res) {
+  TObject fn = *f, a = *p1, b = *p2;
+  luaD_checkstack(L, 3);
+  StkId func = L->top;
+  setobj(func, &fn);
+  setobj(func + 1, &a);
+  setobj(func + 2, &b);
+  L->top = func + 3;
+  luaD_call(L, func, 1);
+  L->top--;
+  setobj(restorestack(L, res), L->top);
+}
+
+// Calls f(p1, p2) and returns the truth of its first result.
+bool call_tm_bool(lua_State* L, const TObject* f, const TObject* p1, const TObject* p2) {
+  TObject fn = *f, a = *p1, b = *p2;
+  luaD_checkstack(L, 3);
+  StkId func = L->top;
+  setobj(func, &fn);
+  setobj(func + 1, &a);
+  setobj(func + 2, &b);
+  L->top = func + 3;
+  luaD_call(L, func, 1);
+  L->top--;
+  return !l_isfalse(L->top);
+}
+
+// Calls f(p1, p2, p3) without results.
+void call_tm_3(lua_State* L, const TObject* f, const TObject* p1, const TObject* p2,
+               const TObject* p3) {
+  TObject fn = *f, a = *p1, b = *p2, c = *p3;
+  luaD_checkstack(L, 4);
+  StkId func = L->top;
+  setobj(func, &fn);
+  setobj(func + 1, &a);
+  setobj(func + 2, &b);
+  setobj(func + 3, &c);
+  L->top = func + 4;
+  luaD_call(L, func, 0);
+}
+
+// Binary metamethod: the first operand's, or the second's when the first
+// has none. False when the result is not a function.
+bool call_bin_tm(lua_State* L, const TObject* p1, const TObject* p2, StkId res, TMS event) {
+  const TObject* tm = luaT_gettmbyobj(L, p1, event);
+  if (ttisnil(tm)) tm = luaT_gettmbyobj(L, p2, event);
+  if (!ttisfunction(tm)) return false;
+  call_tm_res(L, tm, p1, p2, savestack(L, res));
+  return true;
+}
+
+// Ordering metamethod: taken from the first operand and required to be the
+// same (raw) in the second. -1 when there is none.
+int call_order_tm(lua_State* L, const TObject* p1, const TObject* p2, TMS event) {
+  const TObject* tm1 = luaT_gettmbyobj(L, p1, event);
+  if (ttisnil(tm1)) return -1;
+  const TObject* tm2 = luaT_gettmbyobj(L, p2, event);
+  if (!luaO_rawequalObj(tm1, tm2)) return -1;
+  return call_tm_bool(L, tm1, p1, p2) ? 1 : 0;
+}
+
+// "__eq" shared by two metatables (or null).
+const TObject* get_comp_tm(lua_State* L, Table* mt1, Table* mt2, TMS event) {
+  const TObject* tm1 = luaT_fasttm(L, mt1, event);
+  if (tm1 == nullptr) return nullptr;
+  if (mt1 == mt2) return tm1;
+  const TObject* tm2 = luaT_fasttm(L, mt2, event);
+  if (tm2 == nullptr) return nullptr;
+  return luaO_rawequalObj(tm1, tm2) ? tm1 : nullptr;
+}
+
+// Byte-wise collation of two strings, piece by piece across embedded zeros.
+int str_compare(const TLuaString* ls, const TLuaString* rs) {
+  const char* l = getstr(ls);
+  std::size_t ll = ls->len;
+  const char* r = getstr(rs);
+  std::size_t lr = rs->len;
+  for (;;) {
+    int c = std::strcoll(l, r);
+    if (c != 0) return c;
+    // Equal up to the first zero byte: compare what follows it.
+    std::size_t len = std::strlen(l);
+    if (len == lr) return len == ll ? 0 : 1;
+    if (len == ll) return -1;
+    len++;
+    l += len;
+    ll -= len;
+    r += len;
+    lr -= len;
+  }
+}
+
+}  // namespace
+
+// ---- indexing --------------------------------------------------------------------------
+
+void luaV_gettable(lua_State* L, const TObject* t, const TObject* key, StkId res) {
+  const std::ptrdiff_t resoff = savestack(L, res);
+  const TObject k = *key;  // the key slot may be the result slot
+  TObject holder;          // a userdata's metatable while it is searched
+  for (int loop = 0;; loop++) {
+    if (loop > MAXTAGLOOP) luaG_runerror(L, "loop in gettable");
+    const TObject* tm;
+    if (ttistable(t)) {
+      Table* h = hvalue(t);
+      const TObject* v = luaH_get(h, &k);
+      if (!ttisnil(v)) {
+        setobj(restorestack(L, resoff), v);
+        return;
+      }
+      tm = luaT_fasttm(L, h->metatable, TM_INDEX);
+      if (tm == nullptr) {
+        setnilvalue(restorestack(L, resoff));
+        return;
+      }
+    } else {
+      tm = luaT_gettmbyobj(L, t, TM_INDEX);
+      if (ttisnil(tm)) {
+        // No "__index": a userdata is looked up in its metatable directly;
+        // only nil has nothing to look in.
+        if (!ttisuserdata(t)) luaG_typeerror(L, t, "index");
+        sethvalue(&holder, uvalue(t)->metatable);
+        t = &holder;
+        continue;
+      }
+    }
+    if (ttisfunction(tm)) {
+      call_tm_res(L, tm, t, &k, resoff);
+      return;
+    }
+    t = tm;
+  }
+}
+
+void luaV_settable(lua_State* L, const TObject* t, const TObject* key, const TObject* val) {
+  const TObject k = *key;
+  const TObject v = *val;
+  for (int loop = 0; loop <= MAXTAGLOOP; loop++) {
+    const TObject* tm;
+    if (ttistable(t)) {
+      Table* h = hvalue(t);
+      TObject* slot = luaH_set(L, h, &k);
+      if (!ttisnil(slot)) {
+        setobj(slot, &v);
+        return;
+      }
+      tm = luaT_fasttm(L, h->metatable, TM_NEWINDEX);
+      if (tm == nullptr) {
+        setobj(slot, &v);
+        h->flags = 0;  // a new key: the absent-metamethod cache may be stale
+        return;
+      }
+    } else {
+      tm = luaT_gettmbyobj(L, t, TM_NEWINDEX);
+      if (ttisnil(tm)) luaG_typeerror(L, t, "index");
+    }
+    if (ttisfunction(tm)) {
+      call_tm_3(L, tm, t, &k, &v);
+      return;
+    }
+    t = tm;
+  }
+  luaG_runerror(L, "loop in settable");
+}
+
+// ---- comparison ----------------------------------------------------------------------------
+
+bool luaV_equalval(lua_State* L, const TObject* t1, const TObject* t2) {
+  const TObject* tm;
+  switch (ttype(t1)) {
+    case LUA_TNIL:
+      return true;
+    case LUA_TNUMBER:
+      return nvalue(t1) == nvalue(t2);
+    case LUA_TBOOLEAN:
+      return bvalue(t1) == bvalue(t2);
+    case LUA_TLIGHTUSERDATA:
+      return pvalue(t1) == pvalue(t2);
+    case LUA_TUSERDATA:
+      if (uvalue(t1) == uvalue(t2)) return true;
+      tm = get_comp_tm(L, uvalue(t1)->metatable, uvalue(t2)->metatable, TM_EQ);
+      break;
+    case LUA_TTABLE:
+      if (hvalue(t1) == hvalue(t2)) return true;
+      tm = get_comp_tm(L, hvalue(t1)->metatable, hvalue(t2)->metatable, TM_EQ);
+      break;
+    default:
+      return gcvalue(t1) == gcvalue(t2);
+  }
+  if (tm == nullptr) return false;
+  return call_tm_bool(L, tm, t1, t2);
+}
+
+bool luaV_lessthan(lua_State* L, const TObject* l, const TObject* r) {
+  if (ttype(l) != ttype(r)) luaG_ordererror(L, l, r);
+  if (ttisnumber(l)) return nvalue(l) < nvalue(r);
+  if (ttisstring(l)) return str_compare(tsvalue(l), tsvalue(r)) < 0;
+  int res = call_order_tm(L, l, r, TM_LT);
+  if (res != -1) return res != 0;
+  luaG_ordererror(L, l, r);
+}
+
+bool luaV_lessequal(lua_State* L, const TObject* l, const TObject* r) {
+  if (ttype(l) != ttype(r)) luaG_ordererror(L, l, r);
+  if (ttisnumber(l)) return nvalue(l) <= nvalue(r);
+  if (ttisstring(l)) return str_compare(tsvalue(l), tsvalue(r)) <= 0;
+  int res = call_order_tm(L, l, r, TM_LE);
+  if (res != -1) return res != 0;
+  res = call_order_tm(L, r, l, TM_LT);
+  if (res != -1) return res == 0;
+  luaG_ordererror(L, l, r);
+}
+
+// ---- concatenation ---------------------------------------------------------------------------
+
+namespace {
+
+// An operand that can join the current mode, numbers converted in place.
+inline bool joinable(lua_State* L, StkId o, bool wide) {
+  return wide ? luaV_towstring(L, o) : luaV_tostring(L, o);
+}
+
+}  // namespace
+
+void luaV_concat(lua_State* L, int total, int last) {
+  // The last string-like operand decides between narrow and wide text.
+  bool wide = false;
+  for (int n = 0; n < total; n++) {
+    const TObject* o = L->base + last - n;
+    if (ttisstring(o)) break;
+    if (ttiswstring(o)) {
+      wide = true;
+      break;
+    }
+  }
+  const std::size_t unit = wide ? sizeof(char16_t) : 1;
+  do {
+    StkId top = L->base + last + 1;
+    int n = 2;  // operands joined in this pass
+    if (!joinable(L, top - 2, wide) || !joinable(L, top - 1, wide)) {
+      if (!call_bin_tm(L, top - 2, top - 1, top - 2, TM_CONCAT))
+        luaG_concaterror(L, top - 2, top - 1);
+    } else if (tsvalue(top - 1)->len > 0) {
+      std::uint64_t tl =
+          static_cast<std::uint64_t>(tsvalue(top - 1)->len) + tsvalue(top - 2)->len;
+      while (n < total && joinable(L, top - n - 1, wide)) {
+        tl += tsvalue(top - n - 1)->len;
+        n++;
+      }
+      if (tl > MAX_SIZET) luaG_runerror(L, "string size overflow");
+      if (tl * unit >= MAX_SIZET) luaM_toobig(L);
+      char* buffer = luaZ_openspace(L, &G(L)->buff, static_cast<std::size_t>(tl * unit));
+      std::size_t pos = 0;
+      for (int j = n; j > 0; j--) {
+        const TLuaString* s = tsvalue(top - j);
+        std::size_t bytes = static_cast<std::size_t>(s->len) * unit;
+        if (bytes > 0) std::memcpy(buffer + pos, s + 1, bytes);
+        pos += bytes;
+      }
+      TLuaString* result =
+          wide ? luaS_newlwstr(L, reinterpret_cast<const char16_t*>(buffer), pos / unit)
+               : luaS_newlstr(L, buffer, pos);
+      setstrvalue(top - n, result);
+    }
+    // else: an empty last operand leaves the one below as the result
+    total -= n - 1;
+    last -= n - 1;
+  } while (total > 1);
+}
+
+// ---- arithmetic ------------------------------------------------------------------------------
+
+namespace {
+
+// The slow path of + - * / and of ^ on operands that are not both numbers.
+void arith(lua_State* L, StkId ra, const TObject* rb, const TObject* rc, TMS op) {
+  TObject tb, tc;
+  const TObject* b = luaV_tonumber(rb, &tb);
+  const TObject* c = b != nullptr ? luaV_tonumber(rc, &tc) : nullptr;
+  if (b != nullptr && c != nullptr) {
+    lua_Number x = nvalue(b), y = nvalue(c);
+    switch (op) {
+      case TM_ADD: setnvalue(ra, x + y); break;
+      case TM_SUB: setnvalue(ra, x - y); break;
+      case TM_MUL: setnvalue(ra, x * y); break;
+      case TM_DIV: setnvalue(ra, x / y); break;
+      case TM_POW: {
+        // Power is the global function __pow (the math library's).
+        const TObject* f = &luaO_nilobject;
+        if (ttistable(gt(L))) f = luaH_getstr(hvalue(gt(L)), G(L)->tmname[TM_POW]);
+        if (!ttisfunction(f)) luaG_runerror(L, "`__pow' (`^' operator) is not a function");
+        call_tm_res(L, f, b, c, savestack(L, ra));
+        break;
+      }
+      default:
+        break;
+    }
+  } else if (!call_bin_tm(L, rb, rc, ra, op)) {
+    luaG_aritherror(L, rb, rc);
+  }
+}
+
+// Unary minus on a value that is not a number.
+void arith_unm(lua_State* L, StkId ra, const TObject* rb) {
+  TObject tmp;
+  const TObject* b = luaV_tonumber(rb, &tmp);
+  if (b != nullptr) {
+    setnvalue(ra, -nvalue(b));
+    return;
+  }
+  TObject nil;
+  setnilvalue(&nil);
+  if (!call_bin_tm(L, rb, &nil, ra, TM_UNM)) luaG_aritherror(L, rb, &nil);
+}
+
+// Array size of OP_NEWTABLE: (b mod 8) * 2^(b div 8), saturated so that
+// absurd sizes are refused by the table code instead of wrapping.
+int newtable_arraysize(int b) {
+  std::int64_t mant = b & 7;
+  int exp = b >> 3;
+  if (mant == 0) return 0;
+  if (exp >= 31) return INT32_MAX;
+  std::int64_t n = mant << exp;
+  return n > INT32_MAX ? INT32_MAX : static_cast<int>(n);
+}
+
+}  // namespace
+
+// ---- the interpreter -----------------------------------------------------------------------
+
+void luaV_execute(lua_State* L) {
+  // Opcodes 0..38 have handlers; every other 6-bit value does nothing.
+#define OPLABEL(name) &&op_##name
+  static void* const kDispatch[64] = {
+      OPLABEL(MOVE),     OPLABEL(LOADK),    OPLABEL(LOADBOOL), OPLABEL(LOADNIL),
+      OPLABEL(GETUPVAL), OPLABEL(GETGLOBAL), OPLABEL(GETTABLE), OPLABEL(SETGLOBAL),
+      OPLABEL(SETUPVAL), OPLABEL(SETTABLE), OPLABEL(NEWTABLE), OPLABEL(SELF),
+      OPLABEL(ADD),      OPLABEL(SUB),      OPLABEL(MUL),      OPLABEL(DIV),
+      OPLABEL(BAND),     OPLABEL(BOR),      OPLABEL(SHL),      OPLABEL(SHR),
+      OPLABEL(POW),      OPLABEL(UNM),      OPLABEL(NOT),      OPLABEL(CONCAT),
+      OPLABEL(JMP),      OPLABEL(EQ),       OPLABEL(LT),       OPLABEL(LE),
+      OPLABEL(TEST),     OPLABEL(CALL),     OPLABEL(TAILCALL), OPLABEL(RETURN),
+      OPLABEL(FORLOOP),  OPLABEL(TFORLOOP), OPLABEL(TFORPREP), OPLABEL(SETLIST),
+      OPLABEL(SETLISTO), OPLABEL(CLOSE),    OPLABEL(CLOSURE),  OPLABEL(NOP),
+      OPLABEL(NOP),      OPLABEL(NOP),      OPLABEL(NOP),      OPLABEL(NOP),
+      OPLABEL(NOP),      OPLABEL(NOP),      OPLABEL(NOP),      OPLABEL(NOP),
+      OPLABEL(NOP),      OPLABEL(NOP),      OPLABEL(NOP),      OPLABEL(NOP),
+      OPLABEL(NOP),      OPLABEL(NOP),      OPLABEL(NOP),      OPLABEL(NOP),
+      OPLABEL(NOP),      OPLABEL(NOP),      OPLABEL(NOP),      OPLABEL(NOP),
+      OPLABEL(NOP),      OPLABEL(NOP),      OPLABEL(NOP),      OPLABEL(NOP),
+  };
+#undef OPLABEL
+
+  CallInfo* ci = L->ci;
+  LClosure* cl;
+  const TObject* k;
+  const Instruction* pc;
+  StkId base;
+  StkId ra;
+  Instruction i;
+
+  // Resumed after a native function yielded: its results are in place; a
+  // call that wanted a fixed number of them gets the frame's top back.
+  {
+    const Proto* p = toL(clvalue(ci->base - 1))->p;
+    if (ci->savedpc != p->code) {
+      Instruction prev = ci->savedpc[-1];
+      if ((op_of(prev) == OP_CALL || op_of(prev) == OP_TAILCALL) && arg_c(prev) != 0)
+        L->top = ci->top;
+    }
+  }
+
+#define RKB(i) (rk_is_const(arg_b(i)) ? k + rk_const_index(arg_b(i)) : base + arg_b(i))
+#define RKC(i) (rk_is_const(arg_c(i)) ? k + rk_const_index(arg_c(i)) : base + arg_c(i))
+#define SAVEPC() (ci->savedpc = pc)
+  // Runs an operation that may raise, call or collect; afterwards the stack
+  // and the call-record array may have moved.
+#define PROTECT(x)    \
+  do {                \
+    SAVEPC();         \
+    x;                \
+    base = L->base;   \
+    ci = L->ci;       \
+  } while (0)
+#define DISPATCH()                 \
+  do {                             \
+    i = *pc++;                     \
+    ra = base + arg_a(i);          \
+    goto* kDispatch[op_bits(i)];   \
+  } while (0)
+#define TAKE_JUMP(instr) (pc += arg_sbx(instr) + 1)
+
+newframe:
+  cl = toL(clvalue(ci->base - 1));
+  k = cl->p->k;
+  pc = ci->savedpc;
+  base = L->base;
+  ci->state = CI_HASFRAME | CI_SAVEDPC;
+  DISPATCH();
+
+op_MOVE:
+  setobj(ra, base + arg_b(i));
+  DISPATCH();
+
+op_LOADK:
+  setobj(ra, k + arg_bx(i));
+  DISPATCH();
+
+op_LOADBOOL:
+  setbvalue(ra, arg_b(i));
+  if (arg_c(i) != 0) pc++;
+  DISPATCH();
+
+op_LOADNIL: {
+  StkId rb = base + arg_b(i);
+  do {
+    setnilvalue(rb--);
+  } while (rb >= ra);
+  DISPATCH();
+}
+
+op_GETUPVAL:
+  setobj(ra, cl->upvals[arg_b(i)]->v);
+  DISPATCH();
+
+op_GETGLOBAL: {
+  const TObject* key = k + arg_bx(i);
+  if (ttistable(&cl->g) && ttisstring(key)) {
+    const TObject* v = luaH_getstr(hvalue(&cl->g), tsvalue(key));
+    if (!ttisnil(v)) {
+      setobj(ra, v);
+      DISPATCH();
+    }
+  }
+  PROTECT(luaV_gettable(L, &cl->g, key, ra));
+  DISPATCH();
+}
+
+op_GETTABLE: {
+  StkId rb = base + arg_b(i);
+  const TObject* rc = RKC(i);
+  if (ttistable(rb)) {
+    const TObject* v = luaH_get(hvalue(rb), rc);
+    if (!ttisnil(v)) {
+      setobj(ra, v);
+      DISPATCH();
+    }
+  }
+  PROTECT(luaV_gettable(L, rb, rc, ra));
+  DISPATCH();
+}
+
+op_SETGLOBAL:
+  PROTECT(luaV_settable(L, &cl->g, k + arg_bx(i), ra));
+  DISPATCH();
+
+op_SETUPVAL: {
+  UpVal* uv = cl->upvals[arg_b(i)];
+  setobj(uv->v, ra);
+  DISPATCH();
+}
+
+op_SETTABLE: {
+  const TObject* rb = RKB(i);
+  const TObject* rc = RKC(i);
+  if (ttistable(ra)) {
+    // Fast path: overwriting a present value never involves "__newindex".
+    const TObject* slot = luaH_get(hvalue(ra), rb);
+    if (!ttisnil(slot)) {
+      setobj(const_cast<TObject*>(slot), rc);
+      DISPATCH();
+    }
+  }
+  PROTECT(luaV_settable(L, ra, rb, rc));
+  DISPATCH();
+}
+
+op_NEWTABLE: {
+  int narray = newtable_arraysize(arg_b(i));
+  PROTECT({
+    sethvalue(ra, luaH_new(L, narray, arg_c(i)));
+    luaC_checkGC(L);
+  });
+  DISPATCH();
+}
+
+op_SELF: {
+  StkId rb = base + arg_b(i);
+  const TObject* rc = RKC(i);
+  setobj(ra + 1, rb);
+  if (ttistable(rb) && ttisstring(rc)) {
+    const TObject* v = luaH_getstr(hvalue(rb), tsvalue(rc));
+    if (!ttisnil(v)) {
+      setobj(ra, v);
+      DISPATCH();
+    }
+  }
+  PROTECT(luaV_gettable(L, rb, rc, ra));  // rb is read before ra is written
+  DISPATCH();
+}
+
+#define ARITH_OP(name, expr, event)                                       \
+  op_##name: {                                                            \
+    const TObject* rb = RKB(i);                                           \
+    const TObject* rc = RKC(i);                                           \
+    if (ttisnumber(rb) && ttisnumber(rc)) {                               \
+      lua_Number x = nvalue(rb), y = nvalue(rc);                          \
+      setnvalue(ra, (expr));                                              \
+    } else {                                                              \
+      PROTECT(arith(L, ra, rb, rc, event));                               \
+    }                                                                     \
+    DISPATCH();                                                           \
+  }
+
+  ARITH_OP(ADD, x + y, TM_ADD)
+  ARITH_OP(SUB, x - y, TM_SUB)
+  ARITH_OP(MUL, x * y, TM_MUL)
+  ARITH_OP(DIV, x / y, TM_DIV)
+#undef ARITH_OP
+
+  // Bit operators work on the low 32 bits of the truncated operands and
+  // give an unsigned result; they never convert strings or call metamethods.
+#define BIT_OP(name, expr)                                                  \
+  op_##name: {                                                              \
+    const TObject* rb = RKB(i);                                             \
+    const TObject* rc = RKC(i);                                             \
+    if (ttisnumber(rb) && ttisnumber(rc)) {                                 \
+      std::uint32_t x = luaV_tobits(nvalue(rb)), y = luaV_tobits(nvalue(rc)); \
+      setnvalue(ra, static_cast<lua_Number>(static_cast<std::uint32_t>(expr))); \
+    } else {                                                                \
+      SAVEPC();                                                             \
+      luaG_aritherror(L, rb, rc);                                           \
+    }                                                                       \
+    DISPATCH();                                                             \
+  }
+
+  BIT_OP(BAND, x & y)
+  BIT_OP(BOR, x | y)
+  BIT_OP(SHL, x << (y & 31u))
+  BIT_OP(SHR, x >> (y & 31u))
+#undef BIT_OP
+
+op_POW: {
+  // Exclusive or for two numbers; the power function for anything else.
+  const TObject* rb = RKB(i);
+  const TObject* rc = RKC(i);
+  if (ttisnumber(rb) && ttisnumber(rc)) {
+    std::uint32_t x = luaV_tobits(nvalue(rb)), y = luaV_tobits(nvalue(rc));
+    setnvalue(ra, static_cast<lua_Number>(x ^ y));
+  } else {
+    PROTECT(arith(L, ra, rb, rc, TM_POW));
+  }
+  DISPATCH();
+}
+
+op_UNM: {
+  StkId rb = base + arg_b(i);
+  if (ttisnumber(rb)) {
+    setnvalue(ra, -nvalue(rb));
+  } else {
+    PROTECT(arith_unm(L, ra, rb));
+  }
+  DISPATCH();
+}
+
+op_NOT:
+  setbvalue(ra, l_isfalse(base + arg_b(i)));
+  DISPATCH();
+
+op_CONCAT: {
+  int b = arg_b(i);
+  int c = arg_c(i);
+  PROTECT(luaV_concat(L, c - b + 1, c));
+  setobj(base + arg_a(i), base + b);
+  PROTECT(luaC_checkGC(L));
+  DISPATCH();
+}
+
+op_JMP:
+  pc += arg_sbx(i);
+  DISPATCH();
+
+op_EQ: {
+  const TObject* rb = RKB(i);
+  const TObject* rc = RKC(i);
+  bool eq;
+  if (ttype(rb) != ttype(rc)) {
+    eq = false;
+  } else if (ttisnumber(rb)) {
+    eq = nvalue(rb) == nvalue(rc);
+  } else if (!ttistable(rb) && !ttisuserdata(rb)) {
+    eq = luaO_rawequalObj(rb, rc);
+  } else {
+    PROTECT(eq = luaV_equalval(L, rb, rc));
+  }
+  if (eq != (arg_a(i) != 0))
+    pc++;
+  else
+    TAKE_JUMP(*pc);
+  DISPATCH();
+}
+
+op_LT: {
+  const TObject* rb = RKB(i);
+  const TObject* rc = RKC(i);
+  bool res;
+  if (ttisnumber(rb) && ttisnumber(rc))
+    res = nvalue(rb) < nvalue(rc);
+  else
+    PROTECT(res = luaV_lessthan(L, rb, rc));
+  if (res != (arg_a(i) != 0))
+    pc++;
+  else
+    TAKE_JUMP(*pc);
+  DISPATCH();
+}
+
+op_LE: {
+  const TObject* rb = RKB(i);
+  const TObject* rc = RKC(i);
+  bool res;
+  if (ttisnumber(rb) && ttisnumber(rc))
+    res = nvalue(rb) <= nvalue(rc);
+  else
+    PROTECT(res = luaV_lessequal(L, rb, rc));
+  if (res != (arg_a(i) != 0))
+    pc++;
+  else
+    TAKE_JUMP(*pc);
+  DISPATCH();
+}
+
+op_TEST: {
+  StkId rb = base + arg_b(i);
+  if (static_cast<int>(l_isfalse(rb)) == arg_c(i)) {
+    pc++;
+  } else {
+    setobj(ra, rb);
+    TAKE_JUMP(*pc);
+  }
+  DISPATCH();
+}
+
+op_CALL: {
+  int b = arg_b(i);
+  int nresults = arg_c(i) - 1;
+  if (b != 0) L->top = ra + b;  // else the previous call left the top
+  SAVEPC();
+  switch (luaD_precall(L, ra, nresults)) {
+    case PCR_LUA: {
+      CallInfo* caller = L->ci - 1;
+      caller->state = CI_SAVEDPC | CI_CALLING;
+      ci = L->ci;
+      goto newframe;
+    }
+    case PCR_C:
+      ci = L->ci;
+      base = L->base;
+      if (nresults >= 0) L->top = ci->top;
+      DISPATCH();
+    default: {  // a native function yielded
+      CallInfo* caller = L->ci - 1;
+      caller->state = CI_SAVEDPC;
+      return;
+    }
+  }
+}
+
+op_TAILCALL: {
+  int b = arg_b(i);
+  if (b != 0) L->top = ra + b;
+  SAVEPC();
+  switch (luaD_precall(L, ra, LUA_MULTRET)) {
+    case PCR_LUA: {
+      // Replace the caller's frame by the new one.
+      CallInfo* nci = L->ci;
+      CallInfo* oci = nci - 1;
+      StkId func = nci->base - 1;
+      StkId ofunc = oci->base - 1;
+      if (L->openupval != nullptr) luaF_close(L, oci->base);
+      std::ptrdiff_t nslots = nci->top - func;
+      for (std::ptrdiff_t j = 0; j < nslots; j++) setobj(ofunc + j, func + j);
+      oci->base = ofunc + (nci->base - func);
+      oci->top = ofunc + nslots;
+      L->top = oci->top;
+      oci->savedpc = nci->savedpc;
+      oci->tailcalls++;
+      oci->state = CI_SAVEDPC;
+      L->ci = oci;
+      L->base = oci->base;
+      ci = oci;
+      goto newframe;
+    }
+    case PCR_C:
+      ci = L->ci;
+      base = L->base;
+      DISPATCH();
+    default: {
+      CallInfo* caller = L->ci - 1;
+      caller->state = CI_SAVEDPC;
+      return;
+    }
+  }
+}
+
+op_RETURN: {
+  int b = arg_b(i);
+  if (b != 0) L->top = ra + b - 1;
+  if (L->openupval != nullptr) luaF_close(L, base);
+  ci->state = CI_SAVEDPC;
+  ci->savedpc = pc;
+  int wanted = ci->nresults;
+  luaD_poscall(L, ra);
+  ci = L->ci;
+  if (!(ci->state & CI_CALLING)) return;
+  // The caller was running in this loop: continue it.
+  if (wanted >= 0) L->top = ci->top;
+  goto newframe;
+}
+
+op_FORLOOP: {
+  StkId plimit = ra + 1;
+  StkId pstep = ra + 2;
+  if (!ttisnumber(ra) || !ttisnumber(plimit) || !ttisnumber(pstep)) {
+    TObject tmp;
+    SAVEPC();
+    if (!ttisnumber(ra)) luaG_runerror(L, "`for' initial value must be a number");
+    const TObject* n = luaV_tonumber(plimit, &tmp);
+    if (n == nullptr) luaG_runerror(L, "`for' limit must be a number");
+    setnvalue(plimit, nvalue(n));
+    n = luaV_tonumber(pstep, &tmp);
+    if (n == nullptr) luaG_runerror(L, "`for' step must be a number");
+    setnvalue(pstep, nvalue(n));
+  }
+  lua_Number step = nvalue(pstep);
+  lua_Number idx = nvalue(ra) + step;
+  lua_Number limit = nvalue(plimit);
+  if (step > 0 ? idx <= limit : idx >= limit) {
+    pc += arg_sbx(i);
+    ra->value.n = idx;
+  }
+  DISPATCH();
+}
+
+op_TFORLOOP: {
+  int nvar = arg_c(i) + 1;
+  StkId cb = ra + nvar + 2;  // call base, above the loop variables
+  setobj(cb, ra);
+  setobj(cb + 1, ra + 1);
+  setobj(cb + 2, ra + 2);
+  L->top = cb + 3;
+  PROTECT(luaD_call(L, cb, nvar));
+  L->top = ci->top;
+  ra = base + arg_a(i) + 2;  // first loop variable
+  cb = ra + nvar;
+  for (int j = nvar - 1; j >= 0; j--) setobj(ra + j, cb + j);
+  if (ttisnil(ra))
+    pc++;  // leave the loop
+  else
+    TAKE_JUMP(*pc);
+  DISPATCH();
+}
+
+op_TFORPREP:
+  if (ttistable(ra)) {
+    SAVEPC();
+    setobj(ra + 1, ra);
+    const TObject* next = &luaO_nilobject;
+    if (ttistable(gt(L))) next = luaH_getstr(hvalue(gt(L)), luaS_newliteral(L, "next"));
+    setobj(ra, next);
+  }
+  pc += arg_sbx(i);
+  DISPATCH();
+
+op_SETLIST:
+op_SETLISTO: {
+  SAVEPC();
+  if (!ttistable(ra)) luaG_runerror(L, "invalid list constructor (target is not a table)");
+  Table* h = hvalue(ra);
+  int bc = arg_bx(i);
+  int n;
+  if (op_of(i) == OP_SETLIST) {
+    n = (bc & (kFieldsPerFlush - 1)) + 1;
+  } else {
+    n = static_cast<int>(L->top - ra - 1);
+    L->top = ci->top;
+  }
+  bc &= ~(kFieldsPerFlush - 1);
+  for (; n > 0; n--) {
+    TObject* slot = luaH_setnum(L, h, bc + n);
+    setobj(slot, ra + n);
+  }
+  h->flags = 0;
+  DISPATCH();
+}
+
+op_CLOSE:
+  luaF_close(L, ra);
+  DISPATCH();
+
+op_CLOSURE: {
+  SAVEPC();
+  Proto* p = cl->p->p[arg_bx(i)];
+  int nup = p->nups;
+  LClosure* ncl = toL(luaF_newLclosure(L, nup, &cl->g));
+  ncl->p = p;
+  for (int j = 0; j < nup; j++, pc++) {
+    if (op_of(*pc) == OP_GETUPVAL)
+      ncl->upvals[j] = cl->upvals[arg_b(*pc)];
+    else
+      ncl->upvals[j] = luaF_findupval(L, base + arg_b(*pc));
+  }
+  setclvalue(ra, ncl);
+  PROTECT(luaC_checkGC(L));
+  DISPATCH();
+}
+
+op_NOP:
+  DISPATCH();
+
+#undef RKB
+#undef RKC
+#undef SAVEPC
+#undef PROTECT
+#undef DISPATCH
+#undef TAKE_JUMP
+}

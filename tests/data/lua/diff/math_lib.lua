@@ -1,0 +1,20 @@
+-- Math library functions on values whose results are exact or stable.
+print(math.abs(-3), math.abs(2.5), math.abs(0))
+print(math.floor(2.7), math.floor(-2.7), math.ceil(2.1), math.ceil(-2.1))
+print(math.max(3, 9, 1), math.min(3, 9, 1), math.max(-1), math.min(2.5, 2.25))
+print(math.sqrt(16), math.sqrt(2), math.pow(3, 4))
+print(math.mod(10, 3), math.mod(-10, 3), math.mod(10.5, 3))
+print(math.floor(math.sin(0) * 1000), math.floor(math.cos(0)), math.tan(0))
+print(string.format("%.6f %.6f", math.sin(math.pi / 6), math.cos(math.pi / 3)))
+print(string.format("%.6f %.6f %.6f", math.asin(1), math.acos(0), math.atan(1)))
+print(string.format("%.6f", math.atan2(1, 1)))
+print(math.deg(math.pi), math.rad(180), math.pi)
+print(math.exp(0), math.log(1), math.log10(1000), string.format("%.6f", math.log(10)))
+print(math.frexp(8), math.frexp(0.5), math.ldexp(0.5, 4))
+print(math.floor(1e9 + 0.5), math.floor(-0.5))
+print(math.huge == nil or math.huge > 1e308)
+local total = 0
+for i = 1, 10 do total = total + math.sqrt(i * i) end
+print(total)
+print(pcall(math.floor, "x"))
+print(math.floor("3.7"), math.max("10", 2))
