@@ -232,7 +232,10 @@ void SetFileRoots(const TString& userFolder, const TString& commonFolder, const 
 TString ResolveFilePath(const TString& name, bool mustExist)
 {
     FileIndexState& state = State();
+    // Lower case, and "/" between folders whichever separator the caller used.
     TString lower = Lower(name);
+    if (lower.FindChar('\\') >= 0)
+        lower.Replace("\\", "/", TString::kReplaceAll);
 
     auto found = state.index.find(lower);
     if (found != state.index.end())

@@ -42,7 +42,10 @@ class Loader {
     header();
     const char* s = z_->name != nullptr ? z_->name : "?";
     TLuaString* source = luaS_new(L_, *s == '\x1b' ? "=binary string" : s);
-    return function(source, 0);
+    Proto* main = function(source, 0);
+    // The loaded chunk becomes a closure without upvalues.
+    if (main->nups != 0) bad_code();
+    return main;
   }
 
  private:

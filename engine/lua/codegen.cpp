@@ -293,8 +293,8 @@ int luaK_jump(FuncState* fs) {
   int pending = fs->jpc;  // jumps to here now jump with this one
   fs->jpc = kNoJump;
   int j = luaK_codeAsBx(fs, OP_JMP, 0, kNoJump);
-  luaK_concat(fs, &j, pending);
-  return j;
+  luaK_concat(fs, &pending, j);
+  return pending;
 }
 
 int luaK_getlabel(FuncState* fs) {
@@ -314,15 +314,18 @@ void luaK_patchtohere(FuncState* fs, int list) {
   luaK_concat(fs, &fs->jpc, list);
 }
 
+// Joins two jump lists. Every jump of a list ends up at the same place, so
+// their order does not matter: the second list, usually a single new jump,
+// goes in front, and only it is walked (long if-elseif chains and loops with
+// many exits stay linear to compile).
 void luaK_concat(FuncState* fs, int* l1, int l2) {
   if (l2 == kNoJump) return;
-  if (*l1 == kNoJump) {
-    *l1 = l2;
-    return;
+  if (*l1 != kNoJump) {
+    int last = l2;
+    for (int next; (next = next_jump(fs, last)) != kNoJump;) last = next;
+    fix_jump(fs, last, *l1);
   }
-  int list = *l1;
-  for (int next; (next = next_jump(fs, list)) != kNoJump;) list = next;
-  fix_jump(fs, list, l2);
+  *l1 = l2;
 }
 
 // ---- expressions ------------------------------------------------------------------

@@ -401,6 +401,34 @@ int newtable_arraysize(int b) {
   return n > INT32_MAX ? INT32_MAX : static_cast<int>(n);
 }
 
+// ---- raw table access the interpreter inlines ----------------------------------------------
+
+// Slot of the array part for a number key that is an integer inside it,
+// else null. The range test comes first so that the conversion is exact.
+inline TObject* array_slot(Table* h, lua_Number n) {
+  if (!(n >= 1 && n <= static_cast<lua_Number>(h->sizearray))) return nullptr;
+  int k = static_cast<int>(n);
+  if (static_cast<lua_Number>(k) != n) return nullptr;
+  return &h->array[k - 1];
+}
+
+// Raw read of any key; the array part of integer keys is tried inline.
+inline const TObject* raw_get(Table* h, const TObject* key) {
+  if (ttisnumber(key)) {
+    const TObject* slot = array_slot(h, nvalue(key));
+    if (slot != nullptr) return slot;
+  } else if (ttisstring(key)) {
+    return luaH_getstr(h, tsvalue(key));
+  }
+  return luaH_get(h, key);
+}
+
+// Whether the metatable of a table is known to lack an event (the
+// metatable's absent-event cache; a clear bit only means "not known").
+inline bool known_absent(const Table* h, TMS event) {
+  return (h->metatable->flags & (1u << event)) != 0;
+}
+
 }  // namespace
 
 // ---- the interpreter -----------------------------------------------------------------------
@@ -517,9 +545,14 @@ op_GETTABLE: {
   StkId rb = base + arg_b(i);
   const TObject* rc = RKC(i);
   if (ttistable(rb)) {
-    const TObject* v = luaH_get(hvalue(rb), rc);
+    Table* h = hvalue(rb);
+    const TObject* v = raw_get(h, rc);
     if (!ttisnil(v)) {
       setobj(ra, v);
+      DISPATCH();
+    }
+    if (known_absent(h, TM_INDEX)) {
+      setnilvalue(ra);
       DISPATCH();
     }
   }
@@ -541,8 +574,19 @@ op_SETTABLE: {
   const TObject* rb = RKB(i);
   const TObject* rc = RKC(i);
   if (ttistable(ra)) {
-    // Fast path: overwriting a present value never involves "__newindex".
-    const TObject* slot = luaH_get(hvalue(ra), rb);
+    Table* h = hvalue(ra);
+    if (ttisnumber(rb)) {
+      // An array slot: a present value is overwritten; an empty one may be
+      // filled at once when no "__newindex" can intervene (a number key is
+      // never an event name, so the metamethod cache stays valid).
+      TObject* slot = array_slot(h, nvalue(rb));
+      if (slot != nullptr && (!ttisnil(slot) || known_absent(h, TM_NEWINDEX))) {
+        setobj(slot, rc);
+        DISPATCH();
+      }
+    }
+    // Overwriting a present value never involves "__newindex".
+    const TObject* slot = ttisstring(rb) ? luaH_getstr(h, tsvalue(rb)) : luaH_get(h, rb);
     if (!ttisnil(slot)) {
       setobj(const_cast<TObject*>(slot), rc);
       DISPATCH();
@@ -723,6 +767,28 @@ op_CALL: {
   int nresults = arg_c(i) - 1;
   if (b != 0) L->top = ra + b;  // else the previous call left the top
   SAVEPC();
+  if (ttisfunction(ra) && !clvalue(ra)->isC) {
+    // A script function with fixed parameters, enough stack and a free call
+    // record: its frame is set up here and run by this same loop. Anything
+    // else goes through the general call path below.
+    Proto* p = toL(clvalue(ra))->p;
+    if (!p->is_vararg && L->ci != L->end_ci && L->stack_last - L->top > p->maxstacksize + 1) {
+      StkId nbase = ra + 1;
+      StkId lastparam = nbase + p->numparams;
+      if (L->top > lastparam) L->top = lastparam;  // surplus arguments are dropped
+      ci->state = CI_SAVEDPC | CI_CALLING;
+      ci = ++L->ci;
+      L->base = ci->base = nbase;
+      ci->top = nbase + p->maxstacksize;
+      ci->nresults = nresults;
+      ci->savedpc = p->code;
+      ci->pc = nullptr;
+      ci->tailcalls = 0;
+      for (StkId s = L->top; s < ci->top; s++) setnilvalue(s);  // missing arguments, locals
+      L->top = ci->top;
+      goto newframe;
+    }
+  }
   switch (luaD_precall(L, ra, nresults)) {
     case PCR_LUA: {
       CallInfo* caller = L->ci - 1;
@@ -783,12 +849,23 @@ op_TAILCALL: {
 op_RETURN: {
   int b = arg_b(i);
   if (b != 0) L->top = ra + b - 1;
-  if (L->openupval != nullptr) luaF_close(L, base);
-  ci->state = CI_SAVEDPC;
-  ci->savedpc = pc;
-  int wanted = ci->nresults;
-  luaD_poscall(L, ra);
-  ci = L->ci;
+  if (L->openupval != nullptr && static_cast<UpVal*>(L->openupval)->v >= base) luaF_close(L, base);
+  // Pop the record and move the results to the function's slot, adjusted
+  // to the count the caller wants.
+  const int wanted = ci->nresults;
+  StkId res = base - 1;
+  StkId from = ra;
+  StkId top = L->top;
+  ci = --L->ci;
+  L->base = ci->base;
+  if (wanted == LUA_MULTRET) {
+    while (from < top) setobj(res++, from++);
+  } else {
+    int n = wanted;
+    for (; n > 0 && from < top; n--) setobj(res++, from++);
+    for (; n > 0; n--) setnilvalue(res++);
+  }
+  L->top = res;
   if (!(ci->state & CI_CALLING)) return;
   // The caller was running in this loop: continue it.
   if (wanted >= 0) L->top = ci->top;

@@ -1,6 +1,15 @@
 #include "engine/sys/gl/gfx_device.h"
 
+#include <atomic>
+
 TGfxDevice::~TGfxDevice() = default;
+
+TGfxSurfaceId GfxNewSurfaceId() {
+  static std::atomic<TGfxSurfaceId> next{1};
+  TGfxSurfaceId id = next.fetch_add(1);
+  if (id == kGfxNoSurface) id = next.fetch_add(1);
+  return id;
+}
 
 TGfxPixelFormat GfxFormatA8R8G8B8() {
   return {kGfxPfRgb | kGfxPfAlphaPixels, 32, 0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0xFF000000u};

@@ -38,6 +38,9 @@ inline bool GfxSucceeded(TGfxResult r) { return r >= 0; }
 // Surface handles. 0 is "no surface".
 using TGfxSurfaceId = uint32_t;
 constexpr TGfxSurfaceId kGfxNoSurface = 0;
+// A surface id never handed out before, by any device of this process (so an
+// id kept past its device can never name another device's surface).
+TGfxSurfaceId GfxNewSurfaceId();
 
 struct TGfxRect {
   int32_t left = 0, top = 0, right = 0, bottom = 0;

@@ -348,7 +348,9 @@ TGfxSurfaceId TGlDevice::AddTexture(int w, int h, const TGfxPixelFormat& f, uint
     for (int m = std::max(w, h); m > 1; m >>= 1) ++levels;
     s->desc.mipLevels = levels;
   }
-  bool alpha = (f.flags & kGfxPfAlphaPixels) && f.aMask;
+  // Surfaces drawn into keep the alpha that drawing writes, as 32-bit display
+  // memory does whatever its format says, so copies into textures carry it.
+  const bool alpha = ((f.flags & kGfxPfAlphaPixels) && f.aMask) || (caps & (kGfxCaps3DDevice | kGfxCapsBackBuffer));
   glGenTextures(1, &s->texture);
   glBindTexture(GL_TEXTURE_2D, s->texture);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
@@ -359,7 +361,7 @@ TGfxSurfaceId TGlDevice::AddTexture(int w, int h, const TGfxPixelFormat& f, uint
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, mip ? 1000 : 0);
   if (mip) gl_->GenerateMipmap(GL_TEXTURE_2D);
   dirty_ |= kDirtyTexture;
-  TGfxSurfaceId id = nextId_++;
+  TGfxSurfaceId id = GfxNewSurfaceId();
   surfaces_[id] = std::move(s);
   return id;
 }
@@ -400,7 +402,7 @@ TGfxResult TGlDevice::CreateSurface(const TGfxSurfaceDesc& desc, TGfxSurfaceId* 
     gl_->BindRenderbuffer(GL_RENDERBUFFER, s->renderbuffer);
     gl_->RenderbufferStorage(GL_RENDERBUFFER, s->desc.format.bitCount <= 16 ? GL_DEPTH_COMPONENT16 : GL_DEPTH_COMPONENT24,
                              desc.width, desc.height);
-    *out = nextId_++;
+    *out = GfxNewSurfaceId();
     surfaces_[*out] = std::move(s);
     return kGfxOk;
   }
@@ -1137,12 +1139,10 @@ void TGlDevice::ApplyState(uint32_t fvf) {
     if (GetRenderState(TGfxRS::AlphaBlendEnable)) glEnable(GL_BLEND); else glDisable(GL_BLEND);
     glBlendFunc(BlendFactor(GetRenderState(TGfxRS::SrcBlend)), BlendFactor(GetRenderState(TGfxRS::DestBlend)));
     if (GetRenderState(TGfxRS::AlphaTestEnable)) glEnable(GL_ALPHA_TEST); else glDisable(GL_ALPHA_TEST);
-    // The reference is an 8-bit value; half a step keeps the comparison exact
-    // for 8-bit alphas whatever rounding the rasteriser does.
-    float ref = float(GetRenderState(TGfxRS::AlphaRef) & 0xFF);
-    uint32_t func = GetRenderState(TGfxRS::AlphaFunc);
-    if (func == kGfxCmpGreaterEqual || func == kGfxCmpLess) ref -= 0.5f;
-    if (func == kGfxCmpGreater || func == kGfxCmpLessEqual) ref += 0.5f;
+    // The reference is an 8-bit value compared with 8-bit alphas; GL gets it
+    // exactly (rasterisers that compare in 8 bits round a value between steps).
+    const float ref = float(GetRenderState(TGfxRS::AlphaRef) & 0xFF);
+    const uint32_t func = GetRenderState(TGfxRS::AlphaFunc);
     glAlphaFunc(CompareFunc(func), std::clamp(ref / 255.0f, 0.0f, 1.0f));
   }
   if (dirty_ & kDirtyRaster) {

@@ -4,7 +4,8 @@
 // How the surface model maps onto GL:
 // - every colour surface is a GL texture whose row 0 is the picture's top row;
 //   the back surface is such a texture drawn into through a framebuffer object,
-//   so its content survives presents (the engine redraws only what changed);
+//   so its content survives presents (the engine redraws only what changed)
+//   and it keeps the alpha that drawing writes, whatever its format says;
 // - the primary (front) surface is a texture too; showing it draws it into the
 //   window, scaled and letterboxed when the window is larger (full screen);
 // - surfaces in 16-bit formats keep 8 bits per channel in GL but store only
@@ -143,7 +144,6 @@ class TGlDevice : public TGfxStateDevice {
   std::unique_ptr<Fns> gl_;
   std::thread::id owner_;
   std::map<TGfxSurfaceId, std::unique_ptr<Surface>> surfaces_;
-  TGfxSurfaceId nextId_ = 1;
   bool open_ = false;
   bool fullScreen_ = false;
   int displayWidth_ = 0, displayHeight_ = 0, displayBpp_ = 32;

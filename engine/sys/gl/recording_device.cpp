@@ -60,7 +60,7 @@ TGfxSurfaceId TRecordingDevice::Add(std::unique_ptr<Surface> s) {
   int bpp = std::max(1, GfxBytesPerPixel(s->desc.format));
   s->desc.pitch = s->desc.width * bpp;
   s->pixels.assign(size_t(s->desc.pitch) * size_t(std::max(0, s->desc.height)), 0);
-  TGfxSurfaceId id = nextId_++;
+  TGfxSurfaceId id = GfxNewSurfaceId();
   surfaces_[id] = std::move(s);
   return id;
 }

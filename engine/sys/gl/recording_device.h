@@ -137,7 +137,6 @@ class TRecordingDevice : public TGfxStateDevice {
   std::vector<TRecordedCall> calls_;
   std::map<std::string, std::pair<TGfxResult, int>> failures_;
   std::map<TGfxSurfaceId, std::unique_ptr<Surface>> surfaces_;
-  TGfxSurfaceId nextId_ = 1;
   bool open_ = false;
   bool exclusive_ = false;
   bool fullScreen_ = false;

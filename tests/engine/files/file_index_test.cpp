@@ -15,6 +15,7 @@ TEST_F(FileIndex, MixedCaseNamesResolveToTheRealFile)
     EXPECT_EQ(ReadLogical("Textures/Sky.PNG"), "sky");
     EXPECT_EQ(ReadLogical("textures/sky.png"), "sky");
     EXPECT_EQ(ReadLogical("assets/TEXTURES/sky.png"), "sky");
+    EXPECT_EQ(ReadLogical("Textures\\Sky.png"), "sky") << "either separator names a folder";
     // Names that were never indexed match without regard to case too.
     WriteText(User() / "Saves" / "Slot1.DAT", "slot");
     EXPECT_EQ(ReadLogical("user:saves/slot1.dat"), "slot");

@@ -263,6 +263,10 @@ const std::vector<CodeCase>& CodeCases() {
          f.nups = 1;
          f.upnames = {""};
        }},
+      {"MainFunctionWithUpvalues", [](Function& f) {
+         f.nups = 1;
+         f.code[0] = ABC(OP_GETUPVAL, 0, 0, 0);
+       }},
       {"NestedFunctionIsCheckedToo", [](Function& f) {
          Function inner = Valid();
          inner.code[0] = ABC(OP_MOVE, 0, 7, 0);

@@ -24,6 +24,13 @@ constants: "x" "y" 255
   2 SETGLOBAL 0 0 ; x
   3 RETURN 0 1 0
 )"},
+    {"HexNumeralIsAnOrdinaryNumberConstant", "x = 0x10 | 0xff",
+     R"(function main: params 0, vararg 0, slots 2, upvalues 0
+constants: "x" 16 255
+  0 BOR 0 251 252 ; 16 255
+  1 SETGLOBAL 0 0 ; x
+  2 RETURN 0 1 0
+)"},
     {"BitOperatorsHaveTheirOwnOpcodes",
      "local a, b local c = a | b local d = a << b local e = a >> b local f = a ^ b",
      R"(function main: params 0, vararg 0, slots 6, upvalues 0
@@ -371,6 +378,20 @@ constants: "pairs" "t" "f"
  10 TFORLOOP 0 0 1
  11 JMP 0 -8 ; to 4
  12 RETURN 0 1 0
+)"},
+    {"BreakLeavesANumericFor", "for i = 1, 10 do if i == 5 then break end end",
+     R"(function main: params 0, vararg 0, slots 3, upvalues 0
+constants: 1 10 5
+  0 LOADK 0 0 ; 1
+  1 LOADK 1 1 ; 10
+  2 LOADK 2 0 ; 1
+  3 SUB 0 0 2
+  4 JMP 0 3 ; to 8
+  5 EQ 0 0 252 ; 5
+  6 JMP 0 1 ; to 8
+  7 JMP 0 1 ; to 9
+  8 FORLOOP 0 -4 ; to 5
+  9 RETURN 0 1 0
 )"},
     {"ContinueTwoGoesToTheOuterForLoop", "for i = 1, 2 do while x do continue 2 end end",
      R"(function main: params 0, vararg 0, slots 4, upvalues 0

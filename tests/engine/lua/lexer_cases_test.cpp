@@ -27,7 +27,10 @@ struct LexCase {
   const char* name;
   std::string source;
   std::vector<Tok> tokens;  // without the final TK_EOS
+  bool wide = false;        // source is 16-bit little-endian text
 };
+
+std::string W(const std::u16string& text) { return compiler_test::Wide(text, false); }
 
 std::string Bytes(std::initializer_list<int> bytes) {
   std::string s;
@@ -98,6 +101,14 @@ const std::vector<LexCase>& Cases() {
       {"CarriageReturnIsWhiteSpace", "a\r\n\tb\v\fc", {{TK_NAME, "a", 1}, {TK_NAME, "b", 2}, {TK_NAME, "c", 2}}},
       {"FirstLineStartingWithHashIsSkipped", "#!/usr/bin/x y\nz", {{TK_NAME, "z", 2}}},
       {"HashLaterIsAToken", "x #", {{TK_NAME, "x"}, {'#'}}},
+      {"SixteenBitNamesAndNumbers", W(u"abc 0x1F 2.5\nfor"),
+       {{TK_NAME, "abc"}, {TK_NUMBER, "31"}, {TK_NUMBER, "2.5"}, {TK_FOR, "", 2}}, true},
+      {"SixteenBitPlainStringKeepsLowBytes", W(u"'\u00E9\u263A' \"\u4E2Dx\""),
+       {{TK_STRING, Bytes({0xE9, 0x3A})}, {TK_STRING, Bytes({0x2D, 'x'})}}, true},
+      {"SixteenBitEscapes", W(u"'\\x41\\66\\\u263A'"), {{TK_STRING, Bytes({'A', 'B', 0x3A})}}, true},
+      {"SixteenBitLongString", W(u"[[\u263A]]"), {{TK_STRING, Bytes({0x3A})}}, true},
+      {"SixteenBitQuoteLowByteDoesNotCloseAString", W(u"'a\u0127b'"), {{TK_STRING, "a'b"}}, true},
+      {"SixteenBitOddTrailingByteEndsTheStream", W(u"ab") + "c", {{TK_NAME, "ab"}}, true},
   };
   return cases;
 }
@@ -122,7 +133,7 @@ void ExpectTokens(const std::vector<LexedToken>& got, const std::vector<Tok>& wa
 
 TEST_P(LexerCases, Tokens) {
   std::string error;
-  auto tokens = Lex(GetParam().source, &error);
+  auto tokens = Lex(GetParam().source, &error, GetParam().wide);
   EXPECT_EQ(error, "");
   ExpectTokens(tokens, GetParam().tokens);
 }
@@ -138,6 +149,7 @@ struct ErrorCase {
   const char* name;
   std::string source;
   const char* message;
+  bool wide = false;
 };
 
 const std::vector<ErrorCase>& ErrorCases() {
@@ -163,6 +175,10 @@ const std::vector<ErrorCase>& ErrorCases() {
       {"WideStringEndingAtEndOfStream", "L\"ab", "lex:1: unfinished string near `<eof>'"},
       {"WideStringClosedOnlyByDoubleQuote", "L\"ab'", "lex:1: unfinished string near `<eof>'"},
       {"WideDecimalEscapeAbove255", "L\"\\300\"", "lex:1: escape sequence too large near `\"'"},
+      {"SixteenBitUnitAbove255", W(u"x \u0100"), "lex:1: invalid wide char near `char(256)'", true},
+      {"SixteenBitUnit255", W(u"\n\u00FF"), "lex:2: invalid wide char near `char(255)'", true},
+      {"SixteenBitControlUnit", W(u"\n\n\u0007"), "lex:3: invalid control char near `char(7)'", true},
+      {"SixteenBitUnfinishedString", W(u"'\u263Aab\n'"), "lex:1: unfinished string near `':ab'", true},
   };
   return cases;
 }
@@ -171,7 +187,7 @@ class LexerErrors : public CompilerTest, public ::testing::WithParamInterface<Er
 
 TEST_P(LexerErrors, Message) {
   std::string error;
-  Lex(GetParam().source, &error);
+  Lex(GetParam().source, &error, GetParam().wide);
   EXPECT_EQ(error, GetParam().message);
 }
 
@@ -226,28 +242,6 @@ TEST_F(LexerWide, SixteenBitSourceNarrowsPlainStringsAndKeepsWideOnes) {
   EXPECT_EQ(t[4].wide, u"\u263A");
   EXPECT_EQ(t[5].token, TK_LOCAL);
   EXPECT_EQ(t[5].line, 2);
-}
-
-TEST_F(LexerWide, SixteenBitUnitsAt255AndAboveOutsideStringsAreInvalid) {
-  std::string error;
-  Lex(compiler_test::Wide(u"x \u0100", false), &error, true);
-  EXPECT_EQ(error, "lex:1: invalid wide char near `char(256)'");
-  Lex(compiler_test::Wide(u"\n\u00FF", false), &error, true);
-  EXPECT_EQ(error, "lex:2: invalid wide char near `char(255)'");
-}
-
-TEST_F(LexerWide, SixteenBitUnitWithLowByteOfAQuoteDoesNotCloseAString) {
-  auto t = Lex(compiler_test::Wide(u"'a\u0127b'", false), nullptr, true);
-  ASSERT_EQ(t.size(), 2u);
-  EXPECT_EQ(t[0].text, "a'b");
-}
-
-TEST_F(LexerWide, OddTrailingByteIsTheEndOfTheStream) {
-  std::string error;
-  auto t = Lex(compiler_test::Wide(u"ab", false) + "c", &error, true);
-  EXPECT_EQ(error, "");
-  ASSERT_EQ(t.size(), 2u);
-  EXPECT_EQ(t[0].text, "ab");
 }
 
 // Through lua_load: FF FE selects 16-bit text, read across reader blocks of

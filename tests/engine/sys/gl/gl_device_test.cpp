@@ -290,4 +290,29 @@ TEST_F(GlDeviceTest, PresentShowsTheBackBufferOnTheFront) {
   EXPECT_EQ(pr, (TGfxRect{0, 0, kW, kH}));
 }
 
+
+TEST_F(GlDeviceTest, AlphaTestRejectsFragmentsBelowTheReference) {
+  // Texels of alpha 0, 1 and 2 against reference 1 (greater or equal), drawn
+  // so that any fragment that passes darkens the grey below it.
+  std::vector<uint32_t> px = {0x00FFFFFFu, 0x01FFFFFFu, 0x02FFFFFFu, 0x00FFFFFFu};
+  TGfxSurfaceId t = MakeTexture(4, 1, GfxFormatA8R8G8B8(), px);
+  dev_->ColorFill(back_, nullptr, 0x00808080u);
+  dev_->BeginScene();
+  dev_->SetRenderState(TGfxRS::AlphaTestEnable, 1);
+  dev_->SetRenderState(TGfxRS::AlphaRef, 1);
+  dev_->SetRenderState(TGfxRS::AlphaFunc, kGfxCmpGreaterEqual);
+  dev_->SetTexture(0, t);
+  dev_->SetTextureStageState(0, TGfxTSS::AlphaOp, kGfxTopModulate);
+  dev_->SetRenderState(TGfxRS::AlphaBlendEnable, 1);
+  dev_->SetRenderState(TGfxRS::SrcBlend, kGfxBlendZero);
+  dev_->SetRenderState(TGfxRS::DestBlend, kGfxBlendInvSrcColor);
+  QuadTL(-0.5f, -0.5f, 3.5f, 0.5f, 0xFFFFFFFFu);
+  dev_->EndScene();
+  auto r = Read(back_);
+  EXPECT_EQ(r[0] & 0xFFFFFF, 0x808080u);
+  EXPECT_EQ(r[1] & 0xFFFFFF, 0u);
+  EXPECT_EQ(r[2] & 0xFFFFFF, 0u);
+  EXPECT_EQ(r[3] & 0xFFFFFF, 0x808080u);
+}
+
 }  // namespace

@@ -1,0 +1,528 @@
+// The software mouse cursor of TDXContext: drawn into the shown (or, when
+// presenting, the back) surface with the background under it saved in one of
+// two save buffers, composed in a third buffer from pre-multiplied spans.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include "engine/core/log.h"
+#include "engine/platform/settings.h"
+#include "engine/render/display_handler.h"
+#include "engine/render/dx_context.h"
+#include "engine/render/render_host.h"
+#include "engine/render/texture.h"
+#include "engine/sys/gl/gfx_pixels.h"
+
+namespace {
+
+constexpr const char* kCursorUnit = "dx_cursor.cpp";
+
+int RoundHalfUp(double v) { return static_cast<int>(std::floor(v + 0.5)); }
+
+bool Overlap(const TRect& a, const TRect& b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+TGfxRect ToGfx(const TRect& r) { return TGfxRect{r.left, r.top, r.right, r.bottom}; }
+
+float ViewScale() {
+  TDxDisplayHandler* h = TDxDisplayHandler::GetInstance();
+  return h ? h->ViewScale() : 1.0f;
+}
+
+}  // namespace
+
+void TDXContext::ResetCursorState() {
+  mousePosition_ = TPoint(-1, -1);
+  drawnPosition_ = TPoint(-1, -1);
+  positionKnown_ = false;
+  cursorDrawn_ = false;
+  saveIndex_ = 0;
+}
+
+void TDXContext::ResetCursor() {
+  std::lock_guard<std::recursive_timed_mutex> lock(cursorMutex_);
+  ResetCursorState();
+  display_.ReadWindowRect();
+}
+
+void TDXContext::ReadMousePosition() {
+  TPoint p;
+  if (!GetRenderHost().GetMousePosition(&p)) {
+    mousePosition_ = TPoint(-1, -1);
+    return;
+  }
+  const double scale = ViewScale();
+  mousePosition_ = TPoint(static_cast<int32_t>((p.x - display_.windowRect.left) / scale),
+                          static_cast<int32_t>((p.y - display_.windowRect.top) / scale));
+}
+
+TPoint TDXContext::GetCursorPosition() {
+  std::lock_guard<std::recursive_timed_mutex> lock(cursorMutex_);
+  ReadMousePosition();
+  return mousePosition_;
+}
+
+void TDXContext::UpdateWindowBounds() {
+  std::lock_guard<std::recursive_timed_mutex> lock(cursorMutex_);
+  TRect before = display_.windowRect;
+  display_.ReadWindowRect();
+  if (!(before == display_.windowRect)) {
+    cursorDrawn_ = false;
+    ReadMousePosition();
+  }
+}
+
+TDXContext::CursorRects TDXContext::ComputeCursorRects(TPoint p, const TRect& bounds) const {
+  CursorRects r;
+  const double scale = ViewScale();
+  const int px = RoundHalfUp(p.x * scale), py = RoundHalfUp(p.y * scale);
+  r.dst = TRect(bounds.left + cursorOffsetX_ + px, bounds.top + cursorOffsetY_ + py, 0, 0);
+  r.dst.right = r.dst.left + cursorWidth_;
+  r.dst.bottom = r.dst.top + cursorHeight_;
+  r.src = TRect(0, 0, cursorWidth_, cursorHeight_);
+  if (!Overlap(r.dst, bounds)) return r;
+  if (r.dst.left < bounds.left) { r.src.left += bounds.left - r.dst.left; r.dst.left = bounds.left; }
+  if (r.dst.top < bounds.top) { r.src.top += bounds.top - r.dst.top; r.dst.top = bounds.top; }
+  if (r.dst.right > bounds.right) { r.src.right -= r.dst.right - bounds.right; r.dst.right = bounds.right; }
+  if (r.dst.bottom > bounds.bottom) { r.src.bottom -= r.dst.bottom - bounds.bottom; r.dst.bottom = bounds.bottom; }
+  r.valid = true;
+  return r;
+}
+
+void TDXContext::ReleaseSaveBuffers() {
+  for (CDisplaySurface& s : saveBuffers_) s.Free(gfx_.get());
+}
+
+bool TDXContext::CreateSaveBuffers() {
+  ReleaseSaveBuffers();
+  if (saveBuffersImpossible_ || !gfx_ || !gfx_->IsOpen()) return true;
+  TGfxSurfaceDesc d;
+  d.width = cursorWidth_;
+  d.height = cursorHeight_;
+  d.caps = kGfxCapsOffscreenPlain;
+  d.hasFormat = true;
+  d.format = displayFormat_;
+  for (CDisplaySurface& s : saveBuffers_) {
+    TGfxResult r = s.Make(gfx_.get(), d);
+    if (r == kGfxErrOutOfVideoMemory) {
+      gfx_->EvictManagedTextures();
+      r = s.Make(gfx_.get(), d);
+      if (r == kGfxErrOutOfVideoMemory) {
+        // Too little video memory even so: no software cursor, and no error.
+        saveBuffersImpossible_ = true;
+        saveBuffersNeedRecreation_ = false;
+        ReleaseSaveBuffers();
+        return true;
+      }
+    }
+    if (GfxFailed(r)) {
+      ReportDxError(r, kCursorUnit, __LINE__);
+      ReleaseSaveBuffers();
+      saveBuffersNeedRecreation_ = true;
+      return false;
+    }
+  }
+  return true;
+}
+
+void TDXContext::BuildSpans(const std::shared_ptr<TTexture>& texture, bool alphaSpans,
+                            std::vector<TCursorSpan>* out) {
+  out->clear();
+  if (!texture) return;
+  uint32_t* pixels = nullptr;
+  int pitch = 0;
+  if (!texture->Lock(&pixels, &pitch)) {
+    surfacesLost_ = true;
+    saveBuffersNeedRecreation_ = true;
+    return;
+  }
+  const TGfxPixelFormat& f = displayFormat_;
+  const bool packed16 = f.bitCount <= 16;
+  const uint32_t masks[3] = {f.rMask, f.gMask, f.bMask};
+  auto makePixel = [&](uint32_t argb, uint32_t alpha) {
+    TCursorPixel p;
+    const uint32_t channels[3] = {(argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF};
+    for (int i = 0; i < 3; ++i) {
+      uint32_t product = channels[i] * alpha;
+      if (packed16) {
+        int bits = GfxMaskBits(masks[i]);
+        product = (product >> (16 - bits)) << GfxMaskShift(masks[i]);
+      }
+      p.color[i] = static_cast<uint16_t>(product);
+    }
+    p.inverseAlpha = static_cast<uint8_t>(255 - alpha);
+    return p;
+  };
+  // The spans cover the picture; the rest of the surface stays transparent.
+  TTextureData* data = texture->GetTextureData();
+  const int w = static_cast<int>(data->imageWidth);
+  const int h = static_cast<int>(data->imageHeight);
+  for (int y = 0; y < h; ++y) {
+    const uint32_t* row = pixels + size_t(y) * size_t(pitch);
+    int x = 0;
+    while (x < w) {
+      auto opaque = [&](uint32_t px) {
+        if (alphaSpans) return (px >> 24) != 0;
+        uint32_t r = (px >> 16) & 0xFF, g = (px >> 8) & 0xFF, b = px & 0xFF;
+        return !(r > 239 && g == 0 && b > 239);
+      };
+      if (!opaque(row[x])) {
+        ++x;
+        continue;
+      }
+      TCursorSpan span;
+      span.x = static_cast<uint16_t>(x);
+      span.y = static_cast<uint16_t>(y);
+      while (x < w && opaque(row[x])) {
+        span.pixels.push_back(makePixel(row[x], alphaSpans ? (row[x] >> 24) : 255u));
+        ++x;
+      }
+      out->push_back(std::move(span));
+    }
+  }
+  texture->Unlock();
+}
+
+void TDXContext::BlendSpans(const std::vector<TCursorSpan>& spans, uint8_t* bits, int pitch,
+                            const TGfxPixelFormat& f) {
+  const int bpp = GfxBytesPerPixel(f);
+  const uint32_t masks[3] = {f.rMask, f.gMask, f.bMask};
+  for (const TCursorSpan& span : spans) {
+    if (span.y >= cursorHeight_) continue;
+    uint8_t* p = bits + size_t(span.y) * size_t(pitch) + size_t(span.x) * size_t(bpp);
+    for (size_t i = 0; i < span.pixels.size() && span.x + int(i) < cursorWidth_; ++i, p += bpp) {
+      const TCursorPixel& px = span.pixels[i];
+      const uint32_t ia = px.inverseAlpha;
+      if (bpp == 2) {
+        uint32_t v = GfxReadPixel(p, 2);
+        uint32_t out = v & ~(masks[0] | masks[1] | masks[2]);
+        for (int c = 0; c < 3; ++c) {
+          out |= ((((v & masks[c]) * ia) >> 8) + px.color[c]) & masks[c];
+        }
+        GfxWritePixel(p, 2, out);
+      } else {
+        // Blue, green and red in memory order.
+        p[0] = static_cast<uint8_t>((p[0] * ia + px.color[2]) >> 8);
+        p[1] = static_cast<uint8_t>((p[1] * ia + px.color[1]) >> 8);
+        p[2] = static_cast<uint8_t>((p[2] * ia + px.color[0]) >> 8);
+      }
+    }
+  }
+}
+
+bool TDXContext::MakeHardwareCursor(const std::shared_ptr<TTexture>& texture, int hotX, int hotY) {
+  if (!IsWindowsXpOrLater()) return false;
+  secondImage_ = texture;
+  secondHotX_ = hotX;
+  secondHotY_ = hotY;
+  std::vector<uint8_t> pixels(32 * 32 * 4, 0);
+  if (texture) {
+    if (auto* data = dynamic_cast<TDxTextureData*>(texture->GetTextureData())) {
+      std::vector<uint8_t> whole(size_t(std::max<uint32_t>(data->surfaceWidth, 32)) *
+                                 std::max<uint32_t>(data->surfaceHeight, 32) * 4, 0);
+      int pitch = static_cast<int>(std::max<uint32_t>(data->surfaceWidth, 32));
+      if (data->CopyToBuffer(pitch, whole.data())) {
+        for (int y = 0; y < 32; ++y) {
+          std::copy_n(&whole[size_t(y) * pitch * 4], 32 * 4, &pixels[size_t(y) * 32 * 4]);
+        }
+      }
+    }
+  }
+  if (!GetRenderHost().SetHardwareCursor(pixels.data(), 32, 32, hotX, hotY)) return false;
+  cursorIcon_ = true;
+  GetRenderHost().SetSystemCursorVisible(true);
+  return true;
+}
+
+bool TDXContext::SetCursorImage(const std::shared_ptr<TTexture>& texture, int hotX, int hotY, bool second) {
+  if (!HasDevice()) return false;
+  std::unique_lock<std::recursive_timed_mutex> lock(cursorMutex_);
+  EraseCursor();
+  if (second && GetConfig("activex") == TString("1")) return MakeHardwareCursor(texture, hotX, hotY);
+  bool changed;
+  if (second) {
+    changed = secondActive_ || normalImage_ != nullptr;
+    secondImage_ = texture;
+    BuildSpans(texture, true, &secondSpans_);
+  } else {
+    changed = normalImage_ != nullptr && !secondActive_;
+    normalImage_ = texture;
+    normalHotX_ = hotX;
+    normalHotY_ = hotY;
+    BuildSpans(texture, false, &normalSpans_);
+  }
+  if (texture) {
+    secondActive_ = secondActive_ || second;
+  } else if (second) {
+    secondActive_ = false;
+  }
+  if (texture && second) {
+    secondHotX_ = hotX;
+    secondHotY_ = hotY;
+  }
+  cursorWidth_ = cursorHeight_ = 0;
+  if (normalImage_) {
+    if (!restoreListener_) {
+      restoreListener_ = new MouseTextureListener(this);
+      GetRenderHost().AddRestoreListener(restoreListener_);
+    }
+    // The shown slot decides the size and hot spot, whichever slot was set:
+    // a normal image set under an active second one leaves the second shown,
+    // and clearing the second slot brings the normal image back.
+    const std::shared_ptr<TTexture>& active = secondActive_ && secondImage_ ? secondImage_ : normalImage_;
+    const bool activeIsSecond = active == secondImage_ && secondActive_;
+    cursorOffsetX_ = -(activeIsSecond ? secondHotX_ : normalHotX_);
+    cursorOffsetY_ = -(activeIsSecond ? secondHotY_ : normalHotY_);
+    TPoint size = active->GetSurfaceSize();
+    cursorWidth_ = size.x;
+    cursorHeight_ = size.y;
+    if (!CreateSaveBuffers()) {
+      surfacesLost_ = true;
+      saveBuffersNeedRecreation_ = true;
+      return false;
+    }
+    display_.ReadWindowRect();
+    if (changed) {
+      ResetCursorState();
+      display_.ReadWindowRect();
+      ReadMousePosition();
+      DrawCursor(mousePosition_.x, mousePosition_.y, false);
+    }
+  }
+  return true;
+}
+
+bool TDXContext::ShouldDrawCursor(bool positionGiven) {
+  TRenderHost& host = GetRenderHost();
+  if (cursorIcon_ && display_.windowed) {
+    ReadMousePosition();
+    return false;
+  }
+  if (!positionKnown_) {
+    if (!positionGiven) return false;
+    ReadMousePosition();
+    positionKnown_ = true;
+  }
+  if (!positionGiven && host.GetTimer() - lastDrawTime_ < 16) return false;
+  const TRect& b = display_.windowRect;
+  if (!saveBuffersImpossible_ && mousePosition_.x + b.left >= 0 && mousePosition_.y + b.top >= 0 &&
+      mousePosition_.x + b.left + cursorWidth_ <= desktopWidth_ &&
+      mousePosition_.y + b.top + cursorHeight_ <= desktopHeight_) {
+    if (IsWindowsVistaOrLater() && positionGiven) return !display_.windowed && !host.IsPqMode();
+    return true;
+  }
+  host.InvalidateWindows();
+  return false;
+}
+
+TPoint TDXContext::DrawCursor(int x, int y, bool force) {
+  TRenderHost& host = GetRenderHost();
+  const bool given = x != -1;
+  if (surfacesLost_ || host.IsMinimized()) return mousePosition_;
+  if (cursorIcon_ && display_.windowed) {
+    ReadMousePosition();
+    return mousePosition_;
+  }
+  if (!cursorVisible_) return mousePosition_;
+  TRect bounds = display_.windowRect;
+  if (!force && !ShouldDrawCursor(given)) return mousePosition_;
+  if (cursorWidth_ == 0) return TPoint(x, y);
+
+  std::unique_lock<std::recursive_timed_mutex> lock(cursorMutex_, std::defer_lock);
+  if (force || given) {
+    lock.lock();
+  } else if (!lock.try_lock_for(std::chrono::milliseconds(5))) {
+    return mousePosition_;
+  }
+  if (!given) ReadMousePosition();
+  if (!gfx_ || display_.back == kGfxNoSurface) return mousePosition_;
+  bool fine = true;
+  if (!display_.windowed) {
+    fine = GfxSucceeded(gfx_->TestCooperativeLevel()) && GfxSucceeded(gfx_->GetFlipStatus(display_.back));
+  }
+  if (!fine && !force && positionKnown_) return mousePosition_;
+  if (saveBuffers_[0].surface == kGfxNoSurface || saveBuffers_[1].surface == kGfxNoSurface) return mousePosition_;
+  TGfxSurfaceId surface = display_.front;
+  if (force) {
+    cursorDrawn_ = false;
+    surface = display_.back;
+  }
+  if (!force && mousePosition_ == drawnPosition_ && cursorDrawn_ && positionKnown_) return mousePosition_;
+  const TPoint pos = mousePosition_;
+  const double scale = ViewScale();
+  if (display_.windowed) {
+    const int sx = RoundHalfUp(pos.x * scale), sy = RoundHalfUp(pos.y * scale);
+    const TRect& wr = display_.windowRect;
+    if (!(sx >= 0 && sy >= 0 && sx + wr.left < wr.right && sy + wr.top < wr.bottom)) {
+      EraseCursor();
+      ReadMousePosition();
+      return pos;
+    }
+  }
+  TRect root;
+  if (force && host.GetRootWindowRect(&root)) {
+    bounds = TRect(0, 0, RoundHalfUp(root.right * scale), RoundHalfUp(root.bottom * scale));
+  }
+  const bool usable = saveBuffers_[0].surface && saveBuffers_[1].surface && !saveBuffersImpossible_;
+  const int next = 1 - saveIndex_;
+  CursorRects nr = ComputeCursorRects(pos, bounds);
+  if (nr.valid && usable) {
+    TGfxRect s = ToGfx(nr.dst), d = ToGfx(nr.src);
+    TGfxResult r = gfx_->Blt(saveBuffers_[next].surface, &d, surface, &s);
+    if (r == kGfxErrSurfaceLost) {
+      surfacesLost_ = true;
+      cursorDrawn_ = false;
+      return pos;
+    }
+    if (GfxFailed(r)) ReportDxError(r, kCursorUnit, __LINE__);
+  }
+  CursorRects orr;
+  if (cursorDrawn_) orr = ComputeCursorRects(drawnPosition_, bounds);
+  drawIntoBack_ = force;
+  if (nr.valid) {
+    if (cursorDrawn_ && orr.valid && Overlap(orr.dst, nr.dst)) {
+      // The new background was read with the old cursor on it: take those
+      // pixels from the old background instead.
+      TRect in;
+      in.Intersect(orr.dst, nr.dst);
+      TGfxRect from{in.left - orr.dst.left + orr.src.left, in.top - orr.dst.top + orr.src.top, 0, 0};
+      from.right = from.left + int32_t(in.Width());
+      from.bottom = from.top + int32_t(in.Height());
+      TGfxRect to{in.left - nr.dst.left + nr.src.left, in.top - nr.dst.top + nr.src.top, 0, 0};
+      to.right = to.left + int32_t(in.Width());
+      to.bottom = to.top + int32_t(in.Height());
+      TGfxResult r = gfx_->Blt(saveBuffers_[next].surface, &to, saveBuffers_[saveIndex_].surface, &from);
+      if (GfxFailed(r)) ReportDxError(r, kCursorUnit, __LINE__);
+    }
+    TGfxResult r = gfx_->Blt(saveBuffers_[2].surface, nullptr, saveBuffers_[next].surface, nullptr);
+    if (GfxFailed(r)) ReportDxError(r, kCursorUnit, __LINE__);
+    TGfxLockedRect locked;
+    r = gfx_->Lock(saveBuffers_[2].surface, nullptr, &locked);
+    if (GfxFailed(r)) {
+      ReportDxError(r, kCursorUnit, __LINE__);
+    } else {
+      BlendSpans(secondActive_ ? secondSpans_ : normalSpans_, static_cast<uint8_t*>(locked.bits), locked.pitch,
+                 locked.format);
+      gfx_->Unlock(saveBuffers_[2].surface);
+    }
+    if (cursorDrawn_ && orr.valid) {
+      TGfxRect od = ToGfx(orr.dst), os = ToGfx(orr.src);
+      r = gfx_->Blt(surface, &od, saveBuffers_[saveIndex_].surface, &os);
+      if (GfxFailed(r)) {
+        if (r == kGfxErrSurfaceLost) surfacesLost_ = true;
+        cursorDrawn_ = false;
+        ReportDxError(r, kCursorUnit, __LINE__);
+        host.InvalidateWindows();
+        return pos;
+      }
+    }
+    TGfxRect nd = ToGfx(nr.dst), ns = ToGfx(nr.src);
+    r = gfx_->Blt(surface, &nd, saveBuffers_[2].surface, &ns);
+    if (GfxFailed(r)) ReportDxError(r, kCursorUnit, __LINE__);
+  }
+  drawnPosition_ = pos;
+  drawIntoBack_ = force;
+  saveIndex_ = next;
+  cursorDrawn_ = usable;
+  lastDrawTime_ = host.GetTimer();
+  return pos;
+}
+
+void TDXContext::PutBackground(TGfxSurfaceId surface) {
+  if (!cursorDrawn_ || !gfx_ || surface == kGfxNoSurface) return;
+  if (saveBuffers_[saveIndex_].surface == kGfxNoSurface) return;
+  CursorRects r = ComputeCursorRects(drawnPosition_, display_.windowRect);
+  if (!r.valid) return;
+  TGfxRect d = ToGfx(r.dst), s = ToGfx(r.src);
+  TGfxResult res = gfx_->Blt(surface, &d, saveBuffers_[saveIndex_].surface, &s);
+  if (res == kGfxErrSurfaceLost) surfacesLost_ = true;
+}
+
+void TDXContext::EraseCursor() {
+  std::lock_guard<std::recursive_timed_mutex> lock(cursorMutex_);
+  PutBackground(display_.front);
+  cursorDrawn_ = false;
+  if (positionKnown_) {
+    ResetCursorState();
+    display_.ReadWindowRect();
+    GetRenderHost().InvalidateWindows();
+  }
+}
+
+void TDXContext::EraseCursorFromSurface() {
+  std::lock_guard<std::recursive_timed_mutex> lock(cursorMutex_);
+  if (cursorWidth_ > 0) PutBackground(drawIntoBack_ ? display_.back : display_.front);
+  cursorDrawn_ = false;
+}
+
+bool TDXContext::RestoreBackground() {
+  if (display_.windowed) return true;
+  std::lock_guard<std::recursive_timed_mutex> lock(cursorMutex_);
+  if (!gfx_) return false;
+  TGfxResult r = gfx_->BltFast(display_.back, 0, 0, display_.front, nullptr);
+  if (GfxFailed(r)) {
+    ReportDxError(r, kCursorUnit, __LINE__);
+    return false;
+  }
+  if (cursorDrawn_) {
+    const bool before = drawIntoBack_;
+    drawIntoBack_ = true;
+    PutBackground(display_.back);
+    drawIntoBack_ = before;
+    cursorDrawn_ = true;
+  }
+  return true;
+}
+
+void TDXContext::ApplyCursorVisibility(bool visible) {
+  GetRenderHost().SetSystemCursorVisible(visible && cursorIcon_ && display_.windowed);
+}
+
+void TDXContext::ShowCursor(bool visible) {
+  ApplyCursorVisibility(visible);
+  if (cursorIcon_ && display_.windowed) {
+    GetRenderHost().SetSystemCursorVisible(visible);
+  } else if (visible == cursorVisible_) {
+    return;
+  }
+  cursorVisible_ = visible;
+  if (visible) {
+    DrawCursor(-1, -1, true);
+  } else {
+    EraseCursor();
+  }
+}
+
+void TDXContext::RestoreMouseImage() {
+  if (restoringMouseImage_) {
+    LogPrintf("Second concurrent call to RestoreMouseImage");
+    return;
+  }
+  restoringMouseImage_ = true;
+  TRenderHost& host = GetRenderHost();
+  if (host.IsUpdateSuspended()) {
+    cursorDrawn_ = false;
+    restoringMouseImage_ = false;
+    return;
+  }
+  if (normalImage_ && !(cursorIcon_ && display_.windowed)) {
+    std::shared_ptr<TTexture> image = normalImage_;
+    if (SetCursorImage(image, normalHotX_, normalHotY_, false)) {
+      surfacesLost_ = false;
+      if (HasCursorImage()) host.SetSystemCursorVisible(false);
+    }
+  }
+  if (secondImage_) {
+    if (cursorIcon_ && display_.windowed) {
+      surfacesLost_ = false;
+    } else {
+      std::shared_ptr<TTexture> image = secondImage_;
+      if (SetCursorImage(image, secondHotX_, secondHotY_, true)) {
+        surfacesLost_ = false;
+        if (HasCursorImage()) host.SetSystemCursorVisible(false);
+      }
+    }
+  }
+  restoringMouseImage_ = false;
+}

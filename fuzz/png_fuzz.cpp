@@ -1,0 +1,11 @@
+// Decodes arbitrary bytes as a PNG image and loads them as a texture.
+#include <cstddef>
+#include <cstdint>
+
+#include "fuzz/image_fuzz_support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    fuzzing::DecodeAndLoad(data, size, 0);
+    return 0;
+}
