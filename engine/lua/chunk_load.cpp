@@ -23,8 +23,8 @@ constexpr int kMaxNewTableB = 223;
 constexpr int kMaxNewTableC = 25;
 // Arrays read from a chunk grow with the data actually read, starting here.
 constexpr int kFirstChunkAlloc = 256;
-// Piece size when reading long strings.
-constexpr std::size_t kStringPiece = 1 << 16;
+// Long strings are read in steps of this many bytes.
+constexpr std::size_t kStringStep = 1 << 16;
 
 class Loader {
  public:
@@ -104,15 +104,15 @@ class Loader {
   char* read_bytes(std::size_t n) {
     std::size_t done = 0;
     while (done < n) {
-      std::size_t piece = n - done < kStringPiece ? n - done : kStringPiece;
-      if (b_->buffsize < done + piece) {
+      std::size_t step = n - done < kStringStep ? n - done : kStringStep;
+      if (b_->buffsize < done + step) {
         std::size_t size = b_->buffsize < 64 ? 64 : b_->buffsize;
-        while (size < done + piece) size *= 2;
-        if (size > n && n >= done + piece) size = n;  // no more than the string needs
+        while (size < done + step) size *= 2;
+        if (size > n) size = n;  // no more than the string needs
         luaZ_resizebuffer(L_, b_, size);
       }
-      read(b_->buffer + done, piece);
-      done += piece;
+      read(b_->buffer + done, step);
+      done += step;
     }
     return b_->buffer;
   }

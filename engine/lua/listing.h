@@ -5,11 +5,13 @@
 // parent, depth first):
 //
 //   function main: params 0, vararg 0, slots 2, upvalues 0
-//   constants: "x" 255
-//     0 GETGLOBAL 0 0 ; x
-//     1 BAND 0 0 251 ; 255
-//     2 RETURN 0 1
+//   constants: "x" "y" 255
+//     0 GETGLOBAL 0 1 ; y
+//     1 BAND 0 0 252 ; 255
+//     2 SETGLOBAL 0 0 ; x
+//     3 RETURN 0 1 0
 //
+// (the listing of `x = y & 255`).
 // Nested functions are named by their path of indices ("main.0.1") and show
 // the line they were defined on. Instruction lines hold the pc (0-based),
 // with kListLines the source line in brackets, the opcode name, the raw

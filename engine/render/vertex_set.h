@@ -67,7 +67,7 @@ class TVertexSet {
 
 // Four vertices for a textured quad: the corners (top-left, top-right,
 // bottom-right, bottom-left, so a triangle fan draws it) are transformed by
-// the draw specification's matrix in place, shifted by offset at depth 0.1; the texture
+// the draw spec's matrix in place, shifted by offset at depth 0.1; the texture
 // corners (u0, v0) and (u1, v1) spread over them; the diffuse colour is the
 // colour's red, green and blue with the alpha (each times 255, clamped alpha).
 void BuildTexturedQuad(const TVec2& offset, TColoredVertex out[4], TVec2 corners[4],

@@ -1,5 +1,5 @@
 // A masked texture on the OpenGL device (Mesa llvmpipe under the offscreen
-// video driver): drawn with draw specifications and compared with the golden
+// video driver): drawn with draw specs and compared with the golden
 // image that tools/golden/make_texture_golden.py computes from the drawing
 // rules alone, saved to PNG, and restored after its surface was dropped.
 #include <gtest/gtest.h>
