@@ -109,6 +109,11 @@ std::int32_t TDiskFileData::Write(const void* buffer, std::int32_t count)
     return static_cast<std::int32_t>(std::fwrite(buffer, 1, static_cast<std::size_t>(count), mStream));
 }
 
+bool TDiskFileData::Flush()
+{
+    return mStream && std::fflush(mStream) == 0 && !std::ferror(mStream);
+}
+
 bool TDiskFileData::IsEof()
 {
     return !mStream || std::feof(mStream) != 0;

@@ -47,6 +47,8 @@ public:
     virtual std::int32_t Read(void* buffer, std::int32_t count) = 0;
     virtual std::int32_t Write(const void* buffer, std::int32_t count) = 0;
     virtual bool IsEof() = 0;
+    // Pushes buffered writes out; false when any write failed (a full disk).
+    virtual bool Flush() { return true; }
 };
 
 // A file on disk. In the text modes a carriage return that comes right
@@ -65,6 +67,7 @@ public:
     std::int32_t Read(void* buffer, std::int32_t count) override;
     std::int32_t Write(const void* buffer, std::int32_t count) override;
     bool IsEof() override;
+    bool Flush() override;
 
 private:
     std::FILE* mStream = nullptr;
@@ -101,6 +104,8 @@ public:
     std::int32_t Tell() { return mData ? mData->Tell() : -1; }
     std::int32_t Read(void* buffer, std::int32_t count) { return mData && count > 0 ? mData->Read(buffer, count) : 0; }
     std::int32_t Write(const void* buffer, std::int32_t count) { return mData && count > 0 ? mData->Write(buffer, count) : 0; }
+    // True when everything written so far reached the file.
+    bool Flush() { return mData && mData->Flush(); }
 
 private:
     std::unique_ptr<TFileData> mData;

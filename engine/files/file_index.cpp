@@ -132,15 +132,20 @@ TString JoinInside(const TString& root, const TString& below, const TString& nam
     if (path.empty())
         path.push_back('.');
 
-    // A link anywhere on the way must not lead out of the folder.
+    // A link anywhere on the way must not lead out of the folder, and a link
+    // that leads nowhere (it could be created later, anywhere) is refused too.
     std::string canonicalRoot = sys::CanonicalPath(base.empty() ? "." : base.c_str());
     if (!canonicalRoot.empty()) {
         std::string canonicalDeepest = sys::CanonicalPath(deepestExisting.c_str());
-        if (!canonicalDeepest.empty() && !IsInside(canonicalRoot, canonicalDeepest)) {
+        if (canonicalDeepest.empty() || !IsInside(canonicalRoot, canonicalDeepest)) {
             LogPrintf("file name %s refused: a link leads outside its folder", name);
             return TString();
         }
     }
+    // Relative locations start with "./" so that no file name can be taken
+    // for a pack entry ("@...") or a memory block ("&...").
+    if (base.empty() && path != ".")
+        path.insert(0, "./");
     return TString(path);
 }
 
@@ -165,9 +170,14 @@ const TString* DataFolderFor(const TString& lowerName, std::size_t& prefixLength
     return nullptr;
 }
 
-void ScanFolder(const std::string& path, const TString& prefix, const std::string& canonicalRoot)
+void ScanFolder(const std::string& path, const TString& prefix, const std::string& canonicalRoot,
+                std::set<std::string>& visited)
 {
     FileIndexState& state = State();
+    // A folder reached a second time (through a link) is not scanned again,
+    // so links that loop cannot make the scan endless.
+    if (!visited.insert(sys::CanonicalPath(path.c_str())).second)
+        return;
     ScanPackFiles(TString(path));
 
     bool prefixStyle = !prefix.IsEmpty();
@@ -207,7 +217,7 @@ void ScanFolder(const std::string& path, const TString& prefix, const std::strin
         if (it->is_directory(typeError)) {
             if (lowerEntry == TString(".svn"))
                 continue;
-            ScanFolder(entryPath, prefixStyle ? keyPrefix + lowerEntry + "/" : TString(), canonicalRoot);
+            ScanFolder(entryPath, prefixStyle ? keyPrefix + lowerEntry + "/" : TString(), canonicalRoot, visited);
         } else {
             state.index[key] = TString(entryPath);
         }
@@ -340,7 +350,8 @@ void ScanAssetDirectory(const TString& path, const TString& prefix)
     std::string canonicalRoot = sys::CanonicalPath(root.c_str());
     if (canonicalRoot.empty())
         return;  // a missing folder adds nothing
-    ScanFolder(root, prefix, canonicalRoot);
+    std::set<std::string> visited;
+    ScanFolder(root, prefix, canonicalRoot, visited);
 }
 
 void BuildFileIndex()

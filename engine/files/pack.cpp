@@ -202,6 +202,7 @@ bool TFlatFileMap::Open(const TString& location, int mode)
     if (offset < 0 || size < 0 || static_cast<unsigned long long>(offset + size) > handler.GetViewSize())
         return false;
     mMode = mode;
+    mMap = handler.GetData();
     mAddress = view + offset;
     mSize = static_cast<std::int32_t>(size);
     mPosition = 0;
@@ -211,6 +212,7 @@ bool TFlatFileMap::Open(const TString& location, int mode)
 
 void TFlatFileMap::Close()
 {
+    mMap.reset();
     mAddress = nullptr;
     mSize = 0;
     mPosition = 0;
@@ -294,7 +296,7 @@ void LoadPackFile(const TString& name)
     for (std::size_t i = 0; i < table.size(); ++i) {
         if (table[i].GetName() == name) {
             slot = i;
-            table[i].Close();
+            table[i].Detach();
             break;
         }
     }

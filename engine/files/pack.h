@@ -53,6 +53,10 @@ public:
     }
     // Unmaps the view for every handler that shares it.
     void Close() { mData->Close(); }
+    // Lets go of the mapping without unmapping it: entries opened from it
+    // keep reading it until they close, new opens find no view.
+    void Detach() { mData = std::make_shared<TFileMapData>(); }
+    std::shared_ptr<const TFileMapData> GetData() const { return mData; }
     const std::uint8_t* GetView() const { return mData->GetView(); }
     std::size_t GetViewSize() const { return mData->GetViewSize(); }
     const TString& GetName() const { return mName; }
@@ -78,6 +82,7 @@ public:
 
 private:
     int mMode = 0;
+    std::shared_ptr<const TFileMapData> mMap;  // keeps the view mapped while open
     const std::uint8_t* mAddress = nullptr;
     std::int32_t mSize = 0;
     std::int32_t mPosition = 0;
@@ -107,7 +112,8 @@ private:
 };
 
 // Registers the entries of the pack with the given logical name and maps it.
-// A pack loaded again under the same name reuses its slot. A damaged pack
+// A pack loaded again under the same name reuses its slot; entries already
+// open from the earlier mapping keep reading it until they close. A damaged pack
 // (wrong magic, or a directory that runs past the end of the file or points
 // outside it) registers nothing and is logged.
 void LoadPackFile(const TString& name);

@@ -16,7 +16,7 @@
 
 #include "engine/core/tstring.h"
 
-constexpr int kMaxImageSide = 8192;
+constexpr int kMaxImageSide = 4096;
 
 // The square side for an image: the smallest power of two >= max(w, h), at least 1.
 int ImageSquareSide(int width, int height);

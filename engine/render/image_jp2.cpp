@@ -137,7 +137,9 @@ bool LoadJpeg2000Image(const TString& name, std::uint8_t** pixels, int* width, i
     if (ok) {
         w = static_cast<int>(image->x1) - static_cast<int>(image->x0);
         h = static_cast<int>(image->y1) - static_cast<int>(image->y0);
-        if (w <= 0 || h <= 0 || w > kMaxImageSide || h > kMaxImageSide || image->numcomps == 0) {
+        // At most four components (colour and opacity) are ever used; more would
+        // only make the library allocate planes nobody reads.
+        if (w <= 0 || h <= 0 || w > kMaxImageSide || h > kMaxImageSide || image->numcomps == 0 || image->numcomps > 4) {
             std::snprintf(message, sizeof message, "image of %dx%d pixels with %u components is refused", w, h,
                           image->numcomps);
             ok = false;

@@ -241,6 +241,10 @@ bool SaveJpegImage(const TString& name, float quality, int width, int height, in
     error.manager.output_message = JpegOutputMessage;
     bool ok = EncodeJpeg(info, error, destination, libraryQuality, width, height, stride, pixels);
     jpeg_destroy_compress(&info);
+    if (ok && !destination.file->Flush()) {
+        std::snprintf(error.message, sizeof error.message, "the file could not be written completely");
+        ok = false;
+    }
     FileClose(destination.file);
     if (!ok)
         LogPrintf("JPEG image %s could not be saved: %s", name, error.message);

@@ -197,6 +197,10 @@ bool SavePngImage(const TString& name, float, int width, int height, int stride,
     bool ok = EncodePng(io, png, info, width, height, stride, pixels, &rows);
     png_destroy_write_struct(&png, &info);
     std::free(rows);
+    if (ok && !io.file->Flush()) {
+        std::snprintf(io.message, sizeof io.message, "the file could not be written completely");
+        ok = false;
+    }
     FileClose(io.file);
     if (!ok)
         LogPrintf("PNG image %s could not be saved: %s", name, io.message);

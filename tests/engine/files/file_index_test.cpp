@@ -127,10 +127,36 @@ TEST_F(FileIndex, NamesThatLeaveTheirFolderAreRefused)
         TFile file;
         EXPECT_FALSE(file.Open(name, kFileWriteBinary)) << name;
     }
+    // A link that leads nowhere yet would let a write create a file elsewhere.
+    fs::create_symlink(mRoot / "outside" / "victim.txt", User() / "save.dat");
+    {
+        TFile file;
+        EXPECT_FALSE(file.Open("user:save.dat", kFileWriteBinary));
+    }
+    EXPECT_FALSE(fs::exists(mRoot / "outside" / "victim.txt"));
     EXPECT_FALSE(RemoveFile("user:../secret.txt"));
     EXPECT_EQ(ReadText(mRoot / "data" / "secret.txt"), "secret");
     EXPECT_FALSE(fs::exists(mRoot / "outside" / "secret.txt.new"));
     EXPECT_NE(LogText().find("refused"), std::string::npos);
+}
+
+TEST_F(FileIndex, LinksThatLoopDoNotMakeTheScanEndless)
+{
+    WriteText(User() / "a.txt", "a");
+    fs::create_symlink(".", User() / "again");
+    fs::create_symlink(".", User() / "more");
+    BuildFileIndex();
+    EXPECT_TRUE(FileExists("user:a.txt"));
+}
+
+// A working-folder file whose name looks like a pack or memory location is
+// still read as a file.
+TEST_F(FileIndex, WorkingFolderNamesAreNeverLocationsOfAnotherKind)
+{
+    WriteText(mRoot / "&1234,4", "file");
+    WriteText(mRoot / "@0:0,4", "file");
+    EXPECT_EQ(ReadLogical("::&1234,4"), "file");
+    EXPECT_EQ(ReadLogical("::@0:0,4"), "file");
 }
 
 TEST_F(FileIndex, RemoveFileRules)

@@ -126,6 +126,24 @@ TEST_F(PackFile, ReloadingAPackReusesItsSlot)
     EXPECT_EQ(ReadLogical("x.txt"), "second!");
 }
 
+// An entry open while its pack is loaded again (here replaced by a damaged
+// file) goes on reading the mapping it opened; new opens find nothing.
+TEST_F(PackFile, ReloadKeepsOpenEntriesReadable)
+{
+    ASSERT_TRUE(MakePack(mRoot / "assets" / "one.lkp", {"x.txt=first contents"}));
+    BuildFileIndex();
+    TFile open;
+    ASSERT_TRUE(open.Open("x.txt", kFileReadBinary));
+    WriteText(mRoot / "damaged.lkp", "LKPK\xff\xff\xff\x7f");
+    fs::rename(mRoot / "damaged.lkp", mRoot / "assets" / "one.lkp");  // a new file, as an update installs it
+    LoadPackFile("::assets/one.lkp");
+    char buffer[32] = {0};
+    EXPECT_EQ(open.Read(buffer, 5), 5);
+    EXPECT_STREQ(buffer, "first");
+    TFile again;
+    EXPECT_FALSE(again.Open("x.txt", kFileReadBinary));
+}
+
 TEST_F(PackFile, ToolRoundTripIsByteForByte)
 {
     const char* bin = std::getenv("THORNMERE_BIN_DIR");

@@ -294,6 +294,18 @@ TEST_F(ImageCodec, SavedJpegOpensWithTheRequestedQuality)
     }
 }
 
+// /dev/full accepts the open and refuses every byte, like a full disk.
+TEST_F(ImageCodec, SavesReportAFullDisk)
+{
+    if (!fs::exists("/dev/full"))
+        GTEST_SKIP() << "/dev/full is missing";
+    SetFileRoots("/dev", "", "");
+    std::vector<std::uint8_t> pixels(64 * 64 * 4, 0x7F);
+    EXPECT_FALSE(SavePngImage("user:full", 1.0f, 64, 64, 64 * 4, pixels.data()));
+    EXPECT_FALSE(SaveJpegImage("user:full", 0.8f, 64, 64, 64 * 4, pixels.data()));
+    EXPECT_NE(Log().find("could not be saved"), std::string::npos) << Log();
+}
+
 TEST_F(ImageCodec, Jpeg2000LosslessDecodesExactly)
 {
     if (!Have("opj_compress") || !Have("/usr/bin/python3"))
