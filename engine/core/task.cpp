@@ -131,7 +131,9 @@ bool TAnimTask::Run() {
   do {
     due_ = fromNow_ ? now + static_cast<uint32_t>(period_) : due_ + static_cast<uint32_t>(period_);
     result = Step();
-  } while (result && catchUp_ && due_ < now);
+    // Only a repeating task has firings to catch up on: without a period the
+    // due time never moves. Times compare across the 32-bit wrap.
+  } while (result && catchUp_ && period_ > 0 && IsScheduled() && static_cast<int32_t>(due_ - now) < 0);
   return result;
 }
 

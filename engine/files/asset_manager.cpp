@@ -236,18 +236,26 @@ void TAssetMap::AddAssets(const char* const* names)
         AddAsset(TString(*names), nullptr, false);
 }
 
+// A miss leaves nothing behind: the map cannot be walked or counted, so an
+// empty entry would only take room.
+TAsset* TAssetMap::Find(const TString& key) const
+{
+    auto it = mAssets.find(key);
+    return it != mAssets.end() ? it->second.get() : nullptr;
+}
+
 bool TAssetMap::HasAsset(const TString& name)
 {
-    return mAssets[WithForwardSlashes(name)] != nullptr;
+    return Find(WithForwardSlashes(name)) != nullptr;
 }
 
 TAsset* TAssetMap::Lookup(const TString& name, TAssetKind kind)
 {
     const TString key = WithForwardSlashes(name);
-    TAsset* found = mAssets[key].get();
+    TAsset* found = Find(key);
     if (!found && mAutoLoad) {
         AddAsset(key, nullptr, false);
-        found = mAssets[key].get();
+        found = Find(key);
     }
     if (!found) {
         if (kind == TAssetKind::kTexture)

@@ -122,8 +122,7 @@ public:
     // AddAsset with an empty handle, not quiet, for each name of an array
     // that ends with a null pointer.
     void AddAssets(const char* const* names);
-    // True when a non-empty handle is stored under the name (a name not in
-    // the map is left with an empty entry).
+    // True when a non-empty handle is stored under the name.
     bool HasAsset(const TString& name);
     // Drops every handle.
     void Clear() { mAssets.clear(); }
@@ -149,6 +148,7 @@ public:
 
 private:
     TAsset* Lookup(const TString& name, TAssetKind kind);
+    TAsset* Find(const TString& key) const;
 
     std::map<TString, std::shared_ptr<TAsset>, TStringLess> mAssets;
 };

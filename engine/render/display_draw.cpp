@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "engine/core/log.h"
-#include "engine/platform/settings.h"
 #include "engine/render/display_handler.h"
 #include "engine/render/render_host.h"
 #include "engine/render/renderer.h"
@@ -178,7 +177,7 @@ void TDxDisplayHandler::SetPerspective(float nearPlane, float farPlane, float fo
 void TDxDisplayHandler::DrawVertices(int primitive, const TVertexSet& set) {
   TDxDisplayHandlerData& d = *data_;
   if (d.broken || !HasDevice()) return;
-  if (IsEnabled("brokenindexedverts")) {
+  if (d.brokenIndexedVerts) {
     const uint32_t count = std::min<uint32_t>(set.GetCount(), 65535u);
     if (d.indexBuffer.empty() || d.indexCount < count) {
       uint32_t capacity = std::max<uint32_t>(d.indexCount, 1u);

@@ -123,6 +123,11 @@ void TDxDisplayHandler::WriteLowMemorySetting() {
   }
 }
 
+void TDxDisplayHandler::ReadDrawSettings() {
+  data_->softwareTextureCulling = IsEnabled(kSettingSoftwareTextureCulling);
+  data_->brokenIndexedVerts = IsEnabled("brokenindexedverts");
+}
+
 // --- set-up ----------------------------------------------------------------------
 
 void TDxDisplayHandler::SetDisplay(int width, int height, bool fullScreen, bool force, bool quiet, bool embedded) {
@@ -305,6 +310,7 @@ bool TDxDisplayHandler::SetupDevice(bool embedded) {
   TDXContext* ctx = d.context.get();
   TGfxDevice* dev = ctx->GetDevice();
   d.fallbackTried = false;
+  ReadDrawSettings();
   if (!embedded) host.ShowMainWindow(d.fullScreen);
   const TGfxDeviceDesc& caps = ctx->GetDeviceDesc();
   d.separateTextureMemory = caps.separateTextureMemories;

@@ -91,6 +91,9 @@ struct TDxDisplayHandlerData {
   uint16_t indexCount = 0;
   bool viewScaleOverridden = false;  // render targets draw unscaled
   bool cursorImageInstalled = false;
+  // Settings the draw calls consult, read when the display is set up.
+  bool softwareTextureCulling = false;
+  bool brokenIndexedVerts = false;
 };
 
 class TDxDisplayHandler {
@@ -200,6 +203,7 @@ class TDxDisplayHandler {
   void SetStageStateChecked(TGfxTSS state, uint32_t value, int line);
   bool IsMaskTarget() const;
   void ReadLowMemorySetting();
+  void ReadDrawSettings();
   void WriteLowMemorySetting();
 
   std::unique_ptr<TDxDisplayHandlerData> data_;

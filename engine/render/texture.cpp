@@ -6,7 +6,6 @@
 
 #include "engine/core/mat.h"
 #include "engine/files/asset_manager.h"
-#include "engine/platform/settings.h"
 #include "engine/render/display_handler.h"
 #include "engine/render/renderer.h"
 #include "engine/render/vertex_set.h"
@@ -122,7 +121,8 @@ void TTexture::Draw(const TDrawSpec& spec) {
   TColoredVertex v[4];
   BuildTexturedQuad(TVec2(), v, corners, uv, spec, spec.alpha, spec.color);
   TRect clip = renderer->GetClipRect();
-  if (IsEnabled("softwaretextureculling") && clip.right > clip.left) {
+  const TDxDisplayHandler* handler = renderer->GetDisplayHandler();
+  if (handler && handler->Data().softwareTextureCulling && clip.right > clip.left) {
     TRect vp = renderer->GetViewport();
     clip = TRect(clip.left - vp.left, clip.top - vp.top, clip.right - vp.left, clip.bottom - vp.top);
     float minX = v[0].x, maxX = v[0].x, minY = v[0].y, maxY = v[0].y;

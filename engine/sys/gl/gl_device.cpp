@@ -491,15 +491,19 @@ unsigned TGlDevice::FramebufferFor(Surface* s) {
   return s->fbo;
 }
 
-std::vector<uint32_t> TGlDevice::ReadArgb(Surface* s) {
+void TGlDevice::ReadArgb(Surface* s, const TGfxRect& r, uint32_t* argb, int pitchPixels) {
   Flush();
-  std::vector<uint32_t> px(size_t(s->desc.width) * size_t(s->desc.height));
+  // Through the read framebuffer, so only the rectangle leaves the card.
+  gl_->BindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
+  gl_->FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, s->texture, 0);
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glPixelStorei(GL_PACK_ROW_LENGTH, pitchPixels);
+  glReadPixels(r.left, r.top, r.Width(), r.Height(), GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, argb);
   glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-  glBindTexture(GL_TEXTURE_2D, s->texture);
-  glGetTexImage(GL_TEXTURE_2D, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, px.data());
-  dirty_ |= kDirtyTexture;
-  return px;
+  gl_->FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+  gl_->BindFramebuffer(GL_FRAMEBUFFER, 0);
+  boundFbo_ = ~0u;
+  dirty_ |= kDirtyFbo;
 }
 
 void TGlDevice::RefreshMipmaps(Surface* s) {
@@ -535,23 +539,31 @@ TGfxResult TGlDevice::Lock(TGfxSurfaceId id, const TGfxRect* rect, TGfxLockedRec
     }
     r = *rect;
   }
-  std::vector<uint32_t> px = ReadArgb(s);
-  int bpp = GfxBytesPerPixel(s->desc.format);
-  s->lockBuffer.resize(size_t(s->desc.pitch) * size_t(s->desc.height));
-  bool argb32 = s->desc.format == GfxFormatA8R8G8B8();
+  const int bpp = GfxBytesPerPixel(s->desc.format);
+  // The buffer holds the rectangle's rows at the surface's pitch, so the
+  // caller steps through it as through the whole surface. Buffers are kept
+  // for later locks: the cursor locks the screen every frame.
+  if (!spareLockBuffers_.empty()) {
+    s->lockBuffer.swap(spareLockBuffers_.back());
+    spareLockBuffers_.pop_back();
+  }
+  s->lockBuffer.resize(size_t(s->desc.pitch) * size_t(r.Height()));
+  const bool argb32 = s->desc.format == GfxFormatA8R8G8B8();
   if (argb32) {
-    std::memcpy(s->lockBuffer.data(), px.data(), s->lockBuffer.size());
+    ReadArgb(s, r, reinterpret_cast<uint32_t*>(s->lockBuffer.data() + size_t(r.left) * bpp), s->desc.pitch / 4);
   } else {
-    for (int y = 0; y < s->desc.height; ++y) {
-      for (int x = 0; x < s->desc.width; ++x) {
-        GfxWritePixel(&s->lockBuffer[size_t(y) * s->desc.pitch + size_t(x) * bpp], bpp,
-                      GfxPackArgb(s->desc.format, px[size_t(y) * s->desc.width + x]));
+    scratch_.resize(size_t(r.Width()) * size_t(r.Height()));
+    ReadArgb(s, r, scratch_.data(), r.Width());
+    for (int y = 0; y < r.Height(); ++y) {
+      for (int x = 0; x < r.Width(); ++x) {
+        GfxWritePixel(&s->lockBuffer[size_t(y) * s->desc.pitch + size_t(r.left + x) * bpp], bpp,
+                      GfxPackArgb(s->desc.format, scratch_[size_t(y) * r.Width() + x]));
       }
     }
   }
   s->locked = true;
   s->lockRect = r;
-  out->bits = s->lockBuffer.data() + size_t(r.top) * s->desc.pitch + size_t(r.left) * bpp;
+  out->bits = s->lockBuffer.data() + size_t(r.left) * bpp;
   out->pitch = s->desc.pitch;
   out->format = s->desc.format;
   out->width = r.Width();
@@ -568,14 +580,14 @@ TGfxResult TGlDevice::Unlock(TGfxSurfaceId id) {
   int bpp = GfxBytesPerPixel(s->desc.format);
   scratch_.resize(size_t(r.Width()) * size_t(r.Height()));
   for (int y = 0; y < r.Height(); ++y) {
-    const uint8_t* row = &s->lockBuffer[size_t(r.top + y) * s->desc.pitch + size_t(r.left) * bpp];
+    const uint8_t* row = &s->lockBuffer[size_t(y) * s->desc.pitch + size_t(r.left) * bpp];
     for (int x = 0; x < r.Width(); ++x) {
       scratch_[size_t(y) * r.Width() + x] = GfxUnpackToArgb(s->desc.format, GfxReadPixel(row + size_t(x) * bpp, bpp));
     }
   }
   UploadArgb(s, r, scratch_.data(), r.Width());
-  s->lockBuffer.clear();
-  s->lockBuffer.shrink_to_fit();
+  if (spareLockBuffers_.size() < kSpareLockBuffers) spareLockBuffers_.push_back(std::move(s->lockBuffer));
+  s->lockBuffer = std::vector<uint8_t>();  // an unlocked surface holds no buffer
   if (id == front_) ShowFront();
   return kGfxOk;
 }

@@ -126,7 +126,8 @@ class TGlDevice : public TGfxStateDevice {
   TGfxPixelFormat DisplayFormat() const;
   unsigned FramebufferFor(Surface* s);
   void UploadArgb(Surface* s, const TGfxRect& r, const uint32_t* argb, int pitchPixels);
-  std::vector<uint32_t> ReadArgb(Surface* s);
+  // The rectangle as A8R8G8B8 rows of pitchPixels values.
+  void ReadArgb(Surface* s, const TGfxRect& r, uint32_t* argb, int pitchPixels);
   void RefreshMipmaps(Surface* s);
   void ShowFront();
   TGfxResult CopySurface(Surface* d, const TGfxRect& dr, Surface* s, const TGfxRect& sr);
@@ -162,6 +163,9 @@ class TGlDevice : public TGfxStateDevice {
   int batchMode_ = -1;  // GL primitive mode of the batch
   uint32_t batchFvf_ = 0;
   std::vector<uint32_t> scratch_;
+  // Lock buffers of unlocked surfaces, kept for the next locks.
+  static constexpr size_t kSpareLockBuffers = 2;
+  std::vector<std::vector<uint8_t>> spareLockBuffers_;
   std::vector<uint32_t> order_;
   uint32_t appliedFvf_ = 0;
 };

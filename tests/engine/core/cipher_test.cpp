@@ -4,13 +4,13 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "engine/core/log.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/python_oracle.h"
 
 namespace {
@@ -54,28 +54,10 @@ std::string EncryptOneBlock(const std::string& keyHex, const std::string& plainH
 }
 
 // A log folder of its own for the tests that look at log lines.
-class CipherLog : public ::testing::Test
+class CipherLog : public ::testing::Test, protected thornmere_test::LogCapture
 {
 protected:
-    void SetUp() override
-    {
-        mDir = std::filesystem::temp_directory_path() /
-               ("thornmere-cipher-" + std::to_string(std::random_device{}()));
-        ASSERT_TRUE(SetLogDirectory(mDir.c_str()));
-    }
-    void TearDown() override
-    {
-        SetLogDirectory(nullptr);
-        std::error_code error;
-        std::filesystem::remove_all(mDir, error);
-    }
-    std::string LogText() const
-    {
-        std::ostringstream text;
-        text << std::ifstream(mDir / "logfile.txt").rdbuf();
-        return text.str();
-    }
-    std::filesystem::path mDir;
+    void SetUp() override { ASSERT_TRUE(LogStarted()); }
 };
 
 }  // namespace

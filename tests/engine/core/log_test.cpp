@@ -4,13 +4,13 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <set>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tests/support/log_capture.h"
 #include "tests/support/python_oracle.h"
 
 namespace {
@@ -19,30 +19,20 @@ namespace fs = std::filesystem;
 
 constexpr std::time_t kFixedTime = 1700000000;
 
-class LogFile : public ::testing::Test
+class LogFile : public ::testing::Test, protected thornmere_test::LogCapture
 {
 protected:
     void SetUp() override
     {
-        mDir = fs::temp_directory_path() / ("thornmere-log-" + std::to_string(std::random_device{}()));
         SetLogClock([] { return kFixedTime; });
-        ASSERT_TRUE(SetLogDirectory(mDir.c_str()));
+        ASSERT_TRUE(LogStarted());
         mStamp = std::string(FormatLogTime(kFixedTime).CStr()) + ": ";
     }
     void TearDown() override
     {
         SetLogDirectory(nullptr);
         SetLogClock(nullptr);
-        std::error_code error;
-        fs::remove_all(mDir, error);
     }
-    std::string Read() const
-    {
-        std::ostringstream text;
-        text << std::ifstream(mDir / "logfile.txt", std::ios::binary).rdbuf();
-        return text.str();
-    }
-    fs::path mDir;
     std::string mStamp;
 };
 
@@ -52,8 +42,8 @@ TEST_F(LogFile, LinesCarryTheTimeAndMessage)
 {
     LogPrintf("%s has %d beds", "garden", 3);
     LogWrite("plain");
-    EXPECT_EQ(Read(), mStamp + "garden has 3 beds\n" + mStamp + "plain\n");
-    EXPECT_EQ(GetLogFilePath(), TString((mDir / "logfile.txt").c_str()));
+    EXPECT_EQ(LogText(), mStamp + "garden has 3 beds\n" + mStamp + "plain\n");
+    EXPECT_EQ(GetLogFilePath(), TString((LogFolder() / "logfile.txt").c_str()));
 }
 
 TEST_F(LogFile, WrapsAt102401BackTo51200AfterTheBanner)
@@ -71,7 +61,7 @@ TEST_F(LogFile, WrapsAt102401BackTo51200AfterTheBanner)
     // ...and the next one goes to 51200 after the banner.
     LogWrite("after the wrap");
 
-    const std::string text = Read();
+    const std::string text = LogText();
     EXPECT_EQ(text.size(), 102400u + 1024u);  // the file did not grow
     EXPECT_EQ(text.substr(102400), mStamp + atEnd + "\n");
     const std::string banner =
@@ -83,7 +73,7 @@ TEST_F(LogFile, WrapsAt102401BackTo51200AfterTheBanner)
 
     // The following lines continue after the newest one.
     LogWrite("next");
-    EXPECT_EQ(Read().substr(51200 + banner.size(), mStamp.size() + 5), mStamp + "next\n");
+    EXPECT_EQ(LogText().substr(51200 + banner.size(), mStamp.size() + 5), mStamp + "next\n");
 }
 
 TEST_F(LogFile, LinesFromSeveralThreadsNeverInterleave)
@@ -100,7 +90,7 @@ TEST_F(LogFile, LinesFromSeveralThreadsNeverInterleave)
     for (auto& thread : threads)
         thread.join();
 
-    std::istringstream lines(Read());
+    std::istringstream lines(LogText());
     std::set<std::string> seen;
     std::string line;
     int count = 0;
@@ -121,11 +111,11 @@ TEST_F(LogFile, LinesFromSeveralThreadsNeverInterleave)
 TEST_F(LogFile, SettingTheFolderAgainStartsANewLog)
 {
     LogWrite("first run");
-    ASSERT_TRUE(SetLogDirectory(mDir.c_str()));
+    ASSERT_TRUE(SetLogDirectory(LogFolder().c_str()));
     EXPECT_EQ(GetLogWriteOffset(), 0);
-    EXPECT_FALSE(fs::exists(mDir / "logfile.txt"));
+    EXPECT_FALSE(fs::exists(LogFolder() / "logfile.txt"));
     LogWrite("second run");
-    EXPECT_EQ(Read(), mStamp + "second run\n");
+    EXPECT_EQ(LogText(), mStamp + "second run\n");
 }
 
 TEST_F(LogFile, NoFolderMeansLinesAreDropped)
@@ -133,14 +123,14 @@ TEST_F(LogFile, NoFolderMeansLinesAreDropped)
     SetLogDirectory(nullptr);
     LogWrite("dropped");
     EXPECT_STREQ(GetLogFilePath().CStr(), "");
-    EXPECT_FALSE(fs::exists(mDir / "logfile.txt"));
+    EXPECT_FALSE(fs::exists(LogFolder() / "logfile.txt"));
 }
 
 TEST_F(LogFile, UnwritableFolderIsReportedAndSkipped)
 {
     // A folder under a regular file can never be created.
-    std::ofstream(mDir / "plainfile") << "x";
-    const fs::path impossible = mDir / "plainfile" / "logs";
+    std::ofstream(LogFolder() / "plainfile") << "x";
+    const fs::path impossible = LogFolder() / "plainfile" / "logs";
     EXPECT_FALSE(SetLogDirectory(impossible.c_str()));
     LogWrite("goes nowhere");  // no crash, nothing written
     EXPECT_FALSE(fs::exists(impossible));
@@ -150,7 +140,7 @@ TEST_F(LogFile, MemoryMaxTextSetsTheLimitAndKeepsTheLog)
 {
     EXPECT_TRUE(SetLogDirectory("__MEMORYMAX__=123456"));
     EXPECT_EQ(GetMemoryLimit(), 123456);
-    EXPECT_EQ(GetLogFilePath(), TString((mDir / "logfile.txt").c_str()));
+    EXPECT_EQ(GetLogFilePath(), TString((LogFolder() / "logfile.txt").c_str()));
     EXPECT_EQ(GetMemoryUsed(), 0);
     EXPECT_EQ(GetMaxMemoryUsed(), 0);
 }
@@ -159,7 +149,7 @@ TEST_F(LogFile, FailureReporterLogsWithAndWithoutLocation)
 {
     GetFailureReporter()->ReportWithLocation("bad curve", 42, "particles.cpp");
     GetFailureReporter()->Report("plain failure");
-    EXPECT_EQ(Read(), mStamp + "particles.cpp(42): bad curve\n" + mStamp + "plain failure\n");
+    EXPECT_EQ(LogText(), mStamp + "particles.cpp(42): bad curve\n" + mStamp + "plain failure\n");
 
     struct Counting : TFailure
     {

@@ -273,6 +273,34 @@ TEST(TaskList, TimedTasks) {
          w.Anim(0).Schedule(10, true, false, true);
        },
        {{510, 0}}, "00~0|", {}},
+      // The steps stop the task after five, so a catch-up that never ends
+      // shows as a long log instead of a hang.
+      {"a late one-shot task with catch-up steps once per run",
+       [](World& w) {
+         AddAnim(w, &w.clock, [](World& w, int me) {
+           if (w.log.size() >= 5) w.Anim(me).Stop();
+           return true;
+         });
+         w.Anim(0).Schedule(10, false, false, true);
+       },
+       {{510, 0}, {0, 0}}, "0|0|", {0}},
+      {"a late task repeating with no delay and catch-up steps once per run",
+       [](World& w) {
+         AddAnim(w, &w.clock, [](World& w, int me) {
+           if (w.log.size() >= 5) w.Anim(me).Stop();
+           return true;
+         });
+         w.Anim(0).Schedule(0, true, false, true);
+       },
+       {{510, 0}, {0, 0}}, "0|0|", {0}},
+      {"catch-up runs across the wrap of the clock's time",
+       [](World& w) {
+         w.clock.SetTime(0xFFFFFF00u);
+         AddAnim(w, &w.clock);
+         w.Anim(0).Schedule(10, true, false, true);
+       },
+       {{510, 0}}, Repeat('0', 50) + "|", {0},
+       [](World& w) { EXPECT_EQ(w.Anim(0).GetTimeSinceDue(), 0); }},
       {"a clock set forward past the due time runs the task",
        [](World& w) { AddAnim(w, &w.clock); w.Anim(0).Schedule(100, false, true, false); w.clock.SetTime(100); },
        {{0, 0}}, "0|", {0}},

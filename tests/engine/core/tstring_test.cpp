@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "engine/core/log.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/python_oracle.h"
 
 namespace {
@@ -36,28 +36,10 @@ TString Backslashes()
 }
 
 // Log lines of the failure cases go to a folder of their own.
-class TStringLog : public ::testing::Test
+class TStringLog : public ::testing::Test, protected thornmere_test::LogCapture
 {
 protected:
-    void SetUp() override
-    {
-        mDir = std::filesystem::temp_directory_path() /
-               ("thornmere-tstring-" + std::to_string(std::random_device{}()));
-        ASSERT_TRUE(SetLogDirectory(mDir.c_str()));
-    }
-    void TearDown() override
-    {
-        SetLogDirectory(nullptr);
-        std::error_code error;
-        std::filesystem::remove_all(mDir, error);
-    }
-    std::string LogText() const
-    {
-        std::ostringstream text;
-        text << std::ifstream(mDir / "logfile.txt").rdbuf();
-        return text.str();
-    }
-    std::filesystem::path mDir;
+    void SetUp() override { ASSERT_TRUE(LogStarted()); }
 };
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "engine/files/file.h"
 #include "engine/files/file_index.h"
 #include "engine/files/pack.h"
+#include "tests/support/log_capture.h"
 
 namespace files_test {
 
@@ -57,7 +58,7 @@ inline bool MakePack(const fs::path& out, const std::vector<std::string>& entrie
     return std::system(command.c_str()) == 0;
 }
 
-class FilesFixture : public ::testing::Test
+class FilesFixture : public ::testing::Test, protected thornmere_test::LogCapture
 {
 protected:
     void SetUp() override
@@ -74,12 +75,10 @@ protected:
         ClearFileIndexExclusions();
         ClearPackTable();
         SetFileRoots((mRoot / "data" / "user").string().c_str(), (mRoot / "data" / "common").string().c_str(), "");
-        SetLogDirectory(mRoot.string().c_str());
     }
 
     void TearDown() override
     {
-        SetLogDirectory(nullptr);
         ClearFileIndex();
         ClearFileIndexExclusions();
         ClearPackTable();
@@ -87,7 +86,6 @@ protected:
         fs::remove_all(mRoot);
     }
 
-    std::string LogText() { return ReadText(mRoot / "logfile.txt"); }
     fs::path User() const { return mRoot / "data" / "user"; }
     fs::path Common() const { return mRoot / "data" / "common"; }
 

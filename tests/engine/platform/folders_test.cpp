@@ -15,20 +15,20 @@
 
 #include "engine/core/log.h"
 #include "engine/platform/settings.h"
+#include "tests/support/log_capture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 // A private data root through XDG_DATA_HOME, a private HOME, and a log.
-class Folders : public ::testing::Test
+class Folders : public ::testing::Test, protected thornmere_test::LogCapture
 {
 protected:
     void SetUp() override
     {
         mDir = fs::temp_directory_path() / ("thornmere-folders-" + std::to_string(std::random_device{}()));
         fs::create_directories(mDir / "home");
-        fs::create_directories(mDir / "log");
         Save("XDG_DATA_HOME", mSavedData);
         Save("HOME", mSavedHome);
         Save("XDG_DESKTOP_DIR", mSavedDesktop);
@@ -36,11 +36,10 @@ protected:
         ::setenv("HOME", (mDir / "home").c_str(), 1);
         ::unsetenv("XDG_DESKTOP_DIR");
         ClearSettings();
-        ASSERT_TRUE(SetLogDirectory((mDir / "log").c_str()));
+        ASSERT_TRUE(LogStarted());
     }
     void TearDown() override
     {
-        SetLogDirectory(nullptr);
         ClearSettings();
         Restore("XDG_DATA_HOME", mSavedData);
         Restore("HOME", mSavedHome);
@@ -59,12 +58,6 @@ protected:
             ::setenv(name, slot->c_str(), 1);
         else
             ::unsetenv(name);
-    }
-    std::string LogText() const
-    {
-        std::ostringstream text;
-        text << std::ifstream(mDir / "log" / "logfile.txt").rdbuf();
-        return text.str();
     }
     std::string Data(const std::string& rest) const { return (mDir / "data").string() + rest; }
 

@@ -3,22 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "engine/core/cipher.h"
 #include "engine/core/log.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/python_oracle.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class Settings : public ::testing::Test
+class Settings : public ::testing::Test, protected thornmere_test::LogCapture
 {
 protected:
     void SetUp() override
@@ -26,24 +25,13 @@ protected:
         ClearSettings();
         SetLegacyLineWrap(false);
         SetPlatformSettingHooks(nullptr);
-        mDir = fs::temp_directory_path() / ("thornmere-settings-" + std::to_string(std::random_device{}()));
-        ASSERT_TRUE(SetLogDirectory(mDir.c_str()));
+        ASSERT_TRUE(LogStarted());
     }
     void TearDown() override
     {
         SetPlatformSettingHooks(nullptr);
         ClearSettings();
-        SetLogDirectory(nullptr);
-        std::error_code error;
-        fs::remove_all(mDir, error);
     }
-    std::string LogText() const
-    {
-        std::ostringstream text;
-        text << std::ifstream(mDir / "logfile.txt").rdbuf();
-        return text.str();
-    }
-    fs::path mDir;
 };
 
 // Cheat codes made by Python (pycryptodome or cryptography): the computer id
@@ -157,7 +145,7 @@ TEST_F(Settings, KeysThatActWhenSet)
         {"memorymax sets the memory limit", true, "memorymax", "100000000",
          [] { return GetMemoryLimit() == 100000000; }},
         {"memorymax keeps the log going", true, "memorymax", "5",
-         [this] { return GetMemoryLimit() == 5 && GetLogFilePath() == TString((mDir / "logfile.txt").c_str()); }},
+         [this] { return GetMemoryLimit() == 5 && GetLogFilePath() == TString((LogFolder() / "logfile.txt").c_str()); }},
         {"other keys do nothing", true, "texturememorymax", "1",
          [&] { return seen.vsyncCalls == 2 && seen.scaleCalls == 2 && GetMemoryLimit() == 5; }},
     };

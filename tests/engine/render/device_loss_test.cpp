@@ -144,9 +144,9 @@ class DeviceLoss : public ::testing::Test {
     EXPECT_EQ(GetConfig("dxbroken"), TString("1"));
     h_->Restore();
     if (expectedLogLine) {
-      EXPECT_TRUE(log.Contains(expectedLogLine)) << log.Text();
+      EXPECT_TRUE(log.Contains(expectedLogLine)) << log.LogText();
     } else {
-      EXPECT_FALSE(log.Contains("Calling SetDisplay")) << log.Text();
+      EXPECT_FALSE(log.Contains("Calling SetDisplay")) << log.LogText();
     }
 
     ASSERT_TRUE(h_->IsReady());

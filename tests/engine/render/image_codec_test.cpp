@@ -15,6 +15,7 @@
 #include "engine/core/log.h"
 #include "engine/files/file_index.h"
 #include "engine/render/image_codec.h"
+#include "tests/support/log_capture.h"
 
 namespace fs = std::filesystem;
 
@@ -57,7 +58,7 @@ struct Image
 
 // Works in a scratch folder; data files are read through "::" names and
 // written through "user:" (the same folder).
-class ImageCodec : public ::testing::Test
+class ImageCodec : public ::testing::Test, protected thornmere_test::LogCapture
 {
 protected:
     void SetUp() override
@@ -72,18 +73,11 @@ protected:
         ClearFileIndex();
         // New files are written through "user:" (a "::" name must already exist).
         SetFileRoots(mDir.string().c_str(), "", "");
-        SetLogDirectory(mDir.string().c_str());
     }
     void TearDown() override
     {
-        SetLogDirectory(nullptr);
         fs::current_path(mOld);
         fs::remove_all(mDir);
-    }
-    std::string Log()
-    {
-        std::ifstream in(mDir / "logfile.txt");
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
     fs::path mOld, mDir;
 };
@@ -201,7 +195,7 @@ TEST_F(ImageCodec, PngHeadersAreCheckedBeforeAllocating)
             << name;
         EXPECT_EQ(image.pixels, nullptr) << name;
     }
-    EXPECT_NE(Log().find("huge.png could not be loaded"), std::string::npos) << Log();
+    EXPECT_NE(LogText().find("huge.png could not be loaded"), std::string::npos) << LogText();
 }
 
 TEST_F(ImageCodec, JpegMatchesTheReferenceDecoder)
@@ -269,7 +263,7 @@ TEST_F(ImageCodec, DamagedJpegsFailOrDecodeWhatTheyHave)
         EXPECT_FALSE(LoadJpegImage(name, &image.pixels, &image.width, &image.height, &image.side)) << name;
         EXPECT_EQ(image.pixels, nullptr);
     }
-    EXPECT_NE(Log().find("garbled.jpg could not be loaded"), std::string::npos) << Log();
+    EXPECT_NE(LogText().find("garbled.jpg could not be loaded"), std::string::npos) << LogText();
 }
 
 TEST_F(ImageCodec, SavedJpegOpensWithTheRequestedQuality)
@@ -303,7 +297,7 @@ TEST_F(ImageCodec, SavesReportAFullDisk)
     std::vector<std::uint8_t> pixels(64 * 64 * 4, 0x7F);
     EXPECT_FALSE(SavePngImage("user:full", 1.0f, 64, 64, 64 * 4, pixels.data()));
     EXPECT_FALSE(SaveJpegImage("user:full", 0.8f, 64, 64, 64 * 4, pixels.data()));
-    EXPECT_NE(Log().find("could not be saved"), std::string::npos) << Log();
+    EXPECT_NE(LogText().find("could not be saved"), std::string::npos) << LogText();
 }
 
 TEST_F(ImageCodec, Jpeg2000LosslessDecodesExactly)

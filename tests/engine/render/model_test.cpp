@@ -13,6 +13,7 @@
 #include "engine/files/asset_manager.h"
 #include "engine/files/file_index.h"
 #include "engine/render/model.h"
+#include "tests/support/log_capture.h"
 
 namespace fs = std::filesystem;
 
@@ -42,28 +43,22 @@ const std::vector<std::vector<int>> kTriangle = {
     {0, 1000, 7, 577, 577, 577, 0, 1000},
 };
 
-class Model : public ::testing::Test {
+class Model : public ::testing::Test, protected thornmere_test::LogCapture {
  protected:
   void SetUp() override {
     dir_ = fs::temp_directory_path() /
            ("thornmere-models-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "models");
-    SetLogDirectory(dir_.string().c_str());
     ClearFileIndex();
   }
   void TearDown() override {
     ClearFileIndex();
-    SetLogDirectory(nullptr);
     fs::remove_all(dir_);
   }
   void Write(const std::string& name, const std::string& bytes) {
     std::ofstream(dir_ / name, std::ios::binary | std::ios::trunc) << bytes;
     ScanAssetDirectory(dir_.string().c_str(), ".");
-  }
-  std::string Log() {
-    std::ifstream in(dir_ / "logfile.txt");
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
 
   fs::path dir_;
@@ -136,7 +131,7 @@ TEST_F(Model, BadNamesMissingFilesAndWrongMagicGiveNoModel) {
   EXPECT_FALSE(manager_.FindAsset("models/wrong.mesh"));
   EXPECT_FALSE(manager_.FindAsset("models/none.mesh"));
 
-  const std::string log = Log();
+  const std::string log = LogText();
   EXPECT_NE(log.find("TModel::Init: Failed to load models/none.mesh"), std::string::npos) << log;
   EXPECT_EQ(log.find("wrong.mesh"), std::string::npos) << log;
   EXPECT_EQ(log.find("tri.msh"), std::string::npos) << log;

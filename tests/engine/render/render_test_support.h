@@ -27,6 +27,7 @@
 #include "engine/sys/gl/gl_device.h"
 #include "engine/sys/gl/recording_device.h"
 #include "engine/sys/sdl/window.h"
+#include "tests/support/log_capture.h"
 
 namespace rtest {
 
@@ -226,42 +227,6 @@ class TestHost : public TDefaultRenderHost {
 };
 
 // Collects log lines for a test.
-class LogCapture : public TFailure {
- public:
-  LogCapture() {
-    folder_ = std::filesystem::temp_directory_path() /
-              ("thornmere-render-log-" + std::to_string(std::random_device{}()) + "-" +
-               std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + "-" +
-               std::to_string(counter_++));
-    std::filesystem::create_directories(folder_);
-    SetLogDirectory(folder_.string().c_str());
-  }
-  ~LogCapture() override {
-    SetLogDirectory(nullptr);
-    std::error_code ec;
-    std::filesystem::remove_all(folder_, ec);
-  }
-  std::string Text() const {
-    std::string s;
-    FILE* f = std::fopen((folder_ / "logfile.txt").string().c_str(), "rb");
-    if (!f) return s;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-    std::fclose(f);
-    return s;
-  }
-  bool Contains(const std::string& part) const { return Text().find(part) != std::string::npos; }
-  int CountOf(const std::string& part) const {
-    std::string t = Text();
-    int n = 0;
-    for (size_t p = t.find(part); p != std::string::npos; p = t.find(part, p + 1)) ++n;
-    return n;
-  }
-
- private:
-  std::filesystem::path folder_;
-  static inline int counter_ = 0;
-};
+using thornmere_test::LogCapture;
 
 }  // namespace rtest

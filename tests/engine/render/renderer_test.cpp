@@ -197,6 +197,7 @@ TEST_F(RendererTest, FillRectInsideA3dBlockDrawsA2dQuadAndReturnsTo3d) {
 
 TEST_F(RendererTest, BrokenIndexedVertsDrawThroughASharedIdentityIndexBuffer) {
   SetConfig("brokenindexedverts", "1");
+  h_->SetDisplay(1024, 768, false, true, true, false);  // the setting is read at set-up
   ASSERT_TRUE(r_->BeginDraw(false));
   ASSERT_TRUE(r_->Begin2d());
   std::vector<TColoredVertex> many(70000);
@@ -213,6 +214,7 @@ TEST_F(RendererTest, BrokenIndexedVertsDrawThroughASharedIdentityIndexBuffer) {
 
 TEST_F(RendererTest, IndexBufferDoublesUpToItsCapAndIsReused) {
   SetConfig("brokenindexedverts", "1");
+  h_->SetDisplay(1024, 768, false, true, true, false);
   ASSERT_TRUE(r_->BeginDraw(false));
   ASSERT_TRUE(r_->Begin2d());
   std::vector<TColoredVertex> v(40000);
@@ -224,6 +226,31 @@ TEST_F(RendererTest, IndexBufferDoublesUpToItsCapAndIsReused) {
   EXPECT_EQ(device_->Last("DrawIndexedPrimitive")->args[3], 5);
   r_->End2d();
   r_->EndDraw(true);
+}
+
+TEST_F(RendererTest, DrawSettingsTakeEffectWhenTheDisplayIsSetUp) {
+  TColoredVertex v[3];
+  auto drawFrame = [&] {
+    device_->ClearCalls();
+    ASSERT_TRUE(r_->BeginDraw(false));
+    ASSERT_TRUE(r_->Begin2d());
+    r_->DrawVertices(kGfxTriangleList, TVertexSet::FromVertices(v, 3));
+    r_->End2d();
+    r_->EndDraw(true);
+  };
+  SetConfig("brokenindexedverts", "1");
+  drawFrame();  // the display was set up before the setting changed
+  EXPECT_EQ(device_->Count("DrawIndexedPrimitive"), 0);
+  EXPECT_EQ(device_->Count("DrawPrimitive"), 1);
+  h_->SetDisplay(1024, 768, false, true, true, false);
+  ASSERT_TRUE(h_->IsReady());
+  drawFrame();
+  EXPECT_EQ(device_->Count("DrawIndexedPrimitive"), 1);
+  SetConfig("brokenindexedverts", "0");
+  h_->SetDisplay(1024, 768, false, true, true, false);
+  ASSERT_TRUE(h_->IsReady());
+  drawFrame();
+  EXPECT_EQ(device_->Count("DrawIndexedPrimitive"), 0);
 }
 
 TEST_F(RendererTest, ExpandedIndexedDrawsCopyTheIndexedVertices) {

@@ -186,6 +186,32 @@ TEST(VertexSet, QuadBuilderTransformsCornersAndClampsAlpha) {
   EXPECT_EQ(v[0].specular, 0xFF000000u);
 }
 
+TEST_F(TextureData, SoftwareCullingSkipsSpritesOutsideTheClipOnceTheDisplayIsSetUp) {
+  SetConfig("softwaretextureculling", "1");
+  Start();
+  TRenderer* r = TRenderer::GetInstance();
+  r->PushClipRect(TRect(0, 0, 200, 100));
+  auto t = TTexture::CreateEmpty(8, 4, true);
+  auto drawBoth = [&] {
+    device_->ClearCalls();
+    ASSERT_TRUE(r->BeginDraw(false));
+    ASSERT_TRUE(r->Begin2d());
+    t->Draw(TDrawSpec(TVec2(100, 50)));  // inside the clip
+    t->Draw(TDrawSpec(TVec2(500, 50)));  // wholly right of it
+    r->End2d();
+    r->EndDraw(true);
+  };
+  drawBoth();
+  EXPECT_EQ(device_->Count("DrawPrimitive"), 1);
+  // Turned off after set-up: sprites stay culled until the display is set up again.
+  SetConfig("softwaretextureculling", "0");
+  drawBoth();
+  EXPECT_EQ(device_->Count("DrawPrimitive"), 1);
+  Start();
+  drawBoth();
+  EXPECT_EQ(device_->Count("DrawPrimitive"), 2);
+}
+
 TEST_F(TextureData, TextureDrawsCentredOrAnchoredAsOneFan) {
   Start();
   TRenderer* r = TRenderer::GetInstance();

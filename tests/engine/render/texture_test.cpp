@@ -22,6 +22,7 @@
 #include "engine/render/texture_data.h"
 #include "engine/render/texture_load.h"
 #include "engine/render/texture_name.h"
+#include "tests/support/log_capture.h"
 
 namespace fs = std::filesystem;
 
@@ -129,14 +130,13 @@ class RecordingSurface : public TTextureData {
 };
 
 // Pictures in a scratch asset tree, indexed as the game's assets are.
-class TextureLoad : public ::testing::Test {
+class TextureLoad : public ::testing::Test, protected thornmere_test::LogCapture {
  protected:
   void SetUp() override {
     dir_ = fs::temp_directory_path() /
            ("thornmere-textures-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
-    SetLogDirectory(dir_.string().c_str());
     ClearFileIndex();
     ClearSettings();
     haveJp2_ = Have("opj_compress");
@@ -173,7 +173,6 @@ class TextureLoad : public ::testing::Test {
   void TearDown() override {
     ClearSettings();
     ClearFileIndex();
-    SetLogDirectory(nullptr);
     fs::remove_all(dir_);
   }
 
@@ -397,10 +396,6 @@ TEST_F(TextureLoad, SurfaceThatCannotBeMadeStillCountsAsLoaded) {
 // not made, the names, sizes and flags are).
 class TextureGet : public TextureLoad {
  protected:
-  std::string Log() {
-    std::ifstream in(dir_ / "logfile.txt");
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
   TAssetManager manager_;
 };
 
@@ -489,7 +484,7 @@ TEST_F(TextureGet, SavingNeedsAPngOrJpegName) {
   std::shared_ptr<TTexture> texture = TTexture::Get("ui/flat.png", 0);
   ASSERT_TRUE(texture);
   EXPECT_FALSE(texture->Save("shot.bmp", 1.0f));
-  EXPECT_NE(Log().find("TTexture::Save only supports .jpg and .png files"), std::string::npos) << Log();
+  EXPECT_NE(LogText().find("TTexture::Save only supports .jpg and .png files"), std::string::npos) << LogText();
 }
 
 // Restoring reloads from the first name, the completed file name with its

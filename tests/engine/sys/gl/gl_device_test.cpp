@@ -132,6 +132,65 @@ TEST_F(GlDeviceTest, SixteenBitSurfaceLockRoundTripKeepsEveryValue) {
   dev_->Unlock(t);
 }
 
+TEST_F(GlDeviceTest, LockedRectangleReadsAndWritesOnlyThatRectangle) {
+  const struct {
+    const char* name;
+    TGfxPixelFormat format;
+  } cases[] = {{"A8R8G8B8", GfxFormatA8R8G8B8()},
+               {"X8R8G8B8", GfxFormatX8R8G8B8()},
+               {"A4R4G4B4", GfxFormatA4R4G4B4()},
+               {"R5G6B5", GfxFormatR5G6B5()}};
+  constexpr int kTw = 12, kTh = 10;
+  std::vector<uint32_t> picture(kTw * kTh);
+  for (int i = 0; i < kTw * kTh; ++i) picture[i] = 0xFF000000u | uint32_t(i) * 0x020305u;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TGfxSurfaceId t = MakeTexture(kTw, kTh, c.format, picture);
+    TGfxSurfaceId other = MakeTexture(kTw, kTh, c.format, picture);
+    const std::vector<uint32_t> before = Read(t);
+    ASSERT_EQ(before.size(), size_t(kTw * kTh));
+    const int bpp = GfxBytesPerPixel(c.format);
+    // Locked several times, and alongside another surface, as the cursor
+    // and the texture loaders do.
+    for (int round = 0; round < 3; ++round) {
+      const TGfxRect r{3 + round, 2, 8 + round, 7};
+      TGfxLockedRect lr, whole;
+      ASSERT_EQ(dev_->Lock(other, nullptr, &whole), kGfxOk);
+      ASSERT_EQ(dev_->Lock(t, &r, &lr), kGfxOk);
+      EXPECT_EQ(lr.width, 5);
+      EXPECT_EQ(lr.height, 5);
+      EXPECT_EQ(lr.pitch, kTw * bpp);
+      uint8_t* bits = static_cast<uint8_t*>(lr.bits);
+      for (int y = 0; y < lr.height; ++y) {
+        for (int x = 0; x < lr.width; ++x) {
+          uint8_t* p = bits + size_t(y) * lr.pitch + size_t(x) * bpp;
+          ASSERT_EQ(GfxUnpackToArgb(c.format, GfxReadPixel(p, bpp)),
+                    before[size_t(r.top + y) * kTw + size_t(r.left + x)])
+              << "round " << round << " at " << x << "," << y;
+          GfxWritePixel(p, bpp, GfxPackArgb(c.format, 0xFFFFFFFFu));
+        }
+      }
+      ASSERT_EQ(dev_->Unlock(t), kGfxOk);
+      ASSERT_EQ(dev_->Unlock(other), kGfxOk);
+      const std::vector<uint32_t> after = Read(t);
+      for (int y = 0; y < kTh; ++y) {
+        for (int x = 0; x < kTw; ++x) {
+          const bool inside = x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+          const uint32_t want = inside ? GfxUnpackToArgb(c.format, GfxPackArgb(c.format, 0xFFFFFFFFu))
+                                       : before[size_t(y) * kTw + x];
+          ASSERT_EQ(after[size_t(y) * kTw + x], want) << "round " << round << " at " << x << "," << y;
+        }
+      }
+      // The next round reads the original picture again.
+      ASSERT_EQ(dev_->LoadTexture(t, reinterpret_cast<const uint8_t*>(picture.data()), kTw, kTw, kTh, false),
+                kGfxOk);
+    }
+    EXPECT_EQ(Read(other), before);
+    dev_->ReleaseSurface(t);
+    dev_->ReleaseSurface(other);
+  }
+}
+
 TEST_F(GlDeviceTest, BltCopiesAndStretchesBetweenSurfaces) {
   std::vector<uint32_t> src(4 * 4);
   for (int i = 0; i < 16; ++i) src[i] = 0xFF000000u | uint32_t(i * 0x10);
