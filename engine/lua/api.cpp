@@ -333,10 +333,13 @@ void lua_pushlstring(lua_State* L, const char* s, size_t len) {
 }
 
 void lua_pushstring(lua_State* L, const char* s) {
-  if (s == nullptr)
+  if (s == nullptr) {
     lua_pushnil(L);
-  else
-    lua_pushlstring(L, s, std::strlen(s));
+    return;
+  }
+  luaC_checkGC(L);
+  setsvalue(L->top, luaS_newcstr(L, s));
+  api_push(L);
 }
 
 void lua_pushlwstring(lua_State* L, const lua_WChar* s, size_t len) {

@@ -72,13 +72,22 @@ void markobject(GCState* st, GCObject* o) {
 
 // ---- traversal ---------------------------------------------------------------------
 
+// Asks for the header of a value's object ahead of marking it.
+inline void prefetch_value(const TObject* v) {
+  if (iscollectable(v)) __builtin_prefetch(v->value.gc, 1);
+}
+
+// Marking reads (and sets) the header of every child; fetching the headers
+// a few entries ahead lets those cache misses overlap.
+constexpr int kPrefetchAhead = 8;
+
 void traversetable(GCState* st, Table* t) {
   markobject(st, t->metatable);
   t->marked &= static_cast<lu_byte>(~(KEYWEAKBIT | VALUEWEAKBIT));
   bool weakkey = false;
   bool weakvalue = false;
-  const TObject* mode = luaH_getstr(t->metatable, st->g->tmname[TM_MODE]);
-  if (ttisstring(mode)) {
+  const TObject* mode = luaT_fasttm(st->L, t->metatable, TM_MODE);
+  if (mode != nullptr && ttisstring(mode)) {
     const TLuaString* m = tsvalue(mode);
     weakkey = std::memchr(getstr(m), 'k', m->len) != nullptr;
     weakvalue = std::memchr(getstr(m), 'v', m->len) != nullptr;
@@ -90,11 +99,27 @@ void traversetable(GCState* st, Table* t) {
     st->weak = t;
   }
   if (!weakvalue) {
-    for (int i = 0; i < t->sizearray; i++) markvalue_inline(st, &t->array[i]);
+    const int size = t->sizearray;
+    TObject* array = t->array;
+    for (int i = 0; i < size && i < kPrefetchAhead; i++) prefetch_value(&array[i]);
+    for (int i = 0; i < size; i++) {
+      if (i + kPrefetchAhead < size) prefetch_value(&array[i + kPrefetchAhead]);
+      markvalue_inline(st, &array[i]);
+    }
   }
-  int n = sizenode(t);
+  const int n = sizenode(t);
+  Node* nodes = t->node;
+  for (int i = 0; i < n && i < kPrefetchAhead; i++) {
+    prefetch_value(gval(&nodes[i]));
+    if (nodes[i].i_key.tt >= LUA_TSTRING) __builtin_prefetch(nodes[i].i_key.value.gc, 1);
+  }
   for (int i = 0; i < n; i++) {
-    Node* node = &t->node[i];
+    if (i + kPrefetchAhead < n) {
+      Node* ahead = &nodes[i + kPrefetchAhead];
+      prefetch_value(gval(ahead));
+      if (ahead->i_key.tt >= LUA_TSTRING) __builtin_prefetch(ahead->i_key.value.gc, 1);
+    }
+    Node* node = &nodes[i];
     if (ttisnil(gval(node))) {
       // A removed entry: its key may die; keep only its address for next().
       if (node->i_key.tt >= LUA_TSTRING && node->i_key.tt != LUA_TDEADKEY) node->i_key.tt = LUA_TDEADKEY;
@@ -174,6 +199,9 @@ void propagate(GCState* st) {
     GCObject*& link = gclist_of(o);
     st->gray = link;
     link = nullptr;
+    // The next gray object was marked a while ago and has likely left the
+    // cache; fetch it while this one is traversed.
+    if (st->gray != nullptr) __builtin_prefetch(st->gray, 1);
     switch (o->tt) {
       case LUA_TTABLE: traversetable(st, static_cast<Table*>(o)); break;
       case LUA_TFUNCTION: traverseclosure(st, static_cast<Closure*>(o)); break;
@@ -240,29 +268,63 @@ void freeobj(lua_State* L, GCObject* o) {
   }
 }
 
-// Sweeps one list; dead threads are handed to `deadthreads` instead of
-// being freed at once (freeing one relinks its upvalues into rootgc).
-void sweeplist(lua_State* L, GCObject** p, bool all, GCObject** deadthreads) {
-  GCObject* curr;
-  while ((curr = *p) != nullptr) {
-    if (!all && ismarked(curr)) {
-      curr->marked &= static_cast<lu_byte>(~kCycleBits);
-      p = &curr->next;
-      continue;
-    }
-    *p = curr->next;
-    if (curr->tt == LUA_TTHREAD && deadthreads != nullptr) {
-      curr->next = *deadthreads;
-      *deadthreads = curr;
-    } else {
-      freeobj(L, curr);
-    }
+// Sweeps one object of a list (the one *p points at); returns where the
+// list continues. Dead threads are handed to `deadthreads` instead of being
+// freed at once (freeing one relinks its upvalues into the object lists).
+inline GCObject** sweepone(lua_State* L, GCObject** p, bool all, GCObject** deadthreads) {
+  GCObject* curr = *p;
+  if (!all && ismarked(curr)) {
+    curr->marked &= static_cast<lu_byte>(~kCycleBits);
+    return &curr->next;
   }
+  *p = curr->next;
+  if (curr->tt == LUA_TTHREAD && deadthreads != nullptr) {
+    curr->next = *deadthreads;
+    *deadthreads = curr;
+  } else {
+    freeobj(L, curr);
+  }
+  return p;
+}
+
+void sweeplist(lua_State* L, GCObject** p, bool all, GCObject** deadthreads) {
+  while (*p != nullptr) p = sweepone(L, p, all, deadthreads);
+}
+
+// Sweeps the object lists side by side, one object of each per round.
+void sweepstripes(lua_State* L, bool all, GCObject** deadthreads) {
+  global_State* g = G(L);
+  GCObject** p[GCSTRIPES];
+  for (int k = 0; k < GCSTRIPES; k++) p[k] = &g->rootgc[k];
+  for (;;) {
+    int active = 0;
+    for (int k = 0; k < GCSTRIPES; k++) {
+      if (*p[k] == nullptr) continue;
+      active++;
+      p[k] = sweepone(L, p[k], all, deadthreads);
+    }
+    if (active < GCSTRIPES) break;
+  }
+  for (int k = 0; k < GCSTRIPES; k++) sweeplist(L, p[k], all, deadthreads);
+}
+
+bool anyobjects(const global_State* g) {
+  for (GCObject* list : g->rootgc) {
+    if (list != nullptr) return true;
+  }
+  return false;
 }
 
 void sweepstrings(lua_State* L, bool all) {
+  // The string cache holds no references of its own: it forgets everything
+  // before strings can be freed.
+  for (auto& entry : G(L)->strcache) entry = nullptr;
   stringtable* tb = &G(L)->strt;
+  // Chains are short and independent: fetching the heads of the buckets a
+  // few steps ahead overlaps their cache misses.
+  constexpr int kAhead = 8;
   for (int i = 0; i < tb->size; i++) {
+    if (i + kAhead < tb->size && tb->hash[i + kAhead] != nullptr) __builtin_prefetch(tb->hash[i + kAhead]);
     GCObject** p = &tb->hash[i];
     GCObject* curr;
     while ((curr = *p) != nullptr) {
@@ -313,11 +375,9 @@ lu_mem mark(lua_State* L) {
 void luaC_markvalue(GCState* st, const TObject* o) { markvalue_inline(st, o); }
 
 void luaC_link(lua_State* L, GCObject* o, lu_byte tt) {
-  global_State* g = G(L);
-  o->next = g->rootgc;
-  g->rootgc = o;
   o->marked = 0;
   o->tt = tt;
+  luaC_linknew(G(L), o);
 }
 
 lu_mem luaC_separateudata(lua_State* L, bool all) {
@@ -379,7 +439,7 @@ void luaC_sweep(lua_State* L, bool all) {
   global_State* g = G(L);
   GCObject* deadthreads = nullptr;
   sweeplist(L, &g->rootudata, all, nullptr);
-  sweeplist(L, &g->rootgc, all, &deadthreads);
+  sweepstripes(L, all, &deadthreads);
   sweepstrings(L, all);
   while (deadthreads != nullptr) {
     GCObject* next = deadthreads->next;
@@ -402,7 +462,7 @@ void luaC_collectgarbage(lua_State* L) {
 void luaC_freeall(lua_State* L) {
   global_State* g = G(L);
   // Freeing a thread closes its upvalues into rootgc; repeat until empty.
-  while (g->rootgc != nullptr || g->rootudata != nullptr || g->tmudata != nullptr) {
+  while (anyobjects(g) || g->rootudata != nullptr || g->tmudata != nullptr) {
     if (g->tmudata != nullptr) {
       GCObject* last = g->tmudata;
       while (last->next != nullptr) last = last->next;
@@ -412,7 +472,7 @@ void luaC_freeall(lua_State* L) {
     }
     GCObject* deadthreads = nullptr;
     sweeplist(L, &g->rootudata, true, nullptr);
-    sweeplist(L, &g->rootgc, true, &deadthreads);
+    sweepstripes(L, true, &deadthreads);
     while (deadthreads != nullptr) {
       GCObject* next = deadthreads->next;
       luaE_freethread(L, static_cast<lua_State*>(deadthreads));

@@ -5,6 +5,13 @@
 
 // Links a new object (not a string, not a userdata) into the collector's list.
 void luaC_link(lua_State* L, GCObject* o, lu_byte tt);
+// The linking alone (tag and flags already set), onto the next stripe.
+inline void luaC_linknew(global_State* g, GCObject* o) {
+  GCObject** head = &g->rootgc[g->nextstripe];
+  g->nextstripe = (g->nextstripe + 1) & (GCSTRIPES - 1);
+  o->next = *head;
+  *head = o;
+}
 
 // A full collection: mark from the roots, clear weak tables, set aside
 // unreached userdata with __gc, sweep, shrink buffers, set the new

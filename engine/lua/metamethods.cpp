@@ -29,10 +29,7 @@ const TObject* luaT_gettm(Table* events, TMS e, TLuaString* ename) {
   return tm;
 }
 
-const TObject* luaT_fasttm(lua_State* L, Table* et, TMS e) {
-  if (et == nullptr || (e <= TM_EQ && (et->flags & (1u << e)) != 0)) return nullptr;
-  return luaT_gettm(et, e, G(L)->tmname[e]);
-}
+TLuaString* luaT_eventname(lua_State* L, TMS e) { return G(L)->tmname[e]; }
 
 const TObject* luaT_gettmbyobj(lua_State* L, const TObject* o, TMS event) {
   Table* mt;

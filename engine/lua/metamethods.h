@@ -47,4 +47,10 @@ const TObject* luaT_gettm(Table* events, TMS e, TLuaString* ename);
 const TObject* luaT_gettmbyobj(lua_State* L, const TObject* o, TMS event);
 
 // Fast check of a cached event in a metatable (may be null): null when absent.
-const TObject* luaT_fasttm(lua_State* L, Table* et, TMS e);
+// The names of the events are G(L)->tmname (state.h); luaT_eventname
+// reads them without including the whole state here.
+TLuaString* luaT_eventname(lua_State* L, TMS e);
+inline const TObject* luaT_fasttm(lua_State* L, Table* et, TMS e) {
+  if (et == nullptr || (e <= TM_EQ && (et->flags & (1u << e)) != 0)) return nullptr;
+  return luaT_gettm(et, e, luaT_eventname(L, e));
+}

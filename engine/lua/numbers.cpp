@@ -172,6 +172,27 @@ bool luaO_wstr2d(const char16_t* s, std::size_t len, lua_Number* result) {
 }
 
 int luaO_num2str(lua_Number n, char* out) {
+  // Integers below 10^14 in magnitude print as their plain digits under
+  // "%.14g" (at most 14 significant digits, no exponent); they are by far
+  // the most common numbers turned into text, so they skip the general
+  // formatter. -0 keeps its sign through the general path.
+  if (n > -1e14 && n < 1e14) {
+    long long v = static_cast<long long>(n);
+    if (static_cast<lua_Number>(v) == n && (v != 0 || !std::signbit(n))) {
+      char digits[16];
+      int count = 0;
+      unsigned long long u = v < 0 ? 0ull - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+      do {
+        digits[count++] = static_cast<char>('0' + u % 10);
+        u /= 10;
+      } while (u != 0);
+      int len = 0;
+      if (v < 0) out[len++] = '-';
+      while (count > 0) out[len++] = digits[--count];
+      out[len] = '\0';
+      return len;
+    }
+  }
   auto [ptr, ec] = std::to_chars(out, out + LUAI_MAXNUMBER2STR - 1, n, std::chars_format::general, 14);
   if (ec != std::errc()) {  // cannot happen for 14 significant digits; stay safe
     std::memcpy(out, "nan", 4);

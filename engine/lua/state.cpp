@@ -146,7 +146,8 @@ lua_State* lua_open(void) {
   g->strt.size = 0;
   g->alloc = alloc;
   g->allocdata = data;
-  g->rootgc = nullptr;
+  for (auto& list : g->rootgc) list = nullptr;
+  g->nextstripe = 0;
   g->rootudata = nullptr;
   g->tmudata = nullptr;
   g->buff.buffer = nullptr;
@@ -169,6 +170,7 @@ lua_State* lua_open(void) {
   g->errerrmsg = nullptr;
   g->nrecover = 0;
   g->ccalls = 0;
+  for (auto& entry : g->strcache) entry = nullptr;
   if (luaD_rawrunprotected(L, open_body, nullptr) != 0) {
     close_state(L);
     return nullptr;

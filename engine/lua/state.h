@@ -21,6 +21,10 @@ inline constexpr int LUA_MINBUFFER = 32;
 // Most slots a single stack can grow to. Requests beyond it raise
 // "stack overflow" instead of asking for an absurd block.
 inline constexpr int LUA_MAXSTACK = 1 << 20;
+// Lists of the collector's objects (a power of two; see global_State).
+inline constexpr int GCSTRIPES = 4;
+// Entries of the cache of interned C strings (a power of two).
+inline constexpr int STRCACHE_SIZE = 64;
 
 // ---- call records --------------------------------------------------------------
 
@@ -60,7 +64,12 @@ struct global_State {
   stringtable strt;
   lua_Allocator alloc;
   void* allocdata;
-  GCObject* rootgc;     // every collectable object except strings, userdata and the main thread
+  // Every collectable object except strings, userdata and the main thread,
+  // spread round-robin over GCSTRIPES lists: the sweep walks them side by
+  // side, so that several cache misses are in flight at once instead of
+  // one per object.
+  GCObject* rootgc[GCSTRIPES];
+  unsigned nextstripe;  // list that receives the next object
   GCObject* rootudata;  // full userdata
   GCObject* tmudata;    // userdata awaiting their __gc
   Mbuffer buff;         // scratch buffer (concatenation, number formatting)
@@ -80,6 +89,9 @@ struct global_State {
   // Native nesting across all threads (nested calls plus coroutine
   // resumes): bounds the native stack however coroutines are chained.
   int ccalls;
+  // Recently interned C strings, by the address of their text (see
+  // luaS_newcstr); emptied at every collection.
+  TLuaString* strcache[STRCACHE_SIZE];
 };
 
 // ---- thread state ----------------------------------------------------------------

@@ -2,6 +2,8 @@
 // the runtime's own formatted messages.
 #include "engine/lua/strings.h"
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "engine/lua/calls.h"
@@ -89,12 +91,25 @@ TLuaString* luaS_newlstr(lua_State* L, const char* s, std::size_t len) {
   stringtable* tb = &G(L)->strt;
   for (GCObject* o = tb->hash[h & static_cast<lu_int32>(tb->size - 1)]; o != nullptr; o = o->next) {
     auto* ts = static_cast<TLuaString*>(o);
-    if (ts->tt == LUA_TSTRING && ts->len == len && std::memcmp(getstr(ts), s, len) == 0) return ts;
+    // The stored hash sorts out nearly every other string of the chain
+    // before its text is compared.
+    if (ts->hash == h && ts->len == len && ts->tt == LUA_TSTRING && std::memcmp(getstr(ts), s, len) == 0)
+      return ts;
   }
   TLuaString* ts = new_string_object(L, LUA_TSTRING, sizestring(len), h, len);
   if (len > 0) std::memcpy(getstr(ts), s, len);
   getstr(ts)[len] = '\0';
   link_string(L, ts);
+  return ts;
+}
+
+TLuaString* luaS_newcstr(lua_State* L, const char* s) {
+  const std::uintptr_t a = reinterpret_cast<std::uintptr_t>(s);
+  TLuaString** slot = &G(L)->strcache[((a >> 3) ^ (a >> 9)) & (STRCACHE_SIZE - 1)];
+  TLuaString* ts = *slot;
+  if (ts != nullptr && std::strcmp(getstr(ts), s) == 0) return ts;
+  ts = luaS_newlstr(L, s, std::strlen(s));
+  *slot = ts;
   return ts;
 }
 
@@ -104,7 +119,7 @@ TLuaString* luaS_newlwstr(lua_State* L, const char16_t* s, std::size_t len) {
   stringtable* tb = &G(L)->strt;
   for (GCObject* o = tb->hash[h & static_cast<lu_int32>(tb->size - 1)]; o != nullptr; o = o->next) {
     auto* ts = static_cast<TLuaString*>(o);
-    if (ts->tt == LUA_TWSTRING && ts->len == len &&
+    if (ts->hash == h && ts->len == len && ts->tt == LUA_TWSTRING &&
         std::memcmp(getwstr(ts), s, len * sizeof(char16_t)) == 0)
       return ts;
   }
@@ -127,6 +142,7 @@ TLuaString* luaS_newwidened(lua_State* L, const char* s, std::size_t len) {
 }
 
 void luaS_freeall(lua_State* L) {
+  for (auto& entry : G(L)->strcache) entry = nullptr;
   stringtable* tb = &G(L)->strt;
   for (int i = 0; i < tb->size; i++) {
     GCObject* p = tb->hash[i];

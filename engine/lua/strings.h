@@ -22,7 +22,12 @@ bool luaS_tryresize(lua_State* L, int newsize);
 // Interns text. These never run a collection step themselves.
 TLuaString* luaS_newlstr(lua_State* L, const char* s, std::size_t len);
 TLuaString* luaS_newlwstr(lua_State* L, const char16_t* s, std::size_t len);
-inline TLuaString* luaS_new(lua_State* L, const char* s) { return luaS_newlstr(L, s, std::strlen(s)); }
+// Interns a zero-terminated text. Native code pushes the same few texts
+// (field and metamethod names) over and over, so the result is first
+// looked up in a small cache indexed by the text's address and confirmed
+// by comparing the text.
+TLuaString* luaS_newcstr(lua_State* L, const char* s);
+inline TLuaString* luaS_new(lua_State* L, const char* s) { return luaS_newcstr(L, s); }
 template <std::size_t N>
 inline TLuaString* luaS_newliteral(lua_State* L, const char (&s)[N]) {
   return luaS_newlstr(L, s, N - 1);

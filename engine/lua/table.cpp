@@ -10,10 +10,12 @@
 #include "engine/lua/table.h"
 
 #include <climits>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 
 #include "engine/lua/debuginfo.h"
+#include "engine/lua/gc.h"
 #include "engine/lua/memory.h"
 #include "engine/lua/metamethods.h"
 #include "engine/lua/numbers.h"
@@ -40,14 +42,7 @@ lu_int32 hashmod(const Table* t, std::uintptr_t h) {
   return static_cast<lu_int32>(h % m);
 }
 
-Node* hashnum(const Table* t, lua_Number n) {
-  n += 1.0;  // -0 and 0 must land on the same node
-  lu_int32 halves[2];
-  static_assert(sizeof(halves) == sizeof(n));
-  std::memcpy(halves, &n, sizeof(n));
-  lu_int32 sum = halves[0] + halves[1];
-  return t->node + hashmod(t, sum);
-}
+Node* hashnum(const Table* t, lua_Number n) { return t->node + luaH_nummainpos(t, n); }
 
 Node* hashstr(const Table* t, const TLuaString* s) {
   return t->node + (s->hash & static_cast<lu_int32>(sizenode(t) - 1));
@@ -82,12 +77,7 @@ bool integer_key(lua_Number n, int* k) {
   return true;
 }
 
-const TObject* getnum_hash(Table* t, lua_Number key) {
-  for (Node* n = hashnum(t, key); n != nullptr; n = gnext(n)) {
-    if (n->i_key.tt == LUA_TNUMBER && n->i_key.value.n == key) return gval(n);
-  }
-  return &luaO_nilobject;
-}
+const TObject* getnum_hash(Table* t, lua_Number key) { return luaH_getnumhash(t, key); }
 
 const TObject* getgeneric(Table* t, const TObject* key) {
   for (Node* n = mainposition_of(t, key->tt, key->value); n != nullptr; n = gnext(n)) {
@@ -135,47 +125,75 @@ void install_nodes(lua_State* L, Table* t, Node* nodes, int lsize) {
   if (nodes == nullptr) {
     t->node = dummynode_of(L);
     t->lsizenode = 0;
-    t->firstfree = nullptr;
+    t->lastfree = 0;
   } else {
     t->node = nodes;
     t->lsizenode = static_cast<lu_byte>(lsize);
-    t->firstfree = nodes + (1 << lsize);
+    t->lastfree = 1 << lsize;
   }
 }
 
-void free_nodes(lua_State* L, Node* nodes, int lsize, bool dummy) {
-  if (!dummy) luaM_freearray(L, nodes, static_cast<std::size_t>(1) << lsize);
+// Whether a part lies in the header's block (freed with the table itself).
+bool is_inline(const Table* t, const void* part) {
+  const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(t + 1);
+  const std::uintptr_t p = reinterpret_cast<std::uintptr_t>(part);
+  return p - start < t->inlinebytes;
+}
+
+void free_nodes(lua_State* L, const Table* t, Node* nodes, int lsize, bool dummy) {
+  if (!dummy && !is_inline(t, nodes)) luaM_freearray(L, nodes, static_cast<std::size_t>(1) << lsize);
+}
+
+void free_array(lua_State* L, const Table* t, TObject* array, int size) {
+  if (array != nullptr && !is_inline(t, array)) luaM_freearray(L, array, static_cast<std::size_t>(size));
 }
 
 // Replaces the array and hash parts with parts of the given sizes and
 // re-inserts every entry. Allocation failures leave the table unchanged.
+// A growing array part is reallocated in place (the hook's realloc keeps
+// its contents and often avoids a copy); a shrinking one gets a new block
+// so that the entries beyond it can still be read while they move to the
+// hash part.
 void resize(lua_State* L, Table* t, int nasize, int lnhash) {
   if (nasize < 0 || nasize > MAXASIZE || lnhash < 0 || lnhash > MAXBITS)
     luaG_runerror(L, "table overflow");
-  Node* newnodes = newnodevector(L, lnhash);
-  TObject* newarray = nullptr;
-  if (nasize > 0) {
-    try {
-      newarray = luaM_newvector<TObject>(L, static_cast<std::size_t>(nasize));
-    } catch (...) {
-      if (newnodes != nullptr) luaM_freearray(L, newnodes, static_cast<std::size_t>(1) << lnhash);
-      throw;
-    }
-  }
-  int oldasize = t->sizearray;
+  const int oldasize = t->sizearray;
   TObject* oldarray = t->array;
+  Node* newnodes = newnodevector(L, lnhash);
+  TObject* newarray = oldarray;
+  try {
+    if (nasize > oldasize) {
+      if (oldarray != nullptr && is_inline(t, oldarray)) {
+        newarray = luaM_newvector<TObject>(L, static_cast<std::size_t>(nasize));
+        for (int i = 0; i < oldasize; i++) setobj(&newarray[i], &oldarray[i]);
+      } else {
+        newarray = luaM_reallocvector<TObject>(L, oldarray, static_cast<std::size_t>(oldasize),
+                                               static_cast<std::size_t>(nasize));
+      }
+    } else if (nasize < oldasize) {
+      newarray = nasize > 0 ? luaM_newvector<TObject>(L, static_cast<std::size_t>(nasize)) : nullptr;
+    }
+  } catch (...) {
+    if (newnodes != nullptr) luaM_freearray(L, newnodes, static_cast<std::size_t>(1) << lnhash);
+    throw;
+  }
   Node* oldnodes = t->node;
   int oldlsize = t->lsizenode;
   bool olddummy = t->node == dummynode_of(L);
-  int keep = oldasize < nasize ? oldasize : nasize;
-  for (int i = 0; i < keep; i++) setobj(&newarray[i], &oldarray[i]);
-  setarrayvector_fresh(newarray, keep, nasize);
+  if (nasize >= oldasize) {
+    setarrayvector_fresh(newarray, oldasize, nasize);
+  } else {
+    for (int i = 0; i < nasize; i++) setobj(&newarray[i], &oldarray[i]);
+  }
   t->array = newarray;
   t->sizearray = nasize;
   install_nodes(L, t, newnodes, lnhash);
-  // Entries that no longer fit the array part move to the hash part.
-  for (int i = nasize; i < oldasize; i++) {
-    if (!ttisnil(&oldarray[i])) setobj(luaH_setnum(L, t, i + 1), &oldarray[i]);
+  if (nasize < oldasize) {
+    // Entries that no longer fit the array part move to the hash part.
+    for (int i = nasize; i < oldasize; i++) {
+      if (!ttisnil(&oldarray[i])) setobj(luaH_setnum(L, t, i + 1), &oldarray[i]);
+    }
+    free_array(L, t, oldarray, oldasize);
   }
   int oldnsize = 1 << oldlsize;
   for (int i = oldnsize - 1; i >= 0; i--) {
@@ -186,8 +204,7 @@ void resize(lua_State* L, Table* t, int nasize, int lnhash) {
       setobj(luaH_set(L, t, &key), gval(old));
     }
   }
-  if (oldarray != nullptr) luaM_freearray(L, oldarray, static_cast<std::size_t>(oldasize));
-  free_nodes(L, oldnodes, oldlsize, olddummy);
+  free_nodes(L, t, oldnodes, oldlsize, olddummy);
 }
 
 // Counts integer keys k with 2^(i-1) < k <= 2^i into nums[i] (nums[0]
@@ -263,10 +280,9 @@ void rehash(lua_State* L, Table* t, const TObject* extra) {
 }
 
 Node* getfreepos(Table* t) {
-  if (t->firstfree == nullptr) return nullptr;
-  while (t->firstfree > t->node) {
-    t->firstfree--;
-    if (t->firstfree->i_key.tt == LUA_TNIL) return t->firstfree;
+  while (t->lastfree > 0) {
+    Node* n = t->node + --t->lastfree;
+    if (n->i_key.tt == LUA_TNIL) return n;
   }
   return nullptr;
 }
@@ -309,10 +325,31 @@ TObject* newkey(lua_State* L, Table* t, const TObject* key) {
 
 // ---- creation --------------------------------------------------------------------
 
+namespace {
+
+// Largest room for parts kept in a new table's own block: 16 nodes or 32
+// array slots. Bigger tables are rare and usually grow further.
+constexpr std::size_t kMaxInlineBytes = 512;
+
+void clear_nodes(Node* nodes, int size) {
+  for (int i = 0; i < size; i++) {
+    setnilvalue(gval(&nodes[i]));
+    nodes[i].i_key.tt = LUA_TNIL;
+    nodes[i].i_key.value.gc = nullptr;
+    nodes[i].i_key.next = 0;
+  }
+}
+
+}  // namespace
+
 Table* luaH_new(lua_State* L, int narray, int lnhash) {
   if (narray < 0 || narray > MAXASIZE || lnhash < 0 || lnhash > MAXBITS)
     luaG_runerror(L, "table overflow");
-  auto* t = luaM_new<Table>(L);
+  const std::size_t nodebytes = lnhash > 0 ? sizeof(Node) << lnhash : 0;
+  const std::size_t arraybytes = sizeof(TObject) * static_cast<std::size_t>(narray);
+  const std::size_t inlinebytes =
+      nodebytes + arraybytes <= kMaxInlineBytes ? nodebytes + arraybytes : 0;
+  auto* t = static_cast<Table*>(luaM_realloc(L, nullptr, 0, sizeof(Table) + inlinebytes));
   t->tt = LUA_TTABLE;
   t->marked = 0;
   t->flags = (1u << (TM_EQ + 1)) - 1;  // an empty table has no metamethods
@@ -327,41 +364,37 @@ Table* luaH_new(lua_State* L, int narray, int lnhash) {
   t->array = nullptr;
   t->sizearray = 0;
   t->gclist = nullptr;
+  t->inlinebytes = static_cast<lu_int32>(inlinebytes);
   install_nodes(L, t, nullptr, 0);
-  t->next = G(L)->rootgc;  // linked at once so the collector owns it from here
-  G(L)->rootgc = t;
-  if (narray > 0 || lnhash > 0) resize(L, t, narray, lnhash);
+  luaC_linknew(G(L), t);  // linked at once so the collector owns it from here
+  if (inlinebytes > 0) {
+    char* room = reinterpret_cast<char*>(t + 1);
+    if (nodebytes > 0) {
+      Node* nodes = reinterpret_cast<Node*>(room);
+      clear_nodes(nodes, 1 << lnhash);
+      install_nodes(L, t, nodes, lnhash);
+    }
+    if (narray > 0) {
+      t->array = reinterpret_cast<TObject*>(room + nodebytes);
+      t->sizearray = narray;
+      setarrayvector_fresh(t->array, 0, narray);
+    }
+  } else if (narray > 0 || lnhash > 0) {
+    resize(L, t, narray, lnhash);
+  }
   return t;
 }
 
 void luaH_free(lua_State* L, Table* t) {
-  if (t->node != dummynode_of(L)) luaM_freearray(L, t->node, static_cast<std::size_t>(sizenode(t)));
-  if (t->array != nullptr) luaM_freearray(L, t->array, static_cast<std::size_t>(t->sizearray));
-  luaM_freeobj(L, t);
+  free_nodes(L, t, t->node, t->lsizenode, t->node == dummynode_of(L));
+  free_array(L, t, t->array, t->sizearray);
+  luaM_free(L, t, sizeof(Table) + t->inlinebytes);
 }
 
 // ---- reads -------------------------------------------------------------------------
 
-const TObject* luaH_getnum(Table* t, int key) {
-  if (static_cast<unsigned>(key) - 1u < static_cast<unsigned>(t->sizearray)) return &t->array[key - 1];
-  return getnum_hash(t, static_cast<lua_Number>(key));
-}
 
-const TObject* luaH_getstr(Table* t, TLuaString* key) {
-  for (Node* n = hashstr(t, key); n != nullptr; n = gnext(n)) {
-    if (n->i_key.tt == LUA_TSTRING && n->i_key.value.gc == key) return gval(n);
-  }
-  return &luaO_nilobject;
-}
-
-const TObject* luaH_getwstr(Table* t, TLuaString* key) {
-  for (Node* n = hashstr(t, key); n != nullptr; n = gnext(n)) {
-    if (n->i_key.tt == LUA_TWSTRING && n->i_key.value.gc == key) return gval(n);
-  }
-  return &luaO_nilobject;
-}
-
-const TObject* luaH_get(Table* t, const TObject* key) {
+const TObject* luaH_getany(Table* t, const TObject* key) {
   switch (key->tt) {
     case LUA_TNIL:
       return &luaO_nilobject;

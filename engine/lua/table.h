@@ -4,6 +4,9 @@
 // keys.
 #pragma once
 
+#include <bit>
+#include <cstdint>
+
 #include "engine/lua/value.h"
 
 // Largest array part and largest node count (2^24 each).
@@ -19,11 +22,71 @@ Table* luaH_new(lua_State* L, int narray, int lnhash);
 void luaH_free(lua_State* L, Table* t);
 
 // Raw reads. They never create a slot and never raise; an absent key gives
-// &luaO_nilobject.
-const TObject* luaH_getnum(Table* t, int key);
-const TObject* luaH_getstr(Table* t, TLuaString* key);   // tag 4 key
-const TObject* luaH_getwstr(Table* t, TLuaString* key);  // tag 9 key
-const TObject* luaH_get(Table* t, const TObject* key);
+// &luaO_nilobject. The string and integer reads are inline: nearly every
+// field access of a script comes through them.
+// Main position of a number key: the two 32-bit halves of key + 1 (so that
+// -0 and 0 agree) added, modulo ((2^k - 1) OR 1) for 2^k nodes. The divisor
+// is one of MAXBITS + 1 values, so each gets its reciprocal
+// M = floor((2^64 - 1) / d) + 1 once, and the remainder is the high half of
+// (M * h mod 2^64) * d, exact for every 32-bit h and divisor (Lemire, Kaser
+// and Kurz, "Faster remainder by direct computation"); for d = 1, M wraps
+// to 0 and so does the remainder. Integer keys outside the array part (0,
+// negatives, sparse keys) come here on every access.
+struct NodeModuli {
+  std::uint64_t reciprocal[MAXBITS + 1];
+  constexpr NodeModuli() : reciprocal() {
+    for (int k = 0; k <= MAXBITS; k++) {
+      std::uint64_t d = ((std::uint64_t{1} << k) - 1) | 1;
+      reciprocal[k] = UINT64_MAX / d + 1;
+    }
+  }
+};
+inline constexpr NodeModuli kNodeModuli;
+
+inline lu_int32 luaH_nummainpos(const Table* t, lua_Number key) {
+  const std::uint64_t bits = std::bit_cast<std::uint64_t>(key + 1.0);
+  const lu_int32 sum = static_cast<lu_int32>(bits) + static_cast<lu_int32>(bits >> 32);
+  const std::uint64_t d = ((std::uint64_t{1} << t->lsizenode) - 1) | 1;
+  const std::uint64_t low = kNodeModuli.reciprocal[t->lsizenode] * sum;
+  return static_cast<lu_int32>((static_cast<unsigned __int128>(low) * d) >> 64);
+}
+
+// Hash-part lookup of a number key (array part not consulted).
+inline const TObject* luaH_getnumhash(Table* t, lua_Number key) {
+  const Node* n = t->node + luaH_nummainpos(t, key);
+  for (;;) {
+    if (n->i_key.tt == LUA_TNUMBER && n->i_key.value.n == key) return gval(n);
+    if (n->i_key.next == 0) return &luaO_nilobject;
+    n += n->i_key.next;
+  }
+}
+// Lookup of a key of any tag (the general case of luaH_get).
+const TObject* luaH_getany(Table* t, const TObject* key);
+
+// Walks the chain from a string's main position (hash AND node count - 1)
+// for a key of tag `tag` that is the same object.
+inline const TObject* luaH_getanystr(Table* t, const TLuaString* key, int tag) {
+  const Node* n = t->node + (key->hash & static_cast<lu_int32>(sizenode(t) - 1));
+  for (;;) {
+    if (n->i_key.value.gc == key && n->i_key.tt == tag) return gval(n);
+    if (n->i_key.next == 0) return &luaO_nilobject;
+    n += n->i_key.next;
+  }
+}
+inline const TObject* luaH_getstr(Table* t, TLuaString* key) {  // tag 4 key
+  return luaH_getanystr(t, key, LUA_TSTRING);
+}
+inline const TObject* luaH_getwstr(Table* t, TLuaString* key) {  // tag 9 key
+  return luaH_getanystr(t, key, LUA_TWSTRING);
+}
+inline const TObject* luaH_getnum(Table* t, int key) {
+  if (static_cast<unsigned>(key) - 1u < static_cast<unsigned>(t->sizearray)) return &t->array[key - 1];
+  return luaH_getnumhash(t, static_cast<lua_Number>(key));
+}
+inline const TObject* luaH_get(Table* t, const TObject* key) {
+  if (key->tt == LUA_TSTRING) return luaH_getstr(t, static_cast<TLuaString*>(key->value.gc));
+  return luaH_getany(t, key);
+}
 
 // Slot for a key, created (value nil) when absent; the caller stores the
 // value. May rehash. A nil key raises "table index is nil", a NaN key

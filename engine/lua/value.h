@@ -66,6 +66,7 @@ union Value {
   void* p;
   lua_Number n;
   int b;
+  std::uint64_t bits;  // the whole payload, for writes that must cover all 8 bytes
 };
 
 struct TObject {
@@ -105,10 +106,11 @@ inline void setnvalue(TObject* o, lua_Number x) {
   o->tt = LUA_TNUMBER;
   o->value.n = x;
 }
-// Booleans are stored as exactly 0 or 1.
+// Booleans are stored as exactly 0 or 1, written as a whole 8-byte payload
+// (see setobj); `b` reads its low half.
 inline void setbvalue(TObject* o, int x) {
   o->tt = LUA_TBOOLEAN;
-  o->value.b = x != 0;
+  o->value.bits = static_cast<std::uint64_t>(x != 0);
 }
 inline void setpvalue(TObject* o, void* x) {
   o->tt = LUA_TLIGHTUSERDATA;
@@ -118,7 +120,14 @@ inline void setgcovalue(TObject* o, GCObject* x, int tag) {
   o->tt = tag;
   o->value.gc = x;
 }
-inline void setobj(TObject* dst, const TObject* src) { *dst = *src; }
+// Copies tag and payload with loads of the sizes they are written with (a
+// 4-byte tag, an 8-byte payload). A single 16-byte copy of a value that was
+// written moments before by those two smaller stores cannot take the data
+// from the store buffer and stalls until they reach the cache.
+inline void setobj(TObject* dst, const TObject* src) {
+  dst->tt = src->tt;
+  dst->value = src->value;
+}
 
 // Raw equality: same tag, numbers by value, booleans and light userdata by
 // value, collectable objects (strings included: they are interned) by identity.
@@ -283,6 +292,11 @@ inline void getnodekey(TObject* o, const Node* n) {
   o->value = n->i_key.value;
 }
 
+// A table created with known sizes (a constructor) carries its first node
+// and array parts in the same block, right after this header (nodes
+// first, then array slots; `inlinebytes` of them). A part that is later
+// resized moves to a block of its own and the inline room stays unused
+// until the table is freed.
 struct Table : GCObject {
   lu_byte flags;      // bit e set: metamethod event e known absent (e < 5)
   lu_byte lsizenode;  // log2 of the node count
@@ -290,7 +304,8 @@ struct Table : GCObject {
   Table* metatable;   // never null
   TObject* array;
   Node* node;
-  Node* firstfree;  // every node above this one is in use
+  int lastfree;             // every node from this index up is in use
+  lu_int32 inlinebytes;     // room for parts after the header (0: none)
   GCObject* gclist;
 };
 

@@ -297,6 +297,30 @@ inline bool joinable(lua_State* L, StkId o, bool wide) {
   return wide ? luaV_towstring(L, o) : luaV_tostring(L, o);
 }
 
+// The same test without converting: a number or a string of the mode.
+inline bool joinable_kind(const TObject* o, bool wide) {
+  return ttisnumber(o) || (wide ? ttiswstring(o) : ttisstring(o));
+}
+
+// Text of a number operand in the mode's units.
+struct NumberText {
+  union {
+    char narrow[LUAI_MAXNUMBER2STR];
+    char16_t wide[LUAI_MAXNUMBER2STR];
+  };
+  std::size_t len;
+  NumberText(lua_Number n, bool w) {
+    len = static_cast<std::size_t>(w ? luaO_num2wstr(n, wide) : luaO_num2str(n, narrow));
+  }
+  const void* data(bool w) const { return w ? static_cast<const void*>(wide) : narrow; }
+};
+
+// Length in units of a joinable operand.
+inline std::size_t operand_len(const TObject* o, bool wide) {
+  if (ttisnumber(o)) return NumberText(nvalue(o), wide).len;
+  return tsvalue(o)->len;
+}
+
 }  // namespace
 
 void luaV_concat(lua_State* L, int total, int last) {
@@ -314,14 +338,20 @@ void luaV_concat(lua_State* L, int total, int last) {
   do {
     StkId top = L->base + last + 1;
     int n = 2;  // operands joined in this pass
-    if (!joinable(L, top - 2, wide) || !joinable(L, top - 1, wide)) {
+    if (!joinable_kind(top - 2, wide)) {
       if (!call_bin_tm(L, top - 2, top - 1, top - 2, TM_CONCAT))
         luaG_concaterror(L, top - 2, top - 1);
-    } else if (tsvalue(top - 1)->len > 0) {
-      std::uint64_t tl =
-          static_cast<std::uint64_t>(tsvalue(top - 1)->len) + tsvalue(top - 2)->len;
-      while (n < total && joinable(L, top - n - 1, wide)) {
-        tl += tsvalue(top - n - 1)->len;
+    } else if (!joinable_kind(top - 1, wide)) {
+      // The metamethod sees the first operand already turned into text.
+      joinable(L, top - 2, wide);
+      if (!call_bin_tm(L, top - 2, top - 1, top - 2, TM_CONCAT))
+        luaG_concaterror(L, top - 2, top - 1);
+    } else if (ttisnumber(top - 1) || tsvalue(top - 1)->len > 0) {
+      // Numbers are written straight into the buffer: their text is never
+      // interned on its own.
+      std::uint64_t tl = static_cast<std::uint64_t>(operand_len(top - 1, wide)) + operand_len(top - 2, wide);
+      while (n < total && joinable_kind(top - n - 1, wide)) {
+        tl += operand_len(top - n - 1, wide);
         n++;
       }
       if (tl > MAX_SIZET) luaG_runerror(L, "string size overflow");
@@ -329,17 +359,27 @@ void luaV_concat(lua_State* L, int total, int last) {
       char* buffer = luaZ_openspace(L, &G(L)->buff, static_cast<std::size_t>(tl * unit));
       std::size_t pos = 0;
       for (int j = n; j > 0; j--) {
-        const TLuaString* s = tsvalue(top - j);
-        std::size_t bytes = static_cast<std::size_t>(s->len) * unit;
-        if (bytes > 0) std::memcpy(buffer + pos, s + 1, bytes);
+        const TObject* o = top - j;
+        std::size_t bytes;
+        if (ttisnumber(o)) {
+          NumberText text(nvalue(o), wide);
+          bytes = text.len * unit;
+          std::memcpy(buffer + pos, text.data(wide), bytes);
+        } else {
+          const TLuaString* s = tsvalue(o);
+          bytes = static_cast<std::size_t>(s->len) * unit;
+          if (bytes > 0) std::memcpy(buffer + pos, s + 1, bytes);
+        }
         pos += bytes;
       }
       TLuaString* result =
           wide ? luaS_newlwstr(L, reinterpret_cast<const char16_t*>(buffer), pos / unit)
                : luaS_newlstr(L, buffer, pos);
       setstrvalue(top - n, result);
+    } else {
+      // An empty last operand leaves the one below as the result, as text.
+      joinable(L, top - 2, wide);
     }
-    // else: an empty last operand leaves the one below as the result
     total -= n - 1;
     last -= n - 1;
   } while (total > 1);
@@ -406,21 +446,36 @@ int newtable_arraysize(int b) {
 // Slot of the array part for a number key that is an integer inside it,
 // else null. The range test comes first so that the conversion is exact.
 inline TObject* array_slot(Table* h, lua_Number n) {
-  if (!(n >= 1 && n <= static_cast<lua_Number>(h->sizearray))) return nullptr;
-  int k = static_cast<int>(n);
+  if (!(n >= 1 && n < 2147483648.0)) return nullptr;
+  const int k = static_cast<int>(n);
   if (static_cast<lua_Number>(k) != n) return nullptr;
+  if (static_cast<unsigned>(k - 1) >= static_cast<unsigned>(h->sizearray)) return nullptr;
   return &h->array[k - 1];
 }
 
-// Raw read of any key; the array part of integer keys is tried inline.
+// Raw read of any key; integer keys of the array part and string keys are
+// found inline.
 inline const TObject* raw_get(Table* h, const TObject* key) {
+  if (ttisstring(key)) return luaH_getstr(h, tsvalue(key));
   if (ttisnumber(key)) {
     const TObject* slot = array_slot(h, nvalue(key));
-    if (slot != nullptr) return slot;
-  } else if (ttisstring(key)) {
-    return luaH_getstr(h, tsvalue(key));
+    return slot != nullptr ? slot : luaH_getnumhash(h, nvalue(key));
   }
   return luaH_get(h, key);
+}
+
+// Register or constant named by an RK operand. `kbias` is the address the
+// constants would start at if they were numbered from kRKConstBase, so
+// that both cases are "start + operand" and the choice is a plain select
+// (it differs from one instruction to the next and predicts badly as a
+// branch). The arithmetic is done on addresses as integers: the biased
+// start itself points at no object.
+inline const TObject* rk_operand(const TObject* base, std::uintptr_t kbias, int x) {
+  std::uintptr_t start = x >= kRKConstBase ? kbias : reinterpret_cast<std::uintptr_t>(base);
+  return reinterpret_cast<const TObject*>(start + static_cast<std::uintptr_t>(x) * sizeof(TObject));
+}
+inline std::uintptr_t rk_bias(const TObject* k) {
+  return reinterpret_cast<std::uintptr_t>(k) - static_cast<std::uintptr_t>(kRKConstBase) * sizeof(TObject);
 }
 
 // Whether the metatable of a table is known to lack an event (the
@@ -459,6 +514,7 @@ void luaV_execute(lua_State* L) {
   CallInfo* ci = L->ci;
   LClosure* cl;
   const TObject* k;
+  std::uintptr_t kbias;  // see rk_operand
   const Instruction* pc;
   StkId base;
   StkId ra;
@@ -475,8 +531,11 @@ void luaV_execute(lua_State* L) {
     }
   }
 
-#define RKB(i) (rk_is_const(arg_b(i)) ? k + rk_const_index(arg_b(i)) : base + arg_b(i))
-#define RKC(i) (rk_is_const(arg_c(i)) ? k + rk_const_index(arg_c(i)) : base + arg_c(i))
+  // Branch hints: the fast paths of the handlers are laid out straight.
+#define LIKELY(x) __builtin_expect(!!(x), 1)
+#define UNLIKELY(x) __builtin_expect(!!(x), 0)
+#define RKB(i) rk_operand(base, kbias, arg_b(i))
+#define RKC(i) rk_operand(base, kbias, arg_c(i))
 #define SAVEPC() (ci->savedpc = pc)
   // Runs an operation that may raise, call or collect; afterwards the stack
   // and the call-record array may have moved.
@@ -498,6 +557,7 @@ void luaV_execute(lua_State* L) {
 newframe:
   cl = toL(clvalue(ci->base - 1));
   k = cl->p->k;
+  kbias = rk_bias(k);
   pc = ci->savedpc;
   base = L->base;
   ci->state = CI_HASFRAME | CI_SAVEDPC;
@@ -532,7 +592,7 @@ op_GETGLOBAL: {
   const TObject* key = k + arg_bx(i);
   if (ttistable(&cl->g) && ttisstring(key)) {
     const TObject* v = luaH_getstr(hvalue(&cl->g), tsvalue(key));
-    if (!ttisnil(v)) {
+    if (LIKELY(!ttisnil(v))) {
       setobj(ra, v);
       DISPATCH();
     }
@@ -544,10 +604,10 @@ op_GETGLOBAL: {
 op_GETTABLE: {
   StkId rb = base + arg_b(i);
   const TObject* rc = RKC(i);
-  if (ttistable(rb)) {
+  if (LIKELY(ttistable(rb))) {
     Table* h = hvalue(rb);
     const TObject* v = raw_get(h, rc);
-    if (!ttisnil(v)) {
+    if (LIKELY(!ttisnil(v))) {
       setobj(ra, v);
       DISPATCH();
     }
@@ -573,20 +633,27 @@ op_SETUPVAL: {
 op_SETTABLE: {
   const TObject* rb = RKB(i);
   const TObject* rc = RKC(i);
-  if (ttistable(ra)) {
+  if (LIKELY(ttistable(ra))) {
     Table* h = hvalue(ra);
+    const TObject* slot;
     if (ttisnumber(rb)) {
       // An array slot: a present value is overwritten; an empty one may be
       // filled at once when no "__newindex" can intervene (a number key is
       // never an event name, so the metamethod cache stays valid).
-      TObject* slot = array_slot(h, nvalue(rb));
-      if (slot != nullptr && (!ttisnil(slot) || known_absent(h, TM_NEWINDEX))) {
-        setobj(slot, rc);
-        DISPATCH();
+      TObject* aslot = array_slot(h, nvalue(rb));
+      if (aslot != nullptr) {
+        if (!ttisnil(aslot) || known_absent(h, TM_NEWINDEX)) {
+          setobj(aslot, rc);
+          DISPATCH();
+        }
+        slot = aslot;
+      } else {
+        slot = luaH_getnumhash(h, nvalue(rb));
       }
+    } else {
+      slot = ttisstring(rb) ? luaH_getstr(h, tsvalue(rb)) : luaH_get(h, rb);
     }
     // Overwriting a present value never involves "__newindex".
-    const TObject* slot = ttisstring(rb) ? luaH_getstr(h, tsvalue(rb)) : luaH_get(h, rb);
     if (!ttisnil(slot)) {
       setobj(const_cast<TObject*>(slot), rc);
       DISPATCH();
@@ -611,7 +678,7 @@ op_SELF: {
   setobj(ra + 1, rb);
   if (ttistable(rb) && ttisstring(rc)) {
     const TObject* v = luaH_getstr(hvalue(rb), tsvalue(rc));
-    if (!ttisnil(v)) {
+    if (LIKELY(!ttisnil(v))) {
       setobj(ra, v);
       DISPATCH();
     }
@@ -624,7 +691,7 @@ op_SELF: {
   op_##name: {                                                            \
     const TObject* rb = RKB(i);                                           \
     const TObject* rc = RKC(i);                                           \
-    if (ttisnumber(rb) && ttisnumber(rc)) {                               \
+    if (LIKELY(ttisnumber(rb) && ttisnumber(rc))) {                       \
       lua_Number x = nvalue(rb), y = nvalue(rc);                          \
       setnvalue(ra, (expr));                                              \
     } else {                                                              \
@@ -725,7 +792,7 @@ op_LT: {
   const TObject* rb = RKB(i);
   const TObject* rc = RKC(i);
   bool res;
-  if (ttisnumber(rb) && ttisnumber(rc))
+  if (LIKELY(ttisnumber(rb) && ttisnumber(rc)))
     res = nvalue(rb) < nvalue(rc);
   else
     PROTECT(res = luaV_lessthan(L, rb, rc));
@@ -740,7 +807,7 @@ op_LE: {
   const TObject* rb = RKB(i);
   const TObject* rc = RKC(i);
   bool res;
-  if (ttisnumber(rb) && ttisnumber(rc))
+  if (LIKELY(ttisnumber(rb) && ttisnumber(rc)))
     res = nvalue(rb) <= nvalue(rc);
   else
     PROTECT(res = luaV_lessequal(L, rb, rc));
@@ -767,7 +834,7 @@ op_CALL: {
   int nresults = arg_c(i) - 1;
   if (b != 0) L->top = ra + b;  // else the previous call left the top
   SAVEPC();
-  if (ttisfunction(ra) && !clvalue(ra)->isC) {
+  if (LIKELY(ttisfunction(ra) && !clvalue(ra)->isC)) {
     // A script function with fixed parameters, enough stack and a free call
     // record: its frame is set up here and run by this same loop. Anything
     // else goes through the general call path below.
@@ -784,9 +851,16 @@ op_CALL: {
       ci->savedpc = p->code;
       ci->pc = nullptr;
       ci->tailcalls = 0;
-      for (StkId s = L->top; s < ci->top; s++) setnilvalue(s);  // missing arguments, locals
-      L->top = ci->top;
-      goto newframe;
+      StkId ftop = ci->top;
+      for (StkId s = L->top; s < ftop; s++) setnilvalue(s);  // missing arguments, locals
+      L->top = ftop;
+      ci->state = CI_HASFRAME | CI_SAVEDPC;
+      cl = toL(clvalue(ra));
+      k = p->k;
+      kbias = rk_bias(k);
+      pc = p->code;
+      base = nbase;
+      DISPATCH();
     }
   }
   switch (luaD_precall(L, ra, nresults)) {
@@ -848,34 +922,40 @@ op_TAILCALL: {
 
 op_RETURN: {
   int b = arg_b(i);
-  if (b != 0) L->top = ra + b - 1;
+  StkId top = b != 0 ? ra + b - 1 : L->top;  // results are ra .. top - 1
   if (L->openupval != nullptr && static_cast<UpVal*>(L->openupval)->v >= base) luaF_close(L, base);
   // Pop the record and move the results to the function's slot, adjusted
   // to the count the caller wants.
   const int wanted = ci->nresults;
   StkId res = base - 1;
-  StkId from = ra;
-  StkId top = L->top;
   ci = --L->ci;
   L->base = ci->base;
-  if (wanted == LUA_MULTRET) {
-    while (from < top) setobj(res++, from++);
+  if (wanted == 1) {
+    if (ra < top)
+      setobj(res, ra);
+    else
+      setnilvalue(res);
+    res++;
+  } else if (wanted == LUA_MULTRET) {
+    for (StkId from = ra; from < top; from++) setobj(res++, from);
   } else {
     int n = wanted;
-    for (; n > 0 && from < top; n--) setobj(res++, from++);
+    for (StkId from = ra; n > 0 && from < top; n--) setobj(res++, from++);
     for (; n > 0; n--) setnilvalue(res++);
   }
-  L->top = res;
-  if (!(ci->state & CI_CALLING)) return;
+  if (!(ci->state & CI_CALLING)) {
+    L->top = res;
+    return;
+  }
   // The caller was running in this loop: continue it.
-  if (wanted >= 0) L->top = ci->top;
+  L->top = wanted >= 0 ? ci->top : res;
   goto newframe;
 }
 
 op_FORLOOP: {
   StkId plimit = ra + 1;
   StkId pstep = ra + 2;
-  if (!ttisnumber(ra) || !ttisnumber(plimit) || !ttisnumber(pstep)) {
+  if (UNLIKELY(!ttisnumber(ra) || !ttisnumber(plimit) || !ttisnumber(pstep))) {
     TObject tmp;
     SAVEPC();
     if (!ttisnumber(ra)) luaG_runerror(L, "`for' initial value must be a number");
@@ -972,6 +1052,8 @@ op_CLOSURE: {
 op_NOP:
   DISPATCH();
 
+#undef LIKELY
+#undef UNLIKELY
 #undef RKB
 #undef RKC
 #undef SAVEPC

@@ -15,7 +15,12 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+// g++ 12 warns about std::function inside <regex> at -O2 with sanitizers (a
+// false positive in the library header).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <regex>
+#pragma GCC diagnostic pop
 #include <sstream>
 #include <string>
 #include <vector>
