@@ -36,11 +36,7 @@ class DeviceLoss : public ::testing::Test {
   void SetUp() override {
     ClearSettings();
     SetRenderHost(&host_);
-    SetGfxDeviceFactory([] {
-      sys::WindowOptions o;
-      o.visible = false;
-      return std::make_unique<TGlDevice>(sys::Window::Open(o));
-    });
+    rtest::UseHiddenGlWindow();
     TTextureData::SetLoader(LoadPng);
     // Unique per process and test: tests of this file may run side by side.
     folder_ = std::filesystem::temp_directory_path() /

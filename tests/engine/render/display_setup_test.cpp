@@ -10,29 +10,11 @@ namespace {
 using rtest::LogCapture;
 using rtest::TestHost;
 
-class DisplaySetup : public ::testing::Test {
+class DisplaySetup : public rtest::RecordingDisplayTest {
  protected:
-  void SetUp() override {
-    ClearSettings();
-    SetRenderHost(&host_);
-    SetGfxDeviceFactory([this] {
-      auto d = std::make_unique<TRecordingDevice>(config_);
-      device_ = d.get();
-      return d;
-    });
-  }
-  void TearDown() override {
-    TRenderer::DestroyInstance();
-    SetGfxDeviceFactory(nullptr);
-    SetRenderHost(nullptr);
-    ClearSettings();
-  }
   TDxDisplayHandler* Handler() { return TRenderer::GetInstance()->GetDisplayHandler(); }
   void Windowed() { Handler()->SetDisplay(1024, 768, false, true, false, false); }
 
-  TestHost host_;
-  TRecordingConfig config_;
-  TRecordingDevice* device_ = nullptr;
   LogCapture log_;
 };
 

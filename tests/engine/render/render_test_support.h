@@ -39,6 +39,19 @@ struct Image {
   uint32_t At(int x, int y) const { return px[size_t(y) * width + x]; }
 };
 
+// Displays made after this draw into a hidden OpenGL window (headless under
+// the offscreen video driver).
+inline void UseHiddenGlWindow() {
+  SetGfxDeviceFactory([] {
+    sys::WindowOptions options;
+    options.visible = false;
+    std::string error;
+    auto window = sys::Window::Open(options, &error);
+    EXPECT_NE(window, nullptr) << error;
+    return std::make_unique<TGlDevice>(std::move(window));
+  });
+}
+
 inline bool ReadPng(const std::string& path, Image* out) {
   FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return false;
@@ -224,6 +237,30 @@ class TestHost : public TDefaultRenderHost {
     }
     return false;
   }
+};
+
+// Displays made on the recording device: set config_ before the display is
+// made, read device_ after.
+class RecordingDisplayTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ClearSettings();
+    SetRenderHost(&host_);
+    SetGfxDeviceFactory([this] {
+      auto d = std::make_unique<TRecordingDevice>(config_);
+      device_ = d.get();
+      return d;
+    });
+  }
+  void TearDown() override {
+    TRenderer::DestroyInstance();
+    SetGfxDeviceFactory(nullptr);
+    SetRenderHost(nullptr);
+    ClearSettings();
+  }
+  TestHost host_;
+  TRecordingConfig config_;
+  TRecordingDevice* device_ = nullptr;
 };
 
 // Collects log lines for a test.

@@ -11,23 +11,8 @@ namespace {
 
 using rtest::TestHost;
 
-class TextureData : public ::testing::Test {
+class TextureData : public rtest::RecordingDisplayTest {
  protected:
-  void SetUp() override {
-    ClearSettings();
-    SetRenderHost(&host_);
-    SetGfxDeviceFactory([this] {
-      auto d = std::make_unique<TRecordingDevice>(config_);
-      device_ = d.get();
-      return d;
-    });
-  }
-  void TearDown() override {
-    TRenderer::DestroyInstance();
-    SetGfxDeviceFactory(nullptr);
-    SetRenderHost(nullptr);
-    ClearSettings();
-  }
   TDxDisplayHandler* Start() {
     TDxDisplayHandler* h = TRenderer::GetInstance()->GetDisplayHandler();
     h->SetDisplay(1024, 768, false, true, true, false);
@@ -35,9 +20,6 @@ class TextureData : public ::testing::Test {
     return h;
   }
 
-  TestHost host_;
-  TRecordingConfig config_;
-  TRecordingDevice* device_ = nullptr;
 };
 
 TEST_F(TextureData, BeforeTheDisplayExistsOnlyEmptyTexturesReportSuccess) {

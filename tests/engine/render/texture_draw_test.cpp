@@ -47,14 +47,7 @@ class TextureDraw : public ::testing::Test {
     ScanAssetDirectory(THORNMERE_SOURCE_DIR "/tests/data/render", ".");
 
     SetRenderHost(&host_);
-    SetGfxDeviceFactory([] {
-      sys::WindowOptions o;
-      o.visible = false;
-      std::string error;
-      auto w = sys::Window::Open(o, &error);
-      EXPECT_NE(w, nullptr) << error;
-      return std::make_unique<TGlDevice>(std::move(w));
-    });
+    rtest::UseHiddenGlWindow();
     r_ = TRenderer::GetInstance();
     h_ = r_->GetDisplayHandler();
     h_->SetDisplay(1024, 768, false, true, true, false);
