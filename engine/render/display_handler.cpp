@@ -16,6 +16,16 @@
 
 namespace {
 
+// Clears a "running" flag when the guarded operation returns, on every path.
+struct ClearOnExit {
+  bool& flag;
+  ~ClearOnExit() { flag = false; }
+};
+
+}  // namespace
+
+namespace {
+
 constexpr const char* kUnit = "display_handler.cpp";
 TDxDisplayHandler* gHandler = nullptr;
 
@@ -141,10 +151,7 @@ void TDxDisplayHandler::SetDisplay(int width, int height, bool fullScreen, bool 
     return;
   }
   d.setupRunning = true;
-  struct Running {
-    bool& flag;
-    ~Running() { flag = false; }
-  } running{d.setupRunning};
+  const ClearOnExit running{d.setupRunning};
 
   if (host.IsMinimized()) {
     host.Sleep(100);
@@ -418,10 +425,7 @@ void TDxDisplayHandler::Restore() {
     return;
   }
   d.restoreRunning = true;
-  struct Running {
-    bool& flag;
-    ~Running() { flag = false; }
-  } running{d.restoreRunning};
+  const ClearOnExit running{d.restoreRunning};
   if (host.IsMinimized()) {
     host.Sleep(100);
     return;

@@ -52,6 +52,18 @@ inline void UseHiddenGlWindow() {
   });
 }
 
+// Sets up a windowed 1024 x 768 display, runs the one-time device test and
+// opens the whole-screen clip; null when the display did not become ready.
+inline TRenderer* OpenTestDisplay() {
+  TRenderer* renderer = TRenderer::GetInstance();
+  TDxDisplayHandler* handler = renderer->GetDisplayHandler();
+  handler->SetDisplay(1024, 768, false, true, true, false);
+  if (!handler->IsReady()) return nullptr;
+  handler->TestDevice();
+  renderer->PushClipRect(TRect(0, 0, 1024, 768));
+  return renderer;
+}
+
 inline bool ReadPng(const std::string& path, Image* out) {
   FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return false;

@@ -48,12 +48,9 @@ class TextureDraw : public ::testing::Test {
 
     SetRenderHost(&host_);
     rtest::UseHiddenGlWindow();
-    r_ = TRenderer::GetInstance();
+    r_ = rtest::OpenTestDisplay();
+    ASSERT_NE(r_, nullptr);
     h_ = r_->GetDisplayHandler();
-    h_->SetDisplay(1024, 768, false, true, true, false);
-    ASSERT_TRUE(h_->IsReady());
-    h_->TestDevice();
-    r_->PushClipRect(TRect(0, 0, 1024, 768));
   }
   void TearDown() override {
     TRenderer::DestroyInstance();
