@@ -65,24 +65,26 @@ BENCHMARK(BM_SpriteStateLifetime)->Unit(benchmark::kMicrosecond);
 std::string mid_size_script() {
   std::string s;
   s += "local Garden = {}\nGarden.__index = Garden\n";
-  s += "local function clamp(v, lo, hi) if v < lo then return lo elseif v > hi then return hi end return v end\n";
+  s += "local function clamp(v, lo, hi) if v < lo then return lo elseif v > hi then return hi end return v "
+       "end\n";
   for (int i = 0; i < 40; i++) {
     char buf[1024];
-    std::snprintf(buf, sizeof(buf),
-                  "function Garden:plant%d(x, y, kind)\n"
-                  "  local bed = self.beds[%d] or {}\n"
-                  "  self.beds[%d] = bed\n"
-                  "  local sprite = {name = \"plant%d_\" .. kind, x = clamp(x, 0, 640), y = clamp(y, 0, 480),\n"
-                  "                  frames = {1, 2, 3, 4, 5, 6}, speed = %d.5, alpha = 255}\n"
-                  "  for i = 1, table.getn(sprite.frames) do\n"
-                  "    if sprite.frames[i] == %d then sprite.alpha = sprite.alpha - 10 end\n"
-                  "  end\n"
-                  "  local grow = function(dt) sprite.speed = sprite.speed + dt * %d; return sprite.speed end\n"
-                  "  table.insert(bed, sprite)\n"
-                  "  while sprite.alpha > 128 and not self.paused do sprite.alpha = sprite.alpha - %d end\n"
-                  "  return grow, string.format(\"%%s at %%d,%%d\", sprite.name, sprite.x, sprite.y)\n"
-                  "end\n",
-                  i, i % 7 + 1, i % 7 + 1, i, i, i % 6 + 1, i + 1, i % 5 + 3);
+    std::snprintf(
+        buf, sizeof(buf),
+        "function Garden:plant%d(x, y, kind)\n"
+        "  local bed = self.beds[%d] or {}\n"
+        "  self.beds[%d] = bed\n"
+        "  local sprite = {name = \"plant%d_\" .. kind, x = clamp(x, 0, 640), y = clamp(y, 0, 480),\n"
+        "                  frames = {1, 2, 3, 4, 5, 6}, speed = %d.5, alpha = 255}\n"
+        "  for i = 1, table.getn(sprite.frames) do\n"
+        "    if sprite.frames[i] == %d then sprite.alpha = sprite.alpha - 10 end\n"
+        "  end\n"
+        "  local grow = function(dt) sprite.speed = sprite.speed + dt * %d; return sprite.speed end\n"
+        "  table.insert(bed, sprite)\n"
+        "  while sprite.alpha > 128 and not self.paused do sprite.alpha = sprite.alpha - %d end\n"
+        "  return grow, string.format(\"%%s at %%d,%%d\", sprite.name, sprite.x, sprite.y)\n"
+        "end\n",
+        i, i % 7 + 1, i % 7 + 1, i, i, i % 6 + 1, i + 1, i % 5 + 3);
     s += buf;
   }
   s += "return Garden\n";

@@ -45,7 +45,8 @@ class Scene {
     if (r->BeginDraw(false)) {
       if (r->Begin2d()) {
         for (const Quad& q : quads) {
-          textures_[size_t(q.texture)]->Draw(TDrawSpec(TVec2(q.x, q.y), 1.0f, 1.0f, TDrawSpec::kAnchorOffset));
+          textures_[size_t(q.texture)]->Draw(
+              TDrawSpec(TVec2(q.x, q.y), 1.0f, 1.0f, TDrawSpec::kAnchorOffset));
         }
         r->End2d();
       }
@@ -79,7 +80,8 @@ class Scene {
       if (!tex->Lock(&px, &pitch)) return;
       for (int y = 0; y < 64; ++y) {
         for (int x = 0; x < 64; ++x) {
-          px[size_t(y) * pitch + x] = 0x80000000u | uint32_t(t * 60) << 16 | uint32_t(x * 4) << 8 | uint32_t(y * 4);
+          px[size_t(y) * pitch + x] =
+              0x80000000u | uint32_t(t * 60) << 16 | uint32_t(x * 4) << 8 | uint32_t(y * 4);
         }
       }
       tex->Unlock();
@@ -89,7 +91,8 @@ class Scene {
     std::uniform_real_distribution<float> xs(0.0f, 960.0f), ys(0.0f, 704.0f);
     for (int i = 0; i < kQuads; ++i) mixed.push_back(Quad{int(rng() % kTextures), xs(rng), ys(rng)});
     sorted = mixed;
-    std::stable_sort(sorted.begin(), sorted.end(), [](const Quad& a, const Quad& b) { return a.texture < b.texture; });
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const Quad& a, const Quad& b) { return a.texture < b.texture; });
     ready_ = true;
   }
 

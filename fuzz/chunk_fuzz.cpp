@@ -15,8 +15,8 @@
 
 namespace {
 
-const char kHeader[22] = {'\x1b', 'L', 'u', 'a', '\x50', 1, 4, 4, 4, 6, 8, 9, 9, 8,
-                          '\xB6', '\x09', '\x93', '\x68', '\xE7', '\xF5', '\x7D', '\x41'};
+const char kHeader[22] = {'\x1b', 'L', 'u', 'a',    '\x50', 1,      4,      4,      4,      6,      8,
+                          9,      9,   8,   '\xB6', '\x09', '\x93', '\x68', '\xE7', '\xF5', '\x7D', '\x41'};
 
 struct Block {
   const char* data;

@@ -22,7 +22,8 @@ class TMemorySurface : public TTextureData {
   bool Restore() override { return false; }
   bool UploadPixels(int sourcePitch, int height, const std::uint8_t* pixels) override {
     if (sourcePitch <= 0 || height <= 0) return false;
-    copy.assign(pixels, pixels + static_cast<std::size_t>(sourcePitch) * static_cast<std::size_t>(height) * 4);
+    copy.assign(pixels,
+                pixels + static_cast<std::size_t>(sourcePitch) * static_cast<std::size_t>(height) * 4);
     return true;
   }
   bool CreateSurface(std::uint32_t width, std::uint32_t height, bool) override {

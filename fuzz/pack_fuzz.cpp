@@ -5,9 +5,8 @@
 
 #include "engine/files/pack.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
-    std::vector<TPackEntry> entries;
-    ParsePackImage(data, size, entries);
-    return 0;
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::vector<TPackEntry> entries;
+  ParsePackImage(data, size, entries);
+  return 0;
 }

@@ -4,8 +4,7 @@
 
 #include "fuzz/image_fuzz_support.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
-    fuzzing::DecodeAndLoad(data, size, 0);
-    return 0;
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fuzzing::DecodeAndLoad(data, size, 0);
+  return 0;
 }

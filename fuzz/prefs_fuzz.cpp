@@ -9,25 +9,24 @@
 #include "engine/files/prefs.h"
 #include "engine/platform/settings.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
-    // The seeds in fuzz/corpus/prefs are enciphered with this key. No file
-    // roots are set, so the preferences never touch the disk.
-    static const bool configured = [] {
-        SetConfig(kSettingEncryptionKey, "FuzzSeedKey1");
-        SetConfig(kSettingInstallKey, "fuzzhome");
-        return true;
-    }();
-    (void)configured;
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // The seeds in fuzz/corpus/prefs are enciphered with this key. No file
+  // roots are set, so the preferences never touch the disk.
+  static const bool configured = [] {
+    SetConfig(kSettingEncryptionKey, "FuzzSeedKey1");
+    SetConfig(kSettingInstallKey, "fuzzhome");
+    return true;
+  }();
+  (void)configured;
 
-    TPrefs prefs(false);
-    prefs.ReadImage(data, size);
-    prefs.GetString("volume", "", -1);
-    prefs.GetInt("level", 0, 0);
+  TPrefs prefs(false);
+  prefs.ReadImage(data, size);
+  prefs.GetString("volume", "", -1);
+  prefs.GetInt("level", 0, 0);
 
-    const std::vector<std::uint8_t> image = prefs.BuildImage();
-    TPrefs again(false);
-    if (!again.ReadImage(image.data(), image.size()) || again.GetInstalls() != prefs.GetInstalls())
-        std::abort();
-    return 0;
+  const std::vector<std::uint8_t> image = prefs.BuildImage();
+  TPrefs again(false);
+  if (!again.ReadImage(image.data(), image.size()) || again.GetInstalls() != prefs.GetInstalls())
+    std::abort();
+  return 0;
 }

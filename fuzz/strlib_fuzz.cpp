@@ -39,8 +39,7 @@ bool too_slow(const char* p, size_t n) {
   return quantifiers > 4;
 }
 
-void call(lua_State* L, const char* field, const char* a, size_t na, const char* b, size_t nb,
-          int extra) {
+void call(lua_State* L, const char* field, const char* a, size_t na, const char* b, size_t nb, int extra) {
   lua_settop(L, 0);
   lua_pushliteral(L, "string");
   lua_gettable(L, LUA_GLOBALSINDEX);
@@ -53,9 +52,12 @@ void call(lua_State* L, const char* field, const char* a, size_t na, const char*
     nargs++;
   }
   for (int i = 0; i < extra; i++) {
-    if (i % 3 == 0) lua_pushnumber(L, 65 + i);
-    else if (i % 3 == 1) lua_pushliteral(L, "text");
-    else lua_pushboolean(L, 1);
+    if (i % 3 == 0)
+      lua_pushnumber(L, 65 + i);
+    else if (i % 3 == 1)
+      lua_pushliteral(L, "text");
+    else
+      lua_pushboolean(L, 1);
     nargs++;
   }
   lua_pcall(L, nargs, LUA_MULTRET, 0);

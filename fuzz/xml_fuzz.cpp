@@ -5,13 +5,12 @@
 
 #include "engine/files/xml.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
-    std::string text(reinterpret_cast<const char*>(data), size);
-    TXmlNode document;
-    document.ParseString(text.c_str());
-    document.WriteToString();
-    TXmlNode compressed;
-    compressed.ParseCompressed(text.data(), static_cast<int>(text.size()));
-    return 0;
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string text(reinterpret_cast<const char*>(data), size);
+  TXmlNode document;
+  document.ParseString(text.c_str());
+  document.WriteToString();
+  TXmlNode compressed;
+  compressed.ParseCompressed(text.data(), static_cast<int>(text.size()));
+  return 0;
 }

@@ -19,55 +19,53 @@
 constexpr char kCipherKeyFiller = 'Q';
 constexpr const char* kCipherKeySuffix = "TMR";
 
-class TBlowfish
-{
-public:
-    TBlowfish();
-    // Standard key schedule over 1 to 56 key bytes (others are clamped).
-    void SetKey(const std::uint8_t* key, int length);
-    void EncryptBlock(std::uint32_t& left, std::uint32_t& right) const;
-    void DecryptBlock(std::uint32_t& left, std::uint32_t& right) const;
-    // Pads n bytes in place and enciphers them; data must have room for
-    // n + 8 bytes. Returns the output length n + p.
-    int EncryptBlocks(std::uint8_t* data, int n) const;
-    // Deciphers n bytes (a whole number of blocks) in place and returns the
-    // length left after removing the pad (0 when the pad count is impossible).
-    int DecryptBlocks(std::uint8_t* data, int n) const;
+class TBlowfish {
+ public:
+  TBlowfish();
+  // Standard key schedule over 1 to 56 key bytes (others are clamped).
+  void SetKey(const std::uint8_t* key, int length);
+  void EncryptBlock(std::uint32_t& left, std::uint32_t& right) const;
+  void DecryptBlock(std::uint32_t& left, std::uint32_t& right) const;
+  // Pads n bytes in place and enciphers them; data must have room for
+  // n + 8 bytes. Returns the output length n + p.
+  int EncryptBlocks(std::uint8_t* data, int n) const;
+  // Deciphers n bytes (a whole number of blocks) in place and returns the
+  // length left after removing the pad (0 when the pad count is impossible).
+  int DecryptBlocks(std::uint8_t* data, int n) const;
 
-private:
-    std::uint32_t F(std::uint32_t x) const;
+ private:
+  std::uint32_t F(std::uint32_t x) const;
 
-    std::uint32_t mS[4][256];
-    std::uint32_t mP[18];
+  std::uint32_t mS[4][256];
+  std::uint32_t mP[18];
 };
 
-class TCipher
-{
-public:
-    explicit TCipher(TString keyText);
-    ~TCipher();
-    TCipher(const TCipher&) = delete;
-    TCipher& operator=(const TCipher&) = delete;
+class TCipher {
+ public:
+  explicit TCipher(TString keyText);
+  ~TCipher();
+  TCipher(const TCipher&) = delete;
+  TCipher& operator=(const TCipher&) = delete;
 
-    // Enciphers length bytes. Returns 0 when the output was copied into out,
-    // else (out null or outSize too small) the size the output needs. As
-    // text the output is Base64 with a terminating zero (counted).
-    int Encrypt(const void* data, int length, void* out, int outSize, bool asText);
-    // Deciphers length bytes (or, from text, length Base64 characters).
-    // Results as for Encrypt. Cipher text that is not a whole number of
-    // blocks is logged and gives an empty output.
-    int Decrypt(const void* data, int length, void* out, int outSize, bool fromText);
-    // Length of the last output copied by Encrypt or Decrypt.
-    int GetOutputLength() const;
-    // Deciphers Base64 text; the bytes up to the first zero, or empty.
-    TString DecryptString(const TString& text);
+  // Enciphers length bytes. Returns 0 when the output was copied into out,
+  // else (out null or outSize too small) the size the output needs. As
+  // text the output is Base64 with a terminating zero (counted).
+  int Encrypt(const void* data, int length, void* out, int outSize, bool asText);
+  // Deciphers length bytes (or, from text, length Base64 characters).
+  // Results as for Encrypt. Cipher text that is not a whole number of
+  // blocks is logged and gives an empty output.
+  int Decrypt(const void* data, int length, void* out, int outSize, bool fromText);
+  // Length of the last output copied by Encrypt or Decrypt.
+  int GetOutputLength() const;
+  // Deciphers Base64 text; the bytes up to the first zero, or empty.
+  TString DecryptString(const TString& text);
 
-    // The 9-byte Blowfish key derived from a key text.
-    static void DeriveKey(const TString& keyText, std::uint8_t key[9]);
+  // The 9-byte Blowfish key derived from a key text.
+  static void DeriveKey(const TString& keyText, std::uint8_t key[9]);
 
-private:
-    struct State;
-    std::unique_ptr<State> mState;
+ private:
+  struct State;
+  std::unique_ptr<State> mState;
 };
 
 // Base64 (RFC 4648 alphabet, "=" padding).

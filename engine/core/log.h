@@ -21,9 +21,8 @@ void LogWrite(const char* message);
 // Appends one line (no trailing line feed in the message). The arguments are
 // checked like TString::Format's.
 template <class... A>
-void LogPrintf(const char* format, const A&... args)
-{
-    LogWrite(TString::Format(format, args...));
+void LogPrintf(const char* format, const A&... args) {
+  LogWrite(TString::Format(format, args...));
 }
 
 // Sets the log folder: creates it when missing (one level), deletes an old
@@ -56,15 +55,14 @@ constexpr long kLogWrapOffset = 51200;      // where the banner goes
 extern const char* const kLogWrapBanner;    // " ****************** LOG WRAP AROUND ******************"
 
 // The process-wide failure reporter.
-class TFailure
-{
-public:
-    constexpr TFailure() = default;
-    virtual ~TFailure() = default;
-    // Logs "file(line): message".
-    virtual void ReportWithLocation(const char* message, int line, const char* file);
-    // Logs the message.
-    virtual void Report(const char* message);
+class TFailure {
+ public:
+  constexpr TFailure() = default;
+  virtual ~TFailure() = default;
+  // Logs "file(line): message".
+  virtual void ReportWithLocation(const char* message, int line, const char* file);
+  // Logs the message.
+  virtual void Report(const char* message);
 };
 
 // The reporter used by the engine (a static instance unless replaced).

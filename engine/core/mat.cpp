@@ -29,9 +29,7 @@ TMat3 MultiplyLinear(const TMat3& a, const TMat3& b) {
 TMat3 RotationMatrix(float radians) {
   const float c = std::cos(radians);
   const float s = std::sin(radians);
-  return TMat3(c, s, 0.0f,
-               -s, c, 0.0f,
-               0.0f, 0.0f, 1.0f);
+  return TMat3(c, s, 0.0f, -s, c, 0.0f, 0.0f, 0.0f, 1.0f);
 }
 
 bool operator==(const TMat3& a, const TMat3& b) {

@@ -29,14 +29,14 @@ struct TRect {
 
   // This = the smaller left and top and the larger right and bottom of a and b.
   void Union(const TRect& a, const TRect& b) {
-    *this = TRect(std::min(a.left, b.left), std::min(a.top, b.top),
-                  std::max(a.right, b.right), std::max(a.bottom, b.bottom));
+    *this = TRect(std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                  std::max(a.bottom, b.bottom));
   }
   // This = the larger left and top and the smaller right and bottom of a and
   // b (possibly an empty or inverted rectangle).
   void Intersect(const TRect& a, const TRect& b) {
-    *this = TRect(std::max(a.left, b.left), std::max(a.top, b.top),
-                  std::min(a.right, b.right), std::min(a.bottom, b.bottom));
+    *this = TRect(std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+                  std::min(a.bottom, b.bottom));
   }
 };
 

@@ -29,9 +29,7 @@ std::atomic<TTimeSource*> g_platformSource{nullptr};
 
 }  // namespace
 
-TTimeSource* SetPlatformTimeSource(TTimeSource* source) {
-  return g_platformSource.exchange(source);
-}
+TTimeSource* SetPlatformTimeSource(TTimeSource* source) { return g_platformSource.exchange(source); }
 
 TTimeSource& GetPlatformTimeSource() {
   TTimeSource* source = g_platformSource.load();

@@ -13,10 +13,26 @@ struct TVec2 {
   constexpr TVec2(float x_, float y_) : x(x_), y(y_) {}
   constexpr explicit TVec2(const TVec3& v);
 
-  TVec2& operator+=(const TVec2& o) { x += o.x; y += o.y; return *this; }
-  TVec2& operator-=(const TVec2& o) { x -= o.x; y -= o.y; return *this; }
-  TVec2& operator*=(float s) { x *= s; y *= s; return *this; }
-  TVec2& operator/=(float s) { x /= s; y /= s; return *this; }
+  TVec2& operator+=(const TVec2& o) {
+    x += o.x;
+    y += o.y;
+    return *this;
+  }
+  TVec2& operator-=(const TVec2& o) {
+    x -= o.x;
+    y -= o.y;
+    return *this;
+  }
+  TVec2& operator*=(float s) {
+    x *= s;
+    y *= s;
+    return *this;
+  }
+  TVec2& operator/=(float s) {
+    x /= s;
+    y /= s;
+    return *this;
+  }
   constexpr TVec2 operator-() const { return TVec2(x * -1.0f, y * -1.0f); }
 
   float LengthSquared() const { return x * x + y * y; }
@@ -24,7 +40,10 @@ struct TVec2 {
   // Scales to unit length; the zero vector stays as it is.
   void Normalize() {
     const float len = Length();
-    if (len != 0.0f) { x /= len; y /= len; }
+    if (len != 0.0f) {
+      x /= len;
+      y /= len;
+    }
   }
 };
 
@@ -37,16 +56,40 @@ struct TVec3 {
   constexpr TVec3(float x_, float y_, float z_) : x(x_), y(y_), z(z_) {}
   constexpr TVec3(const TVec2& v, float z_) : x(v.x), y(v.y), z(z_) {}
 
-  TVec3& operator+=(const TVec3& o) { x += o.x; y += o.y; z += o.z; return *this; }
-  TVec3& operator-=(const TVec3& o) { x -= o.x; y -= o.y; z -= o.z; return *this; }
-  TVec3& operator*=(float s) { x *= s; y *= s; z *= s; return *this; }
-  TVec3& operator/=(float s) { x /= s; y /= s; z /= s; return *this; }
+  TVec3& operator+=(const TVec3& o) {
+    x += o.x;
+    y += o.y;
+    z += o.z;
+    return *this;
+  }
+  TVec3& operator-=(const TVec3& o) {
+    x -= o.x;
+    y -= o.y;
+    z -= o.z;
+    return *this;
+  }
+  TVec3& operator*=(float s) {
+    x *= s;
+    y *= s;
+    z *= s;
+    return *this;
+  }
+  TVec3& operator/=(float s) {
+    x /= s;
+    y /= s;
+    z /= s;
+    return *this;
+  }
 
   float LengthSquared() const { return x * x + y * y + z * z; }
   float Length() const { return std::sqrt(LengthSquared()); }
   void Normalize() {
     const float len = Length();
-    if (len != 0.0f) { x /= len; y /= len; z /= len; }
+    if (len != 0.0f) {
+      x /= len;
+      y /= len;
+      z /= len;
+    }
   }
 };
 

@@ -1,6 +1,3 @@
 #include "engine/files/asset.h"
 
-const char* TAsset::ClassId()
-{
-    return "TAsset";
-}
+const char* TAsset::ClassId() { return "TAsset"; }

@@ -17,40 +17,35 @@ class TAsset;
 
 using TClassId = const char* (*)();
 
-class TAsset : public std::enable_shared_from_this<TAsset>
-{
-public:
-    TAsset() = default;
-    TAsset(const TAsset&) = delete;
-    TAsset& operator=(const TAsset&) = delete;
+class TAsset : public std::enable_shared_from_this<TAsset> {
+ public:
+  TAsset() = default;
+  TAsset(const TAsset&) = delete;
+  TAsset& operator=(const TAsset&) = delete;
 
-    static const char* ClassId();
+  static const char* ClassId();
 
-    virtual const char* GetClassName() const { return "TAsset"; }
-    virtual bool IsKindOf(TClassId id) const { return id == &TAsset::ClassId; }
-    virtual ~TAsset() = default;
-    // Drops display-device data before the display changes.
-    virtual void Release() {}
-    // Rebuilds display-device data after the display was restored.
-    virtual void Restore() {}
+  virtual const char* GetClassName() const { return "TAsset"; }
+  virtual bool IsKindOf(TClassId id) const { return id == &TAsset::ClassId; }
+  virtual ~TAsset() = default;
+  // Drops display-device data before the display changes.
+  virtual void Release() {}
+  // Rebuilds display-device data after the display was restored.
+  virtual void Restore() {}
 };
 
 // A shared handle of kind T to the asset: empty for a null pointer, for an
 // asset of another kind, and for an asset that no shared handle owns.
 // T needs a static ClassId and must derive from TAsset.
 template <class T>
-std::shared_ptr<T> AssetCast(TAsset* asset)
-{
-    if (!asset || !asset->IsKindOf(&T::ClassId))
-        return nullptr;
-    std::shared_ptr<TAsset> self = asset->weak_from_this().lock();
-    if (!self)
-        return nullptr;
-    return std::static_pointer_cast<T>(self);
+std::shared_ptr<T> AssetCast(TAsset* asset) {
+  if (!asset || !asset->IsKindOf(&T::ClassId)) return nullptr;
+  std::shared_ptr<TAsset> self = asset->weak_from_this().lock();
+  if (!self) return nullptr;
+  return std::static_pointer_cast<T>(self);
 }
 
 template <class T>
-std::shared_ptr<T> AssetCast(const std::shared_ptr<TAsset>& asset)
-{
-    return AssetCast<T>(asset.get());
+std::shared_ptr<T> AssetCast(const std::shared_ptr<TAsset>& asset) {
+  return AssetCast<T>(asset.get());
 }

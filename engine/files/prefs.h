@@ -43,76 +43,75 @@ inline constexpr std::uint32_t kPrefsMaxChunk = 4 * 1024 * 1024;
 // The highest block index the reader accepts (so players 0 to 1023).
 inline constexpr int kPrefsMaxBlockIndex = 1024;
 
-class TPrefs
-{
-public:
-    using Block = std::map<TString, std::vector<std::uint8_t>, TStringLess>;
-    using BlockList = std::vector<Block>;
+class TPrefs {
+ public:
+  using Block = std::map<TString, std::vector<std::uint8_t>, TStringLess>;
+  using BlockList = std::vector<Block>;
 
-    // Keys the cipher with the setting "encryptionkey" (the development key
-    // while it is empty, with an "ERROR: " line), takes the install key from
-    // the setting "installkey" ("unknown" when empty) and loads the file.
-    explicit TPrefs(bool savingAllowed);
-    // Does not save.
-    virtual ~TPrefs();
-    TPrefs(const TPrefs&) = delete;
-    TPrefs& operator=(const TPrefs&) = delete;
+  // Keys the cipher with the setting "encryptionkey" (the development key
+  // while it is empty, with an "ERROR: " line), takes the install key from
+  // the setting "installkey" ("unknown" when empty) and loads the file.
+  explicit TPrefs(bool savingAllowed);
+  // Does not save.
+  virtual ~TPrefs();
+  TPrefs(const TPrefs&) = delete;
+  TPrefs& operator=(const TPrefs&) = delete;
 
-    TString GetString(const TString& key, const TString& defaultValue, int player);
-    int GetInt(const TString& key, int defaultValue, int player);
-    // Copies the value into buffer and returns 0; -1 when the block or key is
-    // missing; the value's size (nothing copied) when buffer is null or
-    // smaller than the value.
-    int GetData(const TString& key, void* buffer, int size, int player);
+  TString GetString(const TString& key, const TString& defaultValue, int player);
+  int GetInt(const TString& key, int defaultValue, int player);
+  // Copies the value into buffer and returns 0; -1 when the block or key is
+  // missing; the value's size (nothing copied) when buffer is null or
+  // smaller than the value.
+  int GetData(const TString& key, void* buffer, int size, int player);
 
-    // Store a value in the player's block (missing blocks are created), then
-    // save when saveNow is set. A value the file could not hold (a key of
-    // 65535 bytes or more, a record above kPrefsMaxChunk, a player above
-    // 1023) is refused with a log line.
-    void SetString(const TString& key, const TString& value, int player, bool saveNow);
-    void SetInt(const TString& key, int value, int player, bool saveNow);
-    void SetData(const TString& key, const void* bytes, int length, int player, bool saveNow);
+  // Store a value in the player's block (missing blocks are created), then
+  // save when saveNow is set. A value the file could not hold (a key of
+  // 65535 bytes or more, a record above kPrefsMaxChunk, a player above
+  // 1023) is refused with a log line.
+  void SetString(const TString& key, const TString& value, int player, bool saveNow);
+  void SetInt(const TString& key, int value, int player, bool saveNow);
+  void SetData(const TString& key, const void* bytes, int length, int player, bool saveNow);
 
-    int GetUserCount() const;
-    // Removes a player's block; later players move down by one.
-    void DeleteUser(int player);
+  int GetUserCount() const;
+  // Removes a player's block; later players move down by one.
+  void DeleteUser(int player);
 
-    // Writes the whole file (when saving is allowed). False when it could not
-    // be written (logged); the previous file then stays as it was.
-    bool Save();
+  // Writes the whole file (when saving is allowed). False when it could not
+  // be written (logged); the previous file then stays as it was.
+  bool Save();
 
-    // Reads an image of the file (chunked or the older form) into the store as
-    // loading does, without touching any file. False when the image could not
-    // be read to its end. (The loader's core, open to tests and fuzzing.)
-    bool ReadImage(const std::uint8_t* data, std::size_t size);
+  // Reads an image of the file (chunked or the older form) into the store as
+  // loading does, without touching any file. False when the image could not
+  // be read to its end. (The loader's core, open to tests and fuzzing.)
+  bool ReadImage(const std::uint8_t* data, std::size_t size);
 
-    // The file's contents as a save would write them.
-    std::vector<std::uint8_t> BuildImage();
+  // The file's contents as a save would write them.
+  std::vector<std::uint8_t> BuildImage();
 
-    const TString& GetInstallKey() const { return mInstallKey; }
-    // Every install's blocks, for inspection.
-    const std::map<TString, BlockList, TStringLess>& GetInstalls() const { return mInstalls; }
+  const TString& GetInstallKey() const { return mInstallKey; }
+  // Every install's blocks, for inspection.
+  const std::map<TString, BlockList, TStringLess>& GetInstalls() const { return mInstalls; }
 
-private:
-    class Reader;
+ private:
+  class Reader;
 
-    void Load();
-    bool ReadChunks(Reader& reader, TString& reason);
-    bool LoadLegacyXml(const std::string& text, TString& reason);
-    void SetCurrentInstall(const TString& key);
-    void AdoptInstallKey(const TString& key);
-    Block* FindBlock(int player);
-    bool StoreValue(const TString& key, const std::uint8_t* bytes, std::size_t length, int player);
-    void KeepDamagedFileAside(const TString& reason);
+  void Load();
+  bool ReadChunks(Reader& reader, TString& reason);
+  bool LoadLegacyXml(const std::string& text, TString& reason);
+  void SetCurrentInstall(const TString& key);
+  void AdoptInstallKey(const TString& key);
+  Block* FindBlock(int player);
+  bool StoreValue(const TString& key, const std::uint8_t* bytes, std::size_t length, int player);
+  void KeepDamagedFileAside(const TString& reason);
 
-    std::unique_ptr<TCipher> mCipher;
-    std::map<TString, BlockList, TStringLess> mInstalls;
-    BlockList* mCurrent = nullptr;
-    TString mKeyText;  // the setting as given (empty: the development key is in use)
-    TString mFileName;
-    TString mInstallKey;
-    bool mSaving;
-    bool mAdoptFileKey = false;   // "install.txt" is empty: the file's first key is ours
-    bool mProvisional = false;    // mCurrent was made only for a key that may be replaced
-    bool mKeepAsideFailed = false;
+  std::unique_ptr<TCipher> mCipher;
+  std::map<TString, BlockList, TStringLess> mInstalls;
+  BlockList* mCurrent = nullptr;
+  TString mKeyText;  // the setting as given (empty: the development key is in use)
+  TString mFileName;
+  TString mInstallKey;
+  bool mSaving;
+  bool mAdoptFileKey = false;  // "install.txt" is empty: the file's first key is ours
+  bool mProvisional = false;   // mCurrent was made only for a key that may be replaced
+  bool mKeepAsideFailed = false;
 };

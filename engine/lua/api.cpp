@@ -303,13 +303,10 @@ const void* lua_topointer(lua_State* L, int idx) {
   switch (ttype(o)) {
     case LUA_TTABLE:
     case LUA_TFUNCTION:
-    case LUA_TTHREAD:
-      return gcvalue(o);
+    case LUA_TTHREAD: return gcvalue(o);
     case LUA_TUSERDATA:
-    case LUA_TLIGHTUSERDATA:
-      return lua_touserdata(L, idx);
-    default:
-      return nullptr;
+    case LUA_TLIGHTUSERDATA: return lua_touserdata(L, idx);
+    default: return nullptr;
   }
 }
 
@@ -442,12 +439,8 @@ int lua_getmetatable(lua_State* L, int idx) {
   if (o == nullptr) return 0;
   Table* mt = nullptr;
   switch (ttype(o)) {
-    case LUA_TTABLE:
-      mt = hvalue(o)->metatable;
-      break;
-    case LUA_TUSERDATA:
-      mt = uvalue(o)->metatable;
-      break;
+    case LUA_TTABLE: mt = hvalue(o)->metatable; break;
+    case LUA_TUSERDATA: mt = uvalue(o)->metatable; break;
     default:
       // Values without a metatable of their own answer with the per-type
       // table of their tag (nil has none).
@@ -539,16 +532,13 @@ int lua_setfenv(lua_State* L, int idx) {
 }
 
 void lua_settypetable(lua_State* L, int tag) {
-  if (tag >= 0 && tag < LUA_NUMTYPETABLES && ttistable(L->top - 1))
-    setobj(typetable(L, tag), L->top - 1);
+  if (tag >= 0 && tag < LUA_NUMTYPETABLES && ttistable(L->top - 1)) setobj(typetable(L, tag), L->top - 1);
   L->top--;
 }
 
 // ---- calls and chunks --------------------------------------------------------------------
 
-void lua_call(lua_State* L, int nargs, int nresults) {
-  luaD_call(L, L->top - (nargs + 1), nresults);
-}
+void lua_call(lua_State* L, int nargs, int nresults) { luaD_call(L, L->top - (nargs + 1), nresults); }
 
 namespace {
 
@@ -585,8 +575,7 @@ int lua_load(lua_State* L, lua_Chunkreader reader, void* data, const char* chunk
 
 int lua_dump(lua_State* L, lua_Chunkwriter writer, void* data) {
   const TObject* o = L->top - 1;
-  if (L->top <= L->base || !ttisfunction(o) || clvalue(o)->isC || clvalue(o)->nupvalues != 0)
-    return 0;
+  if (L->top <= L->base || !ttisfunction(o) || clvalue(o)->isC || clvalue(o)->nupvalues != 0) return 0;
   luaU_dump(L, toL(clvalue(o))->p, writer, data);
   return 1;
 }

@@ -152,15 +152,13 @@ int luaL_argerror(lua_State* L, int narg, const char* extramsg) {
   lua_getinfo(L, "n", &ar);
   if (ar.namewhat && std::strcmp(ar.namewhat, "method") == 0) {
     narg--;
-    if (narg == 0)
-      luaL_error(L, "calling `%s' on bad self (%s)", ar.name ? ar.name : "?", extramsg);
+    if (narg == 0) luaL_error(L, "calling `%s' on bad self (%s)", ar.name ? ar.name : "?", extramsg);
   }
   luaL_error(L, "bad argument #%d to `%s' (%s)", narg, ar.name ? ar.name : "?", extramsg);
 }
 
 int luaL_typerror(lua_State* L, int narg, const char* tname) {
-  const char* msg =
-      lua_pushfstring(L, "%s expected, got %s", tname, lua_typename(L, lua_type(L, narg)));
+  const char* msg = lua_pushfstring(L, "%s expected, got %s", tname, lua_typename(L, lua_type(L, narg)));
   luaL_argerror(L, narg, msg);
 }
 
@@ -397,6 +395,4 @@ int lua_dobuffer(lua_State* L, const char* buff, size_t size, const char* name) 
   return status;
 }
 
-int lua_dostring(lua_State* L, const char* str) {
-  return lua_dobuffer(L, str, std::strlen(str), str);
-}
+int lua_dostring(lua_State* L, const char* str) { return lua_dobuffer(L, str, std::strlen(str), str); }

@@ -26,15 +26,9 @@ constexpr int kCcallsHardLimit = LUA_MAXCCALLS + (LUA_MAXCCALLS >> 3);
 // the top just above it.
 void seterrorobj(lua_State* L, int status, StkId where, const TObject& value) {
   switch (status) {
-    case LUA_ERRMEM:
-      setsvalue(where, G(L)->memerrmsg);
-      break;
-    case LUA_ERRERR:
-      setsvalue(where, G(L)->errerrmsg);
-      break;
-    default:
-      setobj(where, &value);
-      break;
+    case LUA_ERRMEM: setsvalue(where, G(L)->memerrmsg); break;
+    case LUA_ERRERR: setsvalue(where, G(L)->errerrmsg); break;
+    default: setobj(where, &value); break;
   }
   L->top = where + 1;
 }
@@ -223,8 +217,8 @@ bool luaD_shrinkstack(lua_State* L, int newsize) {
 }
 
 void luaD_growstack(lua_State* L, int n) {
-  long long newsize = n <= L->stacksize ? 2LL * L->stacksize
-                                        : static_cast<long long>(L->stacksize) + n + EXTRA_STACK;
+  long long newsize =
+      n <= L->stacksize ? 2LL * L->stacksize : static_cast<long long>(L->stacksize) + n + EXTRA_STACK;
   if (newsize > LUA_MAXSTACK) {
     long long least = static_cast<long long>(L->stacksize) + n + EXTRA_STACK + 1;
     // Absurd requests become a script error, not a giant block; the message

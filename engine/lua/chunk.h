@@ -27,8 +27,7 @@
 // Writes the header and the function tree through the writer. With `strip`
 // the line info, locals, upvalue names and the source are left out. Returns
 // 0, or the first non-zero result of the writer (writing stops there).
-int luaU_dump(lua_State* L, const Proto* f, lua_Chunkwriter writer, void* data,
-              bool strip = false);
+int luaU_dump(lua_State* L, const Proto* f, lua_Chunkwriter writer, void* data, bool strip = false);
 
 // Reads a chunk from the stream (positioned at its signature) and returns
 // its verified main prototype. Errors are raised with status 1:

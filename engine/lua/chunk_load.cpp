@@ -152,11 +152,10 @@ class Loader {
     }
     int version = byte();
     if (version > 0x50)
-      fail("%s too new: read version %d.%d; expected at most %d.%d", name_, version >> 4,
-           version & 15, 5, 0);
+      fail("%s too new: read version %d.%d; expected at most %d.%d", name_, version >> 4, version & 15, 5, 0);
     if (version < 0x50)
-      fail("%s too old: read version %d.%d; expected at least %d.%d", name_, version >> 4,
-           version & 15, 5, 0);
+      fail("%s too old: read version %d.%d; expected at least %d.%d", name_, version >> 4, version & 15, 5,
+           0);
     swap_ = byte() != 1;
     check_size(4, "int");
     check_size(4, "size_t");
@@ -265,8 +264,7 @@ bool is_open_producer(Instruction i) {
 
 bool is_open_consumer(Instruction i) {
   OpCode op = op_of(i);
-  return ((op == OP_CALL || op == OP_TAILCALL || op == OP_RETURN) && arg_b(i) == 0) ||
-         op == OP_SETLISTO;
+  return ((op == OP_CALL || op == OP_TAILCALL || op == OP_RETURN) && arg_b(i) == 0) || op == OP_SETLISTO;
 }
 
 class Verifier {
@@ -362,14 +360,11 @@ class Verifier {
       case OP_CALL:
       case OP_TAILCALL:
         ok = reg(a) && (b == 0 || reg(a + b - 1)) && (c < 2 || reg(a + c - 2));
-        if (ok && op_of(i) == OP_TAILCALL)
-          ok = c == 0 && pc + 1 < n_ && op_of(f_->code[pc + 1]) == OP_RETURN;
+        if (ok && op_of(i) == OP_TAILCALL) ok = c == 0 && pc + 1 < n_ && op_of(f_->code[pc + 1]) == OP_RETURN;
         break;
       case OP_RETURN: ok = b < 2 ? a <= ms_ : reg(a + b - 2); break;
       case OP_FORLOOP: ok = reg(a + 2) && jump_to(pc, sbx); break;
-      case OP_TFORLOOP:
-        ok = reg(a + c + 5) && reg(a + 2 * c + 3) && test_followed_by_jump(pc);
-        break;
+      case OP_TFORLOOP: ok = reg(a + c + 5) && reg(a + 2 * c + 3) && test_followed_by_jump(pc); break;
       case OP_TFORPREP: ok = reg(a + 1) && jump_to(pc, sbx); break;
       case OP_SETLIST: ok = reg(a + (bx & (kFieldsPerFlush - 1)) + 1); break;
       case OP_SETLISTO: ok = reg(a); break;

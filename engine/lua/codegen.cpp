@@ -40,15 +40,12 @@ bool need_value(FuncState* fs, int list, int cond) {
   return false;
 }
 
-void patch_test_reg(Instruction* i, int reg) {
-  set_arg_a(*i, reg == kNoReg ? arg_b(*i) : reg);
-}
+void patch_test_reg(Instruction* i, int reg) { set_arg_a(*i, reg == kNoReg ? arg_b(*i) : reg); }
 
 // Points every jump of a list at its destination: TESTs that jump when
 // their value is true go to ttarget (copying into treg), those that jump on
 // false to ftarget (copying into freg), all other jumps to dtarget.
-void patch_list_aux(FuncState* fs, int list, int ttarget, int treg, int ftarget, int freg,
-                    int dtarget) {
+void patch_list_aux(FuncState* fs, int list, int ttarget, int treg, int ftarget, int freg, int dtarget) {
   while (list != kNoJump) {
     int next = next_jump(fs, list);
     Instruction* i = jump_control(fs, list);
@@ -221,8 +218,7 @@ int luaK_code(FuncState* fs, Instruction i, int line) {
   discharge_jpc(fs);
   luaM_growvector(fs->L, f->code, fs->pc, f->sizecode, kMaxIntLimit, "code size overflow");
   f->code[fs->pc] = i;
-  luaM_growvector(fs->L, f->lineinfo, fs->pc, f->sizelineinfo, kMaxIntLimit,
-                  "code size overflow");
+  luaM_growvector(fs->L, f->lineinfo, fs->pc, f->sizelineinfo, kMaxIntLimit, "code size overflow");
   f->lineinfo[fs->pc] = line;
   return fs->pc++;
 }
@@ -256,8 +252,7 @@ void luaK_nil(FuncState* fs, int from, int n) {
 void luaK_checkstack(FuncState* fs, int n) {
   int newstack = fs->freereg + n;
   if (newstack > fs->f->maxstacksize) {
-    if (newstack >= kMaxRegisters)
-      luaX_syntaxerror(fs->ls, "function or expression too complex");
+    if (newstack >= kMaxRegisters) luaX_syntaxerror(fs->ls, "function or expression too complex");
     fs->f->maxstacksize = static_cast<lu_byte>(newstack);
   }
 }

@@ -42,7 +42,7 @@ enum BinOpr {
 enum UnOpr { OPR_MINUS, OPR_NOT, OPR_NOUNOPR };
 
 enum ExpKind {
-  VVOID,       // no value (empty expression list)
+  VVOID,  // no value (empty expression list)
   VNIL,
   VTRUE,
   VFALSE,

@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "engine/lua/calls.h"
-#include "engine/lua/metamethods.h"
 #include "engine/lua/func.h"
+#include "engine/lua/metamethods.h"
 #include "engine/lua/opcodes.h"
 #include "engine/lua/strings.h"
 #include "engine/lua/vm.h"
@@ -16,9 +16,7 @@ namespace {
 
 inline bool is_script(const CallInfo* ci) { return (ci->state & CI_C) == 0; }
 
-inline const Proto* frame_proto(const CallInfo* ci) {
-  return toL(clvalue(ci->base - 1))->p;
-}
+inline const Proto* frame_proto(const CallInfo* ci) { return toL(clvalue(ci->base - 1))->p; }
 
 int line_of(const Proto* p, int pc) {
   if (p->lineinfo == nullptr || pc < 0 || pc >= p->sizelineinfo) return 0;
@@ -86,9 +84,7 @@ const char* object_name(lua_State* L, CallInfo* ci, int reg, const char** name, 
   if (at < 0) return nullptr;
   Instruction i = p->code[at];
   switch (op_bits(i)) {
-    case OP_GETGLOBAL:
-      *name = string_constant(p, arg_bx(i));
-      return *name != nullptr ? "global" : nullptr;
+    case OP_GETGLOBAL: *name = string_constant(p, arg_bx(i)); return *name != nullptr ? "global" : nullptr;
     case OP_MOVE: {
       int b = arg_b(i);
       if (b < arg_a(i)) return object_name(L, ci, b, name, depth + 1);
@@ -102,21 +98,18 @@ const char* object_name(lua_State* L, CallInfo* ci, int reg, const char** name, 
       if (*name == nullptr) return nullptr;
       return op_bits(i) == OP_GETTABLE ? "field" : "method";
     }
-    default:
-      return nullptr;
+    default: return nullptr;
   }
 }
 
 // Name under which the function of record `ci` was called.
 const char* function_name(lua_State* L, CallInfo* ci, const char** name) {
-  if ((is_script(ci) && ci->tailcalls > 0) || ci == L->base_ci || !is_script(ci - 1))
-    return nullptr;
+  if ((is_script(ci) && ci->tailcalls > 0) || ci == L->base_ci || !is_script(ci - 1)) return nullptr;
   CallInfo* caller = ci - 1;
   int pc = luaG_currentpc(L, caller);
   if (pc < 0) return nullptr;
   Instruction i = frame_proto(caller)->code[pc];
-  if (op_bits(i) == OP_CALL || op_bits(i) == OP_TAILCALL)
-    return object_name(L, caller, arg_a(i), name);
+  if (op_bits(i) == OP_CALL || op_bits(i) == OP_TAILCALL) return object_name(L, caller, arg_a(i), name);
   return nullptr;
 }
 
@@ -172,15 +165,9 @@ int fill_info(lua_State* L, const char* what, lua_Debug* ar, const TObject* f, C
   int status = 1;
   for (; *what != '\0'; what++) {
     switch (*what) {
-      case 'S':
-        function_info(ar, f);
-        break;
-      case 'l':
-        ar->currentline = ci != nullptr ? luaG_currentline(L, ci) : -1;
-        break;
-      case 'u':
-        ar->nups = clvalue(f)->nupvalues;
-        break;
+      case 'S': function_info(ar, f); break;
+      case 'l': ar->currentline = ci != nullptr ? luaG_currentline(L, ci) : -1; break;
+      case 'u': ar->nups = clvalue(f)->nupvalues; break;
       case 'n':
         ar->namewhat = ci != nullptr ? function_name(L, ci, &ar->name) : nullptr;
         if (ar->namewhat == nullptr) {
@@ -188,12 +175,8 @@ int fill_info(lua_State* L, const char* what, lua_Debug* ar, const TObject* f, C
           ar->namewhat = ar->name != nullptr ? "global" : "";
         }
         break;
-      case 'f':
-        setobj(L->top, f);
-        break;
-      default:
-        status = 0;
-        break;
+      case 'f': setobj(L->top, f); break;
+      default: status = 0; break;
     }
   }
   return status;
@@ -215,8 +198,7 @@ void add_position(lua_State* L, const char* msg) {
 int luaG_currentpc(lua_State*, CallInfo* ci) {
   if (!is_script(ci)) return -1;
   const Proto* p = frame_proto(ci);
-  const Instruction* pc =
-      ((ci->state & CI_HASFRAME) && ci->pc != nullptr) ? *ci->pc : ci->savedpc;
+  const Instruction* pc = ((ci->state & CI_HASFRAME) && ci->pc != nullptr) ? *ci->pc : ci->savedpc;
   return static_cast<int>(pc - p->code) - 1;
 }
 
@@ -229,11 +211,9 @@ int luaG_currentline(lua_State* L, CallInfo* ci) {
 void luaG_typeerror(lua_State* L, const TObject* o, const char* opname) {
   const char* name = nullptr;
   const char* tname = luaT_typename(ttype(o));
-  const char* kind = in_frame(L->ci, o)
-                         ? object_name(L, L->ci, static_cast<int>(o - L->base), &name)
-                         : nullptr;
-  if (kind != nullptr)
-    luaG_runerror(L, "attempt to %s %s `%s' (a %s value)", opname, kind, name, tname);
+  const char* kind =
+      in_frame(L->ci, o) ? object_name(L, L->ci, static_cast<int>(o - L->base), &name) : nullptr;
+  if (kind != nullptr) luaG_runerror(L, "attempt to %s %s `%s' (a %s value)", opname, kind, name, tname);
   luaG_runerror(L, "attempt to %s a %s value", opname, tname);
 }
 
@@ -251,8 +231,7 @@ void luaG_aritherror(lua_State* L, const TObject* p1, const TObject* p2) {
 void luaG_ordererror(lua_State* L, const TObject* p1, const TObject* p2) {
   const char* t1 = luaT_typename(ttype(p1));
   const char* t2 = luaT_typename(ttype(p2));
-  if (t1[2] == t2[2])
-    luaG_runerror(L, "attempt to compare two %s values", t1);
+  if (t1[2] == t2[2]) luaG_runerror(L, "attempt to compare two %s values", t1);
   luaG_runerror(L, "attempt to compare %s with %s", t1, t2);
 }
 

@@ -23,8 +23,7 @@ int luaG_currentline(lua_State* L, CallInfo* ci);
 [[noreturn]] void luaG_ordererror(lua_State* L, const TObject* p1, const TObject* p2);
 // Formats the message (luaO_pushvfstring directives), prefixes "source:line: "
 // when the running function is a script function, and raises it.
-[[noreturn]] void luaG_runerror(lua_State* L, const char* fmt, ...)
-    __attribute__((format(printf, 2, 3)));
+[[noreturn]] void luaG_runerror(lua_State* L, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 // Raises the value on top of the stack as a runtime error, first passing it
 // through the error handler of the innermost protected call, if any.
 [[noreturn]] void luaG_errormsg(lua_State* L);

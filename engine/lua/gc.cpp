@@ -53,11 +53,8 @@ void markobject(GCState* st, GCObject* o) {
   o->marked |= MARKBIT;
   switch (o->tt) {
     case LUA_TSTRING:
-    case LUA_TWSTRING:
-      break;
-    case LUA_TUSERDATA:
-      markobject(st, static_cast<Udata*>(o)->metatable);
-      break;
+    case LUA_TWSTRING: break;
+    case LUA_TUSERDATA: markobject(st, static_cast<Udata*>(o)->metatable); break;
     case LUA_TUPVAL: {
       auto* uv = static_cast<UpVal*>(o);
       markvalue_inline(st, uv->v);
@@ -162,9 +159,7 @@ void traverseproto(GCState* st, Proto* f) {
 // frames is live on the native stack: when it has nothing running (only
 // native code at the outermost level, which addresses the stack by index)
 // or sits in a yield.
-bool may_shrink(lua_State* T) {
-  return T->ci == T->base_ci || (T->ci->state & CI_YIELD) != 0;
-}
+bool may_shrink(lua_State* T) { return T->ci == T->base_ci || (T->ci->state & CI_YIELD) != 0; }
 
 void shrink_thread(lua_State* T, StkId highest) {
   int used_ci = static_cast<int>(T->ci - T->base_ci);

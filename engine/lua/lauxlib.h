@@ -68,8 +68,8 @@ int luaL_loadbuffer(lua_State* L, const char* buff, size_t sz, const char* name)
 int lua_dobuffer(lua_State* L, const char* buff, size_t sz, const char* name);
 int lua_dostring(lua_State* L, const char* str);
 
-#define luaL_argcheck(L, cond, numarg, extramsg) \
-  do {                                           \
+#define luaL_argcheck(L, cond, numarg, extramsg)     \
+  do {                                               \
     if (!(cond)) luaL_argerror(L, numarg, extramsg); \
   } while (0)
 #define luaL_checkstring(L, n) (luaL_checklstring(L, (n), nullptr))
@@ -77,7 +77,8 @@ int lua_dostring(lua_State* L, const char* str);
 #define luaL_checkint(L, n) (luaL_numbertoint(luaL_checknumber(L, n)))
 #define luaL_checklong(L, n) (static_cast<long>(luaL_numbertoint(luaL_checknumber(L, n))))
 #define luaL_optint(L, n, d) (luaL_numbertoint(luaL_optnumber(L, n, static_cast<lua_Number>(d))))
-#define luaL_optlong(L, n, d) (static_cast<long>(luaL_numbertoint(luaL_optnumber(L, n, static_cast<lua_Number>(d)))))
+#define luaL_optlong(L, n, d) \
+  (static_cast<long>(luaL_numbertoint(luaL_optnumber(L, n, static_cast<lua_Number>(d)))))
 
 // Truncates toward zero into the range of int (NaN gives 0, values beyond
 // the range saturate).
@@ -90,9 +91,9 @@ int luaL_numbertoint(lua_Number n);
 // buffer, wide strings for a wide one) and joined with lua_concat.
 
 struct luaL_Buffer {
-  char* p;     // current write position in `buffer`
-  int lvl;     // pieces pushed on the stack so far
-  int wide;    // 1 for a wide buffer, 0 for a narrow one
+  char* p;   // current write position in `buffer`
+  int lvl;   // pieces pushed on the stack so far
+  int wide;  // 1 for a wide buffer, 0 for a narrow one
   lua_State* L;
   char buffer[LUAL_BUFFERSIZE];
 };

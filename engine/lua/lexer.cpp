@@ -9,31 +9,26 @@
 #include "engine/lua/strings.h"
 
 const char* const kReservedWords[kNumReserved] = {
-    "and",   "break", "continue", "do",     "else",   "elseif", "end",   "false",
-    "for",   "function", "if",    "in",     "local",  "nil",    "not",   "or",
-    "repeat", "return", "then",   "true",   "until",  "while"};
+    "and", "break", "continue", "do",  "else", "elseif", "end",    "false", "for",  "function", "if",
+    "in",  "local", "nil",      "not", "or",   "repeat", "return", "then",  "true", "until",    "while"};
 
 namespace {
 
 // Texts of the tokens from TK_NAME on, in code order.
-const char* const kTokenNames[] = {"*name",   "..",     "...",      "==", ">=", "<=", "~=",
-                                   "*number", "*string", "*wstring", "<<", ">>", "<eof>"};
+const char* const kTokenNames[] = {
+    "*name", "..", "...", "==", ">=", "<=", "~=", "*number", "*string", "*wstring", "<<", ">>", "<eof>"};
 static_assert(sizeof(kTokenNames) / sizeof(kTokenNames[0]) == TK_EOS - TK_NAME + 1);
 
 // Highest line number a chunk may reach.
 constexpr int kMaxLines = 2147483645;
 
 inline bool is_digit(int c) { return c >= '0' && c <= '9'; }
-inline bool is_hex_digit(int c) {
-  return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+inline bool is_hex_digit(int c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 inline int hex_value(int c) {
   if (c <= '9') return c - '0';
   return (c | 0x20) - 'a' + 10;
 }
-inline bool is_name_start(int c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-}
+inline bool is_name_start(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 inline bool is_name_char(int c) { return is_name_start(c) || is_digit(c); }
 
 // Reads the next character of the stream into ls->current.
@@ -178,8 +173,7 @@ void read_long_string(LexState* ls, SemInfo* seminfo) {
   if (ls->current == '\n') new_line(ls);
   for (;;) {
     switch (ls->current) {
-      case EOZ:
-        lex_error(ls, keep ? "unfinished long string" : "unfinished long comment", TK_EOS);
+      case EOZ: lex_error(ls, keep ? "unfinished long string" : "unfinished long comment", TK_EOS);
       case '[':
         if (keep) save(ls, '[');
         step(ls);
@@ -363,8 +357,7 @@ void luaX_syntaxerror(LexState* ls, const char* msg) {
 }
 
 void luaX_checklimit(LexState* ls, int val, int limit, const char* what) {
-  if (val > limit)
-    luaX_syntaxerror(ls, luaO_pushfstring(ls->L, "too many %s (limit=%d)", what, limit));
+  if (val > limit) luaX_syntaxerror(ls, luaO_pushfstring(ls->L, "too many %s (limit=%d)", what, limit));
 }
 
 int luaX_lex(LexState* ls, SemInfo* seminfo) {
@@ -467,8 +460,7 @@ int luaX_lex(LexState* ls, SemInfo* seminfo) {
     }
     if (c >= 255 || c < 32 || c == 127) {
       const char* text = luaO_pushfstring(ls->L, "char(%d)", c);
-      luaX_errorline(ls, c >= 255 ? "invalid wide char" : "invalid control char", text,
-                     ls->linenumber);
+      luaX_errorline(ls, c >= 255 ? "invalid wide char" : "invalid control char", text, ls->linenumber);
     }
     step(ls);
     return c;

@@ -56,8 +56,8 @@ extern const char* const kReservedWords[kNumReserved];
 inline constexpr int kLexSourceIdSize = 80;
 
 union SemInfo {
-  lua_Number r;  // TK_NUMBER
-  TLuaString* ts;   // TK_NAME, TK_STRING (tag 4), TK_WSTRING (tag 9)
+  lua_Number r;    // TK_NUMBER
+  TLuaString* ts;  // TK_NAME, TK_STRING (tag 4), TK_WSTRING (tag 9)
 };
 
 struct Token {
@@ -68,20 +68,20 @@ struct Token {
 struct FuncState;
 
 struct LexState {
-  int current;     // current character, EOZ at the end of the stream
-  int linenumber;  // line of the current character
-  int lastline;    // line of the last consumed token
-  Token t;         // current token
+  int current;      // current character, EOZ at the end of the stream
+  int linenumber;   // line of the current character
+  int lastline;     // line of the last consumed token
+  Token t;          // current token
   Token lookahead;  // look-ahead token (TK_EOS when empty)
   FuncState* fs;    // function being compiled
   lua_State* L;
   ZIO* z;
-  Mbuffer* buff;      // token text (bytes; 16-bit units inside a wide literal)
-  std::size_t nbuff;  // bytes used in buff
-  TLuaString* source;    // chunk name
-  int nestlevel;      // syntactic nesting (parser)
-  bool wide;          // the stream holds 16-bit units
-  bool inwide;        // buff currently holds the units of a wide literal
+  Mbuffer* buff;       // token text (bytes; 16-bit units inside a wide literal)
+  std::size_t nbuff;   // bytes used in buff
+  TLuaString* source;  // chunk name
+  int nestlevel;       // syntactic nesting (parser)
+  bool wide;           // the stream holds 16-bit units
+  bool inwide;         // buff currently holds the units of a wide literal
 };
 
 // Interns the reserved words of a new state and fixes them against

@@ -295,18 +295,10 @@ int base_tostring(lua_State* L) {
   luaL_checkany(L, 1);
   if (luaL_callmeta(L, 1, "__tostring")) return 1;
   switch (lua_type(L, 1)) {
-    case LUA_TNUMBER:
-      lua_pushstring(L, lua_tostring(L, 1));
-      break;
-    case LUA_TSTRING:
-      lua_pushvalue(L, 1);
-      break;
-    case LUA_TBOOLEAN:
-      lua_pushstring(L, lua_toboolean(L, 1) ? "true" : "false");
-      break;
-    case LUA_TNIL:
-      lua_pushliteral(L, "nil");
-      break;
+    case LUA_TNUMBER: lua_pushstring(L, lua_tostring(L, 1)); break;
+    case LUA_TSTRING: lua_pushvalue(L, 1); break;
+    case LUA_TBOOLEAN: lua_pushstring(L, lua_toboolean(L, 1) ? "true" : "false"); break;
+    case LUA_TNIL: lua_pushliteral(L, "nil"); break;
     case LUA_TWSTRING: {
       size_t len = lua_strlen(L, 1);
       const lua_WChar* w = lua_towstring(L, 1);
@@ -315,22 +307,12 @@ int base_tostring(lua_State* L) {
       lua_pushlstring(L, low.data(), low.size());
       break;
     }
-    case LUA_TTABLE:
-      push_object_text(L, "table", lua_topointer(L, 1));
-      break;
-    case LUA_TFUNCTION:
-      push_object_text(L, "function", lua_topointer(L, 1));
-      break;
+    case LUA_TTABLE: push_object_text(L, "table", lua_topointer(L, 1)); break;
+    case LUA_TFUNCTION: push_object_text(L, "function", lua_topointer(L, 1)); break;
     case LUA_TUSERDATA:
-    case LUA_TLIGHTUSERDATA:
-      push_object_text(L, "userdata", lua_touserdata(L, 1));
-      break;
-    case LUA_TTHREAD:
-      push_object_text(L, "thread", lua_topointer(L, 1));
-      break;
-    default:
-      lua_pushliteral(L, "?");
-      break;
+    case LUA_TLIGHTUSERDATA: push_object_text(L, "userdata", lua_touserdata(L, 1)); break;
+    case LUA_TTHREAD: push_object_text(L, "thread", lua_topointer(L, 1)); break;
+    default: lua_pushliteral(L, "?"); break;
   }
   return 1;
 }
@@ -338,16 +320,13 @@ int base_tostring(lua_State* L) {
 // Pushes the wide string whose units are the bytes of `s` sign-extended.
 void push_widened(lua_State* L, const char* s, size_t len) {
   std::u16string units(len, u'\0');
-  for (size_t i = 0; i < len; i++)
-    units[i] = static_cast<lua_WChar>(static_cast<signed char>(s[i]));
+  for (size_t i = 0; i < len; i++) units[i] = static_cast<lua_WChar>(static_cast<signed char>(s[i]));
   lua_pushlwstring(L, units.data(), units.size());
 }
 
 int base_towstring(lua_State* L) {
   switch (lua_type(L, 1)) {
-    case LUA_TWSTRING:
-      lua_pushvalue(L, 1);
-      break;
+    case LUA_TWSTRING: lua_pushvalue(L, 1); break;
     case LUA_TNIL: {
       static const lua_WChar nil_text[] = u"nil";
       lua_pushlwstring(L, nil_text, 3);
@@ -357,21 +336,17 @@ int base_towstring(lua_State* L) {
       lua_towstring(L, 1);  // converts the argument in place
       lua_pushvalue(L, 1);
       break;
-    case LUA_TSTRING:
-      push_widened(L, lua_tostring(L, 1), lua_strlen(L, 1));
-      break;
+    case LUA_TSTRING: push_widened(L, lua_tostring(L, 1), lua_strlen(L, 1)); break;
     case LUA_TTABLE:
     case LUA_TFUNCTION:
     case LUA_TUSERDATA:
     case LUA_TTHREAD: {
-      const void* p =
-          lua_type(L, 1) == LUA_TUSERDATA ? lua_touserdata(L, 1) : lua_topointer(L, 1);
+      const void* p = lua_type(L, 1) == LUA_TUSERDATA ? lua_touserdata(L, 1) : lua_topointer(L, 1);
       push_object_text(L, lua_typename(L, lua_type(L, 1)), p);
       push_widened(L, lua_tostring(L, -1), lua_strlen(L, -1));
       break;
     }
-    default:
-      luaL_argerror(L, 1, "value expected");
+    default: luaL_argerror(L, 1, "value expected");
   }
   return 1;
 }
@@ -495,7 +470,7 @@ int base_require(lua_State* L) {
   if (!lua_istable(L, 2)) luaL_error(L, "`_LOADED' is not a table");
   std::string path = search_path(L);
   lua_pushvalue(L, 1);
-  lua_rawget(L, 2);  // index 3
+  lua_rawget(L, 2);                    // index 3
   if (lua_toboolean(L, -1)) return 1;  // loaded before: its recorded result
   std::string name = lua_tostring(L, 1);
   int status = LUA_ERRFILE;
@@ -677,14 +652,13 @@ const luaL_reg kBaseFunctions[] = {
 };
 
 const luaL_reg kCoroutineFunctions[] = {
-    {"create", co_create}, {"wrap", co_wrap},     {"resume", co_resume},
-    {"yield", co_yield_values},   {"status", co_status}, {nullptr, nullptr},
+    {"create", co_create},      {"wrap", co_wrap},     {"resume", co_resume},
+    {"yield", co_yield_values}, {"status", co_status}, {nullptr, nullptr},
 };
 
 // Registry names of the per-type tables, in tag order from 1.
-const char* const kTypeTableNames[] = {"_boolean", "_lightuserdata", "_number",
-                                       "_string",  "_table",         "_function",
-                                       "_userdata", "_thread",       "_wstring"};
+const char* const kTypeTableNames[] = {"_boolean",  "_lightuserdata", "_number", "_string", "_table",
+                                       "_function", "_userdata",      "_thread", "_wstring"};
 
 }  // namespace
 

@@ -97,9 +97,7 @@ int math_random(lua_State* L) {
   // r lies in [0, 1): the generator's top value maps to 0.
   lua_Number r = static_cast<lua_Number>(next_random() % kRandomMax) / kRandomMax;
   switch (lua_gettop(L)) {
-    case 0:
-      lua_pushnumber(L, r);
-      break;
+    case 0: lua_pushnumber(L, r); break;
     case 1: {
       int u = luaL_checkint(L, 1);
       luaL_argcheck(L, 1 <= u, 1, "interval is empty");
@@ -113,8 +111,7 @@ int math_random(lua_State* L) {
       lua_pushnumber(L, std::floor(r * (static_cast<lua_Number>(u) - l + 1)) + l);
       break;
     }
-    default:
-      luaL_error(L, "wrong number of arguments");
+    default: luaL_error(L, "wrong number of arguments");
   }
   return 1;
 }
@@ -125,30 +122,14 @@ int math_randomseed(lua_State* L) {
 }
 
 const luaL_reg kMathFunctions[] = {
-    {"abs", unary<abs_>},
-    {"sin", unary<sin_>},
-    {"cos", unary<cos_>},
-    {"tan", unary<tan_>},
-    {"asin", unary<asin_>},
-    {"acos", unary<acos_>},
-    {"atan", unary<atan_>},
-    {"atan2", math_atan2},
-    {"ceil", unary<ceil_>},
-    {"floor", unary<floor_>},
-    {"mod", math_mod},
-    {"frexp", math_frexp},
-    {"ldexp", math_ldexp},
-    {"sqrt", unary<sqrt_>},
-    {"min", math_min},
-    {"max", math_max},
-    {"log", unary<log_>},
-    {"log10", unary<log10_>},
-    {"exp", unary<exp_>},
-    {"deg", unary<deg_>},
-    {"pow", math_pow},
-    {"rad", unary<rad_>},
-    {"random", math_random},
-    {"randomseed", math_randomseed},
+    {"abs", unary<abs_>},     {"sin", unary<sin_>},    {"cos", unary<cos_>},
+    {"tan", unary<tan_>},     {"asin", unary<asin_>},  {"acos", unary<acos_>},
+    {"atan", unary<atan_>},   {"atan2", math_atan2},   {"ceil", unary<ceil_>},
+    {"floor", unary<floor_>}, {"mod", math_mod},       {"frexp", math_frexp},
+    {"ldexp", math_ldexp},    {"sqrt", unary<sqrt_>},  {"min", math_min},
+    {"max", math_max},        {"log", unary<log_>},    {"log10", unary<log10_>},
+    {"exp", unary<exp_>},     {"deg", unary<deg_>},    {"pow", math_pow},
+    {"rad", unary<rad_>},     {"random", math_random}, {"randomseed", math_randomseed},
     {nullptr, nullptr},
 };
 

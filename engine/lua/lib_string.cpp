@@ -17,9 +17,7 @@ namespace {
 using uchar = unsigned char;
 
 // Relative string position: negative values count from the end.
-long relative_pos(long pos, size_t len) {
-  return pos >= 0 ? pos : static_cast<long>(len) + pos + 1;
-}
+long relative_pos(long pos, size_t len) { return pos >= 0 ? pos : static_cast<long>(len) + pos + 1; }
 
 // Truncates toward zero to a signed 64-bit integer; values that do not fit
 // (and NaN) give 0.
@@ -186,8 +184,7 @@ class Matcher {
 
   int capture_index(int c) {
     int l = c - '1';
-    if (l < 0 || l >= level_ || captures_[l].len == kCapUnfinished)
-      luaL_error(L_, "invalid capture index");
+    if (l < 0 || l >= level_ || captures_[l].len == kCapUnfinished) luaL_error(L_, "invalid capture index");
     return l;
   }
 
@@ -333,10 +330,8 @@ class Matcher {
         case '(':
           if (p[1] == ')') return start_capture(s, p + 2, kCapPosition);
           return start_capture(s, p + 1, kCapUnfinished);
-        case ')':
-          return end_capture(s, p + 1);
-        case '\0':
-          return s;  // end of pattern
+        case ')': return end_capture(s, p + 1);
+        case '\0': return s;  // end of pattern
         case kEsc:
           if (p[1] == 'b') {
             s = match_balance(s, p + 2);
@@ -364,8 +359,7 @@ class Matcher {
         case '$':
           if (p[1] == '\0') return s == src_end_ ? s : nullptr;
           break;
-        default:
-          break;
+        default: break;
       }
       // A single-character class, possibly followed by a quantifier.
       const char* ep = class_end(p);
@@ -379,12 +373,9 @@ class Matcher {
           p = ep + 1;
           continue;
         }
-        case '*':
-          return max_expand(s, p, ep);
-        case '+':
-          return m ? max_expand(s + 1, p, ep) : nullptr;
-        case '-':
-          return min_expand(s, p, ep);
+        case '*': return max_expand(s, p, ep);
+        case '+': return m ? max_expand(s + 1, p, ep) : nullptr;
+        case '-': return min_expand(s, p, ep);
         default:
           if (!m) return nullptr;
           s++;
@@ -562,12 +553,8 @@ void add_quoted(lua_State* L, luaL_Buffer* b, int arg) {
         luaL_putchar(b, '\\');
         luaL_putchar(b, s[i]);
         break;
-      case '\0':
-        luaL_addlstring(b, "\\000", 4);
-        break;
-      default:
-        luaL_putchar(b, s[i]);
-        break;
+      case '\0': luaL_addlstring(b, "\\000", 4); break;
+      default: luaL_putchar(b, s[i]); break;
     }
   }
   luaL_putchar(b, '"');
@@ -643,8 +630,7 @@ const char* scan_directive(lua_State* L, const char* p, char* form, bool* has_pr
     if (std::isdigit(static_cast<uchar>(*p))) p++;
     if (std::isdigit(static_cast<uchar>(*p))) p++;  // at most two digits of precision
   }
-  if (std::isdigit(static_cast<uchar>(*p)))
-    luaL_error(L, "invalid format (width or precision too long)");
+  if (std::isdigit(static_cast<uchar>(*p))) luaL_error(L, "invalid format (width or precision too long)");
   size_t len = static_cast<size_t>(p - start);
   if (len + 2 > kMaxFormat) luaL_error(L, "invalid format (too long)");
   form[0] = '%';
@@ -680,31 +666,23 @@ int str_format(lua_State* L) {
     char conv = *f;
     if (f < fend) f++;
     switch (conv) {
-      case 'c':
-        std::snprintf(item, sizeof item, form, luaL_checkint(L, arg));
-        break;
+      case 'c': std::snprintf(item, sizeof item, form, luaL_checkint(L, arg)); break;
       case 'd':
       case 'i':
-        std::snprintf(item, sizeof item, form,
-                      static_cast<int>(low32(luaL_checknumber(L, arg))));
+        std::snprintf(item, sizeof item, form, static_cast<int>(low32(luaL_checknumber(L, arg))));
         break;
       case 'o':
       case 'u':
       case 'x':
       case 'X':
-        std::snprintf(item, sizeof item, form,
-                      static_cast<unsigned>(low32(luaL_checknumber(L, arg))));
+        std::snprintf(item, sizeof item, form, static_cast<unsigned>(low32(luaL_checknumber(L, arg))));
         break;
       case 'e':
       case 'E':
       case 'f':
       case 'g':
-      case 'G':
-        std::snprintf(item, sizeof item, form, static_cast<double>(luaL_checknumber(L, arg)));
-        break;
-      case 'q':
-        add_quoted(L, &b, arg);
-        continue;
+      case 'G': std::snprintf(item, sizeof item, form, static_cast<double>(luaL_checknumber(L, arg))); break;
+      case 'q': add_quoted(L, &b, arg); continue;
       case 's': {
         size_t l;
         const char* s = luaL_checklstring(L, arg, &l);
@@ -722,9 +700,7 @@ int str_format(lua_State* L) {
         luaL_addstring(&b, lua_toboolean(L, arg) ? "true" : "false");
         continue;
       }
-      case 'Q':
-        add_source_quoted(L, &b, arg);
-        continue;
+      case 'Q': add_source_quoted(L, &b, arg); continue;
       case 'b': {
         lua_Number n = luaL_checknumber(L, arg);
         char kind = f < fend ? *f++ : '\0';
@@ -750,8 +726,7 @@ int str_format(lua_State* L) {
         }
         continue;
       }
-      default:
-        luaL_error(L, "invalid option to `format'");
+      default: luaL_error(L, "invalid option to `format'");
     }
     luaL_addlstring(&b, item, std::strlen(item));
   }
@@ -1009,8 +984,7 @@ int str_pack(lua_State* L) {
           if (code == 'z') out.integer(0, wide ? 2 : 1);
         }
         break;
-      default:
-        bad_code(L, code);
+      default: bad_code(L, code);
     }
   }
   luaL_pushresult(&b);
@@ -1108,10 +1082,10 @@ int str_unpack(lua_State* L) {
       case 'f':
       case 'd':
       case 'n': {
-        int size = (code == 'h' || code == 'H') ? 2
-                   : (code == 'd' || code == 'n') ? 8
+        int size = (code == 'h' || code == 'H')                                                ? 2
+                   : (code == 'd' || code == 'n')                                              ? 8
                    : (code == 'i' || code == 'l' || code == 'I' || code == 'L' || code == 'f') ? 4
-                                                                                             : 1;
+                                                                                               : 1;
         for (std::uint64_t i = 0; i < n; i++) {
           if (remaining() < static_cast<size_t>(size)) {
             stop = true;
@@ -1214,8 +1188,7 @@ int str_unpack(lua_State* L) {
         }
         break;
       }
-      default:
-        bad_code(L, code);
+      default: bad_code(L, code);
     }
   }
   lua_pushnumber(L, static_cast<lua_Number>(pos + 1));

@@ -66,8 +66,7 @@ void list_function(std::string& out, const Proto* f, const std::string& name, un
     out += "locals:";
     for (int i = 0; i < f->sizelocvars; i++) {
       const LocVar& v = f->locvars[i];
-      std::snprintf(buf, sizeof buf, " %s[%d,%d)", v.varname ? getstr(v.varname) : "?", v.startpc,
-                    v.endpc);
+      std::snprintf(buf, sizeof buf, " %s[%d,%d)", v.varname ? getstr(v.varname) : "?", v.startpc, v.endpc);
       out += buf;
     }
     out += "\nupvalues:";

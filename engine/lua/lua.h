@@ -108,8 +108,8 @@ typedef int (*lua_Chunkwriter)(lua_State* L, const void* p, size_t size, void* d
 // block, or null when the request cannot be met; a new size of 0 frees the
 // block and returns null. The scratch flag is 1 while one of the runtime's
 // growable byte buffers is being resized, 0 for object blocks.
-typedef void* (*lua_Allocator)(void* datum, void* block, size_t oldsize, size_t newsize,
-                               int reserved, int scratch);
+typedef void* (*lua_Allocator)(void* datum, void* block, size_t oldsize, size_t newsize, int reserved,
+                               int scratch);
 
 // Process-wide settings copied by lua_open into each new state. A null hook
 // selects the default (realloc/free). The initial scratch-buffer size is
@@ -181,8 +181,7 @@ void lua_pushlwstring(lua_State* L, const lua_WChar* s, size_t len);
 void lua_pushwstring(lua_State* L, const lua_WChar* s);
 // Formats with the directives %% %c %d %f %s only (%f takes a lua_Number).
 const char* lua_pushvfstring(lua_State* L, const char* fmt, va_list argp);
-const char* lua_pushfstring(lua_State* L, const char* fmt, ...)
-    __attribute__((format(printf, 2, 3)));
+const char* lua_pushfstring(lua_State* L, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 void lua_pushcclosure(lua_State* L, lua_CFunction fn, int n);
 void lua_pushboolean(lua_State* L, int b);
 void lua_pushlightuserdata(lua_State* L, void* p);
@@ -264,13 +263,13 @@ struct CallInfo;
 
 struct lua_Debug {
   int event;
-  const char* name;      // (n) name of the function, or null
-  const char* namewhat;  // (n) "global", "local", "field", "method" or ""
-  const char* what;      // (S) "Lua", "C", "main" or "tail"
-  const char* source;    // (S)
-  int currentline;       // (l)
-  int nups;              // (u) number of upvalues
-  int linedefined;       // (S)
+  const char* name;            // (n) name of the function, or null
+  const char* namewhat;        // (n) "global", "local", "field", "method" or ""
+  const char* what;            // (S) "Lua", "C", "main" or "tail"
+  const char* source;          // (S)
+  int currentline;             // (l)
+  int nups;                    // (u) number of upvalues
+  int linedefined;             // (S)
   char short_src[LUA_IDSIZE];  // (S)
   // private to the runtime
   int i_ci;  // index of the active call record

@@ -76,8 +76,8 @@ void* luaM_growaux(lua_State* L, void* block, int* size, std::size_t elemsize, i
     if (newsize < kMinGrow) newsize = kMinGrow;
   }
   if (static_cast<std::size_t>(newsize) > MAX_SIZET / elemsize) luaM_toobig(L);
-  void* nb = luaM_realloc(L, block, static_cast<lu_mem>(*size) * elemsize,
-                          static_cast<lu_mem>(newsize) * elemsize);
+  void* nb =
+      luaM_realloc(L, block, static_cast<lu_mem>(*size) * elemsize, static_cast<lu_mem>(newsize) * elemsize);
   *size = newsize;
   return nb;
 }

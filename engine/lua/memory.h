@@ -9,8 +9,8 @@
 #include "engine/lua/value.h"
 
 // The default hook: realloc/free, sizes ignored.
-void* luaM_defaultalloc(void* datum, void* block, std::size_t oldsize, std::size_t newsize,
-                        int reserved, int scratch);
+void* luaM_defaultalloc(void* datum, void* block, std::size_t oldsize, std::size_t newsize, int reserved,
+                        int scratch);
 
 // Process-wide settings that lua_open copies (set with lua_setallocator and
 // lua_setinitialbuffersize from lua.h).

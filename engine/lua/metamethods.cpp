@@ -5,14 +5,13 @@
 #include "engine/lua/strings.h"
 #include "engine/lua/table.h"
 
-const char* const luaT_typenames[] = {"nil",      "boolean", "userdata", "number",
-                                      "string",   "table",   "function", "userdata",
-                                      "thread",   "wstring", "proto",    "upval"};
+const char* const luaT_typenames[] = {"nil",      "boolean",  "userdata", "number",  "string", "table",
+                                      "function", "userdata", "thread",   "wstring", "proto",  "upval"};
 
 void luaT_init(lua_State* L) {
-  static const char* const kEventNames[TM_N] = {
-      "__index", "__newindex", "__gc",  "__mode", "__eq", "__add", "__sub",    "__mul",
-      "__div",   "__pow",      "__unm", "__lt",   "__le", "__concat", "__call"};
+  static const char* const kEventNames[TM_N] = {"__index", "__newindex", "__gc",  "__mode",   "__eq",
+                                                "__add",   "__sub",      "__mul", "__div",    "__pow",
+                                                "__unm",   "__lt",       "__le",  "__concat", "__call"};
   for (int i = 0; i < TM_N; i++) {
     TLuaString* name = luaS_new(L, kEventNames[i]);
     luaS_fix(name);
@@ -34,12 +33,8 @@ TLuaString* luaT_eventname(lua_State* L, TMS e) { return G(L)->tmname[e]; }
 const TObject* luaT_gettmbyobj(lua_State* L, const TObject* o, TMS event) {
   Table* mt;
   switch (ttype(o)) {
-    case LUA_TTABLE:
-      mt = hvalue(o)->metatable;
-      break;
-    case LUA_TUSERDATA:
-      mt = uvalue(o)->metatable;
-      break;
+    case LUA_TTABLE: mt = hvalue(o)->metatable; break;
+    case LUA_TUSERDATA: mt = uvalue(o)->metatable; break;
     default:
       if (ttype(o) < 0 || ttype(o) >= LUA_NUMTYPETABLES) return &luaO_nilobject;
       // Values that cannot carry a metatable: their per-type table stands

@@ -28,9 +28,7 @@ enum TMS {
 // "string", "table", "function", "userdata", "thread", "wstring", "proto",
 // "upval".
 extern const char* const luaT_typenames[];
-inline const char* luaT_typename(int tag) {
-  return tag < 0 ? "no value" : luaT_typenames[tag];
-}
+inline const char* luaT_typename(int tag) { return tag < 0 ? "no value" : luaT_typenames[tag]; }
 
 // Interns the 15 event names into G(L)->tmname and fixes them.
 void luaT_init(lua_State* L);

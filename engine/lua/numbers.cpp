@@ -181,7 +181,8 @@ int luaO_num2str(lua_Number n, char* out) {
     if (static_cast<lua_Number>(v) == n && (v != 0 || !std::signbit(n))) {
       char digits[16];
       int count = 0;
-      unsigned long long u = v < 0 ? 0ull - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+      unsigned long long u =
+          v < 0 ? 0ull - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
       do {
         digits[count++] = static_cast<char>('0' + u % 10);
         u /= 10;
@@ -218,14 +219,9 @@ int luaO_num2int(lua_Number n) {
 
 bool luaO_tonumber(const TObject* o, lua_Number* n) {
   switch (o->tt) {
-    case LUA_TNUMBER:
-      *n = nvalue(o);
-      return true;
-    case LUA_TSTRING:
-      return luaO_str2d(svalue(o), tsvalue(o)->len, n);
-    case LUA_TWSTRING:
-      return luaO_wstr2d(wsvalue(o), tsvalue(o)->len, n);
-    default:
-      return false;
+    case LUA_TNUMBER: *n = nvalue(o); return true;
+    case LUA_TSTRING: return luaO_str2d(svalue(o), tsvalue(o)->len, n);
+    case LUA_TWSTRING: return luaO_wstr2d(wsvalue(o), tsvalue(o)->len, n);
+    default: return false;
   }
 }

@@ -22,47 +22,47 @@
 using Instruction = std::uint32_t;
 
 enum OpCode : int {
-  OP_MOVE = 0,      // A B     R(A) := R(B)
-  OP_LOADK,         // A Bx    R(A) := K(Bx)
-  OP_LOADBOOL,      // A B C   R(A) := (bool)B; if C then pc++
-  OP_LOADNIL,       // A B     R(A) .. R(B) := nil
-  OP_GETUPVAL,      // A B     R(A) := Upvalue[B]
-  OP_GETGLOBAL,     // A Bx    R(A) := Globals[K(Bx)]
-  OP_GETTABLE,      // A B C   R(A) := R(B)[RK(C)]
-  OP_SETGLOBAL,     // A Bx    Globals[K(Bx)] := R(A)
-  OP_SETUPVAL,      // A B     Upvalue[B] := R(A)
-  OP_SETTABLE,      // A B C   R(A)[RK(B)] := RK(C)
-  OP_NEWTABLE,      // A B C   R(A) := {} (array size fb2int(B), hash size 2^C)
-  OP_SELF,          // A B C   R(A+1) := R(B); R(A) := R(B)[RK(C)]
-  OP_ADD,           // A B C   R(A) := RK(B) + RK(C)
-  OP_SUB,           // A B C   R(A) := RK(B) - RK(C)
-  OP_MUL,           // A B C   R(A) := RK(B) * RK(C)
-  OP_DIV,           // A B C   R(A) := RK(B) / RK(C)
-  OP_BAND,          // A B C   R(A) := RK(B) & RK(C)
-  OP_BOR,           // A B C   R(A) := RK(B) | RK(C)
-  OP_SHL,           // A B C   R(A) := RK(B) << RK(C)
-  OP_SHR,           // A B C   R(A) := RK(B) >> RK(C)
-  OP_POW,           // A B C   R(A) := RK(B) ^ RK(C)  (xor for two numbers)
-  OP_UNM,           // A B     R(A) := -R(B)
-  OP_NOT,           // A B     R(A) := not R(B)
-  OP_CONCAT,        // A B C   R(A) := R(B) .. ... .. R(C)
-  OP_JMP,           // sBx     pc += sBx
-  OP_EQ,            // A B C   if ((RK(B) == RK(C)) ~= A) then pc++
-  OP_LT,            // A B C   if ((RK(B) <  RK(C)) ~= A) then pc++
-  OP_LE,            // A B C   if ((RK(B) <= RK(C)) ~= A) then pc++
-  OP_TEST,          // A B C   if (R(B) <=> C) then R(A) := R(B) else pc++
-  OP_CALL,          // A B C   R(A) .. R(A+C-2) := R(A)(R(A+1) .. R(A+B-1))
-  OP_TAILCALL,      // A B C   return R(A)(R(A+1) .. R(A+B-1))
-  OP_RETURN,        // A B     return R(A) .. R(A+B-2)
-  OP_FORLOOP,       // A sBx   R(A) += R(A+2); if R(A) <?= R(A+1) then pc += sBx
-  OP_TFORLOOP,      // A C     R(A+2) .. R(A+2+C) := R(A)(R(A+1), R(A+2));
-                    //         if R(A+2) ~= nil then pc++
-  OP_TFORPREP,      // A sBx   if type(R(A)) == table then R(A+1) := R(A),
-                    //         R(A) := next; pc += sBx
-  OP_SETLIST,       // A Bx    R(A)[Bx-Bx%32+i] := R(A+i), 1 <= i <= Bx%32+1
-  OP_SETLISTO,      // A Bx    the same, count taken from the stack top
-  OP_CLOSE,         // A       close all upvalues >= R(A)
-  OP_CLOSURE,       // A Bx    R(A) := closure(KPROTO[Bx], R(A), ... ,R(A+n))
+  OP_MOVE = 0,   // A B     R(A) := R(B)
+  OP_LOADK,      // A Bx    R(A) := K(Bx)
+  OP_LOADBOOL,   // A B C   R(A) := (bool)B; if C then pc++
+  OP_LOADNIL,    // A B     R(A) .. R(B) := nil
+  OP_GETUPVAL,   // A B     R(A) := Upvalue[B]
+  OP_GETGLOBAL,  // A Bx    R(A) := Globals[K(Bx)]
+  OP_GETTABLE,   // A B C   R(A) := R(B)[RK(C)]
+  OP_SETGLOBAL,  // A Bx    Globals[K(Bx)] := R(A)
+  OP_SETUPVAL,   // A B     Upvalue[B] := R(A)
+  OP_SETTABLE,   // A B C   R(A)[RK(B)] := RK(C)
+  OP_NEWTABLE,   // A B C   R(A) := {} (array size fb2int(B), hash size 2^C)
+  OP_SELF,       // A B C   R(A+1) := R(B); R(A) := R(B)[RK(C)]
+  OP_ADD,        // A B C   R(A) := RK(B) + RK(C)
+  OP_SUB,        // A B C   R(A) := RK(B) - RK(C)
+  OP_MUL,        // A B C   R(A) := RK(B) * RK(C)
+  OP_DIV,        // A B C   R(A) := RK(B) / RK(C)
+  OP_BAND,       // A B C   R(A) := RK(B) & RK(C)
+  OP_BOR,        // A B C   R(A) := RK(B) | RK(C)
+  OP_SHL,        // A B C   R(A) := RK(B) << RK(C)
+  OP_SHR,        // A B C   R(A) := RK(B) >> RK(C)
+  OP_POW,        // A B C   R(A) := RK(B) ^ RK(C)  (xor for two numbers)
+  OP_UNM,        // A B     R(A) := -R(B)
+  OP_NOT,        // A B     R(A) := not R(B)
+  OP_CONCAT,     // A B C   R(A) := R(B) .. ... .. R(C)
+  OP_JMP,        // sBx     pc += sBx
+  OP_EQ,         // A B C   if ((RK(B) == RK(C)) ~= A) then pc++
+  OP_LT,         // A B C   if ((RK(B) <  RK(C)) ~= A) then pc++
+  OP_LE,         // A B C   if ((RK(B) <= RK(C)) ~= A) then pc++
+  OP_TEST,       // A B C   if (R(B) <=> C) then R(A) := R(B) else pc++
+  OP_CALL,       // A B C   R(A) .. R(A+C-2) := R(A)(R(A+1) .. R(A+B-1))
+  OP_TAILCALL,   // A B C   return R(A)(R(A+1) .. R(A+B-1))
+  OP_RETURN,     // A B     return R(A) .. R(A+B-2)
+  OP_FORLOOP,    // A sBx   R(A) += R(A+2); if R(A) <?= R(A+1) then pc += sBx
+  OP_TFORLOOP,   // A C     R(A+2) .. R(A+2+C) := R(A)(R(A+1), R(A+2));
+                 //         if R(A+2) ~= nil then pc++
+  OP_TFORPREP,   // A sBx   if type(R(A)) == table then R(A+1) := R(A),
+                 //         R(A) := next; pc += sBx
+  OP_SETLIST,    // A Bx    R(A)[Bx-Bx%32+i] := R(A+i), 1 <= i <= Bx%32+1
+  OP_SETLISTO,   // A Bx    the same, count taken from the stack top
+  OP_CLOSE,      // A       close all upvalues >= R(A)
+  OP_CLOSURE,    // A Bx    R(A) := closure(KPROTO[Bx], R(A), ... ,R(A+n))
 };
 
 inline constexpr int kNumOpcodes = OP_CLOSURE + 1;  // 39
@@ -99,9 +99,7 @@ inline constexpr int kNoJump = -1;
 
 // ---- reading fields ----------------------------------------------------------
 
-constexpr OpCode op_of(Instruction i) {
-  return static_cast<OpCode>(i & ((1u << kSizeOp) - 1));
-}
+constexpr OpCode op_of(Instruction i) { return static_cast<OpCode>(i & ((1u << kSizeOp) - 1)); }
 // Raw opcode bits (0..63); useful where the value may be out of range.
 constexpr int op_bits(Instruction i) { return static_cast<int>(i & 0x3Fu); }
 constexpr int arg_a(Instruction i) { return static_cast<int>(i >> kPosA); }
@@ -119,44 +117,31 @@ constexpr int arg_sbx(Instruction i) { return arg_bx(i) - kMaxArgSBx; }
 // ---- building instructions ---------------------------------------------------
 
 constexpr Instruction make_abc(OpCode op, int a, int b, int c) {
-  return static_cast<Instruction>(op) |
-         (static_cast<Instruction>(a) << kPosA) |
-         (static_cast<Instruction>(b) << kPosB) |
-         (static_cast<Instruction>(c) << kPosC);
+  return static_cast<Instruction>(op) | (static_cast<Instruction>(a) << kPosA) |
+         (static_cast<Instruction>(b) << kPosB) | (static_cast<Instruction>(c) << kPosC);
 }
 constexpr Instruction make_abx(OpCode op, int a, int bx) {
-  return static_cast<Instruction>(op) |
-         (static_cast<Instruction>(a) << kPosA) |
+  return static_cast<Instruction>(op) | (static_cast<Instruction>(a) << kPosA) |
          (static_cast<Instruction>(bx) << kPosBx);
 }
-constexpr Instruction make_asbx(OpCode op, int a, int sbx) {
-  return make_abx(op, a, sbx + kMaxArgSBx);
-}
+constexpr Instruction make_asbx(OpCode op, int a, int sbx) { return make_abx(op, a, sbx + kMaxArgSBx); }
 
 // ---- changing fields in place ------------------------------------------------
 
-constexpr void set_op(Instruction& i, OpCode op) {
-  i = (i & ~0x3Fu) | static_cast<Instruction>(op);
-}
+constexpr void set_op(Instruction& i, OpCode op) { i = (i & ~0x3Fu) | static_cast<Instruction>(op); }
 constexpr void set_arg_a(Instruction& i, int a) {
-  i = (i & ~(static_cast<Instruction>(kMaxArgA) << kPosA)) |
-      (static_cast<Instruction>(a) << kPosA);
+  i = (i & ~(static_cast<Instruction>(kMaxArgA) << kPosA)) | (static_cast<Instruction>(a) << kPosA);
 }
 constexpr void set_arg_b(Instruction& i, int b) {
-  i = (i & ~(static_cast<Instruction>(kMaxArgB) << kPosB)) |
-      (static_cast<Instruction>(b) << kPosB);
+  i = (i & ~(static_cast<Instruction>(kMaxArgB) << kPosB)) | (static_cast<Instruction>(b) << kPosB);
 }
 constexpr void set_arg_c(Instruction& i, int c) {
-  i = (i & ~(static_cast<Instruction>(kMaxArgC) << kPosC)) |
-      (static_cast<Instruction>(c) << kPosC);
+  i = (i & ~(static_cast<Instruction>(kMaxArgC) << kPosC)) | (static_cast<Instruction>(c) << kPosC);
 }
 constexpr void set_arg_bx(Instruction& i, int bx) {
-  i = (i & ~(static_cast<Instruction>(kMaxArgBx) << kPosBx)) |
-      (static_cast<Instruction>(bx) << kPosBx);
+  i = (i & ~(static_cast<Instruction>(kMaxArgBx) << kPosBx)) | (static_cast<Instruction>(bx) << kPosBx);
 }
-constexpr void set_arg_sbx(Instruction& i, int sbx) {
-  set_arg_bx(i, sbx + kMaxArgSBx);
-}
+constexpr void set_arg_sbx(Instruction& i, int sbx) { set_arg_bx(i, sbx + kMaxArgSBx); }
 
 // ---- RK operands -------------------------------------------------------------
 
@@ -194,4 +179,3 @@ inline OpFormat op_format(OpCode op) { return kOpInfo[op].format; }
 inline bool op_has(OpCode op, OpProp p) { return (kOpInfo[op].props & p) != 0; }
 // Name for listings; "?" for numbers outside the instruction set.
 const char* op_name(int op);
-

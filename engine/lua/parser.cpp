@@ -61,8 +61,7 @@ void check_match(LexState* ls, int what, int who, int where) {
   if (testnext(ls, what)) return;
   if (where == ls->linenumber) error_expected(ls, what);
   luaX_syntaxerror(ls, luaO_pushfstring(ls->L, "`%s' expected (to close `%s' at line %d)",
-                                        luaX_token2str(ls, what), luaX_token2str(ls, who),
-                                        where));
+                                        luaX_token2str(ls, what), luaX_token2str(ls, who), where));
 }
 
 TLuaString* str_checkname(LexState* ls) {
@@ -306,10 +305,10 @@ void index_expr(LexState* ls, expdesc* v) {
 // ---- table constructors ----
 
 struct ConsControl {
-  expdesc v;   // last list item read
-  expdesc* t;  // the table
-  int nh;      // named and bracketed items
-  int na;      // list items
+  expdesc v;    // last list item read
+  expdesc* t;   // the table
+  int nh;       // named and bracketed items
+  int na;       // list items
   int tostore;  // list items not yet stored
 };
 
@@ -495,8 +494,7 @@ void funcargs(LexState* ls, expdesc* f) {
   int line = ls->linenumber;
   switch (ls->t.token) {
     case '(':
-      if (line != ls->lastline)
-        luaX_syntaxerror(ls, "ambiguous syntax (function call x new statement)");
+      if (line != ls->lastline) luaX_syntaxerror(ls, "ambiguous syntax (function call x new statement)");
       next(ls);
       if (ls->t.token == ')') {
         args.k = VVOID;
@@ -658,11 +656,11 @@ struct Priority {
 
 // Indexed by BinOpr.
 constexpr Priority kPriority[] = {
-    {6, 6},  {6, 6},  {7, 7}, {7, 7},          // + - * /
-    {8, 8},  {8, 8},  {8, 8}, {8, 8},          // & | << >>
-    {10, 9}, {5, 4},                           // ^ .. (right associative)
-    {3, 3},  {3, 3},  {3, 3}, {3, 3}, {3, 3}, {3, 3},  // comparisons
-    {2, 2},  {1, 1}                            // and or
+    {6, 6},  {6, 6}, {7, 7}, {7, 7},                  // + - * /
+    {8, 8},  {8, 8}, {8, 8}, {8, 8},                  // & | << >>
+    {10, 9}, {5, 4},                                  // ^ .. (right associative)
+    {3, 3},  {3, 3}, {3, 3}, {3, 3}, {3, 3}, {3, 3},  // comparisons
+    {2, 2},  {1, 1}                                   // and or
 };
 static_assert(sizeof(kPriority) / sizeof(kPriority[0]) == OPR_NOBINOPR);
 

@@ -11,7 +11,7 @@
 // ---- limits -------------------------------------------------------------------
 
 inline constexpr int BASIC_STACK_SIZE = 2 * LUA_MINSTACK;  // 40 usable slots at first
-inline constexpr int EXTRA_STACK = 5;  // slots kept free beyond the usable end
+inline constexpr int EXTRA_STACK = 5;                      // slots kept free beyond the usable end
 inline constexpr int BASIC_CI_SIZE = 8;
 inline constexpr int LUA_MAXCALLS = 4096;
 inline constexpr int LUA_MAXCCALLS = 200;
@@ -85,7 +85,7 @@ struct global_State {
   lua_TraverseHook traversehook;
   TLuaString* memerrmsg;  // "not enough memory" (fixed)
   TLuaString* errerrmsg;  // "error in error handling" (fixed)
-  int nrecover;  // protected calls active on any thread of this state
+  int nrecover;           // protected calls active on any thread of this state
   // Native nesting across all threads (nested calls plus coroutine
   // resumes): bounds the native stack however coroutines are chained.
   int ccalls;
@@ -102,21 +102,21 @@ struct lua_State : GCObject {
   StkId top;   // first free slot
   StkId base;  // base of the running function
   global_State* l_G;
-  CallInfo* ci;  // running call record
+  CallInfo* ci;      // running call record
   StkId stack_last;  // usable end (EXTRA_STACK + 1 slots before the physical end)
   StkId stack;
-  int stacksize;  // physical size in slots
+  int stacksize;     // physical size in slots
   CallInfo* end_ci;  // last record of the array
   CallInfo* base_ci;
   int size_ci;
-  int nCcalls;  // nested native calls
+  int nCcalls;        // nested native calls
   lu_byte allowhook;  // debug hooks never run; kept for symmetry
   TObject _gt;        // globals table
   GCObject* openupval;
   GCObject* gclist;
-  lua_longjmp* errorJmp;  // innermost recovery point, null outside protected calls
+  lua_longjmp* errorJmp;   // innermost recovery point, null outside protected calls
   std::ptrdiff_t errfunc;  // stack offset of the error handler (0: none)
-  int scratch;  // 1 while a growable byte buffer is being resized (passed to the hook)
+  int scratch;             // 1 while a growable byte buffer is being resized (passed to the hook)
 };
 
 inline global_State* G(lua_State* L) { return L->l_G; }

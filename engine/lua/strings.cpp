@@ -204,21 +204,15 @@ const char* luaO_pushvfstring(lua_State* L, const char* fmt, va_list argp) {
         out.append(s != nullptr ? s : "(null)");
         break;
       }
-      case 'c':
-        out.push_back(static_cast<char>(va_arg(argp, int)));
-        break;
-      case 'd':
-        out.append(std::to_string(va_arg(argp, int)));
-        break;
+      case 'c': out.push_back(static_cast<char>(va_arg(argp, int))); break;
+      case 'd': out.append(std::to_string(va_arg(argp, int))); break;
       case 'f': {
         char buf[LUAI_MAXNUMBER2STR];
         int n = luaO_num2str(static_cast<lua_Number>(va_arg(argp, double)), buf);
         out.append(buf, static_cast<std::size_t>(n));
         break;
       }
-      case '%':
-        out.push_back('%');
-        break;
+      case '%': out.push_back('%'); break;
       default:
         out.push_back('%');
         out.push_back(directive);
@@ -247,7 +241,8 @@ void luaO_chunkid(char* out, const char* source, int bufflen) {
   std::string result;
   if (*source == '=') {
     result.assign(source + 1);
-    if (result.size() > static_cast<std::size_t>(bufflen - 1)) result.resize(static_cast<std::size_t>(bufflen - 1));
+    if (result.size() > static_cast<std::size_t>(bufflen - 1))
+      result.resize(static_cast<std::size_t>(bufflen - 1));
   } else if (*source == '@') {
     const char* name = source + 1;
     std::size_t len = std::strlen(name);
@@ -269,6 +264,7 @@ void luaO_chunkid(char* out, const char* source, int bufflen) {
     if (source[keep] != '\0') result.append("...");
     result.append("\"]");
   }
-  if (result.size() > static_cast<std::size_t>(bufflen - 1)) result.resize(static_cast<std::size_t>(bufflen - 1));
+  if (result.size() > static_cast<std::size_t>(bufflen - 1))
+    result.resize(static_cast<std::size_t>(bufflen - 1));
   std::memcpy(out, result.c_str(), result.size() + 1);
 }

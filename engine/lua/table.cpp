@@ -10,8 +10,8 @@
 #include "engine/lua/table.h"
 
 #include <climits>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "engine/lua/debuginfo.h"
@@ -54,17 +54,12 @@ Node* hashpointer(const Table* t, const void* p) {
 
 Node* mainposition_of(const Table* t, int tt, const Value& v) {
   switch (tt) {
-    case LUA_TNUMBER:
-      return hashnum(t, v.n);
+    case LUA_TNUMBER: return hashnum(t, v.n);
     case LUA_TSTRING:
-    case LUA_TWSTRING:
-      return hashstr(t, static_cast<const TLuaString*>(v.gc));
-    case LUA_TBOOLEAN:
-      return t->node + (static_cast<lu_int32>(v.b) & static_cast<lu_int32>(sizenode(t) - 1));
-    case LUA_TLIGHTUSERDATA:
-      return hashpointer(t, v.p);
-    default:
-      return hashpointer(t, v.gc);
+    case LUA_TWSTRING: return hashstr(t, static_cast<const TLuaString*>(v.gc));
+    case LUA_TBOOLEAN: return t->node + (static_cast<lu_int32>(v.b) & static_cast<lu_int32>(sizenode(t) - 1));
+    case LUA_TLIGHTUSERDATA: return hashpointer(t, v.p);
+    default: return hashpointer(t, v.gc);
   }
 }
 
@@ -155,8 +150,7 @@ void free_array(lua_State* L, const Table* t, TObject* array, int size) {
 // so that the entries beyond it can still be read while they move to the
 // hash part.
 void resize(lua_State* L, Table* t, int nasize, int lnhash) {
-  if (nasize < 0 || nasize > MAXASIZE || lnhash < 0 || lnhash > MAXBITS)
-    luaG_runerror(L, "table overflow");
+  if (nasize < 0 || nasize > MAXASIZE || lnhash < 0 || lnhash > MAXBITS) luaG_runerror(L, "table overflow");
   const int oldasize = t->sizearray;
   TObject* oldarray = t->array;
   Node* newnodes = newnodevector(L, lnhash);
@@ -343,12 +337,10 @@ void clear_nodes(Node* nodes, int size) {
 }  // namespace
 
 Table* luaH_new(lua_State* L, int narray, int lnhash) {
-  if (narray < 0 || narray > MAXASIZE || lnhash < 0 || lnhash > MAXBITS)
-    luaG_runerror(L, "table overflow");
+  if (narray < 0 || narray > MAXASIZE || lnhash < 0 || lnhash > MAXBITS) luaG_runerror(L, "table overflow");
   const std::size_t nodebytes = lnhash > 0 ? sizeof(Node) << lnhash : 0;
   const std::size_t arraybytes = sizeof(TObject) * static_cast<std::size_t>(narray);
-  const std::size_t inlinebytes =
-      nodebytes + arraybytes <= kMaxInlineBytes ? nodebytes + arraybytes : 0;
+  const std::size_t inlinebytes = nodebytes + arraybytes <= kMaxInlineBytes ? nodebytes + arraybytes : 0;
   auto* t = static_cast<Table*>(luaM_realloc(L, nullptr, 0, sizeof(Table) + inlinebytes));
   t->tt = LUA_TTABLE;
   t->marked = 0;
@@ -393,22 +385,17 @@ void luaH_free(lua_State* L, Table* t) {
 
 // ---- reads -------------------------------------------------------------------------
 
-
 const TObject* luaH_getany(Table* t, const TObject* key) {
   switch (key->tt) {
-    case LUA_TNIL:
-      return &luaO_nilobject;
-    case LUA_TSTRING:
-      return luaH_getstr(t, tsvalue(key));
-    case LUA_TWSTRING:
-      return luaH_getwstr(t, tsvalue(key));
+    case LUA_TNIL: return &luaO_nilobject;
+    case LUA_TSTRING: return luaH_getstr(t, tsvalue(key));
+    case LUA_TWSTRING: return luaH_getwstr(t, tsvalue(key));
     case LUA_TNUMBER: {
       int k;
       if (integer_key(key->value.n, &k)) return luaH_getnum(t, k);
       return getnum_hash(t, key->value.n);
     }
-    default:
-      return getgeneric(t, key);
+    default: return getgeneric(t, key);
   }
 }
 

@@ -41,11 +41,11 @@ inline constexpr std::size_t MAX_SIZET = 4294967293u;
 // ---- collectable object header ----------------------------------------------
 
 // Collector flag bits (GCObject::marked).
-inline constexpr lu_byte MARKBIT = 1 << 0;       // reached in this collection
+inline constexpr lu_byte MARKBIT = 1 << 0;         // reached in this collection
 inline constexpr lu_byte UNFINALIZEDBIT = 1 << 1;  // userdata: __gc not yet run
-inline constexpr lu_byte KEYWEAKBIT = 1 << 2;    // table: weak keys (this cycle)
-inline constexpr lu_byte VALUEWEAKBIT = 1 << 3;  // table: weak values (this cycle)
-inline constexpr lu_byte FIXEDBIT = 1 << 4;      // never collected
+inline constexpr lu_byte KEYWEAKBIT = 1 << 2;      // table: weak keys (this cycle)
+inline constexpr lu_byte VALUEWEAKBIT = 1 << 3;    // table: weak values (this cycle)
+inline constexpr lu_byte FIXEDBIT = 1 << 4;        // never collected
 
 struct GCObject {
   GCObject* next;  // next object in the collector's list (or string chain)
@@ -155,20 +155,14 @@ struct TLuaString : GCObject {
 inline char* getstr(TLuaString* ts) { return reinterpret_cast<char*>(ts + 1); }
 inline const char* getstr(const TLuaString* ts) { return reinterpret_cast<const char*>(ts + 1); }
 inline char16_t* getwstr(TLuaString* ts) { return reinterpret_cast<char16_t*>(ts + 1); }
-inline const char16_t* getwstr(const TLuaString* ts) {
-  return reinterpret_cast<const char16_t*>(ts + 1);
-}
-inline const char* svalue(const TObject* o) {
-  return getstr(static_cast<const TLuaString*>(o->value.gc));
-}
+inline const char16_t* getwstr(const TLuaString* ts) { return reinterpret_cast<const char16_t*>(ts + 1); }
+inline const char* svalue(const TObject* o) { return getstr(static_cast<const TLuaString*>(o->value.gc)); }
 inline const char16_t* wsvalue(const TObject* o) {
   return getwstr(static_cast<const TLuaString*>(o->value.gc));
 }
 // Block sizes, header included.
 inline std::size_t sizestring(std::size_t len) { return sizeof(TLuaString) + len + 1; }
-inline std::size_t sizewstring(std::size_t len) {
-  return sizeof(TLuaString) + (len + 1) * sizeof(char16_t);
-}
+inline std::size_t sizewstring(std::size_t len) { return sizeof(TLuaString) + (len + 1) * sizeof(char16_t); }
 
 // ---- full userdata (tag 7) -----------------------------------------------
 
@@ -187,9 +181,7 @@ inline void* udata_pointer(Udata* u) {
   return udata_isboxed(u) ? *static_cast<void**>(udata_area(u)) : udata_area(u);
 }
 // Size of the whole block (header included) for a given stored len.
-inline std::size_t sizeudata(std::size_t len) {
-  return sizeof(Udata) + (len == 1 ? sizeof(void*) : len);
-}
+inline std::size_t sizeudata(std::size_t len) { return sizeof(Udata) + (len == 1 ? sizeof(void*) : len); }
 
 // ---- function prototypes (tag 10) -----------------------------------------
 
@@ -207,7 +199,7 @@ struct Proto : GCObject {
   int sizek;
   TObject* k;  // constants: numbers, strings, wide strings (nil only while loading)
   Instruction* code;
-  Proto** p;  // nested prototypes
+  Proto** p;      // nested prototypes
   int* lineinfo;  // one line number per instruction, or none
   LocVar* locvars;
   TLuaString** upvalues;  // upvalue names
@@ -304,8 +296,8 @@ struct Table : GCObject {
   Table* metatable;   // never null
   TObject* array;
   Node* node;
-  int lastfree;             // every node from this index up is in use
-  lu_int32 inlinebytes;     // room for parts after the header (0: none)
+  int lastfree;          // every node from this index up is in use
+  lu_int32 inlinebytes;  // room for parts after the header (0: none)
   GCObject* gclist;
 };
 

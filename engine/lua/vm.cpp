@@ -27,16 +27,14 @@
 const TObject* luaV_tonumber(const TObject* obj, TObject* tmp) {
   lua_Number n;
   switch (ttype(obj)) {
-    case LUA_TNUMBER:
-      return obj;
+    case LUA_TNUMBER: return obj;
     case LUA_TSTRING:
       if (!luaO_str2d(svalue(obj), tsvalue(obj)->len, &n)) return nullptr;
       break;
     case LUA_TWSTRING:
       if (!luaO_wstr2d(wsvalue(obj), tsvalue(obj)->len, &n)) return nullptr;
       break;
-    default:
-      return nullptr;
+    default: return nullptr;
   }
   setnvalue(tmp, n);
   return tmp;
@@ -74,8 +72,7 @@ namespace {
 // Calls f(p1, p2) with one result and stores it in the stack slot at offset
 // `res`. The arguments are copied first: they may live in the stack, which
 // can move while it grows.
-void call_tm_res(lua_State* L, const TObject* f, const TObject* p1, const TObject* p2,
-                 std::ptrdiff_t res) {
+void call_tm_res(lua_State* L, const TObject* f, const TObject* p1, const TObject* p2, std::ptrdiff_t res) {
   TObject fn = *f, a = *p1, b = *p2;
   luaD_checkstack(L, 3);
   StkId func = L->top;
@@ -103,8 +100,7 @@ bool call_tm_bool(lua_State* L, const TObject* f, const TObject* p1, const TObje
 }
 
 // Calls f(p1, p2, p3) without results.
-void call_tm_3(lua_State* L, const TObject* f, const TObject* p1, const TObject* p2,
-               const TObject* p3) {
+void call_tm_3(lua_State* L, const TObject* f, const TObject* p1, const TObject* p2, const TObject* p3) {
   TObject fn = *f, a = *p1, b = *p2, c = *p3;
   luaD_checkstack(L, 4);
   StkId func = L->top;
@@ -245,14 +241,10 @@ void luaV_settable(lua_State* L, const TObject* t, const TObject* key, const TOb
 bool luaV_equalval(lua_State* L, const TObject* t1, const TObject* t2) {
   const TObject* tm;
   switch (ttype(t1)) {
-    case LUA_TNIL:
-      return true;
-    case LUA_TNUMBER:
-      return nvalue(t1) == nvalue(t2);
-    case LUA_TBOOLEAN:
-      return bvalue(t1) == bvalue(t2);
-    case LUA_TLIGHTUSERDATA:
-      return pvalue(t1) == pvalue(t2);
+    case LUA_TNIL: return true;
+    case LUA_TNUMBER: return nvalue(t1) == nvalue(t2);
+    case LUA_TBOOLEAN: return bvalue(t1) == bvalue(t2);
+    case LUA_TLIGHTUSERDATA: return pvalue(t1) == pvalue(t2);
     case LUA_TUSERDATA:
       if (uvalue(t1) == uvalue(t2)) return true;
       tm = get_comp_tm(L, uvalue(t1)->metatable, uvalue(t2)->metatable, TM_EQ);
@@ -261,8 +253,7 @@ bool luaV_equalval(lua_State* L, const TObject* t1, const TObject* t2) {
       if (hvalue(t1) == hvalue(t2)) return true;
       tm = get_comp_tm(L, hvalue(t1)->metatable, hvalue(t2)->metatable, TM_EQ);
       break;
-    default:
-      return gcvalue(t1) == gcvalue(t2);
+    default: return gcvalue(t1) == gcvalue(t2);
   }
   if (tm == nullptr) return false;
   return call_tm_bool(L, tm, t1, t2);
@@ -339,13 +330,11 @@ void luaV_concat(lua_State* L, int total, int last) {
     StkId top = L->base + last + 1;
     int n = 2;  // operands joined in this pass
     if (!joinable_kind(top - 2, wide)) {
-      if (!call_bin_tm(L, top - 2, top - 1, top - 2, TM_CONCAT))
-        luaG_concaterror(L, top - 2, top - 1);
+      if (!call_bin_tm(L, top - 2, top - 1, top - 2, TM_CONCAT)) luaG_concaterror(L, top - 2, top - 1);
     } else if (!joinable_kind(top - 1, wide)) {
       // The metamethod sees the first operand already turned into text.
       joinable(L, top - 2, wide);
-      if (!call_bin_tm(L, top - 2, top - 1, top - 2, TM_CONCAT))
-        luaG_concaterror(L, top - 2, top - 1);
+      if (!call_bin_tm(L, top - 2, top - 1, top - 2, TM_CONCAT)) luaG_concaterror(L, top - 2, top - 1);
     } else if (ttisnumber(top - 1) || tsvalue(top - 1)->len > 0) {
       // Numbers are written straight into the buffer: their text is never
       // interned on its own.
@@ -372,9 +361,8 @@ void luaV_concat(lua_State* L, int total, int last) {
         }
         pos += bytes;
       }
-      TLuaString* result =
-          wide ? luaS_newlwstr(L, reinterpret_cast<const char16_t*>(buffer), pos / unit)
-               : luaS_newlstr(L, buffer, pos);
+      TLuaString* result = wide ? luaS_newlwstr(L, reinterpret_cast<const char16_t*>(buffer), pos / unit)
+                                : luaS_newlstr(L, buffer, pos);
       setstrvalue(top - n, result);
     } else {
       // An empty last operand leaves the one below as the result, as text.
@@ -409,8 +397,7 @@ void arith(lua_State* L, StkId ra, const TObject* rb, const TObject* rc, TMS op)
         call_tm_res(L, f, b, c, savestack(L, ra));
         break;
       }
-      default:
-        break;
+      default: break;
     }
   } else if (!call_bin_tm(L, rb, rc, ra, op)) {
     luaG_aritherror(L, rb, rc);
@@ -480,9 +467,7 @@ inline std::uintptr_t rk_bias(const TObject* k) {
 
 // Whether the metatable of a table is known to lack an event (the
 // metatable's absent-event cache; a clear bit only means "not known").
-inline bool known_absent(const Table* h, TMS event) {
-  return (h->metatable->flags & (1u << event)) != 0;
-}
+inline bool known_absent(const Table* h, TMS event) { return (h->metatable->flags & (1u << event)) != 0; }
 
 }  // namespace
 
@@ -492,22 +477,19 @@ void luaV_execute(lua_State* L) {
   // Opcodes 0..38 have handlers; every other 6-bit value does nothing.
 #define OPLABEL(name) &&op_##name
   static void* const kDispatch[64] = {
-      OPLABEL(MOVE),     OPLABEL(LOADK),    OPLABEL(LOADBOOL), OPLABEL(LOADNIL),
-      OPLABEL(GETUPVAL), OPLABEL(GETGLOBAL), OPLABEL(GETTABLE), OPLABEL(SETGLOBAL),
-      OPLABEL(SETUPVAL), OPLABEL(SETTABLE), OPLABEL(NEWTABLE), OPLABEL(SELF),
-      OPLABEL(ADD),      OPLABEL(SUB),      OPLABEL(MUL),      OPLABEL(DIV),
-      OPLABEL(BAND),     OPLABEL(BOR),      OPLABEL(SHL),      OPLABEL(SHR),
-      OPLABEL(POW),      OPLABEL(UNM),      OPLABEL(NOT),      OPLABEL(CONCAT),
-      OPLABEL(JMP),      OPLABEL(EQ),       OPLABEL(LT),       OPLABEL(LE),
-      OPLABEL(TEST),     OPLABEL(CALL),     OPLABEL(TAILCALL), OPLABEL(RETURN),
-      OPLABEL(FORLOOP),  OPLABEL(TFORLOOP), OPLABEL(TFORPREP), OPLABEL(SETLIST),
-      OPLABEL(SETLISTO), OPLABEL(CLOSE),    OPLABEL(CLOSURE),  OPLABEL(NOP),
-      OPLABEL(NOP),      OPLABEL(NOP),      OPLABEL(NOP),      OPLABEL(NOP),
-      OPLABEL(NOP),      OPLABEL(NOP),      OPLABEL(NOP),      OPLABEL(NOP),
-      OPLABEL(NOP),      OPLABEL(NOP),      OPLABEL(NOP),      OPLABEL(NOP),
-      OPLABEL(NOP),      OPLABEL(NOP),      OPLABEL(NOP),      OPLABEL(NOP),
-      OPLABEL(NOP),      OPLABEL(NOP),      OPLABEL(NOP),      OPLABEL(NOP),
-      OPLABEL(NOP),      OPLABEL(NOP),      OPLABEL(NOP),      OPLABEL(NOP),
+      OPLABEL(MOVE),      OPLABEL(LOADK),    OPLABEL(LOADBOOL),  OPLABEL(LOADNIL),  OPLABEL(GETUPVAL),
+      OPLABEL(GETGLOBAL), OPLABEL(GETTABLE), OPLABEL(SETGLOBAL), OPLABEL(SETUPVAL), OPLABEL(SETTABLE),
+      OPLABEL(NEWTABLE),  OPLABEL(SELF),     OPLABEL(ADD),       OPLABEL(SUB),      OPLABEL(MUL),
+      OPLABEL(DIV),       OPLABEL(BAND),     OPLABEL(BOR),       OPLABEL(SHL),      OPLABEL(SHR),
+      OPLABEL(POW),       OPLABEL(UNM),      OPLABEL(NOT),       OPLABEL(CONCAT),   OPLABEL(JMP),
+      OPLABEL(EQ),        OPLABEL(LT),       OPLABEL(LE),        OPLABEL(TEST),     OPLABEL(CALL),
+      OPLABEL(TAILCALL),  OPLABEL(RETURN),   OPLABEL(FORLOOP),   OPLABEL(TFORLOOP), OPLABEL(TFORPREP),
+      OPLABEL(SETLIST),   OPLABEL(SETLISTO), OPLABEL(CLOSE),     OPLABEL(CLOSURE),  OPLABEL(NOP),
+      OPLABEL(NOP),       OPLABEL(NOP),      OPLABEL(NOP),       OPLABEL(NOP),      OPLABEL(NOP),
+      OPLABEL(NOP),       OPLABEL(NOP),      OPLABEL(NOP),       OPLABEL(NOP),      OPLABEL(NOP),
+      OPLABEL(NOP),       OPLABEL(NOP),      OPLABEL(NOP),       OPLABEL(NOP),      OPLABEL(NOP),
+      OPLABEL(NOP),       OPLABEL(NOP),      OPLABEL(NOP),       OPLABEL(NOP),      OPLABEL(NOP),
+      OPLABEL(NOP),       OPLABEL(NOP),      OPLABEL(NOP),       OPLABEL(NOP),
   };
 #undef OPLABEL
 
@@ -526,8 +508,7 @@ void luaV_execute(lua_State* L) {
     const Proto* p = toL(clvalue(ci->base - 1))->p;
     if (ci->savedpc != p->code) {
       Instruction prev = ci->savedpc[-1];
-      if ((op_of(prev) == OP_CALL || op_of(prev) == OP_TAILCALL) && arg_c(prev) != 0)
-        L->top = ci->top;
+      if ((op_of(prev) == OP_CALL || op_of(prev) == OP_TAILCALL) && arg_c(prev) != 0) L->top = ci->top;
     }
   }
 
@@ -539,18 +520,18 @@ void luaV_execute(lua_State* L) {
 #define SAVEPC() (ci->savedpc = pc)
   // Runs an operation that may raise, call or collect; afterwards the stack
   // and the call-record array may have moved.
-#define PROTECT(x)    \
-  do {                \
-    SAVEPC();         \
-    x;                \
-    base = L->base;   \
-    ci = L->ci;       \
+#define PROTECT(x)  \
+  do {              \
+    SAVEPC();       \
+    x;              \
+    base = L->base; \
+    ci = L->ci;     \
   } while (0)
-#define DISPATCH()                 \
-  do {                             \
-    i = *pc++;                     \
-    ra = base + arg_a(i);          \
-    goto* kDispatch[op_bits(i)];   \
+#define DISPATCH()               \
+  do {                           \
+    i = *pc++;                   \
+    ra = base + arg_a(i);        \
+    goto* kDispatch[op_bits(i)]; \
   } while (0)
 #define TAKE_JUMP(instr) (pc += arg_sbx(instr) + 1)
 
@@ -576,7 +557,7 @@ op_LOADBOOL:
   if (arg_c(i) != 0) pc++;
   DISPATCH();
 
-op_LOADNIL: {
+op_LOADNIL : {
   StkId rb = base + arg_b(i);
   do {
     setnilvalue(rb--);
@@ -588,7 +569,7 @@ op_GETUPVAL:
   setobj(ra, cl->upvals[arg_b(i)]->v);
   DISPATCH();
 
-op_GETGLOBAL: {
+op_GETGLOBAL : {
   const TObject* key = k + arg_bx(i);
   if (ttistable(&cl->g) && ttisstring(key)) {
     const TObject* v = luaH_getstr(hvalue(&cl->g), tsvalue(key));
@@ -601,7 +582,7 @@ op_GETGLOBAL: {
   DISPATCH();
 }
 
-op_GETTABLE: {
+op_GETTABLE : {
   StkId rb = base + arg_b(i);
   const TObject* rc = RKC(i);
   if (LIKELY(ttistable(rb))) {
@@ -624,13 +605,13 @@ op_SETGLOBAL:
   PROTECT(luaV_settable(L, &cl->g, k + arg_bx(i), ra));
   DISPATCH();
 
-op_SETUPVAL: {
+op_SETUPVAL : {
   UpVal* uv = cl->upvals[arg_b(i)];
   setobj(uv->v, ra);
   DISPATCH();
 }
 
-op_SETTABLE: {
+op_SETTABLE : {
   const TObject* rb = RKB(i);
   const TObject* rc = RKC(i);
   if (LIKELY(ttistable(ra))) {
@@ -663,7 +644,7 @@ op_SETTABLE: {
   DISPATCH();
 }
 
-op_NEWTABLE: {
+op_NEWTABLE : {
   int narray = newtable_arraysize(arg_b(i));
   PROTECT({
     sethvalue(ra, luaH_new(L, narray, arg_c(i)));
@@ -672,7 +653,7 @@ op_NEWTABLE: {
   DISPATCH();
 }
 
-op_SELF: {
+op_SELF : {
   StkId rb = base + arg_b(i);
   const TObject* rc = RKC(i);
   setobj(ra + 1, rb);
@@ -687,17 +668,17 @@ op_SELF: {
   DISPATCH();
 }
 
-#define ARITH_OP(name, expr, event)                                       \
-  op_##name: {                                                            \
-    const TObject* rb = RKB(i);                                           \
-    const TObject* rc = RKC(i);                                           \
-    if (LIKELY(ttisnumber(rb) && ttisnumber(rc))) {                       \
-      lua_Number x = nvalue(rb), y = nvalue(rc);                          \
-      setnvalue(ra, (expr));                                              \
-    } else {                                                              \
-      PROTECT(arith(L, ra, rb, rc, event));                               \
-    }                                                                     \
-    DISPATCH();                                                           \
+#define ARITH_OP(name, expr, event)                 \
+  op_##name : {                                     \
+    const TObject* rb = RKB(i);                     \
+    const TObject* rc = RKC(i);                     \
+    if (LIKELY(ttisnumber(rb) && ttisnumber(rc))) { \
+      lua_Number x = nvalue(rb), y = nvalue(rc);    \
+      setnvalue(ra, (expr));                        \
+    } else {                                        \
+      PROTECT(arith(L, ra, rb, rc, event));         \
+    }                                               \
+    DISPATCH();                                     \
   }
 
   ARITH_OP(ADD, x + y, TM_ADD)
@@ -708,18 +689,18 @@ op_SELF: {
 
   // Bit operators work on the low 32 bits of the truncated operands and
   // give an unsigned result; they never convert strings or call metamethods.
-#define BIT_OP(name, expr)                                                  \
-  op_##name: {                                                              \
-    const TObject* rb = RKB(i);                                             \
-    const TObject* rc = RKC(i);                                             \
-    if (ttisnumber(rb) && ttisnumber(rc)) {                                 \
-      std::uint32_t x = luaV_tobits(nvalue(rb)), y = luaV_tobits(nvalue(rc)); \
+#define BIT_OP(name, expr)                                                      \
+  op_##name : {                                                                 \
+    const TObject* rb = RKB(i);                                                 \
+    const TObject* rc = RKC(i);                                                 \
+    if (ttisnumber(rb) && ttisnumber(rc)) {                                     \
+      std::uint32_t x = luaV_tobits(nvalue(rb)), y = luaV_tobits(nvalue(rc));   \
       setnvalue(ra, static_cast<lua_Number>(static_cast<std::uint32_t>(expr))); \
-    } else {                                                                \
-      SAVEPC();                                                             \
-      luaG_aritherror(L, rb, rc);                                           \
-    }                                                                       \
-    DISPATCH();                                                             \
+    } else {                                                                    \
+      SAVEPC();                                                                 \
+      luaG_aritherror(L, rb, rc);                                               \
+    }                                                                           \
+    DISPATCH();                                                                 \
   }
 
   BIT_OP(BAND, x & y)
@@ -728,7 +709,7 @@ op_SELF: {
   BIT_OP(SHR, x >> (y & 31u))
 #undef BIT_OP
 
-op_POW: {
+op_POW : {
   // Exclusive or for two numbers; the power function for anything else.
   const TObject* rb = RKB(i);
   const TObject* rc = RKC(i);
@@ -741,7 +722,7 @@ op_POW: {
   DISPATCH();
 }
 
-op_UNM: {
+op_UNM : {
   StkId rb = base + arg_b(i);
   if (ttisnumber(rb)) {
     setnvalue(ra, -nvalue(rb));
@@ -755,7 +736,7 @@ op_NOT:
   setbvalue(ra, l_isfalse(base + arg_b(i)));
   DISPATCH();
 
-op_CONCAT: {
+op_CONCAT : {
   int b = arg_b(i);
   int c = arg_c(i);
   PROTECT(luaV_concat(L, c - b + 1, c));
@@ -768,7 +749,7 @@ op_JMP:
   pc += arg_sbx(i);
   DISPATCH();
 
-op_EQ: {
+op_EQ : {
   const TObject* rb = RKB(i);
   const TObject* rc = RKC(i);
   bool eq;
@@ -788,7 +769,7 @@ op_EQ: {
   DISPATCH();
 }
 
-op_LT: {
+op_LT : {
   const TObject* rb = RKB(i);
   const TObject* rc = RKC(i);
   bool res;
@@ -803,7 +784,7 @@ op_LT: {
   DISPATCH();
 }
 
-op_LE: {
+op_LE : {
   const TObject* rb = RKB(i);
   const TObject* rc = RKC(i);
   bool res;
@@ -818,7 +799,7 @@ op_LE: {
   DISPATCH();
 }
 
-op_TEST: {
+op_TEST : {
   StkId rb = base + arg_b(i);
   if (static_cast<int>(l_isfalse(rb)) == arg_c(i)) {
     pc++;
@@ -829,7 +810,7 @@ op_TEST: {
   DISPATCH();
 }
 
-op_CALL: {
+op_CALL : {
   int b = arg_b(i);
   int nresults = arg_c(i) - 1;
   if (b != 0) L->top = ra + b;  // else the previous call left the top
@@ -883,7 +864,7 @@ op_CALL: {
   }
 }
 
-op_TAILCALL: {
+op_TAILCALL : {
   int b = arg_b(i);
   if (b != 0) L->top = ra + b;
   SAVEPC();
@@ -920,7 +901,7 @@ op_TAILCALL: {
   }
 }
 
-op_RETURN: {
+op_RETURN : {
   int b = arg_b(i);
   StkId top = b != 0 ? ra + b - 1 : L->top;  // results are ra .. top - 1
   if (L->openupval != nullptr && static_cast<UpVal*>(L->openupval)->v >= base) luaF_close(L, base);
@@ -952,7 +933,7 @@ op_RETURN: {
   goto newframe;
 }
 
-op_FORLOOP: {
+op_FORLOOP : {
   StkId plimit = ra + 1;
   StkId pstep = ra + 2;
   if (UNLIKELY(!ttisnumber(ra) || !ttisnumber(plimit) || !ttisnumber(pstep))) {
@@ -976,7 +957,7 @@ op_FORLOOP: {
   DISPATCH();
 }
 
-op_TFORLOOP: {
+op_TFORLOOP : {
   int nvar = arg_c(i) + 1;
   StkId cb = ra + nvar + 2;  // call base, above the loop variables
   setobj(cb, ra);
@@ -1007,7 +988,7 @@ op_TFORPREP:
   DISPATCH();
 
 op_SETLIST:
-op_SETLISTO: {
+op_SETLISTO : {
   SAVEPC();
   if (!ttistable(ra)) luaG_runerror(L, "invalid list constructor (target is not a table)");
   Table* h = hvalue(ra);
@@ -1032,7 +1013,7 @@ op_CLOSE:
   luaF_close(L, ra);
   DISPATCH();
 
-op_CLOSURE: {
+op_CLOSURE : {
   SAVEPC();
   Proto* p = cl->p->p[arg_bx(i)];
   int nup = p->nups;

@@ -5,10 +5,9 @@ namespace {
 // Code points of the bytes 0x80-0x9F; 0 where the code page leaves a hole
 // (those bytes then stand for the control character of the same value).
 const uint16_t kHigh[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
 };
 
 void AppendUtf8(std::string* out, uint32_t cp) {
@@ -54,13 +53,25 @@ std::string Utf8ToCp1252(const std::string& utf8) {
   while (p < end) {
     uint32_t cp = *p++;
     int extra = 0;
-    if (cp >= 0xF0) { extra = 3; cp &= 0x07; }
-    else if (cp >= 0xE0) { extra = 2; cp &= 0x0F; }
-    else if (cp >= 0xC0) { extra = 1; cp &= 0x1F; }
-    else if (cp >= 0x80) { out.push_back('?'); continue; }
+    if (cp >= 0xF0) {
+      extra = 3;
+      cp &= 0x07;
+    } else if (cp >= 0xE0) {
+      extra = 2;
+      cp &= 0x0F;
+    } else if (cp >= 0xC0) {
+      extra = 1;
+      cp &= 0x1F;
+    } else if (cp >= 0x80) {
+      out.push_back('?');
+      continue;
+    }
     bool ok = true;
     for (int i = 0; i < extra; ++i) {
-      if (p >= end || (*p & 0xC0) != 0x80) { ok = false; break; }
+      if (p >= end || (*p & 0xC0) != 0x80) {
+        ok = false;
+        break;
+      }
       cp = (cp << 6) | (*p++ & 0x3F);
     }
     const int b = ok ? CodePointToCp1252(cp) : -1;

@@ -61,8 +61,10 @@ void TEventPump::SetAppActive(bool active) {
 void TEventPump::WindowProc(const NativeMessage& m) {
   switch (m.type) {
     case MessageType::kSize:
-      if (m.code == sys::kSizeMinimized) SetVisible(false);
-      else SetVisible(true);
+      if (m.code == sys::kSizeMinimized)
+        SetVisible(false);
+      else
+        SetVisible(true);
       break;
     case MessageType::kPaint:
       if (windowManager_) {
@@ -74,9 +76,7 @@ void TEventPump::WindowProc(const NativeMessage& m) {
       if (notifyClose_) notifyClose_();
       closeRequested_ = true;  // the window stays; the game decides
       break;
-    case MessageType::kActivateApp:
-      SetAppActive(m.code == 1);
-      break;
+    case MessageType::kActivateApp: SetAppActive(m.code == 1); break;
     case MessageType::kMouseActivate:
       if (!options_.hosted) {
         mouseActivation_ = true;
@@ -113,8 +113,7 @@ void TEventPump::WindowProc(const NativeMessage& m) {
     case MessageType::kUser:
       if (m.code == 0 && gameState_) gameState_->SetStateInt("windowmessage", m.param);
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -205,8 +204,7 @@ void TEventPump::GetEvent(TPlatformEvent* e) {
   }
   FillFromMessage(m, e);
   // A hosted window passes right clicks to the game only (the host shows no menu).
-  if (options_.hosted &&
-      (m.type == MessageType::kRButtonDown || m.type == MessageType::kRButtonUp)) {
+  if (options_.hosted && (m.type == MessageType::kRButtonDown || m.type == MessageType::kRButtonUp)) {
     return;
   }
   WindowProc(m);
@@ -257,9 +255,7 @@ void TEventPump::FillFromMessage(const NativeMessage& m, TPlatformEvent* e) {
       Fill(e, kEventRedraw);
       hoverTracking_ = false;
       return;
-    case MessageType::kQuit:
-      Fill(e, kEventQuit);
-      return;
+    case MessageType::kQuit: Fill(e, kEventQuit); return;
     case MessageType::kSysKeyDown:
       if (m.mods & sys::kModAlt) {
         const int vk = m.code;
@@ -287,9 +283,7 @@ void TEventPump::FillFromMessage(const NativeMessage& m, TPlatformEvent* e) {
       e->flags = flags;
       return;
     }
-    case MessageType::kKeyUp:
-      Fill(e, kEventKeyUp, MapKey(m.code));
-      return;
+    case MessageType::kKeyUp: Fill(e, kEventKeyUp, MapKey(m.code)); return;
     case MessageType::kChar: {
       const uint32_t unit = static_cast<uint32_t>(m.code) & 0xFFFF;
       if (!options_.utf8Mode) {
@@ -362,7 +356,6 @@ void TEventPump::FillFromMessage(const NativeMessage& m, TPlatformEvent* e) {
       Fill(e, kEventMouseHover);
       Position(m, e);
       return;
-    default:
-      return;  // kEventNone
+    default: return;  // kEventNone
   }
 }

@@ -22,17 +22,17 @@ class Window;
 }
 
 struct TEventPumpOptions {
-  bool utf8Mode = true;   // characters as code points (kEventUnicodeChar), else 8-bit
-  bool hosted = false;    // inside another program's window
-  bool pqMode = false;    // hosted, reporting full-screen wishes to the host
+  bool utf8Mode = true;  // characters as code points (kEventUnicodeChar), else 8-bit
+  bool hosted = false;   // inside another program's window
+  bool pqMode = false;   // hosted, reporting full-screen wishes to the host
 };
 
 class TEventPump {
  public:
   // The pump reads time from `time` and waits through `sleep` (a test
   // advances its manual clock there). Neither is owned.
-  TEventPump(sys::NativeMessageSource& source, const TTimeSource& time,
-             std::function<void(uint32_t)> sleep, TEventPumpOptions options = {});
+  TEventPump(sys::NativeMessageSource& source, const TTimeSource& time, std::function<void(uint32_t)> sleep,
+             TEventPumpOptions options = {});
 
   // One event per call.
   void GetEvent(TPlatformEvent* event);

@@ -34,12 +34,11 @@ int GetDesktopFolder(char* output, int size);
 // The three folders of start-up, without trailing "/". A folder that cannot
 // be had keeps the fallback (per-user) or a copy of the per-user folder
 // (common, desktop); each failure is logged.
-struct TDataFolders
-{
-    TString user;
-    TString common;
-    TString desktop;
-    bool userOk = false;
+struct TDataFolders {
+  TString user;
+  TString common;
+  TString desktop;
+  bool userOk = false;
 };
 TDataFolders SetupDataFolders(const char* title, const TString& fallback);
 
@@ -51,9 +50,8 @@ TString GetComputerId();
 TString ComputerIdFromBytes(const std::uint8_t bytes[8]);
 
 // A new random GUID (version 4).
-struct TGuid
-{
-    std::uint8_t bytes[16];
+struct TGuid {
+  std::uint8_t bytes[16];
 };
 void CreateGuid(TGuid& guid);
 // A new GUID as 32 lower-case hexadecimal digits: its four 32-bit words in
@@ -68,23 +66,22 @@ TString GetExecutableFolder();
 TString GetFullPath(const TString& name);
 
 // Lists the entries of one folder, never "." or "..".
-class TDirectoryIterator
-{
-public:
-    TDirectoryIterator();
-    explicit TDirectoryIterator(const char* folder);
-    ~TDirectoryIterator();
-    TDirectoryIterator(const TDirectoryIterator&) = delete;
-    TDirectoryIterator& operator=(const TDirectoryIterator&) = delete;
+class TDirectoryIterator {
+ public:
+  TDirectoryIterator();
+  explicit TDirectoryIterator(const char* folder);
+  ~TDirectoryIterator();
+  TDirectoryIterator(const TDirectoryIterator&) = delete;
+  TDirectoryIterator& operator=(const TDirectoryIterator&) = delete;
 
-    // Closes a previous listing; null leaves it closed, else starts listing
-    // the folder. False when the folder cannot be listed.
-    bool Open(const char* folder);
-    // The next entry: without isFolder only files are returned; with it,
-    // files and folders, and *isFolder tells which. False at the end.
-    bool Next(TString& name, bool* isFolder = nullptr);
+  // Closes a previous listing; null leaves it closed, else starts listing
+  // the folder. False when the folder cannot be listed.
+  bool Open(const char* folder);
+  // The next entry: without isFolder only files are returned; with it,
+  // files and folders, and *isFolder tells which. False at the end.
+  bool Next(TString& name, bool* isFolder = nullptr);
 
-private:
-    struct Listing;
-    std::unique_ptr<Listing> mListing;
+ private:
+  struct Listing;
+  std::unique_ptr<Listing> mListing;
 };

@@ -145,7 +145,8 @@ bool TPlatform::IsFullScreen() { return pump_->IsFullScreen(); }
 void TPlatform::LaunchBrowser(const TString& url) {
   const std::string address(url.CStr());
   if (!sys::IsWebLink(address)) {
-    LogPrintf("LaunchBrowser: refused to open \"%s\" (only http and https addresses are opened)", address.c_str());
+    LogPrintf("LaunchBrowser: refused to open \"%s\" (only http and https addresses are opened)",
+              address.c_str());
     return;
   }
   if (options_.openWebLink) {

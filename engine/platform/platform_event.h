@@ -5,24 +5,24 @@
 
 // Event types.
 enum : int {
-  kEventIdle = 1,             // no message was waiting
-  kEventNone = 2,             // a message without an event of its own
-  kEventClose = 3,            // the main window was asked to close
-  kEventQuit = 4,             // the message loop ends
-  kEventMouseDown = 5,        // left button pressed; flags Shift 1, Ctrl 2
-  kEventMouseButton = 6,      // other buttons and the wheel; code: kButton...
-  kEventMouseUp = 7,          // left button released
+  kEventIdle = 1,         // no message was waiting
+  kEventNone = 2,         // a message without an event of its own
+  kEventClose = 3,        // the main window was asked to close
+  kEventQuit = 4,         // the message loop ends
+  kEventMouseDown = 5,    // left button pressed; flags Shift 1, Ctrl 2
+  kEventMouseButton = 6,  // other buttons and the wheel; code: kButton...
+  kEventMouseUp = 7,      // left button released
   kEventMouseMove = 8,
   kEventMouseLeave = 9,
   kEventMouseHover = 10,
-  kEventKeyDown = 11,         // code: MapKey of the virtual key; flags: kKeyFlag...
+  kEventKeyDown = 11,  // code: MapKey of the virtual key; flags: kKeyFlag...
   kEventKeyUp = 12,
-  kEventChar = 13,            // code: a character byte (8-bit mode)
-  kEventUnicodeChar = 14,     // code: a Unicode code point (UTF-8 mode)
+  kEventChar = 13,         // code: a character byte (8-bit mode)
+  kEventUnicodeChar = 14,  // code: a Unicode code point (UTF-8 mode)
   kEventRedraw = 15,
   kEventDisplayRestored = 17,
-  kEventActivate = 18,        // code: 1 active or visible, 0 inactive or hidden
-  kEventFullScreen = 19,      // code: 1 full screen now, 0 windowed
+  kEventActivate = 18,    // code: 1 active or visible, 0 inactive or hidden
+  kEventFullScreen = 19,  // code: 1 full screen now, 0 windowed
 };
 
 // Codes of kEventMouseButton.
@@ -61,7 +61,7 @@ enum : int {
 struct TPlatformEvent {
   int type = kEventNone;
   int code = 0;
-  int x = 0;      // mouse events: the sign extension of a 16-bit coordinate
+  int x = 0;  // mouse events: the sign extension of a 16-bit coordinate
   int y = 0;
   int flags = 0;
 };

@@ -34,18 +34,18 @@ class IPumpDisplay {
 class IPumpWindowManager {
  public:
   virtual ~IPumpWindowManager() = default;
-  virtual void Invalidate() = 0;             // a redraw is due
-  virtual bool IsSuspended() const = 0;      // a movie or web page covers the game
-  virtual bool IsInputBlocked() const = 0;   // mouse buttons go to that movie or page
-  virtual void StopMovieSafe() = 0;          // on a close request, when it has a script
+  virtual void Invalidate() = 0;            // a redraw is due
+  virtual bool IsSuspended() const = 0;     // a movie or web page covers the game
+  virtual bool IsInputBlocked() const = 0;  // mouse buttons go to that movie or page
+  virtual void StopMovieSafe() = 0;         // on a close request, when it has a script
 };
 
 // The sound manager.
 class IPumpSound {
  public:
   virtual ~IPumpSound() = default;
-  virtual void SetActive(bool active) = 0;   // hold or release every stream
-  virtual void ServiceStreams() = 0;         // idle tick: stream ends and callbacks
+  virtual void SetActive(bool active) = 0;  // hold or release every stream
+  virtual void ServiceStreams() = 0;        // idle tick: stream ends and callbacks
 };
 
 // The game-state store.

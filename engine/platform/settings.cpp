@@ -5,17 +5,38 @@
 #include "engine/core/log.h"
 
 const char* const kSettingKeys[] = {
-    kSettingCheatMode,          kSettingDownloadUrl,           kSettingComputerId,
-    kSettingForeglance,         kSettingPostMetrics,           kSettingInstallKey,
-    kSettingBuildTag,           kSettingGameName,              kSettingPublisher,
-    kSettingVersion,            kSettingEncryptionKey,         kSettingHiscoreLocal,
-    kSettingHiscoreAnon,        kSettingFlashMajorVersion,     kSettingHitTestChildren,
-    kSettingFixButtonMask,      kSettingAnimatedParticles,     kSettingVSync,
-    kSettingMonitorFrequency,   kSettingTextSpriteRender,      kSettingUtf8Mode,
-    kSettingAutoMergeMask,      kSettingOverlayMouse,          kSettingVerboseDebug,
-    kSettingGameHandle,         kSettingGameModeName,          kSettingGameMedalName,
-    kSettingFpuPrecision,       kSettingKeepOggUncompressed,   kSettingSoftwareTextureCulling,
-    kSettingLargeVramUsage,     kSettingTextGraphicFixCentering,
+    kSettingCheatMode,
+    kSettingDownloadUrl,
+    kSettingComputerId,
+    kSettingForeglance,
+    kSettingPostMetrics,
+    kSettingInstallKey,
+    kSettingBuildTag,
+    kSettingGameName,
+    kSettingPublisher,
+    kSettingVersion,
+    kSettingEncryptionKey,
+    kSettingHiscoreLocal,
+    kSettingHiscoreAnon,
+    kSettingFlashMajorVersion,
+    kSettingHitTestChildren,
+    kSettingFixButtonMask,
+    kSettingAnimatedParticles,
+    kSettingVSync,
+    kSettingMonitorFrequency,
+    kSettingTextSpriteRender,
+    kSettingUtf8Mode,
+    kSettingAutoMergeMask,
+    kSettingOverlayMouse,
+    kSettingVerboseDebug,
+    kSettingGameHandle,
+    kSettingGameModeName,
+    kSettingGameMedalName,
+    kSettingFpuPrecision,
+    kSettingKeepOggUncompressed,
+    kSettingSoftwareTextureCulling,
+    kSettingLargeVramUsage,
+    kSettingTextGraphicFixCentering,
 };
 const int kSettingKeyCount = static_cast<int>(sizeof(kSettingKeys) / sizeof(kSettingKeys[0]));
 
@@ -24,108 +45,71 @@ namespace {
 using SettingsMap = std::map<TString, TString, TStringLess>;
 
 // Built on first use, so that static objects may store settings before main.
-SettingsMap& Store()
-{
-    static SettingsMap* store = new SettingsMap;  // outlives every static reader
-    return *store;
+SettingsMap& Store() {
+  static SettingsMap* store = new SettingsMap;  // outlives every static reader
+  return *store;
 }
 
 bool gLegacyLineWrap = false;
 const TPlatformSettingHooks* gHooks = nullptr;
 
-bool KeyIs(const TString& key, const char* name)
-{
-    return key.Compare(TString(name)) == 0;
-}
+bool KeyIs(const TString& key, const char* name) { return key.Compare(TString(name)) == 0; }
 
 }  // namespace
 
-void SetConfig(const TString& key, const TString& value)
-{
-    Store()[key] = value;
-    if (KeyIs(key, kSettingEncryptionKey) || KeyIs(key, kSettingCheatCode))
-        UpdateCheatMode();
-    if (KeyIs(key, kSettingLegacyLineWrap))
-        gLegacyLineWrap = true;
-    if (gHooks)
-        ApplyPlatformSetting(key, value);
+void SetConfig(const TString& key, const TString& value) {
+  Store()[key] = value;
+  if (KeyIs(key, kSettingEncryptionKey) || KeyIs(key, kSettingCheatCode)) UpdateCheatMode();
+  if (KeyIs(key, kSettingLegacyLineWrap)) gLegacyLineWrap = true;
+  if (gHooks) ApplyPlatformSetting(key, value);
 }
 
-TString GetConfig(const TString& key, const TString& defaultValue)
-{
-    const SettingsMap& store = Store();
-    const auto found = store.find(key);
-    return found != store.end() ? found->second : defaultValue;
+TString GetConfig(const TString& key, const TString& defaultValue) {
+  const SettingsMap& store = Store();
+  const auto found = store.find(key);
+  return found != store.end() ? found->second : defaultValue;
 }
 
-bool IsEnabled(const TString& key)
-{
-    return GetConfig(key, TString()).ToInt() != 0;
+bool IsEnabled(const TString& key) { return GetConfig(key, TString()).ToInt() != 0; }
+
+bool HasConfig(const TString& key) { return Store().count(key) != 0; }
+
+void ClearSettings() { Store().clear(); }
+
+std::map<TString, TString, TStringLess> GetAllSettings() { return Store(); }
+
+TString GetEncryptionKey() {
+  const TString key = GetConfig(kSettingEncryptionKey, TString());
+  return key.IsEmpty() ? TString(kDevelopmentEncryptionKey) : key;
 }
 
-bool HasConfig(const TString& key)
-{
-    return Store().count(key) != 0;
+void UpdateCheatMode() {
+  SettingsMap& store = Store();
+  const TString code = store[TString(kSettingCheatCode)];
+  const TString key = store[TString(kSettingEncryptionKey)];
+  if (code.IsEmpty()) return;
+  TCipher cipher(key.IsEmpty() ? TString(kDevelopmentEncryptionKey) : key);
+  const TString deciphered = cipher.DecryptString(code);
+  const TString computerId = store[TString(kSettingComputerId)];
+  // An undecipherable code gives the empty text, which must never match an
+  // empty computer id.
+  const bool match = !deciphered.IsEmpty() && deciphered == computerId;
+  store[TString(kSettingCheatMode)] = TString(match ? "1" : "0");
 }
 
-void ClearSettings()
-{
-    Store().clear();
-}
+bool GetLegacyLineWrap() { return gLegacyLineWrap; }
 
-std::map<TString, TString, TStringLess> GetAllSettings()
-{
-    return Store();
-}
+void SetLegacyLineWrap(bool on) { gLegacyLineWrap = on; }
 
-TString GetEncryptionKey()
-{
-    const TString key = GetConfig(kSettingEncryptionKey, TString());
-    return key.IsEmpty() ? TString(kDevelopmentEncryptionKey) : key;
-}
+void SetPlatformSettingHooks(const TPlatformSettingHooks* hooks) { gHooks = hooks; }
 
-void UpdateCheatMode()
-{
-    SettingsMap& store = Store();
-    const TString code = store[TString(kSettingCheatCode)];
-    const TString key = store[TString(kSettingEncryptionKey)];
-    if (code.IsEmpty())
-        return;
-    TCipher cipher(key.IsEmpty() ? TString(kDevelopmentEncryptionKey) : key);
-    const TString deciphered = cipher.DecryptString(code);
-    const TString computerId = store[TString(kSettingComputerId)];
-    // An undecipherable code gives the empty text, which must never match an
-    // empty computer id.
-    const bool match = !deciphered.IsEmpty() && deciphered == computerId;
-    store[TString(kSettingCheatMode)] = TString(match ? "1" : "0");
-}
-
-bool GetLegacyLineWrap()
-{
-    return gLegacyLineWrap;
-}
-
-void SetLegacyLineWrap(bool on)
-{
-    gLegacyLineWrap = on;
-}
-
-void SetPlatformSettingHooks(const TPlatformSettingHooks* hooks)
-{
-    gHooks = hooks;
-}
-
-void ApplyPlatformSetting(const TString& key, const TString& value)
-{
-    if (!gHooks)
-        return;
-    if (KeyIs(key, kSettingVSync)) {
-        if (gHooks->setVSync)
-            gHooks->setVSync(value.ToInt() != 0);
-    } else if (KeyIs(key, kSettingMemoryMax)) {
-        SetLogDirectory(TString::Format("__MEMORYMAX__=%d", value.ToInt()).CStr());
-    } else if (KeyIs(key, kSettingViewportScale)) {
-        if (gHooks->setViewScaleX)
-            gHooks->setViewScaleX(value.ToFloat());
-    }
+void ApplyPlatformSetting(const TString& key, const TString& value) {
+  if (!gHooks) return;
+  if (KeyIs(key, kSettingVSync)) {
+    if (gHooks->setVSync) gHooks->setVSync(value.ToInt() != 0);
+  } else if (KeyIs(key, kSettingMemoryMax)) {
+    SetLogDirectory(TString::Format("__MEMORYMAX__=%d", value.ToInt()).CStr());
+  } else if (KeyIs(key, kSettingViewportScale)) {
+    if (gHooks->setViewScaleX) gHooks->setViewScaleX(value.ToFloat());
+  }
 }

@@ -98,12 +98,11 @@ void SetLegacyLineWrap(bool on);
 // The platform's side of the keys that act when set. The platform registers
 // its hooks once it exists (and removes them at shutdown); until then those
 // keys are only stored. A hook left empty ignores its key.
-struct TPlatformSettingHooks
-{
-    // Set while a display handler exists: vsync on or off.
-    std::function<void(bool on)> setVSync;
-    // The platform's horizontal view scale.
-    std::function<void(float scale)> setViewScaleX;
+struct TPlatformSettingHooks {
+  // Set while a display handler exists: vsync on or off.
+  std::function<void(bool on)> setVSync;
+  // The platform's horizontal view scale.
+  std::function<void(float scale)> setViewScaleX;
 };
 // Registers the hooks (nullptr: no platform). The store keeps the pointer.
 void SetPlatformSettingHooks(const TPlatformSettingHooks* hooks);

@@ -82,10 +82,22 @@ TDXContext::CursorRects TDXContext::ComputeCursorRects(TPoint p, const TRect& bo
   r.dst.bottom = r.dst.top + cursorHeight_;
   r.src = TRect(0, 0, cursorWidth_, cursorHeight_);
   if (!Overlap(r.dst, bounds)) return r;
-  if (r.dst.left < bounds.left) { r.src.left += bounds.left - r.dst.left; r.dst.left = bounds.left; }
-  if (r.dst.top < bounds.top) { r.src.top += bounds.top - r.dst.top; r.dst.top = bounds.top; }
-  if (r.dst.right > bounds.right) { r.src.right -= r.dst.right - bounds.right; r.dst.right = bounds.right; }
-  if (r.dst.bottom > bounds.bottom) { r.src.bottom -= r.dst.bottom - bounds.bottom; r.dst.bottom = bounds.bottom; }
+  if (r.dst.left < bounds.left) {
+    r.src.left += bounds.left - r.dst.left;
+    r.dst.left = bounds.left;
+  }
+  if (r.dst.top < bounds.top) {
+    r.src.top += bounds.top - r.dst.top;
+    r.dst.top = bounds.top;
+  }
+  if (r.dst.right > bounds.right) {
+    r.src.right -= r.dst.right - bounds.right;
+    r.dst.right = bounds.right;
+  }
+  if (r.dst.bottom > bounds.bottom) {
+    r.src.bottom -= r.dst.bottom - bounds.bottom;
+    r.dst.bottom = bounds.bottom;
+  }
   r.valid = true;
   return r;
 }
@@ -220,7 +232,8 @@ bool TDXContext::MakeHardwareCursor(const std::shared_ptr<TTexture>& texture, in
   if (texture) {
     if (auto* data = dynamic_cast<TDxTextureData*>(texture->GetTextureData())) {
       std::vector<uint8_t> whole(size_t(std::max<uint32_t>(data->surfaceWidth, 32)) *
-                                 std::max<uint32_t>(data->surfaceHeight, 32) * 4, 0);
+                                     std::max<uint32_t>(data->surfaceHeight, 32) * 4,
+                                 0);
       int pitch = static_cast<int>(std::max<uint32_t>(data->surfaceWidth, 32));
       if (data->CopyToBuffer(pitch, whole.data())) {
         for (int y = 0; y < 32; ++y) {
@@ -342,7 +355,8 @@ TPoint TDXContext::DrawCursor(int x, int y, bool force) {
     fine = GfxSucceeded(gfx_->TestCooperativeLevel()) && GfxSucceeded(gfx_->GetFlipStatus(display_.back));
   }
   if (!fine && !force && positionKnown_) return mousePosition_;
-  if (saveBuffers_[0].surface == kGfxNoSurface || saveBuffers_[1].surface == kGfxNoSurface) return mousePosition_;
+  if (saveBuffers_[0].surface == kGfxNoSurface || saveBuffers_[1].surface == kGfxNoSurface)
+    return mousePosition_;
   TGfxSurfaceId surface = display_.front;
   if (force) {
     cursorDrawn_ = false;
@@ -402,8 +416,8 @@ TPoint TDXContext::DrawCursor(int x, int y, bool force) {
     if (GfxFailed(r)) {
       ReportDxError(r, kCursorUnit, __LINE__);
     } else {
-      BlendSpans(secondActive_ ? secondSpans_ : normalSpans_, static_cast<uint8_t*>(locked.bits), locked.pitch,
-                 locked.format);
+      BlendSpans(secondActive_ ? secondSpans_ : normalSpans_, static_cast<uint8_t*>(locked.bits),
+                 locked.pitch, locked.format);
       gfx_->Unlock(saveBuffers_[2].surface);
     }
     if (cursorDrawn_ && orr.valid) {

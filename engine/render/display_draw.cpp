@@ -253,9 +253,7 @@ void TDxDisplayHandler::SetBlendMode(int mode) {
       SetRenderStateChecked(TGfxRS::DestBlend, mask ? kGfxBlendOne : kGfxBlendInvSrcAlpha, __LINE__);
       SetRenderStateChecked(TGfxRS::AlphaBlendEnable, 1, __LINE__);
       break;
-    case kBlendOpaque:
-      SetRenderStateChecked(TGfxRS::AlphaBlendEnable, 0, __LINE__);
-      break;
+    case kBlendOpaque: SetRenderStateChecked(TGfxRS::AlphaBlendEnable, 0, __LINE__); break;
     case kBlendAdditiveAlpha:
       SetRenderStateChecked(TGfxRS::SrcBlend, kGfxBlendSrcAlpha, __LINE__);
       SetRenderStateChecked(TGfxRS::DestBlend, kGfxBlendOne, __LINE__);
@@ -263,8 +261,10 @@ void TDxDisplayHandler::SetBlendMode(int mode) {
       break;
     case kBlendSubtractive:
       if (mask) {
-        SetRenderStateChecked(TGfxRS::SrcBlend, d.newSubtractive ? kGfxBlendOne : kGfxBlendSrcAlpha, __LINE__);
-        SetRenderStateChecked(TGfxRS::DestBlend, d.newSubtractive ? kGfxBlendOne : kGfxBlendInvSrcAlpha, __LINE__);
+        SetRenderStateChecked(TGfxRS::SrcBlend, d.newSubtractive ? kGfxBlendOne : kGfxBlendSrcAlpha,
+                              __LINE__);
+        SetRenderStateChecked(TGfxRS::DestBlend, d.newSubtractive ? kGfxBlendOne : kGfxBlendInvSrcAlpha,
+                              __LINE__);
       } else {
         SetRenderStateChecked(TGfxRS::SrcBlend, kGfxBlendZero, __LINE__);
         SetRenderStateChecked(TGfxRS::DestBlend, kGfxBlendInvSrcColor, __LINE__);
@@ -276,8 +276,7 @@ void TDxDisplayHandler::SetBlendMode(int mode) {
       SetRenderStateChecked(TGfxRS::DestBlend, kGfxBlendSrcColor, __LINE__);
       SetRenderStateChecked(TGfxRS::AlphaBlendEnable, 1, __LINE__);
       break;
-    default:
-      break;
+    default: break;
   }
   ApplyTextureStages(mode);
 }
@@ -335,7 +334,11 @@ void TDxDisplayHandler::SetTextureWrapMode(int u, int v) {
 }
 
 void TDxDisplayHandler::SetCullMode(int mode) {
-  SetRenderStateChecked(TGfxRS::CullMode, mode == 2 ? kGfxCullCW : mode == 3 ? kGfxCullCCW : kGfxCullNone, __LINE__);
+  SetRenderStateChecked(TGfxRS::CullMode,
+                        mode == 2   ? kGfxCullCW
+                        : mode == 3 ? kGfxCullCCW
+                                    : kGfxCullNone,
+                        __LINE__);
 }
 
 void TDxDisplayHandler::SetShadeMode(int mode) {
@@ -347,7 +350,9 @@ void TDxDisplayHandler::SetZEnable(bool on) {
   SetRenderStateChecked(TGfxRS::ZEnable, on ? 1 : 0, __LINE__);
 }
 
-void TDxDisplayHandler::SetZWrite(bool on) { SetRenderStateChecked(TGfxRS::ZWriteEnable, on ? 1 : 0, __LINE__); }
+void TDxDisplayHandler::SetZWrite(bool on) {
+  SetRenderStateChecked(TGfxRS::ZWriteEnable, on ? 1 : 0, __LINE__);
+}
 
 void TDxDisplayHandler::SetAmbient(const TColor& color) {
   SetRenderStateChecked(TGfxRS::Ambient, TColor32(color).value, __LINE__);
@@ -357,7 +362,8 @@ void TDxDisplayHandler::SetMaterial(const TMaterial& m) {
   TGfxDevice* dev = GetDevice();
   if (!dev || !HasDevice()) return;
   auto c = [](const TColor& x) { return TGfxColorValue{x.r, x.g, x.b, x.a}; };
-  TGfxResult r = dev->SetMaterial(TGfxMaterial{c(m.diffuse), c(m.ambient), c(m.specular), c(m.emissive), m.power});
+  TGfxResult r =
+      dev->SetMaterial(TGfxMaterial{c(m.diffuse), c(m.ambient), c(m.specular), c(m.emissive), m.power});
   if (GfxFailed(r)) ReportDxError(r, kUnit, __LINE__);
 }
 
@@ -377,7 +383,8 @@ void TDxDisplayHandler::SetViewTransform(const TMat4& m) {
 
 // --- rectangle fills ----------------------------------------------------------------------
 
-void TDxDisplayHandler::FillRect(const TRect& rect, const TColor& color, const std::shared_ptr<TTexture>& target) {
+void TDxDisplayHandler::FillRect(const TRect& rect, const TColor& color,
+                                 const std::shared_ptr<TTexture>& target) {
   TDxDisplayHandlerData& d = *data_;
   TRenderer* renderer = TRenderer::GetExistingInstance();
   TGfxDevice* dev = GetDevice();
@@ -428,7 +435,8 @@ void TDxDisplayHandler::FillRect(const TRect& rect, const TColor& color, const s
     return mask & static_cast<uint32_t>(std::trunc(static_cast<double>(mask) * c));
   };
   const TGfxPixelFormat& f = desc.format;
-  const uint32_t value = part(f.aMask, color.a) + part(f.bMask, color.b) + part(f.gMask, color.g) + part(f.rMask, color.r);
+  const uint32_t value =
+      part(f.aMask, color.a) + part(f.bMask, color.b) + part(f.gMask, color.g) + part(f.rMask, color.r);
   TGfxRect gr{r.left, r.top, r.right, r.bottom};
   TGfxResult res = dev->ColorFill(surface, &gr, value);
   if (GfxFailed(res)) ReportDxError(res, kUnit, __LINE__);

@@ -30,31 +30,41 @@ constexpr const char* kUnit = "display_handler.cpp";
 TDxDisplayHandler* gHandler = nullptr;
 
 const char* const kM1 =
-    "You cannot run this application at your current screen resolution or bit depth (out of memory). Change your "
+    "You cannot run this application at your current screen resolution or bit depth (out of memory). Change "
+    "your "
     "display settings and run again. Closing other applications might also help.";
 const char* const kM2 =
-    "You cannot run this application when your video mode is 8 bits or less. Change your display settings and run "
+    "You cannot run this application when your video mode is 8 bits or less. Change your display settings "
+    "and run "
     "again.";
 const char* const kM3 =
-    "You cannot run this application at your current screen resolution. Change your display settings and run again.";
+    "You cannot run this application at your current screen resolution. Change your display settings and run "
+    "again.";
 const char* const kM4 =
-    "You cannot run this application at your current screen resolution or bit depth (out of memory). Change your "
+    "You cannot run this application at your current screen resolution or bit depth (out of memory). Change "
+    "your "
     "display settings and run again.";
 const char* const kM5 =
-    "Your video card doesn't have enough memory in the current mode. Changing to another mode. This setting will be "
+    "Your video card doesn't have enough memory in the current mode. Changing to another mode. This setting "
+    "will be "
     "saved so you won't see this box again. This will take less than a minute. Press OK to continue.";
 const char* const kM6 =
-    "DirectX requires that you have your screen set to 256 color mode or higher for any DirectX application to run. "
-    "Please go to your control panel and select 256 color mode or install new video drivers to run this game. "
+    "DirectX requires that you have your screen set to 256 color mode or higher for any DirectX application "
+    "to run. "
+    "Please go to your control panel and select 256 color mode or install new video drivers to run this "
+    "game. "
     "Exiting.";
 const char* const kM7 = "Cannot run in 256 color mode or lower in a window. Switching to full screen.";
 const char* const kM8 =
-    "Cannot run in a window when your desktop is set to 800x600 or lower resolution. Switching to full screen.";
+    "Cannot run in a window when your desktop is set to 800x600 or lower resolution. Switching to full "
+    "screen.";
 const char* const kM9 = "Cannot run in a window: Insufficient video memory. Switching to full screen.";
 const char* const kM10 =
-    "Failed to initialize window. Please try running the game again. If that doesn't help, try changing the screen "
+    "Failed to initialize window. Please try running the game again. If that doesn't help, try changing the "
+    "screen "
     "resolution and color depth. If that fails, then your video card does not support this game.";
-const char* const kM11 = "Failed to initialize full screen mode. Your video card is not supported. Trying to run in a window.";
+const char* const kM11 =
+    "Failed to initialize full screen mode. Your video card is not supported. Trying to run in a window.";
 const char* const kM12 = "Failed to initialize windowed mode. Trying full screen.";
 
 const char* const kDisplaySettingsFile = "common:display.xml";
@@ -67,7 +77,9 @@ TGfxRect ToGfx(const TRect& r) { return TGfxRect{r.left, r.top, r.right, r.botto
 
 }  // namespace
 
-std::unique_ptr<TDxDisplayHandler> TDxDisplayHandler::Create() { return std::make_unique<TDxDisplayHandler>(); }
+std::unique_ptr<TDxDisplayHandler> TDxDisplayHandler::Create() {
+  return std::make_unique<TDxDisplayHandler>();
+}
 
 TDxDisplayHandler* TDxDisplayHandler::GetInstance() { return gHandler; }
 
@@ -140,7 +152,8 @@ void TDxDisplayHandler::ReadDrawSettings() {
 
 // --- set-up ----------------------------------------------------------------------
 
-void TDxDisplayHandler::SetDisplay(int width, int height, bool fullScreen, bool force, bool quiet, bool embedded) {
+void TDxDisplayHandler::SetDisplay(int width, int height, bool fullScreen, bool force, bool quiet,
+                                   bool embedded) {
   TRenderHost& host = GetRenderHost();
   TDxDisplayHandlerData& d = *data_;
   TDXContext* ctx = d.context.get();
@@ -186,7 +199,8 @@ void TDxDisplayHandler::SetDisplay(int width, int height, bool fullScreen, bool 
     LogPrintf("SetDisplay Forcing Fullscreen (PALLETTED)");
     fullScreen = true;
   }
-  if (fullScreen == d.fullScreen && width == d.targetRect.Width() && height == d.targetRect.Height() && !force) {
+  if (fullScreen == d.fullScreen && width == d.targetRect.Width() && height == d.targetRect.Height() &&
+      !force) {
     d.ready = true;
     return;
   }
@@ -394,13 +408,14 @@ bool TDxDisplayHandler::SetFullScreen(bool fullScreen) {
   if (!fullScreen) {
     ctx->ReadDesktopMode();
     if (ctx->GetDesktopColors() != -1 ||
-        ctx->WindowDoesNotFit(static_cast<int>(d.targetRect.Width()), static_cast<int>(d.targetRect.Height())) ||
+        ctx->WindowDoesNotFit(static_cast<int>(d.targetRect.Width()),
+                              static_cast<int>(d.targetRect.Height())) ||
         ctx->LowVideoMemoryForWindow() || d.lowMemoryVideo) {
       return false;
     }
   }
-  SetDisplay(static_cast<int>(d.targetRect.Width()), static_cast<int>(d.targetRect.Height()), fullScreen, false,
-             false, false);
+  SetDisplay(static_cast<int>(d.targetRect.Width()), static_cast<int>(d.targetRect.Height()), fullScreen,
+             false, false, false);
   return true;
 }
 
@@ -529,7 +544,8 @@ void TDxDisplayHandler::WaitForFlip() {
   TGfxDevice* dev = GetDevice();
   if (!dev) return;
   // Bounded, so that a device that never reports the flip done cannot hang us.
-  for (int i = 0; i < 1000 && dev->GetFlipStatus(data_->context->GetFrontBuffer()) == kGfxErrWasStillDrawing; ++i) {
+  for (int i = 0; i < 1000 && dev->GetFlipStatus(data_->context->GetFrontBuffer()) == kGfxErrWasStillDrawing;
+       ++i) {
     GetRenderHost().Sleep(1);
   }
 }
@@ -538,7 +554,8 @@ bool TDxDisplayHandler::IsPresentDone() {
   TGfxDevice* dev = GetDevice();
   if (!dev) return true;
   TDXContext* ctx = data_->context.get();
-  TGfxResult r = data_->fullScreen ? dev->GetFlipStatus(ctx->GetFrontBuffer()) : dev->GetBltStatus(ctx->GetBackBuffer());
+  TGfxResult r =
+      data_->fullScreen ? dev->GetFlipStatus(ctx->GetFrontBuffer()) : dev->GetBltStatus(ctx->GetBackBuffer());
   return r != kGfxErrWasStillDrawing;
 }
 
@@ -546,7 +563,9 @@ void TDxDisplayHandler::SetVSync(bool on) { data_->context->SetVSync(on); }
 
 TPoint TDxDisplayHandler::GetWindowOrigin() { return data_->context->GetWindowOrigin(); }
 
-std::unique_ptr<TDxTextureData> TDxDisplayHandler::CreateTextureData() { return std::make_unique<TDxTextureData>(); }
+std::unique_ptr<TDxTextureData> TDxDisplayHandler::CreateTextureData() {
+  return std::make_unique<TDxTextureData>();
+}
 
 void TDxDisplayHandler::SetOption(const TString& name, const TString& value) {
   const bool on = value.ToInt() > 0;
@@ -554,7 +573,8 @@ void TDxDisplayHandler::SetOption(const TString& name, const TString& value) {
   if (name == TString("antialias")) {
     d.antialias = on;
     if (HasDevice()) {
-      SetRenderStateChecked(TGfxRS::Antialias, on ? kGfxAntialiasSortIndependent : kGfxAntialiasNone, __LINE__);
+      SetRenderStateChecked(TGfxRS::Antialias, on ? kGfxAntialiasSortIndependent : kGfxAntialiasNone,
+                            __LINE__);
     }
   } else if (name == TString("hint_antialias")) {
     d.hintAntialias = on;
@@ -571,7 +591,8 @@ TString TDxDisplayHandler::GetOption(const TString& name) const {
   if (name == TString("antialias")) return flag(d.antialias);
   if (name == TString("hint_antialias")) return flag(d.hintAntialias);
   if (name == TString("new_subtractive")) return flag(d.newSubtractive);
-  if (name == TString("16bitmode")) return flag(d.lowMemoryVideo || d.bitsPerPixel == 15 || d.bitsPerPixel == 16);
+  if (name == TString("16bitmode"))
+    return flag(d.lowMemoryVideo || d.bitsPerPixel == 15 || d.bitsPerPixel == 16);
   return TString();
 }
 
@@ -889,8 +910,11 @@ void TDxDisplayHandler::TestDevice() {
 TPoint TDxDisplayHandler::DrawCursor(int x, int y) { return data_->context->DrawCursor(x, y, false); }
 void TDxDisplayHandler::EraseCursor() { data_->context->EraseCursor(); }
 void TDxDisplayHandler::ShowCursor(bool visible) { data_->context->ShowCursor(visible); }
-void TDxDisplayHandler::ApplyCursorVisibility(bool visible) { data_->context->ApplyCursorVisibility(visible); }
-bool TDxDisplayHandler::SetCursorImage(const std::shared_ptr<TTexture>& texture, int hotX, int hotY, bool second) {
+void TDxDisplayHandler::ApplyCursorVisibility(bool visible) {
+  data_->context->ApplyCursorVisibility(visible);
+}
+bool TDxDisplayHandler::SetCursorImage(const std::shared_ptr<TTexture>& texture, int hotX, int hotY,
+                                       bool second) {
   return data_->context->SetCursorImage(texture, hotX, hotY, second);
 }
 TPoint TDxDisplayHandler::GetCursorPosition() { return data_->context->GetCursorPosition(); }

@@ -360,7 +360,8 @@ bool TDXContext::Create(bool fullScreen, int width, int height, int bpp, int fla
   TGfxSurfaceDesc fd;
   gfx_->GetSurfaceDesc(display_.front, &fd);
   displayFormat_ = fd.format;
-  displayMode_ = TGfxMode{display_.width, display_.height, fd.format.bitCount, gfx_->GetDesktop().refreshRate};
+  displayMode_ =
+      TGfxMode{display_.width, display_.height, fd.format.bitCount, gfx_->GetDesktop().refreshRate};
 
   // The device: one that renders at the display's depth with Gouraud shading
   // in hardware; the first with hardware transform and lighting wins.
@@ -398,7 +399,8 @@ bool TDXContext::Create(bool fullScreen, int width, int height, int bpp, int fla
   }
   std::unique_ptr<CDisplaySurface> z;
   uint32_t zCaps = kGfxCapsZBuffer | (hardwareDevice_ ? kGfxCapsVideoMemory : kGfxCapsSystemMemory);
-  TGfxResult r = display_.MakeSurface(&z, display_.width, display_.height, haveZ ? &zFormat_ : nullptr, &zCaps);
+  TGfxResult r =
+      display_.MakeSurface(&z, display_.width, display_.height, haveZ ? &zFormat_ : nullptr, &zCaps);
   if (GfxFailed(r)) {
     if (r == kGfxErrOutOfVideoMemory && !fullScreen) {
       lowVideoMemoryForWindow_ = true;
@@ -456,8 +458,9 @@ bool TDXContext::Create(bool fullScreen, int width, int height, int bpp, int fla
     return Create(fullScreen, width, height, 16, flags);
   }
 
-  deviceInfo_ += TString::Format("DDCAPS: %s\n", BytesToHex(deviceDesc_.adapterCapsBytes.data(),
-                                                            static_cast<int>(deviceDesc_.adapterCapsBytes.size())));
+  deviceInfo_ += TString::Format(
+      "DDCAPS: %s\n",
+      BytesToHex(deviceDesc_.adapterCapsBytes.data(), static_cast<int>(deviceDesc_.adapterCapsBytes.size())));
   deviceInfo_ += TString::Format("D3DDESC: %s\n", BytesToHex(deviceDesc_.descBytes.data(),
                                                              static_cast<int>(deviceDesc_.descBytes.size())));
   return true;

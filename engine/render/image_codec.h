@@ -25,7 +25,8 @@ int ImageSquareSide(int width, int height);
 bool LoadPngImage(const TString& name, std::uint8_t** pixels, int* width, int* height, int* side,
                   std::uint32_t* colorKey, int* hasAlpha);
 bool LoadJpegImage(const TString& name, std::uint8_t** pixels, int* width, int* height, int* side);
-bool LoadJpeg2000Image(const TString& name, std::uint8_t** pixels, int* width, int* height, int* side, int* hasAlpha);
+bool LoadJpeg2000Image(const TString& name, std::uint8_t** pixels, int* width, int* height, int* side,
+                       int* hasAlpha);
 
 void FreePngImage(std::uint8_t* pixels);
 void FreeJpegImage(std::uint8_t* pixels);
@@ -34,8 +35,10 @@ void FreeJpeg2000Image(std::uint8_t* pixels);
 // Pixels are rows of blue, green, red, alpha bytes, stride bytes apart.
 // The PNG quality is ignored; the JPEG quality runs from 0 to 1 and becomes the
 // library quality trunc(quality * 100) with a baseline file.
-bool SavePngImage(const TString& name, float quality, int width, int height, int stride, const std::uint8_t* pixels);
-bool SaveJpegImage(const TString& name, float quality, int width, int height, int stride, const std::uint8_t* pixels);
+bool SavePngImage(const TString& name, float quality, int width, int height, int stride,
+                  const std::uint8_t* pixels);
+bool SaveJpegImage(const TString& name, float quality, int width, int height, int stride,
+                   const std::uint8_t* pixels);
 
 // Decoding from memory, for the fuzz targets and tests: the same code paths
 // over a registered memory block.

@@ -52,7 +52,9 @@ void TRenderPumpDisplay::CursorPosition(int clientX, int clientY, int* x, int* y
   *y = p.y;
 }
 
-bool TRenderPumpDisplay::SetFullScreen(bool fullScreen) { return Handler() && Handler()->SetFullScreen(fullScreen); }
+bool TRenderPumpDisplay::SetFullScreen(bool fullScreen) {
+  return Handler() && Handler()->SetFullScreen(fullScreen);
+}
 
 bool TRenderPumpDisplay::IsFullScreen() { return Handler() && Handler()->IsFullScreen(); }
 

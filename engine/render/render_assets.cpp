@@ -14,7 +14,9 @@ void RegisterRenderAssetLoaders() {
   textures.makeKey = [](const TString& fullName, const TString& parameters) {
     return TTexture::MakeAssetName(fullName + parameters, false, false, false);
   };
-  textures.load = [](const TString& loadName) -> std::shared_ptr<TAsset> { return TTexture::Get(loadName, 0); };
+  textures.load = [](const TString& loadName) -> std::shared_ptr<TAsset> {
+    return TTexture::Get(loadName, 0);
+  };
   SetAssetLoader(TAssetKind::kTexture, std::move(textures));
 
   TAssetLoader models;

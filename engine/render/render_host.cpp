@@ -84,9 +84,7 @@ constexpr int64_t kNoPointer = INT64_MIN;
 std::atomic<int64_t> gPointer{kNoPointer};
 }  // namespace
 
-void SetRenderPointerPosition(TPoint p) {
-  gPointer.store((int64_t(p.x) << 32) | int64_t(uint32_t(p.y)));
-}
+void SetRenderPointerPosition(TPoint p) { gPointer.store((int64_t(p.x) << 32) | int64_t(uint32_t(p.y))); }
 
 void ForgetRenderPointerPosition() { gPointer.store(kNoPointer); }
 

@@ -65,7 +65,7 @@ class TRenderHost {
   // The event pump delivers the display-restored event after this.
   virtual void SetDisplayRestoredPending() = 0;
   // Restore listeners run once after each display restore (pass 0).
-  virtual void AddRestoreListener(TTask* task) = 0;  // the list owns the task
+  virtual void AddRestoreListener(TTask* task) = 0;     // the list owns the task
   virtual void RemoveRestoreListener(TTask* task) = 0;  // unlinks without deleting
   virtual void RunRestoreListeners() = 0;
   virtual void RefreshCursors() = 0;
@@ -132,7 +132,6 @@ class TDefaultRenderHost : public TRenderHost {
   bool FileExists(const TString& name) override;
   bool ReadTextFile(const TString& name, TString* out) override;
   bool WriteTextFile(const TString& name, const TString& text) override;
-
 
  private:
   struct Listeners;

@@ -159,7 +159,8 @@ void TRenderer::DrawVertices(int primitive, const TVertexSet& set) {
   handler_->DrawVertices(primitive, set);
 }
 
-void TRenderer::DrawIndexedVertices(int primitive, const TVertexSet& set, const uint16_t* indices, uint32_t count) {
+void TRenderer::DrawIndexedVertices(int primitive, const TVertexSet& set, const uint16_t* indices,
+                                    uint32_t count) {
   if (!data_->in2d && !data_->in3d) {
     LogPrintf("DrawIndexedVertices called when not in Begin2d or Begin3d state");
     return;
@@ -198,7 +199,9 @@ void TRenderer::FillRect(const TRect& rect, const TColor& color, const std::shar
 
 TRect TRenderer::GetViewport() const { return handler_->GetViewport(); }
 
-void TRenderer::PushViewport(const TRect& rect) { handler_->PushViewport(rect.left, rect.top, rect.right, rect.bottom); }
+void TRenderer::PushViewport(const TRect& rect) {
+  handler_->PushViewport(rect.left, rect.top, rect.right, rect.bottom);
+}
 
 void TRenderer::PopViewport() { handler_->PopViewport(); }
 

@@ -20,8 +20,9 @@ std::vector<std::weak_ptr<TTexture>>& Live() {
 
 void Prune() {
   auto& live = Live();
-  live.erase(std::remove_if(live.begin(), live.end(), [](const std::weak_ptr<TTexture>& w) { return w.expired(); }),
-             live.end());
+  live.erase(
+      std::remove_if(live.begin(), live.end(), [](const std::weak_ptr<TTexture>& w) { return w.expired(); }),
+      live.end());
 }
 
 std::vector<std::shared_ptr<TTexture>> Snapshot() {
@@ -98,9 +99,9 @@ TString TTexture::GetFileName() const {
 void TTexture::Draw(const TDrawSpec& spec) {
   TRenderer* renderer = TRenderer::GetExistingInstance();
   if (!data_ || !renderer || !renderer->IsIn2dState() || (data_->flags & TTextureData::kPlainSurface)) return;
-  TRect src = (spec.flags & TDrawSpec::kSourceRect)
-                  ? spec.sourceRect
-                  : TRect(0, 0, static_cast<int32_t>(data_->imageWidth), static_cast<int32_t>(data_->imageHeight));
+  TRect src = (spec.flags & TDrawSpec::kSourceRect) ? spec.sourceRect
+                                                    : TRect(0, 0, static_cast<int32_t>(data_->imageWidth),
+                                                            static_cast<int32_t>(data_->imageHeight));
   const float w = float(src.right - src.left), h = float(src.bottom - src.top);
   TVec2 origin = (spec.flags & TDrawSpec::kAnchorOffset)
                      ? -spec.offset

@@ -55,7 +55,8 @@ void TTextureData::SetLoader(TLoader loader) { Loader() = std::move(loader); }
 
 TPoint TTextureData::GetSurfaceSize() const {
   auto even = [](int64_t v) { return static_cast<int32_t>((v + 1) & ~int64_t(1)); };
-  return TPoint(even(int64_t(imageWidth) + 2 * int64_t(borderX)), even(int64_t(imageHeight) + 2 * int64_t(borderY)));
+  return TPoint(even(int64_t(imageWidth) + 2 * int64_t(borderX)),
+                even(int64_t(imageHeight) + 2 * int64_t(borderY)));
 }
 
 // --- TDxTextureData ----------------------------------------------------------------
@@ -149,7 +150,8 @@ bool TDxTextureData::CreateSurface(uint32_t width, uint32_t height, bool clear) 
         if (GfxFailed(r)) ReportDxError(r, kUnit, __LINE__);
       }
     } else {
-      if (gAlphaFormat.IsEmpty() || gAlphaFormat.bitCount != display.bitCount) ChooseAlphaFormat(display.bitCount);
+      if (gAlphaFormat.IsEmpty() || gAlphaFormat.bitCount != display.bitCount)
+        ChooseAlphaFormat(display.bitCount);
       r = kGfxErrFail;
       if (!gAlphaFormat.IsEmpty()) {
         d.format = gAlphaFormat;
@@ -182,7 +184,8 @@ bool TDxTextureData::CreateSurface(uint32_t width, uint32_t height, bool clear) 
       if (GfxSucceeded(r)) {
         TGfxSurfaceDesc made;
         dev->GetSurfaceDesc(surface_, &made);
-        if (!(made.format.flags & kGfxPfAlphaPixels)) LogPrintf("SURFACE request FAILED to get DDPF_ALPHAPIXELS.");
+        if (!(made.format.flags & kGfxPfAlphaPixels))
+          LogPrintf("SURFACE request FAILED to get DDPF_ALPHAPIXELS.");
       }
     }
     if (GfxSucceeded(r)) {
@@ -214,8 +217,9 @@ bool TDxTextureData::CreateSurface(uint32_t width, uint32_t height, bool clear) 
       TGfxSurfaceDesc made;
       dev->GetSurfaceDesc(surface_, &made);
       if (display.bitCount == 32 && !(made.format == want)) {
-        LogPrintf("D3DXCreateTexture::CreateSurface: Created a 16 bit texture when requesting 32 bits. "
-                  "Switching to 16 bit mode");
+        LogPrintf(
+            "D3DXCreateTexture::CreateSurface: Created a 16 bit texture when requesting 32 bits. "
+            "Switching to 16 bit mode");
         handler->OutOfVideoMemory();
       }
       if (clear) Clear();
@@ -253,7 +257,8 @@ bool TDxTextureData::UploadConverted(int sourcePitch, int height, const uint8_t*
     const uint8_t* src = pixels + size_t(y) * size_t(sourcePitch) * 4;
     uint8_t* dst = base + size_t(y) * size_t(lr.pitch);
     for (int x = 0; x < cols; ++x, src += 4, dst += bpp) {
-      uint32_t argb = uint32_t(src[0]) | uint32_t(src[1]) << 8 | uint32_t(src[2]) << 16 | uint32_t(src[3]) << 24;
+      uint32_t argb =
+          uint32_t(src[0]) | uint32_t(src[1]) << 8 | uint32_t(src[2]) << 16 | uint32_t(src[3]) << 24;
       if (!alpha) argb |= 0xFF000000u;
       uint32_t v = GfxPackArgb(lr.format, argb);
       if (!alpha && lr.format.aMask) v |= lr.format.aMask;
@@ -369,7 +374,8 @@ void TDxTextureData::CopySlow(TGfxSurfaceId dst, int x, int y, const TRect& r) {
   if (GfxClipCopy(&sr, &x, &y, s.width, s.height, d.width, d.height)) {
     const int sb = GfxBytesPerPixel(s.format), db = GfxBytesPerPixel(d.format);
     for (int row = 0; row < sr.Height(); ++row) {
-      const uint8_t* sp = static_cast<const uint8_t*>(s.bits) + size_t(sr.top + row) * s.pitch + size_t(sr.left) * sb;
+      const uint8_t* sp =
+          static_cast<const uint8_t*>(s.bits) + size_t(sr.top + row) * s.pitch + size_t(sr.left) * sb;
       uint8_t* dp = static_cast<uint8_t*>(d.bits) + size_t(y + row) * d.pitch + size_t(x) * db;
       for (int col = 0; col < sr.Width(); ++col, sp += sb, dp += db) {
         GfxWritePixel(dp, db, GfxPackArgb(d.format, GfxUnpackToArgb(s.format, GfxReadPixel(sp, sb))));
@@ -384,7 +390,8 @@ void TDxTextureData::Copy(int x, int y, const TRect* source, const std::shared_p
   TGfxDevice* dev = Device();
   TDxDisplayHandler* handler = Handler();
   if (surface_ == kGfxNoSurface || !dev || !handler) return;
-  TRect r = source ? *source : TRect(0, 0, static_cast<int32_t>(imageWidth), static_cast<int32_t>(imageHeight));
+  TRect r =
+      source ? *source : TRect(0, 0, static_cast<int32_t>(imageWidth), static_cast<int32_t>(imageHeight));
   TGfxSurfaceId dst = kGfxNoSurface;
   if (target) {
     if (auto* td = dynamic_cast<TDxTextureData*>(target->GetTextureData())) dst = td->GetSurface();

@@ -31,9 +31,7 @@ class TDecodedImage {
         ok = LoadPngImage(name, &pixels, &width, &height, &side, &colorKey, alphaOut);
         break;
       }
-      case TImageKind::kJpeg:
-        ok = LoadJpegImage(name, &pixels, &width, &height, &side);
-        break;
+      case TImageKind::kJpeg: ok = LoadJpegImage(name, &pixels, &width, &height, &side); break;
       case TImageKind::kJpeg2000:
         if (wantAlpha) {
           ok = LoadJpeg2000Image(name, &pixels, &width, &height, &side, &hasAlpha);
@@ -42,8 +40,7 @@ class TDecodedImage {
           ok = LoadJpeg2000Image(name, &pixels, &width, &height, &side, &ignored);
         }
         break;
-      case TImageKind::kNone:
-        break;
+      case TImageKind::kNone: break;
     }
     if (!ok) pixels = nullptr;
     return ok && pixels != nullptr;
@@ -82,7 +79,8 @@ void MergeMaskRed(std::uint8_t* pixels, const std::uint8_t* mask, int side) {
 
 }  // namespace
 
-bool LoadTextureFiles(TTextureData& data, const TString& name, const TString& maskName, bool squareTexturesOnly) {
+bool LoadTextureFiles(TTextureData& data, const TString& name, const TString& maskName,
+                      bool squareTexturesOnly) {
   const TTextureNameParts parts = SplitTextureName(name);
   if (!parts.parameters.IsEmpty()) data.flags = ApplyTextureFlagWords(parts.parameters, data.flags);
   const TString& file = parts.file;

@@ -4,13 +4,18 @@
 
 #include "engine/core/mat.h"
 
-
-TVertexSet TVertexSet::FromVertexBytes(const void* bytes, uint32_t count) { return TVertexSet(kBytes, bytes, count); }
-TVertexSet TVertexSet::FromVertices(const TColoredVertex* v, uint32_t count) { return TVertexSet(kColored, v, count); }
+TVertexSet TVertexSet::FromVertexBytes(const void* bytes, uint32_t count) {
+  return TVertexSet(kBytes, bytes, count);
+}
+TVertexSet TVertexSet::FromVertices(const TColoredVertex* v, uint32_t count) {
+  return TVertexSet(kColored, v, count);
+}
 TVertexSet TVertexSet::FromTransformedVertices(const TTransformedVertex* v, uint32_t count) {
   return TVertexSet(kTransformed, v, count);
 }
-TVertexSet TVertexSet::FromLitVertices(const TLitVertex* v, uint32_t count) { return TVertexSet(kLit, v, count); }
+TVertexSet TVertexSet::FromLitVertices(const TLitVertex* v, uint32_t count) {
+  return TVertexSet(kLit, v, count);
+}
 
 void TVertexSet::SetCount(uint32_t count) { record_.count = count; }
 int32_t TVertexSet::GetKind() const { return record_.kind; }

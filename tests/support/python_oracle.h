@@ -19,41 +19,36 @@
 
 namespace thornmere_test {
 
-inline bool HavePython(const char* module = nullptr)
-{
-    if (!std::filesystem::exists("/usr/bin/python3"))
-        return false;
-    if (!module)
-        return true;
-    const std::string command = std::string("/usr/bin/python3 -c 'import ") + module + "' >/dev/null 2>&1";
-    return std::system(command.c_str()) == 0;
+inline bool HavePython(const char* module = nullptr) {
+  if (!std::filesystem::exists("/usr/bin/python3")) return false;
+  if (!module) return true;
+  const std::string command = std::string("/usr/bin/python3 -c 'import ") + module + "' >/dev/null 2>&1";
+  return std::system(command.c_str()) == 0;
 }
 
-inline std::optional<std::string> RunPython(const std::string& script, const std::string& input = std::string())
-{
-    if (!HavePython())
-        return std::nullopt;
-    static std::atomic<int> counter{0};
-    static const unsigned long long run = std::random_device{}();
-    namespace fs = std::filesystem;
-    const fs::path dir = fs::temp_directory_path() /
-                         ("thornmere-py-" + std::to_string(run) + "-" + std::to_string(counter++));
-    fs::create_directories(dir);
-    const fs::path scriptPath = dir / "oracle.py";
-    const fs::path inputPath = dir / "input.bin";
-    const fs::path outputPath = dir / "output.txt";
-    std::ofstream(scriptPath, std::ios::binary) << script;
-    std::ofstream(inputPath, std::ios::binary) << input;
-    const std::string command = "/usr/bin/python3 '" + scriptPath.string() + "' '" + inputPath.string() + "' > '" +
-                                outputPath.string() + "'";
-    const int status = std::system(command.c_str());
-    std::ostringstream text;
-    text << std::ifstream(outputPath, std::ios::binary).rdbuf();
-    std::error_code error;
-    fs::remove_all(dir, error);
-    if (status != 0)
-        return std::nullopt;
-    return text.str();
+inline std::optional<std::string> RunPython(const std::string& script,
+                                            const std::string& input = std::string()) {
+  if (!HavePython()) return std::nullopt;
+  static std::atomic<int> counter{0};
+  static const unsigned long long run = std::random_device{}();
+  namespace fs = std::filesystem;
+  const fs::path dir =
+      fs::temp_directory_path() / ("thornmere-py-" + std::to_string(run) + "-" + std::to_string(counter++));
+  fs::create_directories(dir);
+  const fs::path scriptPath = dir / "oracle.py";
+  const fs::path inputPath = dir / "input.bin";
+  const fs::path outputPath = dir / "output.txt";
+  std::ofstream(scriptPath, std::ios::binary) << script;
+  std::ofstream(inputPath, std::ios::binary) << input;
+  const std::string command = "/usr/bin/python3 '" + scriptPath.string() + "' '" + inputPath.string() +
+                              "' > '" + outputPath.string() + "'";
+  const int status = std::system(command.c_str());
+  std::ostringstream text;
+  text << std::ifstream(outputPath, std::ios::binary).rdbuf();
+  std::error_code error;
+  fs::remove_all(dir, error);
+  if (status != 0) return std::nullopt;
+  return text.str();
 }
 
 }  // namespace thornmere_test

@@ -43,8 +43,7 @@ void report(lua_State* L) {
   if (msg)
     std::fprintf(stderr, "%s: %s\n", kProgram, msg);
   else
-    std::fprintf(stderr, "%s: (error object is a %s value)\n", kProgram,
-                 lua_typename(L, lua_type(L, -1)));
+    std::fprintf(stderr, "%s: (error object is a %s value)\n", kProgram, lua_typename(L, lua_type(L, -1)));
   lua_pop(L, 1);
 }
 

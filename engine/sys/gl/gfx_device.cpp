@@ -14,9 +14,7 @@ TGfxSurfaceId GfxNewSurfaceId() {
 TGfxPixelFormat GfxFormatA8R8G8B8() {
   return {kGfxPfRgb | kGfxPfAlphaPixels, 32, 0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0xFF000000u};
 }
-TGfxPixelFormat GfxFormatX8R8G8B8() {
-  return {kGfxPfRgb, 32, 0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0};
-}
+TGfxPixelFormat GfxFormatX8R8G8B8() { return {kGfxPfRgb, 32, 0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0}; }
 TGfxPixelFormat GfxFormatA4R4G4B4() {
   return {kGfxPfRgb | kGfxPfAlphaPixels, 16, 0x0F00u, 0x00F0u, 0x000Fu, 0xF000u};
 }
@@ -42,19 +40,37 @@ uint32_t GfxPrimitiveCount(int type, uint32_t n) {
 }
 
 const char* GfxRenderStateName(TGfxRS s) {
-  static const char* const kNames[] = {
-      "ZEnable", "ZWriteEnable", "ZFunc", "AlphaBlendEnable", "SrcBlend", "DestBlend",
-      "AlphaTestEnable", "AlphaRef", "AlphaFunc", "CullMode", "ShadeMode", "SpecularEnable",
-      "Clipping", "Lighting", "Ambient", "ColorVertex", "NormalizeNormals",
-      "DiffuseMaterialSource", "AmbientMaterialSource", "SpecularMaterialSource",
-      "EmissiveMaterialSource", "TextureFactor", "Wrap0", "Antialias"};
+  static const char* const kNames[] = {"ZEnable",
+                                       "ZWriteEnable",
+                                       "ZFunc",
+                                       "AlphaBlendEnable",
+                                       "SrcBlend",
+                                       "DestBlend",
+                                       "AlphaTestEnable",
+                                       "AlphaRef",
+                                       "AlphaFunc",
+                                       "CullMode",
+                                       "ShadeMode",
+                                       "SpecularEnable",
+                                       "Clipping",
+                                       "Lighting",
+                                       "Ambient",
+                                       "ColorVertex",
+                                       "NormalizeNormals",
+                                       "DiffuseMaterialSource",
+                                       "AmbientMaterialSource",
+                                       "SpecularMaterialSource",
+                                       "EmissiveMaterialSource",
+                                       "TextureFactor",
+                                       "Wrap0",
+                                       "Antialias"};
   int i = static_cast<int>(s);
   return (i >= 0 && i < static_cast<int>(TGfxRS::Count)) ? kNames[i] : "?";
 }
 
 const char* GfxStageStateName(TGfxTSS s) {
-  static const char* const kNames[] = {"ColorOp", "ColorArg1", "ColorArg2", "AlphaOp",
-                                       "AlphaArg1", "AlphaArg2", "AddressU", "AddressV",
+  static const char* const kNames[] = {"ColorOp",   "ColorArg1", "ColorArg2", "AlphaOp",
+                                       "AlphaArg1", "AlphaArg2", "AddressU",  "AddressV",
                                        "MagFilter", "MinFilter", "MipFilter"};
   int i = static_cast<int>(s);
   return (i >= 0 && i < static_cast<int>(TGfxTSS::Count)) ? kNames[i] : "?";

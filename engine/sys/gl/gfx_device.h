@@ -92,9 +92,9 @@ struct TGfxSurfaceDesc {
   uint32_t caps = 0;
   bool hasFormat = false;  // otherwise the display's format
   TGfxPixelFormat format;
-  int32_t pitch = 0;         // bytes per row, filled in by the device
-  int32_t textureStage = -1; // set when the device keeps separate texture memories
-  int32_t mipLevels = 1;     // filled in by the device
+  int32_t pitch = 0;          // bytes per row, filled in by the device
+  int32_t textureStage = -1;  // set when the device keeps separate texture memories
+  int32_t mipLevels = 1;      // filled in by the device
 };
 
 struct TGfxLockedRect {
@@ -147,30 +147,77 @@ struct TGfxDeviceDesc {
 
 // Render states. The values each state takes follow the enums below.
 enum class TGfxRS : int {
-  ZEnable, ZWriteEnable, ZFunc, AlphaBlendEnable, SrcBlend, DestBlend,
-  AlphaTestEnable, AlphaRef, AlphaFunc, CullMode, ShadeMode, SpecularEnable,
-  Clipping, Lighting, Ambient, ColorVertex, NormalizeNormals,
-  DiffuseMaterialSource, AmbientMaterialSource, SpecularMaterialSource,
-  EmissiveMaterialSource, TextureFactor, Wrap0, Antialias, Count
+  ZEnable,
+  ZWriteEnable,
+  ZFunc,
+  AlphaBlendEnable,
+  SrcBlend,
+  DestBlend,
+  AlphaTestEnable,
+  AlphaRef,
+  AlphaFunc,
+  CullMode,
+  ShadeMode,
+  SpecularEnable,
+  Clipping,
+  Lighting,
+  Ambient,
+  ColorVertex,
+  NormalizeNormals,
+  DiffuseMaterialSource,
+  AmbientMaterialSource,
+  SpecularMaterialSource,
+  EmissiveMaterialSource,
+  TextureFactor,
+  Wrap0,
+  Antialias,
+  Count
 };
 
 enum class TGfxTSS : int {
-  ColorOp, ColorArg1, ColorArg2, AlphaOp, AlphaArg1, AlphaArg2,
-  AddressU, AddressV, MagFilter, MinFilter, MipFilter, Count
+  ColorOp,
+  ColorArg1,
+  ColorArg2,
+  AlphaOp,
+  AlphaArg1,
+  AlphaArg2,
+  AddressU,
+  AddressV,
+  MagFilter,
+  MinFilter,
+  MipFilter,
+  Count
 };
 
 enum TGfxBlend : uint32_t {
-  kGfxBlendZero = 1, kGfxBlendOne, kGfxBlendSrcColor, kGfxBlendInvSrcColor,
-  kGfxBlendSrcAlpha, kGfxBlendInvSrcAlpha, kGfxBlendDestAlpha,
-  kGfxBlendInvDestAlpha, kGfxBlendDestColor, kGfxBlendInvDestColor
+  kGfxBlendZero = 1,
+  kGfxBlendOne,
+  kGfxBlendSrcColor,
+  kGfxBlendInvSrcColor,
+  kGfxBlendSrcAlpha,
+  kGfxBlendInvSrcAlpha,
+  kGfxBlendDestAlpha,
+  kGfxBlendInvDestAlpha,
+  kGfxBlendDestColor,
+  kGfxBlendInvDestColor
 };
 enum TGfxTexOp : uint32_t {
-  kGfxTopDisable = 1, kGfxTopSelectArg1, kGfxTopSelectArg2, kGfxTopModulate,
-  kGfxTopModulate2x, kGfxTopModulate4x, kGfxTopAdd
+  kGfxTopDisable = 1,
+  kGfxTopSelectArg1,
+  kGfxTopSelectArg2,
+  kGfxTopModulate,
+  kGfxTopModulate2x,
+  kGfxTopModulate4x,
+  kGfxTopAdd
 };
 enum TGfxTexArg : uint32_t {
-  kGfxTaDiffuse = 0, kGfxTaCurrent = 1, kGfxTaTexture = 2, kGfxTaTFactor = 3,
-  kGfxTaSpecular = 4, kGfxTaComplement = 0x10, kGfxTaAlphaReplicate = 0x20,
+  kGfxTaDiffuse = 0,
+  kGfxTaCurrent = 1,
+  kGfxTaTexture = 2,
+  kGfxTaTFactor = 3,
+  kGfxTaSpecular = 4,
+  kGfxTaComplement = 0x10,
+  kGfxTaAlphaReplicate = 0x20,
   kGfxTaSelectMask = 0x0F
 };
 enum TGfxAddress : uint32_t { kGfxAddressWrap = 1, kGfxAddressMirror = 2, kGfxAddressClamp = 3 };
@@ -179,8 +226,14 @@ enum TGfxMipFilter : uint32_t { kGfxMipNone = 1, kGfxMipPoint = 2, kGfxMipLinear
 enum TGfxCull : uint32_t { kGfxCullNone = 1, kGfxCullCW = 2, kGfxCullCCW = 3 };
 enum TGfxShade : uint32_t { kGfxShadeFlat = 1, kGfxShadeGouraud = 2 };
 enum TGfxCmp : uint32_t {
-  kGfxCmpNever = 1, kGfxCmpLess, kGfxCmpEqual, kGfxCmpLessEqual, kGfxCmpGreater,
-  kGfxCmpNotEqual, kGfxCmpGreaterEqual, kGfxCmpAlways
+  kGfxCmpNever = 1,
+  kGfxCmpLess,
+  kGfxCmpEqual,
+  kGfxCmpLessEqual,
+  kGfxCmpGreater,
+  kGfxCmpNotEqual,
+  kGfxCmpGreaterEqual,
+  kGfxCmpAlways
 };
 enum TGfxMaterialSource : uint32_t { kGfxMcsMaterial = 0, kGfxMcsColor1 = 1, kGfxMcsColor2 = 2 };
 enum TGfxAntialias : uint32_t { kGfxAntialiasNone = 0, kGfxAntialiasSortIndependent = 2 };
@@ -199,8 +252,12 @@ constexpr uint32_t kGfxFvfTLVertex = 0x1C4;  // screen x y z rhw, diffuse, specu
 constexpr size_t kGfxVertexSize = 32;
 
 enum TGfxPrimitive : int {
-  kGfxPointList = 1, kGfxLineList, kGfxLineStrip, kGfxTriangleList,
-  kGfxTriangleStrip, kGfxTriangleFan
+  kGfxPointList = 1,
+  kGfxLineList,
+  kGfxLineStrip,
+  kGfxTriangleList,
+  kGfxTriangleStrip,
+  kGfxTriangleFan
 };
 
 enum class TGfxTransform : int { World, View, Projection };
@@ -228,10 +285,10 @@ struct TGfxMaterial {
 
 // Counts for one frame (from one present to the next).
 struct TGfxFrameStats {
-  uint32_t drawCalls = 0;        // draws that reached the hardware, after batching
-  uint32_t primitiveCalls = 0;   // draw requests made by the engine
-  uint32_t stateChanges = 0;     // render state, stage state, texture, transform, viewport changes
-  uint32_t textureChanges = 0;   // subset of stateChanges
+  uint32_t drawCalls = 0;       // draws that reached the hardware, after batching
+  uint32_t primitiveCalls = 0;  // draw requests made by the engine
+  uint32_t stateChanges = 0;    // render state, stage state, texture, transform, viewport changes
+  uint32_t textureChanges = 0;  // subset of stateChanges
   uint32_t vertices = 0;
 };
 
@@ -270,8 +327,8 @@ class TGfxDevice {
   virtual TGfxResult GetAttachedBackBuffer(TGfxSurfaceId front, TGfxSurfaceId* back) = 0;
   virtual TGfxResult CreateSurface(const TGfxSurfaceDesc& desc, TGfxSurfaceId* out) = 0;
   // Texture creation that may round the size up (returned in width/height).
-  virtual TGfxResult CreateTexture(int* width, int* height, const TGfxPixelFormat& format,
-                                   bool mipmaps, TGfxSurfaceId* out) = 0;
+  virtual TGfxResult CreateTexture(int* width, int* height, const TGfxPixelFormat& format, bool mipmaps,
+                                   TGfxSurfaceId* out) = 0;
   virtual void ReleaseSurface(TGfxSurfaceId id) = 0;
   virtual TGfxResult GetSurfaceDesc(TGfxSurfaceId id, TGfxSurfaceDesc* desc) = 0;
   virtual TGfxResult IsLost(TGfxSurfaceId id) = 0;
@@ -284,13 +341,12 @@ class TGfxDevice {
   // Copy with stretch when the rectangles differ in size; null means whole surface.
   virtual TGfxResult Blt(TGfxSurfaceId dst, const TGfxRect* dstRect, TGfxSurfaceId src,
                          const TGfxRect* srcRect) = 0;
-  virtual TGfxResult BltFast(TGfxSurfaceId dst, int x, int y, TGfxSurfaceId src,
-                             const TGfxRect* srcRect) = 0;
+  virtual TGfxResult BltFast(TGfxSurfaceId dst, int x, int y, TGfxSurfaceId src, const TGfxRect* srcRect) = 0;
   // Fills with a value already packed in the surface's format.
   virtual TGfxResult ColorFill(TGfxSurfaceId dst, const TGfxRect* rect, uint32_t packed) = 0;
   // Loads 32-bit A8R8G8B8 pixels (rows pitchPixels apart) into a texture, every mip level.
-  virtual TGfxResult LoadTexture(TGfxSurfaceId id, const uint8_t* pixels, int pitchPixels,
-                                 int width, int height, bool linearMipFilter) = 0;
+  virtual TGfxResult LoadTexture(TGfxSurfaceId id, const uint8_t* pixels, int pitchPixels, int width,
+                                 int height, bool linearMipFilter) = 0;
   virtual void EvictManagedTextures() = 0;
   // Presenting: windowed blit of the back surface into the window, or a flip.
   virtual TGfxResult ShowBackBuffer(TGfxSurfaceId front, TGfxSurfaceId back, bool windowed) = 0;
@@ -323,9 +379,8 @@ class TGfxDevice {
   virtual TGfxResult SetMaterial(const TGfxMaterial& m) = 0;
   virtual TGfxResult Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) = 0;
   virtual TGfxResult DrawPrimitive(int type, uint32_t fvf, const void* vertices, uint32_t count) = 0;
-  virtual TGfxResult DrawIndexedPrimitive(int type, uint32_t fvf, const void* vertices,
-                                          uint32_t vertexCount, const uint16_t* indices,
-                                          uint32_t indexCount) = 0;
+  virtual TGfxResult DrawIndexedPrimitive(int type, uint32_t fvf, const void* vertices, uint32_t vertexCount,
+                                          const uint16_t* indices, uint32_t indexCount) = 0;
 
   // --- Measurement and test hooks -------------------------------------------
   // Counts since the last present; LastFrameStats is the previous complete frame.

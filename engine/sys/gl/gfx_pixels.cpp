@@ -44,8 +44,8 @@ uint32_t GfxPackArgb(const TGfxPixelFormat& f, uint32_t argb) {
 
 uint32_t GfxUnpackToArgb(const TGfxPixelFormat& f, uint32_t packed) {
   uint32_t a = ((f.flags & kGfxPfAlphaPixels) && f.aMask) ? UnpackChannel(f.aMask, packed) : 0xFF;
-  return (a << 24) | (UnpackChannel(f.rMask, packed) << 16) |
-         (UnpackChannel(f.gMask, packed) << 8) | UnpackChannel(f.bMask, packed);
+  return (a << 24) | (UnpackChannel(f.rMask, packed) << 16) | (UnpackChannel(f.gMask, packed) << 8) |
+         UnpackChannel(f.bMask, packed);
 }
 
 uint32_t GfxReadPixel(const uint8_t* p, int bpp) {
@@ -66,8 +66,14 @@ bool GfxClipCopy(TGfxRect* s, int* x, int* y, int srcW, int srcH, int dstW, int 
   s->top = std::max(s->top, 0);
   s->right = std::min(s->right, srcW);
   s->bottom = std::min(s->bottom, srcH);
-  if (*x < 0) { s->left -= *x; *x = 0; }
-  if (*y < 0) { s->top -= *y; *y = 0; }
+  if (*x < 0) {
+    s->left -= *x;
+    *x = 0;
+  }
+  if (*y < 0) {
+    s->top -= *y;
+    *y = 0;
+  }
   s->right = std::min(s->right, s->left + (dstW - *x));
   s->bottom = std::min(s->bottom, s->top + (dstH - *y));
   return !s->IsEmpty();

@@ -100,9 +100,7 @@ TGfxResult TGfxStateDevice::SetTexture(int stage, TGfxSurfaceId id) {
   return kGfxOk;
 }
 
-TGfxSurfaceId TGfxStateDevice::GetTexture(int stage) const {
-  return stage == 0 ? texture_ : kGfxNoSurface;
-}
+TGfxSurfaceId TGfxStateDevice::GetTexture(int stage) const { return stage == 0 ? texture_ : kGfxNoSurface; }
 
 TGfxResult TGfxStateDevice::SetTransform(TGfxTransform which, const float m[16]) {
   if (!DeviceReady()) return kGfxErrNoDevice;

@@ -85,9 +85,7 @@ GLenum ColorOperand(uint32_t arg) {
   return inv ? GL_ONE_MINUS_SRC_COLOR : GL_SRC_COLOR;
 }
 
-GLenum AlphaOperand(uint32_t arg) {
-  return (arg & kGfxTaComplement) ? GL_ONE_MINUS_SRC_ALPHA : GL_SRC_ALPHA;
-}
+GLenum AlphaOperand(uint32_t arg) { return (arg & kGfxTaComplement) ? GL_ONE_MINUS_SRC_ALPHA : GL_SRC_ALPHA; }
 
 void ArgbToRgba(uint32_t argb, uint8_t out[4]) {
   out[0] = uint8_t(argb >> 16);
@@ -151,12 +149,11 @@ struct TGlDevice::Fns {
     RenderbufferStorage = reinterpret_cast<PFNGLRENDERBUFFERSTORAGEPROC>(get("glRenderbufferStorage"));
     BlitFramebuffer = reinterpret_cast<PFNGLBLITFRAMEBUFFERPROC>(get("glBlitFramebuffer"));
     GenerateMipmap = reinterpret_cast<PFNGLGENERATEMIPMAPPROC>(get("glGenerateMipmap"));
-    SecondaryColorPointer =
-        reinterpret_cast<PFNGLSECONDARYCOLORPOINTERPROC>(get("glSecondaryColorPointer"));
+    SecondaryColorPointer = reinterpret_cast<PFNGLSECONDARYCOLORPOINTERPROC>(get("glSecondaryColorPointer"));
     return GenFramebuffers && DeleteFramebuffers && BindFramebuffer && FramebufferTexture2D &&
-           FramebufferRenderbuffer && CheckFramebufferStatus && GenRenderbuffers &&
-           DeleteRenderbuffers && BindRenderbuffer && RenderbufferStorage && BlitFramebuffer &&
-           GenerateMipmap && SecondaryColorPointer;
+           FramebufferRenderbuffer && CheckFramebufferStatus && GenRenderbuffers && DeleteRenderbuffers &&
+           BindRenderbuffer && RenderbufferStorage && BlitFramebuffer && GenerateMipmap &&
+           SecondaryColorPointer;
   }
 };
 
@@ -350,14 +347,15 @@ TGfxSurfaceId TGlDevice::AddTexture(int w, int h, const TGfxPixelFormat& f, uint
   }
   // Surfaces drawn into keep the alpha that drawing writes, as 32-bit display
   // memory does whatever its format says, so copies into textures carry it.
-  const bool alpha = ((f.flags & kGfxPfAlphaPixels) && f.aMask) || (caps & (kGfxCaps3DDevice | kGfxCapsBackBuffer));
+  const bool alpha =
+      ((f.flags & kGfxPfAlphaPixels) && f.aMask) || (caps & (kGfxCaps3DDevice | kGfxCapsBackBuffer));
   glGenTextures(1, &s->texture);
   glBindTexture(GL_TEXTURE_2D, s->texture);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   std::vector<uint32_t> zero(size_t(w) * size_t(h), alpha ? 0u : 0xFF000000u);
-  glTexImage2D(GL_TEXTURE_2D, 0, alpha ? GL_RGBA8 : GL_RGB8, w, h, 0, GL_BGRA,
-               GL_UNSIGNED_INT_8_8_8_8_REV, zero.data());
+  glTexImage2D(GL_TEXTURE_2D, 0, alpha ? GL_RGBA8 : GL_RGB8, w, h, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
+               zero.data());
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, mip ? 1000 : 0);
   if (mip) gl_->GenerateMipmap(GL_TEXTURE_2D);
   dirty_ |= kDirtyTexture;
@@ -370,9 +368,9 @@ TGfxResult TGlDevice::CreatePrimary(bool flipChain, bool, TGfxSurfaceId* front) 
   if (!OnOwnerThread()) return kGfxErrWasStillDrawing;
   if (!open_) return kGfxErrNoDevice;
   if (displayWidth_ <= 0 || displayHeight_ <= 0) return kGfxErrInvalidArg;
-  front_ = AddTexture(displayWidth_, displayHeight_, DisplayFormat(),
-                      kGfxCapsPrimary | kGfxCapsVideoMemory | (flipChain ? kGfxCapsFlip | kGfxCapsComplex : 0),
-                      false);
+  front_ = AddTexture(
+      displayWidth_, displayHeight_, DisplayFormat(),
+      kGfxCapsPrimary | kGfxCapsVideoMemory | (flipChain ? kGfxCapsFlip | kGfxCapsComplex : 0), false);
   if (flipChain) {
     back_ = AddTexture(displayWidth_, displayHeight_, DisplayFormat(),
                        kGfxCapsBackBuffer | kGfxCaps3DDevice | kGfxCapsVideoMemory | kGfxCapsFlip, false);
@@ -400,7 +398,8 @@ TGfxResult TGlDevice::CreateSurface(const TGfxSurfaceDesc& desc, TGfxSurfaceId* 
     if (!desc.hasFormat) s->desc.format = GfxFormatZ(24);
     gl_->GenRenderbuffers(1, &s->renderbuffer);
     gl_->BindRenderbuffer(GL_RENDERBUFFER, s->renderbuffer);
-    gl_->RenderbufferStorage(GL_RENDERBUFFER, s->desc.format.bitCount <= 16 ? GL_DEPTH_COMPONENT16 : GL_DEPTH_COMPONENT24,
+    gl_->RenderbufferStorage(GL_RENDERBUFFER,
+                             s->desc.format.bitCount <= 16 ? GL_DEPTH_COMPONENT16 : GL_DEPTH_COMPONENT24,
                              desc.width, desc.height);
     *out = GfxNewSurfaceId();
     surfaces_[*out] = std::move(s);
@@ -412,8 +411,8 @@ TGfxResult TGlDevice::CreateSurface(const TGfxSurfaceDesc& desc, TGfxSurfaceId* 
   return kGfxOk;
 }
 
-TGfxResult TGlDevice::CreateTexture(int* width, int* height, const TGfxPixelFormat& format,
-                                    bool mipmaps, TGfxSurfaceId* out) {
+TGfxResult TGlDevice::CreateTexture(int* width, int* height, const TGfxPixelFormat& format, bool mipmaps,
+                                    TGfxSurfaceId* out) {
   if (!OnOwnerThread()) return kGfxErrWasStillDrawing;
   if (!open_) return kGfxErrNoDevice;
   if (*width <= 0 || *height <= 0) return kGfxErrInvalidArg;
@@ -550,7 +549,8 @@ TGfxResult TGlDevice::Lock(TGfxSurfaceId id, const TGfxRect* rect, TGfxLockedRec
   s->lockBuffer.resize(size_t(s->desc.pitch) * size_t(r.Height()));
   const bool argb32 = s->desc.format == GfxFormatA8R8G8B8();
   if (argb32) {
-    ReadArgb(s, r, reinterpret_cast<uint32_t*>(s->lockBuffer.data() + size_t(r.left) * bpp), s->desc.pitch / 4);
+    ReadArgb(s, r, reinterpret_cast<uint32_t*>(s->lockBuffer.data() + size_t(r.left) * bpp),
+             s->desc.pitch / 4);
   } else {
     scratch_.resize(size_t(r.Width()) * size_t(r.Height()));
     ReadArgb(s, r, scratch_.data(), r.Width());
@@ -582,7 +582,8 @@ TGfxResult TGlDevice::Unlock(TGfxSurfaceId id) {
   for (int y = 0; y < r.Height(); ++y) {
     const uint8_t* row = &s->lockBuffer[size_t(y) * s->desc.pitch + size_t(r.left) * bpp];
     for (int x = 0; x < r.Width(); ++x) {
-      scratch_[size_t(y) * r.Width() + x] = GfxUnpackToArgb(s->desc.format, GfxReadPixel(row + size_t(x) * bpp, bpp));
+      scratch_[size_t(y) * r.Width() + x] =
+          GfxUnpackToArgb(s->desc.format, GfxReadPixel(row + size_t(x) * bpp, bpp));
     }
   }
   UploadArgb(s, r, scratch_.data(), r.Width());
@@ -594,8 +595,8 @@ TGfxResult TGlDevice::Unlock(TGfxSurfaceId id) {
 
 TGfxResult TGlDevice::CopySurface(Surface* d, const TGfxRect& dr, Surface* s, const TGfxRect& sr) {
   if (dr.IsEmpty() || sr.IsEmpty()) return kGfxErrInvalidRect;
-  if (sr.left < 0 || sr.top < 0 || sr.right > s->desc.width || sr.bottom > s->desc.height ||
-      dr.left < 0 || dr.top < 0 || dr.right > d->desc.width || dr.bottom > d->desc.height) {
+  if (sr.left < 0 || sr.top < 0 || sr.right > s->desc.width || sr.bottom > s->desc.height || dr.left < 0 ||
+      dr.top < 0 || dr.right > d->desc.width || dr.bottom > d->desc.height) {
     return kGfxErrInvalidRect;
   }
   if (!d->texture || !s->texture) return kGfxErrInvalidArg;
@@ -606,8 +607,8 @@ TGfxResult TGlDevice::CopySurface(Surface* d, const TGfxRect& dr, Surface* s, co
     // Overlapping copies within one surface go through a temporary texture.
     glGenTextures(1, &temp);
     glBindTexture(GL_TEXTURE_2D, temp);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, sr.Width(), sr.Height(), 0, GL_BGRA,
-                 GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, sr.Width(), sr.Height(), 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
+                 nullptr);
     gl_->BindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
     gl_->FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, s->texture, 0);
     glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, sr.left, sr.top, sr.Width(), sr.Height());
@@ -675,7 +676,8 @@ TGfxResult TGlDevice::ColorFill(TGfxSurfaceId dst, const TGfxRect* rect, uint32_
   if (!d || !d->texture) return kGfxErrInvalidArg;
   if (d->lost) return kGfxErrSurfaceLost;
   TGfxRect r = rect ? *rect : TGfxRect{0, 0, d->desc.width, d->desc.height};
-  if (r.left < 0 || r.top < 0 || r.right > d->desc.width || r.bottom > d->desc.height) return kGfxErrInvalidRect;
+  if (r.left < 0 || r.top < 0 || r.right > d->desc.width || r.bottom > d->desc.height)
+    return kGfxErrInvalidRect;
   if (r.IsEmpty()) return kGfxOk;
   FillSurface(d, r, GfxUnpackToArgb(d->desc.format, packed));
   if (dst == front_) ShowFront();
@@ -747,10 +749,14 @@ void TGlDevice::ShowFront() {
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
   glBegin(GL_QUADS);
-  glTexCoord2f(0, 1); glVertex2f(-1, -1);
-  glTexCoord2f(1, 1); glVertex2f(1, -1);
-  glTexCoord2f(1, 0); glVertex2f(1, 1);
-  glTexCoord2f(0, 0); glVertex2f(-1, 1);
+  glTexCoord2f(0, 1);
+  glVertex2f(-1, -1);
+  glTexCoord2f(1, 1);
+  glVertex2f(1, -1);
+  glTexCoord2f(1, 0);
+  glVertex2f(1, 1);
+  glTexCoord2f(0, 0);
+  glVertex2f(-1, 1);
   glEnd();
   if (waitForVBlank_) window_->SetSwapInterval(1);
   window_->SwapBuffers();
@@ -836,7 +842,8 @@ TGfxResult TGlDevice::CreateDevice(int, TGfxSurfaceId renderTarget) {
   if (!open_ || !rt || !rt->texture) return kGfxErrInvalidArg;
   gl_->BindFramebuffer(GL_FRAMEBUFFER, FramebufferFor(rt));
   boundFbo_ = rt->fbo;
-  if (gl_->CheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return kGfxErrSurfaceNotInVidMem;
+  if (gl_->CheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+    return kGfxErrSurfaceNotInVidMem;
   if (!whiteTexture_) {
     glGenTextures(1, &whiteTexture_);
     glBindTexture(GL_TEXTURE_2D, whiteTexture_);
@@ -894,12 +901,17 @@ TGfxResult TGlDevice::SetRenderState(TGfxRS state, uint32_t value) {
   TGfxResult r = TGfxStateDevice::SetRenderState(state, value);
   if (GfxSucceeded(r) && before != value) {
     switch (state) {
-      case TGfxRS::AlphaBlendEnable: case TGfxRS::SrcBlend: case TGfxRS::DestBlend:
-      case TGfxRS::AlphaTestEnable: case TGfxRS::AlphaRef: case TGfxRS::AlphaFunc:
-        dirty_ |= kDirtyBlend; break;
-      case TGfxRS::ZEnable: case TGfxRS::ZWriteEnable: case TGfxRS::ZFunc: case TGfxRS::CullMode:
-      case TGfxRS::ShadeMode:
-        dirty_ |= kDirtyRaster; break;
+      case TGfxRS::AlphaBlendEnable:
+      case TGfxRS::SrcBlend:
+      case TGfxRS::DestBlend:
+      case TGfxRS::AlphaTestEnable:
+      case TGfxRS::AlphaRef:
+      case TGfxRS::AlphaFunc: dirty_ |= kDirtyBlend; break;
+      case TGfxRS::ZEnable:
+      case TGfxRS::ZWriteEnable:
+      case TGfxRS::ZFunc:
+      case TGfxRS::CullMode:
+      case TGfxRS::ShadeMode: dirty_ |= kDirtyRaster; break;
       case TGfxRS::TextureFactor: dirty_ |= kDirtyTexEnv; break;
       default: dirty_ |= kDirtyLighting; break;
     }
@@ -911,9 +923,8 @@ TGfxResult TGlDevice::SetTextureStageState(int stage, TGfxTSS state, uint32_t va
   uint32_t before = GetTextureStageState(stage, state);
   TGfxResult r = TGfxStateDevice::SetTextureStageState(stage, state, value);
   if (GfxSucceeded(r) && before != value) {
-    bool sampler = state == TGfxTSS::AddressU || state == TGfxTSS::AddressV ||
-                   state == TGfxTSS::MagFilter || state == TGfxTSS::MinFilter ||
-                   state == TGfxTSS::MipFilter;
+    bool sampler = state == TGfxTSS::AddressU || state == TGfxTSS::AddressV || state == TGfxTSS::MagFilter ||
+                   state == TGfxTSS::MinFilter || state == TGfxTSS::MipFilter;
     dirty_ |= sampler ? kDirtyTexture : kDirtyTexEnv;
   }
   return r;
@@ -1008,7 +1019,8 @@ void TGlDevice::Append(int type, uint32_t fvf, const uint8_t* vertices, uint32_t
   int mode;
   switch (type) {
     case kGfxPointList: mode = GL_POINTS; break;
-    case kGfxLineList: case kGfxLineStrip: mode = GL_LINES; break;
+    case kGfxLineList:
+    case kGfxLineStrip: mode = GL_LINES; break;
     default: mode = GL_TRIANGLES; break;
   }
   // The order in which source vertices enter the batch as a plain list.
@@ -1021,21 +1033,33 @@ void TGlDevice::Append(int type, uint32_t fvf, const uint8_t* vertices, uint32_t
     uint32_t diffuse = 0xFFFFFFFFu, specular = 0;
     v.pos[3] = 1.0f;
     if (fvf == kGfxFvfVertex) {
-      v.pos[0] = f[0]; v.pos[1] = f[1]; v.pos[2] = f[2];
-      v.normal[0] = f[3]; v.normal[1] = f[4]; v.normal[2] = f[5];
-      v.uv[0] = f[6]; v.uv[1] = f[7];
+      v.pos[0] = f[0];
+      v.pos[1] = f[1];
+      v.pos[2] = f[2];
+      v.normal[0] = f[3];
+      v.normal[1] = f[4];
+      v.normal[2] = f[5];
+      v.uv[0] = f[6];
+      v.uv[1] = f[7];
     } else if (fvf == kGfxFvfLVertex) {
-      v.pos[0] = f[0]; v.pos[1] = f[1]; v.pos[2] = f[2];
+      v.pos[0] = f[0];
+      v.pos[1] = f[1];
+      v.pos[2] = f[2];
       std::memcpy(&diffuse, p + 16, 4);
       std::memcpy(&specular, p + 20, 4);
-      v.uv[0] = f[6]; v.uv[1] = f[7];
+      v.uv[0] = f[6];
+      v.uv[1] = f[7];
     } else {
       float rhw = f[3];
       float w = (rhw != 0.0f) ? 1.0f / rhw : 1.0f;
-      v.pos[0] = f[0] * w; v.pos[1] = f[1] * w; v.pos[2] = f[2] * w; v.pos[3] = w;
+      v.pos[0] = f[0] * w;
+      v.pos[1] = f[1] * w;
+      v.pos[2] = f[2] * w;
+      v.pos[3] = w;
       std::memcpy(&diffuse, p + 16, 4);
       std::memcpy(&specular, p + 20, 4);
-      v.uv[0] = f[6]; v.uv[1] = f[7];
+      v.uv[0] = f[6];
+      v.uv[1] = f[7];
     }
     ArgbToRgba(diffuse, v.color);
     ArgbToRgba(specular, v.specular);
@@ -1045,21 +1069,42 @@ void TGlDevice::Append(int type, uint32_t fvf, const uint8_t* vertices, uint32_t
   std::vector<uint32_t>& order = order_;
   order.clear();
   switch (type) {
-    case kGfxPointList: for (uint32_t k = 0; k < count; ++k) order.push_back(k); break;
-    case kGfxLineList: for (uint32_t k = 0; k + 1 < count; k += 2) { order.push_back(k); order.push_back(k + 1); } break;
-    case kGfxLineStrip: for (uint32_t k = 0; k + 1 < count; ++k) { order.push_back(k); order.push_back(k + 1); } break;
-    case kGfxTriangleList: for (uint32_t k = 0; k + 2 < count; k += 3) { order.insert(order.end(), {k, k + 1, k + 2}); } break;
+    case kGfxPointList:
+      for (uint32_t k = 0; k < count; ++k) order.push_back(k);
+      break;
+    case kGfxLineList:
+      for (uint32_t k = 0; k + 1 < count; k += 2) {
+        order.push_back(k);
+        order.push_back(k + 1);
+      }
+      break;
+    case kGfxLineStrip:
+      for (uint32_t k = 0; k + 1 < count; ++k) {
+        order.push_back(k);
+        order.push_back(k + 1);
+      }
+      break;
+    case kGfxTriangleList:
+      for (uint32_t k = 0; k + 2 < count; k += 3) {
+        order.insert(order.end(), {k, k + 1, k + 2});
+      }
+      break;
     case kGfxTriangleStrip:
       for (uint32_t k = 0; k + 2 < count; ++k) {
         // Every second triangle of a strip is listed in reverse to keep its winding.
-        if (k % 2 == 0) order.insert(order.end(), {k, k + 1, k + 2});
-        else order.insert(order.end(), {k + 1, k, k + 2});
+        if (k % 2 == 0)
+          order.insert(order.end(), {k, k + 1, k + 2});
+        else
+          order.insert(order.end(), {k + 1, k, k + 2});
       }
       break;
-    case kGfxTriangleFan: for (uint32_t k = 1; k + 1 < count; ++k) order.insert(order.end(), {0u, k, k + 1}); break;
+    case kGfxTriangleFan:
+      for (uint32_t k = 1; k + 1 < count; ++k) order.insert(order.end(), {0u, k, k + 1});
+      break;
   }
   if (order.empty()) return;
-  if (!batch_.empty() && (batchMode_ != mode || batchFvf_ != fvf || batch_.size() + order.size() > kMaxBatchVertices)) {
+  if (!batch_.empty() &&
+      (batchMode_ != mode || batchFvf_ != fvf || batch_.size() + order.size() > kMaxBatchVertices)) {
     Flush();
   }
   batchMode_ = mode;
@@ -1067,15 +1112,16 @@ void TGlDevice::Append(int type, uint32_t fvf, const uint8_t* vertices, uint32_t
   for (uint32_t k : order) emit(k);
 }
 
-
 void TGlDevice::ApplySampler(Surface* s) {
   GLint mag = GetTextureStageState(0, TGfxTSS::MagFilter) == kGfxFilterLinear ? GL_LINEAR : GL_NEAREST;
   bool minLinear = GetTextureStageState(0, TGfxTSS::MinFilter) == kGfxFilterLinear;
   uint32_t mipFilter = GetTextureStageState(0, TGfxTSS::MipFilter);
   GLint min = minLinear ? GL_LINEAR : GL_NEAREST;
   // A texture without levels must not ask for them, or GL would see it incomplete.
-  if (s->mip && mipFilter == kGfxMipPoint) min = minLinear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
-  if (s->mip && mipFilter == kGfxMipLinear) min = minLinear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
+  if (s->mip && mipFilter == kGfxMipPoint)
+    min = minLinear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
+  if (s->mip && mipFilter == kGfxMipLinear)
+    min = minLinear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
   GLint ws = GLint(WrapMode(GetTextureStageState(0, TGfxTSS::AddressU)));
   GLint wt = GLint(WrapMode(GetTextureStageState(0, TGfxTSS::AddressV)));
   if (s->minFilter != min) glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, s->minFilter = min);
@@ -1103,7 +1149,11 @@ void TGlDevice::ApplyTexEnv() {
         c.op0 = alpha ? GL_SRC_ALPHA : GL_SRC_COLOR;
         break;
       case kGfxTopSelectArg1: c.combine = GL_REPLACE; break;
-      case kGfxTopSelectArg2: c.combine = GL_REPLACE; c.src0 = c.src1; c.op0 = c.op1; break;
+      case kGfxTopSelectArg2:
+        c.combine = GL_REPLACE;
+        c.src0 = c.src1;
+        c.op0 = c.op1;
+        break;
       case kGfxTopModulate2x: c.scale = 2; break;
       case kGfxTopModulate4x: c.scale = 4; break;
       case kGfxTopAdd: c.combine = GL_ADD; break;
@@ -1148,9 +1198,16 @@ void TGlDevice::ApplyState(uint32_t fvf) {
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   }
   if (dirty_ & kDirtyBlend) {
-    if (GetRenderState(TGfxRS::AlphaBlendEnable)) glEnable(GL_BLEND); else glDisable(GL_BLEND);
-    glBlendFunc(BlendFactor(GetRenderState(TGfxRS::SrcBlend)), BlendFactor(GetRenderState(TGfxRS::DestBlend)));
-    if (GetRenderState(TGfxRS::AlphaTestEnable)) glEnable(GL_ALPHA_TEST); else glDisable(GL_ALPHA_TEST);
+    if (GetRenderState(TGfxRS::AlphaBlendEnable))
+      glEnable(GL_BLEND);
+    else
+      glDisable(GL_BLEND);
+    glBlendFunc(BlendFactor(GetRenderState(TGfxRS::SrcBlend)),
+                BlendFactor(GetRenderState(TGfxRS::DestBlend)));
+    if (GetRenderState(TGfxRS::AlphaTestEnable))
+      glEnable(GL_ALPHA_TEST);
+    else
+      glDisable(GL_ALPHA_TEST);
     // The reference is an 8-bit value compared with 8-bit alphas; GL gets it
     // exactly (rasterisers that compare in 8 bits round a value between steps).
     const float ref = float(GetRenderState(TGfxRS::AlphaRef) & 0xFF);
@@ -1158,15 +1215,24 @@ void TGlDevice::ApplyState(uint32_t fvf) {
     glAlphaFunc(CompareFunc(func), std::clamp(ref / 255.0f, 0.0f, 1.0f));
   }
   if (dirty_ & kDirtyRaster) {
-    if (GetRenderState(TGfxRS::ZEnable)) glEnable(GL_DEPTH_TEST); else glDisable(GL_DEPTH_TEST);
+    if (GetRenderState(TGfxRS::ZEnable))
+      glEnable(GL_DEPTH_TEST);
+    else
+      glDisable(GL_DEPTH_TEST);
     glDepthFunc(CompareFunc(GetRenderState(TGfxRS::ZFunc)));
     glDepthMask(GetRenderState(TGfxRS::ZWriteEnable) ? GL_TRUE : GL_FALSE);
     // Rows of the render target run top-down in both conventions, so a triangle
     // the engine calls clockwise is counter-clockwise to GL.
     glFrontFace(GL_CCW);
     switch (GetRenderState(TGfxRS::CullMode)) {
-      case kGfxCullCW: glEnable(GL_CULL_FACE); glCullFace(GL_FRONT); break;
-      case kGfxCullCCW: glEnable(GL_CULL_FACE); glCullFace(GL_BACK); break;
+      case kGfxCullCW:
+        glEnable(GL_CULL_FACE);
+        glCullFace(GL_FRONT);
+        break;
+      case kGfxCullCCW:
+        glEnable(GL_CULL_FACE);
+        glCullFace(GL_BACK);
+        break;
       default: glDisable(GL_CULL_FACE); break;
     }
     glShadeModel(GetRenderState(TGfxRS::ShadeMode) == kGfxShadeFlat ? GL_FLAT : GL_SMOOTH);
@@ -1189,19 +1255,26 @@ void TGlDevice::ApplyState(uint32_t fvf) {
       put(GL_SPECULAR, material_.specular);
       put(GL_EMISSION, material_.emissive);
       glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, std::clamp(material_.power, 0.0f, 128.0f));
-      if (GetRenderState(TGfxRS::ColorVertex) && GetRenderState(TGfxRS::DiffuseMaterialSource) == kGfxMcsColor1) {
+      if (GetRenderState(TGfxRS::ColorVertex) &&
+          GetRenderState(TGfxRS::DiffuseMaterialSource) == kGfxMcsColor1) {
         glColorMaterial(GL_FRONT_AND_BACK, GL_DIFFUSE);
         glEnable(GL_COLOR_MATERIAL);
       } else {
         glDisable(GL_COLOR_MATERIAL);
       }
-      if (GetRenderState(TGfxRS::NormalizeNormals)) glEnable(GL_NORMALIZE); else glDisable(GL_NORMALIZE);
+      if (GetRenderState(TGfxRS::NormalizeNormals))
+        glEnable(GL_NORMALIZE);
+      else
+        glDisable(GL_NORMALIZE);
       glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, specular ? GL_SEPARATE_SPECULAR_COLOR : GL_SINGLE_COLOR);
       glDisable(GL_COLOR_SUM);
     } else {
       glDisable(GL_LIGHTING);
       glDisable(GL_COLOR_MATERIAL);
-      if (specular && fvf != kGfxFvfVertex) glEnable(GL_COLOR_SUM); else glDisable(GL_COLOR_SUM);
+      if (specular && fvf != kGfxFvfVertex)
+        glEnable(GL_COLOR_SUM);
+      else
+        glDisable(GL_COLOR_SUM);
     }
   }
   if ((dirty_ & kDirtyTransform) || (fvfChanged && (tl || appliedFvf_ == kGfxFvfTLVertex))) {
@@ -1209,8 +1282,8 @@ void TGlDevice::ApplyState(uint32_t fvf) {
     glMatrixMode(GL_PROJECTION);
     if (tl) {
       // Screen positions of the whole target, into the viewport's clip space.
-      const float m[16] = {2 / w, 0, 0, 0, 0, 2 / h, 0, 0, 0, 0, 2, 0,
-                           (1 - 2 * vp.x) / w - 1, (1 - 2 * vp.y) / h - 1, -1, 1};
+      const float m[16] = {
+          2 / w, 0, 0, 0, 0, 2 / h, 0, 0, 0, 0, 2, 0, (1 - 2 * vp.x) / w - 1, (1 - 2 * vp.y) / h - 1, -1, 1};
       glLoadMatrixf(m);
       glMatrixMode(GL_MODELVIEW);
       glLoadIdentity();

@@ -70,11 +70,10 @@ class TGlDevice : public TGfxStateDevice {
   TGfxResult Unlock(TGfxSurfaceId id) override;
   TGfxResult Blt(TGfxSurfaceId dst, const TGfxRect* dstRect, TGfxSurfaceId src,
                  const TGfxRect* srcRect) override;
-  TGfxResult BltFast(TGfxSurfaceId dst, int x, int y, TGfxSurfaceId src,
-                     const TGfxRect* srcRect) override;
+  TGfxResult BltFast(TGfxSurfaceId dst, int x, int y, TGfxSurfaceId src, const TGfxRect* srcRect) override;
   TGfxResult ColorFill(TGfxSurfaceId dst, const TGfxRect* rect, uint32_t packed) override;
-  TGfxResult LoadTexture(TGfxSurfaceId id, const uint8_t* pixels, int pitchPixels, int width,
-                         int height, bool linearMipFilter) override;
+  TGfxResult LoadTexture(TGfxSurfaceId id, const uint8_t* pixels, int pitchPixels, int width, int height,
+                         bool linearMipFilter) override;
   void EvictManagedTextures() override {}
   TGfxResult ShowBackBuffer(TGfxSurfaceId front, TGfxSurfaceId back, bool windowed) override;
   TGfxResult GetFlipStatus(TGfxSurfaceId front) override;
@@ -98,9 +97,8 @@ class TGlDevice : public TGfxStateDevice {
   TGfxResult SetMaterial(const TGfxMaterial& m) override;
   TGfxResult Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) override;
   TGfxResult DrawPrimitive(int type, uint32_t fvf, const void* vertices, uint32_t count) override;
-  TGfxResult DrawIndexedPrimitive(int type, uint32_t fvf, const void* vertices,
-                                  uint32_t vertexCount, const uint16_t* indices,
-                                  uint32_t indexCount) override;
+  TGfxResult DrawIndexedPrimitive(int type, uint32_t fvf, const void* vertices, uint32_t vertexCount,
+                                  const uint16_t* indices, uint32_t indexCount) override;
   void Flush() override;
   void SimulateDeviceLoss() override;
 
@@ -132,8 +130,8 @@ class TGlDevice : public TGfxStateDevice {
   void ShowFront();
   TGfxResult CopySurface(Surface* d, const TGfxRect& dr, Surface* s, const TGfxRect& sr);
   void FillSurface(Surface* s, const TGfxRect& r, uint32_t argb);
-  void Append(int type, uint32_t fvf, const uint8_t* vertices, uint32_t vertexCount,
-              const uint16_t* indices, uint32_t count);
+  void Append(int type, uint32_t fvf, const uint8_t* vertices, uint32_t vertexCount, const uint16_t* indices,
+              uint32_t count);
   void ApplyState(uint32_t fvf);
   void ApplyTexEnv();
   void ApplySampler(Surface* s);

@@ -6,8 +6,8 @@
 #include "engine/sys/gl/gfx_device.h"
 
 struct TGlPresentInfo {
-  TGfxRect rect;             // inside the drawable
-  int displayWidth = 0;      // the display the engine draws
+  TGfxRect rect;         // inside the drawable
+  int displayWidth = 0;  // the display the engine draws
   int displayHeight = 0;
 };
 

@@ -17,8 +17,8 @@ void TRecordingDevice::FailNext(const std::string& op, TGfxResult code, int coun
 }
 
 int TRecordingDevice::Count(const std::string& op) const {
-  return static_cast<int>(std::count_if(calls_.begin(), calls_.end(),
-                                        [&](const TRecordedCall& c) { return c.op == op; }));
+  return static_cast<int>(
+      std::count_if(calls_.begin(), calls_.end(), [&](const TRecordedCall& c) { return c.op == op; }));
 }
 
 const TRecordedCall* TRecordingDevice::Last(const std::string& op) const {
@@ -182,8 +182,7 @@ TGfxResult TRecordingDevice::GetAttachedBackBuffer(TGfxSurfaceId front, TGfxSurf
 }
 
 TGfxResult TRecordingDevice::CreateSurface(const TGfxSurfaceDesc& desc, TGfxSurfaceId* out) {
-  Record("CreateSurface", {desc.width, desc.height, desc.caps,
-                           desc.hasFormat ? desc.format.bitCount : 0,
+  Record("CreateSurface", {desc.width, desc.height, desc.caps, desc.hasFormat ? desc.format.bitCount : 0,
                            desc.hasFormat ? int64_t(desc.format.aMask) : 0});
   if (!open_) return kGfxErrNoDevice;
   if (out == nullptr) return kGfxErrInvalidArg;
@@ -207,7 +206,11 @@ TGfxResult TRecordingDevice::CreateTexture(int* width, int* height, const TGfxPi
   if (TGfxResult r = Injected("CreateTexture"); GfxFailed(r)) return r;
   if (*width <= 0 || *height <= 0) return kGfxErrInvalidArg;
   if (config_.roundTexturesToPowerOfTwo) {
-    auto up = [](int v) { int p = 1; while (p < v) p <<= 1; return p; };
+    auto up = [](int v) {
+      int p = 1;
+      while (p < v) p <<= 1;
+      return p;
+    };
     *width = up(*width);
     *height = up(*height);
   }
@@ -311,8 +314,8 @@ TGfxResult TRecordingDevice::Unlock(TGfxSurfaceId id) {
 
 TGfxResult TRecordingDevice::CopyRect(Surface* d, const TGfxRect& dr, Surface* s, const TGfxRect& sr) {
   if (dr.IsEmpty() || sr.IsEmpty()) return kGfxErrInvalidRect;
-  if (sr.left < 0 || sr.top < 0 || sr.right > s->desc.width || sr.bottom > s->desc.height ||
-      dr.left < 0 || dr.top < 0 || dr.right > d->desc.width || dr.bottom > d->desc.height) {
+  if (sr.left < 0 || sr.top < 0 || sr.right > s->desc.width || sr.bottom > s->desc.height || dr.left < 0 ||
+      dr.top < 0 || dr.right > d->desc.width || dr.bottom > d->desc.height) {
     return kGfxErrInvalidRect;
   }
   int sb = GfxBytesPerPixel(s->desc.format), db = GfxBytesPerPixel(d->desc.format);
@@ -324,7 +327,8 @@ TGfxResult TRecordingDevice::CopyRect(Surface* d, const TGfxRect& dr, Surface* s
     for (int x = 0; x < dr.Width(); ++x) {
       int sxx = sr.left + int(int64_t(x) * sr.Width() / dr.Width());
       uint32_t v = GfxReadPixel(&s->pixels[size_t(syy) * s->desc.pitch + size_t(sxx) * sb], sb);
-      tmp[size_t(y) * dr.Width() + x] = same ? v : GfxPackArgb(d->desc.format, GfxUnpackToArgb(s->desc.format, v));
+      tmp[size_t(y) * dr.Width() + x] =
+          same ? v : GfxPackArgb(d->desc.format, GfxUnpackToArgb(s->desc.format, v));
     }
   }
   for (int y = 0; y < dr.Height(); ++y) {
@@ -370,7 +374,8 @@ TGfxResult TRecordingDevice::ColorFill(TGfxSurfaceId dst, const TGfxRect* rect, 
   if (TGfxResult res = Injected("ColorFill"); GfxFailed(res)) return res;
   if (d->lost) return kGfxErrSurfaceLost;
   if (!rect) r = TGfxRect{0, 0, d->desc.width, d->desc.height};
-  if (r.left < 0 || r.top < 0 || r.right > d->desc.width || r.bottom > d->desc.height) return kGfxErrInvalidRect;
+  if (r.left < 0 || r.top < 0 || r.right > d->desc.width || r.bottom > d->desc.height)
+    return kGfxErrInvalidRect;
   int bpp = GfxBytesPerPixel(d->desc.format);
   for (int y = r.top; y < r.bottom; ++y) {
     for (int x = r.left; x < r.right; ++x) {
@@ -380,8 +385,8 @@ TGfxResult TRecordingDevice::ColorFill(TGfxSurfaceId dst, const TGfxRect* rect, 
   return kGfxOk;
 }
 
-TGfxResult TRecordingDevice::LoadTexture(TGfxSurfaceId id, const uint8_t* pixels, int pitchPixels,
-                                         int width, int height, bool linearMipFilter) {
+TGfxResult TRecordingDevice::LoadTexture(TGfxSurfaceId id, const uint8_t* pixels, int pitchPixels, int width,
+                                         int height, bool linearMipFilter) {
   Record("LoadTexture", {id, pitchPixels, width, height, linearMipFilter});
   Surface* s = Find(id);
   if (!s || !pixels) return kGfxErrInvalidArg;

@@ -21,13 +21,13 @@ struct TRecordingConfig {
   TGfxDesktop desktop{1280, 1024, -1, 32, 60};
   int adapterCount = 1;  // display devices enumerated besides the default driver
   uint64_t videoMemory = 256ull << 20;
-  std::vector<TGfxMode> modes = {{640, 480, 16, 60}, {640, 480, 32, 60},
-                                 {800, 600, 16, 60}, {800, 600, 32, 60},
-                                 {1024, 768, 16, 60}, {1024, 768, 32, 60}};
-  TGfxIdentifier identifier{"recording", "Recording display device", 1, 0, 0x1234, 0x5678, 0, 1, {1, 2, 3, 4}};
-  std::vector<TGfxDeviceDesc> devices;         // empty: one hardware device that can do everything
-  std::vector<TGfxPixelFormat> zFormats;       // empty: 16 and 24 bits
-  std::vector<TGfxPixelFormat> textureFormats; // empty: the usual 32- and 16-bit formats
+  std::vector<TGfxMode> modes = {{640, 480, 16, 60}, {640, 480, 32, 60},  {800, 600, 16, 60},
+                                 {800, 600, 32, 60}, {1024, 768, 16, 60}, {1024, 768, 32, 60}};
+  TGfxIdentifier identifier{"recording", "Recording display device", 1, 0, 0x1234, 0x5678, 0, 1,
+                            {1, 2, 3, 4}};
+  std::vector<TGfxDeviceDesc> devices;          // empty: one hardware device that can do everything
+  std::vector<TGfxPixelFormat> zFormats;        // empty: 16 and 24 bits
+  std::vector<TGfxPixelFormat> textureFormats;  // empty: the usual 32- and 16-bit formats
   bool roundTexturesToPowerOfTwo = false;
 };
 
@@ -80,11 +80,10 @@ class TRecordingDevice : public TGfxStateDevice {
   TGfxResult Unlock(TGfxSurfaceId id) override;
   TGfxResult Blt(TGfxSurfaceId dst, const TGfxRect* dstRect, TGfxSurfaceId src,
                  const TGfxRect* srcRect) override;
-  TGfxResult BltFast(TGfxSurfaceId dst, int x, int y, TGfxSurfaceId src,
-                     const TGfxRect* srcRect) override;
+  TGfxResult BltFast(TGfxSurfaceId dst, int x, int y, TGfxSurfaceId src, const TGfxRect* srcRect) override;
   TGfxResult ColorFill(TGfxSurfaceId dst, const TGfxRect* rect, uint32_t packed) override;
-  TGfxResult LoadTexture(TGfxSurfaceId id, const uint8_t* pixels, int pitchPixels, int width,
-                         int height, bool linearMipFilter) override;
+  TGfxResult LoadTexture(TGfxSurfaceId id, const uint8_t* pixels, int pitchPixels, int width, int height,
+                         bool linearMipFilter) override;
   void EvictManagedTextures() override;
   TGfxResult ShowBackBuffer(TGfxSurfaceId front, TGfxSurfaceId back, bool windowed) override;
   TGfxResult GetFlipStatus(TGfxSurfaceId front) override;
@@ -107,9 +106,8 @@ class TRecordingDevice : public TGfxStateDevice {
   TGfxResult SetViewport(const TGfxViewport& vp) override;
   TGfxResult Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) override;
   TGfxResult DrawPrimitive(int type, uint32_t fvf, const void* vertices, uint32_t count) override;
-  TGfxResult DrawIndexedPrimitive(int type, uint32_t fvf, const void* vertices,
-                                  uint32_t vertexCount, const uint16_t* indices,
-                                  uint32_t indexCount) override;
+  TGfxResult DrawIndexedPrimitive(int type, uint32_t fvf, const void* vertices, uint32_t vertexCount,
+                                  const uint16_t* indices, uint32_t indexCount) override;
   void Flush() override {}
   void SimulateDeviceLoss() override;
 

@@ -11,8 +11,8 @@ namespace sys {
 
 // Where a replacement stands when the test hook is called.
 enum class AtomicWriteStage {
-    kPieceWritten,  // another piece of at most kAtomicWritePiece bytes reached the temporary file
-    kSynced,        // the temporary file is complete and flushed
+  kPieceWritten,  // another piece of at most kAtomicWritePiece bytes reached the temporary file
+  kSynced,        // the temporary file is complete and flushed
 };
 
 // Bytes written to the temporary file per write call.
@@ -29,7 +29,8 @@ void SetAtomicWriteHook(AtomicWriteHook hook);
 // the old file's permission bits when there is an old file. False (with a
 // reason in *error when given) when anything fails; the old file is then
 // untouched and the temporary file removed.
-bool ReplaceFileAtomically(const char* path, const void* data, std::size_t size, std::string* error = nullptr);
+bool ReplaceFileAtomically(const char* path, const void* data, std::size_t size,
+                           std::string* error = nullptr);
 
 // Renames from to to, but only when nothing exists under to. False when to
 // exists or the rename fails.

@@ -24,12 +24,11 @@ bool MakeFolder(const char* path);
 bool DeleteFile(const char* path);
 
 // A read-only view of a whole file.
-struct MappedFile
-{
-    const std::uint8_t* data = nullptr;
-    std::size_t size = 0;
-    bool IsMapped() const { return data != nullptr || mappedEmpty; }
-    bool mappedEmpty = false;  // a file of 0 bytes maps to no memory but is open
+struct MappedFile {
+  const std::uint8_t* data = nullptr;
+  std::size_t size = 0;
+  bool IsMapped() const { return data != nullptr || mappedEmpty; }
+  bool mappedEmpty = false;  // a file of 0 bytes maps to no memory but is open
 };
 
 // Maps the file read-only; false (and an empty view) when it cannot be

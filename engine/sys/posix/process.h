@@ -8,11 +8,11 @@
 namespace sys {
 
 struct ProcessOptions {
-  std::vector<std::string> argv;       // argv[0] is the program, looked up on PATH
-  std::vector<std::string> extraEnv;   // "NAME=value" entries added to (or replacing) the environment
-  std::string stdinPath = "/dev/null"; // what the child reads
-  std::string stdoutPath;              // empty: the parent's
-  std::string stderrPath;              // empty: the parent's
+  std::vector<std::string> argv;        // argv[0] is the program, looked up on PATH
+  std::vector<std::string> extraEnv;    // "NAME=value" entries added to (or replacing) the environment
+  std::string stdinPath = "/dev/null";  // what the child reads
+  std::string stdoutPath;               // empty: the parent's
+  std::string stderrPath;               // empty: the parent's
 };
 
 // Starts the program; false (reason in *error) when it cannot start.

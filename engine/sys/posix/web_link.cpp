@@ -40,9 +40,12 @@ bool StartsWithNoCase(const std::string& s, const char* prefix) {
 
 bool IsWebLink(const std::string& url) {
   size_t rest = 0;
-  if (StartsWithNoCase(url, "http://")) rest = 7;
-  else if (StartsWithNoCase(url, "https://")) rest = 8;
-  else return false;
+  if (StartsWithNoCase(url, "http://"))
+    rest = 7;
+  else if (StartsWithNoCase(url, "https://"))
+    rest = 8;
+  else
+    return false;
   if (url.size() <= rest || url[rest] == '/') return false;  // no host
   for (unsigned char c : url) {
     if (c <= 0x20 || c == 0x7F) return false;

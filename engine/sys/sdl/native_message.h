@@ -16,35 +16,35 @@ namespace sys {
 enum class MessageType : uint8_t {
   kNone = 0,
   // Posted.
-  kQuit,             // code: exit code
-  kPaint,            // the window needs painting
-  kKeyDown,          // code: virtual-key code
-  kKeyUp,            // code: virtual-key code
-  kSysKeyDown,       // a key pressed with Alt held (or F10); code: virtual-key code
+  kQuit,        // code: exit code
+  kPaint,       // the window needs painting
+  kKeyDown,     // code: virtual-key code
+  kKeyUp,       // code: virtual-key code
+  kSysKeyDown,  // a key pressed with Alt held (or F10); code: virtual-key code
   kSysKeyUp,
-  kChar,             // code: one UTF-16 unit
-  kSysChar,          // a character typed with Alt held; code: one UTF-16 unit
-  kMouseMove,        // x, y: client position
+  kChar,       // code: one UTF-16 unit
+  kSysChar,    // a character typed with Alt held; code: one UTF-16 unit
+  kMouseMove,  // x, y: client position
   kLButtonDown,
   kLButtonUp,
   kRButtonDown,
   kRButtonUp,
   kMButtonDown,
   kMButtonUp,
-  kXButtonDown,      // code: 1 or 2 (first or second extra button)
+  kXButtonDown,  // code: 1 or 2 (first or second extra button)
   kXButtonUp,
-  kMouseWheel,       // code: delta, 120 per notch, above 0 forward
-  kMouseLeave,       // the pointer left the window (only while leave tracking is on)
-  kMouseHover,       // the pointer rested (only while hover tracking is on)
-  kCaptureChanged,   // code: 1 when the capture went to another window
-  kUser,             // code: message number above the first user message; param: its argument
+  kMouseWheel,      // code: delta, 120 per notch, above 0 forward
+  kMouseLeave,      // the pointer left the window (only while leave tracking is on)
+  kMouseHover,      // the pointer rested (only while hover tracking is on)
+  kCaptureChanged,  // code: 1 when the capture went to another window
+  kUser,            // code: message number above the first user message; param: its argument
   // Sent.
-  kClose,            // the user asked the window to close
-  kActivateApp,      // code: 1 activated, 0 deactivated
-  kSize,             // code: kSizeRestored, kSizeMinimized or kSizeMaximized
-  kMouseActivate,    // a click arrived in an inactive window (before its button message)
-  kWindowPosChanged, // code: 1 when the window went away (minimised or zero size), else 0
-  kDisplayChange,    // the desktop mode changed
+  kClose,             // the user asked the window to close
+  kActivateApp,       // code: 1 activated, 0 deactivated
+  kSize,              // code: kSizeRestored, kSizeMinimized or kSizeMaximized
+  kMouseActivate,     // a click arrived in an inactive window (before its button message)
+  kWindowPosChanged,  // code: 1 when the window went away (minimised or zero size), else 0
+  kDisplayChange,     // the desktop mode changed
 };
 
 constexpr int kSizeRestored = 0;
@@ -69,9 +69,7 @@ struct NativeMessage {
 };
 
 // True for the messages that only the window procedure sees.
-constexpr bool IsSentMessage(MessageType t) {
-  return t >= MessageType::kClose;
-}
+constexpr bool IsSentMessage(MessageType t) { return t >= MessageType::kClose; }
 
 class NativeMessageSource {
  public:

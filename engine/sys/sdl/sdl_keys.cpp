@@ -8,21 +8,61 @@ namespace {
 
 // Windows virtual-key codes used below.
 enum : int {
-  kVkBack = 8, kVkTab = 9, kVkClear = 12, kVkReturn = 13, kVkShift = 16, kVkControl = 17,
-  kVkMenu = 18, kVkPause = 19, kVkCapital = 20, kVkEscape = 27, kVkSpace = 32, kVkPrior = 33,
-  kVkNext = 34, kVkEnd = 35, kVkHome = 36, kVkLeft = 37, kVkUp = 38, kVkRight = 39, kVkDown = 40,
-  kVkSnapshot = 44, kVkInsert = 45, kVkDelete = 46, kVkHelp = 47, kVkLWin = 91, kVkRWin = 92,
-  kVkApps = 93, kVkNumpad0 = 96, kVkMultiply = 106, kVkAdd = 107, kVkSubtract = 109,
-  kVkDecimal = 110, kVkDivide = 111, kVkF1 = 112, kVkF13 = 124, kVkNumLock = 144, kVkScroll = 145,
-  kVkOem1 = 186, kVkOemPlus = 187, kVkOemComma = 188, kVkOemMinus = 189, kVkOemPeriod = 190,
-  kVkOem2 = 191, kVkOem3 = 192, kVkOem4 = 219, kVkOem5 = 220, kVkOem6 = 221, kVkOem7 = 222,
+  kVkBack = 8,
+  kVkTab = 9,
+  kVkClear = 12,
+  kVkReturn = 13,
+  kVkShift = 16,
+  kVkControl = 17,
+  kVkMenu = 18,
+  kVkPause = 19,
+  kVkCapital = 20,
+  kVkEscape = 27,
+  kVkSpace = 32,
+  kVkPrior = 33,
+  kVkNext = 34,
+  kVkEnd = 35,
+  kVkHome = 36,
+  kVkLeft = 37,
+  kVkUp = 38,
+  kVkRight = 39,
+  kVkDown = 40,
+  kVkSnapshot = 44,
+  kVkInsert = 45,
+  kVkDelete = 46,
+  kVkHelp = 47,
+  kVkLWin = 91,
+  kVkRWin = 92,
+  kVkApps = 93,
+  kVkNumpad0 = 96,
+  kVkMultiply = 106,
+  kVkAdd = 107,
+  kVkSubtract = 109,
+  kVkDecimal = 110,
+  kVkDivide = 111,
+  kVkF1 = 112,
+  kVkF13 = 124,
+  kVkNumLock = 144,
+  kVkScroll = 145,
+  kVkOem1 = 186,
+  kVkOemPlus = 187,
+  kVkOemComma = 188,
+  kVkOemMinus = 189,
+  kVkOemPeriod = 190,
+  kVkOem2 = 191,
+  kVkOem3 = 192,
+  kVkOem4 = 219,
+  kVkOem5 = 220,
+  kVkOem6 = 221,
+  kVkOem7 = 222,
   kVkOem102 = 226,
 };
 
 int PunctuationKey(SDL_Keycode sym) {
   switch (sym) {
     case ';': return kVkOem1;
-    case '=': case '+': return kVkOemPlus;
+    case '=':
+    case '+': return kVkOemPlus;
     case ',': return kVkOemComma;
     case '-': return kVkOemMinus;
     case '.': return kVkOemPeriod;
@@ -44,8 +84,8 @@ int FixedKey(SDL_Scancode sc, bool numLock, bool* extended) {
   if (sc >= SDL_SCANCODE_F13 && sc <= SDL_SCANCODE_F24) return kVkF13 + (sc - SDL_SCANCODE_F13);
   if (sc >= SDL_SCANCODE_KP_1 && sc <= SDL_SCANCODE_KP_9) {
     if (numLock) return kVkNumpad0 + 1 + (sc - SDL_SCANCODE_KP_1);
-    static const int kNavigation[9] = {kVkEnd, kVkDown, kVkNext, kVkLeft, kVkClear,
-                                       kVkRight, kVkHome, kVkUp, kVkPrior};
+    static const int kNavigation[9] = {kVkEnd,   kVkDown, kVkNext, kVkLeft, kVkClear,
+                                       kVkRight, kVkHome, kVkUp,   kVkPrior};
     return kNavigation[sc - SDL_SCANCODE_KP_1];
   }
   switch (sc) {
@@ -81,7 +121,8 @@ int FixedKey(SDL_Scancode sc, bool numLock, bool* extended) {
     case SDL_SCANCODE_APPLICATION: *extended = true; return kVkApps;
     case SDL_SCANCODE_LGUI: *extended = true; return kVkLWin;
     case SDL_SCANCODE_RGUI: *extended = true; return kVkRWin;
-    case SDL_SCANCODE_LSHIFT: case SDL_SCANCODE_RSHIFT: return kVkShift;
+    case SDL_SCANCODE_LSHIFT:
+    case SDL_SCANCODE_RSHIFT: return kVkShift;
     case SDL_SCANCODE_LCTRL: return kVkControl;
     case SDL_SCANCODE_RCTRL: *extended = true; return kVkControl;
     case SDL_SCANCODE_LALT: return kVkMenu;

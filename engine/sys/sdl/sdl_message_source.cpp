@@ -15,9 +15,7 @@ namespace {
 
 class SdlMessageSource final : public NativeMessageSource {
  public:
-  explicit SdlMessageSource(uint32_t windowId) : translator_(windowId) {
-    SDL_StartTextInput();
-  }
+  explicit SdlMessageSource(uint32_t windowId) : translator_(windowId) { SDL_StartTextInput(); }
   ~SdlMessageSource() override { ReleaseVideo(); }
 
   bool Peek(NativeMessage* out) override {

@@ -29,10 +29,20 @@ uint32_t NextCodePoint(const unsigned char*& p) {
   int extra = 0;
   uint32_t cp = 0;
   uint32_t min = 0;
-  if ((c & 0xE0) == 0xC0) { extra = 1; cp = c & 0x1F; min = 0x80; }
-  else if ((c & 0xF0) == 0xE0) { extra = 2; cp = c & 0x0F; min = 0x800; }
-  else if ((c & 0xF8) == 0xF0) { extra = 3; cp = c & 0x07; min = 0x10000; }
-  else return 0xFFFD;
+  if ((c & 0xE0) == 0xC0) {
+    extra = 1;
+    cp = c & 0x1F;
+    min = 0x80;
+  } else if ((c & 0xF0) == 0xE0) {
+    extra = 2;
+    cp = c & 0x0F;
+    min = 0x800;
+  } else if ((c & 0xF8) == 0xF0) {
+    extra = 3;
+    cp = c & 0x07;
+    min = 0x10000;
+  } else
+    return 0xFFFD;
   for (int i = 0; i < extra; ++i) {
     if ((*p & 0xC0) != 0x80) return 0xFFFD;
     cp = (cp << 6) | (*p++ & 0x3F);
@@ -65,11 +75,16 @@ void SdlTranslator::KeyDown(const SDL_KeyboardEvent& key, std::vector<NativeMess
   if (system) return;  // Alt combinations type system characters, which the engine ignores
   // Characters that text input does not deliver, as a Windows keyboard types them.
   int ch = 0;
-  if (vk == kVkBack) ch = ctrl ? 127 : 8;
-  else if (vk == kVkTab) ch = ctrl ? 0 : 9;
-  else if (vk == kVkReturn) ch = ctrl ? 10 : 13;
-  else if (vk == kVkEscape) ch = 27;
-  else if (ctrl && !alt && vk >= 'A' && vk <= 'Z') ch = vk - 'A' + 1;
+  if (vk == kVkBack)
+    ch = ctrl ? 127 : 8;
+  else if (vk == kVkTab)
+    ch = ctrl ? 0 : 9;
+  else if (vk == kVkReturn)
+    ch = ctrl ? 10 : 13;
+  else if (vk == kVkEscape)
+    ch = 27;
+  else if (ctrl && !alt && vk >= 'A' && vk <= 'Z')
+    ch = vk - 'A' + 1;
   if (ch != 0) out->push_back(Make(MessageType::kChar, ch, key.timestamp));
 }
 
@@ -88,8 +103,8 @@ void SdlTranslator::Text(const char* utf8, uint32_t time, std::vector<NativeMess
   // Ctrl combinations type control characters (made from the key-down);
   // Alt alone types system characters.
   if ((keyMods_ & kModCtrl) && !(keyMods_ & kModAlt)) return;
-  const MessageType type = ((keyMods_ & kModAlt) && !(keyMods_ & kModCtrl)) ? MessageType::kSysChar
-                                                                               : MessageType::kChar;
+  const MessageType type =
+      ((keyMods_ & kModAlt) && !(keyMods_ & kModCtrl)) ? MessageType::kSysChar : MessageType::kChar;
   const unsigned char* p = reinterpret_cast<const unsigned char*>(utf8);
   while (*p) {
     const uint32_t cp = NextCodePoint(p);
@@ -117,8 +132,14 @@ void SdlTranslator::Button(const SDL_MouseButtonEvent& b, bool down, std::vector
     case SDL_BUTTON_LEFT: type = down ? MessageType::kLButtonDown : MessageType::kLButtonUp; break;
     case SDL_BUTTON_RIGHT: type = down ? MessageType::kRButtonDown : MessageType::kRButtonUp; break;
     case SDL_BUTTON_MIDDLE: type = down ? MessageType::kMButtonDown : MessageType::kMButtonUp; break;
-    case SDL_BUTTON_X1: type = down ? MessageType::kXButtonDown : MessageType::kXButtonUp; code = 1; break;
-    case SDL_BUTTON_X2: type = down ? MessageType::kXButtonDown : MessageType::kXButtonUp; code = 2; break;
+    case SDL_BUTTON_X1:
+      type = down ? MessageType::kXButtonDown : MessageType::kXButtonUp;
+      code = 1;
+      break;
+    case SDL_BUTTON_X2:
+      type = down ? MessageType::kXButtonDown : MessageType::kXButtonUp;
+      code = 2;
+      break;
     default: return;
   }
   NativeMessage m = Make(type, code, b.timestamp);
@@ -133,15 +154,9 @@ void SdlTranslator::Button(const SDL_MouseButtonEvent& b, bool down, std::vector
 void SdlTranslator::WindowEvent(const SDL_WindowEvent& w, std::vector<NativeMessage>* out) {
   const uint32_t t = w.timestamp;
   switch (w.event) {
-    case SDL_WINDOWEVENT_SHOWN:
-      out->push_back(Make(MessageType::kSize, kSizeRestored, t));
-      break;
-    case SDL_WINDOWEVENT_HIDDEN:
-      out->push_back(Make(MessageType::kSize, kSizeMinimized, t));
-      break;
-    case SDL_WINDOWEVENT_EXPOSED:
-      out->push_back(Make(MessageType::kPaint, 0, t));
-      break;
+    case SDL_WINDOWEVENT_SHOWN: out->push_back(Make(MessageType::kSize, kSizeRestored, t)); break;
+    case SDL_WINDOWEVENT_HIDDEN: out->push_back(Make(MessageType::kSize, kSizeMinimized, t)); break;
+    case SDL_WINDOWEVENT_EXPOSED: out->push_back(Make(MessageType::kPaint, 0, t)); break;
     case SDL_WINDOWEVENT_MINIMIZED:
       out->push_back(Make(MessageType::kWindowPosChanged, 1, t));
       out->push_back(Make(MessageType::kSize, kSizeMinimized, t));
@@ -166,9 +181,7 @@ void SdlTranslator::WindowEvent(const SDL_WindowEvent& w, std::vector<NativeMess
       keyMods_ = 0;
       out->push_back(Make(MessageType::kActivateApp, 0, t));
       break;
-    case SDL_WINDOWEVENT_ENTER:
-      pointerInside_ = true;
-      break;
+    case SDL_WINDOWEVENT_ENTER: pointerInside_ = true; break;
     case SDL_WINDOWEVENT_LEAVE:
       pointerInside_ = false;
       if (leaveRequested_) {
@@ -179,11 +192,8 @@ void SdlTranslator::WindowEvent(const SDL_WindowEvent& w, std::vector<NativeMess
         out->push_back(m);
       }
       break;
-    case SDL_WINDOWEVENT_CLOSE:
-      out->push_back(Make(MessageType::kClose, 0, t));
-      break;
-    default:
-      break;
+    case SDL_WINDOWEVENT_CLOSE: out->push_back(Make(MessageType::kClose, 0, t)); break;
+    default: break;
   }
 }
 
@@ -196,9 +206,7 @@ void SdlTranslator::Translate(const SDL_Event& e, std::vector<NativeMessage>* ou
     case SDL_WINDOWEVENT:
       if (Ours(e.window.windowID)) WindowEvent(e.window, out);
       break;
-    case SDL_DISPLAYEVENT:
-      out->push_back(Make(MessageType::kDisplayChange, 0, e.display.timestamp));
-      break;
+    case SDL_DISPLAYEVENT: out->push_back(Make(MessageType::kDisplayChange, 0, e.display.timestamp)); break;
     case SDL_KEYDOWN:
       if (Ours(e.key.windowID)) KeyDown(e.key, out);
       break;
@@ -237,8 +245,7 @@ void SdlTranslator::Translate(const SDL_Event& e, std::vector<NativeMessage>* ou
       out->push_back(m);
       break;
     }
-    default:
-      break;
+    default: break;
   }
 }
 

@@ -53,7 +53,7 @@ class SdlTranslator {
   uint32_t MouseMods() const;
 
   uint32_t windowId_;
-  uint32_t keyMods_ = 0;        // modifiers of the latest key-down
+  uint32_t keyMods_ = 0;  // modifiers of the latest key-down
   bool focused_ = false;
   bool activationClickPending_ = false;
   uint32_t focusTime_ = 0;

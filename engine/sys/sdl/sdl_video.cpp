@@ -17,8 +17,8 @@ bool AcquireVideo(std::string* error) {
   // The video system, once started, stays up for the rest of the process:
   // shutting it down, or closing the last GL window, unloads the GL driver, which drops its own memory on
   // the floor (and costs a driver reload for every window opened later).
-  static const bool kept = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0 &&
-                           SDL_GL_LoadLibrary(nullptr) == 0;
+  static const bool kept =
+      SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0 && SDL_GL_LoadLibrary(nullptr) == 0;
   (void)kept;
   return true;
 }

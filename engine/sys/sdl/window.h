@@ -14,15 +14,15 @@ namespace sys {
 
 struct WindowOptions {
   std::string title = "Larkspan";
-  int width = 1024;         // client area, in screen units
+  int width = 1024;  // client area, in screen units
   int height = 768;
   bool fullScreen = false;  // full screen at the desktop's resolution
   bool visible = true;      // false: created hidden, shown later with Show()
   bool resizable = false;
-  int swapInterval = 0;     // 0: present at once; 1: wait for the vertical blank
-  int depthBits = 24;       // falls back to 16 when the driver refuses 24
+  int swapInterval = 0;  // 0: present at once; 1: wait for the vertical blank
+  int depthBits = 24;    // falls back to 16 when the driver refuses 24
   int stencilBits = 0;
-  int alphaBits = 0;        // back-buffer alpha; 0 keeps the window opaque under compositors
+  int alphaBits = 0;  // back-buffer alpha; 0 keeps the window opaque under compositors
 };
 
 class Window {
@@ -56,7 +56,7 @@ class Window {
   virtual void Hide() = 0;
   virtual bool IsShown() const = 0;
   virtual bool IsMinimized() const = 0;
-  virtual void Raise() = 0;              // bring to the front and ask for input focus
+  virtual void Raise() = 0;  // bring to the front and ask for input focus
   virtual bool HasInputFocus() const = 0;
 
   // Shows or hides the system mouse pointer while it is over the window.

@@ -66,9 +66,7 @@ class SdlWindow final : public Window {
   bool IsShown() const override { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_SHOWN) != 0; }
   bool IsMinimized() const override { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED) != 0; }
   void Raise() override { SDL_RaiseWindow(window_); }
-  bool HasInputFocus() const override {
-    return (SDL_GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS) != 0;
-  }
+  bool HasInputFocus() const override { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS) != 0; }
 
   void ShowSystemCursor(bool shown) override { SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE); }
 
@@ -142,8 +140,8 @@ std::unique_ptr<Window> Window::Open(const WindowOptions& options, std::string* 
   const int depths[2] = {options.depthBits, 16};
   for (int depth : depths) {
     RequestAttributes(options, depth);
-    window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                              width, height, flags);
+    window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
+                              height, flags);
     if (!window) {
       why = std::string("cannot open the window: ") + SDL_GetError();
       continue;

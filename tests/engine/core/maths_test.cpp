@@ -23,21 +23,13 @@ void ExpectMatNear(const TMat3& actual, const TMat3& expected, float tolerance =
 }
 
 // Scale by (2, 4), then move by (10, 20).
-const TMat3 kScaleMove(2, 0, 0,
-                       0, 4, 0,
-                       10, 20, 1);
+const TMat3 kScaleMove(2, 0, 0, 0, 4, 0, 10, 20, 1);
 // Its inverse, worked by hand: move by (-10, -20), then scale by (1/2, 1/4).
-const TMat3 kScaleMoveInverse(0.5f, 0, 0,
-                              0, 0.25f, 0,
-                              -5, -5, 1);
+const TMat3 kScaleMoveInverse(0.5f, 0, 0, 0, 0.25f, 0, -5, -5, 1);
 // A quarter turn ((1, 0) goes to (0, 1)), then move by (5, -5).
-const TMat3 kTurnMove(0, 1, 0,
-                      -1, 0, 0,
-                      5, -5, 1);
+const TMat3 kTurnMove(0, 1, 0, -1, 0, 0, 5, -5, 1);
 // Its inverse: move by (-5, 5), then turn back.
-const TMat3 kTurnMoveInverse(0, -1, 0,
-                             1, 0, 0,
-                             5, 5, 1);
+const TMat3 kTurnMoveInverse(0, -1, 0, 1, 0, 0, 5, 5, 1);
 
 }  // namespace
 
@@ -162,8 +154,8 @@ TEST(Mat3, MultiplyLinearKeepsTheFirstMatrixTranslationRow) {
   const TMat3 a(1, 2, 9, 3, 4, 9, 5, 6, 3);
   const TMat3 b(5, 6, 8, 7, 8, 8, 100, 100, 100);
   ExpectMatNear(MultiplyLinear(a, b), TMat3(19, 22, 0, 43, 50, 0, 5, 6, 3));
-  ExpectMatNear(RotationMatrix(0.5f), TMat3(std::cos(0.5f), std::sin(0.5f), 0,
-                                            -std::sin(0.5f), std::cos(0.5f), 0, 0, 0, 1));
+  ExpectMatNear(RotationMatrix(0.5f),
+                TMat3(std::cos(0.5f), std::sin(0.5f), 0, -std::sin(0.5f), std::cos(0.5f), 0, 0, 0, 1));
 }
 
 TEST(Mat4, PerspectiveRows) {

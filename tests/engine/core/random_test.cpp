@@ -111,11 +111,7 @@ TEST(MersenneTwister, SeedArrayMatchesPythonSeed) {
   REQUIRE_PYTHON();
   std::vector<std::vector<uint32_t>> keys = {
       {0u},  // Python seeds 0 with the one-word key 0
-      {5489u},
-      {1u},
-      {0xFFFFFFFFu},
-      {0x12345678u, 0x9abcdef0u},
-      {0x0u, 0x0u, 0x1u},
+      {5489u}, {1u}, {0xFFFFFFFFu}, {0x12345678u, 0x9abcdef0u}, {0x0u, 0x0u, 0x1u},
   };
   // Keys longer than the state take the longer mixing loop.
   std::vector<uint32_t> longKey;

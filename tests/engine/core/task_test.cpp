@@ -131,10 +131,15 @@ TEST(TaskList, ChangesMadeWhileRunning) {
   const ListCase cases[] = {
       {"a task that removes itself is unlinked after the run, not deleted",
        [](World& w) { Three(w, 0, [](World& w, int me) { return w.list.RemoveTask(w.tasks[me]); }); },
-       kOnce, "012|", {1, 2},
+       kOnce,
+       "012|",
+       {1, 2},
        [](World& w) { EXPECT_TRUE(w.alive.count(0)); }},
       {"a task that returns false is deleted at once",
-       [](World& w) { Three(w, 1, [](World&, int) { return false; }); }, kOnce, "01~12|", {0, 2}},
+       [](World& w) { Three(w, 1, [](World&, int) { return false; }); },
+       kOnce,
+       "01~12|",
+       {0, 2}},
       {"a task that removes itself and returns false is deleted once",
        [](World& w) {
          Three(w, 0, [](World& w, int me) {
@@ -142,13 +147,19 @@ TEST(TaskList, ChangesMadeWhileRunning) {
            return false;
          });
        },
-       kOnce, "0~012|", {1, 2}},
+       kOnce,
+       "0~012|",
+       {1, 2}},
       {"removing a task not yet visited skips it",
-       [](World& w) { Three(w, 0, [](World& w, int) { return w.list.RemoveTask(w.tasks[2]); }); }, kOnce,
-       "01|", {0, 1}},
+       [](World& w) { Three(w, 0, [](World& w, int) { return w.list.RemoveTask(w.tasks[2]); }); },
+       kOnce,
+       "01|",
+       {0, 1}},
       {"removing a task already visited",
-       [](World& w) { Three(w, 1, [](World& w, int) { return w.list.RemoveTask(w.tasks[0]); }); }, kOnce,
-       "012|", {1, 2}},
+       [](World& w) { Three(w, 1, [](World& w, int) { return w.list.RemoveTask(w.tasks[0]); }); },
+       kOnce,
+       "012|",
+       {1, 2}},
       {"deleting the whole list waits for the end of the run and skips the rest",
        [](World& w) {
          Three(w, 1, [](World& w, int) {
@@ -156,7 +167,9 @@ TEST(TaskList, ChangesMadeWhileRunning) {
            return true;
          });
        },
-       kOnce, "01~0~1~2|", {}},
+       kOnce,
+       "01~0~1~2|",
+       {}},
       {"deleting the whole list from a task that then returns false",
        [](World& w) {
          Three(w, 1, [](World& w, int) {
@@ -165,7 +178,9 @@ TEST(TaskList, ChangesMadeWhileRunning) {
            return false;
          });
        },
-       kOnce, "01~1~0~2|", {}},
+       kOnce,
+       "01~1~0~2|",
+       {}},
       {"a task taken back is not deleted with the whole list",
        [](World& w) {
          AddTask(w, [](World& w, int) { return w.list.RemoveTask(w.tasks[2]); });
@@ -175,7 +190,9 @@ TEST(TaskList, ChangesMadeWhileRunning) {
          });
          AddTask(w);
        },
-       kOnce, "01~0~1|", {},
+       kOnce,
+       "01~0~1|",
+       {},
        [](World& w) { EXPECT_TRUE(w.alive.count(2)); }},
       {"a task added during the run is visited in the same run",
        [](World& w) {
@@ -184,14 +201,18 @@ TEST(TaskList, ChangesMadeWhileRunning) {
            return true;
          });
        },
-       kOnce, "0123|", {0, 1, 2, 3}},
+       kOnce,
+       "0123|",
+       {0, 1, 2, 3}},
       {"tasks that are not ready are skipped",
        [](World& w) {
          AddTask(w);
          AddTask(w, {}, [](int pass) { return pass == 1; });
          AddTask(w);
        },
-       {{0, 0}, {0, 1}}, "02|012|", {0, 1, 2}},
+       {{0, 0}, {0, 1}},
+       "02|012|",
+       {0, 1, 2}},
       {"a task that runs the list again inside its own run",
        [](World& w) {
          AddTask(w, [](World& w, int) {
@@ -202,7 +223,9 @@ TEST(TaskList, ChangesMadeWhileRunning) {
          AddTask(w);
          AddTask(w);
        },
-       kOnce, "001212~0|", {1, 2}},
+       kOnce,
+       "001212~0|",
+       {1, 2}},
   };
   for (const ListCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -228,26 +251,56 @@ TEST(TaskList, ChangesMadeWhileRunning) {
 TEST(TaskList, TimedTasks) {
   const ListCase cases[] = {
       {"a repeating task 1500 ms late drops its backlog and steps once",
-       [](World& w) { AddAnim(w, &w.clock); w.Anim(0).Schedule(10, true, false, true); },
-       {{1510, 0}}, "0|", {0},
+       [](World& w) {
+         AddAnim(w, &w.clock);
+         w.Anim(0).Schedule(10, true, false, true);
+       },
+       {{1510, 0}},
+       "0|",
+       {0},
        [](World& w) { EXPECT_EQ(w.Anim(0).GetTimeSinceDue(), -10); }},
       {"a repeating task 500 ms late with catch-up steps 50 times",
-       [](World& w) { AddAnim(w, &w.clock); w.Anim(0).Schedule(10, true, false, true); },
-       {{510, 0}}, Repeat('0', 50) + "|", {0},
+       [](World& w) {
+         AddAnim(w, &w.clock);
+         w.Anim(0).Schedule(10, true, false, true);
+       },
+       {{510, 0}},
+       Repeat('0', 50) + "|",
+       {0},
        [](World& w) { EXPECT_EQ(w.Anim(0).GetTimeSinceDue(), 0); }},
       {"exactly 1000 ms late still catches up",
-       [](World& w) { AddAnim(w, &w.clock); w.Anim(0).Schedule(10, true, false, true); },
-       {{1010, 0}}, Repeat('0', 100) + "|", {0}},
+       [](World& w) {
+         AddAnim(w, &w.clock);
+         w.Anim(0).Schedule(10, true, false, true);
+       },
+       {{1010, 0}},
+       Repeat('0', 100) + "|",
+       {0}},
       {"a late task without catch-up steps once per run",
-       [](World& w) { AddAnim(w, &w.clock); w.Anim(0).Schedule(10, true, false, false); },
-       {{510, 0}, {0, 0}}, "0|0|", {0},
+       [](World& w) {
+         AddAnim(w, &w.clock);
+         w.Anim(0).Schedule(10, true, false, false);
+       },
+       {{510, 0}, {0, 0}},
+       "0|0|",
+       {0},
        [](World& w) { EXPECT_EQ(w.Anim(0).GetTimeSinceDue(), 480); }},
       {"rescheduling from now never catches up",
-       [](World& w) { AddAnim(w, &w.clock); w.Anim(0).Schedule(10, true, true, true); },
-       {{510, 0}, {9, 0}, {1, 0}}, "0||0|", {0}},
+       [](World& w) {
+         AddAnim(w, &w.clock);
+         w.Anim(0).Schedule(10, true, true, true);
+       },
+       {{510, 0}, {9, 0}, {1, 0}},
+       "0||0|",
+       {0}},
       {"a task is not run before it is due",
-       [](World& w) { AddAnim(w, &w.clock); w.Anim(0).Schedule(10, false, true, false); },
-       {{9, 0}, {1, 0}}, "|0|", {0}},
+       [](World& w) {
+         AddAnim(w, &w.clock);
+         w.Anim(0).Schedule(10, false, true, false);
+       },
+       {{9, 0}, {1, 0}},
+       "|0|",
+       {0}},
       {"a one-shot task stays due until it stops itself",
        [](World& w) {
          AddAnim(w, &w.clock, [](World& w, int me) {
@@ -256,7 +309,9 @@ TEST(TaskList, TimedTasks) {
          });
          w.Anim(0).Schedule(10, false, true, false);
        },
-       {{10, 0}, {0, 0}, {0, 0}, {100, 0}}, "0|0|0||", {0}},
+       {{10, 0}, {0, 0}, {0, 0}, {100, 0}},
+       "0|0|0||",
+       {0}},
       {"a step that stops the task ends the catch-up",
        [](World& w) {
          AddAnim(w, &w.clock, [](World& w, int me) {
@@ -265,14 +320,18 @@ TEST(TaskList, TimedTasks) {
          });
          w.Anim(0).Schedule(10, true, false, true);
        },
-       {{510, 0}}, "000|", {0},
+       {{510, 0}},
+       "000|",
+       {0},
        [](World& w) { EXPECT_FALSE(w.Anim(0).IsScheduled()); }},
       {"a step that returns false ends the catch-up and the task",
        [](World& w) {
          AddAnim(w, &w.clock, [](World& w, int) { return w.log.size() < 2; });
          w.Anim(0).Schedule(10, true, false, true);
        },
-       {{510, 0}}, "00~0|", {}},
+       {{510, 0}},
+       "00~0|",
+       {}},
       // The steps stop the task after five, so a catch-up that never ends
       // shows as a long log instead of a hang.
       {"a late one-shot task with catch-up steps once per run",
@@ -283,7 +342,9 @@ TEST(TaskList, TimedTasks) {
          });
          w.Anim(0).Schedule(10, false, false, true);
        },
-       {{510, 0}, {0, 0}}, "0|0|", {0}},
+       {{510, 0}, {0, 0}},
+       "0|0|",
+       {0}},
       {"a late task repeating with no delay and catch-up steps once per run",
        [](World& w) {
          AddAnim(w, &w.clock, [](World& w, int me) {
@@ -292,18 +353,28 @@ TEST(TaskList, TimedTasks) {
          });
          w.Anim(0).Schedule(0, true, false, true);
        },
-       {{510, 0}, {0, 0}}, "0|0|", {0}},
+       {{510, 0}, {0, 0}},
+       "0|0|",
+       {0}},
       {"catch-up runs across the wrap of the clock's time",
        [](World& w) {
          w.clock.SetTime(0xFFFFFF00u);
          AddAnim(w, &w.clock);
          w.Anim(0).Schedule(10, true, false, true);
        },
-       {{510, 0}}, Repeat('0', 50) + "|", {0},
+       {{510, 0}},
+       Repeat('0', 50) + "|",
+       {0},
        [](World& w) { EXPECT_EQ(w.Anim(0).GetTimeSinceDue(), 0); }},
       {"a clock set forward past the due time runs the task",
-       [](World& w) { AddAnim(w, &w.clock); w.Anim(0).Schedule(100, false, true, false); w.clock.SetTime(100); },
-       {{0, 0}}, "0|", {0}},
+       [](World& w) {
+         AddAnim(w, &w.clock);
+         w.Anim(0).Schedule(100, false, true, false);
+         w.clock.SetTime(100);
+       },
+       {{0, 0}},
+       "0|",
+       {0}},
       {"a clock set back delays the task",
        [](World& w) {
          w.clock.SetTime(1000);
@@ -311,10 +382,18 @@ TEST(TaskList, TimedTasks) {
          w.Anim(0).Schedule(10, false, true, false);
          w.clock.SetTime(0);
        },
-       {{0, 0}, {1000, 0}, {10, 0}}, "||0|", {0}},
+       {{0, 0}, {1000, 0}, {10, 0}},
+       "||0|",
+       {0}},
       {"a paused clock holds its task",
-       [](World& w) { AddAnim(w, &w.clock); w.Anim(0).Schedule(10, false, true, false); w.clock.Pause(); },
-       {{1000, 0}}, "|", {0},
+       [](World& w) {
+         AddAnim(w, &w.clock);
+         w.Anim(0).Schedule(10, false, true, false);
+         w.clock.Pause();
+       },
+       {{1000, 0}},
+       "|",
+       {0},
        [](World& w) {
          w.clock.Start();
          w.time.Advance(10);
@@ -327,7 +406,9 @@ TEST(TaskList, TimedTasks) {
          w.Anim(0).Schedule(10, false, true, false);
          w.Anim(0).SetClock(&w.otherClock);
        },
-       {{9, 0}, {1, 0}}, "|0|", {0},
+       {{9, 0}, {1, 0}},
+       "|0|",
+       {0},
        [](World& w) { EXPECT_EQ(w.Anim(0).GetDueTime(), 70010u); }},
       {"a task moved while overdue stays as overdue",
        [](World& w) {
@@ -337,14 +418,18 @@ TEST(TaskList, TimedTasks) {
          w.Anim(0).SetClock(&w.otherClock);
          EXPECT_EQ(w.Anim(0).GetTimeSinceDue(), 30);
        },
-       {{0, 0}}, "000|", {0}},
+       {{0, 0}},
+       "000|",
+       {0}},
       {"an every-frame task runs on frames only and stays unscheduled",
        [](World& w) {
          AddAnim(w, &w.clock);
          w.Anim(0).Stop();
          w.Anim(0).SetRunEveryFrame(true);
        },
-       {{2000, 1}, {0, 0}, {2000, 1}}, "0||0|", {0},
+       {{2000, 1}, {0, 0}, {2000, 1}},
+       "0||0|",
+       {0},
        [](World& w) { EXPECT_FALSE(w.Anim(0).IsScheduled()); }},
       {"an every-frame task with a due time also runs when due",
        [](World& w) {
@@ -352,7 +437,9 @@ TEST(TaskList, TimedTasks) {
          w.Anim(0).Schedule(50, true, false, false);
          w.Anim(0).SetRunEveryFrame(true);
        },
-       {{0, 1}, {0, 0}, {100, 0}}, "0||0|", {0}},
+       {{0, 1}, {0, 0}, {100, 0}},
+       "0||0|",
+       {0}},
   };
   for (const ListCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -108,8 +108,8 @@ int IndexHandler(lua_State* L) {
 }
 
 TEST_F(ApiCalls, GettableCallsIndexFunction) {
-  lua_newtable(L);     // 1: t
-  lua_newtable(L);     // 2: mt
+  lua_newtable(L);  // 1: t
+  lua_newtable(L);  // 2: mt
   lua_pushstring(L, "__index");
   lua_pushcfunction(L, IndexHandler);
   lua_rawset(L, 2);
@@ -314,8 +314,7 @@ TEST_F(ApiCalls, LoadWithoutNameUsesQuestionMark) {
       },
       &src, nullptr);
   ASSERT_EQ(status, LUA_ERRSYNTAX);
-  EXPECT_EQ(std::string(lua_tostring(L, -1)).rfind("[string \"?\"]:1:", 0), 0u)
-      << lua_tostring(L, -1);
+  EXPECT_EQ(std::string(lua_tostring(L, -1)).rfind("[string \"?\"]:1:", 0), 0u) << lua_tostring(L, -1);
 }
 
 TEST_F(ApiCalls, LoadedChunkRunsAndReturnsValues) {

@@ -35,10 +35,9 @@ TEST_F(ApiStack, PositiveAndNegativeIndicesAddressTheSameSlots) {
     int type;
     double value;
   } cases[] = {
-      {1, LUA_TNUMBER, 10}, {2, LUA_TNUMBER, 20}, {3, LUA_TNUMBER, 30},
-      {-1, LUA_TNUMBER, 30}, {-2, LUA_TNUMBER, 20}, {-3, LUA_TNUMBER, 10},
-      {4, LUA_TNONE, 0},      // beyond the top: no value
-      {-4, LUA_TNONE, 0},     // below the base: no value
+      {1, LUA_TNUMBER, 10},  {2, LUA_TNUMBER, 20},  {3, LUA_TNUMBER, 30}, {-1, LUA_TNUMBER, 30},
+      {-2, LUA_TNUMBER, 20}, {-3, LUA_TNUMBER, 10}, {4, LUA_TNONE, 0},  // beyond the top: no value
+      {-4, LUA_TNONE, 0},                                               // below the base: no value
       {0, LUA_TNONE, 0},
   };
   for (const Case& c : cases) {
@@ -180,10 +179,10 @@ TEST_F(ApiStack, CheckstackRefusesMoreThan2048SlotsInUse) {
 
 TEST_F(ApiStack, SettopInsertRemoveReplace) {
   for (int i = 1; i <= 5; i++) lua_pushnumber(L, i);
-  lua_insert(L, 2);  // 1 5 2 3 4
+  lua_insert(L, 2);   // 1 5 2 3 4
   lua_remove(L, -2);  // 1 5 2 4
   lua_pushnumber(L, 9);
-  lua_replace(L, 1);  // 9 5 2 4
+  lua_replace(L, 1);    // 9 5 2 4
   lua_pushvalue(L, 2);  // 9 5 2 4 5
   std::string got;
   for (int i = 1; i <= lua_gettop(L); i++) got += std::to_string(static_cast<int>(lua_tonumber(L, i)));

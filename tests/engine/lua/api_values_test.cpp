@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <cstdarg>
 #include <cmath>
+#include <cstdarg>
 #include <limits>
 #include <string>
 #include <vector>
@@ -99,9 +99,14 @@ TEST_F(ApiValues, NumbersBecomeTextWithFourteenSignificantDigits) {
     double n;
     const char* text;
   } cases[] = {
-      {42, "42"},           {12.5, "12.5"},        {-0.0, "-0"},
-      {0.1, "0.1"},         {1e15, "1e+15"},       {1.0 / 3, "0.33333333333333"},
-      {123456789012345678.0, "1.2345678901235e+17"}, {-7, "-7"},
+      {42, "42"},
+      {12.5, "12.5"},
+      {-0.0, "-0"},
+      {0.1, "0.1"},
+      {1e15, "1e+15"},
+      {1.0 / 3, "0.33333333333333"},
+      {123456789012345678.0, "1.2345678901235e+17"},
+      {-7, "-7"},
       {2147483648.0, "2147483648"},
   };
   for (const Case& c : cases) {
@@ -138,14 +143,12 @@ TEST_F(ApiValues, TextToNumberConversions) {
     bool isnumber;
     double value;
   } cases[] = {
-      {u"12", nullptr, true, 12},       {u"0x10", nullptr, true, 16},
-      {u"7 ", nullptr, true, 7},        {u" 7", nullptr, false, 0},
-      {u"-2.5", nullptr, true, -2.5},   {u"1e2", nullptr, true, 100},
-      {u"0x1.8p1", nullptr, true, 3},   {u"0x1p1", nullptr, false, 0},
-      {u"abc", nullptr, false, 0},      {u"", nullptr, false, 0},
-      {nullptr, "12", true, 12},        {nullptr, " 7", true, 7},
-      {nullptr, "7 ", true, 7},         {nullptr, "0x10", false, 0},
-      {nullptr, "1e2", true, 100},      {nullptr, "x", false, 0},
+      {u"12", nullptr, true, 12},     {u"0x10", nullptr, true, 16},   {u"7 ", nullptr, true, 7},
+      {u" 7", nullptr, false, 0},     {u"-2.5", nullptr, true, -2.5}, {u"1e2", nullptr, true, 100},
+      {u"0x1.8p1", nullptr, true, 3}, {u"0x1p1", nullptr, false, 0},  {u"abc", nullptr, false, 0},
+      {u"", nullptr, false, 0},       {nullptr, "12", true, 12},      {nullptr, " 7", true, 7},
+      {nullptr, "7 ", true, 7},       {nullptr, "0x10", false, 0},    {nullptr, "1e2", true, 100},
+      {nullptr, "x", false, 0},
   };
   for (const Case& c : cases) {
     if (c.wide != nullptr)
@@ -232,9 +235,8 @@ TEST_F(ApiValues, GetmetatableAnswersWithPerTypeTables) {
   struct Case {
     const char* what;
     int tag;
-  } cases[] = {{"number", LUA_TNUMBER},     {"string", LUA_TSTRING},
-               {"boolean", LUA_TBOOLEAN},   {"wstring", LUA_TWSTRING},
-               {"light", LUA_TLIGHTUSERDATA}, {"function", LUA_TFUNCTION},
+  } cases[] = {{"number", LUA_TNUMBER},   {"string", LUA_TSTRING},       {"boolean", LUA_TBOOLEAN},
+               {"wstring", LUA_TWSTRING}, {"light", LUA_TLIGHTUSERDATA}, {"function", LUA_TFUNCTION},
                {"thread", LUA_TTHREAD}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -362,22 +364,20 @@ const double kNil = std::numeric_limits<double>::quiet_NaN();
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ApiTableSize,
-    ::testing::Values(
-        SizeCase{"Sequence", {{1, 10}, {2, 20}, {3, 30}}, false, 0, 3},
-        SizeCase{"HoleInside", {{1, 10}, {3, 30}}, false, 0, 3},
-        SizeCase{"FieldNWins", {{1, 10}, {2, 20}, {3, 30}}, true, 2, 2},
-        SizeCase{"OnlyKeyFive", {{5, 1}}, false, 0, 5},
-        SizeCase{"Empty", {}, false, 0, 0},
-        SizeCase{"FractionalKeyTruncates", {{7.5, 1}}, false, 0, 7},
-        SizeCase{"NegativeKeyIgnored", {{-5, 1}}, false, 0, 0},
-        SizeCase{"RemovedTail", {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {3, kNil}, {4, kNil}}, false, 0,
-                 2},
-        SizeCase{"FieldNTruncatesTowardZero", {}, true, -3.7, -3},
-        SizeCase{"HugeFieldNSaturates", {}, true, 1e300, INT_MAX},
-        SizeCase{"HugeNegativeFieldNSaturates", {}, true, -1e300, INT_MIN},
-        SizeCase{"NaNFieldNIsZero", {{1, 1}}, true, kNil, 0},
-        SizeCase{"HugeKeySaturates", {{1e12, 1}}, false, 0, INT_MAX},
-        SizeCase{"LargerHashKeyWins", {{1, 1}, {2, 2}, {100, 1}}, false, 0, 100}),
+    ::testing::Values(SizeCase{"Sequence", {{1, 10}, {2, 20}, {3, 30}}, false, 0, 3},
+                      SizeCase{"HoleInside", {{1, 10}, {3, 30}}, false, 0, 3},
+                      SizeCase{"FieldNWins", {{1, 10}, {2, 20}, {3, 30}}, true, 2, 2},
+                      SizeCase{"OnlyKeyFive", {{5, 1}}, false, 0, 5}, SizeCase{"Empty", {}, false, 0, 0},
+                      SizeCase{"FractionalKeyTruncates", {{7.5, 1}}, false, 0, 7},
+                      SizeCase{"NegativeKeyIgnored", {{-5, 1}}, false, 0, 0},
+                      SizeCase{
+                          "RemovedTail", {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {3, kNil}, {4, kNil}}, false, 0, 2},
+                      SizeCase{"FieldNTruncatesTowardZero", {}, true, -3.7, -3},
+                      SizeCase{"HugeFieldNSaturates", {}, true, 1e300, INT_MAX},
+                      SizeCase{"HugeNegativeFieldNSaturates", {}, true, -1e300, INT_MIN},
+                      SizeCase{"NaNFieldNIsZero", {{1, 1}}, true, kNil, 0},
+                      SizeCase{"HugeKeySaturates", {{1e12, 1}}, false, 0, INT_MAX},
+                      SizeCase{"LargerHashKeyWins", {{1, 1}, {2, 2}, {100, 1}}, false, 0, 100}),
     [](const ::testing::TestParamInfo<SizeCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ApiValues, TablesizeIgnoresANonNumericFieldN) {
@@ -405,8 +405,7 @@ const char* PushUnchecked(lua_State* L, const char* fmt, ...) {
 }
 
 TEST_F(ApiValues, PushfstringDirectives) {
-  const char* s = PushUnchecked(L, "%d|%s|%f|%c|%%|%s", 42, "x", 2.5, 'A',
-                                static_cast<const char*>(nullptr));
+  const char* s = PushUnchecked(L, "%d|%s|%f|%c|%%|%s", 42, "x", 2.5, 'A', static_cast<const char*>(nullptr));
   EXPECT_STREQ(s, "42|x|2.5|A|%|(null)");
   EXPECT_STREQ(lua_tostring(L, -1), s);
   EXPECT_STREQ(lua_pushfstring(L, "%f", 1e100), "1e+100");
@@ -477,8 +476,7 @@ TEST_F(ApiValues, ConcatOfStringAndWideStringFails) {
 // ---- collector accounting ------------------------------------------------------------
 
 TEST_F(ApiValues, GcCountIsKilobytesRoundedDown) {
-  EXPECT_EQ(static_cast<unsigned long>(lua_getgccount(L)),
-            static_cast<unsigned long>(G(L)->nblocks >> 10));
+  EXPECT_EQ(static_cast<unsigned long>(lua_getgccount(L)), static_cast<unsigned long>(G(L)->nblocks >> 10));
   EXPECT_EQ(static_cast<unsigned long>(lua_getgcthreshold(L)),
             static_cast<unsigned long>(G(L)->GCthreshold >> 10));
 }

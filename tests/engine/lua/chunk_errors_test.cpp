@@ -42,14 +42,16 @@ const std::vector<LoadErrorCase>& LoadErrors() {
         {"VersionTooNew", Patched(good, 4, '\x51'), "test too new: read version 5.1; expected at most 5.0"},
         {"VersionTooOld", Patched(good, 4, '\x40'), "test too old: read version 4.0; expected at least 5.0"},
         {"IntSize", Patched(good, 6, 8), "virtual machine mismatch in test: size of int is 4 but read 8"},
-        {"SizeTSize", Patched(good, 7, 8), "virtual machine mismatch in test: size of size_t is 4 but read 8"},
+        {"SizeTSize", Patched(good, 7, 8),
+         "virtual machine mismatch in test: size of size_t is 4 but read 8"},
         {"InstructionSize", Patched(good, 8, 2),
          "virtual machine mismatch in test: size of Instruction is 4 but read 2"},
         {"OpcodeWidth", Patched(good, 9, 7), "virtual machine mismatch in test: size of OP is 6 but read 7"},
         {"AWidth", Patched(good, 10, 9), "virtual machine mismatch in test: size of A is 8 but read 9"},
         {"BWidth", Patched(good, 11, 8), "virtual machine mismatch in test: size of B is 9 but read 8"},
         {"CWidth", Patched(good, 12, 8), "virtual machine mismatch in test: size of C is 9 but read 8"},
-        {"NumberSize", Patched(good, 13, 4), "virtual machine mismatch in test: size of number is 8 but read 4"},
+        {"NumberSize", Patched(good, 13, 4),
+         "virtual machine mismatch in test: size of number is 8 but read 4"},
         {"TestNumber", Patched(good, 21, '\x42'), "unknown number format in test"},
         {"TestNumberNaN", good.substr(0, 14) + std::string("\0\0\0\0\0\0\xF8\x7F", 8) + good.substr(22),
          "unknown number format in test"},
@@ -82,7 +84,8 @@ const std::vector<LoadErrorCase>& LoadErrors() {
       Function f = Valid();
       f.nups = 1;
       f.upnames = {"a", "b"};
-      c.push_back({"UpvalueNameCountDiffers", Writer().Chunk(f), "bad nupvalues in test: read 2; expected 1"});
+      c.push_back(
+          {"UpvalueNameCountDiffers", Writer().Chunk(f), "bad nupvalues in test: read 2; expected 1"});
     }
     {
       // A lying code count: the loader runs out of bytes instead of
@@ -146,11 +149,22 @@ const std::vector<CodeCase>& CodeCases() {
       {"Opcode39", [](Function& f) { f.code[0] = ABC(39, 0, 0, 0); }},
       {"Opcode63", [](Function& f) { f.code[0] = ABC(63, 0, 0, 0); }},
       {"NoCode", [](Function& f) { f.code.clear(); }},
-      {"LastInstructionIsNotReturn", [](Function& f) { f.code.pop_back(); f.code.pop_back(); }},
+      {"LastInstructionIsNotReturn",
+       [](Function& f) {
+         f.code.pop_back();
+         f.code.pop_back();
+       }},
       {"StackSizeAbove250", [](Function& f) { f.stack = 251; }},
-      {"ParametersBeyondTheStack", [](Function& f) { f.params = 2; f.vararg = 1; }},
+      {"ParametersBeyondTheStack",
+       [](Function& f) {
+         f.params = 2;
+         f.vararg = 1;
+       }},
       {"VarargFlagTwo", [](Function& f) { f.vararg = 2; }},
-      {"LineInfoOfTheWrongLength", [](Function& f) { f.lines = {1, 2}; }},
+      {"LineInfoOfTheWrongLength",
+       [](Function& f) {
+         f.lines = {1, 2};
+       }},
       {"RegisterAtTheStackSize", [](Function& f) { f.code[0] = ABC(OP_MOVE, 2, 0, 0); }},
       {"SourceRegisterBeyondTheStack", [](Function& f) { f.code[0] = ABC(OP_MOVE, 0, 200, 0); }},
       {"ConstantIndexBeyondTheTable", [](Function& f) { f.code[0] = ABx(OP_LOADK, 0, 1); }},
@@ -162,117 +176,145 @@ const std::vector<CodeCase>& CodeCases() {
       {"NewTableSizeOperandTooLarge", [](Function& f) { f.code[0] = ABC(OP_NEWTABLE, 0, 255, 0); }},
       {"NewTableHashOperandTooLarge", [](Function& f) { f.code[0] = ABC(OP_NEWTABLE, 0, 0, 40); }},
       {"SelfKeyIsNotAString", [](Function& f) { f.code[0] = ABC(OP_SELF, 0, 0, 250); }},
-      {"SelfResultBeyondTheStack", [](Function& f) {
+      {"SelfResultBeyondTheStack",
+       [](Function& f) {
          f.k = {Str("m")};
          f.code[0] = ABC(OP_SELF, 1, 0, 250);
        }},
       {"ConcatOfOneRegister", [](Function& f) { f.code[0] = ABC(OP_CONCAT, 0, 1, 1); }},
       {"JumpPastTheEnd", [](Function& f) { f.code[0] = AsBx(OP_JMP, 0, 2); }},
       {"JumpBeforeTheStart", [](Function& f) { f.code[0] = AsBx(OP_JMP, 0, -2); }},
-      {"ForLoopBeforeTheStart", [](Function& f) {
+      {"ForLoopBeforeTheStart",
+       [](Function& f) {
          f.stack = 3;
          f.code[0] = AsBx(OP_FORLOOP, 0, -5);
        }},
       {"ForLoopRegistersBeyondTheStack", [](Function& f) { f.code[0] = AsBx(OP_FORLOOP, 0, 0); }},
       {"ComparisonNotFollowedByAJump", [](Function& f) { f.code[0] = ABC(OP_EQ, 1, 0, 1); }},
       {"TestNotFollowedByAJump", [](Function& f) { f.code[0] = ABC(OP_TEST, 0, 0, 0); }},
-      {"GeneratorLoopNeedsRoomForItsCall", [](Function& f) {
+      {"GeneratorLoopNeedsRoomForItsCall",
+       [](Function& f) {
          f.stack = 6;
          f.code = {ABC(OP_TFORLOOP, 0, 0, 1), AsBx(OP_JMP, 0, -2), ABC(OP_RETURN, 0, 1, 0)};
        }},
-      {"GeneratorLoopNeedsRoomForItsResults", [](Function& f) {
+      {"GeneratorLoopNeedsRoomForItsResults",
+       [](Function& f) {
          f.stack = 12;
          f.code = {ABC(OP_TFORLOOP, 0, 0, 5), AsBx(OP_JMP, 0, -2), ABC(OP_RETURN, 0, 1, 0)};
        }},
       {"CallArgumentsBeyondTheStack", [](Function& f) { f.code[0] = ABC(OP_CALL, 0, 3, 1); }},
       {"CallResultsBeyondTheStack", [](Function& f) { f.code[0] = ABC(OP_CALL, 0, 1, 4); }},
-      {"OpenCallFollowedByAnOrdinaryInstruction", [](Function& f) {
+      {"OpenCallFollowedByAnOrdinaryInstruction",
+       [](Function& f) {
          f.code = {ABC(OP_CALL, 0, 1, 0), ABC(OP_MOVE, 0, 1, 0), ABC(OP_RETURN, 0, 1, 0)};
        }},
-      {"OpenCallAsTheLastButOne", [](Function& f) {
+      {"OpenCallAsTheLastButOne",
+       [](Function& f) {
          f.code = {ABC(OP_CALL, 0, 1, 0), ABC(OP_RETURN, 0, 1, 0)};
        }},
-      {"OpenArgumentsWithoutAnOpenCall", [](Function& f) {
+      {"OpenArgumentsWithoutAnOpenCall",
+       [](Function& f) {
          f.code = {ABC(OP_CALL, 0, 0, 1), ABC(OP_RETURN, 0, 1, 0)};
        }},
       {"OpenReturnWithoutAnOpenCall", [](Function& f) { f.code = {ABC(OP_RETURN, 0, 0, 0)}; }},
-      {"OpenListWithoutAnOpenCall", [](Function& f) {
+      {"OpenListWithoutAnOpenCall",
+       [](Function& f) {
          f.code = {ABC(OP_NEWTABLE, 0, 0, 0), ABx(OP_SETLISTO, 0, 0), ABC(OP_RETURN, 0, 1, 0)};
        }},
-      {"OpenResultsBelowTheirUser", [](Function& f) {
+      {"OpenResultsBelowTheirUser",
+       [](Function& f) {
          f.stack = 4;
          f.code = {ABC(OP_CALL, 1, 1, 0), ABC(OP_CALL, 2, 0, 1), ABC(OP_RETURN, 0, 1, 0)};
        }},
-      {"OpenListAboveItsCall", [](Function& f) {
+      {"OpenListAboveItsCall",
+       [](Function& f) {
          f.stack = 4;
          f.code = {ABC(OP_NEWTABLE, 1, 0, 0), ABC(OP_CALL, 1, 1, 0), ABx(OP_SETLISTO, 1, 0),
                    ABC(OP_RETURN, 0, 1, 0)};
        }},
-      {"JumpToAnInstructionUsingOpenResults", [](Function& f) {
+      {"JumpToAnInstructionUsingOpenResults",
+       [](Function& f) {
          f.code = {AsBx(OP_JMP, 0, 1), ABC(OP_CALL, 1, 1, 0), ABC(OP_RETURN, 0, 0, 0)};
        }},
-      {"TailCallNotFollowedByReturn", [](Function& f) {
+      {"TailCallNotFollowedByReturn",
+       [](Function& f) {
          f.code = {ABC(OP_TAILCALL, 0, 1, 0), ABC(OP_CALL, 0, 0, 1), ABC(OP_RETURN, 0, 1, 0)};
        }},
-      {"TailCallWithFixedResults", [](Function& f) {
+      {"TailCallWithFixedResults",
+       [](Function& f) {
          f.code = {ABC(OP_TAILCALL, 0, 1, 2), ABC(OP_RETURN, 0, 1, 0)};
        }},
-      {"ListBeyondTheStack", [](Function& f) {
+      {"ListBeyondTheStack",
+       [](Function& f) {
          f.code = {ABC(OP_NEWTABLE, 0, 0, 0), ABx(OP_SETLIST, 0, 31), ABC(OP_RETURN, 0, 1, 0)};
        }},
       {"ClosureOfAMissingFunction", [](Function& f) { f.code[0] = ABx(OP_CLOSURE, 0, 0); }},
-      {"ClosureWithoutItsUpvalueList", [](Function& f) {
+      {"ClosureWithoutItsUpvalueList",
+       [](Function& f) {
          Function inner = Valid();
          inner.source = "";
          inner.nups = 2;
          f.protos = {inner};
          f.code = {ABx(OP_CLOSURE, 0, 0), ABC(OP_MOVE, 0, 0, 0), ABC(OP_RETURN, 0, 1, 0)};
        }},
-      {"ClosureUpvalueListWithAnotherOpcode", [](Function& f) {
+      {"ClosureUpvalueListWithAnotherOpcode",
+       [](Function& f) {
          Function inner = Valid();
          inner.nups = 1;
          f.protos = {inner};
          f.code = {ABx(OP_CLOSURE, 0, 0), ABC(OP_LOADNIL, 0, 0, 0), ABC(OP_RETURN, 0, 1, 0)};
        }},
-      {"ClosureCapturesARegisterBeyondTheStack", [](Function& f) {
+      {"ClosureCapturesARegisterBeyondTheStack",
+       [](Function& f) {
          Function inner = Valid();
          inner.nups = 1;
          f.protos = {inner};
          f.code = {ABx(OP_CLOSURE, 0, 0), ABC(OP_MOVE, 0, 9, 0), ABC(OP_RETURN, 0, 1, 0)};
        }},
-      {"JumpIntoAClosureUpvalueList", [](Function& f) {
+      {"JumpIntoAClosureUpvalueList",
+       [](Function& f) {
          Function inner = Valid();
          inner.nups = 1;
          f.protos = {inner};
          f.code = {AsBx(OP_JMP, 0, 1), ABx(OP_CLOSURE, 0, 0), ABC(OP_MOVE, 200, 0, 0),
                    ABC(OP_RETURN, 0, 1, 0)};
        }},
-      {"LoadBoolSkippingPastTheEnd", [](Function& f) {
+      {"LoadBoolSkippingPastTheEnd",
+       [](Function& f) {
          f.code = {ABC(OP_LOADBOOL, 0, 1, 1), ABC(OP_RETURN, 0, 1, 0)};
        }},
-      {"EmptyStringConstant", [](Function& f) {
+      {"EmptyStringConstant",
+       [](Function& f) {
          f.k = {Str("")};
          f.k[0].absent = true;
        }},
-      {"EmptyWideStringConstant", [](Function& f) {
+      {"EmptyWideStringConstant",
+       [](Function& f) {
          f.k = {WStr(u"")};
          f.k[0].absent = true;
        }},
-      {"LocalWithoutAName", [](Function& f) { f.locals = {Local{"", 0, 1}}; }},
-      {"UpvalueNameMissing", [](Function& f) {
+      {"LocalWithoutAName",
+       [](Function& f) {
+         f.locals = {Local{"", 0, 1}};
+       }},
+      {"UpvalueNameMissing",
+       [](Function& f) {
          f.nups = 1;
          f.upnames = {""};
        }},
-      {"MainFunctionWithUpvalues", [](Function& f) {
+      {"MainFunctionWithUpvalues",
+       [](Function& f) {
          f.nups = 1;
          f.code[0] = ABC(OP_GETUPVAL, 0, 0, 0);
        }},
-      {"NestedFunctionIsCheckedToo", [](Function& f) {
+      {"NestedFunctionIsCheckedToo",
+       [](Function& f) {
          Function inner = Valid();
          inner.code[0] = ABC(OP_MOVE, 0, 7, 0);
          f.protos = {inner};
        }},
-      {"FunctionsNestedTooDeeply", [](Function& f) {
+      {"FunctionsNestedTooDeeply",
+       [](Function& f) {
          Function inner = Valid();
          for (int i = 0; i < 260; i++) {
            Function outer = Valid();

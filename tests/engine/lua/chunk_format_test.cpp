@@ -31,22 +31,21 @@ using ChunkFormat = CompilerTest;
 TEST_F(ChunkFormat, HeaderIsTwentyTwoFixedBytes) {
   std::string chunk = Dump("return");
   ASSERT_GE(chunk.size(), 22u);
-  EXPECT_EQ(Hex(chunk.substr(0, 22)),
-            "1B 4C 75 61 50 01 04 04 04 06 08 09 09 08 B6 09 93 68 E7 F5 7D 41");
+  EXPECT_EQ(Hex(chunk.substr(0, 22)), "1B 4C 75 61 50 01 04 04 04 06 08 09 09 08 B6 09 93 68 E7 F5 7D 41");
 }
 
 // The whole chunk of a small function, field by field.
 TEST_F(ChunkFormat, SmallFunctionLayout) {
   std::string chunk = Dump("return L\"hi\"");
   EXPECT_EQ(Hex(chunk.substr(22)),
-            "06 00 00 00 3D 74 65 73 74 00 "  // source "=test" with its zero
-            "00 00 00 00 "                    // line defined
-            "00 00 00 02 "                    // upvalues, parameters, vararg, stack size
-            "03 00 00 00 01 00 00 00 01 00 00 00 01 00 00 00 "  // three lines
-            "00 00 00 00 "                                      // no locals
-            "00 00 00 00 "                                      // no upvalue names
-            "01 00 00 00 09 03 00 00 00 68 00 69 00 00 00 "     // L"hi": type 9, 3 units
-            "00 00 00 00 "                                      // no nested functions
+            "06 00 00 00 3D 74 65 73 74 00 "                     // source "=test" with its zero
+            "00 00 00 00 "                                       // line defined
+            "00 00 00 02 "                                       // upvalues, parameters, vararg, stack size
+            "03 00 00 00 01 00 00 00 01 00 00 00 01 00 00 00 "   // three lines
+            "00 00 00 00 "                                       // no locals
+            "00 00 00 00 "                                       // no upvalue names
+            "01 00 00 00 09 03 00 00 00 68 00 69 00 00 00 "      // L"hi": type 9, 3 units
+            "00 00 00 00 "                                       // no nested functions
             "03 00 00 00 01 00 00 00 1F 00 01 00 1F 80 00 00");  // LOADK 0 0, RETURN 0 2, RETURN 0 1
 }
 
@@ -56,7 +55,10 @@ TEST_F(ChunkFormat, NestedFunctionsWithTheSameSourceStoreNone) {
   // and its constant "f": an empty string (four zero bytes).
   std::string main_source = "\x06\0\0\0=test\0"s;
   EXPECT_EQ(chunk.substr(22, main_source.size()), main_source);
-  size_t nested = chunk.find("\x01\0\0\0"s "\x04\x02\0\0\0f\0"s "\x01\0\0\0"s);
+  size_t nested = chunk.find(
+      "\x01\0\0\0"s
+      "\x04\x02\0\0\0f\0"s
+      "\x01\0\0\0"s);
   ASSERT_NE(nested, std::string::npos);
   EXPECT_EQ(chunk.substr(nested + 15, 4), "\0\0\0\0"s);
 }
@@ -82,13 +84,12 @@ TEST_P(RoundTrip, LoadedTreeEqualsTheCompiledOne) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sources, RoundTrip,
-    ::testing::Values(
-        "return",
-        "local a, b = L\"wide \\x263A\", \"narrow\\0zero\" return a, b, nil, 1.5, -0, 1e300",
-        "local t = {} t.x = nil for i = 1, 3 do t[i] = function(...) return i, arg end end",
-        "local u function f(a, b) local c = a .. b return function() u = c end end",
-        "for k, v in pairs(t) do if v then continue end while k do break end end",
-        "t = {&16 &4; f()} obj:m(1, 2) return x & 1 | y << 2 >> 3 ^ 4"));
+    ::testing::Values("return",
+                      "local a, b = L\"wide \\x263A\", \"narrow\\0zero\" return a, b, nil, 1.5, -0, 1e300",
+                      "local t = {} t.x = nil for i = 1, 3 do t[i] = function(...) return i, arg end end",
+                      "local u function f(a, b) local c = a .. b return function() u = c end end",
+                      "for k, v in pairs(t) do if v then continue end while k do break end end",
+                      "t = {&16 &4; f()} obj:m(1, 2) return x & 1 | y << 2 >> 3 ^ 4"));
 
 TEST_F(ChunkFormat, LoadedChunkRuns) {
   std::string chunk = Dump("return L\"x\" .. 1, 6 & 3");
@@ -108,8 +109,7 @@ TEST_F(ChunkFormat, BigEndianChunkReadsBackTheSameUnits) {
   f.k = {chunk_test::WStr(u"\u263A\u0041"), chunk_test::Num(2.5)};
   f.code = {ABx(OP_LOADK, 0, 0), ABx(OP_LOADK, 1, 1), ABC(OP_RETURN, 0, 3, 0), ABC(OP_RETURN, 0, 1, 0)};
   std::string chunk = Writer(true).Chunk(f);
-  EXPECT_EQ(Hex(chunk.substr(0, 22)),
-            "1B 4C 75 61 50 00 04 04 04 06 08 09 09 08 41 7D F5 E7 68 93 09 B6");
+  EXPECT_EQ(Hex(chunk.substr(0, 22)), "1B 4C 75 61 50 00 04 04 04 06 08 09 09 08 41 7D F5 E7 68 93 09 B6");
   ASSERT_EQ(Load(chunk, "=be"), 0) << PopMessage();
   ASSERT_EQ(lua_pcall(L, 0, 2, 0), 0) << PopMessage();
   EXPECT_EQ(std::u16string(lua_towstring(L, -2)), u"\u263A\u0041");
@@ -134,7 +134,7 @@ TEST_F(ChunkFormat, UpvalueNamesMayBeLeftOut) {
   Function main;
   main.k = {chunk_test::Num(7)};
   main.protos = {inner};
-  main.code = {ABx(OP_LOADK, 0, 0), ABx(OP_CLOSURE, 1, 0), ABC(OP_MOVE, 0, 0, 0),
+  main.code = {ABx(OP_LOADK, 0, 0),   ABx(OP_CLOSURE, 1, 0),   ABC(OP_MOVE, 0, 0, 0),
                ABC(OP_CALL, 1, 1, 2), ABC(OP_RETURN, 1, 2, 0), ABC(OP_RETURN, 0, 1, 0)};
   ASSERT_EQ(Load(Writer().Chunk(main)), 0) << PopMessage();
   ASSERT_EQ(lua_pcall(L, 0, 1, 0), 0) << PopMessage();

@@ -204,8 +204,7 @@ constants: "obj" "m" 1
   3 CALL 0 3 1
   4 RETURN 0 1 0
 )"},
-    {"ClosuresDescribeTheirUpvalues",
-     "local a\nfunction f() local b return function() return a, b end end",
+    {"ClosuresDescribeTheirUpvalues", "local a\nfunction f() local b return function() return a, b end end",
      R"(function main: params 0, vararg 0, slots 2, upvalues 0
 constants: "f"
   0 LOADNIL 0 0 0
@@ -266,8 +265,7 @@ constants: "x"
   4 LOADNIL 0 0 0
   5 RETURN 0 1 0
 )"},
-    {"NilLoadAtABreakTargetIsNotMerged",
-     "repeat if y then break end local b until true local c",
+    {"NilLoadAtABreakTargetIsNotMerged", "repeat if y then break end local b until true local c",
      R"(function main: params 0, vararg 0, slots 2, upvalues 0
 constants: "y"
   0 GETGLOBAL 0 0 ; y
@@ -322,8 +320,7 @@ constants:
   4 CONCAT 3 3 5
   5 RETURN 0 1 0
 )"},
-    {"WhileConditionMovesBehindTheBodyAndContinueRunsIt",
-     "while a do if b then continue end f() end",
+    {"WhileConditionMovesBehindTheBodyAndContinueRunsIt", "while a do if b then continue end f() end",
      R"(function main: params 0, vararg 0, slots 2, upvalues 0
 constants: "a" "b" "f"
   0 JMP 0 6 ; to 7
@@ -361,8 +358,7 @@ constants: "a" "g" "b"
   8 JMP 0 -9 ; to 0
   9 RETURN 0 1 0
 )"},
-    {"ContinueInGenericForRunsTheGenerator",
-     "for k, v in pairs(t) do if v then continue end f(k) end",
+    {"ContinueInGenericForRunsTheGenerator", "for k, v in pairs(t) do if v then continue end f(k) end",
      R"(function main: params 0, vararg 0, slots 7, upvalues 0
 constants: "pairs" "t" "f"
   0 GETGLOBAL 0 0 ; pairs
@@ -409,8 +405,7 @@ constants: 1 2 "x"
  10 FORLOOP 0 -6 ; to 5
  11 RETURN 0 1 0
 )"},
-    {"BreakOutOfABlockWithACapturedLocalClosesIt",
-     "while x do local a f = function() return a end break end",
+    {"BreakOutOfABlockWithACapturedLocalClosesIt", "while x do local a f = function() return a end break end",
      R"(function main: params 0, vararg 0, slots 2, upvalues 0
 constants: "x" "f"
   0 JMP 0 7 ; to 8

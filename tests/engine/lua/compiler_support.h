@@ -74,7 +74,7 @@ inline std::string Wide(const std::u16string& text, bool bom = true) {
 struct LexedToken {
   int token;
   int line;
-  std::string text;  // name or string contents (narrow), number as %.14g
+  std::string text;     // name or string contents (narrow), number as %.14g
   std::u16string wide;  // wide string contents
   double number = 0;
 };
@@ -143,8 +143,7 @@ class CompilerTest : public ::testing::Test {
 
   // Scans `source` with the lexer alone. Stops at the end of the stream or
   // at an error, whose message goes to *error.
-  std::vector<LexedToken> Lex(const std::string& source, std::string* error = nullptr,
-                              bool wide = false) {
+  std::vector<LexedToken> Lex(const std::string& source, std::string* error = nullptr, bool wide = false) {
     struct Job {
       const std::string* source;
       bool wide;
@@ -182,8 +181,10 @@ class CompilerTest : public ::testing::Test {
       luaZ_freebuffer(L, &buff);
     };
     int status = luaD_pcall(L, body, &job, savestack(L, L->top), 0);
-    if (error) *error = status == 0 ? "" : PopMessage();
-    else if (status != 0) lua_pop(L, 1);
+    if (error)
+      *error = status == 0 ? "" : PopMessage();
+    else if (status != 0)
+      lua_pop(L, 1);
     return out;
   }
 

@@ -131,7 +131,8 @@ TEST_F(CallsTest, DeepScriptRecursionRaisesStackOverflowAndRecovers) {
   EXPECT_LE(L->size_ci, LUA_MAXCALLS);
   lua_settop(L, 0);
   // 4000 nested calls are still fine.
-  ASSERT_EQ(Run("local function f(n) if n == 0 then return 0 end return 1 + f(n - 1) end return f(4000)", 1), 0)
+  ASSERT_EQ(Run("local function f(n) if n == 0 then return 0 end return 1 + f(n - 1) end return f(4000)", 1),
+            0)
       << TopString();
   EXPECT_EQ(lua_tonumber(L, -1), 4000);
   lua_settop(L, 0);
@@ -185,7 +186,10 @@ TEST_F(CallsTest, ParametersAreAdjustedAndVarargsGatheredIntoArg) {
     local p, q, r = fixed(1, 2, 3)
     local none = v()
     return n, first, third, a, x, y, z, p, q, r, none
-  )", 11), 0) << TopString();
+  )",
+                11),
+            0)
+      << TopString();
   EXPECT_EQ(lua_tonumber(L, 1), 3);
   EXPECT_EQ(lua_tonumber(L, 2), 2);
   EXPECT_EQ(lua_tonumber(L, 3), 4);
@@ -234,7 +238,10 @@ TEST_F(CallsTest, CoroutinesPassValuesBothWaysAndEndDead) {
     local ok3, e, done = coresume(co, 99)
     local ok4, msg = coresume(co)
     return ok1, s, p, ok2, cat, ok3, e, done, ok4, msg
-  )", 10), 0) << TopString();
+  )",
+                10),
+            0)
+      << TopString();
   EXPECT_TRUE(lua_toboolean(L, 1));
   EXPECT_EQ(lua_tonumber(L, 2), 7);
   EXPECT_EQ(lua_tonumber(L, 3), 12);
@@ -256,7 +263,8 @@ TEST_F(CallsTest, CoroutineMisusesReportTheirMessages) {
   const std::vector<Case> cases = {
       {"local co co = cocreate(function() return coresume(co) end) local ok, ok2, m = coresume(co) return m",
        "cannot resume non-suspended coroutine"},
-      {"local co = cocreate(function() callthrough(function() coyield(1) end) end) local ok, m = coresume(co) return m",
+      {"local co = cocreate(function() callthrough(function() coyield(1) end) end) local ok, m = "
+       "coresume(co) return m",
        "attempt to yield across metamethod/C-call boundary"},
       {"local co = cocreate(coyield) local ok, m = coresume(co, 1) return m", "cannot yield a C function"},
       {"local co = cocreate(function() error('inside') end) local ok, m = coresume(co) return m", "inside"},
@@ -280,7 +288,10 @@ TEST_F(CallsTest, EndlesslyNestedCoroutinesHitTheNativeLimitInsteadOfCrashing) {
     end
     local m = nest()
     return depth, m
-  )", 2), 0) << TopString();
+  )",
+                2),
+            0)
+      << TopString();
   EXPECT_LT(lua_tonumber(L, 1), 200);
   EXPECT_GT(lua_tonumber(L, 1), 50);
   EXPECT_NE(TopString().find("C stack overflow"), std::string::npos) << TopString();
@@ -295,7 +306,10 @@ TEST_F(CallsTest, AFailedCoroutineIsDeadWithItsErrorAtTheBase) {
     local ok, err = coresume(co)
     local again, msg = coresume(co)
     return ok, err.code, again, msg
-  )", 4), 0) << TopString();
+  )",
+                4),
+            0)
+      << TopString();
   EXPECT_FALSE(lua_toboolean(L, 1));
   EXPECT_EQ(lua_tonumber(L, 2), 7);
   EXPECT_FALSE(lua_toboolean(L, 3));

@@ -103,7 +103,8 @@ TEST_F(CollectorTest, WeakEntriesVanishButStringsAndNumbersStay) {
     bool keys_weak;
     bool values_weak;
   };
-  const std::vector<Case> cases = {{"k", true, false}, {"v", false, true}, {"kv", true, true}, {"x", false, false}};
+  const std::vector<Case> cases = {
+      {"k", true, false}, {"v", false, true}, {"kv", true, true}, {"x", false, false}};
   int slot = 10;
   for (const auto& c : cases) {
     Table* w = WeakTable(slot++, c.mode);
@@ -296,7 +297,10 @@ TEST_F(CoroutineCollectorTest, UpvaluesOfAnAbandonedCoroutineOutliveIt) {
     for i = 1, 100 do t[i] = {i} end
     collect()
     return ok, bump(), bump()
-  )", 3), 0) << TopString();
+  )",
+                3),
+            0)
+      << TopString();
   EXPECT_TRUE(lua_toboolean(L, -3));
   EXPECT_EQ(lua_tonumber(L, -2), 42);
   EXPECT_EQ(lua_tonumber(L, -1), 43);
@@ -317,7 +321,10 @@ TEST_F(CoroutineCollectorTest, SuspendedCoroutinesKeepTheirStackValues) {
     for i = 1, 200 do junk[i] = {i} end
     collect()
     return coresume(co, 5)
-  )", 3), 0) << TopString();
+  )",
+                3),
+            0)
+      << TopString();
   EXPECT_TRUE(lua_toboolean(L, -3));
   EXPECT_EQ(lua_tonumber(L, -2), 15);
   EXPECT_STREQ(lua_tostring(L, -1), "kept");

@@ -117,30 +117,18 @@ struct WideCase {
 
 TEST(NumberReader, WideTextReadsDecimalAndHexadecimalForms) {
   const std::vector<WideCase> cases = {
-      {u"0x1F", true, 31},
-      {u"0X1f", true, 31},
-      {u"0x1.8p1", true, 3},
-      {u"0x1.8P-1", true, 0.75},
-      {u"0x.8", true, 0.5},
-      {u"0x1p1", false, 0},  // no fraction point: the exponent is not read
-      {u"0x10", true, 16},
-      {u"0x", true, 0},
-      {u"1e2", true, 100},
-      {u"-2.5", true, -2.5},
-      {u"+7", true, 7},
-      {u"1 ", true, 1},
-      {u"7\t\n", true, 7},
-      {u" 1", false, 0},  // leading blanks are not skipped
-      {u"-", true, -0.0},
-      {u".", true, 0},
-      {u"5e", true, 5},
-      {u"1e-2", true, 0.01},
-      {u"", false, 0},
-      {u"x", false, 0},
-      {u"1x", false, 0},
-      {u"7\u00a0", false, 0},  // no-break space is not white space here
-      {u"7\u3000", false, 0},
-      {std::u16string(u"1\0", 2), false, 0},
+      {u"0x1F", true, 31},    {u"0X1f", true, 31},
+      {u"0x1.8p1", true, 3},  {u"0x1.8P-1", true, 0.75},
+      {u"0x.8", true, 0.5},   {u"0x1p1", false, 0},  // no fraction point: the exponent is not read
+      {u"0x10", true, 16},    {u"0x", true, 0},
+      {u"1e2", true, 100},    {u"-2.5", true, -2.5},
+      {u"+7", true, 7},       {u"1 ", true, 1},
+      {u"7\t\n", true, 7},    {u" 1", false, 0},  // leading blanks are not skipped
+      {u"-", true, -0.0},     {u".", true, 0},
+      {u"5e", true, 5},       {u"1e-2", true, 0.01},
+      {u"", false, 0},        {u"x", false, 0},
+      {u"1x", false, 0},      {u"7\u00a0", false, 0},  // no-break space is not white space here
+      {u"7\u3000", false, 0}, {std::u16string(u"1\0", 2), false, 0},
   };
   for (const auto& c : cases) {
     lua_Number n = -12345;
@@ -199,8 +187,13 @@ TEST(NumberReader, WideHexFloatsMatchPythonFromhex) {
 
 TEST(NumberFormat, FourteenSignificantDigitsLikePython) {
   std::mt19937_64 rng(99);
-  std::vector<double> values = {0.0, 1.0, -1.0, 0.1, 1.0 / 3, 1e15, 1e14, 123456789012345.0,
-                                1e-5, 1e-4, 2.5e-310, 1.7976931348623157e308, 100, 3.14159265358979};
+  std::vector<double> values = {0.0,      1.0,
+                                -1.0,     0.1,
+                                1.0 / 3,  1e15,
+                                1e14,     123456789012345.0,
+                                1e-5,     1e-4,
+                                2.5e-310, 1.7976931348623157e308,
+                                100,      3.14159265358979};
   std::uniform_real_distribution<double> unit(-1.0, 1.0);
   for (int i = 0; i < 1500; i++) {
     double v;
@@ -231,8 +224,8 @@ TEST(NumberFormat, FourteenSignificantDigitsLikePython) {
 
 TEST(NumberFormat, SpecialValuesReadLikeTheCLibrary) {
   const std::vector<std::pair<double, std::string>> cases = {
-      {HUGE_VAL, "inf"}, {-HUGE_VAL, "-inf"}, {std::nan(""), "nan"},
-      {-std::nan(""), "-nan"}, {-0.0, "-0"}, {1e100, "1e+100"}, {1e-100, "1e-100"}};
+      {HUGE_VAL, "inf"}, {-HUGE_VAL, "-inf"}, {std::nan(""), "nan"}, {-std::nan(""), "-nan"},
+      {-0.0, "-0"},      {1e100, "1e+100"},   {1e-100, "1e-100"}};
   for (const auto& [v, text] : cases) {
     char buf[LUAI_MAXNUMBER2STR];
     luaO_num2str(v, buf);
@@ -259,9 +252,15 @@ TEST(NumberFormat, DecimalPointIgnoresTheLocale) {
 }
 
 TEST(NumberConversion, DoubleToIntTruncatesAndSaturates) {
-  const std::vector<std::pair<double, int>> cases = {
-      {2.9, 2}, {-2.9, -2}, {1e20, INT_MAX}, {-1e20, INT_MIN}, {HUGE_VAL, INT_MAX},
-      {-HUGE_VAL, INT_MIN}, {std::nan(""), 0}, {2147483647.5, INT_MAX}, {-2147483648.0, INT_MIN}};
+  const std::vector<std::pair<double, int>> cases = {{2.9, 2},
+                                                     {-2.9, -2},
+                                                     {1e20, INT_MAX},
+                                                     {-1e20, INT_MIN},
+                                                     {HUGE_VAL, INT_MAX},
+                                                     {-HUGE_VAL, INT_MIN},
+                                                     {std::nan(""), 0},
+                                                     {2147483647.5, INT_MAX},
+                                                     {-2147483648.0, INT_MIN}};
   for (const auto& [v, expected] : cases) EXPECT_EQ(luaO_num2int(v), expected) << v;
 }
 

@@ -53,8 +53,8 @@ TEST_F(StateTest, OpenStartsWithTheBasicStackAndCallRecords) {
 }
 
 TEST_F(StateTest, OpenInternsAndFixesEventNamesAndTheMemoryMessage) {
-  const char* events[] = {"__index", "__newindex", "__gc", "__mode", "__eq", "__add", "__sub", "__mul",
-                          "__div",   "__pow",      "__unm", "__lt", "__le", "__concat", "__call"};
+  const char* events[] = {"__index", "__newindex", "__gc",  "__mode", "__eq", "__add",    "__sub", "__mul",
+                          "__div",   "__pow",      "__unm", "__lt",   "__le", "__concat", "__call"};
   for (int i = 0; i < TM_N; i++) {
     TLuaString* name = G(L)->tmname[i];
     EXPECT_STREQ(getstr(name), events[i]);
@@ -137,7 +137,8 @@ TEST_F(StateTest, RefusedMemoryEndsTheProtectedCallWithStatus4) {
 TEST_F(StateTest, RequestsOfFourGigabytesRaiseBlockTooBig) {
   int status = Protected([](lua_State* LL) { luaM_realloc(LL, nullptr, 0, 4294967293u); });
   ASSERT_EQ(status, LUA_ERRRUN);
-  EXPECT_NE(std::string(svalue(L->top - 1)).find("memory allocation error: block too big"), std::string::npos);
+  EXPECT_NE(std::string(svalue(L->top - 1)).find("memory allocation error: block too big"),
+            std::string::npos);
   L->top--;
   // One byte less is passed to the hook (which refuses it here).
   alloc_.fail_at = alloc_.requests + 1;

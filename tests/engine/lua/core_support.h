@@ -7,12 +7,12 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -38,8 +38,8 @@ struct CountingAllocator {
   long long scratch_requests = 0;  // requests made with the scratch flag set
   long long size_mismatches = 0;   // frees whose old size was not the size given out
 
-  static void* Hook(void* datum, void* block, std::size_t oldsize, std::size_t newsize,
-                    int reserved, int scratch) {
+  static void* Hook(void* datum, void* block, std::size_t oldsize, std::size_t newsize, int reserved,
+                    int scratch) {
     auto* self = static_cast<CountingAllocator*>(datum);
     EXPECT_EQ(reserved, 0);
     if (newsize == 0) {
@@ -105,8 +105,7 @@ class StateTest : public ::testing::Test {
       F* f;
     } box{&f};
     return luaD_pcall(
-        L, [](lua_State* LL, void* ud) { (*static_cast<Box*>(ud)->f)(LL); }, &box,
-        savestack(L, L->top), 0);
+        L, [](lua_State* LL, void* ud) { (*static_cast<Box*>(ud)->f)(LL); }, &box, savestack(L, L->top), 0);
   }
 
   // Loads and runs a script chunk; returns the status (results or the error
@@ -152,8 +151,8 @@ inline std::string RunPython(const std::string& program) {
   namespace fs = std::filesystem;
   static int serial = 0;
   fs::path dir = fs::temp_directory_path();
-  std::string stem = "core_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                     "_" + std::to_string(reinterpret_cast<std::uintptr_t>(&serial)) + "_" +
+  std::string stem = "core_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+                     std::to_string(reinterpret_cast<std::uintptr_t>(&serial)) + "_" +
                      std::to_string(++serial);
   fs::path script = dir / (stem + ".py");
   fs::path output = dir / (stem + ".out");

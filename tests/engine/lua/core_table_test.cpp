@@ -70,15 +70,24 @@ class TableModelTest : public StateTest {
   ModelKey FromValue(const TObject* o) {
     ModelKey k{};
     switch (ttype(o)) {
-      case LUA_TNUMBER: k.kind = 0; k.num = nvalue(o); break;
-      case LUA_TSTRING: k.kind = 1; k.text.assign(svalue(o), tsvalue(o)->len); break;
+      case LUA_TNUMBER:
+        k.kind = 0;
+        k.num = nvalue(o);
+        break;
+      case LUA_TSTRING:
+        k.kind = 1;
+        k.text.assign(svalue(o), tsvalue(o)->len);
+        break;
       case LUA_TWSTRING: {
         k.kind = 2;
         const char16_t* w = wsvalue(o);
         for (lu_int32 i = 0; i < tsvalue(o)->len; i++) k.text.push_back(static_cast<char>(w[i]));
         break;
       }
-      case LUA_TBOOLEAN: k.kind = 3; k.index = bvalue(o); break;
+      case LUA_TBOOLEAN:
+        k.kind = 3;
+        k.index = bvalue(o);
+        break;
       case LUA_TTABLE:
         k.kind = 4;
         for (int i = 0; i < kKeyTables; i++)
@@ -92,7 +101,10 @@ class TableModelTest : public StateTest {
   ModelKey RandomKey(std::mt19937& rng) {
     ModelKey k{};
     switch (rng() % 10) {
-      case 0: case 1: case 2: case 3:  // integers, dense near the front
+      case 0:
+      case 1:
+      case 2:
+      case 3:  // integers, dense near the front
         k.kind = 0;
         k.num = static_cast<double>(1 + rng() % 64);
         break;
@@ -106,7 +118,8 @@ class TableModelTest : public StateTest {
           default: k.num = -0.0; break;
         }
         break;
-      case 5: case 6:
+      case 5:
+      case 6:
         k.kind = 1;
         k.text = "k" + std::to_string(rng() % 40);
         break;
@@ -348,7 +361,7 @@ TEST_F(StateTest, AbsurdSizeHintsRaiseTableOverflow) {
 TEST_F(StateTest, TableSizeCountsArrayAndNumericHashKeys) {
   struct Case {
     std::vector<std::pair<double, double>> entries;  // key, value (NaN value: nil)
-    double n;  // value of field "n", NaN for none
+    double n;                                        // value of field "n", NaN for none
     int expected;
   };
   const double none = std::nan("");

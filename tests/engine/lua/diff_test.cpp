@@ -133,8 +133,7 @@ TEST_P(DifferentialCorpus, PrintsWhatTheReferenceInterpreterPrints) {
   EXPECT_EQ(normalise_quotes(actual.out), normalise_quotes(expected.out)) << file;
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, DifferentialCorpus, testing::ValuesIn(scripts_in("diff")),
-                         param_name);
+INSTANTIATE_TEST_SUITE_P(Programs, DifferentialCorpus, testing::ValuesIn(scripts_in("diff")), param_name);
 
 // ---- compiled chunks ------------------------------------------------------------------
 
@@ -156,7 +155,8 @@ TEST_P(ChunkRoundTrip, CompiledProgramPrintsWhatTheSourcePrints) {
   EXPECT_EQ(from_full.status, 0) << file;
   EXPECT_EQ(from_full.out, source.out) << file << " run from its compiled chunk";
 
-  RunResult c2 = run_in(dir, quote(runner().string()) + " -c " + quote(stripped.string()) + " -s " + quote(file));
+  RunResult c2 =
+      run_in(dir, quote(runner().string()) + " -c " + quote(stripped.string()) + " -s " + quote(file));
   ASSERT_EQ(c2.status, 0) << "compiling " << file << " without debug information";
   EXPECT_LT(fs::file_size(stripped), fs::file_size(full)) << file;
   RunResult from_stripped = run_in(dir, quote(runner().string()) + " " + quote(stripped.string()));
@@ -193,10 +193,32 @@ TEST(BitOperators, AgreeWithLuaBitopOnIntegers) {
   RunResult probe = run_in(fs::temp_directory_path(), std::string(kReference) + " -e 'require \"bit\"'");
   if (probe.status != 0) GTEST_SKIP() << "lua-bitop is not installed for lua5.1";
 
-  std::vector<long long> values = {0, 1, 2, 3, 5, 7, 31, 32, 33, 255, 256, 4095, 65535, 65536,
-                                   2147483647LL, 2147483648LL, 4294967295LL, 4294967296LL,
-                                   -1, -2, -255, -65536, -2147483647LL, -2147483648LL,
-                                   1099511627776LL, -1099511627775LL};
+  std::vector<long long> values = {0,
+                                   1,
+                                   2,
+                                   3,
+                                   5,
+                                   7,
+                                   31,
+                                   32,
+                                   33,
+                                   255,
+                                   256,
+                                   4095,
+                                   65535,
+                                   65536,
+                                   2147483647LL,
+                                   2147483648LL,
+                                   4294967295LL,
+                                   4294967296LL,
+                                   -1,
+                                   -2,
+                                   -255,
+                                   -65536,
+                                   -2147483647LL,
+                                   -2147483648LL,
+                                   1099511627776LL,
+                                   -1099511627775LL};
   std::mt19937_64 rng(20240611);
   for (int i = 0; i < 40; i++) {
     // lua-bitop reads numbers exactly only within +-2^51.
@@ -214,10 +236,10 @@ TEST(BitOperators, AgreeWithLuaBitopOnIntegers) {
     std::string A = "(" + std::to_string(a) + ")";
     std::string B = "(" + std::to_string(b) + ")";
     std::string S = "(" + std::to_string(s) + ")";
-    ours += "print(" + A + " & " + B + ", " + A + " | " + B + ", " + A + " ^ " + B + ", " + A +
-            " << " + S + ", " + A + " >> " + S + ")\n";
-    ref += "print(u(bit.band(" + A + "," + B + ")), u(bit.bor(" + A + "," + B + ")), u(bit.bxor(" + A +
-           "," + B + ")), u(bit.lshift(" + A + "," + S + ")), u(bit.rshift(" + A + "," + S + ")))\n";
+    ours += "print(" + A + " & " + B + ", " + A + " | " + B + ", " + A + " ^ " + B + ", " + A + " << " + S +
+            ", " + A + " >> " + S + ")\n";
+    ref += "print(u(bit.band(" + A + "," + B + ")), u(bit.bor(" + A + "," + B + ")), u(bit.bxor(" + A + "," +
+           B + ")), u(bit.lshift(" + A + "," + S + ")), u(bit.rshift(" + A + "," + S + ")))\n";
   }
   const fs::path tmp = scratch_dir();
   write_file(tmp / "bits_ours.lua", ours);

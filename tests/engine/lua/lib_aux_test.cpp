@@ -210,8 +210,8 @@ class AuxFiles : public LibState {
  protected:
   std::string make(const std::string& bytes) {
     static int counter = 0;
-    std::string name = "lib_aux_test_" + std::to_string(std::random_device{}()) + "_" +
-                       std::to_string(counter++) + ".lua";
+    std::string name =
+        "lib_aux_test_" + std::to_string(std::random_device{}()) + "_" + std::to_string(counter++) + ".lua";
     std::ofstream(name, std::ios::binary) << bytes;
     created_.push_back(name);
     return "::" + name;
@@ -235,8 +235,7 @@ TEST_F(AuxFiles, MissingFileGivesFileErrorWithItsName) {
   std::string msg = lib_test::describe(L, -1);
   EXPECT_EQ(msg.rfind("cannot read ::no_such_file_here.lua", 0), 0u) << msg;
   EXPECT_EQ(lua_gettop(L), 1);
-  EXPECT_EQ(run("return loadfile('::no_such_file_here.lua')"),
-            "nil\t" + msg);
+  EXPECT_EQ(run("return loadfile('::no_such_file_here.lua')"), "nil\t" + msg);
   EXPECT_EQ(run("return loadfile()").rfind("nil\tcannot read", 0), 0u);
 }
 
@@ -273,8 +272,8 @@ TEST_F(AuxFiles, SixteenBitTextLoadsThroughTheBinaryPath) {
 TEST_F(AuxFiles, RequireSearchesThePathOnceAndRecordsTheResult) {
   std::string name = make("loads = (loads or 0) + 1 return {name = _REQUIREDNAME}");
   std::string module = name.substr(2, name.size() - 2 - 4);  // without "::" and ".lua"
-  std::string code = "LUA_PATH = '::?.lua' local a = require('" + module + "') local b = require('" +
-                     module + "') return a == b, loads, a.name == '" + module + "', _REQUIREDNAME";
+  std::string code = "LUA_PATH = '::?.lua' local a = require('" + module + "') local b = require('" + module +
+                     "') return a == b, loads, a.name == '" + module + "', _REQUIREDNAME";
   EXPECT_EQ(run(code), "true\t1\ttrue\tnil");
   EXPECT_EQ(run("LUA_PATH = '::?.none;::?.missing' return require('nothing_here')"),
             "error: could not load package `nothing_here' from path `::?.none;::?.missing'");

@@ -49,7 +49,8 @@ TEST_F(BaseLibrary, PrintStopsAtAValueWithoutText) {
 
 TEST_F(BaseLibrary, ToWideStringConvertsEachKindOfValue) {
   check_cases({
-      {"return towstring(42) == L\"42\", towstring(nil) == L\"nil\", towstring(L\"w\") == L\"w\"", "true\ttrue\ttrue"},
+      {"return towstring(42) == L\"42\", towstring(nil) == L\"nil\", towstring(L\"w\") == L\"w\"",
+       "true\ttrue\ttrue"},
       {"return towstring('A\\233') == L\"A\\xFFE9\"", "true"},
       {"return towstring(true)", "error: bad argument #1 to `towstring' (value expected)"},
       {"return towstring()", "error: bad argument #1 to `towstring' (value expected)"},
@@ -63,7 +64,8 @@ TEST_F(BaseLibrary, ToWideStringConvertsEachKindOfValue) {
 TEST_F(BaseLibrary, ToStringAndToNumberHandleWideStrings) {
   check_cases({
       {"return tostring(L\"ab\"), tostring(L\"\\x263A\") == ':', tostring(L\"\") == ''", "ab\ttrue\ttrue"},
-      {"return tonumber(L\"ff\", 16), tonumber(L\"12\"), tonumber(L\"0x1F\"), tonumber(L\" 1\")", "255\t12\t31\tnil"},
+      {"return tonumber(L\"ff\", 16), tonumber(L\"12\"), tonumber(L\"0x1F\"), tonumber(L\" 1\")",
+       "255\t12\t31\tnil"},
       {"return tonumber(L\"12\", 40)", "error: bad argument #2 to `tonumber' (base out of range)"},
       {"return tonumber(towstring(string.rep('1', 100)), 2)", "nil"},
       {"return tonumber(towstring(string.rep('1', 99)), 2)", "4294967295"},
@@ -89,8 +91,8 @@ TEST_F(BaseLibrary, GetMetatableSeesPerTypeTables) {
       {"local t = setmetatable({}, {__metatable = 1}) return setmetatable(t, {})",
        "error: cannot change a protected metatable"},
   });
-  const char* names[] = {"_boolean", "_lightuserdata", "_number", "_string", "_table",
-                         "_function", "_userdata", "_thread", "_wstring"};
+  const char* names[] = {"_boolean",  "_lightuserdata", "_number", "_string", "_table",
+                         "_function", "_userdata",      "_thread", "_wstring"};
   // The registry names the per-type tables as the base library found them;
   // the string library replaced the one of strings after that.
   for (int tag = 1; tag <= 9; tag++) {
@@ -141,9 +143,9 @@ TEST_F(BaseLibrary, CoroutinesReportStatusAndErrors) {
       {"return coroutine.resume(coroutine.create(function() end), 1, 2)", "true"},
       {"return coroutine.create(print)", "error: bad argument #1 to `create' (Lua function expected)"},
       {"return coroutine.status(5)", "error: bad argument #1 to `status' (coroutine expected)"},
-      {"local w = coroutine.wrap(function() error('inside') end) return pcall(w)",
-       "false\ttest:1: inside"},
-      {"local co co = coroutine.create(function() return coroutine.resume(co) end) return coroutine.resume(co)",
+      {"local w = coroutine.wrap(function() error('inside') end) return pcall(w)", "false\ttest:1: inside"},
+      {"local co co = coroutine.create(function() return coroutine.resume(co) end) return "
+       "coroutine.resume(co)",
        "true\tfalse\tcannot resume non-suspended coroutine"},
       {"local t = {} setmetatable(t, {__index = function() return coroutine.yield(1) end}) "
        "local co = coroutine.create(function() return t.x end) return coroutine.resume(co)",
@@ -154,8 +156,7 @@ TEST_F(BaseLibrary, CoroutinesReportStatusAndErrors) {
 TEST_F(BaseLibrary, NewProxyMakesUserdataWithSharedMetatables) {
   check_cases({
       {"return type(newproxy()), getmetatable(newproxy()) ~= nil", "userdata\ttrue"},
-      {"local p = newproxy(true) getmetatable(p).__index = {v = 3} local q = newproxy(p) return q.v",
-       "3"},
+      {"local p = newproxy(true) getmetatable(p).__index = {v = 3} local q = newproxy(p) return q.v", "3"},
       {"return newproxy({})", "error: bad argument #1 to `newproxy' (boolean or proxy expected)"},
   });
 }
@@ -207,10 +208,12 @@ TEST_F(BaseLibrary, MathLibraryFollowsItsDefinitions) {
 }
 
 TEST_F(BaseLibrary, RandomNumbersRepeatForTheSameSeedAndStayInRange) {
-  std::string first = run("math.randomseed(17) local t = {} for i = 1, 20 do t[i] = math.random(100) end "
-                          "return table.concat(t, ',')");
-  std::string second = run("math.randomseed(17) local t = {} for i = 1, 20 do t[i] = math.random(100) end "
-                           "return table.concat(t, ',')");
+  std::string first =
+      run("math.randomseed(17) local t = {} for i = 1, 20 do t[i] = math.random(100) end "
+          "return table.concat(t, ',')");
+  std::string second =
+      run("math.randomseed(17) local t = {} for i = 1, 20 do t[i] = math.random(100) end "
+          "return table.concat(t, ',')");
   EXPECT_EQ(first, second);
   EXPECT_EQ(run("math.randomseed(3) for i = 1, 5000 do local r = math.random() "
                 "if r < 0 or r >= 1 then return 'out of range' end "

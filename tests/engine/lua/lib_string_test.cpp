@@ -90,7 +90,8 @@ TEST_F(StringLibrary, LualexDecodesEscapes) {
       {"return string.lualex('\\\\xz', 0)", "xz"},
       {"return string.lualex('A\\\\x263a', 1) == 'A\\0\\58\\38'", "true"},
       {"return string.lualex('hi', 1) == 'h\\0i\\0'", "true"},
-      {"return string.lualex(L\"x\", 0)", "error: bad argument #1 to `lualex' (string expected, got wstring)"},
+      {"return string.lualex(L\"x\", 0)",
+       "error: bad argument #1 to `lualex' (string expected, got wstring)"},
   });
 }
 
@@ -134,8 +135,8 @@ TEST_F(StringLibrary, UnpackInvertsPackForRandomFormats) {
                 "end"),
             "");
   std::mt19937 rng(99);
-  const char* codes[] = {"b", "c", "h", "H", "i", "I", "l", "L", "f", "d", "n", "B", "z", "p", "P", "a",
-                         "wz", "wp", "wP", "wa"};
+  const char* codes[] = {"b", "c", "h", "H", "i", "I", "l",  "L",  "f",  "d",
+                         "n", "B", "z", "p", "P", "a", "wz", "wp", "wP", "wa"};
   for (int round = 0; round < 200; round++) {
     lua_settop(L, 0);
     lua_pushliteral(L, "roundtrip");
@@ -147,16 +148,24 @@ TEST_F(StringLibrary, UnpackInvertsPackForRandomFormats) {
     for (int k = 1; k <= count; k++) {
       std::string code = codes[rng() % (sizeof codes / sizeof codes[0])];
       fmt += code + " ";
-      if (code == "b") lua_pushnumber(L, rng() % 256);
-      else if (code == "c") lua_pushnumber(L, static_cast<int>(rng() % 256) - 128);
-      else if (code == "h") lua_pushnumber(L, static_cast<int>(rng() % 65536) - 32768);
-      else if (code == "H") lua_pushnumber(L, rng() % 65536);
-      else if (code == "i" || code == "l") lua_pushnumber(L, static_cast<std::int32_t>(rng()));
-      else if (code == "I" || code == "L") lua_pushnumber(L, static_cast<std::uint32_t>(rng()));
-      else if (code == "f") lua_pushnumber(L, (static_cast<int>(rng() % 20001) - 10000) / 8.0);
+      if (code == "b")
+        lua_pushnumber(L, rng() % 256);
+      else if (code == "c")
+        lua_pushnumber(L, static_cast<int>(rng() % 256) - 128);
+      else if (code == "h")
+        lua_pushnumber(L, static_cast<int>(rng() % 65536) - 32768);
+      else if (code == "H")
+        lua_pushnumber(L, rng() % 65536);
+      else if (code == "i" || code == "l")
+        lua_pushnumber(L, static_cast<std::int32_t>(rng()));
+      else if (code == "I" || code == "L")
+        lua_pushnumber(L, static_cast<std::uint32_t>(rng()));
+      else if (code == "f")
+        lua_pushnumber(L, (static_cast<int>(rng() % 20001) - 10000) / 8.0);
       else if (code == "d" || code == "n")
         lua_pushnumber(L, std::ldexp(static_cast<double>(rng()), -static_cast<int>(rng() % 60)));
-      else if (code == "B") lua_pushboolean(L, rng() % 2);
+      else if (code == "B")
+        lua_pushboolean(L, rng() % 2);
       else if (code[0] == 'w') {
         std::u16string w;
         size_t n = rng() % 20;
@@ -165,8 +174,7 @@ TEST_F(StringLibrary, UnpackInvertsPackForRandomFormats) {
       } else {
         std::string v;
         size_t n = rng() % (code == "p" ? 256 : 300);
-        for (size_t i = 0; i < n; i++)
-          v += static_cast<char>(code == "z" ? 1 + rng() % 255 : rng() % 256);
+        for (size_t i = 0; i < n; i++) v += static_cast<char>(code == "z" ? 1 + rng() % 255 : rng() % 256);
         lua_pushlstring(L, v.data(), v.size());
       }
       lua_rawseti(L, -2, k);
@@ -214,8 +222,10 @@ TEST_F(StringLibrary, PatternsFollowTheClassicRules) {
       {"return string.find('x', '%b')", "error: unbalanced pattern"},
       {"return string.find('x', '(x))')", "error: invalid pattern capture"},
       {"return string.find('x', '%1')", "error: invalid capture index"},
-      {"return string.gsub('x', 'x', L\"y\")", "error: bad argument #3 to `gsub' (string or function expected)"},
-      {"return string.gsub('x', 'x', function() return L\"y\" end)", "error: invalid replacement value (a wstring)"},
+      {"return string.gsub('x', 'x', L\"y\")",
+       "error: bad argument #3 to `gsub' (string or function expected)"},
+      {"return string.gsub('x', 'x', function() return L\"y\" end)",
+       "error: invalid replacement value (a wstring)"},
       {"return string.gsub('abc', 'b', function() return nil end)", "ac\t1"},
       {"return string.gsub('abc', '', '-')", "-a-b-c-\t4"},
       {"return string.find('x', string.rep('(', 33))", "error: too many captures"},
@@ -238,7 +248,8 @@ TEST_F(StringLibrary, WideStringsAreRefusedAsStringArguments) {
       {"return string.len(L\"abc\")", "error: bad argument #1 to `len' (string expected, got wstring)"},
       {"return string.rep(L\"a\", 2)", "error: bad argument #1 to `rep' (string expected, got wstring)"},
       {"return string.find('a', L\"a\")", "error: bad argument #2 to `find' (string expected, got wstring)"},
-      {"return table.concat({'a', L\"b\"})", "error: bad argument #1 to `concat' (table contains non-strings)"},
+      {"return table.concat({'a', L\"b\"})",
+       "error: bad argument #1 to `concat' (table contains non-strings)"},
   });
 }
 

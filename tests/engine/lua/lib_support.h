@@ -67,8 +67,7 @@ class LibState : public testing::Test {
       std::string msg = describe(L, -1);
       if (msg.rfind("test:", 0) == 0) {
         size_t colon = msg.find(": ", 5);
-        if (colon != std::string::npos &&
-            msg.find_first_not_of("0123456789", 5) == colon)
+        if (colon != std::string::npos && msg.find_first_not_of("0123456789", 5) == colon)
           msg = msg.substr(colon + 2);
       }
       out = "error: " + msg;

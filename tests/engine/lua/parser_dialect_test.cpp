@@ -26,8 +26,7 @@ class Dialect : public compiler_test::CompilerTest {
 };
 
 TEST_F(Dialect, ContinueSkipsTheRestOfAWhileBody) {
-  ASSERT_EQ(Run("i, s = 0, 0 while i < 10 do i = i + 1 if i & 1 == 1 then continue end s = s + i end"),
-            "");
+  ASSERT_EQ(Run("i, s = 0, 0 while i < 10 do i = i + 1 if i & 1 == 1 then continue end s = s + i end"), "");
   EXPECT_EQ(Number("s"), 2 + 4 + 6 + 8 + 10);
 }
 
@@ -168,10 +167,11 @@ TEST_F(Dialect, MultipleAssignmentUsesOldValuesOfLocalsInTargets) {
 }
 
 TEST_F(Dialect, ManyLoopVariablesGetTheirValues) {
-  ASSERT_EQ(Run("local function gen(_, i) if i < 2 then return i + 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 end end\n"
-                "s = 0 for a, b, c, d, e, f, g, h, i, j in gen, nil, 0 do s = s + a + b + c + d + e + f + g + "
-                "h + i + j end"),
-            "");
+  ASSERT_EQ(
+      Run("local function gen(_, i) if i < 2 then return i + 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 end end\n"
+          "s = 0 for a, b, c, d, e, f, g, h, i, j in gen, nil, 0 do s = s + a + b + c + d + e + f + g + "
+          "h + i + j end"),
+      "");
   EXPECT_EQ(Number("s"), (1 + 54) + (2 + 54));
 }
 

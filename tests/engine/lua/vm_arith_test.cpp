@@ -24,15 +24,13 @@ INSTANTIATE_TEST_SUITE_P(
         // fractions truncate toward zero first
         Case{"2.9 & 3", "2"}, Case{"-2.9 | 0", "4294967294"}, Case{"-0.5 | 0", "0"},
         // shift counts are taken modulo 32
-        Case{"1 << 31", "2147483648"}, Case{"1 << 32", "1"}, Case{"1 << 33", "2"},
-        Case{"2 << -1", "0"}, Case{"-1 >> -1", "1"}, Case{"-1 >> 32", "4294967295"},
-        Case{"3 << 31", "2147483648"},
+        Case{"1 << 31", "2147483648"}, Case{"1 << 32", "1"}, Case{"1 << 33", "2"}, Case{"2 << -1", "0"},
+        Case{"-1 >> -1", "1"}, Case{"-1 >> 32", "4294967295"}, Case{"3 << 31", "2147483648"},
         // beyond 32 bits only the low bits count; beyond 64 bits nothing
         Case{"4294967301 | 0", "5"}, Case{"-4294967296 | 1", "1"},
         Case{"9007199254740993 & 1", "0"},  // not representable: ...992
-        Case{"-9223372036854775808 | 1", "1"}, Case{"9223372036854775808 | 1", "1"},
-        Case{"1e30 | 0", "0"}, Case{"(1/0) | 0", "0"}, Case{"(-1/0) & 7", "0"},
-        Case{"(0/0) | 0", "0"},
+        Case{"-9223372036854775808 | 1", "1"}, Case{"9223372036854775808 | 1", "1"}, Case{"1e30 | 0", "0"},
+        Case{"(1/0) | 0", "0"}, Case{"(-1/0) & 7", "0"}, Case{"(0/0) | 0", "0"},
         // ^ between numbers is exclusive or
         Case{"2 ^ 3", "1"}, Case{"3 ^ 3", "0"}, Case{"(-1) ^ 1", "4294967294"},
         Case{"-1 ^ 1", "-0"},  // ^ binds tighter than unary minus
@@ -44,17 +42,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     Arithmetic, VmArith,
-    ::testing::Values(
-        Case{"1 + 2", "3"}, Case{"7 - 10", "-3"}, Case{"6 * 7", "42"}, Case{"1 / 4", "0.25"},
-        Case{"-(3)", "-3"}, Case{"1 / 0", "inf"}, Case{"'10' / '4'", "2.5"},
-        Case{"' 7' + 0", "7"}, Case{"'7 ' + 0", "7"}, Case{"'1e2' * 1", "100"},
-        Case{"-'2'", "-2"},
-        // wide strings convert through the wide number reader
-        Case{"L\"5\" + 1", "6"}, Case{"L\"0x10\" + 0", "16"}, Case{"L\"7 \" * 2", "14"},
-        Case{"L\"0x1.8p1\" - 1", "2"}, Case{"L\"-2.5\" * 2", "-5"}, Case{"-L\"3\"", "-3"},
-        // power through the math library's __pow when an operand is not a number
-        Case{"'2' ^ 3", "8"}, Case{"2 ^ '3'", "8"}, Case{"L\"2\" ^ 3", "8"},
-        Case{"'2' ^ '10'", "1024"}),
+    ::testing::Values(Case{"1 + 2", "3"}, Case{"7 - 10", "-3"}, Case{"6 * 7", "42"}, Case{"1 / 4", "0.25"},
+                      Case{"-(3)", "-3"}, Case{"1 / 0", "inf"}, Case{"'10' / '4'", "2.5"},
+                      Case{"' 7' + 0", "7"}, Case{"'7 ' + 0", "7"}, Case{"'1e2' * 1", "100"},
+                      Case{"-'2'", "-2"},
+                      // wide strings convert through the wide number reader
+                      Case{"L\"5\" + 1", "6"}, Case{"L\"0x10\" + 0", "16"}, Case{"L\"7 \" * 2", "14"},
+                      Case{"L\"0x1.8p1\" - 1", "2"}, Case{"L\"-2.5\" * 2", "-5"}, Case{"-L\"3\"", "-3"},
+                      // power through the math library's __pow when an operand is not a number
+                      Case{"'2' ^ 3", "8"}, Case{"2 ^ '3'", "8"}, Case{"L\"2\" ^ 3", "8"},
+                      Case{"'2' ^ '10'", "1024"}),
     [](const auto& info) { return std::to_string(info.index); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -79,16 +76,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(VmTest, ArithmeticErrorsNameLocalsFieldsAndGlobals) {
   const Case cases[] = {
-      {"local t = {} return t + 1",
-       "error: t:1: attempt to perform arithmetic on local `t' (a table value)"},
+      {"local t = {} return t + 1", "error: t:1: attempt to perform arithmetic on local `t' (a table value)"},
       {"local t = {a = {}} return t.a.b * 2",
        "error: t:1: attempt to perform arithmetic on field `b' (a nil value)"},
       {"local s = 'x'\nlocal n = 3\nreturn n - s",
        "error: t:3: attempt to perform arithmetic on local `s' (a string value)"},
       {"return -undefinedname",
        "error: t:1: attempt to perform arithmetic on global `undefinedname' (a nil value)"},
-      {"local s = '6' return s & 3",
-       "error: t:1: attempt to perform arithmetic on a number value"},
+      {"local s = '6' return s & 3", "error: t:1: attempt to perform arithmetic on a number value"},
   };
   for (const Case& c : cases) EXPECT_EQ(Run(c.code), c.expected) << c.code;
 }
@@ -125,13 +120,11 @@ TEST_F(VmNoMath, PowerWithoutMathLibraryReportsMissingPow) {
 
 TEST_F(VmTest, PowerCallsWhateverGlobalPowIs) {
   EXPECT_EQ(Run("__pow = function(a, b) return a * 100 + b end return '2' ^ 3"), "203");
-  EXPECT_EQ(Run("__pow = 5 return '2' ^ 3"),
-            "error: t:1: `__pow' (`^' operator) is not a function");
+  EXPECT_EQ(Run("__pow = 5 return '2' ^ 3"), "error: t:1: `__pow' (`^' operator) is not a function");
 }
 
 TEST_F(VmTest, ConversionsDoNotChangeTheOperands) {
-  EXPECT_EQ(Run("local s = '10' local w = L\"4\" local r = s + w return r, s, w"),
-            "14, '10', L'4'");
+  EXPECT_EQ(Run("local s = '10' local w = L\"4\" local r = s + w return r, s, w"), "14, '10', L'4'");
 }
 
 }  // namespace

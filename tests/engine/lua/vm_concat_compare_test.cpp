@@ -12,16 +12,11 @@ TEST_P(VmConcat, Evaluates) { EXPECT_EQ(Run(GetParam().code), GetParam().expecte
 INSTANTIATE_TEST_SUITE_P(
     Cases, VmConcat,
     ::testing::Values(
-        Case{"return 'a' .. 1 .. 'b'", "'a1b'"},
-        Case{"return 1 .. 2", "'12'"},
-        Case{"return 1.5 .. ''", "'1.5'"},
-        Case{"return '' .. 3", "'3'"},
-        Case{"return 'x' .. 0.1 .. -2", "'x0.1-2'"},
-        Case{"return L\"a\" .. 1 .. L\"b\"", "L'a1b'"},
-        Case{"return L\"a\" .. 1", "L'a1'"},
-        Case{"return 2 .. L\"\"", "L'2'"},
-        Case{"return L\"\\x263A\" .. L\"!\"", "L'\\u{263a}!'"},
-        Case{"return L\"\" .. L\"\"", "L''"},
+        Case{"return 'a' .. 1 .. 'b'", "'a1b'"}, Case{"return 1 .. 2", "'12'"},
+        Case{"return 1.5 .. ''", "'1.5'"}, Case{"return '' .. 3", "'3'"},
+        Case{"return 'x' .. 0.1 .. -2", "'x0.1-2'"}, Case{"return L\"a\" .. 1 .. L\"b\"", "L'a1b'"},
+        Case{"return L\"a\" .. 1", "L'a1'"}, Case{"return 2 .. L\"\"", "L'2'"},
+        Case{"return L\"\\x263A\" .. L\"!\"", "L'\\u{263a}!'"}, Case{"return L\"\" .. L\"\"", "L''"},
         // the last string-like operand decides the mode
         Case{"return 'a' .. L\"b\"", "error: t:1: attempt to concatenate a wstring value"},
         Case{"return L\"a\" .. 'b'", "error: t:1: attempt to concatenate a wstring value"},
@@ -64,27 +59,28 @@ TEST_P(VmCompare, Evaluates) { EXPECT_EQ(Run(GetParam().code), GetParam().expect
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, VmCompare,
-    ::testing::Values(
-        Case{"return 1 < 2, 2 <= 2, 3 > 4, 3 >= 3", "true, true, false, true"},
-        Case{"return 'a' < 'b', 'b' <= 'a', 'abc' < 'abd', '' < 'a'", "true, false, true, true"},
-        // strings compare piecewise across embedded zero bytes
-        Case{"return 'a\\0b' < 'a\\0c', 'a' < 'a\\0', 'a\\0' < 'a', 'a\\0' == 'a'",
-             "true, true, false, false"},
-        Case{"return 1 == 1, 1 == '1', L\"a\" == L\"a\", L\"a\" == 'a', nil == false",
-             "true, false, true, false, false"},
-        Case{"local t = {} return t == t, t == {}, t ~= {}", "true, false, true"},
-        Case{"return (0/0) == (0/0), (0/0) ~= (0/0)", "false, true"},
-        // ordering across types
-        Case{"return 1 < '2'", "error: t:1: attempt to compare number with string"},
-        Case{"return {} < {}", "error: t:1: attempt to compare two table values"},
-        Case{"return 'x' < L\"y\"", "error: t:1: attempt to compare string with wstring"},
-        Case{"return nil < 1", "error: t:1: attempt to compare nil with number"},
-        // "thread" and "string" share their third letter
-        Case{"return coroutine.create(function() end) < 'x'", "error: t:1: attempt to compare two thread values"},
-        // values without a metatable of their own call their per-type table
-        Case{"return L\"a\" < L\"b\"", "error: t:1: attempt to call a table value"},
-        Case{"return true <= false", "error: t:1: attempt to call a table value"},
-        Case{"return print < print", "error: t:1: attempt to call a table value"}));
+    ::testing::Values(Case{"return 1 < 2, 2 <= 2, 3 > 4, 3 >= 3", "true, true, false, true"},
+                      Case{"return 'a' < 'b', 'b' <= 'a', 'abc' < 'abd', '' < 'a'",
+                           "true, false, true, true"},
+                      // strings compare piecewise across embedded zero bytes
+                      Case{"return 'a\\0b' < 'a\\0c', 'a' < 'a\\0', 'a\\0' < 'a', 'a\\0' == 'a'",
+                           "true, true, false, false"},
+                      Case{"return 1 == 1, 1 == '1', L\"a\" == L\"a\", L\"a\" == 'a', nil == false",
+                           "true, false, true, false, false"},
+                      Case{"local t = {} return t == t, t == {}, t ~= {}", "true, false, true"},
+                      Case{"return (0/0) == (0/0), (0/0) ~= (0/0)", "false, true"},
+                      // ordering across types
+                      Case{"return 1 < '2'", "error: t:1: attempt to compare number with string"},
+                      Case{"return {} < {}", "error: t:1: attempt to compare two table values"},
+                      Case{"return 'x' < L\"y\"", "error: t:1: attempt to compare string with wstring"},
+                      Case{"return nil < 1", "error: t:1: attempt to compare nil with number"},
+                      // "thread" and "string" share their third letter
+                      Case{"return coroutine.create(function() end) < 'x'",
+                           "error: t:1: attempt to compare two thread values"},
+                      // values without a metatable of their own call their per-type table
+                      Case{"return L\"a\" < L\"b\"", "error: t:1: attempt to call a table value"},
+                      Case{"return true <= false", "error: t:1: attempt to call a table value"},
+                      Case{"return print < print", "error: t:1: attempt to call a table value"}));
 
 TEST_F(VmTest, OrderingOfValuesWithCallablePerTypeTable) {
   // Making the wide-string per-type table callable gives wide strings an
@@ -101,8 +97,7 @@ TEST_F(VmTest, EqualityMetamethodNeedsTheSameFunctionInBoth) {
       "local a = setmetatable({}, {__eq = eq})\n"
       "local b = setmetatable({}, {__eq = eq})\n"
       "local c = setmetatable({}, {__eq = function() return true end})\n";
-  EXPECT_EQ(Run(std::string(setup) + "return a == b, a ~= b, a == c, a == {}"),
-            "true, false, false, false");
+  EXPECT_EQ(Run(std::string(setup) + "return a == b, a ~= b, a == c, a == {}"), "true, false, false, false");
 }
 
 TEST_F(VmTest, OrderingMetamethods) {
@@ -111,17 +106,17 @@ TEST_F(VmTest, OrderingMetamethods) {
       "mt.__lt = function(a, b) return a.v < b.v end\n"
       "local function new(v) return setmetatable({v = v}, mt) end\n";
   // <= falls back to not (b < a) when there is no __le
-  EXPECT_EQ(Run(std::string(setup) + "return new(1) < new(2), new(2) <= new(2), new(3) <= new(2), new(3) > new(2)"),
-            "true, true, false, true");
-  EXPECT_EQ(Run(std::string(setup) +
-                "mt.__le = function(a, b) return 'le' end\n"
-                "return new(3) <= new(2)"),
+  EXPECT_EQ(
+      Run(std::string(setup) + "return new(1) < new(2), new(2) <= new(2), new(3) <= new(2), new(3) > new(2)"),
+      "true, true, false, true");
+  EXPECT_EQ(Run(std::string(setup) + "mt.__le = function(a, b) return 'le' end\n"
+                                     "return new(3) <= new(2)"),
             "true");
   // different metamethods: no order
-  EXPECT_EQ(Run(std::string(setup) +
-                "local other = setmetatable({v = 1}, {__lt = function() return true end})\n"
-                "return new(1) < other"),
-            "error: t:5: attempt to compare two table values");
+  EXPECT_EQ(
+      Run(std::string(setup) + "local other = setmetatable({v = 1}, {__lt = function() return true end})\n"
+                               "return new(1) < other"),
+      "error: t:5: attempt to compare two table values");
 }
 
 }  // namespace

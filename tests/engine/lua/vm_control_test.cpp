@@ -64,8 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
              "do local v = 1 get = function() return v end set = function(x) v = x end end\n"
              "set(9) return get()",
              "9"},
-        Case{"local function f(...) return arg.n, arg[1], arg[3] end return f(1, nil, 3)",
-             "3, 1, 3"},
+        Case{"local function f(...) return arg.n, arg[1], arg[3] end return f(1, nil, 3)", "3, 1, 3"},
         Case{"local function f(a, b, ...) return a, b, arg.n end return f(1)", "1, nil, 0"},
         Case{"local function three() return 1, 2, 3 end\n"
              "local t = {three()} local u = {three(), three()} return table.getn(t), table.getn(u)",
@@ -141,10 +140,10 @@ TEST_F(VmTest, YieldInsideNestedScriptCallsResumesAllFrames) {
 }
 
 TEST_F(VmTest, YieldAcrossMetamethodFails) {
-  std::string r = Run(
-      "local t = setmetatable({}, {__index = function() return coroutine.yield(1) end})\n"
-      "local co = coroutine.create(function() return t.x end)\n"
-      "return coroutine.resume(co)");
+  std::string r =
+      Run("local t = setmetatable({}, {__index = function() return coroutine.yield(1) end})\n"
+          "local co = coroutine.create(function() return t.x end)\n"
+          "return coroutine.resume(co)");
   EXPECT_NE(r.find("attempt to yield across metamethod/C-call boundary"), std::string::npos) << r;
 }
 
@@ -181,9 +180,8 @@ class VmAssembled : public VmTest {
 
 TEST_F(VmAssembled, OpcodesAbove38DoNothing) {
   Instruction unknown = static_cast<Instruction>(45) | (static_cast<Instruction>(0) << kPosA);
-  PushFunction({make_abx(OP_LOADK, 0, 0), unknown, static_cast<Instruction>(63),
-                make_abc(OP_RETURN, 0, 2, 0)},
-               {7});
+  PushFunction(
+      {make_abx(OP_LOADK, 0, 0), unknown, static_cast<Instruction>(63), make_abc(OP_RETURN, 0, 2, 0)}, {7});
   ASSERT_EQ(lua_pcall(L, 0, 1, 0), 0) << lua_tostring(L, -1);
   EXPECT_EQ(lua_tonumber(L, -1), 7);
 }
@@ -201,8 +199,8 @@ TEST_F(VmAssembled, SelfWithARegisterKeyLooksUpThatKey) {
   // R0 = {}, R0[1] = 5 via SETTABLE with a constant key, then SELF with the
   // key in a register (a form the compiler never produces).
   PushFunction({make_abc(OP_NEWTABLE, 0, 0, 0), make_abx(OP_LOADK, 1, 0),
-                make_abc(OP_SETTABLE, 0, rk_of_const(0), rk_of_const(1)),
-                make_abc(OP_SELF, 2, 0, 1), make_abc(OP_RETURN, 2, 2, 0)},
+                make_abc(OP_SETTABLE, 0, rk_of_const(0), rk_of_const(1)), make_abc(OP_SELF, 2, 0, 1),
+                make_abc(OP_RETURN, 2, 2, 0)},
                {1, 5});
   ASSERT_EQ(lua_pcall(L, 0, 1, 0), 0) << lua_tostring(L, -1);
   EXPECT_EQ(lua_tonumber(L, -1), 5);

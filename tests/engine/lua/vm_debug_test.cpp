@@ -17,8 +17,8 @@ int Where(lua_State* L) {
     return 1;
   }
   lua_getinfo(L, "Snl", &ar);
-  lua_pushfstring(L, "%s %s %s %s:%d", ar.what, ar.namewhat, ar.name != nullptr ? ar.name : "-",
-                  ar.short_src, ar.currentline);
+  lua_pushfstring(L, "%s %s %s %s:%d", ar.what, ar.namewhat, ar.name != nullptr ? ar.name : "-", ar.short_src,
+                  ar.currentline);
   return 1;
 }
 
@@ -71,9 +71,10 @@ TEST_F(VmDebug, ArgumentErrorsUseCallSiteNames) {
 }
 
 TEST_F(VmDebug, RecursiveMetamethodsHitTheNativeCallLimit) {
-  std::string r = Run("local t = setmetatable({}, {})\n"
-                      "getmetatable(t).__index = function(t, k) return t[k] end\n"
-                      "return t.x");
+  std::string r =
+      Run("local t = setmetatable({}, {})\n"
+          "getmetatable(t).__index = function(t, k) return t[k] end\n"
+          "return t.x");
   EXPECT_NE(r.find("C stack overflow"), std::string::npos) << r;
   EXPECT_EQ(Eval("2 + 2"), "4");
 }

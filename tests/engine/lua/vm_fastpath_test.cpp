@@ -66,8 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"local function f(...) return arg.n end local function g() return 1, 2 end\n"
              "return f(g()), f(g(), g())",
              "2, 3"},
-        Case{"local function f() return 1, 2 end local t = {f(), f()} return t[3], table.getn(t)",
-             "2, 3"},
+        Case{"local function f() return 1, 2 end local t = {f(), f()} return t[3], table.getn(t)", "2, 3"},
         // registers of a new frame start out nil, whatever an earlier call left
         Case{"local function dirty() local a, b, c, d = 1, 2, 3, 4 return a end\n"
              "local function clean() local a, b, c return a, b, c end\n"
@@ -88,8 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"local o = setmetatable({}, {__call = function(self, x) return x * 2 end})\n"
              "return o(21)",
              "42"},
-        Case{"local n = 0 local function inc() n = n + 1 return n end inc() inc() return inc(), n",
-             "3, 3"},
+        Case{"local n = 0 local function inc() n = n + 1 return n end inc() inc() return inc(), n", "3, 3"},
         Case{"local function f(x) return math.floor(x) + 1 end return f(2.5)", "3"},
         // a tail call after ordinary calls keeps the results straight
         Case{"local function g(a, b) return b, a end local function f(x) return g(x, x + 1) end\n"

@@ -55,12 +55,10 @@ INSTANTIATE_TEST_SUITE_P(
              "mt.__index = function() return 'late' end\n"
              "return before, t.x",
              "nil, 'late'"},
-        Case{"local t = {} setmetatable(t, {__index = t}) return t.missing",
-             "error: t:1: loop in gettable"},
+        Case{"local t = {} setmetatable(t, {__index = t}) return t.missing", "error: t:1: loop in gettable"},
         // a table that is its own __newindex keeps finding the event: the
         // slot created for the key stays nil
-        Case{"local t = {} setmetatable(t, {__newindex = t}) t.x = 1",
-             "error: t:1: loop in settable"},
+        Case{"local t = {} setmetatable(t, {__newindex = t}) t.x = 1", "error: t:1: loop in settable"},
         Case{"local a, b = {}, {}\n"
              "setmetatable(a, {__newindex = b}) setmetatable(b, {__newindex = a})\n"
              "a.x = 1",
@@ -71,21 +69,21 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     Calls, VmIndex,
-    ::testing::Values(
-        Case{"undefined()", "error: t:1: attempt to call global `undefined' (a nil value)"},
-        Case{"local t = {} t.f()", "error: t:1: attempt to call field `f' (a nil value)"},
-        Case{"local t = {} t:m()", "error: t:1: attempt to call method `m' (a nil value)"},
-        Case{"local t t:m()", "error: t:1: attempt to index local `t' (a nil value)"},
-        Case{"local o = {} o.inner:m()", "error: t:1: attempt to index field `inner' (a nil value)"},
-        Case{"local n = 5 n()", "error: t:1: attempt to call local `n' (a number value)"},
-        Case{"local t = setmetatable({}, {__call = function(self, a, b) return a + b end})\n"
-             "return t(2, 3)",
-             "5"},
-        // the per-type table stands in as the "__call" metamethod and is not
-        // a function, even when the table itself is callable
-        Case{"setmetatable(getmetatable(1), {__call = function() return 'called' end})\n"
-             "return (1)()",
-             "error: t:2: attempt to call a number value"}));
+    ::testing::Values(Case{"undefined()", "error: t:1: attempt to call global `undefined' (a nil value)"},
+                      Case{"local t = {} t.f()", "error: t:1: attempt to call field `f' (a nil value)"},
+                      Case{"local t = {} t:m()", "error: t:1: attempt to call method `m' (a nil value)"},
+                      Case{"local t t:m()", "error: t:1: attempt to index local `t' (a nil value)"},
+                      Case{"local o = {} o.inner:m()",
+                           "error: t:1: attempt to index field `inner' (a nil value)"},
+                      Case{"local n = 5 n()", "error: t:1: attempt to call local `n' (a number value)"},
+                      Case{"local t = setmetatable({}, {__call = function(self, a, b) return a + b end})\n"
+                           "return t(2, 3)",
+                           "5"},
+                      // the per-type table stands in as the "__call" metamethod and is not
+                      // a function, even when the table itself is callable
+                      Case{"setmetatable(getmetatable(1), {__call = function() return 'called' end})\n"
+                           "return (1)()",
+                           "error: t:2: attempt to call a number value"}));
 
 TEST_F(VmTest, SelfCallPassesTheReceiver) {
   EXPECT_EQ(Run("local obj = {v = 41}\n"

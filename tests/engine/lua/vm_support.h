@@ -17,17 +17,14 @@ namespace vmtest {
 // per unit, units above 255 as \u{hex}), or the type name.
 inline std::string Describe(lua_State* L, int idx) {
   switch (lua_type(L, idx)) {
-    case LUA_TNIL:
-      return "nil";
-    case LUA_TBOOLEAN:
-      return lua_toboolean(L, idx) ? "true" : "false";
+    case LUA_TNIL: return "nil";
+    case LUA_TBOOLEAN: return lua_toboolean(L, idx) ? "true" : "false";
     case LUA_TNUMBER: {
       char buf[64];
       std::snprintf(buf, sizeof buf, "%.17g", lua_tonumber(L, idx));
       return buf;
     }
-    case LUA_TSTRING:
-      return "'" + std::string(lua_tostring(L, idx), lua_strlen(L, idx)) + "'";
+    case LUA_TSTRING: return "'" + std::string(lua_tostring(L, idx), lua_strlen(L, idx)) + "'";
     case LUA_TWSTRING: {
       const lua_WChar* w = lua_towstring(L, idx);
       std::string out = "L'";
@@ -42,8 +39,7 @@ inline std::string Describe(lua_State* L, int idx) {
       }
       return out + "'";
     }
-    default:
-      return lua_typename(L, lua_type(L, idx));
+    default: return lua_typename(L, lua_type(L, idx));
   }
 }
 

@@ -181,7 +181,9 @@ TEST_F(EventPumpTest, KeyboardMessagesBecomeTheseEvents) {
        {Msg(MessageType::kChar, 0xD83D), Msg(MessageType::kChar, 0xDE00)},
        {E(kEventNone), E(kEventUnicodeChar, 0x1F600)}},
       {"a trailing surrogate alone gives nothing", {Msg(MessageType::kChar, 0xDC01)}, {E(kEventNone)}},
-      {"a character of the basic plane passes as it is", {Msg(MessageType::kChar, 0xE9)}, {E(kEventUnicodeChar, 0xE9)}},
+      {"a character of the basic plane passes as it is",
+       {Msg(MessageType::kChar, 0xE9)},
+       {E(kEventUnicodeChar, 0xE9)}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Feed(c.messages), c.expected) << c.name;
@@ -191,8 +193,9 @@ TEST_F(EventPumpTest, KeyboardMessagesBecomeTheseEvents) {
 
 TEST_F(EventPumpTest, EightBitModeTypesWesternCodePageBytes) {
   pump_.SetOptions(TEventPumpOptions{.utf8Mode = false});
-  EXPECT_EQ(Feed({Msg(MessageType::kChar, 'a'), Msg(MessageType::kChar, 0xE9), Msg(MessageType::kChar, 0x20AC),
-                  Msg(MessageType::kChar, 0x3042), Msg(MessageType::kChar, 0xD83D), Msg(MessageType::kChar, 0xDE00)}),
+  EXPECT_EQ(Feed({Msg(MessageType::kChar, 'a'), Msg(MessageType::kChar, 0xE9),
+                  Msg(MessageType::kChar, 0x20AC), Msg(MessageType::kChar, 0x3042),
+                  Msg(MessageType::kChar, 0xD83D), Msg(MessageType::kChar, 0xDE00)}),
             (std::vector<Ev>{E(kEventChar, 'a'), E(kEventChar, 0xE9), E(kEventChar, 0x80), E(kEventChar, '?'),
                              E(kEventChar, '?'), E(kEventNone)}));
 }
@@ -216,35 +219,39 @@ TEST_F(EventPumpTest, AltF1TogglesTheDebugDisplaySilently) {
 }
 
 TEST_F(EventPumpTest, WheelDirectionFollowsTheSignAndZeroCountsAsBackward) {
-  EXPECT_EQ(Feed({Msg(MessageType::kMouseWheel, 120, kShift, 5, 6), Msg(MessageType::kMouseWheel, -120, 0, 5, 6),
-                  Msg(MessageType::kMouseWheel, 0, kCtrl, 5, 6)}),
-            (std::vector<Ev>{E(kEventMouseButton, kButtonWheelForward, kKeyFlagShift, 5, 6),
-                             E(kEventMouseButton, kButtonWheelBackward, 0, 5, 6),
-                             E(kEventMouseButton, kButtonWheelBackward, kKeyFlagCtrl, 5, 6)}));
+  EXPECT_EQ(
+      Feed({Msg(MessageType::kMouseWheel, 120, kShift, 5, 6), Msg(MessageType::kMouseWheel, -120, 0, 5, 6),
+            Msg(MessageType::kMouseWheel, 0, kCtrl, 5, 6)}),
+      (std::vector<Ev>{E(kEventMouseButton, kButtonWheelForward, kKeyFlagShift, 5, 6),
+                       E(kEventMouseButton, kButtonWheelBackward, 0, 5, 6),
+                       E(kEventMouseButton, kButtonWheelBackward, kKeyFlagCtrl, 5, 6)}));
 }
 
 TEST_F(EventPumpTest, MouseButtonsGiveTheirCodesAndOnlyPressesCarryModifiers) {
-  EXPECT_EQ(Feed({Msg(MessageType::kLButtonDown, 0, kShift | kCtrl, 10, 20), Msg(MessageType::kLButtonUp, 0, kShift, 11, 21),
-                  Msg(MessageType::kRButtonDown, 0, kCtrl, 1, 2), Msg(MessageType::kRButtonUp, 0, kCtrl, 1, 2),
-                  Msg(MessageType::kMButtonDown, 0, kShift, 1, 2), Msg(MessageType::kMButtonUp, 0, 0, 1, 2),
-                  Msg(MessageType::kXButtonDown, 1, kShift, 1, 2), Msg(MessageType::kXButtonDown, 2, 0, 1, 2),
-                  Msg(MessageType::kXButtonUp, 2, 0, 1, 2)}),
-            (std::vector<Ev>{E(kEventMouseDown, 0, kKeyFlagShift | kKeyFlagCtrl, 10, 20), E(kEventMouseUp, 0, 0, 11, 21),
-                             E(kEventMouseButton, kButtonRightDown, kKeyFlagCtrl, 1, 2),
-                             E(kEventMouseButton, kButtonRightUp, 0, 1, 2),
-                             E(kEventMouseButton, kButtonMiddleDown, kKeyFlagShift, 1, 2),
-                             E(kEventMouseButton, kButtonMiddleUp, 0, 1, 2),
-                             E(kEventMouseButton, kButtonExtra1Down, 0, 1, 2),
-                             E(kEventMouseButton, kButtonExtra2Down, 0, 1, 2), E(kEventNone)}));
+  EXPECT_EQ(
+      Feed({Msg(MessageType::kLButtonDown, 0, kShift | kCtrl, 10, 20),
+            Msg(MessageType::kLButtonUp, 0, kShift, 11, 21), Msg(MessageType::kRButtonDown, 0, kCtrl, 1, 2),
+            Msg(MessageType::kRButtonUp, 0, kCtrl, 1, 2), Msg(MessageType::kMButtonDown, 0, kShift, 1, 2),
+            Msg(MessageType::kMButtonUp, 0, 0, 1, 2), Msg(MessageType::kXButtonDown, 1, kShift, 1, 2),
+            Msg(MessageType::kXButtonDown, 2, 0, 1, 2), Msg(MessageType::kXButtonUp, 2, 0, 1, 2)}),
+      (std::vector<Ev>{
+          E(kEventMouseDown, 0, kKeyFlagShift | kKeyFlagCtrl, 10, 20), E(kEventMouseUp, 0, 0, 11, 21),
+          E(kEventMouseButton, kButtonRightDown, kKeyFlagCtrl, 1, 2),
+          E(kEventMouseButton, kButtonRightUp, 0, 1, 2),
+          E(kEventMouseButton, kButtonMiddleDown, kKeyFlagShift, 1, 2),
+          E(kEventMouseButton, kButtonMiddleUp, 0, 1, 2), E(kEventMouseButton, kButtonExtra1Down, 0, 1, 2),
+          E(kEventMouseButton, kButtonExtra2Down, 0, 1, 2), E(kEventNone)}));
 }
 
 TEST_F(EventPumpTest, ActivationClickAndWhatFollowsWithin400MsNeverReachTheGame) {
   // The activating click, pressed and released at once.
   EXPECT_EQ(Feed({Msg(MessageType::kMouseActivate), Msg(MessageType::kLButtonDown, 0, 0, 3, 4),
-                  Msg(MessageType::kLButtonUp, 0, 0, 3, 4)}, 0),
+                  Msg(MessageType::kLButtonUp, 0, 0, 3, 4)},
+                 0),
             (std::vector<Ev>{E(kEventNone), E(kEventNone)}));
   // The release ended the guard: the next click counts.
-  EXPECT_EQ(Feed({Msg(MessageType::kLButtonDown, 0, 0, 3, 4)}, 0), std::vector<Ev>{E(kEventMouseDown, 0, 0, 3, 4)});
+  EXPECT_EQ(Feed({Msg(MessageType::kLButtonDown, 0, 0, 3, 4)}, 0),
+            std::vector<Ev>{E(kEventMouseDown, 0, 0, 3, 4)});
 }
 
 TEST_F(EventPumpTest, ActivationGuardHoldsUntil400MsWhileNoButtonIsReleased) {
@@ -270,7 +277,8 @@ TEST_F(EventPumpTest, SuspendedWindowManagerSkipsTheGuardButBlockedInputDropsBut
             std::vector<Ev>{E(kEventMouseDown, 0, 0, 3, 4)});
   wm_.inputBlocked = true;
   EXPECT_EQ(Feed({Msg(MessageType::kLButtonUp, 0, 0, 3, 4), Msg(MessageType::kMouseWheel, 120),
-                  Msg(MessageType::kMouseMove, 0, 0, 7, 8)}, 0),
+                  Msg(MessageType::kMouseMove, 0, 0, 7, 8)},
+                 0),
             (std::vector<Ev>{E(kEventNone), E(kEventNone), E(kEventMouseMove, 0, 0, 7, 8)}));
 }
 
@@ -305,10 +313,12 @@ TEST_F(EventPumpTest, MinimisingReportsHiddenAndResetsTheFrameCount) {
 
 TEST_F(EventPumpTest, DeactivationReportsVisibilityThenActivation) {
   display_.fullScreen = true;
-  EXPECT_EQ(Feed({Msg(MessageType::kActivateApp, 0)}), (std::vector<Ev>{E(kEventActivate, 0), E(kEventActivate, 0)}));
+  EXPECT_EQ(Feed({Msg(MessageType::kActivateApp, 0)}),
+            (std::vector<Ev>{E(kEventActivate, 0), E(kEventActivate, 0)}));
   EXPECT_TRUE(pump_.IsInactiveFullScreen());
   EXPECT_FALSE(pump_.IsAppActive());
-  EXPECT_EQ(Feed({Msg(MessageType::kActivateApp, 1)}), (std::vector<Ev>{E(kEventActivate, 1), E(kEventActivate, 1)}));
+  EXPECT_EQ(Feed({Msg(MessageType::kActivateApp, 1)}),
+            (std::vector<Ev>{E(kEventActivate, 1), E(kEventActivate, 1)}));
   EXPECT_FALSE(pump_.IsInactiveFullScreen());
 }
 
@@ -326,11 +336,13 @@ TEST_F(EventPumpTest, MouseMovesAskForARedrawAndStartTrackingOnce) {
   EXPECT_EQ(source_.HoverRequests(), 1);
   EXPECT_EQ(source_.LeaveRequests(), 1);
   // Leaving: the message itself is silent, the next call reports it at the last position.
-  EXPECT_EQ(Feed({Msg(MessageType::kMouseLeave)}), (std::vector<Ev>{E(kEventNone), E(kEventMouseLeave, 0, 0, 107, 8)}));
+  EXPECT_EQ(Feed({Msg(MessageType::kMouseLeave)}),
+            (std::vector<Ev>{E(kEventNone), E(kEventMouseLeave, 0, 0, 107, 8)}));
   EXPECT_EQ(display_.leaves, 1);
   Feed({Msg(MessageType::kMouseMove, 0, 0, 1, 1)});
   EXPECT_EQ(source_.LeaveRequests(), 2);  // tracking starts again after a leave
-  EXPECT_EQ(Feed({Msg(MessageType::kMouseHover, 0, 0, 1, 1)}), std::vector<Ev>{E(kEventMouseHover, 0, 0, 101, 1)});
+  EXPECT_EQ(Feed({Msg(MessageType::kMouseHover, 0, 0, 1, 1)}),
+            std::vector<Ev>{E(kEventMouseHover, 0, 0, 101, 1)});
 }
 
 TEST_F(EventPumpTest, CoordinatesAreSignExtendedFrom16Bits) {
@@ -415,10 +427,10 @@ TEST(EventPumpStart, FirstCallAnnouncesTheSessionAroundAHalfSecondPause) {
 
 TEST(MapKey, TranslatesNavigationPadAndPunctuationKeys) {
   const std::map<int, int> table = {
-      {38, -128}, {40, -127}, {37, -126}, {39, -125}, {45, -124}, {33, -123}, {34, -122}, {46, -1},
-      {96, '0'},  {105, '9'}, {106, '*'}, {107, '+'}, {108, 10},  {109, '-'}, {110, '.'}, {111, '/'},
-      {186, ';'}, {187, '+'}, {188, ','}, {189, '-'}, {190, '.'}, {191, '/'}, {192, '`'}, {219, '['},
-      {220, '\\'}, {221, ']'}, {222, '\''}, {36, 36},  {35, 35},   {'A', 'A'}, {13, 13},  {112, 112},
+      {38, -128},  {40, -127}, {37, -126},  {39, -125}, {45, -124}, {33, -123}, {34, -122}, {46, -1},
+      {96, '0'},   {105, '9'}, {106, '*'},  {107, '+'}, {108, 10},  {109, '-'}, {110, '.'}, {111, '/'},
+      {186, ';'},  {187, '+'}, {188, ','},  {189, '-'}, {190, '.'}, {191, '/'}, {192, '`'}, {219, '['},
+      {220, '\\'}, {221, ']'}, {222, '\''}, {36, 36},   {35, 35},   {'A', 'A'}, {13, 13},   {112, 112},
   };
   for (const auto& [vk, code] : table) EXPECT_EQ(MapKey(vk), code) << "virtual key " << vk;
 }

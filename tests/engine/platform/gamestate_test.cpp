@@ -198,8 +198,8 @@ TEST_F(GameStateTest, QueryMuteGameFallsBackToTheStoredValue) {
 TEST_F(GameStateTest, MuteSavesAndRestoresTheMasterVolume) {
   struct Step {
     const char* value;
-    bool sound;          // a sound manager is present for this step
-    bool handlerTakes;   // the handler takes this change
+    bool sound;         // a sound manager is present for this step
+    bool handlerTakes;  // the handler takes this change
   };
   struct Case {
     const char* name;
@@ -210,17 +210,21 @@ TEST_F(GameStateTest, MuteSavesAndRestoresTheMasterVolume) {
       {"mute then unmute", {{"1", true, false}, {"0", true, false}}, "get(-1) set(0) set(0.7) ", 0.7f},
       {"muting twice saves the volume once",
        {{"1", true, false}, {"1", true, false}, {"2", true, false}, {"0", true, false}, {"0", true, false}},
-       "get(-1) set(0) set(0.7) ", 0.7f},
+       "get(-1) set(0) set(0.7) ",
+       0.7f},
       {"unmuting an unmuted game changes nothing", {{"0", true, false}}, "", 0.7f},
       {"non-numeric text counts as 0", {{"yes", true, false}}, "", 0.7f},
       {"a handler that takes the mute prevents the change", {{"1", true, true}}, "", 0.7f},
       {"without a sound manager nothing changes", {{"1", false, false}, {"0", false, false}}, "", 0.7f},
       {"a mute that changed nothing is not undone later",
-       {{"1", false, false}, {"0", true, false}}, "", 0.7f},
+       {{"1", false, false}, {"0", true, false}},
+       "",
+       0.7f},
       {"a mute a handler took is not undone later", {{"1", true, true}, {"0", true, false}}, "", 0.7f},
       {"muting again after a handler took the unmute keeps the first saved volume",
        {{"1", true, false}, {"0", true, true}, {"1", true, false}, {"0", true, false}},
-       "get(-1) set(0) set(0) set(0.7) ", 0.7f},
+       "get(-1) set(0) set(0) set(0.7) ",
+       0.7f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -54,7 +54,8 @@ class CursorTest : public ::testing::Test {
   }
   // A frame whose whole back buffer is the background.
   void Frame() {
-    device_->ColorFill(h_->GetContext()->GetBackBuffer(), nullptr, GfxPackArgb(h_->GetContext()->GetDisplayFormat(), kBackground));
+    device_->ColorFill(h_->GetContext()->GetBackBuffer(), nullptr,
+                       GfxPackArgb(h_->GetContext()->GetDisplayFormat(), kBackground));
     ASSERT_TRUE(r_->BeginDraw(false));
     r_->EndDraw(true);
   }
@@ -76,10 +77,10 @@ TEST_F(CursorTest, NormalSlotIsOpaqueExceptTheKeyColourWhateverTheAlpha) {
   host_.mouse = TPoint(100, 100);
   ASSERT_TRUE(h_->SetCursorImage(normal, 0, 0, false));
   Frame();
-  EXPECT_EQ(FrontAt(100, 100), kBackground);          // magenta: the key
-  EXPECT_EQ(FrontAt(101, 100), 0xFFFEFEFEu);          // white with alpha 16: opaque (255 x 255 >> 8)
-  EXPECT_EQ(FrontAt(102, 100), kBackground);          // (240, 0, 240) is key too
-  EXPECT_EQ(FrontAt(103, 100), 0xFFEE00EFu);          // (239, 0, 240) is not
+  EXPECT_EQ(FrontAt(100, 100), kBackground);  // magenta: the key
+  EXPECT_EQ(FrontAt(101, 100), 0xFFFEFEFEu);  // white with alpha 16: opaque (255 x 255 >> 8)
+  EXPECT_EQ(FrontAt(102, 100), kBackground);  // (240, 0, 240) is key too
+  EXPECT_EQ(FrontAt(103, 100), 0xFFEE00EFu);  // (239, 0, 240) is not
   // The back buffer is left without the cursor.
   EXPECT_EQ(device_->ReadArgb(h_->GetContext()->GetBackBuffer())[100 * 1024 + 101], kBackground);
 }
@@ -96,7 +97,8 @@ TEST_F(CursorTest, SecondSlotBlendsByAlphaAndSlotsSwitchAsTheyAreSetAndCleared) 
   // (d x (255 - a) + c x a) >> 8 per byte with a = 128.
   const uint32_t d = kBackground;
   auto mix = [](uint32_t dc, uint32_t sc) { return (dc * 127 + sc * 128) >> 8; };
-  const uint32_t expected = 0xFF000000u | mix((d >> 16) & 0xFF, 0xFF) << 16 | mix((d >> 8) & 0xFF, 0) << 8 | mix(d & 0xFF, 0);
+  const uint32_t expected =
+      0xFF000000u | mix((d >> 16) & 0xFF, 0xFF) << 16 | mix((d >> 8) & 0xFF, 0) << 8 | mix(d & 0xFF, 0);
   EXPECT_EQ(FrontAt(51, 60), expected);
   ASSERT_TRUE(h_->SetCursorImage(nullptr, 0, 0, true));  // clearing the second slot
   Frame();
@@ -134,7 +136,8 @@ TEST_F(CursorTest, SixteenBitDisplayComposesInTheDisplayFormat) {
 
 TEST_F(CursorTest, MovingTheCursorLeavesNoTrace) {
   Display(true);
-  auto image = Image(8, 8, [](int x, int y) { return 0xFF000000u | uint32_t(x * 30) << 16 | uint32_t(y * 30); });
+  auto image =
+      Image(8, 8, [](int x, int y) { return 0xFF000000u | uint32_t(x * 30) << 16 | uint32_t(y * 30); });
   host_.mouse = TPoint(200, 100);
   ASSERT_TRUE(h_->SetCursorImage(image, 0, 0, false));
   Frame();

@@ -113,7 +113,8 @@ class DeviceLoss : public ::testing::Test {
     TGfxSurfaceId front = h_->GetContext()->GetFrontBuffer();
     TGfxLockedRect lr;
     EXPECT_EQ(dev->Lock(front, nullptr, &lr), kGfxOk);
-    uint32_t v = GfxUnpackToArgb(lr.format, GfxReadPixel(static_cast<uint8_t*>(lr.bits) + y * lr.pitch + x * 4, 4));
+    uint32_t v =
+        GfxUnpackToArgb(lr.format, GfxReadPixel(static_cast<uint8_t*>(lr.bits) + y * lr.pitch + x * 4, 4));
     dev->Unlock(front);
     return v;
   }
@@ -166,9 +167,7 @@ class DeviceLoss : public ::testing::Test {
   TDxDisplayHandler* h_ = nullptr;
 };
 
-TEST_F(DeviceLoss, RestoringSurfacesInPlaceBringsBackEveryTexture) {
-  CheckEverythingComesBack(3, nullptr);
-}
+TEST_F(DeviceLoss, RestoringSurfacesInPlaceBringsBackEveryTexture) { CheckEverythingComesBack(3, nullptr); }
 
 TEST_F(DeviceLoss, LossRightAfterSetUpRebuildsTheDisplayAndEveryTexture) {
   CheckEverythingComesBack(1, "Working count too small (1). Calling SetDisplay()");

@@ -106,9 +106,8 @@ TEST_F(GlGolden, DeviceTestFindsPixelCentresOnIntegers) {
 
 TEST_F(GlGolden, EveryBlendModeOverACheckerBackground) {
   std::shared_ptr<TTexture> checker = Checker();
-  std::shared_ptr<TTexture> source = MakeTexture(32, 32, true, [](int x, int y) {
-    return Argb(x * 255 / 31, y * 255 / 31, 160, 255 - y * 255 / 31);
-  });
+  std::shared_ptr<TTexture> source = MakeTexture(
+      32, 32, true, [](int x, int y) { return Argb(x * 255 / 31, y * 255 / 31, 160, 255 - y * 255 / 31); });
   ASSERT_TRUE(r_->BeginDraw(false));
   ASSERT_TRUE(r_->Begin2d());
   r_->SetTextureFilter(0);
@@ -196,9 +195,8 @@ TEST_F(GlGolden, RenderTargetModesIncludingTheAlphaMask) {
 }
 
 TEST_F(GlGolden, WrapMirrorAndClampAddressing) {
-  std::shared_ptr<TTexture> t = MakeTexture(4, 4, true, [](int i, int j) {
-    return Argb(255, 60 * i + 30, 60 * j + 30, 200 - 40 * i);
-  });
+  std::shared_ptr<TTexture> t =
+      MakeTexture(4, 4, true, [](int i, int j) { return Argb(255, 60 * i + 30, 60 * j + 30, 200 - 40 * i); });
   ASSERT_TRUE(r_->BeginDraw(false));
   ASSERT_TRUE(r_->Begin2d());
   r_->SetTextureFilter(0);
@@ -265,7 +263,8 @@ TEST_F(GlGolden, LowMemoryModeRunsFullScreenAtSixteenBits) {
   TGfxLockedRect lr;
   ASSERT_EQ(dev->Lock(h_->GetContext()->GetBackBuffer(), nullptr, &lr), kGfxOk);
   // (255, 127, 63) in 5-6-5: 31, 31, 7.
-  EXPECT_EQ(GfxReadPixel(static_cast<uint8_t*>(lr.bits) + 2 * lr.pitch + 2 * 2, 2), (31u << 11) | (31u << 5) | 7u);
+  EXPECT_EQ(GfxReadPixel(static_cast<uint8_t*>(lr.bits) + 2 * lr.pitch + 2 * 2, 2),
+            (31u << 11) | (31u << 5) | 7u);
   dev->Unlock(h_->GetContext()->GetBackBuffer());
   EXPECT_TRUE(host_.files.count("common:display.xml"));
 }

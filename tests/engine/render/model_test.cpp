@@ -21,7 +21,8 @@ namespace {
 
 // Little-endian mesh bytes: "TRIS", the counts, eight 16-bit values per
 // vertex, three 16-bit indices per triangle.
-std::string MeshBytes(const std::vector<std::vector<int>>& vertices, const std::vector<std::vector<int>>& triangles) {
+std::string MeshBytes(const std::vector<std::vector<int>>& vertices,
+                      const std::vector<std::vector<int>>& triangles) {
   std::string out = "TRIS";
   auto put16 = [&out](int v) {
     const auto u = static_cast<std::uint16_t>(v);
@@ -46,8 +47,9 @@ const std::vector<std::vector<int>> kTriangle = {
 class Model : public ::testing::Test, protected thornmere_test::LogCapture {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("thornmere-models-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    dir_ =
+        fs::temp_directory_path() /
+        ("thornmere-models-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "models");
     ClearFileIndex();
@@ -82,7 +84,8 @@ TEST_F(Model, ReadsPositionsNormalsAndTextureCoordinatesInThousandths) {
     const TLitVertex& v = mesh->vertices[i];
     const float got[8] = {v.x, v.y, v.z, v.nx, v.ny, v.nz, v.u, v.v};
     for (std::size_t k = 0; k < 8; ++k)
-      EXPECT_FLOAT_EQ(got[k], static_cast<float>(kTriangle[i][k] / 1000.0)) << "vertex " << i << " value " << k;
+      EXPECT_FLOAT_EQ(got[k], static_cast<float>(kTriangle[i][k] / 1000.0))
+          << "vertex " << i << " value " << k;
   }
   EXPECT_FLOAT_EQ(mesh->vertices[0].x, -1.5f);
   EXPECT_FLOAT_EQ(mesh->vertices[0].y, 32.767f);
@@ -104,8 +107,8 @@ TEST_F(Model, TruncatedFileLoadsWithZerosInItsMissingPart) {
   EXPECT_EQ(mesh->vertexCount, 3);
   EXPECT_EQ(mesh->indexCount, 6);
   EXPECT_FLOAT_EQ(mesh->vertices[1].ny, -1.0f);
-  EXPECT_FLOAT_EQ(mesh->vertices[2].x, 0.0f);   // stored 0 anyway
-  EXPECT_FLOAT_EQ(mesh->vertices[2].y, 0.0f);   // missing
+  EXPECT_FLOAT_EQ(mesh->vertices[2].x, 0.0f);  // stored 0 anyway
+  EXPECT_FLOAT_EQ(mesh->vertices[2].y, 0.0f);  // missing
   EXPECT_EQ(mesh->indices, (std::vector<std::uint16_t>(6, 0)));
 
   Write("models/cut2.mesh", bytes.substr(0, 8 + 2 * 16 + 3));

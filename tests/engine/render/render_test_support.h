@@ -4,8 +4,8 @@
 // platform, and a GL display fixture.
 #pragma once
 
-#include <png.h>
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <algorithm>
 #include <chrono>
@@ -150,11 +150,12 @@ inline ::testing::AssertionResult MatchesGolden(const std::string& name, const I
   if (!ReadPng(GoldenPath(name), &golden)) {
     std::string out = FailureFolder() + "/" + name + ".actual.png";
     WritePng(out, actual);
-    return ::testing::AssertionFailure() << "no golden image " << GoldenPath(name) << "; actual written to " << out;
+    return ::testing::AssertionFailure()
+           << "no golden image " << GoldenPath(name) << "; actual written to " << out;
   }
   if (golden.width != actual.width || golden.height != actual.height) {
-    return ::testing::AssertionFailure() << "golden " << golden.width << "x" << golden.height << " but actual "
-                                         << actual.width << "x" << actual.height;
+    return ::testing::AssertionFailure() << "golden " << golden.width << "x" << golden.height
+                                         << " but actual " << actual.width << "x" << actual.height;
   }
   Image diff = actual;
   int bad = 0, worst = 0, firstX = -1, firstY = -1;
@@ -183,10 +184,11 @@ inline ::testing::AssertionResult MatchesGolden(const std::string& name, const I
   WritePng(dir + "/" + name + ".actual.png", actual);
   WritePng(dir + "/" + name + ".diff.png", diff);
   char first[64];
-  std::snprintf(first, sizeof first, "%08X, golden %08X", actual.At(firstX, firstY), golden.At(firstX, firstY));
-  return ::testing::AssertionFailure() << name << ": " << bad << " pixels differ by more than " << tolerance
-                                       << " (worst " << worst << "); first at (" << firstX << "," << firstY
-                                       << ") actual " << first << "; images in " << dir;
+  std::snprintf(first, sizeof first, "%08X, golden %08X", actual.At(firstX, firstY),
+                golden.At(firstX, firstY));
+  return ::testing::AssertionFailure()
+         << name << ": " << bad << " pixels differ by more than " << tolerance << " (worst " << worst
+         << "); first at (" << firstX << "," << firstY << ") actual " << first << "; images in " << dir;
 }
 
 // A host that answers like a lone active program without touching the
@@ -204,7 +206,10 @@ class TestHost : public TDefaultRenderHost {
   TTaskList listeners;
 
   uint32_t GetTimer() override { return now; }
-  void Sleep(uint32_t ms) override { sleeps.push_back(ms); now += ms; }
+  void Sleep(uint32_t ms) override {
+    sleeps.push_back(ms);
+    now += ms;
+  }
   sys::Window* GetMainWindow() override { return nullptr; }
   bool IsActive() override { return active; }
   bool IsMinimized() override { return minimized; }
@@ -223,14 +228,23 @@ class TestHost : public TDefaultRenderHost {
   void ShowMessage(const TString& text, const TString& title, TRenderMessageKind) override {
     messages.push_back(std::string(title.CStr()) + ": " + text.CStr());
   }
-  void Exit(int code) override { ++exits; lastExit = code; }
+  void Exit(int code) override {
+    ++exits;
+    lastExit = code;
+  }
   void PostQuit(int) override { ++quits; }
   void SetDisplayRestoredPending() override {}
   void AddRestoreListener(TTask* t) override { listeners.AddTask(t); }
   void RemoveRestoreListener(TTask* t) override { listeners.RemoveTask(t); }
   void RunRestoreListeners() override { listeners.DoAll(0); }
-  void ReleaseAllAssets() override { ++releases; TDefaultRenderHost::ReleaseAllAssets(); }
-  void RestoreAllAssets() override { ++restores; TDefaultRenderHost::RestoreAllAssets(); }
+  void ReleaseAllAssets() override {
+    ++releases;
+    TDefaultRenderHost::ReleaseAllAssets();
+  }
+  void RestoreAllAssets() override {
+    ++restores;
+    TDefaultRenderHost::RestoreAllAssets();
+  }
   void InvalidateWindows() override { ++invalidates; }
   bool FileExists(const TString& name) override { return files.count(name.CStr()) != 0; }
   bool ReadTextFile(const TString& name, TString* out) override {

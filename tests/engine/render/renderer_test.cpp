@@ -343,12 +343,12 @@ TEST_F(RendererTest, MaskTargetsWriteTheSourceAlphaIntoTheColour) {
     bool newSubtractive, newRenderBlend, texture;
     uint32_t arg1, arg2, colorOp, src, dest;
   } cases[] = {
-      {kBlendNormal, false, false, true, kGfxTaTexture | kGfxTaAlphaReplicate, kGfxTaCurrent, kGfxTopSelectArg1,
-       kGfxBlendSrcAlpha, kGfxBlendOne},
-      {kBlendNormal, false, true, true, kGfxTaTexture | kGfxTaAlphaReplicate, kGfxTaDiffuse | kGfxTaAlphaReplicate,
-       kGfxTopModulate, kGfxBlendSrcAlpha, kGfxBlendOne},
-      {kBlendNormal, false, false, false, kGfxTaDiffuse | kGfxTaAlphaReplicate, kGfxTaCurrent, kGfxTopSelectArg1,
-       kGfxBlendSrcAlpha, kGfxBlendOne},
+      {kBlendNormal, false, false, true, kGfxTaTexture | kGfxTaAlphaReplicate, kGfxTaCurrent,
+       kGfxTopSelectArg1, kGfxBlendSrcAlpha, kGfxBlendOne},
+      {kBlendNormal, false, true, true, kGfxTaTexture | kGfxTaAlphaReplicate,
+       kGfxTaDiffuse | kGfxTaAlphaReplicate, kGfxTopModulate, kGfxBlendSrcAlpha, kGfxBlendOne},
+      {kBlendNormal, false, false, false, kGfxTaDiffuse | kGfxTaAlphaReplicate, kGfxTaCurrent,
+       kGfxTopSelectArg1, kGfxBlendSrcAlpha, kGfxBlendOne},
       {kBlendSubtractive, true, false, true, kGfxTaTFactor, kGfxTaCurrent, kGfxTopSelectArg1, kGfxBlendOne,
        kGfxBlendOne},
       {kBlendSubtractive, false, false, true, kGfxTaTexture | kGfxTaAlphaReplicate, kGfxTaCurrent,
@@ -417,7 +417,8 @@ TEST_F(RendererTest, DebugOverlayDrawsItsBoxAndText) {
   r_->EndDraw(true);
   EXPECT_EQ(device_->Count("DrawPrimitive"), draws + 1);
   ASSERT_EQ(seen.size(), 1u);
-  EXPECT_EQ(seen[0].rfind("Cobbleway Version 4.0.24.2<br>0.000000 FPS<tab pos='150'>Sprites: 0<br>Mem: 0kB", 0), 0u)
+  EXPECT_EQ(
+      seen[0].rfind("Cobbleway Version 4.0.24.2<br>0.000000 FPS<tab pos='150'>Sprites: 0<br>Mem: 0kB", 0), 0u)
       << seen[0];
   EXPECT_NE(seen[0].find("Draws: "), std::string::npos);
   EXPECT_TRUE(r_->ToggleDebugInfo());

@@ -19,7 +19,6 @@ class TextureData : public rtest::RecordingDisplayTest {
     EXPECT_TRUE(h->IsReady());
     return h;
   }
-
 };
 
 TEST_F(TextureData, BeforeTheDisplayExistsOnlyEmptyTexturesReportSuccess) {

@@ -39,8 +39,9 @@ class TextureDraw : public ::testing::Test {
   void SetUp() override {
     ClearSettings();
     ClearFileIndex();
-    dir_ = fs::temp_directory_path() /
-           ("thornmere-texdraw-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    dir_ =
+        fs::temp_directory_path() /
+        ("thornmere-texdraw-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     SetFileRoots(TString(dir_.string().c_str()), TString(), TString());
@@ -148,7 +149,8 @@ TEST_F(TextureDraw, GoldenImageIsTheScriptsOwn) {
   auto hex = thornmere_test::RunPython(
       "import runpy, sys\n"
       "sys.argv = ['make_texture_golden.py', '--print']\n"
-      "runpy.run_path('" THORNMERE_SOURCE_DIR "/tools/golden/make_texture_golden.py', run_name='__main__')\n");
+      "runpy.run_path('" THORNMERE_SOURCE_DIR
+      "/tools/golden/make_texture_golden.py', run_name='__main__')\n");
   if (!hex) GTEST_SKIP() << "no /usr/bin/python3";
   Image golden;
   ASSERT_TRUE(rtest::ReadPng(rtest::GoldenPath("texture_masked_quads"), &golden));

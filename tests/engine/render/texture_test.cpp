@@ -2,6 +2,7 @@
 // surface sizes and limits, checked on pictures written by the test itself.
 #include <gtest/gtest.h>
 
+#include <zlib.h>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -10,7 +11,6 @@
 #include <iterator>
 #include <string>
 #include <vector>
-#include <zlib.h>
 
 #include "engine/core/log.h"
 #include "engine/files/asset_manager.h"
@@ -39,9 +39,7 @@ Rgba Pattern(int x, int y) {
               static_cast<std::uint8_t>(y * 11 + 9), static_cast<std::uint8_t>(x + 2 * y + 1)};
 }
 // Mask pictures: the red channel is what matters.
-Rgba MaskPattern(int x, int y) {
-  return Rgba{static_cast<std::uint8_t>(200 - 37 * x - 61 * y), 3, 250, 255};
-}
+Rgba MaskPattern(int x, int y) { return Rgba{static_cast<std::uint8_t>(200 - 37 * x - 61 * y), 3, 250, 255}; }
 
 std::string Be32(std::uint32_t v) {
   return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
@@ -121,7 +119,9 @@ class RecordingSurface : public TTextureData {
   void Unlock() override {}
 
   // Byte c (0 blue, 1 green, 2 red, 3 alpha) of the uploaded pixel (x, y).
-  int At(int x, int y, int c) const { return uploaded[(static_cast<std::size_t>(y) * uploadPitch + x) * 4 + c]; }
+  int At(int x, int y, int c) const {
+    return uploaded[(static_cast<std::size_t>(y) * uploadPitch + x) * 4 + c];
+  }
 
   bool canMakeSurface = true;
   int creations = 0;
@@ -134,7 +134,8 @@ class TextureLoad : public ::testing::Test, protected thornmere_test::LogCapture
  protected:
   void SetUp() override {
     dir_ = fs::temp_directory_path() /
-           ("thornmere-textures-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+           ("thornmere-textures-" +
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     ClearFileIndex();
@@ -180,8 +181,8 @@ class TextureLoad : public ::testing::Test, protected thornmere_test::LogCapture
   void WriteJpeg(const std::string& name, int w, int h, const PixelFn& fn) {
     WritePpm(dir_ / "work/picture.ppm", w, h, fn);
     fs::create_directories((dir_ / name).parent_path());
-    const std::string command = "cjpeg -quality 95 '" + (dir_ / "work/picture.ppm").string() + "' > '" +
-                                (dir_ / name).string() + "'";
+    const std::string command =
+        "cjpeg -quality 95 '" + (dir_ / "work/picture.ppm").string() + "' > '" + (dir_ / name).string() + "'";
     ASSERT_EQ(std::system(command.c_str()), 0) << name;
   }
 
@@ -234,7 +235,8 @@ TEST(TextureName, SplitsAtTheLastQuestionMarkAndReadsFlagWords) {
 
 TEST(TextureName, AssetNamesCarryTheLoadChoices) {
   EXPECT_STREQ(MakeTextureAssetName("ui\\panel.png", true, false, false).CStr(), "ui/panel.png:a:tex");
-  EXPECT_STREQ(MakeTextureAssetName("__systemcursor__.png", false, false, true).CStr(), "__systemcursor__.png:s:tex");
+  EXPECT_STREQ(MakeTextureAssetName("__systemcursor__.png", false, false, true).CStr(),
+               "__systemcursor__.png:s:tex");
   EXPECT_STREQ(MakeTextureAssetName("a\\b\\c.jpg?slow", true, true, true).CStr(), "a/b/c.jpg?slow:a:m:s:tex");
   EXPECT_STREQ(MakeTextureAssetName("c.jpg", false, false, false).CStr(), "c.jpg:tex");
   // The masked form keeps both names exactly as given.
@@ -253,41 +255,75 @@ TEST(TextureName, AssetNamesCarryTheLoadChoices) {
 TEST_F(TextureLoad, NamesFlagsProbingMasksAndLimits) {
   const LoadCase cases[] = {
       // what, name, mask, before, square, automerge -> loads, first, second, after, image, surface, border
-      {"no extension: the JPEG is found", "art/tree", "", kI, false, false, true, "art/tree.jpg", "", kI, 40, 30, 64, 32, 12, 1},
-      {"no extension: PNG wins over JPEG", "art/bush", "", kA | kI, false, false, true, "art/bush.png", "", kI, 16, 8, 16, 8, 0, 0},
-      {"no extension: flag words follow the completed name", "art/tree?alpha", "", kI, false, false, true, "art/tree.jpg?alpha", "", kA, 40, 30, 64, 32, 12, 1},
-      {"no extension: JPEG-2000 comes last", "art/fern", "", kA | kI, false, false, true, "art/fern.jp2", "", kI, 12, 10, 16, 16, 2, 3},
-      {"an extension whose file is missing is not completed", "art/tree.png", "", kI, false, false, false, "", "", kI, 0, 0, 0, 0, 0, 0},
+      {"no extension: the JPEG is found", "art/tree", "", kI, false, false, true, "art/tree.jpg", "", kI, 40,
+       30, 64, 32, 12, 1},
+      {"no extension: PNG wins over JPEG", "art/bush", "", kA | kI, false, false, true, "art/bush.png", "",
+       kI, 16, 8, 16, 8, 0, 0},
+      {"no extension: flag words follow the completed name", "art/tree?alpha", "", kI, false, false, true,
+       "art/tree.jpg?alpha", "", kA, 40, 30, 64, 32, 12, 1},
+      {"no extension: JPEG-2000 comes last", "art/fern", "", kA | kI, false, false, true, "art/fern.jp2", "",
+       kI, 12, 10, 16, 16, 2, 3},
+      {"an extension whose file is missing is not completed", "art/tree.png", "", kI, false, false, false, "",
+       "", kI, 0, 0, 0, 0, 0, 0},
       {"nothing on disk", "art/missing", "", kI, false, false, false, "", "", kI, 0, 0, 0, 0, 0, 0},
-      {"a PNG with alpha turns alpha on", "ui/panel.png", "", kI, false, false, true, "ui/panel.png", "", kA | kI, 300, 200, 512, 256, 106, 28},
-      {"a PNG without alpha turns it off", "ui/flat.png", "", kA | kI, false, false, true, "ui/flat.png", "", kI, 3, 2, 4, 2, 0, 0},
-      {"alpha chosen by the caller stays", "ui/flat.png", "", kA, false, false, true, "ui/flat.png", "", kA, 3, 2, 4, 2, 0, 0},
-      {"the word alpha forces an alpha channel", "ui/flat.png?alpha", "", kI, false, false, true, "ui/flat.png?alpha", "", kA, 3, 2, 4, 2, 0, 0},
-      {"mipmap and simple together", "ui/flat.png?mipmap&simple", "", 0, false, false, true, "ui/flat.png?mipmap&simple", "", kM | kP, 3, 2, 4, 2, 0, 0},
-      {"slow makes a plain surface without limit", "ui/flat.png?slow", "", 0, false, false, true, "ui/flat.png?slow", "", kP | kS, 3, 2, 4, 2, 0, 0},
-      {"flag words are case-sensitive", "ui/flat.png?ALPHA", "", kI, false, false, true, "ui/flat.png?ALPHA", "", kI, 3, 2, 4, 2, 0, 0},
-      {"only the last question mark splits", "ui/flat.png?x?alpha", "", kI, false, false, false, "", "", kA, 0, 0, 0, 0, 0, 0},
-      {"1025 pixels wide is too wide", "big/wide.png", "", 0, false, false, false, "", "", 0, 0, 0, 0, 0, 0, 0},
-      {"slow lifts the 1024 limit", "big/wide.png?slow", "", 0, false, false, true, "big/wide.png?slow", "", kP | kS, 1025, 10, 2048, 16, 511, 3},
-      {"slow allows 2048 wide", "big/huge.png?slow", "", 0, false, false, true, "big/huge.png?slow", "", kP | kS, 2048, 2, 2048, 2, 0, 0},
-      {"simple alone keeps the limit", "big/huge.png?simple", "", 0, false, false, false, "", "", kP, 0, 0, 0, 0, 0, 0},
-      {"1024 wide is allowed", "big/edge.png", "", 0, false, false, true, "big/edge.png", "", 0, 1024, 4, 1024, 4, 0, 0},
-      {"rows of a tall picture: its own powers of two", "ui/tall.png", "", 0, false, false, true, "ui/tall.png", "", 0, 200, 300, 256, 512, 28, 106},
-      {"square device: the square side", "ui/tall.png", "", 0, true, false, true, "ui/tall.png", "", 0, 200, 300, 512, 512, 156, 106},
-      {"square device: a plain surface is not squared", "ui/tall.png?simple", "", 0, true, false, true, "ui/tall.png?simple", "", kP, 200, 300, 256, 512, 28, 106},
-      {"square device: a wide strip becomes a square", "big/edge.png", "", 0, true, false, true, "big/edge.png", "", 0, 1024, 4, 1024, 1024, 0, 510},
-      {"a mask with its extension", "ui/flat.png", "ui/flatmask.png", kA, false, false, true, "ui/flat.png", "ui/flatmask.png", kA, 3, 2, 4, 2, 0, 0},
-      {"a mask without extension: .png found", "ui/flat.png", "ui/flatmask", kA, false, false, true, "ui/flat.png", "ui/flatmask.png", kA, 3, 2, 4, 2, 0, 0},
-      {"a mask without extension: .jpg tried first", "ui/flat.png", "ui/jmask", kA, false, false, true, "ui/flat.png", "ui/jmask.jpg", kA, 3, 2, 4, 2, 0, 0},
-      {"completing the mask drops the parameter part, keeps its flags", "ui/flat.png?mipmap", "ui/flatmask", kA, false, false, true, "ui/flat.png", "ui/flatmask.png", kA | kM, 3, 2, 4, 2, 0, 0},
-      {"a missing mask with extension fails", "ui/flat.png", "ui/nomask.png", kA, false, false, false, "", "", kA, 0, 0, 0, 0, 0, 0},
-      {"a missing mask without extension fails", "ui/flat.png", "ui/nomask", kA, false, false, false, "", "", kA, 0, 0, 0, 0, 0, 0},
-      {"automatic mask beside a JPEG", "photo/bg.jpg", "", kI, false, true, true, "photo/bg.jpg", "photo/bg.mask.png", kA, 5, 5, 8, 8, 1, 1},
-      {"automatic mask only with the setting", "photo/bg.jpg", "", kI, false, false, true, "photo/bg.jpg", "", kI, 5, 5, 8, 8, 1, 1},
-      {"automatic mask replaces a given one", "photo/bg.jpg", "ui/flatmask.png", kI, false, true, true, "photo/bg.jpg", "photo/bg.mask.png", kA, 5, 5, 8, 8, 1, 1},
-      {"no automatic mask without the file", "photo/lone.jpg", "", kI, false, true, true, "photo/lone.jpg", "", kI, 5, 5, 8, 8, 1, 1},
-      {"an unknown extension is no image", "doc/readme.txt", "", 0, false, false, false, "", "", 0, 0, 0, 0, 0, 0, 0},
-      {"a file without extension is no image", "doc/readme", "", 0, false, false, false, "", "", 0, 0, 0, 0, 0, 0, 0},
+      {"a PNG with alpha turns alpha on", "ui/panel.png", "", kI, false, false, true, "ui/panel.png", "",
+       kA | kI, 300, 200, 512, 256, 106, 28},
+      {"a PNG without alpha turns it off", "ui/flat.png", "", kA | kI, false, false, true, "ui/flat.png", "",
+       kI, 3, 2, 4, 2, 0, 0},
+      {"alpha chosen by the caller stays", "ui/flat.png", "", kA, false, false, true, "ui/flat.png", "", kA,
+       3, 2, 4, 2, 0, 0},
+      {"the word alpha forces an alpha channel", "ui/flat.png?alpha", "", kI, false, false, true,
+       "ui/flat.png?alpha", "", kA, 3, 2, 4, 2, 0, 0},
+      {"mipmap and simple together", "ui/flat.png?mipmap&simple", "", 0, false, false, true,
+       "ui/flat.png?mipmap&simple", "", kM | kP, 3, 2, 4, 2, 0, 0},
+      {"slow makes a plain surface without limit", "ui/flat.png?slow", "", 0, false, false, true,
+       "ui/flat.png?slow", "", kP | kS, 3, 2, 4, 2, 0, 0},
+      {"flag words are case-sensitive", "ui/flat.png?ALPHA", "", kI, false, false, true, "ui/flat.png?ALPHA",
+       "", kI, 3, 2, 4, 2, 0, 0},
+      {"only the last question mark splits", "ui/flat.png?x?alpha", "", kI, false, false, false, "", "", kA,
+       0, 0, 0, 0, 0, 0},
+      {"1025 pixels wide is too wide", "big/wide.png", "", 0, false, false, false, "", "", 0, 0, 0, 0, 0, 0,
+       0},
+      {"slow lifts the 1024 limit", "big/wide.png?slow", "", 0, false, false, true, "big/wide.png?slow", "",
+       kP | kS, 1025, 10, 2048, 16, 511, 3},
+      {"slow allows 2048 wide", "big/huge.png?slow", "", 0, false, false, true, "big/huge.png?slow", "",
+       kP | kS, 2048, 2, 2048, 2, 0, 0},
+      {"simple alone keeps the limit", "big/huge.png?simple", "", 0, false, false, false, "", "", kP, 0, 0, 0,
+       0, 0, 0},
+      {"1024 wide is allowed", "big/edge.png", "", 0, false, false, true, "big/edge.png", "", 0, 1024, 4,
+       1024, 4, 0, 0},
+      {"rows of a tall picture: its own powers of two", "ui/tall.png", "", 0, false, false, true,
+       "ui/tall.png", "", 0, 200, 300, 256, 512, 28, 106},
+      {"square device: the square side", "ui/tall.png", "", 0, true, false, true, "ui/tall.png", "", 0, 200,
+       300, 512, 512, 156, 106},
+      {"square device: a plain surface is not squared", "ui/tall.png?simple", "", 0, true, false, true,
+       "ui/tall.png?simple", "", kP, 200, 300, 256, 512, 28, 106},
+      {"square device: a wide strip becomes a square", "big/edge.png", "", 0, true, false, true,
+       "big/edge.png", "", 0, 1024, 4, 1024, 1024, 0, 510},
+      {"a mask with its extension", "ui/flat.png", "ui/flatmask.png", kA, false, false, true, "ui/flat.png",
+       "ui/flatmask.png", kA, 3, 2, 4, 2, 0, 0},
+      {"a mask without extension: .png found", "ui/flat.png", "ui/flatmask", kA, false, false, true,
+       "ui/flat.png", "ui/flatmask.png", kA, 3, 2, 4, 2, 0, 0},
+      {"a mask without extension: .jpg tried first", "ui/flat.png", "ui/jmask", kA, false, false, true,
+       "ui/flat.png", "ui/jmask.jpg", kA, 3, 2, 4, 2, 0, 0},
+      {"completing the mask drops the parameter part, keeps its flags", "ui/flat.png?mipmap", "ui/flatmask",
+       kA, false, false, true, "ui/flat.png", "ui/flatmask.png", kA | kM, 3, 2, 4, 2, 0, 0},
+      {"a missing mask with extension fails", "ui/flat.png", "ui/nomask.png", kA, false, false, false, "", "",
+       kA, 0, 0, 0, 0, 0, 0},
+      {"a missing mask without extension fails", "ui/flat.png", "ui/nomask", kA, false, false, false, "", "",
+       kA, 0, 0, 0, 0, 0, 0},
+      {"automatic mask beside a JPEG", "photo/bg.jpg", "", kI, false, true, true, "photo/bg.jpg",
+       "photo/bg.mask.png", kA, 5, 5, 8, 8, 1, 1},
+      {"automatic mask only with the setting", "photo/bg.jpg", "", kI, false, false, true, "photo/bg.jpg", "",
+       kI, 5, 5, 8, 8, 1, 1},
+      {"automatic mask replaces a given one", "photo/bg.jpg", "ui/flatmask.png", kI, false, true, true,
+       "photo/bg.jpg", "photo/bg.mask.png", kA, 5, 5, 8, 8, 1, 1},
+      {"no automatic mask without the file", "photo/lone.jpg", "", kI, false, true, true, "photo/lone.jpg",
+       "", kI, 5, 5, 8, 8, 1, 1},
+      {"an unknown extension is no image", "doc/readme.txt", "", 0, false, false, false, "", "", 0, 0, 0, 0,
+       0, 0, 0},
+      {"a file without extension is no image", "doc/readme", "", 0, false, false, false, "", "", 0, 0, 0, 0,
+       0, 0, 0},
   };
   for (const LoadCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -484,7 +520,8 @@ TEST_F(TextureGet, SavingNeedsAPngOrJpegName) {
   std::shared_ptr<TTexture> texture = TTexture::Get("ui/flat.png", 0);
   ASSERT_TRUE(texture);
   EXPECT_FALSE(texture->Save("shot.bmp", 1.0f));
-  EXPECT_NE(LogText().find("TTexture::Save only supports .jpg and .png files"), std::string::npos) << LogText();
+  EXPECT_NE(LogText().find("TTexture::Save only supports .jpg and .png files"), std::string::npos)
+      << LogText();
 }
 
 // Restoring reloads from the first name, the completed file name with its

@@ -79,7 +79,7 @@ bool OnPath(const std::string& program) {
 
 // Runs a program to its end with a time limit; its exit status and output.
 int RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env, const fs::path& out,
-        std::string* output = nullptr) {
+               std::string* output = nullptr) {
   sys::ProcessOptions o;
   o.argv = {"timeout", "30"};
   o.argv.insert(o.argv.end(), argv.begin(), argv.end());
@@ -122,8 +122,9 @@ bool PpmPixel(const std::string& data, int x, int y, int* width, int* height, Rg
 TEST(WindowDemo, HeadlessRunClearsTheScreenAndReadsTheColourBack) {
   TempDir dir;
   std::string output;
-  const int status = RunProgram({DemoPath(), "--frames", "3", "--pixel", "10,10", "--color", "336699", "--hidden"},
-                         {"SDL_VIDEODRIVER=offscreen"}, dir.path() / "out.txt", &output);
+  const int status =
+      RunProgram({DemoPath(), "--frames", "3", "--pixel", "10,10", "--color", "336699", "--hidden"},
+                 {"SDL_VIDEODRIVER=offscreen"}, dir.path() / "out.txt", &output);
   ASSERT_EQ(status, 0) << output << ReadFile(dir.path() / "out.txt.err");
   EXPECT_NE(output.find("pixel 10 10 51 102 153"), std::string::npos) << output;
 }
@@ -143,8 +144,9 @@ TEST(WindowDemo, RealWindowUnderXvfbTypesKeysInOrderAndShowsTheClearColour) {
   const fs::path log = dir.path() / "events.log";
   const std::string title = "thornmere-demo-" + std::to_string(sys::CurrentProcessId());
   sys::ProcessOptions o;
-  o.argv = {"xvfb-run", "-a", "-s", "-screen 0 1280x1024x24 -nolisten tcp", DemoPath(), "--event-log",
-            log.string(), "--title", title, "--color", "336699"};
+  o.argv = {"xvfb-run", "-a",          "-s",         "-screen 0 1280x1024x24 -nolisten tcp",
+            DemoPath(), "--event-log", log.string(), "--title",
+            title,      "--color",     "336699"};
   o.extraEnv = {"SDL_VIDEODRIVER=x11",
                 "LSAN_OPTIONS=suppressions=" THORNMERE_SOURCE_DIR "/tests/data/window-demo/lsan.supp"};
   o.stdoutPath = (dir.path() / "xvfb.out").string();
@@ -206,7 +208,9 @@ TEST(WindowDemo, RealWindowUnderXvfbTypesKeysInOrderAndShowsTheClearColour) {
   const std::vector<std::string> xenv = {"DISPLAY=" + display, "XAUTHORITY=" + xauthority};
 
   std::string found;
-  ASSERT_EQ(RunProgram({"xdotool", "search", "--sync", "--name", title}, xenv, dir.path() / "search.txt", &found), 0);
+  ASSERT_EQ(
+      RunProgram({"xdotool", "search", "--sync", "--name", title}, xenv, dir.path() / "search.txt", &found),
+      0);
   const std::string window = Lines(found).at(0);
   ASSERT_EQ(RunProgram({"xdotool", "windowfocus", "--sync", window}, xenv, dir.path() / "focus.txt"), 0);
   ASSERT_EQ(RunProgram({"xdotool", "type", "--delay", "20", "Ab"}, xenv, dir.path() / "type.txt"), 0);
@@ -228,7 +232,9 @@ TEST(WindowDemo, RealWindowUnderXvfbTypesKeysInOrderAndShowsTheClearColour) {
 
   // A picture of the window shows the clear colour.
   const fs::path shot = dir.path() / "shot.ppm";
-  ASSERT_EQ(RunProgram({"import", "-window", window, "-depth", "8", "ppm:" + shot.string()}, xenv, dir.path() / "import.txt"), 0)
+  ASSERT_EQ(RunProgram({"import", "-window", window, "-depth", "8", "ppm:" + shot.string()}, xenv,
+                       dir.path() / "import.txt"),
+            0)
       << ReadFile(dir.path() / "import.txt.err");
   int w = 0, h = 0;
   Rgb px{};

@@ -89,8 +89,10 @@ class GlDeviceTest : public ::testing::Test {
   }
 
   void QuadTL(float l, float t, float r, float b, uint32_t color) {
-    Vtx v[4] = {{l, t, 0.5f, 1, color, 0, 0, 0}, {r, t, 0.5f, 1, color, 0, 1, 0},
-                {r, b, 0.5f, 1, color, 0, 1, 1}, {l, b, 0.5f, 1, color, 0, 0, 1}};
+    Vtx v[4] = {{l, t, 0.5f, 1, color, 0, 0, 0},
+                {r, t, 0.5f, 1, color, 0, 1, 0},
+                {r, b, 0.5f, 1, color, 0, 1, 1},
+                {l, b, 0.5f, 1, color, 0, 0, 1}};
     ASSERT_EQ(dev_->DrawPrimitive(kGfxTriangleFan, kGfxFvfTLVertex, v, 4), kGfxOk);
   }
 
@@ -118,7 +120,8 @@ TEST_F(GlDeviceTest, SixteenBitSurfaceLockRoundTripKeepsEveryValue) {
   ASSERT_EQ(lr.format.bitCount, 16);
   for (int y = 0; y < 8; ++y) {
     for (int x = 0; x < 8; ++x) {
-      GfxWritePixel(static_cast<uint8_t*>(lr.bits) + y * lr.pitch + x * 2, 2, uint32_t(y * 8 + x) * 1021u & 0xFFFF);
+      GfxWritePixel(static_cast<uint8_t*>(lr.bits) + y * lr.pitch + x * 2, 2,
+                    uint32_t(y * 8 + x) * 1021u & 0xFFFF);
     }
   }
   ASSERT_EQ(dev_->Unlock(t), kGfxOk);
@@ -247,11 +250,13 @@ TEST_F(GlDeviceTest, ProjectedVerticesUseTopDownPixelCoordinates) {
   // half-pixel texel offset puts a vertex at 0 on the left edge of pixel 0.
   dev_->ColorFill(back_, nullptr, 0);
   const float l = 0.5f, r = kW + 0.5f, t = 0.5f, b = kH + 0.5f;
-  const float proj[16] = {2 / (r - l), 0, 0, 0, 0, 2 / (t - b), 0, 0, 0, 0, 1, 0,
-                          (l + r) / (l - r), (t + b) / (b - t), 0, 1};
+  const float proj[16] = {2 / (r - l),       0, 0, 0, 0, 2 / (t - b), 0, 0, 0, 0, 1, 0, (l + r) / (l - r),
+                          (t + b) / (b - t), 0, 1};
   ASSERT_EQ(dev_->SetTransform(TGfxTransform::Projection, proj), kGfxOk);
-  LVtx v[4] = {{0, 0, 0.1f, 0, 0xFFFF0000u, 0, 0, 0}, {3, 0, 0.1f, 0, 0xFFFF0000u, 0, 0, 0},
-               {3, 2, 0.1f, 0, 0xFFFF0000u, 0, 0, 0}, {0, 2, 0.1f, 0, 0xFFFF0000u, 0, 0, 0}};
+  LVtx v[4] = {{0, 0, 0.1f, 0, 0xFFFF0000u, 0, 0, 0},
+               {3, 0, 0.1f, 0, 0xFFFF0000u, 0, 0, 0},
+               {3, 2, 0.1f, 0, 0xFFFF0000u, 0, 0, 0},
+               {0, 2, 0.1f, 0, 0xFFFF0000u, 0, 0, 0}};
   dev_->BeginScene();
   ASSERT_EQ(dev_->DrawPrimitive(kGfxTriangleFan, kGfxFvfLVertex, v, 4), kGfxOk);
   dev_->EndScene();
@@ -271,8 +276,8 @@ TEST_F(GlDeviceTest, ConsecutiveDrawsWithUnchangedStateBecomeOneDrawCall) {
   dev_->BeginScene();
   dev_->SetTexture(0, a);
   for (int i = 0; i < 50; ++i) {
-    dev_->SetTexture(0, a);                                    // no change: free
-    dev_->SetRenderState(TGfxRS::AlphaBlendEnable, 0);         // no change: free
+    dev_->SetTexture(0, a);                             // no change: free
+    dev_->SetRenderState(TGfxRS::AlphaBlendEnable, 0);  // no change: free
     QuadTL(float(i % 8), 0, float(i % 8 + 1), 1, 0xFFFFFFFFu);
   }
   dev_->EndScene();
@@ -303,7 +308,7 @@ TEST_F(GlDeviceTest, BatchedDrawsLandInOrderWithTheirOwnStates) {
   QuadTL(-0.5f, -0.5f, 3.5f, 3.5f, 0xFF400000u);
   QuadTL(-0.5f, -0.5f, 3.5f, 3.5f, 0xFF400000u);  // same batch: both add
   dev_->SetRenderState(TGfxRS::AlphaBlendEnable, 0);
-  QuadTL(1.5f, 1.5f, 3.5f, 3.5f, 0xFF0000FFu);    // after the change: replaces
+  QuadTL(1.5f, 1.5f, 3.5f, 3.5f, 0xFF0000FFu);  // after the change: replaces
   dev_->EndScene();
   auto px = Read(back_);
   EXPECT_EQ(px[0] & 0xFFFFFF, 0x800000u);
@@ -348,7 +353,6 @@ TEST_F(GlDeviceTest, PresentShowsTheBackBufferOnTheFront) {
   TGfxRect pr = dev_->GetPresentRect();
   EXPECT_EQ(pr, (TGfxRect{0, 0, kW, kH}));
 }
-
 
 TEST_F(GlDeviceTest, AlphaTestRejectsFragmentsBelowTheReference) {
   // Texels of alpha 0, 1 and 2 against reference 1 (greater or equal), drawn

@@ -30,8 +30,7 @@ class SdlSourceTest : public ::testing::Test {
 
   void Drain() {
     sys::NativeMessage m;
-    while (source_->Peek(&m)) {
-    }
+    while (source_->Peek(&m)) {}
   }
 
   void PushKey(SDL_Keycode sym, SDL_Scancode sc) {

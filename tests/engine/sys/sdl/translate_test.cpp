@@ -99,20 +99,26 @@ TEST(SdlTranslator, KeysAndCharactersArriveAsWindowsSendsThem) {
        {Key(true, SDLK_RETURN, SDL_SCANCODE_RETURN)},
        {{kDown, 13, 0}, {kChar, 13, 0}}},
       {"Escape types 27", {Key(true, SDLK_ESCAPE, SDL_SCANCODE_ESCAPE)}, {{kDown, 27, 0}, {kChar, 27, 0}}},
-      {"Backspace types 8", {Key(true, SDLK_BACKSPACE, SDL_SCANCODE_BACKSPACE)}, {{kDown, 8, 0}, {kChar, 8, 0}}},
+      {"Backspace types 8",
+       {Key(true, SDLK_BACKSPACE, SDL_SCANCODE_BACKSPACE)},
+       {{kDown, 8, 0}, {kChar, 8, 0}}},
       {"Tab types 9, with Shift too",
        {Key(true, SDLK_TAB, SDL_SCANCODE_TAB, KMOD_LSHIFT)},
        {{kDown, 9, kShift}, {kChar, 9, 0}}},
       {"Ctrl+A types 1 and the text input of the combination is dropped",
        {Key(true, SDLK_a, SDL_SCANCODE_A, KMOD_LCTRL), Text("a")},
        {{kDown, 'A', kCtrl}, {kChar, 1, 0}}},
-      {"Ctrl+Z types 26", {Key(true, SDLK_z, SDL_SCANCODE_Z, KMOD_RCTRL)}, {{kDown, 'Z', kCtrl}, {kChar, 26, 0}}},
+      {"Ctrl+Z types 26",
+       {Key(true, SDLK_z, SDL_SCANCODE_Z, KMOD_RCTRL)},
+       {{kDown, 'Z', kCtrl}, {kChar, 26, 0}}},
       {"Ctrl+Enter types a line feed and Ctrl+Backspace 127",
-       {Key(true, SDLK_RETURN, SDL_SCANCODE_RETURN, KMOD_LCTRL), Key(true, SDLK_BACKSPACE, SDL_SCANCODE_BACKSPACE, KMOD_LCTRL)},
+       {Key(true, SDLK_RETURN, SDL_SCANCODE_RETURN, KMOD_LCTRL),
+        Key(true, SDLK_BACKSPACE, SDL_SCANCODE_BACKSPACE, KMOD_LCTRL)},
        {{kDown, 13, kCtrl}, {kChar, 10, 0}, {kDown, 8, kCtrl}, {kChar, 127, 0}}},
       {"Shift+a: the key-down, then the typed capital",
-       {Key(true, SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, KMOD_LSHIFT), Key(true, SDLK_a, SDL_SCANCODE_A, KMOD_LSHIFT),
-        Text("A"), Key(false, SDLK_a, SDL_SCANCODE_A, KMOD_LSHIFT), Key(false, SDLK_LSHIFT, SDL_SCANCODE_LSHIFT)},
+       {Key(true, SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, KMOD_LSHIFT),
+        Key(true, SDLK_a, SDL_SCANCODE_A, KMOD_LSHIFT), Text("A"),
+        Key(false, SDLK_a, SDL_SCANCODE_A, KMOD_LSHIFT), Key(false, SDLK_LSHIFT, SDL_SCANCODE_LSHIFT)},
        {{kDown, 16, kShift}, {kDown, 'A', kShift}, {kChar, 'A', 0}, {kUp, 'A', kShift}, {kUp, 16, 0}}},
       {"text input gives one message per code point, astral ones as a surrogate pair",
        {Text("\xC3\xA9\xF0\x9F\x98\x80z")},
@@ -144,7 +150,8 @@ TEST(SdlTranslator, KeysAndCharactersArriveAsWindowsSendsThem) {
        {Key(true, SDLK_EQUALS, SDL_SCANCODE_EQUALS), Key(true, SDLK_SEMICOLON, SDL_SCANCODE_SEMICOLON),
         Key(true, 0xE9, SDL_SCANCODE_2)},
        {{kDown, 187, 0}, {kDown, 186, 0}, {kDown, '2', 0}}},
-      {"function keys", {Key(true, SDLK_F1, SDL_SCANCODE_F1), Key(true, SDLK_F12, SDL_SCANCODE_F12)},
+      {"function keys",
+       {Key(true, SDLK_F1, SDL_SCANCODE_F1), Key(true, SDLK_F12, SDL_SCANCODE_F12)},
        {{kDown, 112, 0}, {kDown, 123, 0}}},
   };
   for (const auto& c : cases) {
@@ -166,8 +173,10 @@ TEST(SdlTranslator, WindowChangesBecomeSentMessages) {
        {{MessageType::kClose, 0, 0}}},
       {"minimising moves the window away and hides it",
        {Window(SDL_WINDOWEVENT_MINIMIZED), Window(SDL_WINDOWEVENT_RESTORED)},
-       {{MessageType::kWindowPosChanged, 1, 0}, {MessageType::kSize, sys::kSizeMinimized, 0},
-        {MessageType::kWindowPosChanged, 0, 0}, {MessageType::kSize, sys::kSizeRestored, 0}}},
+       {{MessageType::kWindowPosChanged, 1, 0},
+        {MessageType::kSize, sys::kSizeMinimized, 0},
+        {MessageType::kWindowPosChanged, 0, 0},
+        {MessageType::kSize, sys::kSizeRestored, 0}}},
       {"focus is application activation",
        {Window(SDL_WINDOWEVENT_FOCUS_GAINED), Window(SDL_WINDOWEVENT_FOCUS_LOST)},
        {{MessageType::kActivateApp, 1, 0}, {MessageType::kActivateApp, 0, 0}}},
@@ -177,7 +186,8 @@ TEST(SdlTranslator, WindowChangesBecomeSentMessages) {
   for (const auto& c : cases) {
     sys::SdlTranslator t;
     EXPECT_EQ(Translate(t, c.events), c.expected) << c.name;
-    for (const auto& m : c.expected) EXPECT_TRUE(sys::IsSentMessage(m.type) || m.type == MessageType::kPaint) << c.name;
+    for (const auto& m : c.expected)
+      EXPECT_TRUE(sys::IsSentMessage(m.type) || m.type == MessageType::kPaint) << c.name;
   }
 }
 
@@ -187,22 +197,28 @@ TEST(SdlTranslator, ClickThatFocusesTheWindowIsAnnouncedAsActivation) {
   EXPECT_EQ(Translate(t, {Button(true, SDL_BUTTON_LEFT, 5, 6, 100)}),
             (std::vector<M>{{MessageType::kMouseActivate, 0, 0}, {MessageType::kLButtonDown, 0, 0}}));
   // Focus arrives, then the click that caused it.
-  EXPECT_EQ(Translate(t, {Window(SDL_WINDOWEVENT_FOCUS_GAINED, 1000), Button(true, SDL_BUTTON_LEFT, 5, 6, 1040),
+  EXPECT_EQ(
+      Translate(t, {Window(SDL_WINDOWEVENT_FOCUS_GAINED, 1000), Button(true, SDL_BUTTON_LEFT, 5, 6, 1040),
                     Button(false, SDL_BUTTON_LEFT, 5, 6, 1060), Button(true, SDL_BUTTON_RIGHT, 5, 6, 1100)}),
-            (std::vector<M>{{MessageType::kActivateApp, 1, 0}, {MessageType::kMouseActivate, 0, 0},
-                            {MessageType::kLButtonDown, 0, 0}, {MessageType::kLButtonUp, 0, 0},
-                            {MessageType::kRButtonDown, 0, 0}}));
+      (std::vector<M>{{MessageType::kActivateApp, 1, 0},
+                      {MessageType::kMouseActivate, 0, 0},
+                      {MessageType::kLButtonDown, 0, 0},
+                      {MessageType::kLButtonUp, 0, 0},
+                      {MessageType::kRButtonDown, 0, 0}}));
   // Focus from the keyboard: a much later click is an ordinary one.
-  EXPECT_EQ(Translate(t, {Window(SDL_WINDOWEVENT_FOCUS_LOST, 2000), Window(SDL_WINDOWEVENT_FOCUS_GAINED, 3000),
+  EXPECT_EQ(
+      Translate(t, {Window(SDL_WINDOWEVENT_FOCUS_LOST, 2000), Window(SDL_WINDOWEVENT_FOCUS_GAINED, 3000),
                     Button(true, SDL_BUTTON_MIDDLE, 1, 1, 5000)}),
-            (std::vector<M>{{MessageType::kActivateApp, 0, 0}, {MessageType::kActivateApp, 1, 0},
-                            {MessageType::kMButtonDown, 0, 0}}));
+      (std::vector<M>{{MessageType::kActivateApp, 0, 0},
+                      {MessageType::kActivateApp, 1, 0},
+                      {MessageType::kMButtonDown, 0, 0}}));
 }
 
 TEST(SdlTranslator, WheelNotchesAre120AndSidewaysScrollingIsIgnored) {
   sys::SdlTranslator t;
   EXPECT_EQ(Translate(t, {Wheel(0, 1), Wheel(0, -2), Wheel(0, 1, true), Wheel(3, 0)}),
-            (std::vector<M>{{MessageType::kMouseWheel, 120, 0}, {MessageType::kMouseWheel, -240, 0},
+            (std::vector<M>{{MessageType::kMouseWheel, 120, 0},
+                            {MessageType::kMouseWheel, -240, 0},
                             {MessageType::kMouseWheel, -120, 0}}));
 }
 
