@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "engine/core/settings.h"
 #include "engine/files/prefs.h"
-#include "engine/platform/settings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // The seeds in fuzz/corpus/prefs are enciphered with this key. No file

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "engine/core/log.h"
+#include "engine/core/settings.h"
 #include "engine/files/file.h"
 #include "engine/files/pack.h"
-#include "engine/platform/settings.h"
 #include "engine/sys/posix/fs.h"
 
 namespace fs = std::filesystem;

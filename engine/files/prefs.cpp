@@ -6,10 +6,10 @@
 
 #include "engine/core/cipher.h"
 #include "engine/core/log.h"
+#include "engine/core/settings.h"
 #include "engine/files/file.h"
 #include "engine/files/file_index.h"
 #include "engine/files/xml.h"
-#include "engine/platform/settings.h"
 #include "engine/sys/posix/atomic_file.h"
 
 namespace {

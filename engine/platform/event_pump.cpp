@@ -2,15 +2,12 @@
 
 #include "engine/platform/codepage.h"
 #include "engine/sys/sdl/window.h"
+#include "engine/sys/virtual_keys.h"
 
 using sys::MessageType;
 using sys::NativeMessage;
 
 namespace {
-
-constexpr int kVkReturn = 13;
-constexpr int kVkInsert = 45;
-constexpr int kVkF1 = 112;
 
 void Fill(TPlatformEvent* e, int type, int code = 0) {
   e->type = type;

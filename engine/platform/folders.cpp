@@ -8,7 +8,7 @@
 #include <system_error>
 
 #include "engine/core/log.h"
-#include "engine/platform/settings.h"
+#include "engine/core/settings.h"
 #include "engine/sys/posix/system.h"
 
 namespace fs = std::filesystem;

@@ -1,34 +1,36 @@
 #include "engine/platform/platform_event.h"
 
+#include "engine/sys/virtual_keys.h"
+
 int MapKey(int vk) {
   switch (vk) {
-    case 38: return kKeyUp;
-    case 40: return kKeyDown;
-    case 37: return kKeyLeft;
-    case 39: return kKeyRight;
-    case 45: return kKeyInsert;
-    case 33: return kKeyPageUp;
-    case 34: return kKeyPageDown;
-    case 46: return kKeyDelete;
-    case 106: return '*';
-    case 107: return '+';
-    case 108: return '\n';
-    case 109: return '-';
-    case 110: return '.';
-    case 111: return '/';
-    case 186: return ';';
-    case 187: return '+';  // the "=" key reads as "+"
-    case 188: return ',';
-    case 189: return '-';
-    case 190: return '.';
-    case 191: return '/';
-    case 192: return '`';
-    case 219: return '[';
-    case 220: return '\\';
-    case 221: return ']';
-    case 222: return '\'';
+    case kVkUp: return kKeyUp;
+    case kVkDown: return kKeyDown;
+    case kVkLeft: return kKeyLeft;
+    case kVkRight: return kKeyRight;
+    case kVkInsert: return kKeyInsert;
+    case kVkPrior: return kKeyPageUp;
+    case kVkNext: return kKeyPageDown;
+    case kVkDelete: return kKeyDelete;
+    case kVkMultiply: return '*';
+    case kVkAdd: return '+';
+    case kVkSeparator: return '\n';
+    case kVkSubtract: return '-';
+    case kVkDecimal: return '.';
+    case kVkDivide: return '/';
+    case kVkOem1: return ';';
+    case kVkOemPlus: return '+';  // the "=" key reads as "+"
+    case kVkOemComma: return ',';
+    case kVkOemMinus: return '-';
+    case kVkOemPeriod: return '.';
+    case kVkOem2: return '/';
+    case kVkOem3: return '`';
+    case kVkOem4: return '[';
+    case kVkOem5: return '\\';
+    case kVkOem6: return ']';
+    case kVkOem7: return '\'';
     default: break;
   }
-  if (vk >= 96 && vk <= 105) return '0' + (vk - 96);
+  if (vk >= kVkNumpad0 && vk <= kVkNumpad9) return '0' + (vk - kVkNumpad0);
   return vk;
 }

@@ -6,8 +6,8 @@
 #include <cmath>
 
 #include "engine/core/log.h"
+#include "engine/core/settings.h"
 #include "engine/files/xml.h"
-#include "engine/platform/settings.h"
 #include "engine/render/render_host.h"
 #include "engine/render/renderer.h"
 #include "engine/render/texture.h"

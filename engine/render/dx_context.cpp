@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "engine/core/log.h"
-#include "engine/platform/settings.h"
+#include "engine/core/settings.h"
 #include "engine/render/display_handler.h"
 #include "engine/render/render_host.h"
 #include "engine/render/texture.h"

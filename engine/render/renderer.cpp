@@ -1,7 +1,7 @@
 #include "engine/render/renderer.h"
 
 #include "engine/core/log.h"
-#include "engine/platform/settings.h"
+#include "engine/core/settings.h"
 #include "engine/render/display_handler.h"
 #include "engine/render/render_host.h"
 #include "engine/render/texture.h"

@@ -5,7 +5,7 @@
 
 #include "engine/core/log.h"
 #include "engine/files/asset_manager.h"
-#include "engine/render/image_codec.h"
+#include "engine/image/image_codec.h"
 #include "engine/render/texture.h"
 #include "engine/render/texture_load.h"
 #include "engine/render/texture_name.h"

@@ -1,80 +1,20 @@
 #include "engine/render/texture_load.h"
 
 #include <cstdint>
-#include <cstring>
 
+#include "engine/core/settings.h"
 #include "engine/files/file_index.h"
-#include "engine/platform/settings.h"
-#include "engine/render/image_codec.h"
+#include "engine/image/image_file.h"
 #include "engine/render/renderer.h"
 #include "engine/render/texture_data.h"
 #include "engine/render/texture_name.h"
 
 namespace {
 
-// A decoded buffer, released by the decoder that made it.
-class TDecodedImage {
- public:
-  TDecodedImage() = default;
-  TDecodedImage(const TDecodedImage&) = delete;
-  TDecodedImage& operator=(const TDecodedImage&) = delete;
-  ~TDecodedImage() { Free(); }
-
-  bool Decode(TImageKind kind, const TString& name, bool wantAlpha) {
-    Free();
-    kind_ = kind;
-    int* alphaOut = wantAlpha ? &hasAlpha : nullptr;
-    bool ok = false;
-    switch (kind) {
-      case TImageKind::kPng: {
-        std::uint32_t colorKey = 0;
-        ok = LoadPngImage(name, &pixels, &width, &height, &side, &colorKey, alphaOut);
-        break;
-      }
-      case TImageKind::kJpeg: ok = LoadJpegImage(name, &pixels, &width, &height, &side); break;
-      case TImageKind::kJpeg2000:
-        if (wantAlpha) {
-          ok = LoadJpeg2000Image(name, &pixels, &width, &height, &side, &hasAlpha);
-        } else {
-          int ignored = 0;
-          ok = LoadJpeg2000Image(name, &pixels, &width, &height, &side, &ignored);
-        }
-        break;
-      case TImageKind::kNone: break;
-    }
-    if (!ok) pixels = nullptr;
-    return ok && pixels != nullptr;
-  }
-
-  void Free() {
-    if (!pixels) return;
-    switch (kind_) {
-      case TImageKind::kPng: FreePngImage(pixels); break;
-      case TImageKind::kJpeg: FreeJpegImage(pixels); break;
-      case TImageKind::kJpeg2000: FreeJpeg2000Image(pixels); break;
-      case TImageKind::kNone: break;
-    }
-    pixels = nullptr;
-  }
-
-  std::uint8_t* pixels = nullptr;
-  int width = 0, height = 0, side = 0, hasAlpha = 0;
-
- private:
-  TImageKind kind_ = TImageKind::kNone;
-};
-
 std::uint32_t PowerOfTwoAtLeast(std::uint32_t n) {
   std::uint32_t p = 1;
   while (p < n) p <<= 1;
   return p;
-}
-
-// Every pixel of the picture's S x S buffer takes the red byte of the mask
-// pixel at the same place as its alpha.
-void MergeMaskRed(std::uint8_t* pixels, const std::uint8_t* mask, int side) {
-  const std::size_t count = static_cast<std::size_t>(side) * static_cast<std::size_t>(side);
-  for (std::size_t i = 0; i < count; ++i) pixels[i * 4 + 3] = mask[i * 4 + 2];
 }
 
 }  // namespace
@@ -143,13 +83,8 @@ bool LoadTextureFiles(TTextureData& data, const TString& name, const TString& ma
       !(data.flags & TTextureData::kNoSizeLimit))
     return false;
 
-  // Rows of a narrower surface move up in place to lie surfaceWidth pixels
-  // apart (row r never overlaps the later rows it has not read yet).
-  if (surfaceWidth < side && surfaceHeight > 1) {
-    const std::size_t newPitch = std::size_t{surfaceWidth} * 4, oldPitch = std::size_t{side} * 4;
-    for (std::size_t r = 1; r < surfaceHeight; ++r)
-      std::memmove(image.pixels + r * newPitch, image.pixels + r * oldPitch, newPitch);
-  }
+  // Rows of a narrower surface move up to lie surfaceWidth pixels apart.
+  CompactImageRows(image.pixels, image.side, surfaceWidth, surfaceHeight);
 
   data.firstName = name;
   data.secondName = mask;

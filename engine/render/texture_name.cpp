@@ -36,24 +36,6 @@ std::uint8_t ApplyTextureFlagWords(const TString& parameters, std::uint8_t flags
   return flags;
 }
 
-TImageKind ImageKindOfName(const TString& name) {
-  if (Holds(name, ".png")) return TImageKind::kPng;
-  if (Holds(name, ".jpg")) return TImageKind::kJpeg;
-  if (Holds(name, ".jp2")) return TImageKind::kJpeg2000;
-  return TImageKind::kNone;
-}
-
-bool HasImageExtension(const TString& name) { return ImageKindOfName(name) != TImageKind::kNone; }
-
-bool HasMaskExtension(const TString& name) { return Holds(name, ".png") || Holds(name, ".jpg"); }
-
-TString AutoMaskName(const TString& name) {
-  const std::string_view text(name.CStr(), name.Length());
-  const std::size_t at = text.rfind(".jpg");
-  if (at == std::string_view::npos) return TString();
-  return TString(text.substr(0, at)) + ".mask.png";
-}
-
 TString MakeTextureAssetName(const TString& name, bool alpha, bool mipmap, bool plain) {
   TString key = name;
   if (key.FindChar('\\') >= 0) key.Replace("\\", "/", TString::kReplaceAll);

@@ -1,6 +1,7 @@
 // Texture names: how an image name given to the texture loader splits into a
-// file name and a parameter part with flag words, which file types a name
-// stands for, and the names under which the asset manager caches textures.
+// file name and a parameter part with flag words, and the names under which
+// the asset manager caches textures (which decoder a name stands for is in
+// engine/image/image_file.h).
 //
 // All tests on names are plain, case-sensitive substring tests: "bg.jpg?slow"
 // is a JPEG with the flag word "slow", and so is "bg.jpg?x&slow".
@@ -9,6 +10,7 @@
 #include <cstdint>
 
 #include "engine/core/tstring.h"
+#include "engine/image/image_file.h"
 
 // Getter flags of TTexture::Get and TTexture::GetWithMask.
 namespace getflags {
@@ -33,22 +35,6 @@ TTextureNameParts SplitTextureName(const TString& name);
 // "alpha" sets kAlpha and clears kAlphaFromImage, "mipmap" sets kMipmaps
 // (the bits of TTextureData).
 std::uint8_t ApplyTextureFlagWords(const TString& parameters, std::uint8_t flags);
-
-enum class TImageKind { kNone, kPng, kJpeg, kJpeg2000 };
-
-// The decoder for a file name: ".png" anywhere in it wins over ".jpg", which
-// wins over ".jp2"; none of them gives kNone.
-TImageKind ImageKindOfName(const TString& name);
-
-// True when the name holds ".png", ".jpg" or ".jp2" (an image name is then
-// never completed with another extension).
-bool HasImageExtension(const TString& name);
-// True when a mask name holds ".png" or ".jpg".
-bool HasMaskExtension(const TString& name);
-
-// The mask that is merged into a JPEG automatically: the name up to its last
-// ".jpg" followed by ".mask.png"; empty when the name holds no ".jpg".
-TString AutoMaskName(const TString& name);
 
 // Asset names (the keys of the asset manager's cache):
 //   plain:  the name with "\" turned into "/", then ":a" (alpha), ":m"

@@ -1,10 +1,10 @@
 #include "engine/sys/sdl/sdl_translate.h"
 
+#include "engine/sys/virtual_keys.h"
+
 namespace sys {
 
 namespace {
-
-constexpr int kVkBack = 8, kVkTab = 9, kVkReturn = 13, kVkEscape = 27, kVkMenu = 18, kVkF10 = 121;
 
 uint32_t ModsOf(uint16_t m) {
   uint32_t bits = 0;

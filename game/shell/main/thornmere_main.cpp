@@ -4,8 +4,8 @@
 #include <cstdio>
 
 #include "engine/core/log.h"
+#include "engine/core/settings.h"
 #include "engine/platform/folders.h"
-#include "engine/platform/settings.h"
 
 int main(int, char**) {
   const TString title = GetConfig(kSettingGameName, "Thornmere");

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/core/settings.h"
 #include "engine/files/prefs.h"
-#include "engine/platform/settings.h"
 #include "engine/sys/posix/atomic_file.h"
 #include "files_fixture.h"
 

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "engine/core/log.h"
-#include "engine/platform/settings.h"
+#include "engine/core/settings.h"
 #include "tests/support/log_capture.h"
 
 namespace {

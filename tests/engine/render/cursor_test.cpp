@@ -6,7 +6,7 @@
 #include <chrono>
 #include <thread>
 
-#include "engine/platform/settings.h"
+#include "engine/core/settings.h"
 #include "render_test_support.h"
 
 namespace {

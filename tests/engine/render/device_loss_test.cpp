@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <random>
 
-#include "engine/platform/settings.h"
+#include "engine/core/settings.h"
 #include "render_test_support.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // device description, on the recording device.
 #include <gtest/gtest.h>
 
-#include "engine/platform/settings.h"
+#include "engine/core/settings.h"
 #include "render_test_support.h"
 
 namespace {

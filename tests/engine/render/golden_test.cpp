@@ -8,7 +8,7 @@
 // filled, point-sampled or composed on the CPU.
 #include <gtest/gtest.h>
 
-#include "engine/platform/settings.h"
+#include "engine/core/settings.h"
 #include "render_test_support.h"
 
 namespace {

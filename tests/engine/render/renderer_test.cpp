@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/platform/settings.h"
+#include "engine/core/settings.h"
 #include "engine/render/pump_display.h"
 #include "render_test_support.h"
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/platform/settings.h"
+#include "engine/core/settings.h"
 #include "render_test_support.h"
 
 namespace {

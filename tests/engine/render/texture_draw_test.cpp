@@ -9,10 +9,10 @@
 #include <filesystem>
 #include <string>
 
+#include "engine/core/settings.h"
 #include "engine/files/asset_manager.h"
 #include "engine/files/file_index.h"
-#include "engine/platform/settings.h"
-#include "engine/render/image_codec.h"
+#include "engine/image/image_codec.h"
 #include "render_test_support.h"
 #include "tests/support/python_oracle.h"
 

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "engine/core/log.h"
+#include "engine/core/settings.h"
 #include "engine/files/asset_manager.h"
 #include "engine/files/file_index.h"
-#include "engine/platform/settings.h"
 #include "engine/render/model.h"
 #include "engine/render/render_assets.h"
 #include "engine/render/texture.h"

@@ -6,7 +6,7 @@
 
 #include "engine/core/log.h"
 #include "engine/files/file.h"
-#include "engine/render/image_codec.h"
+#include "engine/image/image_codec.h"
 
 int ImageSquareSide(int width, int height) {
   int larger = width > height ? width : height;

@@ -1,5 +1,5 @@
 // The settings store and the keys that act when set.
-#include "engine/platform/settings.h"
+#include "engine/core/settings.h"
 
 #include "engine/core/cipher.h"
 #include "engine/core/log.h"

@@ -14,7 +14,7 @@
 
 #include "engine/core/log.h"
 #include "engine/files/file_index.h"
-#include "engine/render/image_codec.h"
+#include "engine/image/image_codec.h"
 #include "tests/support/log_capture.h"
 
 namespace fs = std::filesystem;

@@ -15,7 +15,7 @@
 #include "engine/core/log.h"
 #include "engine/files/file.h"
 #include "engine/files/file_index.h"
-#include "engine/render/image_codec.h"
+#include "engine/image/image_codec.h"
 
 namespace {
 
