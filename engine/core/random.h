@@ -22,6 +22,11 @@ class TMersenneTwister {
   uint32_t Next();
   // A double in [0, 1) with 53-bit resolution, made from two outputs.
   double NextDouble();
+  // A float in [0, 1) from one output (UnitFloat of it).
+  float RandomFloat() { return UnitFloat(Next()); }
+  // An output times 2.3283063671497593e-10, rounded to float: 0 up to
+  // 0.99999994 (the largest output still rounds below 1).
+  static float UnitFloat(uint32_t output) { return static_cast<float>(output * 2.3283063671497593e-10); }
 
  private:
   void Regenerate();

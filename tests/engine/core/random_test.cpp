@@ -6,6 +6,7 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -154,4 +155,43 @@ TEST(MersenneTwister, EmptyKeySeedsLikeTheWordZero) {
     ASSERT_EQ(empty.Next(), expected);
     ASSERT_EQ(negative.Next(), expected);
   }
+}
+
+TEST(MersenneTwister, RandomFloatMatchesPythonAndStaysBelowOne) {
+  EXPECT_EQ(TMersenneTwister::UnitFloat(0), 0.0f);
+  EXPECT_LT(TMersenneTwister::UnitFloat(0xFFFFFFFFu), 1.0f);
+  EXPECT_EQ(TMersenneTwister::UnitFloat(0xFFFFFFFFu), 0.99999994f);
+  REQUIRE_PYTHON();
+  // Python's random.seed(n) keys the generator like SeedArray of the word n;
+  // the float is the output times 2.3283063671497593e-10 rounded to float32.
+  const char* const script =
+      "import random, struct\n"
+      "for seed in (0, 1, 5489, 4294967295):\n"
+      "    random.seed(seed)\n"
+      "    for _ in range(700):\n"
+      "        v = random.getrandbits(32) * 2.3283063671497593e-10\n"
+      "        print(seed, struct.unpack('<I', struct.pack('<f', v))[0])\n";
+  std::string cmd = std::string(kPython) + " -c \"" + script + "\"";
+  FILE* pipe = popen(cmd.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  TMersenneTwister mt;
+  long long current = -1;
+  int lines = 0;
+  unsigned long long seed = 0;
+  unsigned long long bits = 0;
+  while (std::fscanf(pipe, "%llu %llu", &seed, &bits) == 2) {
+    if (static_cast<long long>(seed) != current) {
+      current = static_cast<long long>(seed);
+      const uint32_t word = static_cast<uint32_t>(seed);
+      mt.SeedArray(&word, 1);
+    }
+    const float f = mt.RandomFloat();
+    uint32_t got;
+    std::memcpy(&got, &f, sizeof got);
+    ASSERT_EQ(got, bits) << "seed " << seed << " draw " << lines % 700;
+    ASSERT_LT(f, 1.0f);
+    ++lines;
+  }
+  EXPECT_EQ(pclose(pipe), 0);
+  EXPECT_EQ(lines, 4 * 700);
 }

@@ -1,0 +1,58 @@
+// Timers whose durations are drawn in shuffled order from a list of values,
+// and the game's own random generator that shuffles them.
+#pragma once
+
+#include <deque>
+#include <vector>
+
+#include "engine/core/random.h"
+
+// The game's generator, separate from the platform's. It starts from the
+// generator's default seed; the game seeds it once at start-up.
+TMersenneTwister& GetGameRandom();
+
+// Elapsed time against a duration (seconds, or whatever unit the caller
+// advances it in).
+class cElapsedTimer {
+ public:
+  bool IsExpired() const { return duration_ <= elapsed_; }
+  void Advance(float dt) { elapsed_ += dt; }
+
+  float GetElapsed() const { return elapsed_; }
+  float GetDuration() const { return duration_; }
+
+ protected:
+  float elapsed_ = 0.0f;
+  float duration_ = 0.0f;
+};
+
+// A timer whose successive durations come from a pool of values: each value
+// is used once per cycle, in an order shuffled by coin flips of the game's
+// generator, before any value repeats. A new pool has no values, elapsed 0
+// and duration 0.
+class cRandomPool : public cElapsedTimer {
+ public:
+  cRandomPool() = default;
+  virtual ~cRandomPool() = default;
+
+  // Starts the next interval: refills the draw queue from the values when it
+  // is empty (each value goes to the back when a coin flip is above 0.5,
+  // else to the front), takes its front as the duration and sets elapsed to
+  // 0. Without any value the duration is kept (logged).
+  void Draw();
+  // The one value becomes the pool's only value; then draws.
+  void SetSingle(float value);
+  // The value is drawn next.
+  void PushNext(float value);
+  // Empties the values and the draw queue.
+  void Clear();
+  // The values become these; then draws.
+  void SetValues(std::vector<float> values);
+
+  const std::vector<float>& GetValues() const { return values_; }
+  const std::deque<float>& GetQueue() const { return queue_; }
+
+ private:
+  std::vector<float> values_;
+  std::deque<float> queue_;
+};
