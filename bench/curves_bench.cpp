@@ -72,16 +72,18 @@ void Evaluate(benchmark::State& state, bool longCurve) {
   const auto& curves = longCurve ? c.tenSeconds : c.twoSamples;
   float sink = 0.0f;
   long long evaluations = 0;
-  const long long allocationsBefore = gAllocations.load();
+  long long allocations = 0;
   for (auto _ : state) {
+    const long long before = gAllocations.load();
     Pass(curves, c.inputs, sink);
+    allocations += gAllocations.load() - before;
     evaluations += static_cast<long long>(curves.size() * c.inputs.size());
   }
   benchmark::DoNotOptimize(sink);
   state.counters["ns_per_eval"] = benchmark::Counter(
       static_cast<double>(evaluations), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["allocations_per_eval"] =
-      static_cast<double>(gAllocations.load() - allocationsBefore) / static_cast<double>(evaluations);
+      static_cast<double>(allocations) / static_cast<double>(evaluations);
 }
 
 // Both curves in alternating passes, so the ratio compares like with like.
@@ -101,6 +103,9 @@ void Ratio(benchmark::State& state) {
 
 }  // namespace
 
+// Counting replacements of the global allocation functions. g++ 12 flags
+// the free() in a replaced delete as mismatched with the replaced new.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t size) {
   ++gAllocations;
   if (void* p = std::malloc(size ? size : 1)) return p;

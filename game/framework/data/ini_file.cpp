@@ -13,7 +13,7 @@ bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
 // The grammar over one block of bytes, consumed front to back.
 class IniParser {
  public:
-  IniParser(const char* bytes, std::size_t size) : bytes_(bytes), end_(bytes + size), at_(bytes) {}
+  IniParser(const char* bytes, std::size_t size) : end_(bytes + size), at_(bytes) {}
 
   bool AtEnd() const { return at_ >= end_; }
 
@@ -108,7 +108,6 @@ class IniParser {
     if (heldSlash) append('/');
   }
 
-  const char* bytes_;
   const char* end_;
   const char* at_;
 };
