@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <sstream>
@@ -494,4 +497,23 @@ for number in range(100):
   EXPECT_EQ(curves, 100);
   EXPECT_EQ(points, 100 * 556);
   EXPECT_GT(compared, 5000);
+}
+
+// A damaged curve file gives the curves the lenient XML reader parsed.
+TEST(CurveSet, DamagedFilesGiveWhatWasParsed) {
+  std::ifstream in(THORNMERE_SOURCE_DIR "/assets/curves/dlg_drop_down.xml", std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(text.empty());
+  thornmere_test::LogCapture log;
+  std::size_t most = 0;
+  for (std::size_t cut = 0; cut <= text.size(); cut += 53) {
+    TXmlNode document;
+    document.ParseString(text.substr(0, cut).c_str());
+    cBezierFunctionSet set(document);
+    for (const auto& [name, curve] : set.Curves())
+      for (float x : {-1.0f, 0.0f, 0.3f, 1.0f, 5.0f})
+        ASSERT_TRUE(std::isfinite(curve->Evaluate(x))) << name.CStr();
+    most = std::max(most, set.Curves().size());
+  }
+  EXPECT_GE(most, 8u);
 }

@@ -417,3 +417,28 @@ TEST(Workbook, SampleSlotsHaveTheLaboratoryLayout) {
   ASSERT_GE(buds.RowCount(), 2);
   EXPECT_GT(buds.GetCell(1, 0).ToInt(), 0);
 }
+
+// A damaged file gives what the lenient XML reader made of it: the sample
+// workbook cut anywhere reads without failing, and a cut inside the second
+// sheet still gives the whole first one.
+TEST(Workbook, DamagedDocumentsGiveWhatWasParsed) {
+  std::ifstream in(THORNMERE_SOURCE_DIR "/assets/config/world1/slots.xml", std::ios::binary);
+  const std::string slots((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(slots.empty());
+  thornmere_test::LogCapture log;
+  for (std::size_t cut = 0; cut < slots.size(); cut += 97) {
+    TXmlNode document;
+    document.ParseString(slots.substr(0, cut).c_str());
+    cWorkbook workbook;
+    workbook.LoadDocument(document);
+    EXPECT_LE(workbook.Sheets().size(), 2u);
+  }
+  const std::size_t buds = slots.find("ss:Name=\"Buds\"");
+  ASSERT_NE(buds, std::string::npos);
+  TXmlNode document;
+  document.ParseString(slots.substr(0, buds + 200).c_str());
+  cWorkbook workbook;
+  workbook.LoadDocument(document);
+  EXPECT_EQ(workbook.GetSheet("Potions").RowCount(), 10);
+  EXPECT_STREQ(workbook.GetSheet("Potions").GetCell(9, 0).CStr(), "600");
+}
