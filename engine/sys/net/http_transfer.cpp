@@ -49,6 +49,7 @@ struct Transfer {
   Clock::time_point lastMove;
   curl_off_t lastDown = -1;
   curl_off_t lastUp = -1;
+  bool https = false;  // the current hop's scheme
   long replyCode = 0;  // of the reply whose headers are arriving
   bool replyHasLocation = false;
 };
@@ -201,6 +202,11 @@ CURLcode RunHop(CURL* easy, Transfer& t, bool& stalled) {
       result = CURLE_ABORTED_BY_CALLBACK;
       break;
     }
+    // Until the connection (and its TLS handshake) is up, the connect
+    // time-out governs; the stall clock starts afterwards.
+    curl_off_t connected = 0;
+    curl_easy_getinfo(easy, t.https ? CURLINFO_APPCONNECT_TIME_T : CURLINFO_CONNECT_TIME_T, &connected);
+    if (connected == 0) t.lastMove = Clock::now();
     const auto quiet =
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t.lastMove).count();
     if (quiet >= t.spec->stallTimeoutMs) {
@@ -330,6 +336,7 @@ HttpResult PerformHttpTransfer(const HttpRequestSpec& spec, const std::atomic<bo
   bool post = spec.post;
   for (int hop = 0;; ++hop) {
     const bool https = IsHttps(url);
+    t.https = https;
     curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
     if (post) {
       curl_easy_setopt(easy, CURLOPT_POST, 1L);

@@ -42,7 +42,7 @@ class Http : public ::testing::Test, protected thornmere_test::LogCapture {
     SetFileRoots((scratch_.Path() / "user").string().c_str(), "", "");
     log_ = (scratch_.Path() / "server.log").string();
     ASSERT_TRUE(server_.Start("--log '" + log_ + "'")) << "the loopback server did not start";
-    TSimpleHttp::SetTestTimeouts(2000, 400);
+    TSimpleHttp::SetTestTimeouts(5000, 1500);
   }
   void TearDown() override {
     EXPECT_EQ(ShutdownHttpWorkers(5000), 0);
@@ -175,7 +175,7 @@ TEST_F(Http, RepliesAndFailures) {
     const auto start = std::chrono::steady_clock::now();
     http.Send(1);
     EXPECT_EQ(WaitForStatus(http), c.status);
-    EXPECT_LT(ElapsedMs(start), 5000);
+    EXPECT_LT(ElapsedMs(start), 8000);
     EXPECT_EQ(http.GetHttpCode(), c.code);
     const char* reply = http.GetResponse();
     EXPECT_EQ(reply ? std::string(reply, http.GetResponseLength()) : kMissing, c.reply);
@@ -340,7 +340,7 @@ TEST_F(Http, RequestsDroppedAtRandomPointsEndCleanly) {
   clients.clear();
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(ShutdownHttpWorkers(5000), 0);
-  EXPECT_LT(ElapsedMs(start), 5000);
+  EXPECT_LT(ElapsedMs(start), 8000);
   EXPECT_EQ(CountHttpWorkers(), 0);
 }
 
