@@ -38,7 +38,8 @@ void SyncFolderOf(const std::string& path) {
 
 void SetAtomicWriteHook(AtomicWriteHook hook) { gHook = hook; }
 
-bool ReplaceFileAtomically(const char* path, const void* data, std::size_t size, std::string* error) {
+bool ReplaceFileAtomically(const char* path, const void* data, std::size_t size, std::string* error,
+                           int mode) {
   if (!path || !*path) return Fail(error, "no file name", std::string(), -1);
   if (!data && size > 0) return Fail(error, "no data", std::string(), -1);
 
@@ -51,11 +52,14 @@ bool ReplaceFileAtomically(const char* path, const void* data, std::size_t size,
   if (unlink(temp.c_str()) != 0 && errno != ENOENT)
     return Fail(error, Reason("cannot remove the old temporary file", errno), std::string(), -1);
 
-  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode >= 0 ? 0600 : 0666);
   if (fd < 0) return Fail(error, Reason("cannot create the temporary file", errno), std::string(), -1);
 
   struct stat old;
-  if (stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) fchmod(fd, old.st_mode & 07777);
+  if (mode >= 0)
+    fchmod(fd, static_cast<mode_t>(mode & 07777));
+  else if (stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode))
+    fchmod(fd, old.st_mode & 07777);
 
   const auto* bytes = static_cast<const unsigned char*>(data);
   std::size_t written = 0;

@@ -26,11 +26,12 @@ void SetAtomicWriteHook(AtomicWriteHook hook);
 
 // Replaces the file at path by size bytes of data. The temporary file is
 // path + ".tmp" (a stale one from an earlier crash is removed first); it gets
-// the old file's permission bits when there is an old file. False (with a
-// reason in *error when given) when anything fails; the old file is then
-// untouched and the temporary file removed.
-bool ReplaceFileAtomically(const char* path, const void* data, std::size_t size,
-                           std::string* error = nullptr);
+// the old file's permission bits when there is an old file, or exactly the
+// permission bits mode when it is not negative (0600 for a private file).
+// False (with a reason in *error when given) when anything fails; the old
+// file is then untouched and the temporary file removed.
+bool ReplaceFileAtomically(const char* path, const void* data, std::size_t size, std::string* error = nullptr,
+                           int mode = -1);
 
 // Renames from to to, but only when nothing exists under to. False when to
 // exists or the rename fails.

@@ -110,7 +110,8 @@ class Handler(BaseHTTPRequestHandler):
         form_text = body.decode("latin-1") if self.command == "POST" else query
         fields = parse_qsl(form_text, keep_blank_values=True, encoding="latin-1")
         entry = {"method": self.command, "path": raw, "body": body.hex(),
-                 "ua": self.headers.get("User-Agent", ""), "fields": fields}
+                 "ua": self.headers.get("User-Agent", ""), "fields": fields,
+                 "names": [name for name, _ in fields]}
         route = parts.path
         if route.startswith("/hiscore/"):
             self.hiscore(route[len("/hiscore/"):], dict(fields), entry)
@@ -163,7 +164,8 @@ class Handler(BaseHTTPRequestHandler):
     # -- Hiscore ---------------------------------------------------------
     # Scenarios: "ok" answers each action as the service does; "message",
     # "both", "garbage", "badlogin", "missingtype", "status500", "stall",
-    # "huge", "truncated", "noscore" misbehave in the way their names say.
+    # "huge", "truncated", "noscore" misbehave in the way their names say;
+    # "scoresbusy" answers every action but "get" as "ok" does.
 
     def hiscore(self, scenario, form, entry):
         for field in ("score", "medals"):
@@ -207,6 +209,8 @@ class Handler(BaseHTTPRequestHandler):
         elif scenario == "truncated":
             self.wfile.write(b"HTTP/1.1 200 OK\r\nContent-Length: 500\r\n\r\n<hiscore><scores>")
             self.close_connection = True
+        elif scenario == "scoresbusy" and action == "get":
+            self.send_body(200, xml_reply("<hiscore><message>Server busy</message></hiscore>"))
         elif scenario == "noscore":
             self.send_body(200, xml_reply("<hiscore></hiscore>"))
         elif action == "tables":
