@@ -98,6 +98,8 @@ lua_State* lua_newthread(lua_State* L) {
   return L1;
 }
 
+lua_State* lua_mainthread(lua_State* L) { return G(L)->mainthread; }
+
 lua_CFunction lua_atpanic(lua_State* L, lua_CFunction panicf) {
   lua_CFunction old = G(L)->panic;
   G(L)->panic = panicf;

@@ -123,6 +123,9 @@ void lua_setinitialbuffersize(size_t bytes);
 lua_State* lua_open(void);
 void lua_close(lua_State* L);
 lua_State* lua_newthread(lua_State* L);
+// The main thread of the state L belongs to (L itself for a main thread). It
+// lives until lua_close, unlike a coroutine, which the collector may free.
+lua_State* lua_mainthread(lua_State* L);
 lua_CFunction lua_atpanic(lua_State* L, lua_CFunction panicf);
 
 // ---- stack -------------------------------------------------------------------

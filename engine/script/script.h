@@ -1,0 +1,97 @@
+// TScript: a task that runs script code in a state it owns, or on a
+// coroutine of another script's state.
+//
+// Every state gets the base, string and table libraries and the globals
+// _ALERT (logs "Lua error: %s"), DebugOut (discards its text), toparams,
+// DumpTable (with its helpers) and _SCRIPT. Script errors never reach the
+// caller as failures: protected calls log them through _ALERT, and the
+// optional script function LuaErrorMessage hears about parse errors (it is
+// itself called protected).
+//
+// A script function that a run returns is started as a coroutine on the
+// script's own state; the task then resumes it on every tick until it ends.
+#pragma once
+
+#include <memory>
+
+#include "engine/core/color.h"
+#include "engine/core/task.h"
+#include "engine/core/tstring.h"
+#include "engine/lua/lua.h"
+#include "engine/script/lua_wrappers.h"
+
+class TLuaStateRecord;
+
+// The process-wide module search path (initially "assets/?;?;../?;../../?"),
+// handed to every run as the global LUA_PATH.
+TString GetLuaSearchPath();
+void SetLuaSearchPath(const TString& path);
+
+class TScript : public TAnimTask {
+ public:
+  // Without a state: creates one and becomes its main script. With one:
+  // runs in it (a coroutine state, typically). The task starts stopped.
+  explicit TScript(lua_State* L = nullptr);
+  ~TScript() override;
+  TScript(const TScript&) = delete;
+  TScript& operator=(const TScript&) = delete;
+
+  // Resumes the coroutine once per due tick; stops when it is over.
+  bool Step() override;
+  // Asked to start the closure on top of the stack as a coroutine. This
+  // version pops it and refuses.
+  virtual bool StartClosure();
+
+  void OpenLibraries();
+
+  // Runs code (length -1: the whole text). With results 0 the stack is left
+  // as it was; otherwise that many results stay on the stack. Parse errors
+  // are logged and passed to LuaErrorMessage; the error value stays on the
+  // stack.
+  void DoLuaString(const TString& code, int length = -1, int results = 0);
+  // Runs a script file (compiled once and shared through the asset cache).
+  // False for an empty or missing name (silently) and for a file that does
+  // not compile or fails.
+  bool RunScript(const TString& fileName);
+  // Calls the function below the nargs arguments on top of the stack;
+  // returns the call status (0 = success). A function returned as the only
+  // result is started as a coroutine.
+  int RunFunction(int nargs, int nresults);
+  // Resumes the coroutine with nargs values; returns the resume status.
+  int Resume(int nargs);
+  // A new script running on a new coroutine of this script's state.
+  std::unique_ptr<TScript> NewThread();
+  void ReleaseLater(TLuaObjectWrapper* wrapper);
+  // True while the state is a coroutine parked in a yield.
+  bool IsSuspended() const { return suspended_; }
+
+  double PopNumber();
+  TString PopString();
+  // Elements 1 to 4 of the table on top as r, g, b, a (0 when missing).
+  TColor PopColor();
+  // Sets a global to a string (stack unchanged).
+  void SetGlobalString(const char* name, const TString& value);
+  // The global as a table wrapper, or none when it is not a table.
+  std::unique_ptr<TLuaTable> GetGlobalTable(const char* name);
+
+  // The state this script runs in (null once its main state was closed).
+  lua_State* GetState() const;
+  // The script that created L's state, if it still exists.
+  static TScript* GetMainScript(lua_State* L);
+
+ protected:
+  TLuaStateRecord* Record() const { return record_.get(); }
+
+ private:
+  // Resumes L with nargs values counted as a run; updates the suspended
+  // flag.
+  int ResumeCounted(int nargs);
+  // Logs a failed DoLuaString and tells LuaErrorMessage.
+  void ReportFailure(const char* phase, const TString& code);
+
+  lua_State* L_;
+  bool ownsState_ = false;
+  bool suspended_ = false;
+  std::unique_ptr<TLuaThread> thread_;
+  std::shared_ptr<TLuaStateRecord> record_;
+};
