@@ -103,7 +103,21 @@ void TWindowScript::RunQueueText(const char* text) {
   lua_State* L = GetState();
   PushLuaErrorHandler(L);
   int handler = lua_gettop(L);
-  if (luaL_loadbuffer(L, text, std::strlen(text), text) == 0) lua_pcall(L, 0, 0, handler);
+  // Each text is compiled once per state and kept in the registry under its
+  // own address: a delivery then costs a call, not a compilation.
+  lua_pushlightuserdata(L, const_cast<char*>(text));
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  if (!lua_isfunction(L, -1)) {
+    lua_pop(L, 1);
+    if (luaL_loadbuffer(L, text, std::strlen(text), text) != 0) {
+      lua_settop(L, handler - 1);
+      return;
+    }
+    lua_pushlightuserdata(L, const_cast<char*>(text));
+    lua_pushvalue(L, -2);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+  }
+  lua_pcall(L, 0, 0, handler);
   lua_settop(L, handler - 1);
 }
 
