@@ -439,17 +439,10 @@ void* lua_newuserdata(lua_State* L, size_t size) {
 int lua_getmetatable(lua_State* L, int idx) {
   const TObject* o = value_at(L, idx);
   if (o == nullptr) return 0;
-  Table* mt = nullptr;
-  switch (ttype(o)) {
-    case LUA_TTABLE: mt = hvalue(o)->metatable; break;
-    case LUA_TUSERDATA: mt = uvalue(o)->metatable; break;
-    default:
-      // Values without a metatable of their own answer with the per-type
-      // table of their tag (nil has none).
-      if (ttype(o) >= 0 && ttype(o) < LUA_NUMTYPETABLES && ttistable(typetable(L, ttype(o))))
-        mt = hvalue(typetable(L, ttype(o)));
-      break;
-  }
+  // Values without a metatable of their own answer with the per-type table
+  // of their tag (nil has none).
+  TMetaSource m = luaT_metasource(L, o);
+  Table* mt = m.own != nullptr ? m.own : ttistable(m.shared) ? hvalue(m.shared) : nullptr;
   if (mt == nullptr) return 0;
   sethvalue(L->top, mt);
   api_push(L);

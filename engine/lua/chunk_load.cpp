@@ -313,63 +313,58 @@ class Verifier {
     return true;
   }
 
+  // One operand checked by the kind the opcode table gives it.
+  bool operand(int pc, OpArg kind, int x) {
+    switch (kind) {
+      case OpArg::None:
+      case OpArg::Value: return true;
+      case OpArg::Reg: return reg(x);
+      case OpArg::RK: return rk(x);
+      case OpArg::Const: return x < f_->sizek;
+      case OpArg::Name: return string_const(x);
+      case OpArg::Upvalue: return x < f_->nups;
+      case OpArg::Jump: return jump_to(pc, x);
+      case OpArg::Proto: return x < f_->sizep && f_->p[x] != nullptr;
+    }
+    return false;
+  }
+
   const char* instruction(int pc) {
     Instruction i = f_->code[pc];
     if (!op_valid(op_bits(i))) return "unknown opcode";
     if (pseudo_[pc]) return nullptr;  // checked with its CLOSURE
-    int a = arg_a(i), b = arg_b(i), c = arg_c(i), bx = arg_bx(i), sbx = arg_sbx(i);
-    bool ok = true;
-    switch (op_of(i)) {
-      case OP_MOVE:
-      case OP_UNM:
-      case OP_NOT: ok = reg(a) && reg(b); break;
-      case OP_LOADK: ok = reg(a) && bx < f_->sizek; break;
-      case OP_LOADBOOL:
-        ok = reg(a);
-        if (ok && c != 0) {
-          ok = pc + 2 < n_;
-          if (ok) target_[pc + 2] = true;
-        }
-        break;
-      case OP_LOADNIL: ok = reg(a) && reg(b) && a <= b; break;
-      case OP_GETUPVAL:
-      case OP_SETUPVAL: ok = reg(a) && b < f_->nups; break;
-      case OP_GETGLOBAL:
-      case OP_SETGLOBAL: ok = reg(a) && string_const(bx); break;
-      case OP_GETTABLE: ok = reg(a) && reg(b) && rk(c); break;
-      case OP_SETTABLE: ok = reg(a) && rk(b) && rk(c); break;
-      case OP_NEWTABLE: ok = reg(a) && b <= kMaxNewTableB && c <= kMaxNewTableC; break;
-      case OP_SELF:
-        ok = reg(a + 1) && reg(b) && rk(c) && (!rk_is_const(c) || string_const(rk_const_index(c)));
-        break;
-      case OP_ADD:
-      case OP_SUB:
-      case OP_MUL:
-      case OP_DIV:
-      case OP_BAND:
-      case OP_BOR:
-      case OP_SHL:
-      case OP_SHR:
-      case OP_POW: ok = reg(a) && rk(b) && rk(c); break;
-      case OP_CONCAT: ok = reg(a) && b < c && reg(c); break;
-      case OP_JMP: ok = jump_to(pc, sbx); break;
-      case OP_EQ:
-      case OP_LT:
-      case OP_LE: ok = rk(b) && rk(c) && test_followed_by_jump(pc); break;
-      case OP_TEST: ok = reg(a) && reg(b) && test_followed_by_jump(pc); break;
-      case OP_CALL:
-      case OP_TAILCALL:
-        ok = reg(a) && (b == 0 || reg(a + b - 1)) && (c < 2 || reg(a + c - 2));
-        if (ok && op_of(i) == OP_TAILCALL) ok = c == 0 && pc + 1 < n_ && op_of(f_->code[pc + 1]) == OP_RETURN;
-        break;
-      case OP_RETURN: ok = b < 2 ? a <= ms_ : reg(a + b - 2); break;
-      case OP_FORLOOP: ok = reg(a + 2) && jump_to(pc, sbx); break;
-      case OP_TFORLOOP: ok = reg(a + c + 5) && reg(a + 2 * c + 3) && test_followed_by_jump(pc); break;
-      case OP_TFORPREP: ok = reg(a + 1) && jump_to(pc, sbx); break;
-      case OP_SETLIST: ok = reg(a + (bx & (kFieldsPerFlush - 1)) + 1); break;
-      case OP_SETLISTO: ok = reg(a); break;
-      case OP_CLOSE: ok = reg(a); break;
-      case OP_CLOSURE: ok = closure(pc, a, bx); break;
+    const OpCode op = op_of(i);
+    const OpInfo& info = kOpInfo[op];
+    int a = arg_a(i), b = arg_b(i), c = arg_c(i), bx = arg_bx(i);
+    int second = info.format == OpFormat::ABC ? b : info.format == OpFormat::ABx ? bx : arg_sbx(i);
+    bool ok = operand(pc, info.a, a) && operand(pc, info.b, second) && operand(pc, info.c, c);
+    if (ok && (info.props & kPropTest) != 0) ok = test_followed_by_jump(pc);
+    // Relations between operands that their kinds alone do not cover.
+    if (ok) {
+      switch (op) {
+        case OP_LOADBOOL:
+          if (c != 0) {
+            ok = pc + 2 < n_;
+            if (ok) target_[pc + 2] = true;
+          }
+          break;
+        case OP_LOADNIL: ok = a <= b; break;
+        case OP_NEWTABLE: ok = b <= kMaxNewTableB && c <= kMaxNewTableC; break;
+        case OP_SELF: ok = reg(a + 1) && (!rk_is_const(c) || string_const(rk_const_index(c))); break;
+        case OP_CONCAT: ok = b < c; break;
+        case OP_CALL:
+        case OP_TAILCALL:
+          ok = (b == 0 || reg(a + b - 1)) && (c < 2 || reg(a + c - 2));
+          if (ok && op == OP_TAILCALL) ok = c == 0 && pc + 1 < n_ && op_of(f_->code[pc + 1]) == OP_RETURN;
+          break;
+        case OP_RETURN: ok = b < 2 ? a <= ms_ : reg(a + b - 2); break;
+        case OP_FORLOOP: ok = reg(a + 2); break;
+        case OP_TFORLOOP: ok = reg(a + c + 5) && reg(a + 2 * c + 3); break;
+        case OP_TFORPREP: ok = reg(a + 1); break;
+        case OP_SETLIST: ok = reg(a + (bx & (kFieldsPerFlush - 1)) + 1); break;
+        case OP_CLOSURE: ok = closure(pc, bx); break;
+        default: break;
+      }
     }
     if (!ok) return "bad operand";
     if (is_open_producer(i)) {
@@ -387,8 +382,8 @@ class Verifier {
     return nullptr;
   }
 
-  bool closure(int pc, int a, int bx) {
-    if (!reg(a) || bx >= f_->sizep || f_->p[bx] == nullptr) return false;
+  // The upvalue list after a CLOSURE (its operands are already checked).
+  bool closure(int pc, int bx) {
     int nup = f_->p[bx]->nups;
     if (pc + nup >= n_) return false;
     for (int j = 1; j <= nup; j++) {

@@ -30,21 +30,41 @@ void append_escaped(std::string& out, unsigned c) {
   }
 }
 
-// Operand text of an RK operand that names a constant, else empty.
-void append_rk_comment(std::string& out, const Proto* f, int x, bool& first) {
-  if (!rk_is_const(x)) return;
-  out += first ? " ; " : " ";
-  first = false;
-  int k = rk_const_index(x);
-  if (k < f->sizek)
-    out += luaU_constanttext(&f->k[k]);
-  else
-    out += "?";
-}
-
 std::string upvalue_name(const Proto* f, int i) {
   if (i >= 0 && i < f->sizeupvalues && f->upvalues[i] != nullptr) return getstr(f->upvalues[i]);
   return std::to_string(i);
+}
+
+// Appends the comment for one operand, by the kind the opcode table gives it:
+// constants and global names as text, upvalue names, jump destinations and
+// nested function names. Comments follow " ; " and are separated by a space.
+void append_operand_comment(std::string& out, const Proto* f, const std::string& name, int pc, OpArg kind,
+                            int x, bool& first) {
+  std::string text;
+  switch (kind) {
+    case OpArg::RK:
+      if (!rk_is_const(x)) return;
+      x = rk_const_index(x);
+      [[fallthrough]];
+    case OpArg::Const: text = x < f->sizek ? luaU_constanttext(&f->k[x]) : "?"; break;
+    case OpArg::Name:
+      if (x >= f->sizek)
+        text = "?";
+      else if (ttisstring(&f->k[x]))
+        text = getstr(tsvalue(&f->k[x]));
+      else
+        text = luaU_constanttext(&f->k[x]);
+      break;
+    case OpArg::Upvalue: text = upvalue_name(f, x); break;
+    case OpArg::Jump: text = "to " + std::to_string(pc + 1 + x); break;
+    case OpArg::Proto: text = name + "." + std::to_string(x); break;
+    case OpArg::None:
+    case OpArg::Value:
+    case OpArg::Reg: return;
+  }
+  out += first ? " ; " : " ";
+  first = false;
+  out += text;
 }
 
 void list_function(std::string& out, const Proto* f, const std::string& name, unsigned flags) {
@@ -92,54 +112,24 @@ void list_function(std::string& out, const Proto* f, const std::string& name, un
       out += buf;
       continue;
     }
-    switch (kOpInfo[op].format) {
+    const OpInfo& info = kOpInfo[op];
+    int second = b;
+    switch (info.format) {
       case OpFormat::ABC: std::snprintf(buf, sizeof buf, " %d %d %d", a, b, c); break;
-      case OpFormat::ABx: std::snprintf(buf, sizeof buf, " %d %d", a, bx); break;
-      case OpFormat::AsBx: std::snprintf(buf, sizeof buf, " %d %d", a, sbx); break;
+      case OpFormat::ABx:
+        std::snprintf(buf, sizeof buf, " %d %d", a, bx);
+        second = bx;
+        break;
+      case OpFormat::AsBx:
+        std::snprintf(buf, sizeof buf, " %d %d", a, sbx);
+        second = sbx;
+        break;
     }
     out += buf;
     bool first = true;
-    switch (static_cast<OpCode>(op)) {
-      case OP_LOADK:
-      case OP_GETGLOBAL:
-      case OP_SETGLOBAL:
-        out += " ; ";
-        if (bx < f->sizek) {
-          const TObject* k = &f->k[bx];
-          if (op != OP_LOADK && ttisstring(k))
-            out += getstr(tsvalue(k));
-          else
-            out += luaU_constanttext(k);
-        } else {
-          out += "?";
-        }
-        break;
-      case OP_GETUPVAL:
-      case OP_SETUPVAL: out += " ; " + upvalue_name(f, b); break;
-      case OP_GETTABLE:
-      case OP_SELF: append_rk_comment(out, f, c, first); break;
-      case OP_SETTABLE:
-      case OP_ADD:
-      case OP_SUB:
-      case OP_MUL:
-      case OP_DIV:
-      case OP_BAND:
-      case OP_BOR:
-      case OP_SHL:
-      case OP_SHR:
-      case OP_POW:
-      case OP_EQ:
-      case OP_LT:
-      case OP_LE:
-        append_rk_comment(out, f, b, first);
-        append_rk_comment(out, f, c, first);
-        break;
-      case OP_JMP:
-      case OP_FORLOOP:
-      case OP_TFORPREP: out += " ; to " + std::to_string(pc + 1 + sbx); break;
-      case OP_CLOSURE: out += " ; " + name + "." + std::to_string(bx); break;
-      default: break;
-    }
+    append_operand_comment(out, f, name, pc, info.a, a, first);
+    append_operand_comment(out, f, name, pc, info.b, second, first);
+    append_operand_comment(out, f, name, pc, info.c, c, first);
     out += '\n';
   }
   if (flags & kListNested) {

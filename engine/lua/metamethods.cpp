@@ -30,16 +30,20 @@ const TObject* luaT_gettm(Table* events, TMS e, TLuaString* ename) {
 
 TLuaString* luaT_eventname(lua_State* L, TMS e) { return G(L)->tmname[e]; }
 
-const TObject* luaT_gettmbyobj(lua_State* L, const TObject* o, TMS event) {
-  Table* mt;
+TMetaSource luaT_metasource(lua_State* L, const TObject* o) {
   switch (ttype(o)) {
-    case LUA_TTABLE: mt = hvalue(o)->metatable; break;
-    case LUA_TUSERDATA: mt = uvalue(o)->metatable; break;
+    case LUA_TTABLE: return {hvalue(o)->metatable, &luaO_nilobject};
+    case LUA_TUSERDATA: return {uvalue(o)->metatable, &luaO_nilobject};
     default:
-      if (ttype(o) < 0 || ttype(o) >= LUA_NUMTYPETABLES) return &luaO_nilobject;
-      // Values that cannot carry a metatable: their per-type table stands
-      // for every metamethod (nil for nil values).
-      return typetable(L, ttype(o));
+      if (ttype(o) < 0 || ttype(o) >= LUA_NUMTYPETABLES) return {nullptr, &luaO_nilobject};
+      return {nullptr, typetable(L, ttype(o))};
   }
-  return luaH_getstr(mt, G(L)->tmname[event]);
+}
+
+const TObject* luaT_gettmbyobj(lua_State* L, const TObject* o, TMS event) {
+  TMetaSource m = luaT_metasource(L, o);
+  // Values that cannot carry a metatable: their per-type table stands for
+  // every metamethod (nil for nil values).
+  if (m.own == nullptr) return m.shared;
+  return luaH_getstr(m.own, G(L)->tmname[event]);
 }

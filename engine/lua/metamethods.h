@@ -38,6 +38,17 @@ void luaT_init(lua_State* L);
 // misses give null as well. The result is never nil.
 const TObject* luaT_gettm(Table* events, TMS e, TLuaString* ename);
 
+// Where the metamethods of a value live. A table or full userdata carries a
+// metatable of its own (`own`, null only before the state is open); a value
+// of any other tag has none and shares the per-type table slot of its tag
+// (`shared`: the slot itself, which may hold any value; the nil object for
+// tags without a slot and for values with a metatable of their own).
+struct TMetaSource {
+  Table* own;
+  const TObject* shared;
+};
+TMetaSource luaT_metasource(lua_State* L, const TObject* o);
+
 // Metamethod of a value for an event: for a table or full userdata the field
 // of its metatable (nil object when absent); for every other value the
 // per-type table slot of its tag itself (the table, not a field of it; nil

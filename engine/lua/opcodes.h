@@ -154,20 +154,34 @@ constexpr int rk_of_const(int k) { return k + kRKConstBase; }
 enum class OpFormat : std::uint8_t { ABC, ABx, AsBx };
 
 // Property bits of an opcode (used by the code generator for test
-// instructions, by the debug helpers and by the chunk verifier).
+// instructions and by the debug helpers).
 enum OpProp : std::uint8_t {
-  kPropTest = 1u << 0,     // a test; the next instruction is a JMP
-  kPropSetsA = 1u << 1,    // writes register A
-  kPropBReg = 1u << 2,     // B is a register
-  kPropBRK = 1u << 3,      // B is a register or a constant
-  kPropCRK = 1u << 4,      // C is a register or a constant
-  kPropBxConst = 1u << 5,  // Bx is a constant index
+  kPropTest = 1u << 0,   // a test; the next instruction is a JMP
+  kPropSetsA = 1u << 1,  // writes register A
+};
+
+// What an operand field holds. The chunk verifier checks each operand by
+// its kind and the listing annotates it by its kind; relations between
+// operands (ranges of registers, counts) are checked per opcode.
+enum class OpArg : std::uint8_t {
+  None,     // unused
+  Value,    // a plain number: a count, a flag, a size, or a base checked per opcode
+  Reg,      // a register
+  RK,       // a register or a constant (see kRKConstBase)
+  Const,    // a constant index
+  Name,     // a constant index that must hold a string (a global's name)
+  Upvalue,  // an upvalue index of the running function
+  Jump,     // a jump offset relative to the next instruction (sBx)
+  Proto,    // a nested function index
 };
 
 struct OpInfo {
   const char* name;  // upper-case name without prefix, e.g. "MOVE"
   OpFormat format;
   std::uint8_t props;
+  OpArg a;
+  OpArg b;  // B, or Bx / sBx in the ABx and AsBx formats
+  OpArg c;  // None outside the ABC format
 };
 
 // Indexed by opcode, 0 .. kNumOpcodes-1.

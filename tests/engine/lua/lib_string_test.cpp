@@ -120,6 +120,25 @@ TEST_F(StringLibrary, PackAndUnpackFollowTheFormat) {
   });
 }
 
+// A block pads to its size in one piece; sizes past the cap are refused
+// before anything is built (a huge "@N" once padded byte by byte for hours).
+TEST_F(StringLibrary, PackBlocksPadToTheirSizeWithinTheCap) {
+  check_cases({
+      {"return string.pack('@1000000000000 @')", "error: bad argument #1 to `pack' (block size too large)"},
+      {"return string.pack('@16777217 @')", "error: bad argument #1 to `pack' (block size too large)"},
+      {"return string.pack('b @99999999999999999999', 1)",
+       "error: bad argument #1 to `pack' (block size too large)"},
+      {"local s = string.pack('@16777216:7 b @', 1)\n"
+       "return string.len(s), string.byte(s, 1), string.byte(s, 2), string.byte(s, 16777216)",
+       "16777216\t1\t7\t7"},
+      {"return string.len(string.pack('@2 i @', 5))", "4"},
+      {"return string.pack('@3 b @4:1 b @', 5, 6) == '\\5\\0\\0\\6\\1\\1\\1'", "true"},
+      {"return string.pack('@3:258 b @', 5) == '\\5\\2\\2'", "true"},
+      {"return string.len(string.pack('@8 b', 5))", "1"},
+      {"return string.len(string.pack('@0 b @', 1))", "1"},
+  });
+}
+
 // unpack(pack(values)) gives the values back, for random formats.
 TEST_F(StringLibrary, UnpackInvertsPackForRandomFormats) {
   ASSERT_EQ(run("function roundtrip(fmt, vals)\n"
