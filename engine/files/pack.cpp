@@ -67,6 +67,10 @@ PackStatus ReadPackDirectory(Reader& reader, std::int64_t fileSize, std::vector<
       why = TString::Format("directory ends inside entry %d", i);
       return PackStatus::kDamaged;
     }
+    if (!IsPlainPackEntryName(record.name)) {
+      why = TString::Format("entry %d has an empty name or a control byte in its name", i);
+      return PackStatus::kDamaged;
+    }
     record.offset = ReadLE32(fields);
     record.size = ReadLE32(fields + 4);
     if (record.offset < 0 || record.size < 0 ||
@@ -78,6 +82,19 @@ PackStatus ReadPackDirectory(Reader& reader, std::int64_t fileSize, std::vector<
   }
   return PackStatus::kOk;
 }
+
+}  // namespace
+
+bool IsPlainPackEntryName(const std::string& name) {
+  if (name.empty()) return false;
+  for (char c : name) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) return false;
+  }
+  return true;
+}
+
+namespace {
 
 struct MemoryReader {
   const std::uint8_t* data;

@@ -121,6 +121,12 @@ int GetPackCount();
 // Unmaps every pack and empties the table (process end, tests).
 void ClearPackTable();
 
+// True when an entry name is usable: not empty, and free of NUL and other
+// control bytes over its whole length (a name is a counted string, so an
+// embedded NUL would make it read as a different name). A pack holding any
+// other name is damaged and refused whole.
+bool IsPlainPackEntryName(const std::string& name);
+
 // One entry of a pack to be written.
 struct TPackEntry {
   std::string name;  // logical name below the asset folder, "/" between folders

@@ -90,6 +90,12 @@ TEST_F(PackFile, DamagedPackIsRefusedWhole) {
       {"negative size", "LKPK" + le32(1) + record("a.txt", 22, -1) + "data"},
       {"record cut short", "LKPK" + le32(2) + record("a.txt", 0, 4) + std::string(1, '\x05') + "b.t"},
       {"missing count", "LKPK"},
+      // Names are counted strings: a NUL inside one must not cut it short
+      // (this one would read as "a.txt"), and control bytes are refused too.
+      {"NUL inside a name", "LKPK" + le32(1) + record(std::string("a.txt\0/../../x", 14), 31, 4) + "data"},
+      {"line feed in a name", "LKPK" + le32(1) + record("a.txt\n", 23, 4) + "data"},
+      {"delete byte in a name", "LKPK" + le32(1) + record("a\x7f.txt", 23, 4) + "data"},
+      {"empty name", "LKPK" + le32(1) + record("", 17, 4) + "data"},
   };
   for (const Case& c : cases) {
     ClearFileIndex();
