@@ -1,8 +1,10 @@
-// Loading a chunk from a file through the engine's file layer.
+// Loading a chunk from a file: through the engine's file layer, or through a
+// reader of plain paths that a command-line host installs.
 #include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "engine/files/file.h"
 #include "engine/lua/lauxlib.h"
@@ -28,6 +30,32 @@ const char* read_file_block(lua_State*, void* ud, size_t* size) {
   return src->block;
 }
 
+// Registry key of the installed reader (a full userdata holding the function
+// pointer); the address of this variable is the key.
+const char kReaderKey = 0;
+
+luaL_FileReader installed_reader(lua_State* L) {
+  lua_pushlightuserdata(L, const_cast<char*>(&kReaderKey));
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  luaL_FileReader reader = nullptr;
+  if (lua_type(L, -1) == LUA_TUSERDATA) std::memcpy(&reader, lua_touserdata(L, -1), sizeof reader);
+  lua_pop(L, 1);
+  return reader;
+}
+
+struct WholeSource {
+  const std::string* text;
+  bool done;
+};
+
+const char* read_whole(lua_State*, void* ud, size_t* size) {
+  auto* src = static_cast<WholeSource*>(ud);
+  if (src->done || src->text->empty()) return nullptr;
+  src->done = true;
+  *size = src->text->size();
+  return src->text->data();
+}
+
 // Replaces the chunk name at `name_index` by "cannot read <file>: <reason>".
 int file_error(lua_State* L, int name_index, int err) {
   const char* chunkname = lua_tostring(L, name_index);
@@ -46,6 +74,15 @@ int luaL_loadfile(lua_State* L, const char* filename) {
   }
   lua_pushfstring(L, "@%s", filename);
   int name_index = lua_gettop(L);
+  if (luaL_FileReader reader = installed_reader(L)) {
+    std::string text;
+    errno = 0;
+    if (int err = reader(filename, text)) return file_error(L, name_index, err);
+    WholeSource src{&text, false};
+    int status = lua_load(L, read_whole, &src, lua_tostring(L, name_index));
+    lua_remove(L, name_index);
+    return status;
+  }
   errno = 0;
   FileHandle file(FileOpen(filename, kFileReadText));
   if (!file) return file_error(L, name_index, errno ? errno : ENOENT);
@@ -72,4 +109,15 @@ int luaL_loadfile(lua_State* L, const char* filename) {
   }
   lua_remove(L, name_index);
   return status;
+}
+
+void luaL_setfilereader(lua_State* L, luaL_FileReader reader) {
+  lua_pushlightuserdata(L, const_cast<char*>(&kReaderKey));
+  if (reader) {
+    void* box = lua_newuserdata(L, sizeof reader);
+    std::memcpy(box, &reader, sizeof reader);
+  } else {
+    lua_pushnil(L);
+  }
+  lua_rawset(L, LUA_REGISTRYINDEX);
 }

@@ -9,6 +9,7 @@
 #include "engine/lua/lua.h"
 
 #include <cstddef>
+#include <string>
 
 // Size of the in-line array of a luaL_Buffer.
 #define LUAL_BUFFERSIZE 512
@@ -61,6 +62,15 @@ void luaL_setn(lua_State* L, int t, int n);
 // Loaders: status 0 with the chunk's function pushed, otherwise the status
 // (LUA_ERRFILE, LUA_ERRSYNTAX, LUA_ERRMEM) with the message pushed.
 int luaL_loadfile(lua_State* L, const char* filename);
+
+// Where luaL_loadfile (and so loadfile, dofile and require) finds files. With
+// no reader set it goes through the engine's file layer, whose logical names
+// stay inside the game's folders. A host that runs scripts as a command-line
+// program sets a reader of plain paths instead. The reader stores the whole
+// file in `out` and returns 0, or returns an errno value (which then appears
+// in the "cannot read" message). A null reader restores the file layer.
+using luaL_FileReader = int (*)(const char* filename, std::string& out);
+void luaL_setfilereader(lua_State* L, luaL_FileReader reader);
 int luaL_loadbuffer(lua_State* L, const char* buff, size_t sz, const char* name);
 
 // Load and run; an error message goes to the global _ALERT when that is a

@@ -493,7 +493,9 @@ int base_require(lua_State* L) {
         file += c;
       }
     }
-    if (marks > LUA_MAXCSTACK) luaL_error(L, "too many marks in a path component");
+    // Each mark takes the room of two pieces (the text before it and the
+    // name), as if the file name were assembled on the stack.
+    luaL_checkstack(L, 2 * marks + 1, "too many marks in a path component");
     status = luaL_loadfile(L, file.c_str());
   }
   if (status == 0) {

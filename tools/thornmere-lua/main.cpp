@@ -1,20 +1,15 @@
-// thornmere-lua: runs a script in a state with the base, table, math and
-// string libraries, or compiles it to a precompiled chunk or a listing.
+// thornmere-lua: runs scripts of the engine's language in a state with the
+// base, table, math and string libraries, or compiles a script to a
+// precompiled chunk or a listing. See kUsage for the command line.
 //
-//   thornmere-lua [options] script [args...]
-//   thornmere-lua [options] -e text
-//
-// Options:
-//   -l          print the listing of the compiled chunk instead of running it
-//   -c OUT      write the compiled chunk to OUT instead of running it
-//   -s          with -c: leave the debug information out of the chunk
-//
-// Script errors are reported on the standard error stream and end the
-// program with exit code 1; usage and file errors with exit code 2.
+// Files named by scripts (dofile, loadfile, require) are plain paths,
+// relative to the working folder or absolute, as a command-line user
+// expects; the game itself reads only through the file layer.
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -23,18 +18,37 @@
 #include "engine/lua/listing.h"
 #include "engine/lua/lua.h"
 #include "engine/lua/lualib.h"
+#include "engine/sys/posix/atomic_file.h"
 
 namespace {
 
 const char* const kProgram = "thornmere-lua";
 
-int usage() {
-  std::fprintf(stderr,
-               "usage: %s [-l] [-c OUT [-s]] (script [args...] | -e text)\n"
-               "  -l       print the listing of the compiled chunk\n"
-               "  -c OUT   write the compiled chunk to OUT\n"
-               "  -s       with -c: strip debug information\n",
-               kProgram);
+const char* const kUsage =
+    "usage: thornmere-lua [options] [script [args...]]\n"
+    "Runs the -e texts in order, then the script with the global `arg' holding\n"
+    "its name (arg[0]) and arguments.\n"
+    "\n"
+    "  -e TEXT    run TEXT (may be repeated)\n"
+    "  -l         print the listing of the compiled chunk instead of running it\n"
+    "  -c OUT     write the compiled chunk to OUT instead of running it\n"
+    "             (OUT must not be the script itself)\n"
+    "  -s         with -c: leave the debug information out of the chunk\n"
+    "  --         stop handling options\n"
+    "  --help     print this text and exit\n"
+    "  --version  print the version and exit\n"
+    "\n"
+    "-l and -c work on one chunk: the script, or a single -e text.\n"
+    "dofile, loadfile and require take paths relative to the working folder or\n"
+    "absolute; require searches LUA_PATH (environment or global; by default\n"
+    "\"?;?.lua\" followed by the same two templates in the script's folder).\n"
+    "The io, os and debug libraries are not part of this language.\n"
+    "\n"
+    "Exit status: 0 on success, 1 when a script fails, 2 on a usage or file error.\n";
+
+int usage_error(const char* why) {
+  if (why) std::fprintf(stderr, "%s: %s\n", kProgram, why);
+  std::fputs(kUsage, stderr);
   return 2;
 }
 
@@ -47,54 +61,68 @@ void report(lua_State* L) {
   lua_pop(L, 1);
 }
 
-bool read_file(const std::string& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
+// Reads a whole file by its plain path; 0 or an errno value. A folder gives
+// EISDIR (reading one fails with it).
+int read_plain_file(const char* path, std::string& out) {
+  out.clear();
+  errno = 0;
+  std::FILE* f = std::fopen(path, "rb");
+  if (!f) return errno ? errno : ENOENT;
+  char block[1 << 16];
+  size_t n;
+  while ((n = std::fread(block, 1, sizeof block, f)) > 0) out.append(block, n);
+  int err = std::ferror(f) ? (errno ? errno : EIO) : 0;
+  std::fclose(f);
+  return err;
 }
 
 struct Options {
   bool listing = false;
   bool strip = false;
+  bool help = false;
+  bool version = false;
   const char* output = nullptr;
-  const char* text = nullptr;    // -e
-  const char* script = nullptr;  // file name
+  std::vector<const char*> texts;  // -e, in order
+  const char* script = nullptr;    // file name
   std::vector<const char*> args;
 };
 
-bool parse_options(int argc, char** argv, Options& o) {
+// Reads the command line; returns null when it is well formed, else why not.
+const char* parse_options(int argc, char** argv, Options& o) {
   int i = 1;
   for (; i < argc; i++) {
     const char* a = argv[i];
-    if (std::strcmp(a, "-l") == 0) {
+    if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {
+      o.help = true;
+    } else if (std::strcmp(a, "--version") == 0 || std::strcmp(a, "-v") == 0) {
+      o.version = true;
+    } else if (std::strcmp(a, "-l") == 0) {
       o.listing = true;
     } else if (std::strcmp(a, "-s") == 0) {
       o.strip = true;
     } else if (std::strcmp(a, "-c") == 0) {
-      if (++i >= argc) return false;
+      if (++i >= argc) return "-c needs an output file";
       o.output = argv[i];
     } else if (std::strcmp(a, "-e") == 0) {
-      if (++i >= argc) return false;
-      o.text = argv[i];
-      i++;
-      break;
+      if (++i >= argc) return "-e needs a text";
+      o.texts.push_back(argv[i]);
     } else if (std::strcmp(a, "--") == 0) {
       i++;
       break;
     } else if (a[0] == '-' && a[1] != '\0') {
-      return false;
+      return "unknown option";
     } else {
       break;
     }
   }
-  if (!o.text) {
-    if (i >= argc) return false;
-    o.script = argv[i++];
-  }
+  if (o.help || o.version) return nullptr;
+  if (i < argc) o.script = argv[i++];
   for (; i < argc; i++) o.args.push_back(argv[i]);
-  if (o.strip && !o.output) return false;
-  return true;
+  if (!o.script && o.texts.empty()) return "no script and no -e text";
+  if (o.strip && !o.output) return "-s goes with -c";
+  if ((o.listing || o.output) && (o.script ? !o.texts.empty() : o.texts.size() != 1))
+    return "-l and -c take one chunk: a script or a single -e text";
+  return nullptr;
 }
 
 // The global `arg`: arg[0] is the script, arg[1..n] its arguments.
@@ -115,6 +143,26 @@ void set_arg_table(lua_State* L, const Options& o) {
   lua_settable(L, LUA_GLOBALSINDEX);
 }
 
+// The global LUA_PATH for require: the environment's when set, else the
+// working folder's templates followed by the script folder's.
+void set_search_path(lua_State* L, const Options& o) {
+  std::string path;
+  if (const char* env = std::getenv("LUA_PATH")) {
+    path = env;
+  } else {
+    path = "?;?.lua";
+    if (o.script) {
+      std::string folder = std::filesystem::path(o.script).parent_path().string();
+      // A folder whose name holds a template character cannot be written into the path.
+      if (!folder.empty() && folder.find_first_of("?;") == std::string::npos)
+        path += ";" + folder + "/?;" + folder + "/?.lua";
+    }
+  }
+  lua_pushliteral(L, "LUA_PATH");
+  lua_pushlstring(L, path.data(), path.size());
+  lua_settable(L, LUA_GLOBALSINDEX);
+}
+
 int chunk_writer(lua_State*, const void* p, size_t size, void* data) {
   static_cast<std::string*>(data)->append(static_cast<const char*>(p), size);
   return 0;
@@ -128,16 +176,16 @@ int open_libraries(lua_State* L) {
   return 0;
 }
 
-// Loads the chunk of the options; status as lua_load.
-int load_chunk(lua_State* L, const Options& o) {
-  if (o.text) return luaL_loadbuffer(L, o.text, std::strlen(o.text), "=(command line)");
-  std::string source;
-  if (!read_file(o.script, source)) {
-    lua_pushfstring(L, "cannot read %s", o.script);
-    return LUA_ERRFILE;
-  }
-  std::string chunkname = std::string("@") + o.script;
-  return luaL_loadbuffer(L, source.data(), source.size(), chunkname.c_str());
+// Loads the one chunk that -l and -c work on; status as lua_load.
+int load_single(lua_State* L, const Options& o) {
+  if (o.script) return luaL_loadfile(L, o.script);
+  return luaL_loadbuffer(L, o.texts[0], std::strlen(o.texts[0]), "=(command line)");
+}
+
+bool same_file(const char* a, const char* b) {
+  std::error_code error;
+  if (std::filesystem::equivalent(a, b, error) && !error) return true;
+  return std::strcmp(a, b) == 0;
 }
 
 int compile_to_file(lua_State* L, const Options& o) {
@@ -147,14 +195,18 @@ int compile_to_file(lua_State* L, const Options& o) {
     std::fprintf(stderr, "%s: cannot dump the chunk\n", kProgram);
     return 1;
   }
-  std::ofstream out(o.output, std::ios::binary | std::ios::trunc);
-  out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-  out.close();
-  if (!out) {
-    std::fprintf(stderr, "%s: cannot write %s\n", kProgram, o.output);
+  std::string why;
+  if (!sys::ReplaceFileAtomically(o.output, chunk.data(), chunk.size(), &why)) {
+    std::fprintf(stderr, "%s: cannot write %s: %s\n", kProgram, o.output, why.c_str());
     return 2;
   }
   return 0;
+}
+
+// Reports a failed load; file errors are usage-level failures (2).
+int load_failed(lua_State* L, int status) {
+  report(L);
+  return status == LUA_ERRFILE ? 2 : 1;
 }
 
 int run(lua_State* L, const Options& o) {
@@ -163,23 +215,30 @@ int run(lua_State* L, const Options& o) {
     report(L);
     return 1;
   }
-  int status = load_chunk(L, o);
-  if (status != 0) {
-    report(L);
-    return status == LUA_ERRFILE ? 2 : 1;
-  }
-  if (o.listing) {
-    lua_printlisting(L, -1, stdout, 1);
+  luaL_setfilereader(L, read_plain_file);
+  set_search_path(L, o);
+  if (o.listing || o.output) {
+    int status = load_single(L, o);
+    if (status != 0) return load_failed(L, status);
+    if (o.listing) lua_printlisting(L, -1, stdout, 1);
+    int rc = o.output ? compile_to_file(L, o) : 0;
     lua_pop(L, 1);
-    if (!o.output) return 0;
-    status = load_chunk(L, o);
+    return rc;
+  }
+  set_arg_table(L, o);
+  for (const char* text : o.texts) {
+    int status = luaL_loadbuffer(L, text, std::strlen(text), "=(command line)");
+    if (status != 0) return load_failed(L, status);
+    status = lua_pcall(L, 0, 0, 0);
+    std::fflush(stdout);
     if (status != 0) {
       report(L);
       return 1;
     }
   }
-  if (o.output) return compile_to_file(L, o);
-  set_arg_table(L, o);
+  if (!o.script) return 0;
+  int status = luaL_loadfile(L, o.script);
+  if (status != 0) return load_failed(L, status);
   status = lua_pcall(L, 0, 0, 0);
   std::fflush(stdout);
   if (status != 0) {
@@ -193,7 +252,19 @@ int run(lua_State* L, const Options& o) {
 
 int main(int argc, char** argv) {
   Options o;
-  if (!parse_options(argc, argv, o)) return usage();
+  if (const char* why = parse_options(argc, argv, o)) return usage_error(why);
+  if (o.help) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (o.version) {
+    std::printf("%s %s\n", kProgram, THORNMERE_VERSION);
+    return 0;
+  }
+  if (o.output && o.script && same_file(o.output, o.script)) {
+    std::fprintf(stderr, "%s: refusing to write the chunk over its own script %s\n", kProgram, o.script);
+    return 2;
+  }
   lua_State* L = lua_open();
   if (!L) {
     std::fprintf(stderr, "%s: cannot create a state (not enough memory)\n", kProgram);

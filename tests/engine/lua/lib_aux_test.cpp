@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -281,7 +282,40 @@ TEST_F(AuxFiles, RequireSearchesThePathOnceAndRecordsTheResult) {
   std::string bmod = broken.substr(2, broken.size() - 2 - 4);
   std::string r = run("LUA_PATH = '::?.lua' return require('" + bmod + "')");
   EXPECT_EQ(r.rfind("error: error loading package `" + bmod + "' (", 0), 0u) << r;
+  // A template with more marks than the stack can take is the stack check's error.
+  EXPECT_EQ(run("LUA_PATH = string.rep('?', 5000) return require('x')"),
+            "error: stack overflow (too many marks in a path component)");
   EXPECT_EQ(run("_LOADED = 5 return require('x')"), "error: `_LOADED' is not a table");
+}
+
+// A host's reader replaces the file layer for loadfile, dofile and require;
+// its error numbers become the "cannot read" reasons.
+int fake_reader(const char* name, std::string& out) {
+  std::string n = name;
+  if (n == "mod.lua") {
+    out = "return {from = 'reader', name = _REQUIREDNAME}";
+    return 0;
+  }
+  if (n == "folder") return EISDIR;
+  if (n == "chunk") {
+    out = "return 6 * 7";
+    return 0;
+  }
+  return ENOENT;
+}
+
+TEST_F(AuxFiles, InstalledFileReaderServesLoadfileDofileAndRequire) {
+  luaL_setfilereader(L, fake_reader);
+  EXPECT_EQ(run("LUA_PATH = '?;?.lua' local m = require('mod') return m.from, m.name"), "reader\tmod");
+  EXPECT_EQ(run("return dofile('mod.lua').from"), "reader");
+  EXPECT_EQ(run("return loadfile('chunk')()"), "42");
+  EXPECT_EQ(run("return loadfile('folder')"),
+            "nil\tcannot read folder: " + std::string(std::strerror(EISDIR)));
+  EXPECT_EQ(run("return dofile('gone.lua')"),
+            "error: cannot read gone.lua: " + std::string(std::strerror(ENOENT)));
+  // Without a reader the file layer answers again: plain names are not in its index.
+  luaL_setfilereader(L, nullptr);
+  EXPECT_EQ(run("return (loadfile('mod.lua'))"), "nil");
 }
 
 }  // namespace
