@@ -2,6 +2,7 @@
 // reader of plain paths that a command-line host installs.
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -30,31 +31,41 @@ const char* read_file_block(lua_State*, void* ud, size_t* size) {
   return src->block;
 }
 
-// Registry key of the installed reader (a full userdata holding the function
-// pointer); the address of this variable is the key.
-const char kReaderKey = 0;
+// Registry key of the installed opener (a full userdata holding the
+// function pointer); the address of this variable is the key.
+const char kOpenerKey = 0;
 
-luaL_FileReader installed_reader(lua_State* L) {
-  lua_pushlightuserdata(L, const_cast<char*>(&kReaderKey));
+luaL_FileOpener installed_opener(lua_State* L) {
+  lua_pushlightuserdata(L, const_cast<char*>(&kOpenerKey));
   lua_rawget(L, LUA_REGISTRYINDEX);
-  luaL_FileReader reader = nullptr;
-  if (lua_type(L, -1) == LUA_TUSERDATA) std::memcpy(&reader, lua_touserdata(L, -1), sizeof reader);
+  luaL_FileOpener opener = nullptr;
+  if (lua_type(L, -1) == LUA_TUSERDATA) std::memcpy(&opener, lua_touserdata(L, -1), sizeof opener);
   lua_pop(L, 1);
-  return reader;
+  return opener;
 }
 
-struct WholeSource {
-  const std::string* text;
-  bool done;
+struct StreamCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
-const char* read_whole(lua_State*, void* ud, size_t* size) {
-  auto* src = static_cast<WholeSource*>(ud);
-  if (src->done || src->text->empty()) return nullptr;
-  src->done = true;
-  *size = src->text->size();
-  return src->text->data();
+// A host's stream, read in blocks large enough that big scripts cost no
+// more than their lexing.
+struct StreamSource {
+  std::FILE* file;
+  std::unique_ptr<char[]> block;
+  static constexpr size_t kBlock = 1 << 16;
+};
+
+const char* read_stream_block(lua_State*, void* ud, size_t* size) {
+  auto* src = static_cast<StreamSource*>(ud);
+  size_t n = std::fread(src->block.get(), 1, StreamSource::kBlock, src->file);
+  if (n == 0) return nullptr;
+  *size = n;
+  return src->block.get();
 }
+
+// Loads through the host's opener; same results as the file-layer path.
+int load_from_stream(lua_State* L, luaL_FileOpener opener, const char* filename, int name_index);
 
 // Replaces the chunk name at `name_index` by "cannot read <file>: <reason>".
 int file_error(lua_State* L, int name_index, int err) {
@@ -74,15 +85,7 @@ int luaL_loadfile(lua_State* L, const char* filename) {
   }
   lua_pushfstring(L, "@%s", filename);
   int name_index = lua_gettop(L);
-  if (luaL_FileReader reader = installed_reader(L)) {
-    std::string text;
-    errno = 0;
-    if (int err = reader(filename, text)) return file_error(L, name_index, err);
-    WholeSource src{&text, false};
-    int status = lua_load(L, read_whole, &src, lua_tostring(L, name_index));
-    lua_remove(L, name_index);
-    return status;
-  }
+  if (luaL_FileOpener opener = installed_opener(L)) return load_from_stream(L, opener, filename, name_index);
   errno = 0;
   FileHandle file(FileOpen(filename, kFileReadText));
   if (!file) return file_error(L, name_index, errno ? errno : ENOENT);
@@ -111,11 +114,31 @@ int luaL_loadfile(lua_State* L, const char* filename) {
   return status;
 }
 
-void luaL_setfilereader(lua_State* L, luaL_FileReader reader) {
-  lua_pushlightuserdata(L, const_cast<char*>(&kReaderKey));
-  if (reader) {
-    void* box = lua_newuserdata(L, sizeof reader);
-    std::memcpy(box, &reader, sizeof reader);
+namespace {
+
+int load_from_stream(lua_State* L, luaL_FileOpener opener, const char* filename, int name_index) {
+  errno = 0;
+  std::unique_ptr<std::FILE, StreamCloser> file(opener(filename));
+  if (!file) return file_error(L, name_index, errno ? errno : ENOENT);
+  StreamSource src{file.get(), std::make_unique<char[]>(StreamSource::kBlock)};
+  errno = 0;
+  int status = lua_load(L, read_stream_block, &src, lua_tostring(L, name_index));
+  if (std::ferror(file.get())) {
+    int err = errno ? errno : EIO;
+    lua_settop(L, name_index);
+    return file_error(L, name_index, err);
+  }
+  lua_remove(L, name_index);
+  return status;
+}
+
+}  // namespace
+
+void luaL_setfileopener(lua_State* L, luaL_FileOpener opener) {
+  lua_pushlightuserdata(L, const_cast<char*>(&kOpenerKey));
+  if (opener) {
+    void* box = lua_newuserdata(L, sizeof opener);
+    std::memcpy(box, &opener, sizeof opener);
   } else {
     lua_pushnil(L);
   }

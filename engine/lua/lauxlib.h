@@ -9,7 +9,7 @@
 #include "engine/lua/lua.h"
 
 #include <cstddef>
-#include <string>
+#include <cstdio>
 
 // Size of the in-line array of a luaL_Buffer.
 #define LUAL_BUFFERSIZE 512
@@ -64,13 +64,14 @@ void luaL_setn(lua_State* L, int t, int n);
 int luaL_loadfile(lua_State* L, const char* filename);
 
 // Where luaL_loadfile (and so loadfile, dofile and require) finds files. With
-// no reader set it goes through the engine's file layer, whose logical names
+// no opener set it goes through the engine's file layer, whose logical names
 // stay inside the game's folders. A host that runs scripts as a command-line
-// program sets a reader of plain paths instead. The reader stores the whole
-// file in `out` and returns 0, or returns an errno value (which then appears
-// in the "cannot read" message). A null reader restores the file layer.
-using luaL_FileReader = int (*)(const char* filename, std::string& out);
-void luaL_setfilereader(lua_State* L, luaL_FileReader reader);
+// program sets an opener of plain paths instead: it returns a stream open for
+// reading in binary mode, or null with errno saying why (the reason then
+// appears in the "cannot read" message). The stream is read in large blocks
+// and closed by the loader. A null opener restores the file layer.
+using luaL_FileOpener = std::FILE* (*)(const char* filename);
+void luaL_setfileopener(lua_State* L, luaL_FileOpener opener);
 int luaL_loadbuffer(lua_State* L, const char* buff, size_t sz, const char* name);
 
 // Load and run; an error message goes to the global _ALERT when that is a

@@ -61,20 +61,9 @@ void report(lua_State* L) {
   lua_pop(L, 1);
 }
 
-// Reads a whole file by its plain path; 0 or an errno value. A folder gives
-// EISDIR (reading one fails with it).
-int read_plain_file(const char* path, std::string& out) {
-  out.clear();
-  errno = 0;
-  std::FILE* f = std::fopen(path, "rb");
-  if (!f) return errno ? errno : ENOENT;
-  char block[1 << 16];
-  size_t n;
-  while ((n = std::fread(block, 1, sizeof block, f)) > 0) out.append(block, n);
-  int err = std::ferror(f) ? (errno ? errno : EIO) : 0;
-  std::fclose(f);
-  return err;
-}
+// Files named by scripts are plain paths. A folder opens but fails on the
+// first read, which the loader reports with its reason.
+std::FILE* open_plain_file(const char* path) { return std::fopen(path, "rb"); }
 
 struct Options {
   bool listing = false;
@@ -215,7 +204,7 @@ int run(lua_State* L, const Options& o) {
     report(L);
     return 1;
   }
-  luaL_setfilereader(L, read_plain_file);
+  luaL_setfileopener(L, open_plain_file);
   set_search_path(L, o);
   if (o.listing || o.output) {
     int status = load_single(L, o);

@@ -288,34 +288,35 @@ TEST_F(AuxFiles, RequireSearchesThePathOnceAndRecordsTheResult) {
   EXPECT_EQ(run("_LOADED = 5 return require('x')"), "error: `_LOADED' is not a table");
 }
 
-// A host's reader replaces the file layer for loadfile, dofile and require;
-// its error numbers become the "cannot read" reasons.
-int fake_reader(const char* name, std::string& out) {
-  std::string n = name;
-  if (n == "mod.lua") {
-    out = "return {from = 'reader', name = _REQUIREDNAME}";
-    return 0;
-  }
-  if (n == "folder") return EISDIR;
-  if (n == "chunk") {
-    out = "return 6 * 7";
-    return 0;
-  }
-  return ENOENT;
+// A host's opener replaces the file layer for loadfile, dofile and require;
+// the reasons of its failures (and of failed reads) become the "cannot read"
+// messages. This one opens plain paths below a scratch folder.
+std::filesystem::path& opener_root() {
+  static std::filesystem::path root;
+  return root;
 }
 
-TEST_F(AuxFiles, InstalledFileReaderServesLoadfileDofileAndRequire) {
-  luaL_setfilereader(L, fake_reader);
-  EXPECT_EQ(run("LUA_PATH = '?;?.lua' local m = require('mod') return m.from, m.name"), "reader\tmod");
-  EXPECT_EQ(run("return dofile('mod.lua').from"), "reader");
-  EXPECT_EQ(run("return loadfile('chunk')()"), "42");
+std::FILE* scratch_opener(const char* name) { return std::fopen((opener_root() / name).c_str(), "rb"); }
+
+TEST_F(AuxFiles, InstalledOpenerServesLoadfileDofileAndRequire) {
+  opener_root() =
+      std::filesystem::temp_directory_path() / ("lib_aux_opener_" + std::to_string(std::random_device{}()));
+  std::filesystem::create_directories(opener_root() / "folder");
+  std::ofstream(opener_root() / "mod.lua") << "return {from = 'opener', name = _REQUIREDNAME}";
+  // Larger than one read block, so that the chunk is read in several pieces.
+  std::ofstream(opener_root() / "big.lua") << "return '" << std::string(200000, 'x') << "'";
+  luaL_setfileopener(L, scratch_opener);
+  EXPECT_EQ(run("LUA_PATH = '?;?.lua' local m = require('mod') return m.from, m.name"), "opener\tmod");
+  EXPECT_EQ(run("return dofile('mod.lua').from"), "opener");
+  EXPECT_EQ(run("return string.len(loadfile('big.lua')())"), "200000");
   EXPECT_EQ(run("return loadfile('folder')"),
             "nil\tcannot read folder: " + std::string(std::strerror(EISDIR)));
   EXPECT_EQ(run("return dofile('gone.lua')"),
             "error: cannot read gone.lua: " + std::string(std::strerror(ENOENT)));
-  // Without a reader the file layer answers again: plain names are not in its index.
-  luaL_setfilereader(L, nullptr);
+  // Without an opener the file layer answers again: plain names are not in its index.
+  luaL_setfileopener(L, nullptr);
   EXPECT_EQ(run("return (loadfile('mod.lua'))"), "nil");
+  std::filesystem::remove_all(opener_root());
 }
 
 }  // namespace
