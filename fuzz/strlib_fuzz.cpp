@@ -1,5 +1,5 @@
-// Fuzzes the string library's readers of untrusted text: unpack formats and
-// data, patterns (find/gsub/gfind), format directives and lualex.
+// Fuzzes the string library's readers of untrusted text: pack and unpack formats,
+// unpack data, patterns (find/gsub/gfind), format directives and lualex.
 //
 // Input layout: byte 0 picks the operation, byte 1 is the length of the
 // first text (format or pattern), the rest after it is the second text.
@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "engine/lua/lauxlib.h"
+#include "engine/lua/lib_string.h"
 #include "engine/lua/lua.h"
 #include "engine/lua/lualib.h"
 
@@ -37,6 +38,23 @@ bool too_slow(const char* p, size_t n) {
   for (size_t i = 0; i < n; i++)
     if (p[i] == '*' || p[i] == '-' || p[i] == '+' || p[i] == '?') quantifiers++;
   return quantifiers > 4;
+}
+
+// Padded pack blocks ("@N") up to the library's cap are legitimate but cost
+// their size in time and memory; formats whose blocks add up to more than
+// 1 MiB are skipped. Sizes above the cap are kept: they must fail at once.
+bool pack_too_big(const char* f, size_t n) {
+  std::uint64_t total = 0;
+  for (size_t i = 0; i < n; i++) {
+    if (f[i] != '@') continue;
+    std::uint64_t size = 0;
+    while (i + 1 < n && f[i + 1] >= '0' && f[i + 1] <= '9') {
+      if (size < (1ull << 40)) size = size * 10 + static_cast<unsigned>(f[i + 1] - '0');
+      i++;
+    }
+    if (size <= kMaxPackBlock) total += size;
+  }
+  return total > (1u << 20);
 }
 
 void call(lua_State* L, const char* field, const char* a, size_t na, const char* b, size_t nb, int extra) {
@@ -82,6 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       call(L, "unpack", b, nb, a, first, 0);
       break;
     case 1:  // pack(format, values...)
+      if (pack_too_big(a, first)) return 0;
       call(L, "pack", a, first, nullptr, 0, 6);
       break;
     case 2:  // find(subject, pattern)
