@@ -260,15 +260,25 @@ TEST_F(ScriptFiles, CompiledCodeIsSharedWhileHeld) {
   EXPECT_EQ(first->GetCode()[0], '\x1b');
   EXPECT_NE(first->GetCode().find('\0'), std::string::npos);  // a real chunk, zero bytes and all
   EXPECT_EQ(TScriptCode::Get("good.lua", ""), first);
-  const TScriptCode* address = first.get();
-  (void)address;
   first.reset();
+  EXPECT_EQ(assets.FindAsset("good.lua"), nullptr);  // the cache holds it weakly only
   auto again = TScriptCode::Get("good.lua", "");
   ASSERT_NE(again, nullptr);
+  EXPECT_EQ(assets.FindAsset("good.lua"), again);
   EXPECT_TRUE(again->IsKindOf(&TAsset::ClassId));
   EXPECT_EQ(TScriptCode::FromAsset(again), again);
   EXPECT_EQ(TScriptCode::Get("absent.lua", "", &error), nullptr);
   EXPECT_FALSE(error.IsEmpty());
+}
+
+TEST_F(ScriptFiles, BrokenPrecompiledChunkFailsWithTheLoadersMessage) {
+  Add("broken.lua", std::string("\x1bLua\x50\x01\x04garbage", 13));
+  TString error;
+  EXPECT_EQ(TScriptCode::Get("broken.lua", "", &error), nullptr);
+  EXPECT_FALSE(error.IsEmpty());
+  EXPECT_FALSE(script.RunScript("broken.lua"));
+  EXPECT_EQ(CountOf("Lua error: "), 1);
+  EXPECT_EQ(lua_gettop(L), 0);
 }
 
 }  // namespace
