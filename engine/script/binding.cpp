@@ -3,6 +3,8 @@
 #include "engine/lua/lauxlib.h"
 #include "engine/script/state_record.h"
 
+void PrepareLuaState(lua_State* L) { GetLuaStateRecord(L); }
+
 void PushLuaString(lua_State* L, const TString& s) { lua_pushlstring(L, s.CStr(), s.Length()); }
 
 TString GetLuaString(lua_State* L, int index) {

@@ -284,9 +284,14 @@ Record* PushClosure(lua_State* L, lua_CFunction adapter, const char* name, Args&
 
 // Stores a global name holding a closure that calls a free function. The
 // binding lives as long as the state (for functions that never go away).
+// Makes sure the state has its native record (and so its close finaliser)
+// before scripts can reach native code.
+void PrepareLuaState(lua_State* L);
+
 template <class R, class... A>
 void LuaBindFunction(lua_State* L, const char* name, R (*function)(A...)) {
   using F = R (*)(A...);
+  PrepareLuaState(L);
   lua_checkstack(L, 4);
   lua_pushstring(L, name);
   lua_binding::PushClosure<lua_binding::FreeRecord<F>>(L, &lua_binding::FreeAdapter<F, R, A...>, name,

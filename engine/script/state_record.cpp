@@ -17,9 +17,12 @@ std::unordered_map<lua_State*, std::shared_ptr<TLuaStateRecord>>& Records() {
 int OnStateClosing(lua_State* L) {
   auto& records = Records();
   auto it = records.find(lua_mainthread(L));
-  // The closed record stays in the map: wrappers made by later finalisers of
-  // the same close find it closed instead of starting a new one.
-  if (it != records.end()) it->second->MarkClosed();
+  if (it != records.end()) {
+    // Holders keep the record alive; the map forgets it.
+    std::shared_ptr<TLuaStateRecord> record = it->second;
+    records.erase(it);
+    record->MarkClosed();
+  }
   return 0;
 }
 
@@ -49,7 +52,17 @@ void InstallSentinel(lua_State* L) {
 TLuaStateRecord::~TLuaStateRecord() { ReleasePending(); }
 
 void TLuaStateRecord::ReleaseLater(TLuaObjectWrapper* wrapper) {
-  if (wrapper) pending_.push_back(wrapper);
+  if (!wrapper) return;
+  if (IsOpen()) {
+    pending_.push_back(wrapper);
+    return;
+  }
+  // Released while its state is being closed (by a finaliser that called a
+  // binding). The caller may still use it for the rest of that call, and it
+  // holds this record, so it cannot wait here: it is kept, inert, until the
+  // process ends.
+  static std::vector<std::unique_ptr<TLuaObjectWrapper>> orphans;
+  orphans.emplace_back(wrapper);
 }
 
 void TLuaStateRecord::ReleasePendingIfIdle() {
@@ -75,13 +88,13 @@ std::shared_ptr<TLuaStateRecord> GetLuaStateRecord(lua_State* L) {
   lua_State* main = lua_mainthread(L);
   auto& records = Records();
   auto it = records.find(main);
-  if (it != records.end()) {
-    if (it->second->IsOpen()) return it->second;
-    // A closed record: either the state is still inside lua_close (its
-    // finaliser has run, the registry still holds it) or a new state now
-    // lives at the same address.
-    if (HasSentinel(main)) return it->second;
-    records.erase(it);
+  if (it != records.end()) return it->second;
+  if (HasSentinel(main)) {
+    // The state is inside lua_close (its finaliser has run, the registry
+    // still holds it): whatever is made now is inert from the start.
+    auto closed = std::make_shared<TLuaStateRecord>(main);
+    closed->MarkClosed();
+    return closed;
   }
   auto record = std::make_shared<TLuaStateRecord>(main);
   InstallSentinel(main);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/script/binding.h"
 #include "engine/script/state_record.h"
 #include "tests/engine/script/script_support.h"
 #include "tests/support/log_capture.h"
@@ -176,6 +177,29 @@ TEST_F(Wrappers, WrappersAfterLuaCloseAreInert) {
   EXPECT_TRUE(lua_isnil(other.L, -1));
   table.reset();
   function.reset();
+}
+
+int gFinalised = 0;
+void TakeTable(TLuaTable* t) { gFinalised += t->IsAlive() ? 100 : 1; }
+
+// A finaliser calling a binding while lua_close runs: before the state's own
+// close finaliser the table is live (and freed with the state), after it the
+// table is inert. Which of the two runs first depends on creation order, so
+// both orders are made.
+TEST(WrappersAtClose, BindingCalledByAFinaliserDuringClose) {
+  const char* const kProxy = "p = newproxy(true) getmetatable(p).__gc = function() TakeTable({}) end";
+  gFinalised = 0;
+  {
+    BareState proxyFirst;
+    ASSERT_EQ(RunLua(proxyFirst.L, kProxy), "");
+    LuaBindFunction(proxyFirst.L, "TakeTable", &TakeTable);
+  }
+  {
+    BareState recordFirst;
+    LuaBindFunction(recordFirst.L, "TakeTable", &TakeTable);
+    ASSERT_EQ(RunLua(recordFirst.L, kProxy), "");
+  }
+  EXPECT_EQ(gFinalised, 101);
 }
 
 TEST_F(Wrappers, ReleaseListWaitsForTheOutermostRun) {
