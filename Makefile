@@ -29,22 +29,25 @@ run: build
 test-normal: build
 	cd $(BUILD) && ctest -j $(JOBS) --output-on-failure --timeout 600
 
+# The sanitizer build compiles the test programs and what they use, nothing else.
 test-asan: deps
 	cmake -S . -B $(ASAN) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DTHORNMERE_SANITIZE=ON
-	cmake --build $(ASAN) -j $(JOBS)
+	cmake --build $(ASAN) -j $(JOBS) --target thornmere_test_programs
 	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest -j $(JOBS) --output-on-failure --timeout 900
 
-# Every fuzz target runs for a bounded time from its seed corpus.
+# Every fuzz target runs for a bounded time from its seed corpus, JOBS of them at once.
 fuzz-smoke: deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZBUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTHORNMERE_FUZZ=ON
-	cmake --build $(FUZZBUILD) -j $(JOBS)
-	tools/run-fuzzers $(FUZZBUILD)/bin/fuzz $(FUZZ_SECONDS)
+	cmake --build $(FUZZBUILD) -j $(JOBS) --target thornmere_fuzzers
+	tools/run-fuzzers $(FUZZBUILD)/bin/fuzz $(FUZZ_SECONDS) $(JOBS)
 
 fuzz: FUZZ_SECONDS = 600
 fuzz: fuzz-smoke
 
-test: test-normal test-asan fuzz-smoke
+# The three phases run one after another; the wall and CPU time of each is printed at the end.
+test: deps
+	+@tools/run-phases $(MAKE) test-normal test-asan fuzz-smoke
 
 bench: deps
 	cmake -S . -B build-bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DTHORNMERE_BENCH=ON -DTHORNMERE_TESTS=OFF

@@ -1,14 +1,38 @@
-# Shared build rules: every source folder is one static library, every
-# tests/<folder>/<name>_test.cpp one test executable.
+# Shared build rules: every source folder is one static library, every test
+# folder one test executable (each tests/<folder>/<name>_test.cpp compiled on its own).
 
 find_package(Threads REQUIRED)
 
+# Compiler cache. Paths under the source folder are hashed relative to the build
+# folder and the build folder's own path is not hashed, so a clone in another folder
+# reuses the objects compiled by any other clone of the same sources. A plain
+# `ccache` launcher given on the command line gets the same settings.
+option(THORNMERE_CCACHE "Compile through ccache when it is installed" ON)
+set(THORNMERE_CCACHE_SIZE "20G" CACHE STRING "Largest size of the compiler cache")
+if(THORNMERE_CCACHE)
+  find_program(THORNMERE_CCACHE_PROGRAM ccache)
+  foreach(lang C CXX)
+    set(given "${CMAKE_${lang}_COMPILER_LAUNCHER}")
+    if(given STREQUAL "" OR given MATCHES "(^|/)ccache$")
+      if(THORNMERE_CCACHE_PROGRAM)
+        set(CMAKE_${lang}_COMPILER_LAUNCHER env
+          CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=1
+          CCACHE_MAXSIZE=${THORNMERE_CCACHE_SIZE} ${THORNMERE_CCACHE_PROGRAM})
+      endif()
+    endif()
+  endforeach()
+endif()
+
+# A faster linker when one is installed: test programs are large static links.
+find_program(THORNMERE_LLD ld.lld)
+
 add_library(thornmere_options INTERFACE)
 target_include_directories(thornmere_options INTERFACE ${PROJECT_SOURCE_DIR})
-target_compile_definitions(thornmere_options INTERFACE
-  THORNMERE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-  THORNMERE_VERSION="${PROJECT_VERSION}")
+target_compile_definitions(thornmere_options INTERFACE THORNMERE_VERSION="${PROJECT_VERSION}")
 target_compile_options(thornmere_options INTERFACE -Wall -Wextra)
+if(THORNMERE_LLD)
+  target_link_options(thornmere_options INTERFACE -fuse-ld=lld)
+endif()
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
   # g++ 12 reports impossible overlaps inside std::string at -O3 (a known false positive).
   target_compile_options(thornmere_options INTERFACE -Wno-restrict)
@@ -56,25 +80,56 @@ function(thornmere_tool name)
   target_link_libraries(${name} PRIVATE thornmere_options ${A_DEPS})
 endfunction()
 
+# Test programs see THORNMERE_SOURCE_DIR, the absolute path of the sources (test data
+# lives there). Only test sources get it: an absolute path on a compile line makes the
+# object differ from clone to clone.
+add_library(thornmere_test_options INTERFACE)
+target_compile_definitions(thornmere_test_options INTERFACE THORNMERE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+
 # thornmere_tests(<library> [EXTRA_LIBS libs...])
-# One executable per *_test.cpp of the calling folder, registered with CTest.
+# All *_test.cpp files of the calling folder link into one test program,
+# bin/tests/<folder>_tests, named after the folder under tests/ ("engine/" dropped,
+# "/" and "-" made "_": tests/engine/core -> core_tests, tests/engine/sys/posix ->
+# sys_posix_tests, tests/tools/window-demo -> tools_window_demo_tests). Every test in
+# it is registered with CTest as Suite.Test and runs from the folder's build directory.
+# Each file is also its own object library, <library without th_>_<file name>
+# (tests/engine/lua/diff_test.cpp -> lua_diff_test), so that a folder can give one
+# file extra settings or make it wait for a tool it runs:
+#   add_dependencies(lua_diff_test thornmere-lua)
+# A test that runs a built tool must say so that way: the sanitizer build compiles
+# only the test programs and what they depend on.
 # tests/support/test_main.cpp is their main(): it sets SDL_VIDEODRIVER=offscreen,
 # SDL_AUDIODRIVER=dummy and THORNMERE_BIN_DIR unless the environment has them.
 function(thornmere_tests lib)
   cmake_parse_arguments(A "" "" "EXTRA_LIBS" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  if(NOT tests)
+    return()
+  endif()
   string(REGEX REPLACE "^th_" "" short ${lib})
-  foreach(t ${tests})
-    get_filename_component(stem ${t} NAME_WE)
-    set(exe ${short}_${stem})
-    add_executable(${exe} ${t})
-    target_link_libraries(${exe} PRIVATE ${lib} ${A_EXTRA_LIBS} thornmere_options
-      thornmere_test_main GTest::gtest GTest::gmock Threads::Threads)
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REGEX REPLACE "^engine/" "" folder ${folder})
+  string(REGEX REPLACE "[/-]" "_" folder ${folder})
+  set(exe ${folder}_tests)
+  if(NOT TARGET ${exe})
+    add_executable(${exe})
+    target_link_libraries(${exe} PRIVATE thornmere_test_main)
     set_target_properties(${exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin/tests)
     gtest_discover_tests(${exe}
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60
       PROPERTIES TIMEOUT 300)
+    if(TARGET thornmere_test_programs)
+      add_dependencies(thornmere_test_programs ${exe})
+    endif()
+  endif()
+  foreach(t ${tests})
+    get_filename_component(stem ${t} NAME_WE)
+    set(part ${short}_${stem})
+    add_library(${part} OBJECT ${t})
+    target_link_libraries(${part} PUBLIC ${lib} ${A_EXTRA_LIBS} thornmere_options
+      thornmere_test_options GTest::gtest GTest::gmock Threads::Threads)
+    target_link_libraries(${exe} PRIVATE ${part})
   endforeach()
 endfunction()
 
@@ -85,4 +140,9 @@ function(thornmere_fuzzer name)
   target_link_libraries(${name}_fuzz PRIVATE thornmere_options ${A_DEPS})
   target_link_options(${name}_fuzz PRIVATE -fsanitize=fuzzer)
   set_target_properties(${name}_fuzz PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin/fuzz)
+  # `thornmere_fuzzers` builds every fuzz target and only the libraries they use.
+  if(NOT TARGET thornmere_fuzzers)
+    add_custom_target(thornmere_fuzzers)
+  endif()
+  add_dependencies(thornmere_fuzzers ${name}_fuzz)
 endfunction()
