@@ -4,6 +4,17 @@
 
 #include <cstdlib>
 
+#include "tests/support/source_dir.h"
+
+namespace thornmere_test {
+
+const std::string& SourceDir() {
+  static const std::string dir = THORNMERE_TEST_SOURCE_DIR;
+  return dir;
+}
+
+}  // namespace thornmere_test
+
 int main(int argc, char** argv) {
   setenv("SDL_VIDEODRIVER", "offscreen", 0);
   setenv("SDL_AUDIODRIVER", "dummy", 0);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/core/random.h"
+#include "tests/support/source_dir.h"
 
 namespace {
 
@@ -25,8 +26,8 @@ struct OracleRun {
 
 // Runs the Python oracle; fails the calling test when it does not answer.
 bool RunOracle(const std::vector<uint32_t>& key, int ints, int doubles, OracleRun* out) {
-  std::string cmd = std::string(kPython) + " " + THORNMERE_SOURCE_DIR "/tests/data/core/mt_oracle.py " +
-                    std::to_string(ints) + " " + std::to_string(doubles);
+  std::string cmd = std::string(kPython) + " " + thornmere_test::SourceDir() +
+                    "/tests/data/core/mt_oracle.py " + std::to_string(ints) + " " + std::to_string(doubles);
   char word[16];
   for (uint32_t w : key) {
     std::snprintf(word, sizeof word, " %x", static_cast<unsigned>(w));

@@ -16,6 +16,7 @@
 #include "engine/files/file_index.h"
 #include "engine/files/pack.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/source_dir.h"
 
 namespace files_test {
 
@@ -46,8 +47,8 @@ inline std::string ReadLogical(const char* name, int mode = kFileReadBinary) {
 
 // Writes a pack with the independent writer (Python's struct module).
 inline bool MakePack(const fs::path& out, const std::vector<std::string>& entries) {
-  std::string command =
-      "/usr/bin/python3 " THORNMERE_SOURCE_DIR "/tests/data/files/make_pack.py '" + out.string() + "'";
+  std::string command = "/usr/bin/python3 " + thornmere_test::SourceDir() +
+                        "/tests/data/files/make_pack.py '" + out.string() + "'";
   for (const std::string& entry : entries) command += " '" + entry + "'";
   return std::system(command.c_str()) == 0;
 }

@@ -7,13 +7,15 @@
 #include "engine/files/prefs.h"
 #include "engine/sys/posix/atomic_file.h"
 #include "files_fixture.h"
+#include "tests/support/source_dir.h"
 
 using namespace files_test;
 
 namespace {
 
 constexpr const char* kKey = "Gr33nThumbAB";
-const std::string kOracle = "/usr/bin/python3 " THORNMERE_SOURCE_DIR "/tests/data/files/prefs_oracle.py";
+const std::string kOracle =
+    "/usr/bin/python3 " + thornmere_test::SourceDir() + "/tests/data/files/prefs_oracle.py";
 
 // Runs a command and returns what it printed ("<failed>" when it failed).
 std::string RunCommand(const std::string& command) {
@@ -259,7 +261,7 @@ TEST_F(Prefs, InstallTxtChoosesTheInstallKey) {
 // The older form
 
 TEST_F(Prefs, OlderXmlFormIsMigrated) {
-  const std::string fixture = THORNMERE_SOURCE_DIR "/tests/data/files/prefs_legacy.xml";
+  const std::string fixture = thornmere_test::SourceDir() + "/tests/data/files/prefs_legacy.xml";
   for (bool enciphered : {true, false}) {
     SCOPED_TRACE(enciphered ? "enciphered" : "plain");
     fs::remove(PrefsFile());
@@ -305,8 +307,8 @@ TEST_F(Prefs, OlderXmlFormIsMigrated) {
 }
 
 TEST_F(Prefs, OlderFormWithBadChecksumIsKeptAside) {
-  ASSERT_NE(RunCommand(kOracle + " legacy '" + PrefsFile().string() + "' " + kKey +
-                       " " THORNMERE_SOURCE_DIR "/tests/data/files/prefs_legacy.xml --bad-checksum"),
+  ASSERT_NE(RunCommand(kOracle + " legacy '" + PrefsFile().string() + "' " + kKey + " " +
+                       thornmere_test::SourceDir() + "/tests/data/files/prefs_legacy.xml --bad-checksum"),
             "<failed>");
   const std::string original = ReadText(PrefsFile());
   TPrefs prefs(true);

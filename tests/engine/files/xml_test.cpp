@@ -4,6 +4,7 @@
 
 #include "engine/files/xml.h"
 #include "files_fixture.h"
+#include "tests/support/source_dir.h"
 
 using namespace files_test;
 
@@ -126,8 +127,8 @@ TEST(Xml, WrittenTreesReadBackTheSame) {
   WriteText(file, text.CStr());
   EXPECT_EQ(std::system(("xmllint --noout '" + file.string() + "'").c_str()), 0) << text.CStr();
 
-  std::string command =
-      "/usr/bin/python3 " THORNMERE_SOURCE_DIR "/tests/data/files/xml_oracle.py dump '" + file.string() + "'";
+  std::string command = "/usr/bin/python3 " + thornmere_test::SourceDir() +
+                        "/tests/data/files/xml_oracle.py dump '" + file.string() + "'";
   FILE* pipe = popen(command.c_str(), "r");
   ASSERT_NE(pipe, nullptr);
   std::string oracle;
@@ -179,8 +180,8 @@ class XmlFiles : public FilesFixture {
   void MakeZxml(const char* name, const std::string& text, int storedLength = -1) {
     fs::path plain = mRoot / "plain.txt";
     WriteText(plain, text);
-    std::string command = "/usr/bin/python3 " THORNMERE_SOURCE_DIR "/tests/data/files/xml_oracle.py zxml '" +
-                          (User() / name).string() + "'" +
+    std::string command = "/usr/bin/python3 " + thornmere_test::SourceDir() +
+                          "/tests/data/files/xml_oracle.py zxml '" + (User() / name).string() + "'" +
                           (storedLength >= 0 ? " " + std::to_string(storedLength) : std::string()) + " < '" +
                           plain.string() + "'";
     ASSERT_EQ(std::system(command.c_str()), 0);

@@ -16,6 +16,7 @@
 #include "engine/files/file_index.h"
 #include "engine/image/image_codec.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/source_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -62,7 +63,7 @@ class ImageCodec : public ::testing::Test, protected thornmere_test::LogCapture 
     fs::remove_all(mDir);
     fs::create_directories(mDir);
     fs::current_path(mDir);
-    fs::copy(THORNMERE_SOURCE_DIR "/tests/data/images", mDir / "data", fs::copy_options::recursive);
+    fs::copy(thornmere_test::SourceDir() + "/tests/data/images", mDir / "data", fs::copy_options::recursive);
     ClearFileIndex();
     // New files are written through "user:" (a "::" name must already exist).
     SetFileRoots(mDir.string().c_str(), "", "");
@@ -92,8 +93,8 @@ TEST_F(ImageCodec, PngSuiteDecodesToTheDumpedPixels) {
   for (const char* name : names) {
     SCOPED_TRACE(name);
     std::string expectation =
-        RunCommand("/usr/bin/python3 " THORNMERE_SOURCE_DIR "/tests/data/images/sng_expect.py " +
-                   std::string(THORNMERE_SOURCE_DIR "/tests/data/images/pngsuite/") + name + ".sng");
+        RunCommand("/usr/bin/python3 " + thornmere_test::SourceDir() + "/tests/data/images/sng_expect.py " +
+                   thornmere_test::SourceDir() + "/tests/data/images/pngsuite/" + name + ".sng");
     int w = 0, h = 0, alpha = 0, gamma = 0, consumed = 0;
     ASSERT_EQ(std::sscanf(expectation.c_str(), "%d %d %d %d%n", &w, &h, &alpha, &gamma, &consumed), 4);
     std::vector<std::uint8_t> expected = FromHex(expectation.substr(static_cast<std::size_t>(consumed) + 1));
@@ -295,14 +296,13 @@ TEST_F(ImageCodec, Jpeg2000LosslessDecodesExactly) {
   } cases[] = {{"basn0g08", 0}, {"basn2c08", 0}, {"basn6a08", 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string source = std::string(THORNMERE_SOURCE_DIR "/tests/data/images/pngsuite/") + c.name;
+    std::string source = thornmere_test::SourceDir() + "/tests/data/images/pngsuite/" + c.name;
     for (const char* extension : {"jp2", "j2k"}) {
       std::string out = std::string(c.name) + "." + extension;
       ASSERT_EQ(std::system(("opj_compress -i " + source + ".png -o " + out + " >/dev/null 2>&1").c_str()),
                 0);
-      std::string expectation =
-          RunCommand("/usr/bin/python3 " THORNMERE_SOURCE_DIR "/tests/data/images/sng_expect.py " + source +
-                     ".sng --no-gamma");
+      std::string expectation = RunCommand("/usr/bin/python3 " + thornmere_test::SourceDir() +
+                                           "/tests/data/images/sng_expect.py " + source + ".sng --no-gamma");
       int w, h, a, g, consumed;
       ASSERT_EQ(std::sscanf(expectation.c_str(), "%d %d %d %d%n", &w, &h, &a, &g, &consumed), 4);
       std::vector<std::uint8_t> expected =
@@ -333,9 +333,10 @@ TEST_F(ImageCodec, Jpeg2000RepeatsTheLastColumnAndRow) {
       p[0] = static_cast<std::uint8_t>(x * 8), p[1] = static_cast<std::uint8_t>(y * 12), p[2] = 77,
       p[3] = 255;
     }
-  ASSERT_EQ(std::system("/usr/bin/python3 " THORNMERE_SOURCE_DIR
-                        "/tests/data/images/make_rgb_png.py edge.png 30 20 && "
-                        "opj_compress -n 3 -i edge.png -o edge.jp2 >/dev/null 2>&1"),
+  ASSERT_EQ(std::system(("/usr/bin/python3 " + thornmere_test::SourceDir() +
+                         "/tests/data/images/make_rgb_png.py edge.png 30 20 && "
+                         "opj_compress -n 3 -i edge.png -o edge.jp2 >/dev/null 2>&1")
+                            .c_str()),
             0);
   Image image;
   ASSERT_TRUE(

@@ -25,11 +25,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/source_dir.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kDataDir = fs::path(THORNMERE_SOURCE_DIR) / "tests" / "data" / "lua";
+const fs::path kDataDir = fs::path(thornmere_test::SourceDir()) / "tests" / "data" / "lua";
 const char* const kReference = "/usr/bin/lua5.1";
 
 fs::path bin_dir() {

@@ -28,6 +28,7 @@
 #include "engine/sys/gl/recording_device.h"
 #include "engine/sys/sdl/window.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/source_dir.h"
 
 namespace rtest {
 
@@ -130,7 +131,7 @@ inline bool WritePng(const std::string& path, const Image& img) {
 }
 
 inline std::string GoldenPath(const std::string& name) {
-  return std::string(THORNMERE_SOURCE_DIR) + "/tests/golden/" + name + ".png";
+  return thornmere_test::SourceDir() + "/tests/golden/" + name + ".png";
 }
 
 // Where mismatches are written: the build's bin folder when known.

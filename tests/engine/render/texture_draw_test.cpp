@@ -15,6 +15,7 @@
 #include "engine/image/image_codec.h"
 #include "render_test_support.h"
 #include "tests/support/python_oracle.h"
+#include "tests/support/source_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -45,7 +46,7 @@ class TextureDraw : public ::testing::Test {
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     SetFileRoots(TString(dir_.string().c_str()), TString(), TString());
-    ScanAssetDirectory(THORNMERE_SOURCE_DIR "/tests/data/render", ".");
+    ScanAssetDirectory(TString((thornmere_test::SourceDir() + "/tests/data/render").c_str()), ".");
 
     SetRenderHost(&host_);
     rtest::UseHiddenGlWindow();
@@ -149,8 +150,8 @@ TEST_F(TextureDraw, GoldenImageIsTheScriptsOwn) {
   auto hex = thornmere_test::RunPython(
       "import runpy, sys\n"
       "sys.argv = ['make_texture_golden.py', '--print']\n"
-      "runpy.run_path('" THORNMERE_SOURCE_DIR
-      "/tools/golden/make_texture_golden.py', run_name='__main__')\n");
+      "runpy.run_path('" +
+      thornmere_test::SourceDir() + "/tools/golden/make_texture_golden.py', run_name='__main__')\n");
   if (!hex) GTEST_SKIP() << "no /usr/bin/python3";
   Image golden;
   ASSERT_TRUE(rtest::ReadPng(rtest::GoldenPath("texture_masked_quads"), &golden));

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/sys/posix/process.h"
+#include "tests/support/source_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -147,8 +148,8 @@ TEST(WindowDemo, RealWindowUnderXvfbTypesKeysInOrderAndShowsTheClearColour) {
   o.argv = {"xvfb-run", "-a",          "-s",         "-screen 0 1280x1024x24 -nolisten tcp",
             DemoPath(), "--event-log", log.string(), "--title",
             title,      "--color",     "336699"};
-  o.extraEnv = {"SDL_VIDEODRIVER=x11",
-                "LSAN_OPTIONS=suppressions=" THORNMERE_SOURCE_DIR "/tests/data/window-demo/lsan.supp"};
+  o.extraEnv = {"SDL_VIDEODRIVER=x11", "LSAN_OPTIONS=suppressions=" + thornmere_test::SourceDir() +
+                                           "/tests/data/window-demo/lsan.supp"};
   o.stdoutPath = (dir.path() / "xvfb.out").string();
   o.stderrPath = (dir.path() / "xvfb.err").string();
   // Start the demo under a fresh X server and wait for its window. Two

@@ -1,0 +1,13 @@
+// The folder of the sources, where test data lives (tests/data, tests/golden).
+// Read at run time: a test file that spelled the path out would compile to a
+// different object in every clone, so its compile could never be reused.
+#pragma once
+
+#include <string>
+
+namespace thornmere_test {
+
+// Absolute path of the source folder, without a trailing slash.
+const std::string& SourceDir();
+
+}  // namespace thornmere_test
