@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -57,9 +58,9 @@ class ImageCodec : public ::testing::Test, protected thornmere_test::LogCapture 
  protected:
   void SetUp() override {
     mOld = fs::current_path();
-    mDir =
-        fs::temp_directory_path() /
-        ("thornmere-images-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    mDir = fs::temp_directory_path() /
+           ("thornmere-images-" + std::to_string(std::random_device{}()) + "-" +
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(mDir);
     fs::create_directories(mDir);
     fs::current_path(mDir);

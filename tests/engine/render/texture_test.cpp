@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -134,7 +135,7 @@ class TextureLoad : public ::testing::Test, protected thornmere_test::LogCapture
  protected:
   void SetUp() override {
     dir_ = fs::temp_directory_path() /
-           ("thornmere-textures-" +
+           ("thornmere-textures-" + std::to_string(std::random_device{}()) + "-" +
             std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
