@@ -49,8 +49,9 @@ if(THORNMERE_SANITIZE)
   target_link_options(thornmere_options INTERFACE -fsanitize=address,undefined)
 endif()
 if(THORNMERE_FUZZ)
+  # Crash reports need file:line only, so line tables are all the debug information kept.
   target_compile_options(thornmere_options INTERFACE
-    -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+    -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g1)
   target_link_options(thornmere_options INTERFACE -fsanitize=address,undefined)
 endif()
 
