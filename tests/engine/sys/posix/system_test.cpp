@@ -67,6 +67,6 @@ TEST(System, HomeAndExecutablePathsAreAbsolute) {
   const std::string exe = sys::ExecutablePath();
   ASSERT_FALSE(exe.empty());
   EXPECT_EQ(exe[0], '/');
-  EXPECT_NE(exe.find("sys_posix_system_test"), std::string::npos) << exe;
+  EXPECT_NE(exe.find("sys_posix_tests"), std::string::npos) << exe;
   EXPECT_TRUE(sys::GetEnv("THORNMERE_SURELY_UNSET_VARIABLE").empty());
 }
