@@ -134,6 +134,7 @@ function(thornmere_tests lib)
       add_dependencies(thornmere_test_programs ${exe})
     endif()
   endif()
+  set(parts)
   foreach(t ${tests})
     get_filename_component(stem ${t} NAME_WE)
     set(part ${short}_${stem})
@@ -141,6 +142,20 @@ function(thornmere_tests lib)
     target_link_libraries(${part} PUBLIC ${lib} ${A_EXTRA_LIBS} thornmere_options
       thornmere_test_options GTest::gtest GTest::gmock Threads::Threads)
     target_link_libraries(${exe} PRIVATE ${part})
+    list(APPEND parts ${part})
+  endforeach()
+  # Once the folder's CMakeLists.txt is read, what its files were made to depend on
+  # (tools, plug-in libraries) becomes a dependency of the program itself.
+  # (A deferred call reads its arguments when it runs, so they are spelled out here.)
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL _thornmere_test_program_deps ${exe} ${parts})")
+endfunction()
+
+function(_thornmere_test_program_deps exe)
+  foreach(part ${ARGN})
+    get_target_property(deps ${part} MANUALLY_ADDED_DEPENDENCIES)
+    if(deps)
+      add_dependencies(${exe} ${deps})
+    endif()
   endforeach()
 endfunction()
 
