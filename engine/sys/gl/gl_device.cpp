@@ -29,7 +29,6 @@ constexpr uint32_t kDirtyTexture = 1u << 4;
 constexpr uint32_t kDirtyTransform = 1u << 5;
 constexpr uint32_t kDirtyViewport = 1u << 6;
 constexpr uint32_t kDirtyFbo = 1u << 7;
-constexpr uint32_t kDirtyArrays = 1u << 8;
 
 constexpr size_t kMaxBatchVertices = 1u << 16;
 

@@ -320,7 +320,8 @@ TEST(TString, CopiesShareUntilOneChanges) {
 
   TString assigned;
   assigned = original;
-  assigned = assigned;  // self-assignment is harmless
+  TString& alias = assigned;
+  assigned = alias;  // self-assignment is harmless
   EXPECT_EQ(original.UseCount(), 3);
 }
 

@@ -326,8 +326,9 @@ TEST_F(StateTest, NilAndNaNKeysRaiseOnInsertAndReadAsNil) {
   EXPECT_TRUE(ttisnil(luaH_get(t, &nankey)));
   const std::vector<std::pair<TObject, std::string>> cases = {{nilkey, "table index is nil"},
                                                               {nankey, "table index is NaN"}};
-  for (const auto& [key, message] : cases) {
-    int status = Protected([&](lua_State* LL) { luaH_set(LL, t, &key); });
+  for (const auto& [bound_key, message] : cases) {
+    const TObject* key = &bound_key;  // lambdas capture variables, not bindings
+    int status = Protected([&](lua_State* LL) { luaH_set(LL, t, key); });
     ASSERT_EQ(status, LUA_ERRRUN);
     EXPECT_NE(std::string(svalue(L->top - 1)).find(message), std::string::npos);
     L->top--;
@@ -349,7 +350,8 @@ TEST_F(StateTest, AbsentKeysGiveTheSharedNilAndAreNeverCreatedByReads) {
 
 TEST_F(StateTest, AbsurdSizeHintsRaiseTableOverflow) {
   const std::vector<std::pair<int, int>> hints = {{MAXASIZE + 1, 0}, {0, MAXBITS + 1}, {-1, 0}, {0, -3}};
-  for (const auto& [narray, lnhash] : hints) {
+  for (const auto& hint : hints) {
+    const int narray = hint.first, lnhash = hint.second;
     int status = Protected([&](lua_State* LL) { luaH_new(LL, narray, lnhash); });
     ASSERT_EQ(status, LUA_ERRRUN);
     EXPECT_NE(std::string(svalue(L->top - 1)).find("table overflow"), std::string::npos);

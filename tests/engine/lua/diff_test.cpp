@@ -17,10 +17,14 @@
 #include <random>
 // g++ 12 warns about std::function inside <regex> at -O2 with sanitizers (a
 // false positive in the library header).
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <regex>
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 #include <sstream>
 #include <string>
 #include <vector>
