@@ -1,6 +1,23 @@
 #include "game/framework/data/random_pool.h"
 
+#include <memory>
+
 #include "engine/core/log.h"
+#include "engine/lua/lua.h"
+#include "engine/script/lua_wrappers.h"
+
+namespace {
+
+// A script value read as a number (lua_tonumber: 0 when it is not one).
+float NumberOf(const TLuaObjectWrapper& value) {
+  lua_State* L = value.GetState();
+  if (L == nullptr || !value.Push()) return 0.0f;
+  const float number = static_cast<float>(lua_tonumber(L, -1));
+  lua_pop(L, 1);
+  return number;
+}
+
+}  // namespace
 
 TMersenneTwister& GetGameRandom() {
   static TMersenneTwister generator;
@@ -43,4 +60,15 @@ void cRandomPool::SetValues(std::vector<float> values) {
   values_ = std::move(values);
   queue_.clear();
   Draw();
+}
+
+void cRandomPool::Fill(const TLuaTable& table, const char* fieldName) {
+  std::vector<float> values;
+  if (std::unique_ptr<TLuaTable> list = table.GetTable(fieldName)) {
+    std::unique_ptr<TLuaObjectWrapper> key;
+    while (std::unique_ptr<TLuaObjectWrapper> value = list->Next(key)) values.push_back(NumberOf(*value));
+  } else {
+    values.push_back(static_cast<float>(table.GetNumber(fieldName, 0.0)));
+  }
+  SetValues(std::move(values));
 }

@@ -7,6 +7,8 @@
 
 #include "engine/core/random.h"
 
+class TLuaTable;
+
 // The game's generator, separate from the platform's. It starts from the
 // generator's default seed; the game seeds it once at start-up.
 TMersenneTwister& GetGameRandom();
@@ -48,6 +50,10 @@ class cRandomPool : public cElapsedTimer {
   void Clear();
   // The values become these; then draws.
   void SetValues(std::vector<float> values);
+  // The values come from a script table's field: every value of it in
+  // traversal order when it is a table (each read as a number, 0 when it is
+  // not one), else the field's single number (0 when missing); then draws.
+  void Fill(const TLuaTable& table, const char* fieldName);
 
   const std::vector<float>& GetValues() const { return values_; }
   const std::deque<float>& GetQueue() const { return queue_; }

@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/lua/lauxlib.h"
+#include "engine/lua/lua.h"
+#include "engine/lua/lualib.h"
+#include "engine/script/lua_wrappers.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/python_oracle.h"
 
@@ -142,4 +146,73 @@ for seed, values in cases:
     ++cases;
   }
   EXPECT_EQ(cases, 5);
+}
+
+namespace {
+
+// A bare script state holding the global table "t" from a chunk.
+class ScriptTable {
+ public:
+  explicit ScriptTable(const std::string& chunk) : L(lua_open()) {
+    luaopen_base(L);
+    lua_settop(L, 0);
+    ok = luaL_loadbuffer(L, chunk.data(), chunk.size(), "pool") == 0 && lua_pcall(L, 0, 0, 0) == 0;
+    lua_settop(L, 0);
+    lua_pushstring(L, "t");
+    lua_rawget(L, LUA_GLOBALSINDEX);
+    table = std::make_unique<TLuaTable>(L);
+  }
+  ~ScriptTable() {
+    table.reset();
+    lua_close(L);
+  }
+  lua_State* L;
+  bool ok = false;
+  std::unique_ptr<TLuaTable> table;
+};
+
+}  // namespace
+
+TEST(RandomPool, FillReadsALiveScriptTable) {
+  thornmere_test::LogCapture log;
+  ScriptTable script(
+      "t = { list = {3, 1, 2}, single = 4.5, text = '2.5', mixed = {'7', 'x', true, {}, 2}, empty = {} }");
+  ASSERT_TRUE(script.ok);
+  struct Case {
+    const char* field;
+    std::vector<float> values;
+  } cases[] = {
+      {"list", {3, 1, 2}},         // traversal order
+      {"single", {4.5f}},          // a single number
+      {"text", {2.5f}},            // a numeric string reads as its number
+      {"missing", {0.0f}},         // no field: one value 0
+      {"mixed", {7, 0, 0, 0, 2}},  // values that are not numbers read 0
+      {"empty", {}},               // an empty list: nothing to draw
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    cRandomPool pool;
+    pool.SetSingle(9.0f);
+    pool.Advance(1.0f);
+    pool.Fill(*script.table, c.field);
+    EXPECT_EQ(pool.GetValues(), c.values);
+    EXPECT_EQ(pool.GetElapsed(), 0.0f);
+    if (c.values.empty()) {
+      EXPECT_EQ(pool.GetDuration(), 9.0f);  // kept, and logged
+    } else {
+      EXPECT_NE(std::find(c.values.begin(), c.values.end(), pool.GetDuration()), c.values.end());
+      EXPECT_EQ(pool.GetQueue().size(), c.values.size() - 1);
+    }
+  }
+  EXPECT_EQ(log.CountOf("Random pool: drawn without values"), 1);
+  // Every value of a filled list comes once per cycle.
+  cRandomPool pool;
+  pool.Fill(*script.table, "list");
+  std::vector<float> cycle = {pool.GetDuration()};
+  pool.Draw();
+  cycle.push_back(pool.GetDuration());
+  pool.Draw();
+  cycle.push_back(pool.GetDuration());
+  std::sort(cycle.begin(), cycle.end());
+  EXPECT_EQ(cycle, (std::vector<float>{1, 2, 3}));
 }
