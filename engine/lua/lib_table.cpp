@@ -1,7 +1,17 @@
 // Table library: array-style operations on tables whose size comes from
 // luaL_getn/luaL_setn.
+#include <cstdint>
+#include <cstring>
+
+#include "engine/lua/calls.h"
+#include "engine/lua/gc.h"
 #include "engine/lua/lauxlib.h"
 #include "engine/lua/lualib.h"
+#include "engine/lua/numbers.h"
+#include "engine/lua/state.h"
+#include "engine/lua/strings.h"
+#include "engine/lua/table.h"
+#include "engine/lua/vm.h"
 
 namespace {
 
@@ -86,24 +96,61 @@ int tab_remove(lua_State* L) {
   return 1;
 }
 
+// Text of one element of table.concat: a string's own bytes, or a number's
+// "%.14g" text in `digits`. False for any other value (wide strings
+// included: they have no narrow text).
+bool element_text(const TObject* o, char (&digits)[LUAI_MAXNUMBER2STR], const char** text, std::size_t* len) {
+  if (ttisstring(o)) {
+    *text = svalue(o);
+    *len = tsvalue(o)->len;
+    return true;
+  }
+  if (ttisnumber(o)) {
+    *len = static_cast<std::size_t>(luaO_num2str(nvalue(o), digits));
+    *text = digits;
+    return true;
+  }
+  return false;
+}
+
+// The result is measured first and then written once, straight into the new
+// string: no partial pieces are interned and joined along the way.
 int tab_concat(lua_State* L) {
   size_t sep_len;
   const char* sep = luaL_optlstring(L, 2, "", &sep_len);
-  int i = luaL_optint(L, 3, 1);
+  int first = luaL_optint(L, 3, 1);
   int last = luaL_optint(L, 4, 0);
   luaL_checktype(L, 1, LUA_TTABLE);
   if (last == 0) last = luaL_getn(L, 1);
-  luaL_Buffer b;
-  luaL_buffinit(L, &b);
-  for (; i <= last; i++) {
-    lua_rawgeti(L, 1, i);
-    // Wide strings have no narrow text to join.
-    int t = lua_type(L, -1);
-    luaL_argcheck(L, t == LUA_TSTRING || t == LUA_TNUMBER, 1, "table contains non-strings");
-    luaL_addvalue(&b);
-    if (i != last) luaL_addlstring(&b, sep, sep_len);
+  // Nothing below runs scripts or the collector, so the table (argument 1)
+  // keeps its elements between the two passes.
+  Table* t = hvalue(L->base);
+  char digits[LUAI_MAXNUMBER2STR];
+  const char* text;
+  std::size_t len;
+  std::uint64_t total = 0;
+  for (long long i = first; i <= last; i++) {
+    if (!element_text(luaH_getnum(t, static_cast<int>(i)), digits, &text, &len))
+      luaL_argerror(L, 1, "table contains non-strings");
+    total += len;
+    if (i != last) total += sep_len;
   }
-  luaL_pushresult(&b);
+  if (total > MAX_SIZET) luaL_error(L, "string size overflow");
+  TLuaString* result = luaS_reserve(L, static_cast<std::size_t>(total));
+  char* out = getstr(result);
+  std::size_t pos = 0;
+  for (long long i = first; i <= last; i++) {
+    element_text(luaH_getnum(t, static_cast<int>(i)), digits, &text, &len);
+    if (len > 0) std::memcpy(out + pos, text, len);
+    pos += len;
+    if (i != last && sep_len > 0) {
+      std::memcpy(out + pos, sep, sep_len);
+      pos += sep_len;
+    }
+  }
+  setsvalue(L->top, luaS_intern(L, result));
+  incr_top(L);
+  luaC_checkGC(L);
   return 1;
 }
 
@@ -113,9 +160,14 @@ int tab_concat(lua_State* L) {
 // comparisons and exchanges is fixed, so that elements that compare equal end
 // up in the same places on every run.
 
+// The sorter works on the stack directly: argument 1 is the table,
+// argument 2 the order function (or nil), slot 3 holds the pivot and slots
+// 4 and 5 the elements being compared; calls go above them. Elements are
+// read again after every comparison, since an order function may change
+// the table.
 class Sorter {
  public:
-  explicit Sorter(lua_State* L) : L_(L), has_cmp_(!lua_isnil(L, 2)) {}
+  explicit Sorter(lua_State* L) : L_(L), has_cmp_(!ttisnil(L->base + 1)) {}
 
   void sort(int lo, int hi) {
     while (lo < hi) {
@@ -131,21 +183,19 @@ class Sorter {
       if (hi - lo == 2) return;
       // The pivot moves to hi - 1; t[lo] <= pivot <= t[hi] already hold.
       swap(mid, hi - 1);
-      lua_rawgeti(L_, 1, hi - 1);
-      int pivot = lua_gettop(L_);
+      setobj(pivot(), element(hi - 1));
       int i = lo;
       int j = hi - 1;
       for (;;) {
-        while (less_than_pivot(++i, pivot)) {
+        while (less_than_pivot(++i)) {
           if (i > hi) luaL_error(L_, "invalid order function for sorting");
         }
-        while (pivot_less_than(--j, pivot)) {
+        while (pivot_less_than(--j)) {
           if (j < lo) luaL_error(L_, "invalid order function for sorting");
         }
         if (j < i) break;
         swap(i, j);
       }
-      lua_pop(L_, 1);  // pivot
       swap(hi - 1, i);
       // Recurse into the smaller part, loop on the larger one.
       if (i - lo < hi - i) {
@@ -159,48 +209,52 @@ class Sorter {
   }
 
  private:
-  // Compares the values at stack indices a and b (a < b in the sort order).
-  bool less_values(int a, int b) {
+  // Stack positions are recomputed on every use: a call may move the stack.
+  Table* table() const { return hvalue(L_->base); }
+  StkId pivot() const { return L_->base + 2; }
+  StkId first() const { return L_->base + 3; }
+  StkId second() const { return L_->base + 4; }
+  const TObject* element(int i) const { return luaH_getnum(table(), i); }
+
+  // Whether a < b in the sort order; both are stack slots.
+  bool less_values(const TObject* a, const TObject* b) {
     if (has_cmp_) {
-      lua_pushvalue(L_, 2);
-      lua_pushvalue(L_, a);
-      lua_pushvalue(L_, b);
-      lua_call(L_, 2, 1);
-      bool r = lua_toboolean(L_, -1);
-      lua_pop(L_, 1);
-      return r;
+      StkId func = L_->top;
+      setobj(func, L_->base + 1);
+      setobj(func + 1, a);
+      setobj(func + 2, b);
+      L_->top = func + 3;
+      luaD_call(L_, func, 1);
+      L_->top--;
+      return !l_isfalse(L_->top);
     }
-    return lua_lessthan(L_, a, b);
+    if (ttisnumber(a) && ttisnumber(b)) return nvalue(a) < nvalue(b);
+    return luaV_lessthan(L_, a, b);
   }
 
   bool less_elems(int i, int j) {
-    lua_rawgeti(L_, 1, i);
-    lua_rawgeti(L_, 1, j);
-    int top = lua_gettop(L_);
-    bool r = less_values(top - 1, top);
-    lua_pop(L_, 2);
-    return r;
+    setobj(first(), element(i));
+    setobj(second(), element(j));
+    return less_values(first(), second());
   }
 
-  bool less_than_pivot(int i, int pivot) {
-    lua_rawgeti(L_, 1, i);
-    bool r = less_values(lua_gettop(L_), pivot);
-    lua_pop(L_, 1);
-    return r;
+  bool less_than_pivot(int i) {
+    setobj(first(), element(i));
+    return less_values(first(), pivot());
   }
 
-  bool pivot_less_than(int j, int pivot) {
-    lua_rawgeti(L_, 1, j);
-    bool r = less_values(pivot, lua_gettop(L_));
-    lua_pop(L_, 1);
-    return r;
+  bool pivot_less_than(int j) {
+    setobj(first(), element(j));
+    return less_values(pivot(), first());
   }
 
   void swap(int i, int j) {
-    lua_rawgeti(L_, 1, i);
-    lua_rawgeti(L_, 1, j);
-    lua_rawseti(L_, 1, i);
-    lua_rawseti(L_, 1, j);
+    const TObject a = *element(i);
+    const TObject b = *element(j);
+    Table* t = table();
+    setobj(luaH_setnum(L_, t, i), &b);
+    setobj(luaH_setnum(L_, t, j), &a);
+    t->flags = 0;
   }
 
   lua_State* L_;
@@ -211,7 +265,7 @@ int tab_sort(lua_State* L) {
   int n = checked_size(L, 1);
   luaL_checkstack(L, 40, "");
   if (!lua_isnoneornil(L, 2)) luaL_checktype(L, 2, LUA_TFUNCTION);
-  lua_settop(L, 2);
+  lua_settop(L, 5);  // the order function, then the sorter's three slots
   Sorter(L).sort(1, n);
   return 0;
 }

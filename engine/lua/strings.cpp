@@ -103,6 +103,30 @@ TLuaString* luaS_newlstr(lua_State* L, const char* s, std::size_t len) {
   return ts;
 }
 
+TLuaString* luaS_reserve(lua_State* L, std::size_t len) {
+  if (len >= MAX_SIZET - sizeof(TLuaString)) luaM_toobig(L);
+  TLuaString* ts = new_string_object(L, LUA_TSTRING, sizestring(len), 0, len);
+  getstr(ts)[len] = '\0';
+  return ts;
+}
+
+TLuaString* luaS_intern(lua_State* L, TLuaString* reserved) {
+  const char* s = getstr(reserved);
+  const std::size_t len = reserved->len;
+  const lu_int32 h = luaS_hash(s, len);
+  stringtable* tb = &G(L)->strt;
+  for (GCObject* o = tb->hash[h & static_cast<lu_int32>(tb->size - 1)]; o != nullptr; o = o->next) {
+    auto* ts = static_cast<TLuaString*>(o);
+    if (ts->hash == h && ts->len == len && ts->tt == LUA_TSTRING && std::memcmp(getstr(ts), s, len) == 0) {
+      luaM_free(L, reserved, sizestring(len));
+      return ts;
+    }
+  }
+  reserved->hash = h;
+  link_string(L, reserved);
+  return reserved;
+}
+
 TLuaString* luaS_newcstr(lua_State* L, const char* s) {
   const std::uintptr_t a = reinterpret_cast<std::uintptr_t>(s);
   TLuaString** slot = &G(L)->strcache[((a >> 3) ^ (a >> 9)) & (STRCACHE_SIZE - 1)];

@@ -22,6 +22,15 @@ bool luaS_tryresize(lua_State* L, int newsize);
 // Interns text. These never run a collection step themselves.
 TLuaString* luaS_newlstr(lua_State* L, const char* s, std::size_t len);
 TLuaString* luaS_newlwstr(lua_State* L, const char16_t* s, std::size_t len);
+// A string whose text is written in place, for results whose length is
+// known before their bytes: luaS_reserve returns an object of `len` bytes
+// (terminated) that is not interned yet and must not escape; the caller
+// fills getstr() and then calls luaS_intern, which returns the interned
+// string with that text: the reserved object, or an equal string that was
+// already interned (the reserved one is then freed). Nothing may raise in
+// between (the reserved object would leak).
+TLuaString* luaS_reserve(lua_State* L, std::size_t len);
+TLuaString* luaS_intern(lua_State* L, TLuaString* reserved);
 // Interns a zero-terminated text. Native code pushes the same few texts
 // (field and metamethod names) over and over, so the result is first
 // looked up in a small cache indexed by the text's address and confirmed
