@@ -6,7 +6,18 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/lua/state.h"
+
 namespace {
+
+// The stack slot of a (positive) argument that was passed, else null: the
+// checks below read strings and numbers there directly and leave every
+// other case to the general API path.
+inline const TObject* passed_arg(lua_State* L, int narg) {
+  if (narg <= 0) return nullptr;
+  const TObject* o = L->base + (narg - 1);
+  return o < L->top ? o : nullptr;
+}
 
 // Turns a stack-relative index into one that stays valid while values are
 // pushed.
@@ -199,6 +210,10 @@ void luaL_checkany(lua_State* L, int narg) {
 }
 
 const char* luaL_checklstring(lua_State* L, int narg, size_t* len) {
+  if (const TObject* o = passed_arg(L, narg); o != nullptr && ttisstring(o)) {
+    if (len) *len = tsvalue(o)->len;
+    return svalue(o);
+  }
   const char* s = lua_tostring(L, narg);
   if (!s) luaL_typerror(L, narg, lua_typename(L, LUA_TSTRING));
   if (len) *len = lua_strlen(L, narg);
@@ -221,12 +236,14 @@ const lua_WChar* luaL_checklwstring(lua_State* L, int narg, size_t* len) {
 }
 
 lua_Number luaL_checknumber(lua_State* L, int narg) {
+  if (const TObject* o = passed_arg(L, narg); o != nullptr && ttisnumber(o)) return nvalue(o);
   lua_Number d = lua_tonumber(L, narg);
   if (d == 0 && !lua_isnumber(L, narg)) luaL_typerror(L, narg, lua_typename(L, LUA_TNUMBER));
   return d;
 }
 
 lua_Number luaL_optnumber(lua_State* L, int narg, lua_Number def) {
+  if (const TObject* o = passed_arg(L, narg); o != nullptr && ttisnumber(o)) return nvalue(o);
   if (lua_isnoneornil(L, narg)) return def;
   return luaL_checknumber(L, narg);
 }

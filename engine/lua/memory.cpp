@@ -21,7 +21,8 @@ void* luaM_defaultalloc(void*, void* block, std::size_t, std::size_t newsize, in
     std::free(block);
     return nullptr;
   }
-  return std::realloc(block, newsize);
+  // New blocks skip realloc's own checks for a null block.
+  return block == nullptr ? std::malloc(newsize) : std::realloc(block, newsize);
 }
 
 void lua_setallocator(lua_Allocator hook, void* datum) {

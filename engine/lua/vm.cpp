@@ -10,6 +10,9 @@
 
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/lua/calls.h"
 #include "engine/lua/debuginfo.h"
@@ -431,12 +434,18 @@ int newtable_arraysize(int b) {
 // ---- raw table access the interpreter inlines ----------------------------------------------
 
 // Slot of the array part for a number key that is an integer inside it,
-// else null. The range test comes first so that the conversion is exact.
+// else null. The truncating conversion gives INT_MIN for anything out of
+// the int range (and NaN), which then fails the bounds test or the
+// exactness test.
 inline TObject* array_slot(Table* h, lua_Number n) {
+#if defined(__SSE2__)
+  const int k = _mm_cvttsd_si32(_mm_set_sd(n));
+#else
   if (!(n >= 1 && n < 2147483648.0)) return nullptr;
   const int k = static_cast<int>(n);
+#endif
+  if (static_cast<unsigned>(k) - 1u >= static_cast<unsigned>(h->sizearray)) return nullptr;
   if (static_cast<lua_Number>(k) != n) return nullptr;
-  if (static_cast<unsigned>(k - 1) >= static_cast<unsigned>(h->sizearray)) return nullptr;
   return &h->array[k - 1];
 }
 
@@ -468,6 +477,23 @@ inline std::uintptr_t rk_bias(const TObject* k) {
 // Whether the metatable of a table is known to lack an event (the
 // metatable's absent-event cache; a clear bit only means "not known").
 inline bool known_absent(const Table* h, TMS event) { return (h->metatable->flags & (1u << event)) != 0; }
+
+// Value of a string key of a table, following "__index" tables (an object's
+// class, its base class) as luaV_gettable does; null when a "__index"
+// that is not a table is met (or the chain is suspiciously long), where the
+// general path must take over from the start. Nothing here has side
+// effects beyond the metamethod cache.
+inline const TObject* index_chain(lua_State* L, Table* h, TLuaString* key) {
+  for (int loop = 0; loop < MAXTAGLOOP; loop++) {
+    const TObject* v = luaH_getstr(h, key);
+    if (!ttisnil(v)) return v;
+    const TObject* tm = luaT_fasttm(L, h->metatable, TM_INDEX);
+    if (tm == nullptr) return &luaO_nilobject;
+    if (!ttistable(tm)) return nullptr;
+    h = hvalue(tm);
+  }
+  return nullptr;
+}
 
 }  // namespace
 
@@ -596,6 +622,13 @@ op_GETTABLE : {
       setnilvalue(ra);
       DISPATCH();
     }
+    if (ttisstring(rc)) {
+      v = index_chain(L, h, tsvalue(rc));
+      if (v != nullptr) {
+        setobj(ra, v);
+        DISPATCH();
+      }
+    }
   }
   PROTECT(luaV_gettable(L, rb, rc, ra));
   DISPATCH();
@@ -658,8 +691,9 @@ op_SELF : {
   const TObject* rc = RKC(i);
   setobj(ra + 1, rb);
   if (ttistable(rb) && ttisstring(rc)) {
-    const TObject* v = luaH_getstr(hvalue(rb), tsvalue(rc));
-    if (LIKELY(!ttisnil(v))) {
+    // Methods are usually found in the object's class, through "__index".
+    const TObject* v = index_chain(L, hvalue(rb), tsvalue(rc));
+    if (LIKELY(v != nullptr)) {
       setobj(ra, v);
       DISPATCH();
     }
@@ -815,6 +849,49 @@ op_CALL : {
   int nresults = arg_c(i) - 1;
   if (b != 0) L->top = ra + b;  // else the previous call left the top
   SAVEPC();
+  if (ttisfunction(ra) && clvalue(ra)->isC && L->ci != L->end_ci && L->stack_last - L->top > LUA_MINSTACK) {
+    // A native function, with the same effect as luaD_precall and
+    // luaD_poscall: a record with LUA_MINSTACK free slots, the call, the
+    // results moved to the function's slot.
+    lua_CFunction f = toC(clvalue(ra))->f;
+    CallInfo* nci = ++L->ci;
+    L->base = nci->base = ra + 1;
+    nci->top = L->top + LUA_MINSTACK;
+    nci->state = CI_C;
+    nci->nresults = nresults;
+    nci->savedpc = nullptr;
+    nci->pc = nullptr;
+    nci->tailcalls = 0;
+    int n = (*f)(L);
+    if (n < 0) {  // it yielded
+      (L->ci - 1)->state = CI_SAVEDPC;
+      return;
+    }
+    StkId from = L->top - n;
+    if (from < L->base) from = L->base;  // it cannot return more than it has
+    nci = L->ci;
+    StkId res = nci->base - 1;
+    ci = --L->ci;
+    base = L->base = ci->base;
+    if (nresults == 1) {
+      if (from < L->top)
+        setobj(res, from);
+      else
+        setnilvalue(res);
+      L->top = ci->top;
+    } else {
+      int wanted = nresults;
+      if (wanted == LUA_MULTRET) {
+        while (from < L->top) setobj(res++, from++);
+        L->top = res;
+      } else {
+        for (; wanted > 0 && from < L->top; wanted--) setobj(res++, from++);
+        for (; wanted > 0; wanted--) setnilvalue(res++);
+        L->top = ci->top;
+      }
+    }
+    DISPATCH();
+  }
   if (LIKELY(ttisfunction(ra) && !clvalue(ra)->isC)) {
     // A script function with fixed parameters, enough stack and a free call
     // record: its frame is set up here and run by this same loop. Anything
