@@ -17,6 +17,11 @@ namespace {
 
 TPlatform* g_instance = nullptr;
 
+TSoundMaker& SoundMaker() {
+  static TSoundMaker maker;
+  return maker;
+}
+
 // A source with nothing in it, until a window or a test supplies one.
 class EmptySource final : public sys::NativeMessageSource {
  public:
@@ -86,11 +91,29 @@ TPlatform::~TPlatform() {
   pump_.reset();
   ownSource_.reset();
   window_.reset();
+  // After the windows: the sound manager stops its thread and its streams.
+  if (sound_) {
+    TGameState::SetVolumeControl(nullptr);
+    sound_.reset();
+  }
   if (systemTime_) SetPlatformTimeSource(previousTime_);
   if (g_instance == this) g_instance = nullptr;
 }
 
 TPlatform* TPlatform::GetInstance() { return g_instance; }
+
+void TPlatform::SetSoundMaker(TSoundMaker maker) { SoundMaker() = std::move(maker); }
+
+bool TPlatform::InitSound() {
+  if (!sound_) {
+    if (!SoundMaker()) return false;
+    sound_ = SoundMaker()();
+    if (!sound_) return false;
+    pump_->SetSound(sound_.get());
+    TGameState::SetVolumeControl(sound_.get());
+  }
+  return sound_->Init();
+}
 
 bool TPlatform::CreateMainWindow(const sys::WindowOptions& options, TString* error) {
   std::string why;

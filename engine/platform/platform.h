@@ -16,6 +16,7 @@
 #include "engine/core/tstring.h"
 #include "engine/platform/event_pump.h"
 #include "engine/platform/platform_event.h"
+#include "engine/platform/platform_sound.h"
 
 namespace sys {
 class NativeMessageSource;
@@ -88,6 +89,16 @@ class TPlatform {
 
   bool IsUtf8Mode() const { return options_.utf8Mode; }
 
+  // The maker of the sound manager (installed by the sound layer; an empty
+  // one removes it). Process-wide, so it may be set before a platform exists.
+  static void SetSoundMaker(TSoundMaker maker);
+  // Makes the sound manager on the first call (nothing without a maker) and
+  // returns its Init result; false without a manager.
+  bool InitSound();
+  // The manager, null until InitSound made one. It is deleted at shutdown
+  // after the windows.
+  IPlatformSound* GetSoundManager() const { return sound_.get(); }
+
  private:
   class SystemTime;
   class GameStateLink;
@@ -97,6 +108,7 @@ class TPlatform {
   TTimeSource* previousTime_ = nullptr;
   const TTimeSource* time_ = nullptr;
   std::unique_ptr<GameStateLink> gameState_;
+  std::unique_ptr<IPlatformSound> sound_;
   std::unique_ptr<sys::Window> window_;
   std::unique_ptr<sys::NativeMessageSource> ownSource_;
   std::unique_ptr<sys::NativeMessageSource> nullSource_;
