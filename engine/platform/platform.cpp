@@ -94,6 +94,7 @@ TPlatform::~TPlatform() {
   // After the windows: the sound manager stops its thread and its streams.
   if (sound_) {
     TGameState::SetVolumeControl(nullptr);
+    sound_->StopThread();
     sound_.reset();
   }
   if (systemTime_) SetPlatformTimeSource(previousTime_);

@@ -15,6 +15,9 @@ class IPlatformSound : public IPumpSound, public IVolumeControl {
   // Opens the sound device and starts the refill thread; true when the
   // device is ready (also when it already was).
   virtual bool Init() = 0;
+  // Stops the refill thread (the platform calls it before deleting the
+  // manager, so the thread never sees a half-deleted manager).
+  virtual void StopThread() = 0;
 };
 
 using TSoundMaker = std::function<std::unique_ptr<IPlatformSound>()>;

@@ -40,7 +40,7 @@ void UnlockSound() {
 TSoundManager::TSoundManager(const TSoundManagerOptions& options)
     : options_(options), time_(options.time ? options.time : &GetPlatformTimeSource()), pollClock_(time_) {}
 
-TSoundManager::~TSoundManager() {
+void TSoundManager::StopThread() {
   {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     stop_.store(true);
@@ -50,6 +50,10 @@ TSoundManager::~TSoundManager() {
     sleepWake_.notify_all();
   }
   if (thread_.joinable()) thread_.join();
+}
+
+TSoundManager::~TSoundManager() {
+  StopThread();
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   closing_ = true;
   // Streams are destroyed without callbacks (closing); each destructor may
@@ -66,7 +70,8 @@ TSoundManager::~TSoundManager() {
 
 bool TSoundManager::Init() {
   if (initialised_) return true;
-  if (options_.startThread && !thread_.joinable()) thread_ = std::thread(&TSoundManager::ThreadProc, this);
+  if (options_.startThread && !thread_.joinable() && !stop_.load())
+    thread_ = std::thread(&TSoundManager::ThreadProc, this);
   pollClock_.Reset();
   pollClock_.Start();
   switch (options_.device) {

@@ -78,6 +78,7 @@ class TSoundManager final : public IPlatformSound {
   static TSoundManager* Get();
 
   bool Init() override;
+  void StopThread() override;
   // Main thread, idle tick: destroys retired streams (their end callbacks
   // run here) and reports finished sounds of chains that play on.
   void ServiceStreams() override;

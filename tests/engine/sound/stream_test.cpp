@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
+#include <thread>
 
 #include "engine/platform/gamestate.h"
 #include "sound_test_support.h"
@@ -399,6 +401,60 @@ TEST_F(NoDevice, SoundsRunSilentlyByTheirClock) {
   EXPECT_EQ(callback.calls, 0);
   Run(700);
   EXPECT_EQ(callback.calls, 1);
+}
+
+TEST_F(NoDevice, RefillThreadRetiresEndedStreamsForTheMainThread) {
+  // A manager with its thread, on the test's clock: the thread polls once
+  // the clock has moved past the poll interval.
+  platform_.reset();
+  TPlatformOptions options;
+  options.time = &clock_;
+  platform_ = std::make_unique<TPlatform>(options);
+  TSoundManagerOptions sound;
+  sound.device = TSoundDeviceKind::kNone;
+  sound.time = &clock_;
+  InstallSound([sound] { return std::make_unique<TSoundManager>(sound); });
+  platform_->InitSound();
+  manager_ = TSoundManager::Get();
+  ASSERT_TRUE(manager_->HasThread());
+  auto effect = MakeSound(Ramp(4410), 1, 44100);  // 0.1 s
+  RecordingCallBack callback;
+  manager_->Lock();
+  auto instance = effect->Play(false);
+  instance->SetCallBack(&callback, nullptr);
+  clock_.Advance(600);
+  manager_->Unlock();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (manager_->RetiredCount() == 0) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the thread never polled";
+    std::this_thread::yield();
+  }
+  EXPECT_EQ(callback.calls, 0);
+  manager_->ServiceStreams();
+  EXPECT_EQ(callback.calls, 1);
+}
+
+TEST_F(SoundStreams, FormatTheDeviceRefusesRunsByTheClock) {
+  thornmere_test::LogCapture log;
+  struct Case {
+    int channels, rate;
+  } cases[] = {{3, 44100}, {2, 4000}, {1, 200000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.channels);
+    auto sound =
+        MakeSound(std::vector<int16_t>(static_cast<size_t>(c.channels * c.rate / 2), 100), c.channels,
+                  c.rate);  // 0.5 s
+    RecordingCallBack callback;
+    auto instance = sound->Play(false);
+    ASSERT_TRUE(instance);
+    EXPECT_FALSE(instance->GetStream()->HasBuffer());
+    instance->SetCallBack(&callback, nullptr);
+    Run(500);
+    EXPECT_EQ(callback.calls, 0);
+    Run(600);
+    EXPECT_EQ(callback.calls, 1);
+  }
+  EXPECT_EQ(log.CountOf("File .\\soundstream, Line 233"), 3);
 }
 
 // ---------------------------------------------------------------------------
