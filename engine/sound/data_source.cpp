@@ -4,8 +4,8 @@
 #include <cstring>
 #include <map>
 
+#include "engine/core/settings.h"
 #include "engine/files/file_index.h"
-#include "engine/platform/settings.h"
 #include "engine/sound/sound_manager.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <random>
 
-#include "engine/platform/settings.h"
+#include "engine/core/settings.h"
 #include "sound_test_support.h"
 #include "tests/support/log_capture.h"
 
