@@ -48,15 +48,24 @@ TEST_F(DiskAudio, ToneReachesTheDeviceUnchanged) {
   ASSERT_TRUE(sound);
   // The whole tone lies in the buffer's first half, written at Play: no
   // refill is needed for it to be heard.
-  std::error_code error;
-  const uintmax_t before = fs::file_size(capture_, error);
   auto instance = sound->Play(false);
   ASSERT_TRUE(instance);
+  TMixerBuffer* buffer = instance->GetStream()->GetBuffer();
+  ASSERT_NE(buffer, nullptr);
 
-  // Wait (bounded) until the capture holds the tone and a margin after it.
-  const uintmax_t wanted = before + reference.size() + 4u * 44100u;
+  // Wait (bounded) until the device has played the whole play-once buffer,
+  // then until the capture has grown by a further second after that, so the
+  // tone has certainly reached the file.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (fs::file_size(capture_, error) < wanted || error) {
+  while (!buffer->HasEnded()) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the device stopped mixing";
+    std::this_thread::yield();
+  }
+  const uint64_t underruns = buffer->Underruns();
+  std::error_code error;
+  const uintmax_t ended = fs::file_size(capture_, error);
+  ASSERT_FALSE(error);
+  while (fs::file_size(capture_, error) < ended + 4u * 44100u || error) {
     ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the capture stopped growing";
     std::this_thread::yield();
   }
@@ -70,7 +79,7 @@ TEST_F(DiskAudio, ToneReachesTheDeviceUnchanged) {
   size_t c = 0, r = 0;
   while (c < capSamples && cap[c] == 0) ++c;
   while (r < refSamples && ref[r] == 0) ++r;
-  ASSERT_LT(c, capSamples) << "nothing was heard";
+  ASSERT_LT(c, capSamples) << "nothing was heard; stale frames played: " << underruns;
   // Align on whole frames.
   c -= c % 2;
   r -= r % 2;
