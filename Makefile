@@ -8,7 +8,7 @@ FUZZBUILD ?= build-fuzz
 FUZZ_SECONDS ?= 15
 CMAKE_GEN := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: all deps configure build run test test-normal test-asan fuzz-smoke fuzz bench clean
+.PHONY: all deps configure build run test test-normal test-asan fuzz-smoke fuzz bench lint clean
 
 all: build
 
@@ -53,6 +53,10 @@ bench: deps
 	cmake -S . -B build-bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DTHORNMERE_BENCH=ON -DTHORNMERE_TESTS=OFF
 	cmake --build build-bench -j $(JOBS)
 	@if [ -x tools/run-bench ]; then tools/run-bench build-bench; fi
+
+# Format check and clang-tidy over the files changed from main (LINT_ALL=1: every file).
+lint: configure
+	tools/lint $(BUILD) $(if $(LINT_ALL),--all)
 
 clean:
 	rm -rf $(BUILD) $(ASAN) $(FUZZBUILD) build-bench

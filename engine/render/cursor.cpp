@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr const char* kCursorUnit = "dx_cursor.cpp";
-
 int RoundHalfUp(double v) { return static_cast<int>(std::floor(v + 0.5)); }
 
 bool Overlap(const TRect& a, const TRect& b) {
@@ -129,7 +127,7 @@ bool TDXContext::CreateSaveBuffers() {
       }
     }
     if (GfxFailed(r)) {
-      ReportDxError(r, kCursorUnit, __LINE__);
+      ReportDxError(r);
       ReleaseSaveBuffers();
       saveBuffersNeedRecreation_ = true;
       return false;
@@ -224,7 +222,6 @@ void TDXContext::BlendSpans(const std::vector<TCursorSpan>& spans, uint8_t* bits
 }
 
 bool TDXContext::MakeHardwareCursor(const std::shared_ptr<TTexture>& texture, int hotX, int hotY) {
-  if (!IsWindowsXpOrLater()) return false;
   secondImage_ = texture;
   secondHotX_ = hotX;
   secondHotY_ = hotY;
@@ -322,7 +319,7 @@ bool TDXContext::ShouldDrawCursor(bool positionGiven) {
   if (!saveBuffersImpossible_ && mousePosition_.x + b.left >= 0 && mousePosition_.y + b.top >= 0 &&
       mousePosition_.x + b.left + cursorWidth_ <= desktopWidth_ &&
       mousePosition_.y + b.top + cursorHeight_ <= desktopHeight_) {
-    if (IsWindowsVistaOrLater() && positionGiven) return !display_.windowed && !host.IsPqMode();
+    if (positionGiven) return !display_.windowed && !host.IsPqMode();
     return true;
   }
   host.InvalidateWindows();
@@ -389,7 +386,7 @@ TPoint TDXContext::DrawCursor(int x, int y, bool force) {
       cursorDrawn_ = false;
       return pos;
     }
-    if (GfxFailed(r)) ReportDxError(r, kCursorUnit, __LINE__);
+    if (GfxFailed(r)) ReportDxError(r);
   }
   CursorRects orr;
   if (cursorDrawn_) orr = ComputeCursorRects(drawnPosition_, bounds);
@@ -407,14 +404,14 @@ TPoint TDXContext::DrawCursor(int x, int y, bool force) {
       to.right = to.left + int32_t(in.Width());
       to.bottom = to.top + int32_t(in.Height());
       TGfxResult r = gfx_->Blt(saveBuffers_[next].surface, &to, saveBuffers_[saveIndex_].surface, &from);
-      if (GfxFailed(r)) ReportDxError(r, kCursorUnit, __LINE__);
+      if (GfxFailed(r)) ReportDxError(r);
     }
     TGfxResult r = gfx_->Blt(saveBuffers_[2].surface, nullptr, saveBuffers_[next].surface, nullptr);
-    if (GfxFailed(r)) ReportDxError(r, kCursorUnit, __LINE__);
+    if (GfxFailed(r)) ReportDxError(r);
     TGfxLockedRect locked;
     r = gfx_->Lock(saveBuffers_[2].surface, nullptr, &locked);
     if (GfxFailed(r)) {
-      ReportDxError(r, kCursorUnit, __LINE__);
+      ReportDxError(r);
     } else {
       BlendSpans(secondActive_ ? secondSpans_ : normalSpans_, static_cast<uint8_t*>(locked.bits),
                  locked.pitch, locked.format);
@@ -426,14 +423,14 @@ TPoint TDXContext::DrawCursor(int x, int y, bool force) {
       if (GfxFailed(r)) {
         if (r == kGfxErrSurfaceLost) surfacesLost_ = true;
         cursorDrawn_ = false;
-        ReportDxError(r, kCursorUnit, __LINE__);
+        ReportDxError(r);
         host.InvalidateWindows();
         return pos;
       }
     }
     TGfxRect nd = ToGfx(nr.dst), ns = ToGfx(nr.src);
     r = gfx_->Blt(surface, &nd, saveBuffers_[2].surface, &ns);
-    if (GfxFailed(r)) ReportDxError(r, kCursorUnit, __LINE__);
+    if (GfxFailed(r)) ReportDxError(r);
   }
   drawnPosition_ = pos;
   drawIntoBack_ = force;
@@ -476,7 +473,7 @@ bool TDXContext::RestoreBackground() {
   if (!gfx_) return false;
   TGfxResult r = gfx_->BltFast(display_.back, 0, 0, display_.front, nullptr);
   if (GfxFailed(r)) {
-    ReportDxError(r, kCursorUnit, __LINE__);
+    ReportDxError(r);
     return false;
   }
   if (cursorDrawn_) {

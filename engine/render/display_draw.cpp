@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr const char* kUnit = "display_draw.cpp";
-
 TRect Intersection(const TRect& a, const TRect& b) {
   TRect r;
   r.Intersect(a, b);
@@ -108,7 +106,7 @@ uint32_t TDxDisplayHandler::SetVertexKind(int kind) {
     fvf = kGfxFvfTLVertex;
     lighting = false;
   }
-  SetRenderStateChecked(TGfxRS::Lighting, lighting ? 1 : 0, __LINE__);
+  SetRenderStateChecked(TGfxRS::Lighting, lighting ? 1 : 0);
   TRenderer* renderer = TRenderer::GetExistingInstance();
   if (kind != TVertexSet::kTransformed && d.projectionDirty && renderer && renderer->IsIn2dState()) {
     d.projectionDirty = false;
@@ -146,7 +144,7 @@ void TDxDisplayHandler::SetProjection(const TMat4& m) {
   d.projectionDirty = true;
   if (TGfxDevice* dev = GetDevice(); dev && HasDevice()) {
     TGfxResult r = dev->SetTransform(TGfxTransform::Projection, &m.m[0][0]);
-    if (GfxFailed(r)) ReportDxError(r, kUnit, __LINE__);
+    if (GfxFailed(r)) ReportDxError(r);
   }
 }
 
@@ -169,7 +167,7 @@ void TDxDisplayHandler::SetPerspective(float nearPlane, float farPlane, float fo
   m.SetPerspective(nearPlane, farPlane, fov, aspect, offset);
   d.projection = m;
   TGfxResult res = dev->SetTransform(TGfxTransform::Projection, &m.m[0][0]);
-  if (GfxFailed(res)) ReportDxError(res, kUnit, __LINE__);
+  if (GfxFailed(res)) ReportDxError(res);
 }
 
 // --- drawing ------------------------------------------------------------------------------
@@ -195,7 +193,7 @@ void TDxDisplayHandler::DrawVertices(int primitive, const TVertexSet& set) {
     LogPrintf("DrawVertices out of video memory");
     OutOfVideoMemory();
   } else if (GfxFailed(r)) {
-    ReportDxError(r, kUnit, __LINE__);
+    ReportDxError(r);
     SetBroken();
   }
 }
@@ -223,7 +221,7 @@ void TDxDisplayHandler::DrawIndexedVertices(int primitive, const TVertexSet& set
   } else {
     r = dev->DrawIndexedPrimitive(primitive, fvf, set.GetVertices(), set.GetCount(), indices, count);
   }
-  if (GfxFailed(r)) ReportDxError(r, kUnit, __LINE__);
+  if (GfxFailed(r)) ReportDxError(r);
 }
 
 // --- textures, blend modes and stage states --------------------------------------------------
@@ -235,7 +233,7 @@ void TDxDisplayHandler::SetTexture(const std::shared_ptr<TTexture>& texture) {
     if (auto* td = dynamic_cast<TDxTextureData*>(texture->GetTextureData())) surface = td->GetSurface();
   }
   TGfxResult r = GetDevice()->SetTexture(0, surface);
-  if (GfxFailed(r)) ReportDxError(r, kUnit, __LINE__);
+  if (GfxFailed(r)) ReportDxError(r);
   ApplyTextureStages(data_->blendMode);
 }
 
@@ -249,32 +247,30 @@ void TDxDisplayHandler::SetBlendMode(int mode) {
   const bool mask = IsMaskTarget();
   switch (mode) {
     case kBlendNormal:
-      SetRenderStateChecked(TGfxRS::SrcBlend, kGfxBlendSrcAlpha, __LINE__);
-      SetRenderStateChecked(TGfxRS::DestBlend, mask ? kGfxBlendOne : kGfxBlendInvSrcAlpha, __LINE__);
-      SetRenderStateChecked(TGfxRS::AlphaBlendEnable, 1, __LINE__);
+      SetRenderStateChecked(TGfxRS::SrcBlend, kGfxBlendSrcAlpha);
+      SetRenderStateChecked(TGfxRS::DestBlend, mask ? kGfxBlendOne : kGfxBlendInvSrcAlpha);
+      SetRenderStateChecked(TGfxRS::AlphaBlendEnable, 1);
       break;
-    case kBlendOpaque: SetRenderStateChecked(TGfxRS::AlphaBlendEnable, 0, __LINE__); break;
+    case kBlendOpaque: SetRenderStateChecked(TGfxRS::AlphaBlendEnable, 0); break;
     case kBlendAdditiveAlpha:
-      SetRenderStateChecked(TGfxRS::SrcBlend, kGfxBlendSrcAlpha, __LINE__);
-      SetRenderStateChecked(TGfxRS::DestBlend, kGfxBlendOne, __LINE__);
-      SetRenderStateChecked(TGfxRS::AlphaBlendEnable, 1, __LINE__);
+      SetRenderStateChecked(TGfxRS::SrcBlend, kGfxBlendSrcAlpha);
+      SetRenderStateChecked(TGfxRS::DestBlend, kGfxBlendOne);
+      SetRenderStateChecked(TGfxRS::AlphaBlendEnable, 1);
       break;
     case kBlendSubtractive:
       if (mask) {
-        SetRenderStateChecked(TGfxRS::SrcBlend, d.newSubtractive ? kGfxBlendOne : kGfxBlendSrcAlpha,
-                              __LINE__);
-        SetRenderStateChecked(TGfxRS::DestBlend, d.newSubtractive ? kGfxBlendOne : kGfxBlendInvSrcAlpha,
-                              __LINE__);
+        SetRenderStateChecked(TGfxRS::SrcBlend, d.newSubtractive ? kGfxBlendOne : kGfxBlendSrcAlpha);
+        SetRenderStateChecked(TGfxRS::DestBlend, d.newSubtractive ? kGfxBlendOne : kGfxBlendInvSrcAlpha);
       } else {
-        SetRenderStateChecked(TGfxRS::SrcBlend, kGfxBlendZero, __LINE__);
-        SetRenderStateChecked(TGfxRS::DestBlend, kGfxBlendInvSrcColor, __LINE__);
+        SetRenderStateChecked(TGfxRS::SrcBlend, kGfxBlendZero);
+        SetRenderStateChecked(TGfxRS::DestBlend, kGfxBlendInvSrcColor);
       }
-      SetRenderStateChecked(TGfxRS::AlphaBlendEnable, 1, __LINE__);
+      SetRenderStateChecked(TGfxRS::AlphaBlendEnable, 1);
       break;
     case kBlendMultiplicative:
-      SetRenderStateChecked(TGfxRS::SrcBlend, kGfxBlendZero, __LINE__);
-      SetRenderStateChecked(TGfxRS::DestBlend, kGfxBlendSrcColor, __LINE__);
-      SetRenderStateChecked(TGfxRS::AlphaBlendEnable, 1, __LINE__);
+      SetRenderStateChecked(TGfxRS::SrcBlend, kGfxBlendZero);
+      SetRenderStateChecked(TGfxRS::DestBlend, kGfxBlendSrcColor);
+      SetRenderStateChecked(TGfxRS::AlphaBlendEnable, 1);
       break;
     default: break;
   }
@@ -283,79 +279,73 @@ void TDxDisplayHandler::SetBlendMode(int mode) {
 
 void TDxDisplayHandler::ApplyTextureStages(int mode) {
   const TDxDisplayHandlerData& d = *data_;
-  SetRenderStateChecked(TGfxRS::TextureFactor, 0xFFFFFFFFu, __LINE__);
+  SetRenderStateChecked(TGfxRS::TextureFactor, 0xFFFFFFFFu);
   if (IsMaskTarget()) {
     TRenderer* renderer = TRenderer::GetExistingInstance();
     if (mode == kBlendSubtractive && d.newSubtractive) {
-      SetStageStateChecked(TGfxTSS::ColorArg1, kGfxTaTFactor, __LINE__);
+      SetStageStateChecked(TGfxTSS::ColorArg1, kGfxTaTFactor);
     } else if (renderer && renderer->GetTexture()) {
-      SetStageStateChecked(TGfxTSS::ColorArg1, kGfxTaTexture | kGfxTaAlphaReplicate, __LINE__);
+      SetStageStateChecked(TGfxTSS::ColorArg1, kGfxTaTexture | kGfxTaAlphaReplicate);
       if (d.newRenderBlend) {
-        SetStageStateChecked(TGfxTSS::ColorArg2, kGfxTaDiffuse | kGfxTaAlphaReplicate, __LINE__);
-        SetStageStateChecked(TGfxTSS::ColorOp, kGfxTopModulate, __LINE__);
+        SetStageStateChecked(TGfxTSS::ColorArg2, kGfxTaDiffuse | kGfxTaAlphaReplicate);
+        SetStageStateChecked(TGfxTSS::ColorOp, kGfxTopModulate);
       }
     } else {
-      SetStageStateChecked(TGfxTSS::ColorArg1, kGfxTaDiffuse | kGfxTaAlphaReplicate, __LINE__);
-      if (d.newRenderBlend) SetStageStateChecked(TGfxTSS::ColorOp, kGfxTopSelectArg1, __LINE__);
+      SetStageStateChecked(TGfxTSS::ColorArg1, kGfxTaDiffuse | kGfxTaAlphaReplicate);
+      if (d.newRenderBlend) SetStageStateChecked(TGfxTSS::ColorOp, kGfxTopSelectArg1);
     }
-    if (!d.newRenderBlend) SetStageStateChecked(TGfxTSS::ColorOp, kGfxTopSelectArg1, __LINE__);
-    SetStageStateChecked(TGfxTSS::AlphaArg1, kGfxTaTFactor, __LINE__);
-    SetStageStateChecked(TGfxTSS::AlphaOp, kGfxTopSelectArg1, __LINE__);
+    if (!d.newRenderBlend) SetStageStateChecked(TGfxTSS::ColorOp, kGfxTopSelectArg1);
+    SetStageStateChecked(TGfxTSS::AlphaArg1, kGfxTaTFactor);
+    SetStageStateChecked(TGfxTSS::AlphaOp, kGfxTopSelectArg1);
     return;
   }
-  SetStageStateChecked(TGfxTSS::ColorArg1, kGfxTaTexture, __LINE__);
-  if (d.newRenderBlend) SetStageStateChecked(TGfxTSS::ColorArg2, kGfxTaCurrent, __LINE__);
-  SetStageStateChecked(TGfxTSS::ColorOp, kGfxTopModulate, __LINE__);
+  SetStageStateChecked(TGfxTSS::ColorArg1, kGfxTaTexture);
+  if (d.newRenderBlend) SetStageStateChecked(TGfxTSS::ColorArg2, kGfxTaCurrent);
+  SetStageStateChecked(TGfxTSS::ColorOp, kGfxTopModulate);
   if (mode == kBlendOpaque || (mode == kBlendSubtractive && d.newSubtractive)) {
-    SetStageStateChecked(TGfxTSS::AlphaArg1, kGfxTaTFactor, __LINE__);
-    SetStageStateChecked(TGfxTSS::AlphaOp, kGfxTopSelectArg1, __LINE__);
+    SetStageStateChecked(TGfxTSS::AlphaArg1, kGfxTaTFactor);
+    SetStageStateChecked(TGfxTSS::AlphaOp, kGfxTopSelectArg1);
   } else {
-    SetStageStateChecked(TGfxTSS::AlphaArg1, kGfxTaTexture, __LINE__);
-    SetStageStateChecked(TGfxTSS::AlphaOp, kGfxTopModulate, __LINE__);
+    SetStageStateChecked(TGfxTSS::AlphaArg1, kGfxTaTexture);
+    SetStageStateChecked(TGfxTSS::AlphaOp, kGfxTopModulate);
   }
 }
 
 void TDxDisplayHandler::SetTextureFilter(int filter) {
   if (filter == 0) {
-    SetStageStateChecked(TGfxTSS::MinFilter, kGfxFilterPoint, __LINE__);
-    SetStageStateChecked(TGfxTSS::MagFilter, kGfxFilterPoint, __LINE__);
-    SetStageStateChecked(TGfxTSS::MipFilter, kGfxMipPoint, __LINE__);
+    SetStageStateChecked(TGfxTSS::MinFilter, kGfxFilterPoint);
+    SetStageStateChecked(TGfxTSS::MagFilter, kGfxFilterPoint);
+    SetStageStateChecked(TGfxTSS::MipFilter, kGfxMipPoint);
   } else if (filter == 1) {
-    SetStageStateChecked(TGfxTSS::MinFilter, kGfxFilterLinear, __LINE__);
-    SetStageStateChecked(TGfxTSS::MagFilter, kGfxFilterLinear, __LINE__);
-    SetStageStateChecked(TGfxTSS::MipFilter, kGfxMipLinear, __LINE__);
+    SetStageStateChecked(TGfxTSS::MinFilter, kGfxFilterLinear);
+    SetStageStateChecked(TGfxTSS::MagFilter, kGfxFilterLinear);
+    SetStageStateChecked(TGfxTSS::MipFilter, kGfxMipLinear);
   }
 }
 
 void TDxDisplayHandler::SetTextureWrapMode(int u, int v) {
   auto mode = [](int m) { return m == 1 ? kGfxAddressWrap : m == 2 ? kGfxAddressMirror : kGfxAddressClamp; };
-  SetStageStateChecked(TGfxTSS::AddressU, mode(u), __LINE__);
-  SetStageStateChecked(TGfxTSS::AddressV, mode(v), __LINE__);
+  SetStageStateChecked(TGfxTSS::AddressU, mode(u));
+  SetStageStateChecked(TGfxTSS::AddressV, mode(v));
 }
 
 void TDxDisplayHandler::SetCullMode(int mode) {
-  SetRenderStateChecked(TGfxRS::CullMode,
-                        mode == 2   ? kGfxCullCW
-                        : mode == 3 ? kGfxCullCCW
-                                    : kGfxCullNone,
-                        __LINE__);
+  SetRenderStateChecked(TGfxRS::CullMode, mode == 2 ? kGfxCullCW : mode == 3 ? kGfxCullCCW : kGfxCullNone);
 }
 
 void TDxDisplayHandler::SetShadeMode(int mode) {
-  SetRenderStateChecked(TGfxRS::ShadeMode, mode == 2 ? kGfxShadeGouraud : kGfxShadeFlat, __LINE__);
+  SetRenderStateChecked(TGfxRS::ShadeMode, mode == 2 ? kGfxShadeGouraud : kGfxShadeFlat);
 }
 
 void TDxDisplayHandler::SetZEnable(bool on) {
   data_->zEnabled = on;
-  SetRenderStateChecked(TGfxRS::ZEnable, on ? 1 : 0, __LINE__);
+  SetRenderStateChecked(TGfxRS::ZEnable, on ? 1 : 0);
 }
 
-void TDxDisplayHandler::SetZWrite(bool on) {
-  SetRenderStateChecked(TGfxRS::ZWriteEnable, on ? 1 : 0, __LINE__);
-}
+void TDxDisplayHandler::SetZWrite(bool on) { SetRenderStateChecked(TGfxRS::ZWriteEnable, on ? 1 : 0); }
 
 void TDxDisplayHandler::SetAmbient(const TColor& color) {
-  SetRenderStateChecked(TGfxRS::Ambient, TColor32(color).value, __LINE__);
+  SetRenderStateChecked(TGfxRS::Ambient, TColor32(color).value);
 }
 
 void TDxDisplayHandler::SetMaterial(const TMaterial& m) {
@@ -364,21 +354,21 @@ void TDxDisplayHandler::SetMaterial(const TMaterial& m) {
   auto c = [](const TColor& x) { return TGfxColorValue{x.r, x.g, x.b, x.a}; };
   TGfxResult r =
       dev->SetMaterial(TGfxMaterial{c(m.diffuse), c(m.ambient), c(m.specular), c(m.emissive), m.power});
-  if (GfxFailed(r)) ReportDxError(r, kUnit, __LINE__);
+  if (GfxFailed(r)) ReportDxError(r);
 }
 
 void TDxDisplayHandler::SetWorldTransform(const TMat4& m) {
   TGfxDevice* dev = GetDevice();
   if (!dev || !HasDevice()) return;
   TGfxResult r = dev->SetTransform(TGfxTransform::World, &m.m[0][0]);
-  if (GfxFailed(r)) ReportDxError(r, kUnit, __LINE__);
+  if (GfxFailed(r)) ReportDxError(r);
 }
 
 void TDxDisplayHandler::SetViewTransform(const TMat4& m) {
   TGfxDevice* dev = GetDevice();
   if (!dev || !HasDevice()) return;
   TGfxResult r = dev->SetTransform(TGfxTransform::View, &m.m[0][0]);
-  if (GfxFailed(r)) ReportDxError(r, kUnit, __LINE__);
+  if (GfxFailed(r)) ReportDxError(r);
 }
 
 // --- rectangle fills ----------------------------------------------------------------------
@@ -439,5 +429,5 @@ void TDxDisplayHandler::FillRect(const TRect& rect, const TColor& color,
       part(f.aMask, color.a) + part(f.bMask, color.b) + part(f.gMask, color.g) + part(f.rMask, color.r);
   TGfxRect gr{r.left, r.top, r.right, r.bottom};
   TGfxResult res = dev->ColorFill(surface, &gr, value);
-  if (GfxFailed(res)) ReportDxError(res, kUnit, __LINE__);
+  if (GfxFailed(res)) ReportDxError(res);
 }

@@ -26,7 +26,6 @@ struct ClearOnExit {
 
 namespace {
 
-constexpr const char* kUnit = "display_handler.cpp";
 TDxDisplayHandler* gHandler = nullptr;
 
 const char* const kM1 =
@@ -311,18 +310,18 @@ void TDxDisplayHandler::SetDisplay(int width, int height, bool fullScreen, bool 
   }
 }
 
-void TDxDisplayHandler::SetRenderStateChecked(TGfxRS state, uint32_t value, int line) {
+void TDxDisplayHandler::SetRenderStateChecked(TGfxRS state, uint32_t value, const char* file, int line) {
   TGfxDevice* dev = GetDevice();
   if (!dev) return;
   TGfxResult r = dev->SetRenderState(state, value);
-  if (GfxFailed(r)) ReportDxError(r, kUnit, line);
+  if (GfxFailed(r)) ReportDxError(r, file, line);
 }
 
-void TDxDisplayHandler::SetStageStateChecked(TGfxTSS state, uint32_t value, int line) {
+void TDxDisplayHandler::SetStageStateChecked(TGfxTSS state, uint32_t value, const char* file, int line) {
   TGfxDevice* dev = GetDevice();
   if (!dev) return;
   TGfxResult r = dev->SetTextureStageState(0, state, value);
-  if (GfxFailed(r)) ReportDxError(r, kUnit, line);
+  if (GfxFailed(r)) ReportDxError(r, file, line);
 }
 
 bool TDxDisplayHandler::SetupDevice(bool embedded) {
@@ -341,34 +340,34 @@ bool TDxDisplayHandler::SetupDevice(bool embedded) {
   d.renderSurface = dev->GetRenderTarget();
   d.backBuffer = d.renderSurface;
 
-  SetRenderStateChecked(TGfxRS::Ambient, 0xFFFFFFFFu, __LINE__);
-  SetRenderStateChecked(TGfxRS::ZEnable, 1, __LINE__);
-  SetRenderStateChecked(TGfxRS::ZWriteEnable, 1, __LINE__);
-  SetRenderStateChecked(TGfxRS::ColorVertex, 1, __LINE__);
-  SetRenderStateChecked(TGfxRS::Lighting, 1, __LINE__);
-  SetRenderStateChecked(TGfxRS::NormalizeNormals, 1, __LINE__);
-  SetRenderStateChecked(TGfxRS::DiffuseMaterialSource, kGfxMcsMaterial, __LINE__);
-  SetRenderStateChecked(TGfxRS::AmbientMaterialSource, kGfxMcsMaterial, __LINE__);
-  SetRenderStateChecked(TGfxRS::SpecularMaterialSource, kGfxMcsMaterial, __LINE__);
-  SetRenderStateChecked(TGfxRS::EmissiveMaterialSource, kGfxMcsMaterial, __LINE__);
-  SetRenderStateChecked(TGfxRS::SrcBlend, kGfxBlendSrcAlpha, __LINE__);
-  SetRenderStateChecked(TGfxRS::DestBlend, kGfxBlendInvSrcAlpha, __LINE__);
-  SetRenderStateChecked(TGfxRS::AlphaBlendEnable, 1, __LINE__);
-  SetRenderStateChecked(TGfxRS::Wrap0, 0, __LINE__);
-  SetStageStateChecked(TGfxTSS::MagFilter, kGfxFilterLinear, __LINE__);
-  SetStageStateChecked(TGfxTSS::MinFilter, kGfxFilterLinear, __LINE__);
-  SetStageStateChecked(TGfxTSS::MipFilter, kGfxMipLinear, __LINE__);
-  SetStageStateChecked(TGfxTSS::ColorArg1, kGfxTaTexture, __LINE__);
-  SetStageStateChecked(TGfxTSS::ColorArg2, kGfxTaCurrent, __LINE__);
-  SetStageStateChecked(TGfxTSS::ColorOp, kGfxTopModulate, __LINE__);
-  SetStageStateChecked(TGfxTSS::AlphaArg1, kGfxTaTexture, __LINE__);
-  SetStageStateChecked(TGfxTSS::AlphaArg2, kGfxTaCurrent, __LINE__);
-  SetStageStateChecked(TGfxTSS::AlphaOp, kGfxTopModulate, __LINE__);
-  SetRenderStateChecked(TGfxRS::AlphaTestEnable, 1, __LINE__);
-  SetRenderStateChecked(TGfxRS::AlphaRef, 1, __LINE__);
-  SetRenderStateChecked(TGfxRS::AlphaFunc, kGfxCmpGreaterEqual, __LINE__);
-  SetRenderStateChecked(TGfxRS::ShadeMode, kGfxShadeGouraud, __LINE__);
-  if (d.antialias) SetRenderStateChecked(TGfxRS::Antialias, kGfxAntialiasSortIndependent, __LINE__);
+  SetRenderStateChecked(TGfxRS::Ambient, 0xFFFFFFFFu);
+  SetRenderStateChecked(TGfxRS::ZEnable, 1);
+  SetRenderStateChecked(TGfxRS::ZWriteEnable, 1);
+  SetRenderStateChecked(TGfxRS::ColorVertex, 1);
+  SetRenderStateChecked(TGfxRS::Lighting, 1);
+  SetRenderStateChecked(TGfxRS::NormalizeNormals, 1);
+  SetRenderStateChecked(TGfxRS::DiffuseMaterialSource, kGfxMcsMaterial);
+  SetRenderStateChecked(TGfxRS::AmbientMaterialSource, kGfxMcsMaterial);
+  SetRenderStateChecked(TGfxRS::SpecularMaterialSource, kGfxMcsMaterial);
+  SetRenderStateChecked(TGfxRS::EmissiveMaterialSource, kGfxMcsMaterial);
+  SetRenderStateChecked(TGfxRS::SrcBlend, kGfxBlendSrcAlpha);
+  SetRenderStateChecked(TGfxRS::DestBlend, kGfxBlendInvSrcAlpha);
+  SetRenderStateChecked(TGfxRS::AlphaBlendEnable, 1);
+  SetRenderStateChecked(TGfxRS::Wrap0, 0);
+  SetStageStateChecked(TGfxTSS::MagFilter, kGfxFilterLinear);
+  SetStageStateChecked(TGfxTSS::MinFilter, kGfxFilterLinear);
+  SetStageStateChecked(TGfxTSS::MipFilter, kGfxMipLinear);
+  SetStageStateChecked(TGfxTSS::ColorArg1, kGfxTaTexture);
+  SetStageStateChecked(TGfxTSS::ColorArg2, kGfxTaCurrent);
+  SetStageStateChecked(TGfxTSS::ColorOp, kGfxTopModulate);
+  SetStageStateChecked(TGfxTSS::AlphaArg1, kGfxTaTexture);
+  SetStageStateChecked(TGfxTSS::AlphaArg2, kGfxTaCurrent);
+  SetStageStateChecked(TGfxTSS::AlphaOp, kGfxTopModulate);
+  SetRenderStateChecked(TGfxRS::AlphaTestEnable, 1);
+  SetRenderStateChecked(TGfxRS::AlphaRef, 1);
+  SetRenderStateChecked(TGfxRS::AlphaFunc, kGfxCmpGreaterEqual);
+  SetRenderStateChecked(TGfxRS::ShadeMode, kGfxShadeGouraud);
+  if (d.antialias) SetRenderStateChecked(TGfxRS::Antialias, kGfxAntialiasSortIndependent);
   d.blendMode = -1;
   d.zEnabled = true;
 
@@ -467,7 +466,7 @@ void TDxDisplayHandler::Restore() {
       if (code == kGfxErrNoExclusiveMode) code = dev->SetCooperativeLevel(true, IsEnabled("fpuprecision"));
       if (++passes > 4) return;
     }
-    if (code != kGfxOk) ReportDxError(code, kUnit, __LINE__);
+    if (code != kGfxOk) ReportDxError(code);
     LogPrintf("Restore: Test Cooperative level failed. Calling SetDisplay");
     SetDisplay(w, h, d.fullScreen, true, false, false);
     return;
@@ -495,7 +494,7 @@ void TDxDisplayHandler::Restore() {
     LogPrintf("Restore: RestoreAllSurfaces resulted in DDERR_WRONGMODE. Calling SetDisplay.");
   } else {
     LogPrintf("RestoreAllSurfaces failed!\n");
-    ReportDxError(code, kUnit, __LINE__);
+    ReportDxError(code);
   }
   SetDisplay(w, h, d.fullScreen, true, false, false);
 }
@@ -573,8 +572,7 @@ void TDxDisplayHandler::SetOption(const TString& name, const TString& value) {
   if (name == TString("antialias")) {
     d.antialias = on;
     if (HasDevice()) {
-      SetRenderStateChecked(TGfxRS::Antialias, on ? kGfxAntialiasSortIndependent : kGfxAntialiasNone,
-                            __LINE__);
+      SetRenderStateChecked(TGfxRS::Antialias, on ? kGfxAntialiasSortIndependent : kGfxAntialiasNone);
     }
   } else if (name == TString("hint_antialias")) {
     d.hintAntialias = on;
@@ -611,7 +609,7 @@ bool TDxDisplayHandler::BeginDraw(bool restoreBackground) {
   if (dev->IsLost(ctx->GetBackBuffer()) == kGfxErrSurfaceLost) return false;
   TGfxResult r = dev->GetFlipStatus(ctx->GetFrontBuffer());
   if (r == kGfxErrWasStillDrawing) return false;
-  if (GfxFailed(r)) ReportDxError(r, kUnit, __LINE__);
+  if (GfxFailed(r)) ReportDxError(r);
   if (restoreBackground && !ctx->RestoreBackground()) {
     SetBroken();
     return false;
@@ -631,13 +629,13 @@ bool TDxDisplayHandler::BeginDraw(bool restoreBackground) {
     }
     r = dev->BeginScene();
     if (GfxFailed(r)) {
-      ReportDxError(r, kUnit, __LINE__);
+      ReportDxError(r);
       SetBroken();
       d.inScene = false;
       return false;
     }
   } else if (GfxFailed(r)) {
-    ReportDxError(r, kUnit, __LINE__);
+    ReportDxError(r);
     d.inScene = false;
     return false;
   }
@@ -665,7 +663,7 @@ TGfxResult TDxDisplayHandler::EndDraw(bool present) {
     LogPrintf("TPlatform::EndDraw: DDERR_SURFACELOST on UpdateFrame or EndScene");
     Restore();
   } else if (GfxFailed(r)) {
-    ReportDxError(r, kUnit, __LINE__);
+    ReportDxError(r);
     LogPrintf("TPlatform::EndDraw: Unexpected error (see above) on UpdateFrame or EndScene");
     Restore();
   }
@@ -674,8 +672,8 @@ TGfxResult TDxDisplayHandler::EndDraw(bool present) {
 
 bool TDxDisplayHandler::Begin2d() {
   TDxDisplayHandlerData& d = *data_;
-  SetRenderStateChecked(TGfxRS::SpecularEnable, 0, __LINE__);
-  SetRenderStateChecked(TGfxRS::Clipping, 0, __LINE__);
+  SetRenderStateChecked(TGfxRS::SpecularEnable, 0);
+  SetRenderStateChecked(TGfxRS::Clipping, 0);
   SetTextureWrapMode(3, 3);
   SetBlendMode(kBlendNormal);
   SetTextureFilter(1);
@@ -690,8 +688,8 @@ bool TDxDisplayHandler::Begin2d() {
 }
 
 bool TDxDisplayHandler::Begin3d() {
-  if (!data_->noSpecularGouraud) SetRenderStateChecked(TGfxRS::SpecularEnable, 1, __LINE__);
-  SetRenderStateChecked(TGfxRS::Clipping, 1, __LINE__);
+  if (!data_->noSpecularGouraud) SetRenderStateChecked(TGfxRS::SpecularEnable, 1);
+  SetRenderStateChecked(TGfxRS::Clipping, 1);
   SetZEnable(true);
   SetZWrite(true);
   SetBlendMode(kBlendNormal);
@@ -743,7 +741,7 @@ bool TDxDisplayHandler::BeginRenderTarget(const std::shared_ptr<TTexture>& textu
     TGfxRect area{0, 0, std::min(w, dispW), std::min(h, dispH)};
     TGfxResult r = dev->Blt(ctx->GetBackBuffer(), &area, td->GetSurface(), &area);
     if (GfxFailed(r)) {
-      ReportDxError(r, kUnit, __LINE__);
+      ReportDxError(r);
       LogPrintf("BeginRenderTarget failed because of the above DX error.");
       return fail();
     }
@@ -751,7 +749,7 @@ bool TDxDisplayHandler::BeginRenderTarget(const std::shared_ptr<TTexture>& textu
   if (mode == kTargetAlphaMask) {
     TGfxRect area{0, 0, std::min(w, dispW), std::min(h, dispH)};
     TGfxResult r = dev->ColorFill(ctx->GetBackBuffer(), &area, 0);
-    if (GfxFailed(r)) ReportDxError(r, kUnit, __LINE__);
+    if (GfxFailed(r)) ReportDxError(r);
   }
   WaitForFlip();
   if (!BeginDraw(false)) return fail();

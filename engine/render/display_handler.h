@@ -124,7 +124,6 @@ class TDxDisplayHandler {
   void ResetFrameCount() { data_->framesBegun = 0; }
   void WaitForFlip();
   bool IsPresentDone();
-  void FlipToGdi() {}
   void SetVSync(bool on);
   TPoint GetWindowOrigin();
   std::unique_ptr<TDxTextureData> CreateTextureData();
@@ -199,8 +198,10 @@ class TDxDisplayHandler {
   bool SetupDevice(bool embedded);
   bool ApplyViewport(const TRect& rect);
   bool ApplyClippedViewport();
-  void SetRenderStateChecked(TGfxRS state, uint32_t value, int line);
-  void SetStageStateChecked(TGfxTSS state, uint32_t value, int line);
+  void SetRenderStateChecked(TGfxRS state, uint32_t value, const char* file = __builtin_FILE(),
+                             int line = __builtin_LINE());
+  void SetStageStateChecked(TGfxTSS state, uint32_t value, const char* file = __builtin_FILE(),
+                            int line = __builtin_LINE());
   bool IsMaskTarget() const;
   void ReadLowMemorySetting();
   void ReadDrawSettings();

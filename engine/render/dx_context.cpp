@@ -13,9 +13,6 @@
 
 namespace {
 
-constexpr const char* kContextUnit = "dx_context.cpp";
-constexpr const char* kDisplayUnit = "dx_display.cpp";
-
 TGfxDeviceFactory& Factory() {
   static TGfxDeviceFactory factory;
   return factory;
@@ -55,12 +52,43 @@ TString BytesToHex(const uint8_t* bytes, int count) {
   return TString(std::string_view(s));
 }
 
-bool IsWindowsVistaOrLater() { return true; }
-bool IsWindowsXpOrLater() { return true; }
+const char* GfxResultName(TGfxResult code) {
+  static const struct {
+    TGfxResult code;
+    const char* name;
+  } kNames[] = {
+      {kGfxOk, "no error"},
+      {kGfxErrFail, "device failure"},
+      {kGfxErrPointer, "missing object"},
+      {kGfxErrInvalidArg, "invalid argument"},
+      {kGfxErrOutOfMemory, "out of memory"},
+      {kGfxErrNoExclusiveMode, "no exclusive mode"},
+      {kGfxErrInvalidRect, "invalid rectangle"},
+      {kGfxErrOutOfVideoMemory, "out of video memory"},
+      {kGfxErrSurfaceLost, "surface lost"},
+      {kGfxErrWasStillDrawing, "still drawing"},
+      {kGfxErrNoPaletteAttached, "no palette attached"},
+      {kGfxErrExclusiveModeAlreadySet, "exclusive mode already set"},
+      {kGfxErrWrongMode, "wrong mode"},
+      {kGfxErrUnsupportedMode, "unsupported mode"},
+      {kGfxErrSurfaceNotInVidMem, "surface not in video memory"},
+      {kGfxErrSceneEndFailed, "scene end failed"},
+      {kGfxErrNoDevice, "no device"},
+  };
+  for (const auto& entry : kNames) {
+    if (entry.code == code) return entry.name;
+  }
+  return "unknown device error";
+}
 
-void ReportDxError(TGfxResult code, const char* unit, int line) {
+void ReportDxError(TGfxResult code, const char* file, int line) {
   if (code == kGfxErrOutOfVideoMemory) GetRenderHost().OutOfVideoMemory();
-  LogPrintf("DX Error: %s (0x%x), File %s, Line %d", "", static_cast<uint32_t>(code), unit, line);
+  // The unit is the source file's own name, without its folders.
+  std::string_view unit(file ? file : "");
+  if (const std::size_t slash = unit.find_last_of('/'); slash != std::string_view::npos)
+    unit.remove_prefix(slash + 1);
+  LogPrintf("DX Error: %s (0x%x), File %s, Line %d", GfxResultName(code), static_cast<uint32_t>(code),
+            std::string(unit), line);
 }
 
 // --- CDisplaySurface -----------------------------------------------------------
@@ -107,14 +135,14 @@ TGfxResult CDisplay::CreateFullScreen(int w, int h, int bpp, int flags) {
   ReleaseAll();
   TRenderHost& host = GetRenderHost();
   const int count = (flags >> 16) & 0xFFFF;
-  auto next = [&](TGfxResult r, int line) {
-    ReportDxError(r, kDisplayUnit, line);
+  auto next = [&](TGfxResult r, const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
+    ReportDxError(r, file, line);
     return CreateFullScreen(w, h, bpp, ((count + 1) << 16) | (flags & 0xFFFF));
   };
   if (count == 0) {
     TGfxResult r = device->Open(-1);
     if (GfxFailed(r)) {
-      ReportDxError(r, kDisplayUnit, __LINE__);
+      ReportDxError(r);
       return CreateFullScreen(w, h, bpp, (1 << 16) | (flags & 0xFFFF));
     }
   } else {
@@ -138,12 +166,12 @@ TGfxResult CDisplay::CreateFullScreen(int w, int h, int bpp, int flags) {
     }
     TGfxResult r = device->Open(chosen);
     if (GfxFailed(r)) {
-      ReportDxError(r, kDisplayUnit, __LINE__);
+      ReportDxError(r);
       return CreateFullScreen(w, h, bpp, ((chosen + 1) << 16) | (flags & 0xFFFF));
     }
   }
   TGfxResult r = device->SetCooperativeLevel(true, IsEnabled("fpuprecision"));
-  if (GfxFailed(r)) return next(r, __LINE__);
+  if (GfxFailed(r)) return next(r);
   if (device->GetTotalVideoMemory() < 0x1000000ull && bpp > 16) bpp = 16;
   int chosenBpp = 0;
   int firstFound = 0;
@@ -158,7 +186,7 @@ TGfxResult CDisplay::CreateFullScreen(int w, int h, int bpp, int flags) {
   r = device->SetDisplayMode(w, h, modeBpp);
   if (GfxFailed(r)) {
     LogPrintf("Failed to create screen at %d bpp.", bpp);
-    return next(r, __LINE__);
+    return next(r);
   }
   LogPrintf("Created screen at %d bpp.", modeBpp);
   width = w;
@@ -168,9 +196,9 @@ TGfxResult CDisplay::CreateFullScreen(int w, int h, int bpp, int flags) {
     LogPrintf("FAILED to create front buffer with DDSCAPS2_ENABLEALPHACHANNEL");
     r = device->CreatePrimary(true, false, &front);
   }
-  if (GfxFailed(r)) return next(r, __LINE__);
+  if (GfxFailed(r)) return next(r);
   r = device->GetAttachedBackBuffer(front, &back);
-  if (GfxFailed(r)) return next(r, __LINE__);
+  if (GfxFailed(r)) return next(r);
   windowed = false;
   ReadWindowRect();
   device->ColorFill(back, nullptr, 0);
@@ -190,7 +218,7 @@ TGfxResult CDisplay::CreateWindowed(int w, int h, bool backInVideoMemory, int fl
   height = h;
   r = device->CreatePrimary(false, false, &front);
   if (GfxFailed(r)) {
-    ReportDxError(r, kDisplayUnit, __LINE__);
+    ReportDxError(r);
     return r;
   }
   TGfxSurfaceDesc d;
@@ -200,7 +228,7 @@ TGfxResult CDisplay::CreateWindowed(int w, int h, bool backInVideoMemory, int fl
            ((flags & 4) ? kGfxCapsHintAntialias : 0);
   r = device->CreateSurface(d, &back);
   if (GfxFailed(r)) {
-    ReportDxError(r, kDisplayUnit, __LINE__);
+    ReportDxError(r);
     return r;
   }
   windowed = true;
@@ -346,13 +374,13 @@ bool TDXContext::Create(bool fullScreen, int width, int height, int bpp, int fla
       host.OutOfVideoMemory();
     }
     if (GfxFailed(r)) {
-      ReportDxError(r, kContextUnit, __LINE__);
+      ReportDxError(r);
       return false;
     }
   } else {
     TGfxResult r = display_.CreateFullScreen(width, height, bpp, flags & 0xFFFF);
     if (GfxFailed(r)) {
-      ReportDxError(r, kContextUnit, __LINE__);
+      ReportDxError(r);
       return false;
     }
   }
@@ -407,14 +435,14 @@ bool TDXContext::Create(bool fullScreen, int width, int height, int bpp, int fla
       host.OutOfVideoMemory();
       return false;
     }
-    ReportDxError(r, kContextUnit, __LINE__);
+    ReportDxError(r);
     return false;
   }
   TGfxSurfaceDesc bd;
   gfx_->GetSurfaceDesc(display_.back, &bd);
   backColorMasks_ = bd.format.rMask | bd.format.gMask | bd.format.bMask;
   r = gfx_->AttachZBuffer(display_.back, z->surface);
-  if (GfxFailed(r)) ReportDxError(r, kContextUnit, __LINE__);
+  if (GfxFailed(r)) ReportDxError(r);
   z.reset();  // the back surface keeps the z-buffer
 
   r = gfx_->CreateDevice(deviceIndex_, display_.back);
@@ -424,7 +452,7 @@ bool TDXContext::Create(bool fullScreen, int width, int height, int bpp, int fla
     } else if (r == kGfxErrNoPaletteAttached) {
       desktopColors_ = 32;
     } else {
-      ReportDxError(r, kContextUnit, __LINE__);
+      ReportDxError(r);
     }
     return false;
   }
@@ -447,16 +475,11 @@ bool TDXContext::Create(bool fullScreen, int width, int height, int bpp, int fla
   LogPrintf("%s", ident);
   deviceInfo_ += ident;
 
-  const TString description(std::string_view(id.description));
-  if (description.Find("Intel") >= 0) SetConfig("brokenindexedverts", "1");
-  const bool sisMirage = id.description == "SiS Mirage 3 Graphics";
-  if (sisMirage && handler_) handler_->SetExpandIndexedDraws(true);
-
-  if (IsEnabled("largevramusage") && sisMirage && IsWindowsVistaOrLater() && !host.IsPqMode() && !scaled &&
-      bpp > 16 && handler_) {
-    handler_->Data().lowMemoryVideo = true;
-    return Create(fullScreen, width, height, 16, flags);
-  }
+  // No driver workaround is keyed on the identifier: the ones this engine
+  // knew named Direct3D drivers, and matched against an OpenGL renderer
+  // string they only hit unrelated devices ("Intel" is in every Mesa Intel
+  // renderer name). The setting "brokenindexedverts" still forces the
+  // expanded indexed draws by hand.
 
   deviceInfo_ += TString::Format(
       "DDCAPS: %s\n",

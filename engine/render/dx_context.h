@@ -28,13 +28,13 @@ std::unique_ptr<TGfxDevice> MakeGfxDevice();
 
 // Two upper-case hexadecimal digits per byte, high nibble first.
 TString BytesToHex(const uint8_t* bytes, int count);
-// This platform offers what the engine expects of the later desktop systems.
-bool IsWindowsVistaOrLater();
-bool IsWindowsXpOrLater();
+// A short text for a device result ("out of video memory"); never empty.
+const char* GfxResultName(TGfxResult code);
 
-// The display error line, "DX Error: (code), File unit, Line n"; running out of
-// video memory first goes to the platform's low-memory switch.
-void ReportDxError(TGfxResult code, const char* unit, int line);
+// The display error line, "DX Error: <name> (0x<code>), File <source file>,
+// Line <n>" for the place that called it; running out of video memory first
+// goes to the platform's low-memory switch.
+void ReportDxError(TGfxResult code, const char* file = __builtin_FILE(), int line = __builtin_LINE());
 
 // A device surface and its description.
 struct CDisplaySurface {

@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr const char* kUnit = "texture_data.cpp";
-
 TTextureData::TLoader& Loader() {
   static TTextureData::TLoader loader;
   return loader;
@@ -144,10 +142,10 @@ bool TDxTextureData::CreateSurface(uint32_t width, uint32_t height, bool clear) 
         return (flags & kEmptyTexture) != 0;
       }
       if (GfxFailed(r)) {
-        ReportDxError(r, kUnit, __LINE__);
+        ReportDxError(r);
         d.caps ^= kGfxCapsSystemMemory | kGfxCapsVideoMemory;
         r = dev->CreateSurface(d, &surface_);
-        if (GfxFailed(r)) ReportDxError(r, kUnit, __LINE__);
+        if (GfxFailed(r)) ReportDxError(r);
       }
     } else {
       if (gAlphaFormat.IsEmpty() || gAlphaFormat.bitCount != display.bitCount)
@@ -156,7 +154,7 @@ bool TDxTextureData::CreateSurface(uint32_t width, uint32_t height, bool clear) 
       if (!gAlphaFormat.IsEmpty()) {
         d.format = gAlphaFormat;
         r = dev->CreateSurface(d, &surface_);
-        if (GfxFailed(r)) ReportDxError(r, kUnit, __LINE__);
+        if (GfxFailed(r)) ReportDxError(r);
       }
       if (GfxFailed(r)) {
         d.format = display;
@@ -231,7 +229,7 @@ bool TDxTextureData::CreateSurface(uint32_t width, uint32_t height, bool clear) 
   imageWidth = requestedWidth;
   imageHeight = requestedHeight;
   if (GfxFailed(failure)) {
-    ReportDxError(failure, kUnit, __LINE__);
+    ReportDxError(failure);
     if (!handler->CheckDevice() || failure == kGfxErrUnsupportedMode) return true;
     Release();
     return false;
@@ -245,7 +243,7 @@ bool TDxTextureData::UploadConverted(int sourcePitch, int height, const uint8_t*
   TGfxLockedRect lr;
   TGfxResult r = dev->Lock(surface_, nullptr, &lr);
   if (GfxFailed(r)) {
-    ReportDxError(r, kUnit, __LINE__);
+    ReportDxError(r);
     return false;
   }
   const int bpp = GfxBytesPerPixel(lr.format);
@@ -267,7 +265,7 @@ bool TDxTextureData::UploadConverted(int sourcePitch, int height, const uint8_t*
   }
   r = dev->Unlock(surface_);
   if (GfxFailed(r)) {
-    ReportDxError(r, kUnit, __LINE__);
+    ReportDxError(r);
     return false;
   }
   return true;
@@ -279,7 +277,7 @@ bool TDxTextureData::UploadPixels(int sourcePitch, int height, const uint8_t* pi
   if (direct3DTexture_) {
     const bool linear = mipLevels_ != 0;
     TGfxResult r = dev->LoadTexture(surface_, pixels, sourcePitch, sourcePitch, height, linear);
-    if (GfxFailed(r)) ReportDxError(r, kUnit, __LINE__);
+    if (GfxFailed(r)) ReportDxError(r);
     return true;
   }
   return UploadConverted(sourcePitch, height, pixels);
@@ -418,7 +416,7 @@ void TDxTextureData::Copy(int x, int y, const TRect* source, const std::shared_p
   } else if (GfxFailed(res)) {
     if (!ReportedCopyError) {
       ReportedCopyError = true;
-      ReportDxError(res, kUnit, __LINE__);
+      ReportDxError(res);
     }
     CopySlow(dst, x, y, r);
   }
@@ -432,7 +430,7 @@ void TDxTextureData::Clear() {
     dev->RestoreSurface(surface_);
     r = dev->ColorFill(surface_, nullptr, 0);
   }
-  if (GfxFailed(r)) ReportDxError(r, kUnit, __LINE__);
+  if (GfxFailed(r)) ReportDxError(r);
 }
 
 bool TDxTextureData::Restore() {

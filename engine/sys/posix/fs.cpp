@@ -12,7 +12,14 @@ namespace sys {
 
 bool PathAccessible(const char* path, bool write) {
   if (!path || !*path) return false;
-  return access(path, write ? (R_OK | W_OK) : R_OK) == 0;
+  if (access(path, write ? (R_OK | W_OK) : R_OK) != 0) return false;
+  if (!write) return true;
+  // The superuser passes every access() test. A path without any write bit
+  // still counts as read-only, so a run as root sees the data folders the
+  // way a player's run does.
+  struct stat st;
+  if (stat(path, &st) != 0) return false;
+  return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
 }
 
 std::string CanonicalPath(const char* path) {

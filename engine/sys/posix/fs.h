@@ -9,7 +9,8 @@
 namespace sys {
 
 // True when the path exists and the calling process may read it (and write
-// it when write is set).
+// it when write is set). A path with no write bit set is never writable,
+// not even for the superuser.
 bool PathAccessible(const char* path, bool write);
 
 // The absolute path with every link resolved; empty when a component is

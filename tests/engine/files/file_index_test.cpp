@@ -91,7 +91,6 @@ TEST_F(FileIndex, NameResolvedForWritingDoesNotExistUntilWritten) {
 }
 
 TEST_F(FileIndex, ReadOnlyDataFileIsNotFoundThroughPrefix) {
-  if (geteuid() == 0) GTEST_SKIP() << "running as root: permission bits do not restrict access";
   WriteText(User() / "locked.txt", "x");
   fs::permissions(User() / "locked.txt", fs::perms::owner_read);
   EXPECT_FALSE(FileExists("user:locked.txt"));

@@ -2,6 +2,11 @@
 // device description, on the recording device.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+
 #include "engine/core/settings.h"
 #include "render_test_support.h"
 
@@ -102,22 +107,67 @@ TEST_F(DisplaySetup, MissingRequestedDepthPrefersSixteenBits) {
   EXPECT_EQ(device_->CurrentMode().bitsPerPixel, 16);
 }
 
-TEST_F(DisplaySetup, DeviceDescriptionsTriggerTheirWorkarounds) {
+// The identifier is the OpenGL renderer string: no name switches a driver
+// workaround on by itself.
+TEST_F(DisplaySetup, NoRendererNameTurnsOnADriverWorkaround) {
+  const char* const descriptions[] = {
+      "Mesa Intel(R) UHD Graphics 620 (KBL GT2)",
+      "Intel(R) 82845G Graphics",
+      "SiS Mirage 3 Graphics",
+      "llvmpipe (LLVM 15.0.6, 256 bits)",
+      "AMD Radeon RX 580 Series (radeonsi, polaris10, LLVM 15.0.6, DRM 3.49)",
+  };
+  for (const char* description : descriptions) {
+    ClearSettings();
+    config_.identifier.description = description;
+    Windowed();
+    ASSERT_TRUE(Handler()->IsReady()) << description;
+    EXPECT_FALSE(IsEnabled("brokenindexedverts")) << description;
+    EXPECT_FALSE(Handler()->ExpandIndexedDraws()) << description;
+    TRenderer::DestroyInstance();
+  }
+}
+
+// A failed device call is logged with a name for the result and the source
+// file and line that made the call.
+TEST_F(DisplaySetup, DeviceErrorLineNamesTheResultAndARealSourceLine) {
   struct Case {
-    const char* description;
-    bool brokenIndexed, expand;
+    TGfxResult code;
+    const char* name;
   } cases[] = {
-      {"Intel(R) 82845G Graphics", true, false},
-      {"SiS Mirage 3 Graphics", false, true},
-      {"SiS Mirage 3 Graphics Plus", false, false},
-      {"Recording display device", false, false},
+      {kGfxErrSurfaceLost, "surface lost"},
+      {kGfxErrInvalidArg, "invalid argument"},
+      {static_cast<TGfxResult>(0x80001234u), "unknown device error"},
   };
   for (const Case& c : cases) {
-    ClearSettings();
-    config_.identifier.description = c.description;
+    // A failed draw marks the display broken: each case starts a new one.
     Windowed();
-    EXPECT_EQ(IsEnabled("brokenindexedverts"), c.brokenIndexed) << c.description;
-    EXPECT_EQ(Handler()->ExpandIndexedDraws(), c.expand) << c.description;
+    ASSERT_TRUE(Handler()->IsReady());
+    TRenderer* renderer = TRenderer::GetInstance();
+    renderer->PushClipRect(TRect(0, 0, 1024, 768));
+    LogCapture log;
+    ASSERT_TRUE(renderer->BeginDraw(false));
+    ASSERT_TRUE(renderer->Begin2d());
+    device_->FailNext("DrawPrimitive", c.code);
+    TColoredVertex v[3] = {};
+    renderer->DrawVertices(kGfxTriangleList, TVertexSet::FromVertices(v, 3));
+    renderer->End2d();
+    renderer->EndDraw(false);
+    const std::string text = log.LogText();
+    char head[96];
+    std::snprintf(head, sizeof head, "DX Error: %s (0x%x), File ", c.name, static_cast<unsigned>(c.code));
+    const std::size_t at = text.find(head);
+    ASSERT_NE(at, std::string::npos) << text;
+    unsigned line = 0;
+    char file[64] = {};
+    ASSERT_EQ(std::sscanf(text.c_str() + at + std::strlen(head), "%63[^,], Line %u", file, &line), 2) << text;
+    // The named file exists among the display sources and its line reports
+    // the error.
+    std::ifstream source(std::string(THORNMERE_SOURCE_DIR "/engine/render/") + file);
+    ASSERT_TRUE(source.good()) << file;
+    std::string lineText;
+    for (unsigned i = 0; i < line && std::getline(source, lineText); ++i) {}
+    EXPECT_NE(lineText.find("ReportDxError("), std::string::npos) << file << ":" << line << ": " << lineText;
     TRenderer::DestroyInstance();
   }
 }
