@@ -876,14 +876,14 @@ void TDxDisplayHandler::TestDevice() {
     return;
   }
   const bool began = r->Begin2d();
-  r->SetTextureFilter(0);
+  r->SetTextureFilter(kFilterPoint);
   for (int i = 0; i < 10; ++i) {
     d.texelOffset = static_cast<float>(i) * 0.1f - 0.5f;
     // Anchored at its top-left corner, so the corners land on (16 i, 0) and (16 i + 15, 15).
     TDrawSpec spec(TVec2(static_cast<float>(16 * i), 0.0f), 1.0f, 1.0f, TDrawSpec::kAnchorOffset);
     small->Draw(spec);
   }
-  r->SetTextureFilter(1);
+  r->SetTextureFilter(kFilterLinear);
   if (began) r->End2d();
   r->EndRenderTarget();
   d.texelOffset = -0.5f;

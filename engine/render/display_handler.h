@@ -16,30 +16,11 @@
 #include "engine/core/rect.h"
 #include "engine/core/tstring.h"
 #include "engine/render/dx_context.h"
+#include "engine/render/renderer.h"
 #include "engine/render/vertex_set.h"
 
 class TTexture;
 class TDxTextureData;
-
-// Blend modes of the renderer (and of textures, sprites, particles, scripts).
-enum TBlendMode : int {
-  kBlendNormal = 0,
-  kBlendOpaque = 1,
-  kBlendAdditiveAlpha = 2,
-  kBlendSubtractive = 3,
-  kBlendMultiplicative = 4,
-};
-
-// Render-target modes: 0 draw over the back buffer's content, result opaque;
-// 1 the same, alpha kept as drawn; 2 and 3 start from the texture's content,
-// result opaque; 4 draw an alpha mask.
-enum TRenderTargetMode : int {
-  kTargetOpaque = 0,
-  kTargetKeepAlpha = 1,
-  kTargetFromTexture = 2,
-  kTargetFromTexture2 = 3,
-  kTargetAlphaMask = 4,
-};
 
 struct TMaterial {
   TColor diffuse, ambient, specular, emissive;

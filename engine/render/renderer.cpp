@@ -19,6 +19,14 @@ TDebugText::~TDebugText() = default;
 
 void TRenderer::SetDebugTextFactory(TDebugTextFactory factory) { DebugTextFactory() = std::move(factory); }
 
+// The renderer's numbers are the device's.
+static_assert(int{kPrimitivePointList} == int{kGfxPointList} &&
+              int{kPrimitiveLineList} == int{kGfxLineList} &&
+              int{kPrimitiveLineStrip} == int{kGfxLineStrip} &&
+              int{kPrimitiveTriangleList} == int{kGfxTriangleList} &&
+              int{kPrimitiveTriangleStrip} == int{kGfxTriangleStrip} &&
+              int{kPrimitiveTriangleFan} == int{kGfxTriangleFan});
+
 TRenderer* TRenderer::GetInstance() {
   if (!gRenderer) gRenderer = new TRenderer();
   return gRenderer;
@@ -138,7 +146,7 @@ void TRenderer::DrawDebugOverlay() {
   if (began) End2d();
 }
 
-bool TRenderer::BeginRenderTarget(const std::shared_ptr<TTexture>& texture, int mode) {
+bool TRenderer::BeginRenderTarget(const std::shared_ptr<TTexture>& texture, TRenderTargetMode mode) {
   if (!texture || texture->IsOffscreenImage() || IsDrawing()) return false;
   data_->inTarget = handler_->BeginRenderTarget(texture, mode);
   data_->inDraw = data_->inTarget;
@@ -151,7 +159,7 @@ void TRenderer::EndRenderTarget() {
   data_->inDraw = false;
 }
 
-void TRenderer::DrawVertices(int primitive, const TVertexSet& set) {
+void TRenderer::DrawVertices(TPrimitiveType primitive, const TVertexSet& set) {
   if (!data_->in2d && !data_->in3d) {
     LogPrintf("DrawVertices called when not in Begin2d or Begin3d state");
     return;
@@ -159,7 +167,7 @@ void TRenderer::DrawVertices(int primitive, const TVertexSet& set) {
   handler_->DrawVertices(primitive, set);
 }
 
-void TRenderer::DrawIndexedVertices(int primitive, const TVertexSet& set, const uint16_t* indices,
+void TRenderer::DrawIndexedVertices(TPrimitiveType primitive, const TVertexSet& set, const uint16_t* indices,
                                     uint32_t count) {
   if (!data_->in2d && !data_->in3d) {
     LogPrintf("DrawIndexedVertices called when not in Begin2d or Begin3d state");
@@ -174,10 +182,10 @@ void TRenderer::SetTexture(const std::shared_ptr<TTexture>& texture) {
   handler_->SetTexture(t);
 }
 
-void TRenderer::SetBlendMode(int mode) { handler_->SetBlendMode(mode); }
-void TRenderer::SetCullMode(int mode) { handler_->SetCullMode(mode); }
-void TRenderer::SetTextureFilter(int filter) { handler_->SetTextureFilter(filter); }
-void TRenderer::SetTextureWrapMode(int u, int v) { handler_->SetTextureWrapMode(u, v); }
+void TRenderer::SetBlendMode(TBlendMode mode) { handler_->SetBlendMode(mode); }
+void TRenderer::SetCullMode(TCullMode mode) { handler_->SetCullMode(mode); }
+void TRenderer::SetTextureFilter(TTextureFilter filter) { handler_->SetTextureFilter(filter); }
+void TRenderer::SetTextureWrapMode(TTextureWrap u, TTextureWrap v) { handler_->SetTextureWrapMode(u, v); }
 bool TRenderer::RequiresSquareTextures() const { return handler_ && handler_->Data().squareTexturesOnly; }
 
 void TRenderer::SetOption(const TString& name, const TString& value) {

@@ -19,6 +19,45 @@
 class TTexture;
 class TDxDisplayHandler;
 
+// Blend modes of the renderer (and of textures, sprites, particles, scripts).
+enum TBlendMode : int {
+  kBlendNormal = 0,
+  kBlendOpaque = 1,
+  kBlendAdditiveAlpha = 2,
+  kBlendSubtractive = 3,
+  kBlendMultiplicative = 4,
+};
+
+// Render-target modes: 0 draw over the back buffer's content, result opaque;
+// 1 the same, alpha kept as drawn; 2 and 3 start from the texture's content,
+// result opaque; 4 draw an alpha mask.
+enum TRenderTargetMode : int {
+  kTargetOpaque = 0,
+  kTargetKeepAlpha = 1,
+  kTargetFromTexture = 2,
+  kTargetFromTexture2 = 3,
+  kTargetAlphaMask = 4,
+};
+
+// What the vertices of a draw make (the device's primitive numbers).
+enum TPrimitiveType : int {
+  kPrimitivePointList = 1,
+  kPrimitiveLineList = 2,
+  kPrimitiveLineStrip = 3,
+  kPrimitiveTriangleList = 4,
+  kPrimitiveTriangleStrip = 5,
+  kPrimitiveTriangleFan = 6,
+};
+
+// Faces left out of 3D draws; any other value draws both sides.
+enum TCullMode : int { kCullNone = 1, kCullClockwise = 2, kCullCounterClockwise = 3 };
+
+// Texture sampling; any other value keeps the current filter.
+enum TTextureFilter : int { kFilterPoint = 0, kFilterLinear = 1 };
+
+// Texture addressing outside 0..1; any other value clamps.
+enum TTextureWrap : int { kWrapRepeat = 1, kWrapMirror = 2, kWrapClamp = 3 };
+
 // The overlay's text: laid-out text drawn in a rectangle (the text layout
 // code provides it; without a factory the overlay draws only its box).
 class TDebugText {
@@ -61,20 +100,21 @@ class TRenderer {
   void End2d();
   void End3d();
   TGfxResult EndDraw(bool present);
-  bool BeginRenderTarget(const std::shared_ptr<TTexture>& texture, int mode);
+  bool BeginRenderTarget(const std::shared_ptr<TTexture>& texture, TRenderTargetMode mode);
   void EndRenderTarget();
   bool IsIn2dState() const { return data_->in2d; }
   bool IsIn3dState() const { return data_->in3d; }
   bool IsDrawing() const { return data_->inDraw || data_->inTarget; }
 
-  void DrawVertices(int primitive, const TVertexSet& set);
-  void DrawIndexedVertices(int primitive, const TVertexSet& set, const uint16_t* indices, uint32_t count);
+  void DrawVertices(TPrimitiveType primitive, const TVertexSet& set);
+  void DrawIndexedVertices(TPrimitiveType primitive, const TVertexSet& set, const uint16_t* indices,
+                           uint32_t count);
   void SetTexture(const std::shared_ptr<TTexture>& texture);
   std::shared_ptr<TTexture> GetTexture() const { return data_->boundTexture; }
-  void SetBlendMode(int mode);
-  void SetCullMode(int mode);
-  void SetTextureFilter(int filter);
-  void SetTextureWrapMode(int u, int v);
+  void SetBlendMode(TBlendMode mode);
+  void SetCullMode(TCullMode mode);
+  void SetTextureFilter(TTextureFilter filter);
+  void SetTextureWrapMode(TTextureWrap u, TTextureWrap v);
   bool RequiresSquareTextures() const;
   void SetOption(const TString& name, const TString& value);
   TString GetOption(const TString& name) const;

@@ -136,8 +136,9 @@ void TTexture::Draw(const TDrawSpec& spec) {
     if (clip.right < minX || clip.left > maxX || clip.bottom < minY || clip.top > maxY) return;
   }
   renderer->SetTexture(SharedTexture());
-  if (spec.blendMode != TDrawSpec::kInheritBlend) renderer->SetBlendMode(spec.blendMode);
-  renderer->DrawVertices(kGfxTriangleFan, TVertexSet::FromVertices(v, 4));
+  if (spec.blendMode != TDrawSpec::kInheritBlend)
+    renderer->SetBlendMode(static_cast<TBlendMode>(spec.blendMode));
+  renderer->DrawVertices(kPrimitiveTriangleFan, TVertexSet::FromVertices(v, 4));
 }
 
 void TTexture::DrawAt(float x, float y, float alpha, float scale, float angle, int flags) {

@@ -19,21 +19,9 @@ constexpr uint32_t kBackground = 0xFF204060u;
 class CursorTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ClearSettings();
-    SetRenderHost(&host_);
-    SetGfxDeviceFactory([this] {
-      auto d = std::make_unique<TRecordingDevice>();
-      device_ = d.get();
-      return d;
-    });
+    scope_.UseHost(&host_).UseRecordingDevice(nullptr, &device_);
     r_ = TRenderer::GetInstance();
     h_ = r_->GetDisplayHandler();
-  }
-  void TearDown() override {
-    TRenderer::DestroyInstance();
-    SetGfxDeviceFactory(nullptr);
-    SetRenderHost(nullptr);
-    ClearSettings();
   }
   void Display(bool fullScreen) {
     h_->SetDisplay(1024, 768, fullScreen, true, true, false);
@@ -64,6 +52,7 @@ class CursorTest : public ::testing::Test {
 
   TestHost host_;
   TRecordingDevice* device_ = nullptr;
+  thornmere_test::TEngineScope scope_;
   TRenderer* r_ = nullptr;
   TDxDisplayHandler* h_ = nullptr;
 };

@@ -34,10 +34,7 @@ bool LoadPng(TTextureData& data, const TString& name, const TString&) {
 class DeviceLoss : public ::testing::Test {
  protected:
   void SetUp() override {
-    ClearSettings();
-    SetRenderHost(&host_);
-    rtest::UseHiddenGlWindow();
-    TTextureData::SetLoader(LoadPng);
+    scope_.UseHost(&host_).UseHiddenGlWindow().UseTextureLoader(LoadPng);
     // Unique per process and test: tests of this file may run side by side.
     folder_ = std::filesystem::temp_directory_path() /
               ("thornmere-device-loss-" + std::to_string(std::random_device{}()) + "-" +
@@ -50,11 +47,6 @@ class DeviceLoss : public ::testing::Test {
     r_->PushClipRect(TRect(0, 0, 1024, 768));
   }
   void TearDown() override {
-    TRenderer::DestroyInstance();
-    TTextureData::SetLoader(nullptr);
-    SetGfxDeviceFactory(nullptr);
-    SetRenderHost(nullptr);
-    ClearSettings();
     std::error_code ec;
     std::filesystem::remove_all(folder_, ec);
   }
@@ -162,6 +154,7 @@ class DeviceLoss : public ::testing::Test {
   }
 
   TestHost host_;
+  thornmere_test::TEngineScope scope_;
   std::filesystem::path folder_;
   TRenderer* r_ = nullptr;
   TDxDisplayHandler* h_ = nullptr;

@@ -150,7 +150,7 @@ TEST_F(DisplaySetup, DeviceErrorLineNamesTheResultAndARealSourceLine) {
     ASSERT_TRUE(renderer->Begin2d());
     device_->FailNext("DrawPrimitive", c.code);
     TColoredVertex v[3] = {};
-    renderer->DrawVertices(kGfxTriangleList, TVertexSet::FromVertices(v, 3));
+    renderer->DrawVertices(kPrimitiveTriangleList, TVertexSet::FromVertices(v, 3));
     renderer->End2d();
     renderer->EndDraw(false);
     const std::string text = log.LogText();

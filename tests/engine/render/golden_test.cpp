@@ -27,18 +27,9 @@ uint32_t Argb(int a, int r, int g, int b) {
 class GlGolden : public ::testing::Test {
  protected:
   void SetUp() override {
-    ClearSettings();
-    SetRenderHost(&host_);
-    rtest::UseHiddenGlWindow();
-    r_ = rtest::OpenTestDisplay();
+    r_ = scope_.UseHost(&host_).UseHiddenGlWindow().OpenDisplay();
     ASSERT_NE(r_, nullptr);
     h_ = r_->GetDisplayHandler();
-  }
-  void TearDown() override {
-    TRenderer::DestroyInstance();
-    SetGfxDeviceFactory(nullptr);
-    SetRenderHost(nullptr);
-    ClearSettings();
   }
 
   template <class F>
@@ -71,7 +62,7 @@ class GlGolden : public ::testing::Test {
                            {r, t, 0.1f, 0.5f, diffuse, 0xFF000000u, u1, v0},
                            {r, b, 0.1f, 0.5f, diffuse, 0xFF000000u, u1, v1},
                            {l, b, 0.1f, 0.5f, diffuse, 0xFF000000u, u0, v1}};
-    r_->DrawVertices(kGfxTriangleFan, TVertexSet::FromVertices(v, 4));
+    r_->DrawVertices(kPrimitiveTriangleFan, TVertexSet::FromVertices(v, 4));
   }
 
   Image Read(TGfxSurfaceId surface, const TRect& area) {
@@ -95,6 +86,7 @@ class GlGolden : public ::testing::Test {
   Image ReadFront(const TRect& area) { return Read(h_->GetContext()->GetFrontBuffer(), area); }
 
   TestHost host_;
+  thornmere_test::TEngineScope scope_;
   TRenderer* r_ = nullptr;
   TDxDisplayHandler* h_ = nullptr;
 };
@@ -110,7 +102,7 @@ TEST_F(GlGolden, EveryBlendModeOverACheckerBackground) {
       32, 32, true, [](int x, int y) { return Argb(x * 255 / 31, y * 255 / 31, 160, 255 - y * 255 / 31); });
   ASSERT_TRUE(r_->BeginDraw(false));
   ASSERT_TRUE(r_->Begin2d());
-  r_->SetTextureFilter(0);
+  r_->SetTextureFilter(kFilterPoint);
   for (int row = 0; row < 3; ++row) {
     for (int mode = 0; mode < 5; ++mode) Draw(checker, float(32 * mode), float(32 * row), kBlendOpaque);
   }
@@ -167,7 +159,7 @@ TEST_F(GlGolden, RenderTargetModesIncludingTheAlphaMask) {
   all.width = 64;
   all.height = 32 * 6;
   for (int row = 0; row < 6; ++row) {
-    const int mode = std::min(row, 4);
+    const TRenderTargetMode mode = static_cast<TRenderTargetMode>(std::min(row, 4));
     std::shared_ptr<TTexture> target = TTexture::CreateEmpty(64, 32, true);
     ASSERT_NE(target, nullptr);
     r_->FillRect(TRect(0, 0, 64, 32), TColor(0, 0, 1, 0.5f), target);
@@ -177,7 +169,7 @@ TEST_F(GlGolden, RenderTargetModesIncludingTheAlphaMask) {
     r_->SetOption("new_render_blend", row == 5 ? "1" : "0");
     ASSERT_TRUE(r_->BeginRenderTarget(target, mode)) << mode;
     ASSERT_TRUE(r_->Begin2d());
-    r_->SetTextureFilter(0);
+    r_->SetTextureFilter(kFilterPoint);
     r_->SetTexture(nullptr);
     Quad(0, 0, 32, 32, 0x7FFF0000u);
     if (mode == kTargetAlphaMask) Draw(gradient, 32, 0, TDrawSpec::kInheritBlend, 0.5f);
@@ -199,14 +191,14 @@ TEST_F(GlGolden, WrapMirrorAndClampAddressing) {
       MakeTexture(4, 4, true, [](int i, int j) { return Argb(255, 60 * i + 30, 60 * j + 30, 200 - 40 * i); });
   ASSERT_TRUE(r_->BeginDraw(false));
   ASSERT_TRUE(r_->Begin2d());
-  r_->SetTextureFilter(0);
+  r_->SetTextureFilter(kFilterPoint);
   r_->SetBlendMode(kBlendOpaque);
   r_->SetTexture(t);
-  r_->SetTextureWrapMode(1, 1);
+  r_->SetTextureWrapMode(kWrapRepeat, kWrapRepeat);
   Quad(0, 0, 32, 32, 0xFFFFFFFFu, 0, 0, 4, 4);
-  r_->SetTextureWrapMode(2, 2);
+  r_->SetTextureWrapMode(kWrapMirror, kWrapMirror);
   Quad(40, 0, 72, 32, 0xFFFFFFFFu, 0, 0, 4, 4);
-  r_->SetTextureWrapMode(3, 3);
+  r_->SetTextureWrapMode(kWrapClamp, kWrapClamp);
   Quad(80, 0, 112, 32, 0xFFFFFFFFu, -1, -1, 2, 2);
   r_->End2d();
   r_->EndDraw(true);
@@ -226,7 +218,7 @@ TEST_F(GlGolden, SoftwareCursorInBothSlots) {
   auto frame = [&] {
     ASSERT_TRUE(r_->BeginDraw(false));
     ASSERT_TRUE(r_->Begin2d());
-    r_->SetTextureFilter(0);
+    r_->SetTextureFilter(kFilterPoint);
     for (int y = 0; y < 48; y += 32) {
       for (int x = 0; x < 96; x += 32) Draw(checker, float(x), float(y), kBlendOpaque);
     }

@@ -13,6 +13,7 @@
 #include "engine/files/asset_manager.h"
 #include "engine/files/file_index.h"
 #include "engine/render/model.h"
+#include "tests/support/engine_scope.h"
 #include "tests/support/log_capture.h"
 
 namespace fs = std::filesystem;
@@ -52,19 +53,16 @@ class Model : public ::testing::Test, protected thornmere_test::LogCapture {
         ("thornmere-models-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "models");
-    ClearFileIndex();
+    scope_.UseFileIndex().UseAssetManager();
   }
-  void TearDown() override {
-    ClearFileIndex();
-    fs::remove_all(dir_);
-  }
+  void TearDown() override { fs::remove_all(dir_); }
   void Write(const std::string& name, const std::string& bytes) {
     std::ofstream(dir_ / name, std::ios::binary | std::ios::trunc) << bytes;
     ScanAssetDirectory(dir_.string().c_str(), ".");
   }
 
+  thornmere_test::TEngineScope scope_;
   fs::path dir_;
-  TAssetManager manager_;
 };
 
 TEST_F(Model, ReadsPositionsNormalsAndTextureCoordinatesInThousandths) {
@@ -131,8 +129,8 @@ TEST_F(Model, BadNamesMissingFilesAndWrongMagicGiveNoModel) {
   EXPECT_FALSE(TModel::Get("models/wrong.mesh"));
   EXPECT_FALSE(TModel::Get("models/tri.msh"));
   EXPECT_FALSE(TModel::Get("models/none.mesh"));
-  EXPECT_FALSE(manager_.FindAsset("models/wrong.mesh"));
-  EXPECT_FALSE(manager_.FindAsset("models/none.mesh"));
+  EXPECT_FALSE(scope_.Assets()->FindAsset("models/wrong.mesh"));
+  EXPECT_FALSE(scope_.Assets()->FindAsset("models/none.mesh"));
 
   const std::string log = LogText();
   EXPECT_NE(log.find("TModel::Init: Failed to load models/none.mesh"), std::string::npos) << log;
@@ -175,9 +173,9 @@ TEST_F(Model, RestoreReadsTheFileAgain) {
   moved[0][0] = 4000;
   Write("models/tri.mesh", MeshBytes(moved, {{2, 1, 0}}));
 
-  manager_.ReleaseAll();
+  scope_.Assets()->ReleaseAll();
   EXPECT_FLOAT_EQ(model->GetMesh()->vertices[0].x, -1.5f);  // nothing dropped
-  manager_.RestoreAll();
+  scope_.Assets()->RestoreAll();
   EXPECT_FLOAT_EQ(model->GetMesh()->vertices[0].x, 4.0f);
   EXPECT_EQ(model->GetMesh()->indices, (std::vector<std::uint16_t>{2, 1, 0}));
 }

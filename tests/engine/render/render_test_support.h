@@ -1,7 +1,7 @@
 // Shared by the render tests: PNG files through libpng, golden-image
 // comparison (writing the actual image and a difference image next to the
 // build on a mismatch), a host that records what the display code asks of the
-// platform, and a GL display fixture.
+// platform, and the recording-display fixture.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -27,6 +27,7 @@
 #include "engine/sys/gl/gl_device.h"
 #include "engine/sys/gl/recording_device.h"
 #include "engine/sys/sdl/window.h"
+#include "tests/support/engine_scope.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/source_dir.h"
 
@@ -39,31 +40,6 @@ struct Image {
   uint32_t& At(int x, int y) { return px[size_t(y) * width + x]; }
   uint32_t At(int x, int y) const { return px[size_t(y) * width + x]; }
 };
-
-// Displays made after this draw into a hidden OpenGL window (headless under
-// the offscreen video driver).
-inline void UseHiddenGlWindow() {
-  SetGfxDeviceFactory([] {
-    sys::WindowOptions options;
-    options.visible = false;
-    std::string error;
-    auto window = sys::Window::Open(options, &error);
-    EXPECT_NE(window, nullptr) << error;
-    return std::make_unique<TGlDevice>(std::move(window));
-  });
-}
-
-// Sets up a windowed 1024 x 768 display, runs the one-time device test and
-// opens the whole-screen clip; null when the display did not become ready.
-inline TRenderer* OpenTestDisplay() {
-  TRenderer* renderer = TRenderer::GetInstance();
-  TDxDisplayHandler* handler = renderer->GetDisplayHandler();
-  handler->SetDisplay(1024, 768, false, true, true, false);
-  if (!handler->IsReady()) return nullptr;
-  handler->TestDevice();
-  renderer->PushClipRect(TRect(0, 0, 1024, 768));
-  return renderer;
-}
 
 inline bool ReadPng(const std::string& path, Image* out) {
   FILE* f = std::fopen(path.c_str(), "rb");
@@ -270,24 +246,11 @@ class TestHost : public TDefaultRenderHost {
 // made, read device_ after.
 class RecordingDisplayTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ClearSettings();
-    SetRenderHost(&host_);
-    SetGfxDeviceFactory([this] {
-      auto d = std::make_unique<TRecordingDevice>(config_);
-      device_ = d.get();
-      return d;
-    });
-  }
-  void TearDown() override {
-    TRenderer::DestroyInstance();
-    SetGfxDeviceFactory(nullptr);
-    SetRenderHost(nullptr);
-    ClearSettings();
-  }
+  void SetUp() override { scope_.UseHost(&host_).UseRecordingDevice(&config_, &device_); }
   TestHost host_;
   TRecordingConfig config_;
   TRecordingDevice* device_ = nullptr;
+  thornmere_test::TEngineScope scope_;
 };
 
 // Collects log lines for a test.

@@ -17,24 +17,12 @@ using rtest::TestHost;
 class RendererTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ClearSettings();
-    SetRenderHost(&host_);
-    SetGfxDeviceFactory([this] {
-      auto d = std::make_unique<TRecordingDevice>();
-      device_ = d.get();
-      return d;
-    });
+    scope_.UseHost(&host_).UseRecordingDevice(nullptr, &device_);
     r_ = TRenderer::GetInstance();
     h_ = r_->GetDisplayHandler();
     h_->SetDisplay(1024, 768, false, true, true, false);
     ASSERT_TRUE(h_->IsReady());
     r_->PushClipRect(TRect(0, 0, 1024, 768));
-  }
-  void TearDown() override {
-    TRenderer::DestroyInstance();
-    SetGfxDeviceFactory(nullptr);
-    SetRenderHost(nullptr);
-    ClearSettings();
   }
   uint32_t Stage(TGfxTSS s) const { return device_->GetTextureStageState(0, s); }
   uint32_t State(TGfxRS s) const { return device_->GetRenderState(s); }
@@ -42,6 +30,7 @@ class RendererTest : public ::testing::Test {
   TestHost host_;
   LogCapture log_;
   TRecordingDevice* device_ = nullptr;
+  thornmere_test::TEngineScope scope_;
   TRenderer* r_ = nullptr;
   TDxDisplayHandler* h_ = nullptr;
 };
@@ -90,9 +79,9 @@ TEST_F(RendererTest, VerticesOutsideABlockAreNotDrawn) {
   ASSERT_TRUE(r_->BeginDraw(false));
   const int before = device_->Count("DrawPrimitive");
   TColoredVertex v[3] = {};
-  r_->DrawVertices(kGfxTriangleList, TVertexSet::FromVertices(v, 3));
+  r_->DrawVertices(kPrimitiveTriangleList, TVertexSet::FromVertices(v, 3));
   const uint16_t idx[3] = {0, 1, 2};
-  r_->DrawIndexedVertices(kGfxTriangleList, TVertexSet::FromVertices(v, 3), idx, 3);
+  r_->DrawIndexedVertices(kPrimitiveTriangleList, TVertexSet::FromVertices(v, 3), idx, 3);
   EXPECT_EQ(device_->Count("DrawPrimitive"), before);
   EXPECT_EQ(device_->Count("DrawIndexedPrimitive"), 0);
   EXPECT_TRUE(log_.Contains("DrawVertices called when not in Begin2d or Begin3d state"));
@@ -114,10 +103,10 @@ TEST_F(RendererTest, PlainOffscreenImagesAreNeverBoundOrDrawnInto) {
   plain->GetTextureData()->flags |= TTextureData::kPlainSurface;
   r_->SetTexture(plain);
   EXPECT_EQ(r_->GetTexture(), nullptr);
-  EXPECT_FALSE(r_->BeginRenderTarget(plain, 0));
+  EXPECT_FALSE(r_->BeginRenderTarget(plain, kTargetOpaque));
   std::shared_ptr<TTexture> t = TTexture::CreateEmpty(8, 8, true);
   ASSERT_TRUE(r_->BeginDraw(false));
-  EXPECT_FALSE(r_->BeginRenderTarget(t, 0));  // not while drawing
+  EXPECT_FALSE(r_->BeginRenderTarget(t, kTargetOpaque));  // not while drawing
   r_->EndDraw(true);
 }
 
@@ -201,7 +190,7 @@ TEST_F(RendererTest, BrokenIndexedVertsDrawThroughASharedIdentityIndexBuffer) {
   ASSERT_TRUE(r_->BeginDraw(false));
   ASSERT_TRUE(r_->Begin2d());
   std::vector<TColoredVertex> many(70000);
-  r_->DrawVertices(kGfxTriangleList, TVertexSet::FromVertices(many.data(), 70000));
+  r_->DrawVertices(kPrimitiveTriangleList, TVertexSet::FromVertices(many.data(), 70000));
   const TRecordedCall* d = device_->Last("DrawIndexedPrimitive");
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(d->args[2], 70000);
@@ -218,10 +207,10 @@ TEST_F(RendererTest, IndexBufferDoublesUpToItsCapAndIsReused) {
   ASSERT_TRUE(r_->BeginDraw(false));
   ASSERT_TRUE(r_->Begin2d());
   std::vector<TColoredVertex> v(40000);
-  r_->DrawVertices(kGfxTriangleList, TVertexSet::FromVertices(v.data(), 40000));
+  r_->DrawVertices(kPrimitiveTriangleList, TVertexSet::FromVertices(v.data(), 40000));
   EXPECT_EQ(h_->Data().indexCount, 65535);
   const uint16_t* buffer = h_->Data().indexBuffer.data();
-  r_->DrawVertices(kGfxTriangleList, TVertexSet::FromVertices(v.data(), 5));
+  r_->DrawVertices(kPrimitiveTriangleList, TVertexSet::FromVertices(v.data(), 5));
   EXPECT_EQ(h_->Data().indexBuffer.data(), buffer);
   EXPECT_EQ(device_->Last("DrawIndexedPrimitive")->args[3], 5);
   r_->End2d();
@@ -234,7 +223,7 @@ TEST_F(RendererTest, DrawSettingsTakeEffectWhenTheDisplayIsSetUp) {
     device_->ClearCalls();
     ASSERT_TRUE(r_->BeginDraw(false));
     ASSERT_TRUE(r_->Begin2d());
-    r_->DrawVertices(kGfxTriangleList, TVertexSet::FromVertices(v, 3));
+    r_->DrawVertices(kPrimitiveTriangleList, TVertexSet::FromVertices(v, 3));
     r_->End2d();
     r_->EndDraw(true);
   };
@@ -260,7 +249,7 @@ TEST_F(RendererTest, ExpandedIndexedDrawsCopyTheIndexedVertices) {
   TColoredVertex v[3];
   for (int i = 0; i < 3; ++i) v[i].x = float(i + 1);
   const uint16_t idx[4] = {2, 0, 1, 2};
-  r_->DrawIndexedVertices(kGfxTriangleStrip, TVertexSet::FromVertices(v, 3), idx, 4);
+  r_->DrawIndexedVertices(kPrimitiveTriangleStrip, TVertexSet::FromVertices(v, 3), idx, 4);
   const TRecordedCall* d = device_->Last("DrawPrimitive");
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(d->args[2], 4);
@@ -274,21 +263,21 @@ TEST_F(RendererTest, ExpandedIndexedDrawsCopyTheIndexedVertices) {
 }
 
 TEST_F(RendererTest, FilterAndWrapModesMapToStageStates) {
-  r_->SetTextureFilter(0);
+  r_->SetTextureFilter(kFilterPoint);
   EXPECT_EQ(Stage(TGfxTSS::MinFilter), uint32_t(kGfxFilterPoint));
   EXPECT_EQ(Stage(TGfxTSS::MipFilter), uint32_t(kGfxMipPoint));
   const size_t calls = device_->Calls().size();
-  r_->SetTextureFilter(2);
+  r_->SetTextureFilter(static_cast<TTextureFilter>(2));
   EXPECT_EQ(device_->Calls().size(), calls);
-  r_->SetTextureWrapMode(1, 2);
+  r_->SetTextureWrapMode(kWrapRepeat, kWrapMirror);
   EXPECT_EQ(Stage(TGfxTSS::AddressU), uint32_t(kGfxAddressWrap));
   EXPECT_EQ(Stage(TGfxTSS::AddressV), uint32_t(kGfxAddressMirror));
-  r_->SetTextureWrapMode(0, 7);
+  r_->SetTextureWrapMode(static_cast<TTextureWrap>(0), static_cast<TTextureWrap>(7));
   EXPECT_EQ(Stage(TGfxTSS::AddressU), uint32_t(kGfxAddressClamp));
   EXPECT_EQ(Stage(TGfxTSS::AddressV), uint32_t(kGfxAddressClamp));
-  r_->SetCullMode(2);
+  r_->SetCullMode(kCullClockwise);
   EXPECT_EQ(State(TGfxRS::CullMode), uint32_t(kGfxCullCW));
-  r_->SetCullMode(9);
+  r_->SetCullMode(static_cast<TCullMode>(9));
   EXPECT_EQ(State(TGfxRS::CullMode), uint32_t(kGfxCullNone));
 }
 
@@ -382,7 +371,7 @@ TEST_F(RendererTest, ClipRightOfTheViewportShiftsTheProjectionNotTheVertices) {
   r_->PushClipRect(TRect(130, 50, 300, 250));
   ASSERT_TRUE(r_->Begin2d());
   TColoredVertex v[3] = {};
-  r_->DrawVertices(kGfxTriangleList, TVertexSet::FromVertices(v, 3));
+  r_->DrawVertices(kPrimitiveTriangleList, TVertexSet::FromVertices(v, 3));
   const TGfxViewport vp = device_->GetViewport();
   EXPECT_EQ(vp.x, 130);
   EXPECT_EQ(vp.width, 170);

@@ -38,8 +38,7 @@ int MaskRed(int x, int y) {
 class TextureDraw : public ::testing::Test {
  protected:
   void SetUp() override {
-    ClearSettings();
-    ClearFileIndex();
+    scope_.UseFileIndex().UseAssetManager();
     dir_ =
         fs::temp_directory_path() /
         ("thornmere-texdraw-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
@@ -48,21 +47,11 @@ class TextureDraw : public ::testing::Test {
     SetFileRoots(TString(dir_.string().c_str()), TString(), TString());
     ScanAssetDirectory(TString((thornmere_test::SourceDir() + "/tests/data/render").c_str()), ".");
 
-    SetRenderHost(&host_);
-    rtest::UseHiddenGlWindow();
-    r_ = rtest::OpenTestDisplay();
+    r_ = scope_.UseHost(&host_).UseHiddenGlWindow().OpenDisplay();
     ASSERT_NE(r_, nullptr);
     h_ = r_->GetDisplayHandler();
   }
-  void TearDown() override {
-    TRenderer::DestroyInstance();
-    SetGfxDeviceFactory(nullptr);
-    SetRenderHost(nullptr);
-    ClearSettings();
-    ClearFileIndex();
-    SetFileRoots(TString(), TString(), TString());
-    fs::remove_all(dir_);
-  }
+  void TearDown() override { fs::remove_all(dir_); }
 
   std::shared_ptr<TTexture> Leaf() { return TTexture::GetWithMask("leaf.png", "leaf_mask.png", 0); }
 
@@ -105,7 +94,7 @@ class TextureDraw : public ::testing::Test {
 
   fs::path dir_;
   TestHost host_;
-  TAssetManager manager_;
+  thornmere_test::TEngineScope scope_;
   TRenderer* r_ = nullptr;
   TDxDisplayHandler* h_ = nullptr;
 };
@@ -194,11 +183,11 @@ TEST_F(TextureDraw, MaskedTextureHoldsTheMaskAsAlphaAndSavesIt) {
 TEST_F(TextureDraw, RestoredTextureIsLoadedAgainFromItsFiles) {
   std::shared_ptr<TTexture> leaf = Leaf();
   ASSERT_TRUE(leaf);
-  manager_.ReleaseAll();
+  scope_.Assets()->ReleaseAll();
   uint32_t* px = nullptr;
   int pitch = 0;
   EXPECT_FALSE(leaf->Lock(&px, &pitch));
-  manager_.RestoreAll();
+  scope_.Assets()->RestoreAll();
   ExpectLeafPixels(leaf);
 }
 

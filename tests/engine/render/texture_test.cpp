@@ -23,6 +23,7 @@
 #include "engine/render/texture_data.h"
 #include "engine/render/texture_load.h"
 #include "engine/render/texture_name.h"
+#include "tests/support/engine_scope.h"
 #include "tests/support/log_capture.h"
 
 namespace fs = std::filesystem;
@@ -139,8 +140,7 @@ class TextureLoad : public ::testing::Test, protected thornmere_test::LogCapture
             std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
-    ClearFileIndex();
-    ClearSettings();
+    scope_.UseFileIndex();
     haveJp2_ = Have("opj_compress");
     if (!Have("cjpeg")) GTEST_SKIP() << "cjpeg (libjpeg-turbo-progs) is missing";
 
@@ -172,11 +172,7 @@ class TextureLoad : public ::testing::Test, protected thornmere_test::LogCapture
     std::ofstream(dir_ / "doc/readme") << "not a picture either\n";
     ScanAssetDirectory(dir_.string().c_str(), ".");
   }
-  void TearDown() override {
-    ClearSettings();
-    ClearFileIndex();
-    fs::remove_all(dir_);
-  }
+  void TearDown() override { fs::remove_all(dir_); }
 
   // JPEGs come from cjpeg (an encoder independent of the one under test).
   void WriteJpeg(const std::string& name, int w, int h, const PixelFn& fn) {
@@ -187,6 +183,7 @@ class TextureLoad : public ::testing::Test, protected thornmere_test::LogCapture
     ASSERT_EQ(std::system(command.c_str()), 0) << name;
   }
 
+  thornmere_test::TEngineScope scope_;
   fs::path dir_;
   bool haveJp2_ = false;
 };
@@ -433,7 +430,10 @@ TEST_F(TextureLoad, SurfaceThatCannotBeMadeStillCountsAsLoaded) {
 // not made, the names, sizes and flags are).
 class TextureGet : public TextureLoad {
  protected:
-  TAssetManager manager_;
+  void SetUp() override {
+    scope_.UseAssetManager();
+    TextureLoad::SetUp();
+  }
 };
 
 TEST_F(TextureGet, TexturesAreCachedUnderTheirAssetNames) {
@@ -506,15 +506,15 @@ TEST_F(TextureGet, FailedLoadsLeaveNothingCached) {
 // An unnamed texture is registered under its anonymous name while it lives
 // and takes the name out of the asset manager when it dies.
 TEST_F(TextureGet, UnnamedTexturesLeaveTheAssetManagerWhenTheyDie) {
-  const int before = manager_.GetAssetCount();
+  const int before = scope_.Assets()->GetAssetCount();
   std::shared_ptr<TTexture> target = TTexture::CreateEmpty(16, 8, true);
   ASSERT_TRUE(target);
   const TString name = TTexture::MakeAnonymousName(target.get());
   EXPECT_STREQ(target->GetName().CStr(), name.CStr());
   EXPECT_EQ(TTexture::FindCached(name), target);
-  EXPECT_EQ(manager_.GetAssetCount(), before + 1);
+  EXPECT_EQ(scope_.Assets()->GetAssetCount(), before + 1);
   target.reset();
-  EXPECT_EQ(manager_.GetAssetCount(), before);
+  EXPECT_EQ(scope_.Assets()->GetAssetCount(), before);
 }
 
 TEST_F(TextureGet, SavingNeedsAPngOrJpegName) {
@@ -535,8 +535,8 @@ TEST_F(TextureGet, RestoreReloadsTheFileThatWasLoaded) {
   WritePng(dir_ / "art/tree.png", 4, 4, false, Pattern);  // would win a new probe
   ScanAssetDirectory(dir_.string().c_str(), ".");
   WriteJpeg("art/tree.jpg", 20, 10, Pattern);
-  manager_.ReleaseAll();
-  manager_.RestoreAll();
+  scope_.Assets()->ReleaseAll();
+  scope_.Assets()->RestoreAll();
   EXPECT_EQ(tree->GetWidth(), 20);
   EXPECT_EQ(tree->GetHeight(), 10);
   EXPECT_TRUE(tree->IsOffscreenImage());
