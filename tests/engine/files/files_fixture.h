@@ -16,6 +16,7 @@
 #include "engine/files/file_index.h"
 #include "engine/files/pack.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/scratch_folder.h"
 #include "tests/support/source_dir.h"
 
 namespace files_test {
@@ -57,9 +58,7 @@ class FilesFixture : public ::testing::Test, protected thornmere_test::LogCaptur
  protected:
   void SetUp() override {
     mOldCwd = fs::current_path();
-    mRoot = fs::temp_directory_path() /
-            ("thornmere-files-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    mRoot = thornmere_test::ScratchFolder("thornmere-files");
     fs::remove_all(mRoot);
     fs::create_directories(mRoot / "assets");
     fs::create_directories(mRoot / "data" / "user");

@@ -17,6 +17,7 @@
 #include "engine/files/file_index.h"
 #include "engine/image/image_codec.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/scratch_folder.h"
 #include "tests/support/source_dir.h"
 
 namespace fs = std::filesystem;
@@ -58,9 +59,7 @@ class ImageCodec : public ::testing::Test, protected thornmere_test::LogCapture 
  protected:
   void SetUp() override {
     mOld = fs::current_path();
-    mDir = fs::temp_directory_path() /
-           ("thornmere-images-" + std::to_string(std::random_device{}()) + "-" +
-            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    mDir = thornmere_test::ScratchFolder("thornmere-images");
     fs::remove_all(mDir);
     fs::create_directories(mDir);
     fs::current_path(mDir);

@@ -15,6 +15,7 @@
 #include "engine/render/model.h"
 #include "tests/support/engine_scope.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/scratch_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -48,9 +49,7 @@ const std::vector<std::vector<int>> kTriangle = {
 class Model : public ::testing::Test, protected thornmere_test::LogCapture {
  protected:
   void SetUp() override {
-    dir_ =
-        fs::temp_directory_path() /
-        ("thornmere-models-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    dir_ = thornmere_test::ScratchFolder("thornmere-models");
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "models");
     scope_.UseFileIndex().UseAssetManager();

@@ -15,6 +15,7 @@
 #include "engine/image/image_codec.h"
 #include "render_test_support.h"
 #include "tests/support/python_oracle.h"
+#include "tests/support/scratch_folder.h"
 #include "tests/support/source_dir.h"
 
 namespace fs = std::filesystem;
@@ -39,9 +40,7 @@ class TextureDraw : public ::testing::Test {
  protected:
   void SetUp() override {
     scope_.UseFileIndex().UseAssetManager();
-    dir_ =
-        fs::temp_directory_path() /
-        ("thornmere-texdraw-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    dir_ = thornmere_test::ScratchFolder("thornmere-texdraw");
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     SetFileRoots(TString(dir_.string().c_str()), TString(), TString());

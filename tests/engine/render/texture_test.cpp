@@ -25,6 +25,7 @@
 #include "engine/render/texture_name.h"
 #include "tests/support/engine_scope.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/scratch_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -135,9 +136,7 @@ class RecordingSurface : public TTextureData {
 class TextureLoad : public ::testing::Test, protected thornmere_test::LogCapture {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("thornmere-textures-" + std::to_string(std::random_device{}()) + "-" +
-            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    dir_ = thornmere_test::ScratchFolder("thornmere-textures");
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     scope_.UseFileIndex();
