@@ -9,6 +9,7 @@
 
 #include "engine/core/settings.h"
 #include "render_test_support.h"
+#include "tests/support/source_dir.h"
 
 namespace {
 
@@ -163,7 +164,7 @@ TEST_F(DisplaySetup, DeviceErrorLineNamesTheResultAndARealSourceLine) {
     ASSERT_EQ(std::sscanf(text.c_str() + at + std::strlen(head), "%63[^,], Line %u", file, &line), 2) << text;
     // The named file exists among the display sources and its line reports
     // the error.
-    std::ifstream source(std::string(THORNMERE_SOURCE_DIR "/engine/render/") + file);
+    std::ifstream source(thornmere_test::SourceDir() + "/engine/render/" + file);
     ASSERT_TRUE(source.good()) << file;
     std::string lineText;
     for (unsigned i = 0; i < line && std::getline(source, lineText); ++i) {}
