@@ -53,7 +53,7 @@ size_t MemoryRead(void* buffer, size_t size, size_t count, void* source) {
   size_t n = size * count;
   const size_t left = file->bytes.size() - file->position;
   if (n > left) n = left;
-  std::memcpy(buffer, file->bytes.data() + file->position, n);
+  if (n > 0) std::memcpy(buffer, file->bytes.data() + file->position, n);
   file->position += n;
   return n / size;
 }
