@@ -93,25 +93,34 @@ class TOggDecoder {
   }
 };
 
+namespace {
+
+// Starts a decoder reading `source` through `callbacks`. The decoder owns the
+// source once the open succeeds (its close callback frees it); a failed open
+// leaves the source with us, so the unique_ptr frees it.
+template <typename Source>
+bool OpenDecoder(std::unique_ptr<TOggDecoder>& decoder, std::unique_ptr<Source> source,
+                 const ov_callbacks& callbacks) {
+  decoder = std::make_unique<TOggDecoder>();
+  if (ov_open_callbacks(source.get(), &decoder->file, nullptr, 0, callbacks) != 0) {
+    decoder.reset();
+    LogPrintf("OGG file could not be opened");
+    return false;
+  }
+  source.release();
+  decoder->open = true;
+  return true;
+}
+
+}  // namespace
+
 TOggDataSource::TOggDataSource() = default;
 TOggDataSource::~TOggDataSource() = default;
 
 bool TOggDataSource::Open(const TString& name, bool streamFromFile) {
   auto file = std::make_unique<TFile>();
   if (!file->Open(name, kFileReadBinary) && !file->Open(name + ".ogg", kFileReadBinary)) return false;
-  decoder_ = std::make_unique<TOggDecoder>();
-  if (streamFromFile) {
-    TFile* raw = file.release();
-    if (ov_open_callbacks(raw, &decoder_->file, nullptr, 0, kFileCallbacks) != 0) {
-      // On failure the decoder leaves the source to the caller.
-      delete raw;
-      decoder_.reset();
-      LogPrintf("OGG file could not be opened");
-      return false;
-    }
-    decoder_->open = true;
-    return Start();
-  }
+  if (streamFromFile) return OpenDecoder(decoder_, std::move(file), kFileCallbacks) && Start();
   auto memory = std::make_unique<OggMemoryFile>();
   file->Seek(0, kSeekEnd);
   const int32_t size = file->Tell();
@@ -122,31 +131,14 @@ bool TOggDataSource::Open(const TString& name, bool streamFromFile) {
     memory->bytes.resize(got > 0 ? static_cast<size_t>(got) : 0);
   }
   file.reset();
-  OggMemoryFile* raw = memory.release();
-  if (ov_open_callbacks(raw, &decoder_->file, nullptr, 0, kMemoryCallbacks) != 0) {
-    delete raw;
-    decoder_.reset();
-    LogPrintf("OGG file could not be opened");
-    return false;
-  }
-  decoder_->open = true;
-  return Start();
+  return OpenDecoder(decoder_, std::move(memory), kMemoryCallbacks) && Start();
 }
 
 bool TOggDataSource::OpenMemory(const void* data, size_t size) {
   auto memory = std::make_unique<OggMemoryFile>();
   const auto* bytes = static_cast<const uint8_t*>(data);
   memory->bytes.assign(bytes, bytes + size);
-  decoder_ = std::make_unique<TOggDecoder>();
-  OggMemoryFile* raw = memory.release();
-  if (ov_open_callbacks(raw, &decoder_->file, nullptr, 0, kMemoryCallbacks) != 0) {
-    delete raw;
-    decoder_.reset();
-    LogPrintf("OGG file could not be opened");
-    return false;
-  }
-  decoder_->open = true;
-  return Start();
+  return OpenDecoder(decoder_, std::move(memory), kMemoryCallbacks) && Start();
 }
 
 bool TOggDataSource::Start() {

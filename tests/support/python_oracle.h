@@ -7,6 +7,7 @@
 // its answer on stdout.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -49,6 +50,22 @@ inline std::optional<std::string> RunPython(const std::string& script,
   fs::remove_all(dir, error);
   if (status != 0) return std::nullopt;
   return text.str();
+}
+
+// Compares an oracle's output with ours line by line, so that a mismatch names
+// the first line that differs rather than dumping both texts whole.
+inline ::testing::AssertionResult SameLines(const std::string& expected, const std::string& actual) {
+  std::istringstream a(expected), b(actual);
+  std::string la, lb;
+  for (int line = 0;; ++line) {
+    const bool ha = static_cast<bool>(std::getline(a, la));
+    const bool hb = static_cast<bool>(std::getline(b, lb));
+    if (!ha && !hb) return ::testing::AssertionSuccess();
+    if (ha != hb || la != lb)
+      return ::testing::AssertionFailure()
+             << "line " << line << ": expected " << (ha ? "\"" + la + "\"" : "end of text") << ", got "
+             << (hb ? "\"" + lb + "\"" : "end of text");
+  }
 }
 
 }  // namespace thornmere_test

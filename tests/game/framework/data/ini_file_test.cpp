@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -247,16 +248,7 @@ print('\n'.join(out))
         ours += std::to_string(f) + "\t" + section.CStr() + "\t" + key.CStr() + "\t" + value.CStr() + "\n";
     }
   }
-  // Compare line by line so that a mismatch names its file.
-  std::istringstream a(*python), b(ours);
-  std::string la, lb;
-  int line = 0;
-  while (true) {
-    const bool ha = static_cast<bool>(std::getline(a, la));
-    const bool hb = static_cast<bool>(std::getline(b, lb));
-    if (!ha && !hb) break;
-    ASSERT_EQ(lb, la) << "line " << line;
-    ++line;
-  }
-  EXPECT_GT(line, 300);
+  // Lines start with the file's index, so the first differing line names its file.
+  EXPECT_TRUE(thornmere_test::SameLines(*python, ours));
+  EXPECT_GT(std::count(python->begin(), python->end(), '\n'), 300);
 }

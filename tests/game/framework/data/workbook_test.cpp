@@ -389,16 +389,7 @@ TEST(Workbook, SampleAndSeededWorkbooksMatchElementTree) {
     workbook.LoadDocument(document);
     ours += "document\t" + std::to_string(i) + "\n" + Dump(workbook);
   }
-  std::istringstream a(*expected), b(ours);
-  std::string la, lb;
-  int line = 0;
-  while (true) {
-    const bool ha = static_cast<bool>(std::getline(a, la));
-    const bool hb = static_cast<bool>(std::getline(b, lb));
-    if (!ha && !hb) break;
-    ASSERT_EQ(lb, la) << "line " << line;
-    ++line;
-  }
+  EXPECT_TRUE(thornmere_test::SameLines(*expected, ours));
 }
 
 TEST(Workbook, SampleSlotsHaveTheLaboratoryLayout) {
