@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   TMiniVecFont font(data, size);
   TMiniVecParams& p = drawer->Params();
-  p.xScale = p.yScale = 0.01f + float(knobs[0]) / 64.0f;
+  p.xScale = p.yScale = 0.01f + float(knobs[0]) / 16.0f;
   if (knobs[1] & 1) p.yScale *= -1.0f;
   p.stroke[0] = float(knobs[2] & 7);
   p.stroke[1] = float(knobs[3] & 3);

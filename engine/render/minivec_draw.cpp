@@ -58,7 +58,10 @@ int SlotOf(int index) {
   }
 }
 
-int16_t Coord(const uint8_t* p) { return static_cast<int16_t>(uint16_t(p[0] | (p[1] << 8))); }
+// A stored coordinate in font units (1/128 of the stored integer).
+double Coord(const uint8_t* p) {
+  return double(static_cast<int16_t>(uint16_t(p[0] | (p[1] << 8)))) * double(TMiniVecFont::kUnit);
+}
 
 bool Finite(float v) { return std::isfinite(v); }
 
@@ -73,6 +76,10 @@ TLkMiniVecDraw* GetMiniVecDrawer() {
 }
 void SetMiniVecDrawer(TLkMiniVecDraw* drawer) { gRegistered = drawer; }
 void ResetMiniVecDrawer() { gOwn.reset(); }
+void ForgetMiniVecShapes() {
+  if (gRegistered) gRegistered->ClearShapeCache();
+  if (gOwn) gOwn->ClearShapeCache();
+}
 
 TLkMiniVecDraw::TLkMiniVecDraw() : buckets_(kCacheBuckets) {
   for (Slot& s : slots_) s.row.assign(kRowPixels + 2, 0);
@@ -404,7 +411,7 @@ void TLkMiniVecDraw::ScanConvert(int px, int py, int xr, int yr, bool record) {
   ConvertRow(px, py, FloorDiv4(lastRow + yr), record);
 }
 
-void TLkMiniVecDraw::DrawShape(TVecShape shape, int dx, int dy) {
+void TLkMiniVecDraw::DrawShape(TVecShape shape, int dx, int dy, bool cacheable) {
   if (!shape) return;
   const TMiniVecParams& pr = params_;
   if (!Finite(pr.xScale) || !Finite(pr.yScale) || pr.xScale == 0.0f || pr.yScale == 0.0f ||
@@ -413,6 +420,12 @@ void TLkMiniVecDraw::DrawShape(TVecShape shape, int dx, int dy) {
   const int xr = (dx + originXRem_) & 3, yr = (dy + originYRem_) & 3;
   const int px = originX_ + ((dx + originXRem_) >> 2), py = originY_ + ((dy + originYRem_) >> 2);
 
+  if (!cacheable) {
+    if (!BuildEdges(shape, xr, yr)) return;
+    ++rasterized_;
+    ScanConvert(px, py, xr, yr, false);
+    return;
+  }
   CacheKey key{shape.data,        xr,        yr,     pr.xScale, pr.yScale, pr.stroke[0], pr.stroke[1],
                pr.italic ? 1 : 0, pr.cosine, pr.sine};
   auto& bucket = buckets_[reinterpret_cast<uintptr_t>(shape.data) % kCacheBuckets];

@@ -4,7 +4,8 @@
 // texture (or a block of memory). Rasterized shapes are cached by shape
 // address and drawing parameters and replayed at new positions.
 //
-// Shape opcodes (coordinates are signed 16-bit little-endian, 1/128 font units):
+// Shape opcodes (coordinates are signed 16-bit little-endian, 1/128 font units;
+// the scales turn font units into quarter pixels):
 //   1 new layer (colour base = colours defined so far)   2 n: fill colour n
 //   3 n: alternative (edge) colour n                      4 x y: move to
 //   5 x y: line to          6 cx cy x y: quadratic curve  7 r g b: define a colour
@@ -28,7 +29,7 @@ class TTexture;
 
 // What the caller sets before drawing a shape.
 struct TMiniVecParams {
-  float xScale = 1.0f;  // shape units to quarter pixels
+  float xScale = 1.0f;  // font units to quarter pixels
   float yScale = 1.0f;
   float cosine = 1.0f;  // rotation
   float sine = 0.0f;
@@ -62,8 +63,9 @@ class TLkMiniVecDraw {
   bool SetTarget(float x, float y, const std::shared_ptr<TTexture>& target);
   // A block of 32-bit pixels (0xAARRGGBB, pitch in pixels) as the target.
   void SetPixelTarget(float x, float y, uint32_t* pixels, int width, int height, int pitch);
-  // Draws a shape offset (dx, dy) quarter pixels from the origin.
-  void DrawShape(TVecShape shape, int dx, int dy);
+  // Draws a shape offset (dx, dy) quarter pixels from the origin. Shapes that
+  // live only for the call (built while drawing) pass cacheable = false.
+  void DrawShape(TVecShape shape, int dx, int dy, bool cacheable = true);
   // Draws the pending segments; a texture target is unlocked and dropped.
   void Flush();
   // Finds where the device puts the ends of line segments (once, after the
@@ -156,3 +158,5 @@ TLkMiniVecDraw* GetMiniVecDrawer();
 void SetMiniVecDrawer(TLkMiniVecDraw* drawer);
 // Destroys the drawer made on first use.
 void ResetMiniVecDrawer();
+// Empties the shape caches of the drawers that exist (their fonts go away).
+void ForgetMiniVecShapes();

@@ -26,6 +26,8 @@ struct Seg {
   }
 };
 
+constexpr float kQ = 128.0f;
+
 class MiniVecDraw : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -33,6 +35,8 @@ class MiniVecDraw : public ::testing::Test {
       segs_.push_back({x0, x1, row, slot, level, argb});
     });
     d_.SetColor(1, TColor(1, 1, 1, 1), 1.0f);
+    // One stored unit (1/128 font unit) to one quarter pixel.
+    d_.Params().xScale = d_.Params().yScale = kQ;
   }
   void Draw(const std::vector<uint8_t>& shape, int dx = 0, int dy = 0) {
     d_.DrawShape(TVecShape{shape.data(), shape.size()}, dx, dy);
@@ -97,8 +101,8 @@ TEST_F(MiniVecDraw, CoverageSumIsTheShoelaceAreaTimesSixteen) {
   for (const Case& c : cases) {
     segs_.clear();
     d_.ClearShapeCache();  // the cache knows shapes by address, and these come and go
-    d_.Params().xScale = c.xScale;
-    d_.Params().yScale = c.yScale;
+    d_.Params().xScale = c.xScale * kQ;
+    d_.Params().yScale = c.yScale * kQ;
     Draw(ShapeBuilder().Fill(1).Polygon(c.points).End().Bytes(), c.dx, c.dy);
     std::vector<std::pair<int, int>> scaled;
     const double area = Shoelace(c.points) * c.xScale * c.yScale;  // quarter pixels squared
@@ -239,12 +243,12 @@ TEST_F(MiniVecDraw, EqualRemaindersAreRasterizedOnce) {
   }
   Draw(shape, 1, 0);  // another remainder
   EXPECT_EQ(d_.GetRasterizeCount(), 2u);
-  d_.Params().xScale = 2;  // other parameters
+  d_.Params().xScale = 2 * kQ;  // other parameters
   Draw(shape, 0, 0);
   EXPECT_EQ(d_.GetRasterizeCount(), 3u);
   // A replay takes the colour that the slot holds now.
   segs_.clear();
-  d_.Params().xScale = 1;
+  d_.Params().xScale = kQ;
   d_.SetColor(1, TColor(0, 1, 0, 1), 1.0f);
   Draw(shape, 0, 0);
   EXPECT_EQ(d_.GetRasterizeCount(), 3u);
@@ -353,7 +357,7 @@ TEST_F(MiniVecDraw, ColourDefinitionsNeverReachTheStrokeEntries) {
 TEST_F(MiniVecDraw, ScalesThatCannotDrawDrawNothing) {
   const auto shape = ShapeBuilder().Fill(1).Rect(0, 0, 64, 64).End().Bytes();
   const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
-  const std::pair<float, float> scales[] = {{0, 1}, {1, 0}, {inf, 1}, {1, -inf}, {nan, 1}, {1, nan}};
+  const std::pair<float, float> scales[] = {{0, kQ}, {kQ, 0}, {inf, kQ}, {kQ, -inf}, {nan, kQ}, {kQ, nan}};
   for (auto [xs, ys] : scales) {
     segs_.clear();
     d_.Params().xScale = xs;
@@ -363,8 +367,8 @@ TEST_F(MiniVecDraw, ScalesThatCannotDrawDrawNothing) {
   }
   // Larger than the span records can hold (over 32,768 pixels).
   segs_.clear();
-  d_.Params().xScale = 1;
-  d_.Params().yScale = 4096;
+  d_.Params().xScale = kQ;
+  d_.Params().yScale = 4096 * kQ;
   Draw(shape);
   EXPECT_TRUE(segs_.empty());
 }
@@ -377,8 +381,8 @@ TEST_F(MiniVecDraw, RotatedUnderlineKeepsItsArea) {
   for (float degrees : {90.0f, 30.0f, 100.0f, -137.0f, 180.0f}) {
     segs_.clear();
     d_.ClearShapeCache();
-    d_.Params().xScale = 600;
-    d_.Params().yScale = 1;
+    d_.Params().xScale = 600 * kQ;
+    d_.Params().yScale = kQ;
     d_.Params().cosine = std::cos(degrees * 3.14159265f / 180);
     d_.Params().sine = std::sin(degrees * 3.14159265f / 180);
     Draw(bar);

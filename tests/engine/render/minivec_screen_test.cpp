@@ -19,6 +19,7 @@ TEST_F(MiniVecRecording, CalibrationOnADeviceThatLightsNothingFallsBackAndRetrie
   ASSERT_NE(scope_.OpenDisplay(800, 600), nullptr);
   rtest::LogCapture log;
   TLkMiniVecDraw drawer;
+  drawer.Params().xScale = drawer.Params().yScale = 128.0f;  // stored units to quarter pixels
   device_->ClearCalls();
   drawer.Calibrate();
   EXPECT_FLOAT_EQ(drawer.GetStartCalibration(), -0.75f);
@@ -45,6 +46,7 @@ TEST_F(MiniVecRecording, ScreenSegmentsReachTheDeviceAsLineLists) {
   TRenderer* r = scope_.OpenDisplay(800, 600);
   ASSERT_NE(r, nullptr);
   TLkMiniVecDraw drawer;
+  drawer.Params().xScale = drawer.Params().yScale = 128.0f;  // stored units to quarter pixels
   drawer.SetCalibration(0.25f, 0.5f, 0.125f);
   drawer.SetColor(1, TColor(1, 0, 0, 1), 1.0f);
   std::vector<std::tuple<int, int, int, uint32_t>> expected;
@@ -84,6 +86,7 @@ TEST_F(MiniVecRecording, TextureTargetIsLockedWrittenAndUnlocked) {
   std::shared_ptr<TTexture> texture = TTexture::CreateEmpty(32, 32, true);
   ASSERT_NE(texture, nullptr);
   TLkMiniVecDraw drawer;
+  drawer.Params().xScale = drawer.Params().yScale = 128.0f;  // stored units to quarter pixels
   drawer.SetColor(1, TColor(0, 0, 1, 1), 1.0f);
   drawer.Params().replace = true;
   const auto shape = ShapeBuilder().Fill(1).Rect(0, 0, 16, 16).End().Bytes();
@@ -136,6 +139,7 @@ class MiniVecGl : public ::testing::Test {
 // the pixels of every segment.
 TEST_F(MiniVecGl, CalibratedLinesMatchTheMemoryPicture) {
   TLkMiniVecDraw drawer;
+  drawer.Params().xScale = drawer.Params().yScale = 128.0f;  // stored units to quarter pixels
   drawer.Calibrate();
   EXPECT_EQ(drawer.GetBatchSize(), 256);
 

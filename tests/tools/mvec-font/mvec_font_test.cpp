@@ -159,7 +159,7 @@ std::vector<int> DrawnAlpha(const TMiniVecFont& font, uint32_t code, int size, i
   TLkMiniVecDraw d;
   d.SetColor(1, TColor(1, 1, 1, 1), 1.0f);
   d.Params().replace = true;
-  d.Params().xScale = d.Params().yScale = 4.0f * float(size) / 8192.0f;
+  d.Params().xScale = d.Params().yScale = 4.0f * float(size) / 64.0f;  // 64 font units to the em
   std::vector<uint32_t> px(size_t(w) * h, 0);
   d.SetPixelTarget(float(ox), float(oy), px.data(), w, h, w);
   d.DrawShape(font.GetGlyphOutline(font.FindGlyph(code)), 0, 0);
