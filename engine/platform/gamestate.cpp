@@ -13,6 +13,7 @@ struct Registry {
   TGameState* instance = nullptr;
   bool platformExists = false;
   IVolumeControl* volume = nullptr;
+  const TGameStateServiceHooks* hooks = nullptr;
 };
 
 Registry& Global() {
@@ -62,6 +63,23 @@ void TGameState::AddHandler(TGameStateHandler* handler) {
 void TGameState::SetPlatformExists(bool exists) { Global().platformExists = exists; }
 
 void TGameState::SetVolumeControl(IVolumeControl* volume) { Global().volume = volume; }
+
+void TGameState::SetServiceHooks(const TGameStateServiceHooks* hooks) { Global().hooks = hooks; }
+
+void TGameState::AddMetricsHandler() {
+  const TGameStateServiceHooks* hooks = Global().hooks;
+  if (hooks != nullptr && hooks->createMetricsHandler) AddHandler(hooks->createMetricsHandler());
+}
+
+void TGameState::LoadHandlerModules() {
+  const TGameStateServiceHooks* hooks = Global().hooks;
+  if (hooks != nullptr && hooks->loadHandlerModules) hooks->loadHandlerModules();
+}
+
+void TGameState::UploadExitStats() {
+  const TGameStateServiceHooks* hooks = Global().hooks;
+  if (hooks != nullptr && hooks->uploadExitStats) hooks->uploadExitStats();
+}
 
 void TGameState::SetState(const TString& keyIn, const TString& valueIn) {
   TString key = keyIn;

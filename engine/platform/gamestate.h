@@ -8,6 +8,7 @@
 // while they are busy.
 #pragma once
 
+#include <functional>
 #include <map>
 
 #include "engine/core/tstring.h"
@@ -28,8 +29,24 @@ class TGameStateHandler {
   virtual bool QueryMuteGame() { return false; }
   // While true the event pump only pumps messages.
   virtual bool IsBusy() { return false; }
-  // Called on every handler before any handler is deleted.
-  virtual void Finish() {}
+  // Called on every handler before any handler is deleted; sets the
+  // finished flag, which only records the call.
+  virtual void Finish() { finished_ = true; }
+  bool IsFinished() const { return finished_; }
+
+ private:
+  bool finished_ = false;
+};
+
+// What the services layer (above the platform) does for the platform and the
+// engine entry, registered once from above. An empty member does nothing.
+struct TGameStateServiceHooks {
+  // Platform start-up: the metrics handler the settings ask for, or null.
+  std::function<TGameStateHandler*()> createMetricsHandler;
+  // Engine entry: loads the handler modules and appends them to the store.
+  std::function<void()> loadHandlerModules;
+  // Platform shutdown, after the store is gone: the exit-statistics upload.
+  std::function<void()> uploadExitStats;
 };
 
 // What the store needs of the sound manager to mute the game.
@@ -61,6 +78,13 @@ class TGameState {
   // The sound manager used for "mute" (not owned); null = no sound, in
   // which case muting changes no volume.
   static void SetVolumeControl(IVolumeControl* volume);
+
+  // Registers the services' hooks (the pointer is kept; null removes them).
+  static void SetServiceHooks(const TGameStateServiceHooks* hooks);
+  // Run the hooks: AddMetricsHandler appends what createMetricsHandler gives.
+  static void AddMetricsHandler();
+  static void LoadHandlerModules();
+  static void UploadExitStats();
 
   // Stores value under key. A key starting with "++" increments the counter
   // named by the rest of the key instead. "mute" set to non-zero silences

@@ -282,3 +282,52 @@ TEST_F(GameStateTest, HandlerMayAddAHandlerWhileBeingOffered) {
   Set("k", "v");
   EXPECT_EQ(log, "a set k=v; late set k=v; ");
 }
+
+// A handler that keeps the base Finish and tells whether it ran by the time
+// it is deleted.
+class PlainHandler : public TGameStateHandler {
+ public:
+  explicit PlainHandler(std::vector<bool>* finished) : finished_(finished) {}
+  ~PlainHandler() override { finished_->push_back(IsFinished()); }
+  bool SetState(const TString&, const TString&) override { return false; }
+
+ private:
+  std::vector<bool>* finished_;
+};
+
+TEST_F(GameStateTest, TeardownSetsTheFinishedFlagBeforeDeleting) {
+  std::vector<bool> finished;
+  auto* early = new PlainHandler(&finished);
+  EXPECT_FALSE(early->IsFinished());
+  TGameState::AddHandler(early);
+  TGameState::AddHandler(new PlainHandler(&finished));
+  TGameState::Destroy();
+  EXPECT_EQ(finished, (std::vector<bool>{true, true}));
+}
+
+TEST_F(GameStateTest, ServiceHooksRunOnlyWhenRegistered) {
+  // Nothing registered: each call does nothing.
+  TGameState::AddMetricsHandler();
+  TGameState::LoadHandlerModules();
+  TGameState::UploadExitStats();
+  Set("k", "v");
+  EXPECT_EQ(log, "");
+
+  std::string calls;
+  TGameStateServiceHooks hooks;
+  hooks.createMetricsHandler = [this, &calls] {
+    calls += "create; ";
+    return new ScriptedHandler("metrics", &log);
+  };
+  hooks.loadHandlerModules = [&calls] { calls += "modules; "; };
+  hooks.uploadExitStats = [&calls] { calls += "upload; "; };
+  TGameState::SetServiceHooks(&hooks);
+  TGameState::AddMetricsHandler();
+  TGameState::LoadHandlerModules();
+  TGameState::UploadExitStats();
+  TGameState::SetServiceHooks(nullptr);
+  TGameState::UploadExitStats();
+  EXPECT_EQ(calls, "create; modules; upload; ");
+  Set("k", "w");
+  EXPECT_EQ(log, "metrics set k=w; ");
+}

@@ -1,0 +1,6 @@
+#include "engine/services/metrics/system_report.h"
+
+bool ProbeSystemReport(TSystemReport* report) {
+  (void)report;
+  return false;
+}
