@@ -172,3 +172,31 @@ function(thornmere_fuzzer name)
   endif()
   add_dependencies(thornmere_fuzzers ${name}_fuzz)
 endfunction()
+
+# thornmere_embed_script(<target> <script.lua> <symbol>)
+# Compiles a script library of the engine with `thornmere-lua -c -s` at build
+# time and adds its chunk to the target as `const unsigned char <symbol>[]`
+# and `const std::size_t <symbol>Size`. Fuzzing builds have no tools, so they
+# embed the source text, which the runtime loads the same way.
+function(thornmere_embed_script target script symbol)
+  get_filename_component(stem ${script} NAME_WE)
+  set(source ${CMAKE_CURRENT_SOURCE_DIR}/${script})
+  set(generated ${CMAKE_CURRENT_BINARY_DIR}/${stem}_embedded.cpp)
+  set(deps ${source} ${PROJECT_SOURCE_DIR}/cmake/EmbedFile.cmake)
+  if(THORNMERE_FUZZ)
+    set(input ${source})
+    set(steps)
+  else()
+    set(input ${CMAKE_CURRENT_BINARY_DIR}/${stem}.luac)
+    set(steps COMMAND thornmere-lua -s -c ${input} ${source})
+    list(APPEND deps thornmere-lua)
+  endif()
+  add_custom_command(OUTPUT ${generated}
+    ${steps}
+    COMMAND ${CMAKE_COMMAND} -DINPUT=${input} -DOUTPUT=${generated} -DSYMBOL=${symbol}
+      -P ${PROJECT_SOURCE_DIR}/cmake/EmbedFile.cmake
+    DEPENDS ${deps}
+    COMMENT "Embedding ${script}"
+    VERBATIM)
+  target_sources(${target} PRIVATE ${generated})
+endfunction()
