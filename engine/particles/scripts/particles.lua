@@ -29,7 +29,9 @@ local function AddOperators(mt)
   mt.__sub = function(...) return CreateValue("sub", arg) end
   mt.__div = function(...) return CreateValue("div", arg) end
   mt.__mul = function(...) return CreateValue("mul", arg) end
-  mt.__unm = function(...) return CreateValue("unm", arg) end
+  -- Unary minus hears its operand twice or with a nil partner: only the
+  -- operand itself is compiled.
+  mt.__unm = function(a) return CreateValue("unm", {a}) end
 end
 
 AddOperators(ValueMT)
