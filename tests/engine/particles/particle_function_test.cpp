@@ -49,10 +49,10 @@ TEST_F(ParticleFunctions, EdgeCasesCompiledFromScript) {
       {"Vec2(1, 2) + Vec3(10, 20, 30)", {11, 22, kUnset, kUnset}},
       {"Vec3(1, 2, 3) - Vec3(1, 1, 1)", {0, 1, 2, kUnset}},
       // Component reads: 1-based, inside the vector.
-      {"Vec3(5, 6, 7)[1]", {5, kUnset, kUnset, kUnset}},
-      {"Vec3(5, 6, 7)[3]", {7, kUnset, kUnset, kUnset}},
-      {"Vec3(5, 6, 7)[0]", {kUnset, kUnset, kUnset, kUnset}},
-      {"Vec3(5, 6, 7)[4]", {kUnset, kUnset, kUnset, kUnset}},
+      {"(Vec3(5, 6, 7) * 1)[1]", {5, kUnset, kUnset, kUnset}},
+      {"(Vec3(5, 6, 7) * 1)[3]", {7, kUnset, kUnset, kUnset}},
+      {"(Vec3(5, 6, 7) * 1)[0]", {kUnset, kUnset, kUnset, kUnset}},
+      {"(Vec3(5, 6, 7) * 1)[4]", {kUnset, kUnset, kUnset, kUnset}},
       // Member reads: 1-based, inside the particle.
       {"pBig[2]", {2, kUnset, kUnset, kUnset}},
       {"pBig[0]", {kUnset, kUnset, kUnset, kUnset}},
@@ -112,7 +112,8 @@ TEST_F(ParticleFunctions, AssignAndNewIndexStayInsideTheParticle) {
        {kUnset, kUnset, kUnset, kUnset}},
       {"CompileParameters({CreateValue('assign', {Vec2(1, 2), -1, 2})}) AccumulateInitStream()",
        {kUnset, kUnset, kUnset, kUnset}},
-      {"CompileParameters({CreateValue('newindex', {10, 2, 9})}) AccumulateInitStream()", {kUnset, 9, kUnset, kUnset}},
+      {"CompileParameters({CreateValue('newindex', {10, 2, 9})}) AccumulateInitStream()",
+       {kUnset, 9, kUnset, kUnset}},
       {"CompileParameters({CreateValue('newindex', {10, 0, 9})}) AccumulateInitStream()",
        {kUnset, kUnset, kUnset, kUnset}},
       {"CompileParameters({CreateValue('newindex', {10, 300, 9})}) AccumulateInitStream()",
@@ -124,9 +125,10 @@ TEST_F(ParticleFunctions, AssignAndNewIndexStayInsideTheParticle) {
     EXPECT_EQ(Evaluate("", c.expression), c.expected) << c.expression;
   }
   TLuaParticleSystem system;
-  ASSERT_TRUE(Load(system, "pTail = Allocate(2)\nSetNumParticles(1)\n"
-                           "CompileParameters({CreateValue('assign', {Color(1, 2, 3, 4), 10, 4})})\n"
-                           "AccumulateInitStream()"));
+  ASSERT_TRUE(Load(system,
+                   "pTail = Allocate(2)\nSetNumParticles(1)\n"
+                   "CompileParameters({CreateValue('assign', {Color(1, 2, 3, 4), 10, 4})})\n"
+                   "AccumulateInitStream()"));
   system.CreateParticles(1);
   // Only pTail's two floats exist past base 10: the stride stops the copy.
   EXPECT_EQ(system.GetStride(), 12);
@@ -142,17 +144,19 @@ TEST_F(ParticleFunctions, OperandStackLimitsStopTheParticleNotTheProgram) {
   EXPECT_EQ(Evaluate(many), (std::vector<float>{kUnset, kUnset, kUnset, kUnset}));
 
   TLuaParticleSystem system;
-  ASSERT_TRUE(Load(system, "pOut = Allocate(4)\npHuge = Allocate(200)\nSetNumParticles(1)\n"
-                           "pOut:Init(Color(-7, -7, -7, -7))\n"
-                           "pOut:Init(fPick(pHuge, pHuge, pHuge, pHuge, pHuge, pHuge))"));
+  ASSERT_TRUE(Load(system,
+                   "pOut = Allocate(4)\npHuge = Allocate(200)\nSetNumParticles(1)\n"
+                   "pOut:Init(Color(-7, -7, -7, -7))\n"
+                   "pOut:Init(fPick(pHuge, pHuge, pHuge, pHuge, pHuge, pHuge))"));
   system.CreateParticles(1);
   EXPECT_EQ(Member(system, 0, 10, 4), (std::vector<float>{kUnset, kUnset, kUnset, kUnset}));
 }
 
 TEST_F(ParticleFunctions, ExpireKillsAtTheEndOfTheAnimationPass) {
   TLuaParticleSystem system;
-  ASSERT_TRUE(Load(system, "SetNumParticles(4)\nAnim(fExpire(fLess(pPosition[1], 1)))\n"
-                           "pScale:Anim(pScale + 1)"));
+  ASSERT_TRUE(Load(system,
+                   "SetNumParticles(4)\nAnim(fExpire(fLess(pPosition[1], 1)))\n"
+                   "pScale:Anim(pScale + 1)"));
   system.CreateParticles(1);
   system.Update(16);
   // The stream ran to its end for the dying particle, then freed it.
@@ -184,8 +188,9 @@ TEST_F(ParticleFunctions, CyclesHandSuccessiveParticlesEvenlySpacedValues) {
 
 TEST_F(ParticleFunctions, TimeFunctionsSeeTheStepInTheAnimationStream) {
   TLuaParticleSystem system;
-  ASSERT_TRUE(Load(system, "SetNumParticles(1)\npPosition:Anim(pPosition + fTimeScale(Vec2(1000, 500)))\n"
-                           "pScale:Anim(fAge())"));
+  ASSERT_TRUE(Load(system,
+                   "SetNumParticles(1)\npPosition:Anim(pPosition + fTimeScale(Vec2(1000, 500)))\n"
+                   "pScale:Anim(fAge())"));
   system.CreateParticles(1);
   system.Update(16);
   EXPECT_EQ(Member(system, 0, 0, 2), (std::vector<float>{16, 8}));
@@ -217,8 +222,9 @@ TEST_F(ParticleFunctions, PickChoosesEachOfThreeArgumentsAThirdOfTheTime) {
 TEST_F(ParticleFunctions, RangeAndRadiusDrawFromTheSharedGenerator) {
   TLuaParticleSystem system;
   TLuaParticleSystem::SeedSharedRandom(77);
-  ASSERT_TRUE(Load(system, "SetNumParticles(2)\npPosition:Init(fRange(Vec2(10, 20), Vec2(20, 60)))\n"
-                           "pUp:Init(f2dRadius(2))"));
+  ASSERT_TRUE(Load(system,
+                   "SetNumParticles(2)\npPosition:Init(fRange(Vec2(10, 20), Vec2(20, 60)))\n"
+                   "pUp:Init(f2dRadius(2))"));
   system.CreateParticles(1);
   TMersenneTwister reference;
   uint32_t seed = 77;
