@@ -7,11 +7,28 @@
 #include <string>
 #include <vector>
 
+#include <filesystem>
+
 #include "engine/core/settings.h"
+#include "engine/files/file_index.h"
 #include "engine/particles/particle_system.h"
 #include "tests/support/log_capture.h"
 
 namespace ptest {
+
+#ifdef THORNMERE_PARTICLE_ASSETS
+// Makes the built samples and their textures (bin/assets/fx) known to the
+// file index as "assets/fx/<file>".
+inline void IndexSamples() {
+  for (const auto& entry : std::filesystem::directory_iterator(THORNMERE_PARTICLE_ASSETS)) {
+    const std::string name = "fx/" + entry.path().filename().string();
+    AddFileIndexEntry(TString(name.c_str()), TString(entry.path().string().c_str()));
+  }
+}
+inline TString SamplePath(const std::string& sample) {
+  return TString(("assets/fx/" + sample + ".lua").c_str());
+}
+#endif
 
 // The floats of the live particles, in list order.
 inline std::vector<std::vector<float>> LiveParticles(const TLuaParticleSystem& system) {
