@@ -6,7 +6,7 @@ SetTexture("puff.png")
 pAge = Allocate(1)
 SetNumParticles(64)
 
-pPosition:Init(fVec(fOpenCycle(-42, 42, 8), 0))
+pPosition:Init(fVec(fOpenCycle(-41.7, 42.3, 8), 0))
 pScale:Init(1)
 pColor:Init(Color(0.55, 0.55, 0.6, 0.8))
 

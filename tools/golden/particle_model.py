@@ -177,7 +177,7 @@ class Smoke(System):
         self.counter = 0
 
     def init(self, p):
-        c = f(-42.0 + f(f(self.counter / 8.0) * f(42.0 - -42.0)))
+        c = f(f(-41.7) + f(f(self.counter / 8.0) * f(f(42.3) - f(-41.7))))
         self.counter += 1
         if self.counter >= 8:
             self.counter = 0
