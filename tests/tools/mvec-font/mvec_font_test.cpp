@@ -16,6 +16,7 @@
 
 #include "engine/render/minivec_draw.h"
 #include "engine/render/minivec_font.h"
+#include "engine/ui/font_cache.h"
 
 namespace {
 
@@ -152,6 +153,27 @@ TEST_F(DejaVu, EveryConvertedGlyphReadsBackAsFreeTypesOutline) {
       if (HasFailure()) return;
     }
   }
+}
+
+TEST_F(DejaVu, BuiltInFontIsDejaVuSansWithEmptyGlyphsWhereItHasNone) {
+  Open("DejaVuSans.ttf");
+  TMiniVecFont builtin(TFontCache::BuiltinData(), TFontCache::BuiltinSize());
+  TMiniVecFont full(ReadFile(AssetPath("default.mvec")));
+  ASSERT_EQ(builtin.GetGlyphCount(), 468);
+  int lacking = 0;
+  for (int i = 0; i < builtin.GetGlyphCount(); ++i) {
+    const uint32_t code = builtin.GetCodePoint(i);
+    if (FT_Get_Char_Index(face_, code) == 0) {
+      ++lacking;
+      EXPECT_EQ(builtin.GetGlyphAdvance(i), 0.0f) << code;
+      EXPECT_EQ(builtin.GetGlyphOutline(i).data[0], 8) << code;
+      continue;
+    }
+    const int j = full.FindGlyph(code);
+    ASSERT_GE(j, 0) << code;
+    EXPECT_EQ(builtin.GetGlyphAdvance(i), full.GetGlyphAdvance(j)) << code;
+  }
+  EXPECT_EQ(lacking, 32);
 }
 
 // Alpha per pixel of a glyph drawn by the vector drawer (white, replacing).

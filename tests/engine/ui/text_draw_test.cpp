@@ -1,0 +1,127 @@
+// Drawing laid-out text: the glyph boxes of the fixture font land where the
+// layout rules put them (coverage per pixel against the boxes' exact overlap),
+// underline, rotation, height limits, bad scales, and the debug overlay.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <map>
+
+#include "engine/render/renderer.h"
+#include "text_fixture.h"
+
+namespace {
+
+using text_test::TextTest;
+using Coverage = std::map<std::pair<int, int>, int>;
+
+// A rectangle in quarter pixels (right and bottom exclusive).
+struct QRect {
+  int x0, y0, x1, y1;
+};
+
+// Sixteenths of each pixel the rectangles cover.
+Coverage Exact(const std::vector<QRect>& rects) {
+  Coverage c;
+  for (const QRect& r : rects)
+    for (int y = r.y0; y < r.y1; ++y)
+      for (int x = r.x0; x < r.x1; ++x) {
+        const int px = x >= 0 ? x / 4 : -((-x + 3) / 4), py = y >= 0 ? y / 4 : -((-y + 3) / 4);
+        ++c[{px, py}];
+      }
+  return c;
+}
+
+class TextDraw : public TextTest {
+ protected:
+  void SetUp() override {
+    TextTest::SetUp();
+    GetMiniVecDrawer()->SetSegmentSink([this](int x0, int x1, int row, int, int level, uint32_t) {
+      for (int x = x0; x < x1; ++x) got_[{x, row}] += level + 1;
+      ++segments_;
+    });
+  }
+  void TearDown() override {
+    GetMiniVecDrawer()->SetSegmentSink(nullptr);
+    TextTest::TearDown();
+  }
+  void DrawToMemory(TTextGraphic* g, TVec2 pos, int limit = -1, float scale = 1.0f) {
+    GetMiniVecDrawer()->SetPixelTarget(0, 0, pixels_.data(), 256, 256, 256);
+    g->Draw(pos, limit, scale, 0, 1.0f, nullptr);
+  }
+  std::vector<uint32_t> pixels_ = std::vector<uint32_t>(256 * 256, 0);
+  Coverage got_;
+  int segments_ = 0;
+};
+
+TEST_F(TextDraw, GlyphBoxesLandWhereTheLayoutPutsThem) {
+  // "ab" at size 10: one quarter pixel per font unit; the line's x offset is
+  // 1.5 px and its baseline 30 quarter pixels; letters are 14 x 16 boxes on
+  // the baseline, 16 apart. Drawn at (10, 20).
+  DrawToMemory(Make("ab", 100), TVec2(10, 20));
+  const int ox = 4 * 10 + 6, oy = 4 * 20 + 30;
+  EXPECT_EQ(got_, Exact({{ox, oy - 16, ox + 14, oy}, {ox + 16, oy - 16, ox + 30, oy}}));
+
+  // Twice the size: twice the scale, baseline 60.
+  got_.clear();
+  DrawToMemory(Make("a", 100, 100, 0, 20), TVec2(0, 0));
+  EXPECT_EQ(got_, Exact({{6, 60 - 32, 6 + 28, 60}}));
+}
+
+TEST_F(TextDraw, UnderlineRunsUnderTheAdvancesOfTheRun) {
+  DrawToMemory(Make("<u>ab</u>", 100), TVec2(0, 0));
+  // The bar: from the run's start for 2 x 16 quarter pixels, 8 to 11 below the baseline.
+  EXPECT_EQ(got_, Exact({{6, 14, 20, 30}, {22, 14, 36, 30}, {6, 38, 38, 41}}));
+}
+
+TEST_F(TextDraw, QuarterTurnTurnsBoxesAboutTheOrigin) {
+  TTextGraphic* g = Make("a", 100);
+  g->SetRotation(90.0f, 0, 0);
+  DrawToMemory(g, TVec2(100, 100));
+  // The origin (1.5, 7.5) turns to (-7.5, 1.5); the box x 0..14, y -16..0
+  // turns to x 0..16, y 0..14 from there.
+  const int ox = 4 * 100 - 30, oy = 4 * 100 + 6;
+  EXPECT_EQ(got_, Exact({{ox, oy, ox + 16, oy + 14}}));
+}
+
+TEST_F(TextDraw, HeightLimitAndScalesThatCannotDraw) {
+  TTextGraphic* g = Make("a\nb\nc", 100);
+  DrawToMemory(g, TVec2(0, 0), 15);
+  const int oneLine = segments_;
+  EXPECT_GT(oneLine, 0);
+  segments_ = 0;
+  DrawToMemory(g, TVec2(0, 0), -1);
+  EXPECT_EQ(segments_, 3 * oneLine);
+  for (float scale :
+       {0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+    segments_ = 0;
+    DrawToMemory(g, TVec2(0, 0), -1, scale);
+    EXPECT_EQ(segments_, 0) << scale;
+  }
+  g->SetScaledLayout(true);
+  segments_ = 0;
+  DrawToMemory(g, TVec2(0, 0), -1, 0.0f);
+  EXPECT_EQ(segments_, 0);
+}
+
+TEST(TextDebugOverlay, DrawsItsTextAsLineSegments) {
+  TRecordingDevice* device = nullptr;
+  thornmere_test::TEngineScope scope;
+  scope.UseRecordingDevice(nullptr, &device);
+  TRenderer* r = scope.OpenDisplay(800, 600);
+  ASSERT_NE(r, nullptr);
+  InstallTextDebugOverlay();
+  r->ToggleDebugInfo();
+  ASSERT_TRUE(r->BeginDraw(false));
+  device->ClearCalls();
+  r->EndDraw(true);
+  int lines = 0;
+  for (const TRecordedCall& c : device->Calls())
+    if (c.op == "DrawPrimitive" && c.args.at(0) == int64_t(kPrimitiveLineList)) ++lines;
+  EXPECT_GT(lines, 0);
+  TRenderer::SetDebugTextFactory(nullptr);
+  ResetMiniVecDrawer();
+  ResetFontCache();
+}
+
+}  // namespace
