@@ -26,6 +26,11 @@ namespace {
 std::atomic<long> gAllocations{0};
 }  // namespace
 
+// Counting replacements of the global allocation functions. (g++ cannot see
+// that the replaced new and delete pair up.)
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 void* operator new(std::size_t size) {
   ++gAllocations;
   if (void* p = std::malloc(size ? size : 1)) return p;
