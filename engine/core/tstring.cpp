@@ -10,11 +10,10 @@
 #include <limits>
 #include <string>
 
+#include "engine/core/collation.h"
 #include "engine/core/log.h"
 
 namespace {
-
-TCollateFunction gCollate = nullptr;
 
 // Capacity for a buffer made to hold n result bytes.
 int CapacityFor(int n) { return n >= 15 ? n + 1 : 16; }
@@ -26,8 +25,6 @@ bool SameByte(char a, char b, bool noCase) { return noCase ? UpperAscii(a) == Up
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
 }  // namespace
-
-void SetCollateFunction(TCollateFunction function) { gCollate = function; }
 
 // ---------------------------------------------------------------------------
 // Buffers
@@ -418,8 +415,8 @@ std::int8_t TString::Compare(const TString& other) const {
   if (emptyA && emptyB) return 0;
   if (emptyA) return -1;
   if (emptyB) return 1;
-  if (gCollate) {
-    const int r = gCollate(CStr(), other.CStr());
+  if (TCollateFunction collate = GetProcessCollation().Get()) {
+    const int r = collate(CStr(), other.CStr());
     return static_cast<std::int8_t>(r < 0 ? -1 : (r > 0 ? 1 : 0));
   }
   const int r = std::strcmp(CStr(), other.CStr());  // compares as unsigned char

@@ -167,10 +167,17 @@ TString operator+(const char* left, const TString& right);
 
 inline TFormatArg::TFormatArg(const TString& v) : kind(kText), s(v.CStr()) {}
 
-// Comparison hook of the locale collation library: returns <0, 0, >0.
-// Without one, TString::Compare compares unsigned bytes.
+// Comparison hook of the locale collation library: returns <0, 0, >0 (the
+// sign of the whole result counts). Without one, TString::Compare compares
+// unsigned bytes. It only ever sees two non-empty texts in different
+// buffers.
 using TCollateFunction = int (*)(const char* left, const char* right);
+// Asked once for the collation to use; null means byte order.
+using TCollateLoader = TCollateFunction (*)();
+// The process's choice of collation (engine/core/collation.h): replaced
+// outright (tests), or the loader to ask at the first comparison.
 void SetCollateFunction(TCollateFunction function);
+bool SetCollateLoader(TCollateLoader loader);
 
 // Strict-weak ordering for maps keyed by TString.
 struct TStringLess {

@@ -109,6 +109,16 @@ TLuaMessageWrapper::TLuaMessageWrapper(lua_State* L)
   lua_pop(L, 1);
 }
 
+TMessage* TLuaMessageWrapper::GetScriptMessage() const {
+  lua_State* L = luaMessage_.GetState();
+  if (!isScriptMessage_ || !L) return nullptr;
+  lua_checkstack(L, 1);
+  if (!luaMessage_.Push()) return nullptr;
+  TMessage* message = GetLuaMessage(L, -1);
+  lua_pop(L, 1);
+  return message;
+}
+
 void PushMessageForScript(lua_State* L, TMessage* message) {
   if (!message) {
     lua_pushnil(L);

@@ -95,6 +95,10 @@ class TLuaMessageWrapper : public TMessage {
   bool IsScriptMessage() const { return isScriptMessage_; }
   // Pushes the script's own message object onto L.
   bool PushScriptObject(lua_State* L) const { return luaMessage_.PushTo(L); }
+  // The native message the script's message object holds (none when the
+  // taken value was not a script message or its state is closed). The
+  // script object owns it.
+  TMessage* GetScriptMessage() const;
 
  private:
   TLuaMessage luaMessage_;

@@ -332,6 +332,25 @@ TColor TScript::PopColor() {
   return TColor(c[0], c[1], c[2], c[3]);
 }
 
+bool PopLuaBool(lua_State* L) {
+  if (lua_gettop(L) <= 0) return false;
+  bool result = false;
+  switch (lua_type(L, -1)) {
+    case LUA_TNIL: break;
+    case LUA_TBOOLEAN: result = lua_toboolean(L, -1) != 0; break;
+    case LUA_TNUMBER: result = lua_tonumber(L, -1) != 0; break;
+    case LUA_TSTRING:
+    case LUA_TWSTRING: LogPrintf("PopBool used on lua string %s", GetLuaString(L, -1)); break;
+    default:
+      LogPrintf("PopBool used on a type that isn't a number, a boolean, or nil. (type: %d)", lua_type(L, -1));
+      break;
+  }
+  lua_pop(L, 1);
+  return result;
+}
+
+bool TScript::PopBool() { return L_ ? PopLuaBool(L_) : false; }
+
 void TScript::SetGlobalString(const char* name, const TString& value) {
   lua_checkstack(L_, 2);
   PushLuaString(L_, value);

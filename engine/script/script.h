@@ -27,6 +27,12 @@ class TLuaStateRecord;
 TString GetLuaSearchPath();
 void SetLuaSearchPath(const TString& path);
 
+// Pops the value on top of L as a boolean: nil false, a boolean itself, a
+// number true unless 0; a string (logged "PopBool used on lua string %s")
+// and any other type (logged with its type number) false. An empty stack
+// gives false.
+bool PopLuaBool(lua_State* L);
+
 class TScript : public TAnimTask {
  public:
   // Without a state: creates one and becomes its main script. With one:
@@ -69,6 +75,8 @@ class TScript : public TAnimTask {
   TString PopString();
   // Elements 1 to 4 of the table on top as r, g, b, a (0 when missing).
   TColor PopColor();
+  // The value on top as a boolean (PopLuaBool).
+  bool PopBool();
   // Sets a global to a string (stack unchanged).
   void SetGlobalString(const char* name, const TString& value);
   // The global as a table wrapper, or none when it is not a table.

@@ -1,0 +1,613 @@
+#include "engine/ui/window.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "engine/core/log.h"
+#include "engine/core/settings.h"
+#include "engine/render/renderer.h"
+#include "engine/script/message.h"
+#include "engine/ui/modal_window.h"
+#include "engine/ui/window_manager.h"
+#include "engine/ui/window_style.h"
+
+namespace {
+
+int32_t gNextSerial = 0;
+bool gSwallowNextChar = false;
+
+bool IsMouseEvent(int type) {
+  return (type >= kEventMouseDown && type <= kEventMouseMove) || type == kEventMouseHover;
+}
+
+bool RectContains(const TRect& r, const TPoint& p) {
+  return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
+}
+
+// A code outside the plain range of positions: centred or from the far edge.
+bool IsPositionCode(int position) { return position > 40000; }
+
+// What the script's message object refers to, for a message a script posted.
+TMessage* OfferedMessage(TMessage* message) {
+  if (message->IsKindOf(&TLuaMessageWrapper::ClassId)) {
+    if (TMessage* native = static_cast<TLuaMessageWrapper*>(message)->GetScriptMessage()) return native;
+  }
+  return message;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Placement
+
+int ResolvePlacementPosition(int position, int size, bool alignGiven, int extent) {
+  // 64-bit sums: codes near the int range must not overflow.
+  int64_t p = position;
+  if (position > 106666) {
+    p = int64_t{position} + extent - kPlacementMax;
+  } else if (position > 40000) {
+    p = int64_t{extent / 2} - size / 2 + position - kPlacementCenter;
+  } else if (position < 0 && !alignGiven) {
+    p = int64_t{extent} + position;
+  }
+  return static_cast<int>(std::clamp<int64_t>(p, INT32_MIN, INT32_MAX));
+}
+
+TPlacementAxis ResolvePlacementAxis(int position, int size, bool centreBit, bool farBit, bool alignGiven,
+                                    const int* parentExtent) {
+  TPlacementAxis out;
+  int64_t p = position;
+  int64_t s = size;
+  // The alignment bits move a plain position to the window's near edge.
+  if (position < 40000 || position > 106666) {
+    if (centreBit && size != 0) {
+      p -= size / 2;
+    } else if (farBit && size != 0) {
+      p -= size;
+    }
+  }
+  auto done = [&](int64_t pos, int64_t sz) {
+    out.position = static_cast<int>(std::clamp<int64_t>(pos, INT32_MIN, INT32_MAX));
+    out.size = static_cast<int>(std::clamp<int64_t>(sz, INT32_MIN, INT32_MAX));
+    out.resolved = true;
+    return out;
+  };
+  if (!parentExtent) return done(p, s);
+  const int64_t e = *parentExtent;
+  const int pos32 = static_cast<int>(std::clamp<int64_t>(p, INT32_MIN, INT32_MAX));
+  // A position code and a stretching size together: the largest window
+  // centred on the point that fits the parent.
+  auto combined = [&](int64_t sz) {
+    const int64_t b =
+        pos32 <= 106666 ? int64_t{pos32} - kPlacementCenter : int64_t{pos32} + e - kPlacementMax;
+    if (b >= 0) return done(2 * b, sz + e - 2 * b - kPlacementMax);
+    return done(0, sz + e + 2 * b - kPlacementMax);
+  };
+  if (s > 80000) {
+    if (IsPositionCode(pos32)) return combined(s);
+    const int64_t rp = ResolvePlacementPosition(pos32, static_cast<int>(s), alignGiven, static_cast<int>(e));
+    return done(rp, s + e - rp - kPlacementMax);
+  }
+  if (s >= 0)
+    return done(ResolvePlacementPosition(pos32, static_cast<int>(s), alignGiven, static_cast<int>(e)), s);
+  // A negative size: the window extends backwards from the position.
+  const int64_t magnitude = -s;
+  if (magnitude <= 80000) {
+    const int64_t rp =
+        ResolvePlacementPosition(pos32, static_cast<int>(magnitude), alignGiven, static_cast<int>(e));
+    return done(rp - magnitude, magnitude);
+  }
+  if (IsPositionCode(pos32)) return combined(magnitude);
+  // A backwards stretch from a plain position has no meaning: left alone.
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// Timer task
+
+TWindowAnim::TWindowAnim(TWindow* window, TClock* clock) : TAnimTask(clock), window_(window) {}
+
+TWindowAnim::~TWindowAnim() {
+  if (window_ && window_->anim_ == this) window_->anim_ = nullptr;
+}
+
+bool TWindowAnim::Step() { return window_ ? window_->Update() : false; }
+
+// ---------------------------------------------------------------------------
+// Construction and deletion
+
+TWindow::TWindow() : serial_(gNextSerial++) {}
+
+TWindow::~TWindow() {
+  PrepareDestruction();
+  DestroyChildren();
+}
+
+void TWindow::Destroy(TWindow* window) {
+  if (!window) return;
+  window->PrepareDestruction();
+  window->DestroyChildren();
+  delete window;
+}
+
+void TWindow::PrepareDestruction() {
+  if (prepared_) return;
+  prepared_ = true;
+  KillTimer();
+  TWindowManager* wm = TWindowManager::GetInstance();
+  if (wm) wm->Invalidate();
+  if (parent_) parent_->RemoveChild(this);
+  if (wm) wm->OnWindowDestroyed(this);
+}
+
+void TWindow::DestroyChildren() {
+  while (!children_.empty()) {
+    TWindow* child = children_.front();
+    if (child->parent_ != this) {
+      // Listed but owned elsewhere: only the link goes.
+      children_.erase(children_.begin());
+      continue;
+    }
+    Destroy(child);
+    if (!children_.empty() && children_.front() == child) children_.erase(children_.begin());
+  }
+}
+
+TWindow* TWindow::Creator() { return new TWindow(); }
+
+TWindow* TWindow::CreateFromId(TWindowClassId id) { return id ? id() : nullptr; }
+
+// ---------------------------------------------------------------------------
+// Tree
+
+bool TWindow::HasChild(const TWindow* child) const {
+  return std::find(children_.begin(), children_.end(), child) != children_.end();
+}
+
+bool TWindow::Contains(const TWindow* other) const {
+  for (const TWindow* w = other; w; w = w->parent_) {
+    if (w == this) return true;
+  }
+  return false;
+}
+
+bool TWindow::Unlink(TWindow* child) {
+  auto it = std::find(children_.begin(), children_.end(), child);
+  if (it == children_.end()) return false;
+  children_.erase(it);
+  return true;
+}
+
+bool TWindow::AddChild(TWindow* child, bool activate) {
+  if (!child) {
+    LogPrintf("ERROR: AddChild of no window to '%s' refused", name_);
+    return false;
+  }
+  if (child->Contains(this)) {
+    LogPrintf("ERROR: AddChild of window '%s' to itself or its own descendant '%s' refused", child->name_,
+              name_);
+    return false;
+  }
+  if (child->queued_ || child->prepared_) {
+    LogPrintf("ERROR: AddChild of window '%s', which is being deleted, refused", child->name_);
+    return false;
+  }
+  if (child->parent_ && child->parent_ != this) child->parent_->RemoveChild(child);
+  if (!HasChild(child)) {
+    children_.insert(children_.begin(), child);
+    child->parent_ = this;
+  }
+  if (activate && !child->OnActivate()) {
+    if (TModalWindow* modal = child->GetModalParent()) modal->ForgetCoveringSubtree(child);
+    Unlink(child);
+    child->parent_ = nullptr;
+    child->SetSize(child->GetWidth(), child->GetHeight());
+    return false;
+  }
+  return true;
+}
+
+void TWindow::RemoveChild(TWindow* child) {
+  if (!child) return;
+  // A window that is neither listed here nor linked here is left alone.
+  if (!Unlink(child) && child->parent_ != this) return;
+  if (TWindowManager* wm = TWindowManager::GetInstance()) wm->Invalidate();
+  if (child->parent_ == this) {
+    if (TModalWindow* modal = child->GetModalParent()) modal->ForgetCoveringSubtree(child);
+  }
+  child->parent_ = nullptr;
+}
+
+TWindow* TWindow::FindChild(const TString& name, int depth) {
+  if (name_ == name) return this;
+  if (depth == 0) return nullptr;
+  for (size_t i = 0; i < children_.size(); ++i) {
+    if (TWindow* hit = children_[i]->FindChild(name, depth - 1)) return hit;
+  }
+  return nullptr;
+}
+
+bool TWindow::ForEachChild(TWindowSpider* spider, bool backwards) {
+  // A copy, so that a visited child may leave the list (or others with it).
+  const std::vector<TWindow*> snapshot = children_;
+  bool result = true;
+  const size_t n = snapshot.size();
+  for (size_t k = 0; k < n; ++k) {
+    TWindow* child = snapshot[backwards ? n - 1 - k : k];
+    if (!HasChild(child)) continue;
+    result = spider->Visit(child);
+    if (!result) break;
+  }
+  return result;
+}
+
+void TWindow::DeleteChildren() {
+  struct ChildrenDelete : TWindowSpider {
+    TWindow* parent;
+    bool Visit(TWindow* child) override {
+      parent->RemoveChild(child);
+      if (TWindowManager* wm = TWindowManager::GetInstance()) {
+        wm->DeleteWindowLater(child);
+      } else {
+        Destroy(child);
+      }
+      return true;
+    }
+  } spider;
+  spider.parent = this;
+  ForEachChild(&spider, false);
+}
+
+TModalWindow* TWindow::GetModalParent() const {
+  for (TWindow* w = parent_; w; w = w->parent_) {
+    if (w->flags_ & kWindowModal) {
+      return w->IsKindOf(&TModalWindow::ClassId) ? static_cast<TModalWindow*>(w) : nullptr;
+    }
+  }
+  return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Geometry
+
+void TWindow::SetPosition(int x, int y) {
+  const int w = GetWidth(), h = GetHeight();
+  rect_ = TRect(x, y, x + w, y + h);
+  if (TWindowManager* wm = TWindowManager::GetInstance()) wm->Invalidate();
+}
+
+void TWindow::SetSize(int width, int height) {
+  rect_.right = rect_.left + width;
+  rect_.bottom = rect_.top + height;
+  if (TWindowManager* wm = TWindowManager::GetInstance()) wm->Invalidate();
+  TellModalParentCovering(true);
+}
+
+void TWindow::SetFlags(uint32_t flags) {
+  const uint32_t before = flags_;
+  flags_ = (before & 0xFFu) | (flags & 0xFF00u);
+  if ((before ^ flags_) & kWindowVisible) {
+    if (TWindowManager* wm = TWindowManager::GetInstance()) wm->Invalidate();
+  }
+  TellModalParentCovering(false);
+}
+
+void TWindow::TellModalParentCovering(bool compareWithRoot) {
+  TModalWindow* modal = GetModalParent();
+  if (!modal) return;
+  const TWindow* reference = modal;
+  if (compareWithRoot) {
+    TWindowManager* wm = TWindowManager::GetInstance();
+    reference = wm ? wm->GetRootWindow() : nullptr;
+  }
+  const bool covers = (flags_ & kWindowCovering) && reference && GetWidth() == reference->GetWidth() &&
+                      GetHeight() == reference->GetHeight();
+  modal->SetCovered(this, covers);
+}
+
+void TWindow::SetVisible(bool on) {
+  SetFlags(on ? (flags_ | kWindowVisible) : (flags_ & ~uint32_t{kWindowVisible}));
+}
+
+bool TWindow::IsShown() const {
+  for (const TWindow* w = this; w; w = w->parent_) {
+    if (!(w->flags_ & kWindowVisible)) return false;
+    if (w != this && (w->flags_ & kWindowModal)) return true;
+  }
+  return true;
+}
+
+TString TWindow::GetIdString() const { return TString::Format("%8x", static_cast<unsigned>(serial_)); }
+
+TRect TWindow::GetScreenRect() const {
+  TRect r = rect_;
+  for (const TWindow* w = parent_; w; w = w->parent_) {
+    r.left += w->rect_.left;
+    r.right += w->rect_.left;
+    r.top += w->rect_.top;
+    r.bottom += w->rect_.top;
+  }
+  return r;
+}
+
+void TWindow::ClientToScreen(TPoint* point) const {
+  const TRect r = GetScreenRect();
+  point->x += r.left;
+  point->y += r.top;
+}
+
+void TWindow::ScreenToClient(TPoint* point) const {
+  const TRect r = GetScreenRect();
+  point->x -= r.left;
+  point->y -= r.top;
+}
+
+void TWindow::LocalToParent(TPoint* point) const {
+  point->x += rect_.left;
+  point->y += rect_.top;
+}
+
+void TWindow::ParentToLocal(TPoint* point) const {
+  point->x -= rect_.left;
+  point->y -= rect_.top;
+}
+
+void TWindow::FitToChildren() {
+  int right = GetWidth(), bottom = GetHeight();
+  for (const TWindow* c : children_) {
+    right = std::max(right, c->rect_.right);
+    bottom = std::max(bottom, c->rect_.bottom);
+  }
+  SetSize(right, bottom);
+}
+
+void TWindow::ReadPlacement(TWindowStyle* style) {
+  TWindowStyle none(nullptr);
+  if (!style) style = &none;
+  const int x = style->GetInt("x", 0);
+  const int y = style->GetInt("y", 0);
+  const int w = style->GetInt("w", GetWidth());
+  const int h = style->GetInt("h", GetHeight());
+  auto needsParent = [](int p, int s) { return s < 0 || p < 0 || s > 80000 || p > 40000; };
+  if (parent_) {
+    if (needsParent(x, w) && parent_->GetWidth() == 0) return;
+    if (needsParent(y, h) && parent_->GetHeight() == 0) return;
+  }
+  if ((x > 40000 || x < 0) && w == 0) return;
+  if ((y > 40000 || y < 0) && h == 0) return;
+  const int align = style->GetInt("align", -1);
+  const bool alignGiven = align != -1;
+  const int bits = alignGiven ? align : 0;
+  int extentX = 0, extentY = 0;
+  if (parent_) {
+    extentX = parent_->GetWidth();
+    extentY = parent_->GetHeight();
+  }
+  const TPlacementAxis ax = ResolvePlacementAxis(x, w, bits & kAlignHCenter, bits & kAlignRight, alignGiven,
+                                                 parent_ ? &extentX : nullptr);
+  const TPlacementAxis ay = ResolvePlacementAxis(y, h, bits & kAlignVCenter, bits & kAlignBottom, alignGiven,
+                                                 parent_ ? &extentY : nullptr);
+  if (!ax.resolved || !ay.resolved) return;
+  const int left = rect_.left != 0 ? rect_.left : ax.position;
+  const int top = rect_.top != 0 ? rect_.top : ay.position;
+  SetPosition(left, top);
+  const int width = GetWidth() != 0 ? GetWidth() : ax.size;
+  const int height = GetHeight() != 0 ? GetHeight() : ay.size;
+  SetSize(width, height);
+}
+
+void TWindow::Init(TWindowStyle* style) {
+  if (style) SetName(style->GetString("name", TString()));
+  ReadPlacement(style);
+}
+
+void TWindow::PostCreate(TWindowStyle* style) {
+  if (style && style->GetBool("fit", false)) FitToChildren();
+  ReadPlacement(style);
+}
+
+// ---------------------------------------------------------------------------
+// Hit testing
+
+TWindow* TWindow::ChildAtPoint(const TPoint& point, size_t from) {
+  for (size_t i = from; i < children_.size(); ++i) {
+    TWindow* c = children_[i];
+    if (RectContains(c->rect_, point) && c->IsShown()) return c;
+  }
+  return this;
+}
+
+TWindow* TWindow::DeepestWindowAt(const TPoint& point, int depth) {
+  TWindow* w = this;
+  TPoint p = point;
+  for (;;) {
+    if (depth == 0) return nullptr;
+    TWindow* c = w->ChildAtPoint(p);
+    if (c == w) return w;
+    c->ParentToLocal(&p);
+    w = c;
+    if (depth > 0) --depth;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Timer
+
+TWindowAnim* TWindow::GetAnimTask() {
+  if (anim_) return anim_;
+  TModalWindow* owner =
+      IsKindOf(&TModalWindow::ClassId) ? static_cast<TModalWindow*>(this) : GetModalParent();
+  if (!owner) {
+    LogPrintf("ERROR: Timer of window '%s' not armed: no modal window holds it", name_);
+    return nullptr;
+  }
+  anim_ = new TWindowAnim(this, &owner->GetClock());
+  owner->AddTask(anim_);
+  return anim_;
+}
+
+void TWindow::SetTimer(int delay, bool repeat, bool fromNow, bool catchUp) {
+  if (TWindowAnim* task = GetAnimTask()) task->Schedule(delay, repeat, fromNow, catchUp);
+}
+
+void TWindow::KillTimer() {
+  if (!anim_) return;
+  anim_->Detach();
+  anim_ = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Events and messages
+
+void TWindow::SetSwallowNextChar(bool on) { gSwallowNextChar = on; }
+bool TWindow::GetSwallowNextChar() { return gSwallowNextChar; }
+
+bool TWindow::DispatchEvent(const TPlatformEvent& event, bool focusDone) {
+  TPoint point(event.x, event.y);
+  bool handled = false;
+  switch (event.type) {
+    case kEventMouseDown: handled = OnMouseDown(&point); break;
+    case kEventMouseButton: handled = OnMouseButton(&point, event.code); break;
+    case kEventMouseUp: handled = OnMouseUp(&point); break;
+    case kEventMouseMove: handled = OnMouseMove(&point); break;
+    case kEventMouseHover: handled = OnMouseHover(&point); break;
+    case kEventKeyDown: handled = OnKeyDown(static_cast<uint8_t>(event.code), event.flags); break;
+    case kEventKeyUp: handled = OnKeyUp(static_cast<uint8_t>(event.code)); break;
+    case kEventChar:
+    case kEventUnicodeChar:
+      if (gSwallowNextChar) {
+        gSwallowNextChar = false;
+        handled = true;
+      } else if (event.type == kEventChar) {
+        handled = OnChar(static_cast<uint8_t>(event.code));
+      } else {
+        TString text = TString::FromCodePoint(static_cast<uint32_t>(event.code));
+        const bool oneByte = text.Length() == 1;
+        handled = OnText(text);
+        if (!handled && oneByte) handled = OnChar(static_cast<uint8_t>(event.code & 0xFF));
+      }
+      break;
+    default: break;
+  }
+  TWindowManager* wm = TWindowManager::GetInstance();
+  if (event.type == kEventMouseDown && !focusDone) {
+    for (TWindow* w = this; w; w = w->parent_) {
+      if (w->flags_ & kWindowFocusOnClick) {
+        if (wm) wm->SetFocus(w);
+        focusDone = true;
+        break;
+      }
+    }
+  }
+  if (handled) return true;
+  if (flags_ & kWindowModal) {
+    if (wm && !IsEnabled(TString("overlaymouse"))) {
+      if (event.type == kEventMouseUp) {
+        wm->PostMessage(new TMessage(kPressAnyKey, TString("mouse:up"), nullptr));
+      } else if (event.type == kEventKeyDown) {
+        wm->PostMessage(new TMessage(kPressAnyKey, TString("raw:") + static_cast<char>(event.code), nullptr));
+      }
+    }
+    return false;
+  }
+  TPlatformEvent copy = event;
+  const bool mouse = IsMouseEvent(event.type);
+  if (mouse) {
+    TPoint p(copy.x, copy.y);
+    LocalToParent(&p);
+    copy.x = p.x;
+    copy.y = p.y;
+  }
+  if (!parent_) return false;
+  TWindow* parent = parent_;
+  // The siblings beneath this window get a chance at the point first.
+  auto it = std::find(parent->children_.begin(), parent->children_.end(), this);
+  if (it != parent->children_.end()) {
+    const size_t next = static_cast<size_t>(it - parent->children_.begin()) + 1;
+    TWindow* sibling = parent->ChildAtPoint(TPoint(copy.x, copy.y), next);
+    if (sibling != parent) {
+      TPoint p(copy.x, copy.y);
+      parent->ClientToScreen(&p);
+      const TPoint screen = p;
+      sibling->ScreenToClient(&p);
+      TWindow* target = sibling->DeepestWindowAt(p, -1);
+      if (!target) target = sibling;
+      if (mouse) {
+        TPoint q = screen;
+        target->ScreenToClient(&q);
+        copy.x = q.x;
+        copy.y = q.y;
+      }
+      return target->DispatchEvent(copy, focusDone);
+    }
+  }
+  return parent->DispatchEvent(copy, focusDone);
+}
+
+void TWindow::SendMessageToParents(TMessage* message) {
+  if (!message) return;
+  TWindow* w = this;
+  for (;;) {
+    if (w->OnMessage(message)) {
+      delete message;
+      return;
+    }
+    if (w->flags_ & kWindowModal) break;
+    if (!w->parent_) {
+      delete message;
+      return;
+    }
+    w = w->parent_;
+  }
+  if (w->IsKindOf(&TModalWindow::ClassId)) {
+    if (TWindow* focus = static_cast<TModalWindow*>(w)->GetFocusChild()) {
+      if (focus->OnMessage(OfferedMessage(message))) {
+        delete message;
+        return;
+      }
+    }
+  }
+  if (TWindowManager* wm = TWindowManager::GetInstance()) {
+    wm->PassToScript(message);
+  } else {
+    delete message;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Drawing
+
+void TWindow::ClearPass1Recursive() {
+  flags_ &= ~uint32_t{kWindowPass1Drawn};
+  for (TWindow* c : children_) c->ClearPass1Recursive();
+}
+
+bool TWindow::DrawTree(int pass) {
+  if (!(flags_ & kWindowVisible)) return false;
+  if (pass == 1) {
+    if (!(flags_ & kWindowPass1) || !parent_ || !(parent_->flags_ & kWindowPass1Drawn)) return false;
+    flags_ |= kWindowPass1Drawn;
+  } else if (pass == 2 && (flags_ & kWindowPass1Drawn)) {
+    return false;
+  }
+  TRenderer* renderer = TRenderer::GetExistingInstance();
+  if (!renderer) return false;
+  const TRect screen = GetScreenRect();
+  TRect clip;
+  clip.Intersect(screen, renderer->GetClipRect());
+  if (clip.left >= clip.right || clip.top >= clip.bottom) return true;
+  renderer->PushViewport(screen);
+  renderer->PushClipRect(clip);
+  Draw();
+  // Back to front, so that the front child lands on top. The list may
+  // change under a Draw: the index is checked on every step.
+  for (size_t i = children_.size(); i-- > 0;) {
+    if (i >= children_.size()) continue;
+    TWindow* c = children_[i];
+    if (!(c->flags_ & kWindowModal)) c->DrawTree(pass);
+  }
+  PostDraw();
+  renderer->PopClipRect();
+  renderer->PopViewport();
+  return true;
+}

@@ -1,0 +1,406 @@
+// The window manager: routing of platform events (through the real event
+// pump fed by a scripted message source), the modal stack, messages and
+// deferred deletion.
+#include "engine/ui/window_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/platform/event_pump.h"
+#include "engine/sys/sdl/native_message.h"
+#include "tests/engine/ui/window_test_support.h"
+#include "tests/support/log_capture.h"
+
+using sys::MessageType;
+using wtest::Count;
+using wtest::Event;
+using wtest::Journal;
+using wtest::ManagerTest;
+using wtest::ModalProbe;
+using wtest::Probe;
+using wtest::Saw;
+
+namespace {
+
+// Native messages through the event pump into the manager.
+class Routing : public ManagerTest {
+ protected:
+  Routing() : pump(source, clock, [this](uint32_t ms) { clock.Advance(ms); }) {}
+  void SetUp() override {
+    ManagerTest::SetUp();
+    source.SetWaitCallback([this](uint32_t ms) { clock.Advance(ms); });
+    pump.SetWindowManager(manager.get());
+    TPlatformEvent e;
+    pump.GetEvent(&e);  // the start-up announcements
+    dialog = PushDialog("dialog", TRect(100, 100, 500, 400));
+    Journal().clear();
+  }
+  // Queues the messages and pumps every event into the manager.
+  void Feed(std::initializer_list<sys::NativeMessage> messages) {
+    for (const auto& m : messages) source.Post(m);
+    for (int guard = 0; guard < 64 && source.Pending() > 0; ++guard) {
+      TPlatformEvent e;
+      pump.GetEvent(&e);
+      if (e.type != kEventIdle) manager->HandleEvent(e);
+    }
+  }
+  static sys::NativeMessage At(MessageType type, int x, int y) {
+    sys::NativeMessage m;
+    m.type = type;
+    m.x = x;
+    m.y = y;
+    return m;
+  }
+  static sys::NativeMessage Key(MessageType type, int code, uint32_t mods = 0) {
+    sys::NativeMessage m;
+    m.type = type;
+    m.code = code;
+    m.mods = mods;
+    return m;
+  }
+  // kPressAnyKey "mouse:up" messages that reached the script.
+  int MouseUpMessages() const {
+    int n = 0;
+    for (const auto& m : script.received) {
+      n += m->GetKind() == kPressAnyKey && std::string(m->GetName().CStr()) == "mouse:up";
+    }
+    return n;
+  }
+
+  sys::ScriptedMessageSource source;
+  TEventPump pump;
+  ModalProbe* dialog = nullptr;
+};
+
+TEST_F(Routing, HoveredWindowsAloneHearTheMouseAndReleaseOutsideStillArrives) {
+  auto* button = new Probe("button", TRect(10, 10, 60, 40));
+  auto* other = new Probe("other", TRect(200, 10, 260, 40));
+  dialog->AddChild(button, false);
+  dialog->AddChild(other, false);
+  // Pressed: the button follows the mouse until released.
+  button->handles = {"down", "up"};
+  button->actions["down"] = [&] { manager->AddHover(button); };
+  button->actions["up"] = [&] { manager->RemoveHover(button); };
+  Feed({At(MessageType::kLButtonDown, 120, 120)});
+  EXPECT_TRUE(Saw("button:down@10,10"));
+  // Moving over the other window: the button hears the leave and the move
+  // (in its own coordinates); the other window nothing.
+  Feed({At(MessageType::kMouseMove, 310, 120)});
+  EXPECT_TRUE(Saw("button:leave"));
+  EXPECT_TRUE(Saw("button:move@200,10"));
+  EXPECT_EQ(Count("other:move@10,10"), 0);
+  // Released outside: the button gets it; then nobody is hovered.
+  Feed({At(MessageType::kLButtonUp, 310, 120)});
+  EXPECT_TRUE(Saw("button:up@200,10"));
+  EXPECT_TRUE(manager->GetHoverList().empty());
+  Feed({At(MessageType::kMouseMove, 311, 121)});
+  EXPECT_TRUE(Saw("other:move@11,11"));
+}
+
+TEST_F(Routing, MoveOutsideEveryHoveredWindowOnlyTellsThemTheMouseLeft) {
+  auto* hovered = new Probe("hovered", TRect(10, 10, 60, 40));
+  auto* below = new Probe("below", TRect(200, 10, 260, 40));
+  dialog->AddChild(hovered, false);
+  dialog->AddChild(below, false);
+  manager->AddHover(hovered);
+  hovered->actions["leave"] = [&] { manager->RemoveHover(hovered); };
+  Feed({At(MessageType::kMouseMove, 310, 120)});
+  EXPECT_TRUE(Saw("hovered:leave"));
+  EXPECT_FALSE(Saw("hovered:move@200,10"));
+  EXPECT_FALSE(Saw("below:move@10,10"));
+  Feed({At(MessageType::kMouseMove, 310, 120)});
+  EXPECT_TRUE(Saw("below:move@10,10"));
+}
+
+TEST_F(Routing, OneMouseUpMessageWhetherOverlayMouseIsOnOrOff) {
+  auto* plain = new Probe("plain", TRect(10, 10, 60, 40));
+  dialog->AddChild(plain, false);
+  for (const char* setting : {"0", "1"}) {
+    SetConfig(TString("overlaymouse"), TString(setting));
+    script.received.clear();
+    Feed({At(MessageType::kLButtonDown, 120, 120), At(MessageType::kLButtonUp, 120, 120)});
+    EXPECT_EQ(MouseUpMessages(), 1) << "overlaymouse " << setting;
+  }
+  // A handled release posts nothing.
+  plain->handles = {"up"};
+  script.received.clear();
+  Feed({At(MessageType::kLButtonDown, 120, 120), At(MessageType::kLButtonUp, 120, 120)});
+  EXPECT_EQ(MouseUpMessages(), 0);
+}
+
+TEST_F(Routing, OverlaysHearTheMouseFirstWithOverlayMouse) {
+  SetConfig(TString("overlaymouse"), TString("1"));
+  auto* overlay = new Probe("overlay", TRect(0, 0, 800, 600));
+  manager->AddOverlay(overlay);
+  overlay->handles = {"down"};
+  auto* under = new Probe("under", TRect(10, 10, 60, 40));
+  dialog->AddChild(under, false);
+  Feed({At(MessageType::kLButtonDown, 120, 120)});
+  EXPECT_TRUE(Saw("overlay:down@120,120"));
+  EXPECT_FALSE(Saw("under:down@10,10"));
+  EXPECT_EQ(manager->GetWindowUnderMouse(), overlay);
+  overlay->handles.clear();
+  Feed({At(MessageType::kLButtonDown, 120, 120)});
+  EXPECT_TRUE(Saw("under:down@10,10"));
+}
+
+TEST_F(Routing, KeysGoToTheFocusWindowElseTheTopModal) {
+  auto* field = new Probe("field", TRect(10, 10, 60, 40));
+  dialog->AddChild(field, false);
+  manager->SetFocus(nullptr);
+  script.received.clear();
+  Feed({Key(MessageType::kKeyDown, 'A')});
+  // The top modal window did not handle it: "raw:" and the key.
+  ASSERT_FALSE(script.received.empty());
+  EXPECT_EQ(std::string(script.received.back()->GetName().CStr()), "raw:A");
+  manager->SetFocus(field);
+  field->handles = {"key"};
+  Feed({Key(MessageType::kKeyDown, 'B')});
+  EXPECT_TRUE(Saw("field:key66/0"));
+}
+
+TEST_F(Routing, FocusIsGivenOncePerClickToTheNearestFocusWindow) {
+  auto* outer = new Probe("outer", TRect(10, 10, 210, 210));
+  auto* inner = new Probe("inner", TRect(5, 5, 50, 50));
+  outer->MakeFocusOnClick();
+  dialog->AddChild(outer, false);
+  outer->AddChild(inner, false);
+  Feed({At(MessageType::kLButtonDown, 120, 120)});
+  EXPECT_TRUE(Saw("inner:down@5,5"));
+  EXPECT_TRUE(Saw("outer:down@10,10"));
+  EXPECT_EQ(Count("outer:focus"), 1);
+  EXPECT_EQ(manager->GetFocus(), outer);
+}
+
+TEST_F(Routing, UnhandledClickReachesTheSiblingBeneath) {
+  auto* back = new Probe("back", TRect(10, 10, 110, 110));
+  auto* front = new Probe("front", TRect(50, 50, 150, 150));
+  auto* backChild = new Probe("backChild", TRect(40, 40, 90, 90));
+  dialog->AddChild(back, false);
+  dialog->AddChild(front, false);
+  back->AddChild(backChild, false);
+  backChild->handles = {"down"};
+  Feed({At(MessageType::kLButtonDown, 170, 170)});
+  EXPECT_TRUE(Saw("front:down@20,20"));
+  // The deepest window beneath, in its own coordinates.
+  EXPECT_TRUE(Saw("backChild:down@20,20"));
+  EXPECT_FALSE(Saw("back:down@60,60"));
+}
+
+TEST_F(Routing, CharacterEventsReachOnTextAndOneByteOnesOnChar) {
+  auto* field = new Probe("field", TRect(10, 10, 60, 40));
+  dialog->AddChild(field, false);
+  manager->SetFocus(field);
+  Feed({Key(MessageType::kChar, 'x'), Key(MessageType::kChar, 0xE9)});
+  EXPECT_TRUE(Saw("field:text:x"));
+  EXPECT_TRUE(Saw("field:char120"));
+  EXPECT_TRUE(Saw("field:text:\xC3\xA9"));
+  EXPECT_FALSE(Saw("field:char233"));
+}
+
+TEST_F(ManagerTest, EventsWithAnEmptyStackAreDropped) {
+  manager->PopModal();
+  Send(Event(kEventIdle));  // deletes the root
+  ASSERT_EQ(manager->GetTopModal(), nullptr);
+  manager->PostMessage(new TMessage(kGeneric, TString("later"), nullptr));
+  Send(Event(kEventMouseDown, 1, 1));
+  Send(Event(kEventKeyDown, 0, 0, 'A'));
+  // Nothing was delivered: the message waits (behind the root's closing notice).
+  EXPECT_TRUE(script.received.empty());
+  ASSERT_FALSE(manager->GetMessageQueue().empty());
+  EXPECT_EQ(std::string(manager->GetMessageQueue().back()->GetName().CStr()), "later");
+}
+
+TEST_F(ManagerTest, CloseEventResumesTheScriptOnlyWhileItIsSuspended) {
+  Send(Event(kEventClose));
+  EXPECT_EQ(script.resumes, 0);
+  script.suspended = true;
+  Send(Event(kEventClose));
+  EXPECT_EQ(script.resumes, 1);
+}
+
+TEST_F(ManagerTest, QuitNowAsksThePlatformToQuitAndReachesNoWindow) {
+  manager->PostMessage(new TMessage(kQuitNow, TString(), nullptr));
+  Send(Event(kEventIdle));
+  EXPECT_EQ(host.quits, 1);
+  EXPECT_EQ(host.lastQuit, 0);
+  EXPECT_TRUE(script.received.empty());
+}
+
+TEST_F(ManagerTest, UntargetedMessagesGoToListenersThenTheFocusWindow) {
+  struct Listener : TMessageListener {
+    int seen = 0;
+    bool consume = false;
+    bool OnMessage(TMessage*) override {
+      ++seen;
+      return consume;
+    }
+  };
+  auto* listener = new Listener();
+  manager->AddMessageListener(listener);  // the manager deletes it
+  auto* field = new Probe("field", TRect(0, 0, 10, 10));
+  root->AddChild(field, false);
+  manager->SetFocus(field);
+  manager->PostMessage(new TMessage(kGeneric, TString("one"), nullptr));
+  Send(Event(kEventIdle));
+  EXPECT_EQ(listener->seen, 1);
+  EXPECT_TRUE(Saw("field:msg0:one"));
+  listener->consume = true;
+  manager->PostMessage(new TMessage(kGeneric, TString("two"), nullptr));
+  Send(Event(kEventIdle));
+  EXPECT_FALSE(Saw("field:msg0:two"));
+  EXPECT_TRUE(manager->RemoveMessageListener(listener));
+  EXPECT_FALSE(manager->RemoveMessageListener(listener));
+  delete listener;
+}
+
+TEST_F(ManagerTest, MessageToAQueuedWindowArrivesUntargeted) {
+  auto* target = new Probe("target", TRect(0, 0, 10, 10));
+  auto* child = new Probe("child", TRect(0, 0, 5, 5));
+  auto* focus = new Probe("focus", TRect(20, 0, 30, 10));
+  root->AddChild(target, false);
+  target->AddChild(child, false);
+  root->AddChild(focus, false);
+  manager->PostMessage(new TMessage(kGeneric, TString("m"), child));
+  manager->SetFocus(focus);
+  manager->DeleteWindowLater(target);
+  EXPECT_EQ(manager->GetMessageQueue().front()->GetTarget(), nullptr);
+  Send(Event(kEventIdle));
+  EXPECT_TRUE(Saw("focus:msg0:m"));
+  EXPECT_TRUE(Saw("child:deleted"));
+}
+
+TEST_F(ManagerTest, QueueingAWindowForgetsItsWholeSubtreeAtOnce) {
+  ModalProbe* dialog = PushDialog("dialog", TRect(0, 0, 100, 100));
+  auto* panel = new Probe("panel", TRect(0, 0, 50, 50));
+  auto* field = new Probe("field", TRect(0, 0, 10, 10));
+  dialog->AddChild(panel, false);
+  panel->AddChild(field, false);
+  dialog->SetFocus(field);
+  manager->SetFocus(field);
+  manager->AddHover(field);
+  manager->AddOverlay(panel);  // odd, but it must not be deleted twice
+  script.PushParentWindow(field);
+  manager->DeleteWindowLater(panel);
+  manager->DeleteWindowLater(panel);  // already queued: ignored
+  EXPECT_EQ(manager->GetDeleteListSize(), 1u);
+  EXPECT_EQ(manager->GetFocus(), nullptr);
+  EXPECT_EQ(dialog->GetFocusChild(), nullptr);
+  EXPECT_TRUE(manager->GetHoverList().empty());
+  EXPECT_TRUE(manager->GetOverlays().empty());
+  EXPECT_EQ(script.parents.back(), dialog);
+  EXPECT_TRUE(dialog->GetChildren().empty());
+  Send(Event(kEventIdle));
+  EXPECT_EQ(Count("panel:deleted"), 1);
+  EXPECT_EQ(Count("field:deleted"), 1);
+}
+
+TEST_F(ManagerTest, DeletingAWindowWithStackedModalsPopsThemFirst) {
+  auto* host = new Probe("host", TRect(0, 0, 100, 100));
+  root->AddChild(host, false);
+  ModalProbe* first = PushDialog("first", TRect(0, 0, 50, 50));
+  // A dialog pushed from a window inside the root: it becomes a child of
+  // the top (the root), then is moved into the host.
+  host->AddChild(first, false);
+  ModalProbe* second = PushDialog("second", TRect(0, 0, 20, 20));
+  manager->DeleteWindowLater(host);
+  EXPECT_EQ(manager->GetTopModal(), root);
+  EXPECT_EQ(script.parents.back(), root);
+  Send(Event(kEventIdle));
+  EXPECT_EQ(Count("first:deleted"), 1);
+  EXPECT_EQ(Count("second:deleted"), 1);
+  EXPECT_EQ(Count("host:deleted"), 1);
+  (void)second;
+}
+
+TEST_F(ManagerTest, DeletingAStackedModalDirectlyLeavesNoStackEntry) {
+  ModalProbe* dialog = PushDialog("dialog", TRect(0, 0, 50, 50));
+  ModalProbe* top = PushDialog("top", TRect(0, 0, 20, 20));
+  TWindow::Destroy(dialog);
+  EXPECT_EQ(manager->GetTopModal(), root);
+  Send(Event(kEventIdle));
+  EXPECT_EQ(Count("dialog:deleted"), 1);
+  EXPECT_EQ(Count("top:deleted"), 1);
+  (void)top;
+}
+
+TEST_F(ManagerTest, NestedHandleEventFreesNothingInUse) {
+  auto* outer = new Probe("outer", TRect(0, 0, 100, 100));
+  root->AddChild(outer, false);
+  outer->handles = {"down"};
+  outer->actions["down"] = [&] {
+    manager->DeleteWindowLater(outer);
+    // A handler running a nested loop: nothing may be freed under it.
+    manager->HandleEvent(Event(kEventIdle));
+    manager->HandleEvent(Event(kEventMouseMove, 5, 5));
+    outer->Note("still-alive");
+  };
+  Send(Event(kEventMouseDown, 5, 5));
+  EXPECT_TRUE(Saw("outer:still-alive"));
+  EXPECT_EQ(Count("outer:deleted"), 0);
+  Send(Event(kEventIdle));
+  EXPECT_EQ(Count("outer:deleted"), 1);
+}
+
+TEST_F(ManagerTest, PushModalRefusesNoneAndStackedWindows) {
+  thornmere_test::LogCapture log;
+  EXPECT_FALSE(manager->PushModal(nullptr));
+  ModalProbe* dialog = PushDialog("dialog", TRect(0, 0, 50, 50));
+  EXPECT_FALSE(manager->PushModal(dialog));
+  EXPECT_FALSE(manager->PushModal(root));
+  EXPECT_EQ(manager->GetModalStack().size(), 2u);
+  EXPECT_TRUE(log.Contains("ERROR: PushModal"));
+}
+
+TEST_F(ManagerTest, PushedModalTakesTheSizeBeneathAndPausesTheClockBelow) {
+  auto* dialog = new ModalProbe("dialog");
+  manager->PushModal(dialog);
+  EXPECT_EQ(dialog->GetWidth(), 800);
+  EXPECT_EQ(dialog->GetHeight(), 600);
+  EXPECT_TRUE(root->GetClock().IsPaused());
+  EXPECT_FALSE(dialog->GetClock().IsPaused());
+  EXPECT_EQ(manager->GetFocus(), dialog);
+  manager->PopModal();
+  EXPECT_TRUE(root->GetClock().IsPaused());  // PopModal does not restart it
+  manager->DoPopModal(TString("nothing"));
+  EXPECT_FALSE(root->GetClock().IsPaused());
+}
+
+TEST_F(ManagerTest, DoPopModalPopsUpToTheNamedWindow) {
+  PushDialog("a", TRect(0, 0, 50, 50));
+  PushDialog("b", TRect(0, 0, 40, 40));
+  PushDialog("c", TRect(0, 0, 30, 30));
+  manager->DoPopModal(TString("nothing"));
+  EXPECT_EQ(manager->GetModalStack().size(), 4u);
+  manager->DoPopModal(TString("b"));
+  EXPECT_EQ(manager->GetModalStack().size(), 2u);
+  ModalProbe* d = PushDialog("", TRect(0, 0, 30, 30));
+  manager->DoPopModal(d->GetIdString());
+  EXPECT_EQ(manager->GetModalStack().size(), 2u);
+}
+
+TEST_F(ManagerTest, NameOfAWindowBetweenModalsPopsTheModalHoldingIt) {
+  auto* panel = new Probe("panel", TRect(0, 0, 100, 100));
+  ModalProbe* a = PushDialog("a", TRect(0, 0, 200, 200));
+  a->AddChild(panel, false);
+  auto* b = new ModalProbe("b", TRect(0, 0, 50, 50));
+  manager->PushModal(b);
+  panel->AddChild(b, false);  // b now lies inside the panel
+  manager->DoPopModal(TString("panel"));
+  EXPECT_EQ(manager->GetTopModal(), root);
+}
+
+TEST_F(ManagerTest, ScriptParentFollowsTheTopModal) {
+  EXPECT_EQ(script.parents.back(), root);
+  ModalProbe* d = PushDialog("d", TRect(0, 0, 10, 10));
+  EXPECT_EQ(script.parents.back(), d);
+  manager->RunScriptInWindow(d, TString("x.lua"));
+  EXPECT_EQ(script.ran.back(), "file:x.lua");
+  EXPECT_EQ(script.parents.size(), 1u);
+  manager->PopModal();
+  EXPECT_EQ(script.parents.back(), root);
+}
+
+}  // namespace
