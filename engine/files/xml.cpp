@@ -381,37 +381,55 @@ void TXmlNode::ParseString(const char* text) {
   ParseSource(source);
 }
 
-bool TXmlNode::ParseCompressed(const char* block, int size) {
-  if (!block || size < 12) return true;  // a block shorter than its header parses as empty
+TZxmlResult InflateZxml(const char* block, int size, std::string* text, std::string* why) {
+  text->clear();
+  if (!block || size < 12) {
+    *why = "shorter than its header";
+    return TZxmlResult::kFailed;
+  }
   auto le32 = [](const char* p) {
     const auto* b = reinterpret_cast<const unsigned char*>(p);
     return static_cast<std::int32_t>(
         static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
         (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24));
   };
-  std::int32_t compressedLength = le32(block + 4);
-  std::int32_t textLength = le32(block + 8);
+  const std::int32_t compressedLength = le32(block + 4);
+  const std::int32_t textLength = le32(block + 8);
   if (compressedLength < 0 || textLength < 0 || textLength > kMaxXmlInflatedBytes) {
-    LogPrintf("compressed XML refused: stream of %d bytes claims %d bytes of text", compressedLength,
-              textLength);
-    return false;
+    *why = std::string(
+        TString::Format("stream of %d bytes claims %d bytes of text", compressedLength, textLength).CStr());
+    return TZxmlResult::kFailed;
   }
   // Only the bytes that are present are inflated.
-  uLong available = static_cast<uLong>(size - 12);
-  uLong sourceLength =
+  const uLong available = static_cast<uLong>(size - 12);
+  const uLong sourceLength =
       static_cast<uLong>(compressedLength) < available ? static_cast<uLong>(compressedLength) : available;
-  std::string text(static_cast<std::size_t>(textLength), '\0');
+  text->assign(static_cast<std::size_t>(textLength), '\0');
   uLongf produced = static_cast<uLongf>(textLength);
-  int status = uncompress(reinterpret_cast<Bytef*>(text.data()), &produced,
-                          reinterpret_cast<const Bytef*>(block + 12), sourceLength);
+  const int status = uncompress(reinterpret_cast<Bytef*>(text->data()), &produced,
+                                reinterpret_cast<const Bytef*>(block + 12), sourceLength);
+  const bool bufferFilled =
+      status == Z_BUF_ERROR && produced == static_cast<uLongf>(textLength) && textLength > 0;
+  if (status != Z_OK && !bufferFilled) {
+    *why = std::string(TString::Format("zlib status %d", status).CStr());
+    text->clear();
+    return TZxmlResult::kFailed;
+  }
+  text->resize(static_cast<std::size_t>(produced));
+  if (bufferFilled) return TZxmlResult::kLonger;
+  return produced < static_cast<uLongf>(textLength) ? TZxmlResult::kShorter : TZxmlResult::kOk;
+}
+
+bool TXmlNode::ParseCompressed(const char* block, int size) {
+  if (!block || size < 12) return true;  // a block shorter than its header parses as empty
+  std::string text, why;
   // A header that claims less text than the stream holds fills its buffer:
   // those bytes are parsed. Any other failure is a failed load.
-  bool bufferFilled = status == Z_BUF_ERROR && produced == static_cast<uLongf>(textLength) && textLength > 0;
-  if (status != Z_OK && !bufferFilled) {
-    LogPrintf("compressed XML could not be inflated (zlib status %d)", status);
+  if (InflateZxml(block, size, &text, &why) == TZxmlResult::kFailed) {
+    LogPrintf("compressed XML refused or could not be inflated (%s)", why.c_str());
     return false;
   }
-  TGetCharString source(text.data(), static_cast<int>(produced));
+  TGetCharString source(text.data(), static_cast<int>(text.size()));
   ParseSource(source);
   return true;
 }

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/core/tstring.h"
@@ -125,6 +126,15 @@ class TXmlNode {
   std::vector<Attribute> mAttributes;
   std::size_t mAttributeCursor = 0;
 };
+
+// Inflating a "ZXML" block: a 12-byte header ("ZXML", compressed length,
+// text length, both 32-bit little-endian) and one zlib stream. kShorter and
+// kLonger: the stream held less, or more, text than the header claims (the
+// text is then what was inflated, at most the claimed length). kFailed: a
+// damaged stream or a header claiming more than kMaxXmlInflatedBytes (the
+// reason is in *why, for a log line).
+enum class TZxmlResult { kOk, kShorter, kLonger, kFailed };
+TZxmlResult InflateZxml(const char* block, int size, std::string* text, std::string* why);
 
 // The text escaped for output: bytes below 32 and from 128 up as decimal
 // references (one per byte), & < > " ' as named references.
