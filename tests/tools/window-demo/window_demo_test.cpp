@@ -145,7 +145,9 @@ TEST(WindowDemo, RealWindowUnderXvfbTypesKeysInOrderAndShowsTheClearColour) {
   const fs::path log = dir.path() / "events.log";
   const std::string title = "thornmere-demo-" + std::to_string(sys::CurrentProcessId());
   sys::ProcessOptions o;
-  o.argv = {"xvfb-run", "-a",          "-s",         "-screen 0 1280x1024x24 -nolisten tcp",
+  // Auto-repeat off (-r): on a loaded machine a held Shift outlives the repeat delay and the
+  // server sends a second key-down.
+  o.argv = {"xvfb-run", "-a",          "-s",         "-screen 0 1280x1024x24 -nolisten tcp -r",
             DemoPath(), "--event-log", log.string(), "--title",
             title,      "--color",     "336699"};
   o.extraEnv = {"SDL_VIDEODRIVER=x11", "LSAN_OPTIONS=suppressions=" + thornmere_test::SourceDir() +
