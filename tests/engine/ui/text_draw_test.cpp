@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <limits>
 #include <map>
+#include <sstream>
+#include <tuple>
 
 #include "engine/render/renderer.h"
+#include "tests/support/source_dir.h"
 #include "text_fixture.h"
 
 namespace {
@@ -102,6 +106,53 @@ TEST_F(TextDraw, HeightLimitAndScalesThatCannotDraw) {
   segments_ = 0;
   DrawToMemory(g, TVec2(0, 0), -1, 0.0f);
   EXPECT_EQ(segments_, 0);
+}
+
+// The recording device receives exactly the segments that
+// tools/golden/make_text_golden.py computes from the layout and coverage rules.
+TEST(TextGoldenLine, RecordingDeviceGetsTheComputedSegments) {
+  std::ifstream in(thornmere_test::SourceDir() + "/tests/golden/text_line_segments.txt");
+  ASSERT_TRUE(in) << "run tools/golden/make_text_golden.py";
+  std::vector<std::tuple<int, int, int, int>> expected;
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream f(line);
+    int x0, x1, row, level;
+    f >> x0 >> x1 >> row >> level;
+    expected.emplace_back(x0, x1, row, level);
+  }
+  TRecordingDevice* device = nullptr;
+  thornmere_test::TEngineScope scope;
+  scope.UseFileIndex().UseRecordingDevice(nullptr, &device);
+  const std::vector<uint8_t> font = text_test::BuildFont(text_test::RoundGlyphs(false));
+  AddMemoryFile("fonts/round.mvec", font.data(), font.size());
+  TRenderer* r = scope.OpenDisplay(800, 600);
+  ASSERT_NE(r, nullptr);
+  std::unique_ptr<TTextGraphic> g(
+      TTextGraphic::Create("W<u>ag</u>", 200, 50, 0, "fonts/round.mvec", 10, TColor(1, 1, 1, 1)));
+  TLkMiniVecDraw* d = GetMiniVecDrawer();
+  d->SetCalibration(0.25f, 0.5f, 0.125f);
+  ASSERT_TRUE(r->BeginDraw(false));
+  ASSERT_TRUE(r->Begin2d());
+  device->ClearCalls();
+  g->Draw(TVec2(10, 20), -1, 1.0f, 0, 1.0f, nullptr);
+  r->End2d();
+  r->EndDraw(true);
+  // Alpha of each coverage level for an opaque colour.
+  std::map<uint32_t, int> levelOf;
+  for (int k = 0; k < 32; ++k) levelOf.emplace((255u * (k < 16 ? 16u * uint32_t(k + 1) : 255u)) >> 8, k);
+  std::vector<std::tuple<int, int, int, int>> got;
+  for (const TRecordedCall& c : device->Calls()) {
+    if (c.op != "DrawPrimitive" || c.args.at(0) != int64_t(kPrimitiveLineList)) continue;
+    const auto* v = reinterpret_cast<const TTransformedVertex*>(c.vertices.data());
+    const size_t n = c.vertices.size() / sizeof(TTransformedVertex);
+    for (size_t i = 0; i + 1 < n; i += 2)
+      got.emplace_back(int(v[i].x - 0.25f), int(v[i + 1].x - 0.5f), int(v[i].y - 0.125f),
+                       levelOf[v[i].diffuse >> 24]);
+  }
+  EXPECT_EQ(got, expected);
+  ResetMiniVecDrawer();
+  ResetFontCache();
 }
 
 TEST(TextDebugOverlay, DrawsItsTextAsLineSegments) {
