@@ -57,32 +57,6 @@ void TParticleEvalContext::Reset() {
   argsValid = true;
 }
 
-void TParticleEvalContext::SetArgs(int n) {
-  if (n >= 0 && nextFree >= n) {
-    firstArg = nextFree - n;
-    argCount = n;
-    argsValid = true;
-  } else {
-    // The operands are missing: no function may read a window of stale slots.
-    argsValid = false;
-  }
-}
-
-bool TParticleEvalContext::PushResult(const float* v, int n) {
-  const int slot = firstArg;
-  if (n < 0 || slot >= slotCapacity) return false;
-  const int offset = stack.offsets[slot];
-  if (offset + n > kParticleScratchFloats) return false;
-  stack.sizes[slot] = static_cast<uint8_t>(n);
-  stack.offsets[slot + 1] = offset + n;
-  stack.count = slot + 1;
-  // The value may come from the stack itself (a picked argument).
-  if (n > 0) std::memmove(scratch + offset, v, sizeof(float) * static_cast<size_t>(n));
-  firstArg = slot + 1;
-  nextFree = slot + 1;
-  return true;
-}
-
 TMersenneTwister& TParticleEvalContext::Random() const { return TLuaParticleSystem::SharedRandom(); }
 
 std::shared_ptr<TParticleFunction> TParticleFunction::ClassId() { return nullptr; }
@@ -111,7 +85,9 @@ bool FAssign::Evaluate(TParticleValueBuffer& particle, TParticleEvalContext& c) 
   if (base < 0) return false;
   const int limit = std::min(Trunc(c.Arg(2)[0]), particle.floatCount - base);
   const int n = std::min(c.ArgSize(0), limit);
-  if (n > 0) std::memmove(particle.values + base, c.Arg(0), sizeof(float) * static_cast<size_t>(n));
+  float* out = particle.values + base;
+  const float* value = c.Arg(0);
+  for (int i = 0; i < n; ++i) out[i] = value[i];
   return true;
 }
 

@@ -66,11 +66,35 @@ class TParticleEvalContext {
   void Reset();
   // The arguments become the topmost n slots. When fewer than n are on the
   // stack there is no valid window, and the next function fails its check.
-  void SetArgs(int n);
+  void SetArgs(int n) {
+    if (n >= 0 && nextFree >= n) {
+      firstArg = nextFree - n;
+      argCount = n;
+      argsValid = true;
+    } else {
+      // The operands are missing: no function may read a window of stale slots.
+      argsValid = false;
+    }
+  }
   // The result replaces the arguments: it becomes the slot at the first
   // argument slot and the next free slot follows it. False (nothing
   // changed) when the result would pass the stack's slots or floats.
-  bool PushResult(const float* v, int n);
+  bool PushResult(const float* v, int n) {
+    const int slot = firstArg;
+    if (n < 0 || slot >= slotCapacity) return false;
+    const int offset = stack.offsets[slot];
+    if (offset + n > kParticleScratchFloats) return false;
+    stack.sizes[slot] = static_cast<uint8_t>(n);
+    stack.offsets[slot + 1] = offset + n;
+    stack.count = slot + 1;
+    // A value taken from the stack itself (a picked argument) lies at or
+    // after the result's place, so a forward copy is safe.
+    float* out = scratch + offset;
+    for (int i = 0; i < n; ++i) out[i] = v[i];
+    firstArg = slot + 1;
+    nextFree = slot + 1;
+    return true;
+  }
   // After a statement: the next free slot is the first argument slot.
   void EndStatement() { nextFree = firstArg; }
 
