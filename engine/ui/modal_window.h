@@ -66,6 +66,7 @@ class TModalWindow : public TWindow {
   TWindow* GetFocusChild() const { return focusChild_; }
   // A descendant reports whether it covers this window.
   void SetCovered(TWindow* window, bool covers);
+  const std::set<TWindow*>& GetCoveringSet() const { return covering_; }
   bool IsCoveredBy(const TWindow* window) const { return covering_.count(const_cast<TWindow*>(window)) != 0; }
   // Whether the window is opaque by itself (a screen), whatever its children.
   void SetOwnCovering(bool on);

@@ -42,6 +42,19 @@ TDxDisplayHandler* DisplayHandler() {
 }
 
 // Removes every entry inside root; true when one was removed.
+// Counts the manager's work in progress: a nested HandleEvent (a handler
+// running a loop of its own) then frees no window the outer work still holds.
+class Busy {
+ public:
+  explicit Busy(int& depth) : depth_(depth) { ++depth_; }
+  ~Busy() { --depth_; }
+  Busy(const Busy&) = delete;
+  Busy& operator=(const Busy&) = delete;
+
+ private:
+  int& depth_;
+};
+
 bool EraseInside(std::vector<TWindow*>& list, const TWindow* root) {
   const size_t before = list.size();
   list.erase(std::remove_if(list.begin(), list.end(), [root](TWindow* w) { return root->Contains(w); }),
@@ -143,6 +156,7 @@ void TWindowManager::SetRenderTarget(std::shared_ptr<TTexture> texture) {
 // Modal stack, focus, hover, overlays, listeners
 
 bool TWindowManager::SetRootWindow(TWindow* window) {
+  Busy busy(eventDepth_);
   if (!PushModal(window)) return false;
   root_ = window;
   if (TRenderer* r = TRenderer::GetExistingInstance()) {
@@ -168,6 +182,7 @@ void TWindowManager::MouseLeaveAll(bool stopOnTopChange) {
 }
 
 bool TWindowManager::PushModal(TWindow* window) {
+  Busy busy(eventDepth_);
   if (!window) {
     LogPrintf("ERROR: PushModal of no window refused");
     return false;
@@ -205,6 +220,7 @@ bool TWindowManager::PushModal(TWindow* window) {
 }
 
 void TWindowManager::PopModal() {
+  Busy busy(eventDepth_);
   if (modals_.empty()) return;
   TWindow* w = modals_.back();
   // Off the stack first, so that forgetting the window does not pop it again.
@@ -233,6 +249,7 @@ void TWindowManager::PopModal() {
 }
 
 void TWindowManager::DoPopModal(const TString& name) {
+  Busy busy(eventDepth_);
   underMouse_ = nullptr;
   TWindow* found = nullptr;
   for (TWindow* w = GetTopModal(); w; w = w->GetParent()) {
@@ -255,6 +272,7 @@ void TWindowManager::DoPopModal(const TString& name) {
 }
 
 void TWindowManager::SetFocus(TWindow* window) {
+  Busy busy(eventDepth_);
   TWindow* previous = focus_;
   focus_ = window;
   if (window) window->OnSetFocus(previous);
@@ -303,6 +321,7 @@ bool TWindowManager::RemoveMessageListener(TMessageListener* listener) {
 // Deletion
 
 void TWindowManager::DeleteWindowLater(TWindow* window) {
+  Busy busy(eventDepth_);
   if (!window || window->queued_ || window->prepared_) return;
   underMouse_ = nullptr;
   window->queued_ = true;
@@ -312,6 +331,7 @@ void TWindowManager::DeleteWindowLater(TWindow* window) {
 }
 
 void TWindowManager::OnWindowDestroyed(TWindow* window) {
+  Busy busy(eventDepth_);
   underMouse_ = nullptr;
   if (window->queued_) {
     deleteList_.erase(std::remove(deleteList_.begin(), deleteList_.end(), window), deleteList_.end());
@@ -345,6 +365,7 @@ void TWindowManager::ForgetSubtree(TWindow* window, bool destroying) {
 }
 
 void TWindowManager::FlushDeletedWindows() {
+  Busy busy(eventDepth_);
   if (deleteList_.empty()) return;
   underMouse_ = nullptr;
   while (!deleteList_.empty()) {
@@ -361,14 +382,11 @@ void TWindowManager::FlushDeletedWindows() {
 
 void TWindowManager::HandleEvent(const TPlatformEvent& event) {
   if (event.type == kEventNone) return;
-  struct Depth {
-    int& d;
-    explicit Depth(int& depth) : d(depth) { ++d; }
-    ~Depth() { --d; }
-  } depth(eventDepth_);
+  Busy busy(eventDepth_);
   if (event.type == kEventDisplayRestored) renderTarget_.reset();
   if (event.type == kEventClose && script_ && script_->IsScriptSuspended()) script_->ResumeWithNothing();
-  // Windows queued for deletion may still run in an outer call.
+  // Windows queued for deletion may still be in use by an outer call (an
+  // outer event, or a pop, push, draw or delivery that runs handlers).
   if (eventDepth_ == 1) FlushDeletedWindows();
   if (modals_.empty()) return;
   if (!modals_.back()) {
@@ -504,6 +522,7 @@ void TWindowManager::RouteMouse(const TPlatformEvent& event) {
 }
 
 void TWindowManager::DeliverQueuedMessages() {
+  Busy busy(eventDepth_);
   while (!messages_.empty()) {
     TMessage* m = messages_.front();
     messages_.pop_front();
@@ -512,6 +531,7 @@ void TWindowManager::DeliverQueuedMessages() {
 }
 
 void TWindowManager::DeliverMessage(TMessage* message) {
+  Busy busy(eventDepth_);
   if (!message) return;
   if (message->GetKind() == kQuitNow) {
     delete message;
@@ -552,6 +572,7 @@ bool TWindowManager::IsPresentDone() const {
 }
 
 void TWindowManager::Update() {
+  Busy busy(eventDepth_);
   stopDrawing_ = false;
   if (suspended_ || !redrawRequested_ || !IsPresentDone()) return;
   TRenderHost& host = GetRenderHost();
@@ -607,6 +628,7 @@ void TWindowManager::DrawDebugOutline() {
 }
 
 void TWindowManager::DrawWindows(int pass) {
+  Busy busy(eventDepth_);
   if (stopDrawing_ || modals_.empty() || !IsDisplayReady()) return;
   if (pass == 2 || topModalOnly_) {
     GetTopModal()->DrawTree(pass);

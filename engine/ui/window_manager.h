@@ -147,6 +147,7 @@ class TWindowManager : public IPumpWindowManager, public IScriptMessagePoster {
   void DeleteWindowLater(TWindow* window);
   bool IsQueuedForDeletion(const TWindow* window) const { return window && window->queued_; }
   size_t GetDeleteListSize() const { return deleteList_.size(); }
+  const std::vector<TWindow*>& GetDeleteList() const { return deleteList_; }
   // Called by every window that is deleted.
   void OnWindowDestroyed(TWindow* window);
   // Messages waiting for delivery, oldest first.
@@ -154,6 +155,9 @@ class TWindowManager : public IPumpWindowManager, public IScriptMessagePoster {
 
   // --- events and frames ---
   void HandleEvent(const TPlatformEvent& event);
+  // Nesting of HandleEvent and of the manager's own work that runs handlers
+  // (pushes, pops, deliveries, deletions, frames); deletions are carried
+  // out only at depth 0, when a HandleEvent starts.
   int GetEventDepth() const { return eventDepth_; }
   void FlushDeletedWindows();
   void DeliverQueuedMessages();

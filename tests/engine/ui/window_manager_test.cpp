@@ -10,6 +10,7 @@
 
 #include "engine/platform/event_pump.h"
 #include "engine/sys/sdl/native_message.h"
+#include "engine/ui/window_script.h"
 #include "tests/engine/ui/window_test_support.h"
 #include "tests/support/log_capture.h"
 
@@ -342,6 +343,40 @@ TEST_F(ManagerTest, NestedHandleEventFreesNothingInUse) {
   EXPECT_EQ(Count("outer:deleted"), 0);
   Send(Event(kEventIdle));
   EXPECT_EQ(Count("outer:deleted"), 1);
+}
+
+TEST_F(ManagerTest, EventsRunByAHandlerDuringAPopFreeNothing) {
+  ModalProbe* below = PushDialog("below", TRect(0, 0, 100, 100));
+  ModalProbe* top = PushDialog("top", TRect(0, 0, 50, 50));
+  auto* child = new Probe("child", TRect(0, 0, 10, 10));
+  top->AddChild(child, false);
+  // The window beneath runs an event loop when it gets the focus back.
+  below->onFocus = [&] { manager->HandleEvent(Event(kEventIdle)); };
+  manager->PopModal();  // from outside any event
+  EXPECT_TRUE(Saw("child:popped"));
+  EXPECT_EQ(Count("top:deleted"), 0);
+  below->onFocus = nullptr;
+  Send(Event(kEventIdle));
+  EXPECT_EQ(Count("top:deleted"), 1);
+  EXPECT_EQ(Count("child:deleted"), 1);
+}
+
+TEST_F(ManagerTest, RealWindowScriptGetsTheManagersFunctionsAndPostsThroughIt) {
+  struct RealScript : wtest::FakeScript {
+    TWindowScript window;
+    TWindowScript* GetWindowScript() override { return &window; }
+  } real;
+  manager->SetScript(&real);
+  EXPECT_EQ(manager->GetScript(), &real.window);
+  real.window.DoLuaString(TString("SetTopModalOnly(true)"));
+  EXPECT_TRUE(manager->IsTopModalOnly());
+  PushDialog("named", TRect(0, 0, 10, 10));
+  real.window.DoLuaString(TString("DoPopModal('named')"));
+  EXPECT_EQ(manager->GetTopModal(), root);
+  real.window.DoLuaString(TString("PostMessage(CreateNamedMessage(1001, 'hi'))"));
+  ASSERT_FALSE(manager->GetMessageQueue().empty());
+  EXPECT_EQ(manager->GetMessageQueue().back()->GetKind(), 1001);
+  manager->SetScript(&script);
 }
 
 TEST_F(ManagerTest, PushModalRefusesNoneAndStackedWindows) {

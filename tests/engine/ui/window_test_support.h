@@ -133,7 +133,12 @@ class ModalProbe : public TModalWindow {
                         m->GetName().CStr());
     return TModalWindow::OnMessage(m);
   }
+  void OnSetFocus(TWindow* previous) override {
+    if (onFocus) onFocus();
+    TModalWindow::OnSetFocus(previous);
+  }
   std::function<void()> onDraw;
+  std::function<void()> onFocus;
 };
 
 // The manager's script, recorded.

@@ -1,0 +1,137 @@
+// Drawing and hit-testing a window tree of 2,000 windows on the recording
+// display device: a tree whose windows are mostly clipped away (they lie
+// outside their parents) against one where every window is visible. Drawing
+// clips before calling a window's Draw, so the clipped tree should cost only
+// the intersection tests. Both trees are measured in every iteration and the
+// time ratio (visible / clipped) is reported with the windows drawn per frame.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+#include <vector>
+
+#include "engine/core/timesource.h"
+#include "engine/render/display_handler.h"
+#include "engine/render/dx_context.h"
+#include "engine/render/render_host.h"
+#include "engine/render/renderer.h"
+#include "engine/sys/gl/recording_device.h"
+#include "engine/ui/modal_window.h"
+#include "engine/ui/window_manager.h"
+
+namespace {
+
+constexpr int kWindows = 2000;
+constexpr int kWidth = 800, kHeight = 600;
+
+int gDraws = 0;
+
+class Leaf : public TWindow {
+ public:
+  void Draw() override {
+    ++gDraws;
+    TRenderer::GetExistingInstance()->FillRect(GetLocalRect(), TColor(0.5f, 0.5f, 0.5f, 1), nullptr);
+  }
+};
+
+class Host : public TWindowRenderHost {
+ public:
+  uint32_t GetTimer() override { return now += 100; }
+  bool IsForeground() override { return true; }
+  uint32_t now = 0;
+};
+
+// 40 panels of 50 windows each. Visible: every window inside its panel.
+// Clipped: all but one window of each panel lie beyond the panel's edge.
+std::unique_ptr<TScreen> MakeTree(bool clipped) {
+  auto root = std::make_unique<TScreen>();
+  root->SetSize(kWidth, kHeight);
+  const int perPanel = kWindows / 40;
+  for (int p = 0; p < 40; ++p) {
+    auto* panel = new Leaf();
+    panel->SetPosition((p % 8) * 100, (p / 8) * 120);
+    panel->SetSize(100, 120);
+    root->AddChild(panel, false);
+    for (int i = 0; i < perPanel - 1; ++i) {
+      auto* w = new Leaf();
+      const bool outside = clipped && i > 0;
+      w->SetPosition(outside ? 200 + i : (i % 10) * 10, outside ? 0 : (i / 10) * 24);
+      w->SetSize(10, 24);
+      panel->AddChild(w, false);
+    }
+  }
+  return root;
+}
+
+class Fixture {
+ public:
+  static Fixture& Get() {
+    static Fixture f;
+    return f;
+  }
+  // One frame of the tree; its wall time in seconds.
+  double Draw(TWindow* tree) {
+    const auto start = std::chrono::steady_clock::now();
+    TRenderer* r = TRenderer::GetInstance();
+    if (r->BeginDraw(false)) {
+      tree->DrawTree(0);
+      r->EndDraw(true);
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  // Hit tests on a grid of points; wall time in seconds.
+  double HitTest(TWindow* tree, int* found) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int y = 0; y < kHeight; y += 15) {
+      for (int x = 0; x < kWidth; x += 15) *found += tree->DeepestWindowAt(TPoint(x, y), -1) != tree;
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  std::unique_ptr<TScreen> visible = MakeTree(false);
+  std::unique_ptr<TScreen> clipped = MakeTree(true);
+
+ private:
+  Fixture() {
+    SetRenderHost(&host_);
+    SetGfxDeviceFactory([] { return std::make_unique<TRecordingDevice>(); });
+    TRenderer* r = TRenderer::GetInstance();
+    r->GetDisplayHandler()->SetDisplay(kWidth, kHeight, false, true, true, false);
+    r->GetDisplayHandler()->TestDevice();
+    r->PushClipRect(TRect(0, 0, kWidth, kHeight));
+  }
+  Host host_;
+};
+
+void BM_DrawVisibleOverClipped(benchmark::State& state) {
+  Fixture& f = Fixture::Get();
+  double visible = 0, clipped = 0;
+  int drawsVisible = 0, drawsClipped = 0;
+  for (auto _ : state) {
+    gDraws = 0;
+    visible += f.Draw(f.visible.get());
+    drawsVisible = gDraws;
+    gDraws = 0;
+    clipped += f.Draw(f.clipped.get());
+    drawsClipped = gDraws;
+  }
+  state.counters["time_ratio"] = clipped > 0 ? visible / clipped : 0.0;
+  state.counters["draws_visible"] = drawsVisible;
+  state.counters["draws_clipped"] = drawsClipped;
+}
+
+void BM_HitTestVisibleOverClipped(benchmark::State& state) {
+  Fixture& f = Fixture::Get();
+  double visible = 0, clipped = 0;
+  int found = 0;
+  for (auto _ : state) {
+    visible += f.HitTest(f.visible.get(), &found);
+    clipped += f.HitTest(f.clipped.get(), &found);
+  }
+  benchmark::DoNotOptimize(found);
+  state.counters["time_ratio"] = clipped > 0 ? visible / clipped : 0.0;
+}
+
+BENCHMARK(BM_DrawVisibleOverClipped)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HitTestVisibleOverClipped)->Unit(benchmark::kMillisecond);
+
+}  // namespace
