@@ -10,6 +10,7 @@
 #include "engine/files/xml.h"
 #include "engine/render/render_host.h"
 #include "engine/render/renderer.h"
+#include "engine/render/software_cursor.h"
 #include "engine/render/texture.h"
 #include "engine/render/texture_data.h"
 #include "engine/sys/gl/gfx_pixels.h"
@@ -387,7 +388,7 @@ bool TDxDisplayHandler::SetupDevice(bool embedded) {
     m.emissive = TColor(0, 0, 0, 1);
     m.power = 1;
     SetMaterial(m);
-    if (!ctx->HasCursorImage() && !d.cursorImageInstalled) {
+    if (!ctx->Cursor().HasCursorImage() && !d.cursorImageInstalled) {
       d.cursorImageInstalled = true;
       host.InstallDefaultCursor(2, 2);
     }
@@ -610,7 +611,7 @@ bool TDxDisplayHandler::BeginDraw(bool restoreBackground) {
   TGfxResult r = dev->GetFlipStatus(ctx->GetFrontBuffer());
   if (r == kGfxErrWasStillDrawing) return false;
   if (GfxFailed(r)) ReportDxError(r);
-  if (restoreBackground && !ctx->RestoreBackground()) {
+  if (restoreBackground && !ctx->Cursor().RestoreBackground()) {
     SetBroken();
     return false;
   }
@@ -905,16 +906,18 @@ void TDxDisplayHandler::TestDevice() {
 
 // --- the cursor -------------------------------------------------------------------------------
 
-TPoint TDxDisplayHandler::DrawCursor(int x, int y) { return data_->context->DrawCursor(x, y, false); }
-void TDxDisplayHandler::EraseCursor() { data_->context->EraseCursor(); }
-void TDxDisplayHandler::ShowCursor(bool visible) { data_->context->ShowCursor(visible); }
+TPoint TDxDisplayHandler::DrawCursor(int x, int y) {
+  return data_->context->Cursor().DrawCursor(x, y, false);
+}
+void TDxDisplayHandler::EraseCursor() { data_->context->Cursor().EraseCursor(); }
+void TDxDisplayHandler::ShowCursor(bool visible) { data_->context->Cursor().ShowCursor(visible); }
 void TDxDisplayHandler::ApplyCursorVisibility(bool visible) {
-  data_->context->ApplyCursorVisibility(visible);
+  data_->context->Cursor().ApplyCursorVisibility(visible);
 }
 bool TDxDisplayHandler::SetCursorImage(const std::shared_ptr<TTexture>& texture, int hotX, int hotY,
                                        bool second) {
-  return data_->context->SetCursorImage(texture, hotX, hotY, second);
+  return data_->context->Cursor().SetCursorImage(texture, hotX, hotY, second);
 }
-TPoint TDxDisplayHandler::GetCursorPosition() { return data_->context->GetCursorPosition(); }
-void TDxDisplayHandler::UpdateWindowBounds() { data_->context->UpdateWindowBounds(); }
-void TDxDisplayHandler::ResetCursor() { data_->context->ResetCursor(); }
+TPoint TDxDisplayHandler::GetCursorPosition() { return data_->context->Cursor().GetCursorPosition(); }
+void TDxDisplayHandler::UpdateWindowBounds() { data_->context->Cursor().UpdateWindowBounds(); }
+void TDxDisplayHandler::ResetCursor() { data_->context->Cursor().ResetCursor(); }

@@ -7,6 +7,7 @@
 #include "engine/core/settings.h"
 #include "engine/render/display_handler.h"
 #include "engine/render/render_host.h"
+#include "engine/render/software_cursor.h"
 #include "engine/render/texture.h"
 #include "engine/sys/gl/gl_device.h"
 #include "engine/sys/sdl/window.h"
@@ -277,32 +278,18 @@ TGfxResult CDisplay::ShowBackBuffer() {
 
 // --- TDXContext ----------------------------------------------------------------
 
-MouseTextureListener::~MouseTextureListener() {
-  if (context_) context_->restoreListener_ = nullptr;
-}
-
-bool MouseTextureListener::Run() {
-  if (context_) context_->RestoreMouseImage();
-  return true;
-}
-
 TDXContext::TDXContext(TDxDisplayHandler* handler) : handler_(handler), gfx_(MakeGfxDevice()) {
   display_.device = gfx_.get();
+  cursor_ = std::make_unique<TSoftwareCursor>(*this);
   ReadDesktopMode();
-  ResetCursorState();
 }
 
 TDXContext::~TDXContext() {
-  if (restoreListener_) {
-    restoreListener_->Detach();
-    restoreListener_ = nullptr;
-  }
-  cursorIcon_ = false;
-  ReleaseSaveBuffers();
+  cursor_.reset();
   ReleaseDevice();
-  normalImage_.reset();
-  secondImage_.reset();
 }
+
+std::recursive_timed_mutex& TDXContext::CursorMutex() { return cursor_->Mutex(); }
 
 void TDXContext::ReadDesktopMode() {
   if (!gfx_) return;
@@ -324,12 +311,13 @@ bool TDXContext::WindowDoesNotFit(int width, int height) {
 
 void TDXContext::ReleaseDevice() {
   if (!gfx_) return;
-  ReleaseSaveBuffers();
+  if (cursor_) {
+    cursor_->ReleaseSaveBuffers();
+    cursor_->ForgetPosition();
+  }
   gfx_->ReleaseDevice();
   gfx_->RestoreDisplayMode();
   display_.ReleaseAll();
-  mousePosition_ = TPoint(-1, -1);
-  positionKnown_ = false;
 }
 
 void TDXContext::ClearZ(uint32_t clearFlags) {
@@ -347,7 +335,7 @@ bool TDXContext::Create(bool fullScreen, int width, int height, int bpp, int fla
     lowVideoMemoryForWindow_ = false;
     fullScreen = false;
   }
-  std::lock_guard<std::recursive_timed_mutex> lock(cursorMutex_);
+  std::lock_guard<std::recursive_timed_mutex> lock(CursorMutex());
   ReleaseDevice();
   ReadDesktopMode();
   const bool scaled = host.IsViewScaledToHost();
@@ -457,7 +445,7 @@ bool TDXContext::Create(bool fullScreen, int width, int height, int bpp, int fla
     return false;
   }
 
-  ResetCursorState();
+  cursor_->ResetCursorState();
   if (deviceDesc_.maxTextureWidth <= 1023 || deviceDesc_.maxTextureHeight <= 1023) {
     LogPrintf("TDXContext::Create - context does not support 1024x1024 textures! Failing!");
     ReleaseDevice();
@@ -490,22 +478,11 @@ bool TDXContext::Create(bool fullScreen, int width, int height, int bpp, int fla
 }
 
 TGfxResult TDXContext::Present() {
-  std::lock_guard<std::recursive_timed_mutex> lock(cursorMutex_);
+  std::lock_guard<std::recursive_timed_mutex> lock(CursorMutex());
   display_.ReadWindowRect();
-  if (surfacesLost_) RestoreMouseImage();
-  if (saveBuffersNeedRecreation_ && cursorWidth_ > 0) {
-    if (CreateSaveBuffers()) saveBuffersNeedRecreation_ = false;
-  }
-  if (surfacesLost_ || saveBuffersNeedRecreation_) return kGfxOk;
-  cursorDrawn_ = false;
-  DrawCursor(-1, -1, true);
+  if (!cursor_->BeforePresent()) return kGfxOk;
   if (display_.windowed && verticalSync_) gfx_->WaitForVerticalBlank();
-  const bool drawn = cursorDrawn_;
   TGfxResult r = display_.ShowBackBuffer();
-  if (display_.windowed) {
-    EraseCursorFromSurface();
-    // The primary surface shows the cursor now.
-    cursorDrawn_ = drawn;
-  }
+  cursor_->AfterPresent();
   return r;
 }

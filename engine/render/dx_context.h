@@ -1,8 +1,8 @@
 // TDXContext: everything that ties the engine to one display and its 3D device:
 // the display object (primary and back surfaces, window or full screen,
 // presenting), the choice of device and z-buffer format, the checks that decide
-// whether a display can be made at all, the device description, and the
-// software mouse cursor drawn over the frame.
+// whether a display can be made at all and the device description. It owns
+// the software mouse cursor (software_cursor.h) drawn over its frames.
 #pragma once
 
 #include <cstdint>
@@ -71,28 +71,7 @@ class CDisplay {
   int width = 0, height = 0;  // of the display made
 };
 
-// One pixel of the cursor in drawing form: colour values already multiplied by
-// alpha (in the display's channel layout) and 255 - alpha.
-struct TCursorPixel {
-  uint16_t color[3] = {0, 0, 0};  // red, green, blue
-  uint8_t inverseAlpha = 255;
-};
-struct TCursorSpan {
-  uint16_t x = 0, y = 0;
-  std::vector<TCursorPixel> pixels;
-};
-
-// Runs after every display restore and rebuilds the cursor images.
-class MouseTextureListener : public TTask {
- public:
-  explicit MouseTextureListener(TDXContext* context) : context_(context) {}
-  ~MouseTextureListener() override;
-  bool Run() override;
-  void Detach() { context_ = nullptr; }
-
- private:
-  TDXContext* context_;
-};
+class TSoftwareCursor;
 
 class TDXContext {
  public:
@@ -127,42 +106,18 @@ class TDXContext {
   bool IsHardwareDevice() const { return hardwareDevice_; }
   void SetVSync(bool on) { verticalSync_ = on; }
 
-  // --- the cursor --------------------------------------------------------
-  bool SetCursorImage(const std::shared_ptr<TTexture>& texture, int hotX, int hotY, bool second);
-  TPoint DrawCursor(int x, int y, bool force);
-  void EraseCursor();
-  void ShowCursor(bool visible);
-  void ApplyCursorVisibility(bool visible);
-  void ResetCursor();
-  TPoint GetCursorPosition();
-  void UpdateWindowBounds();
-  void RestoreMouseImage();
-  void EraseCursorFromSurface();
-  bool RestoreBackground();
-  bool HasCursorImage() const { return cursorWidth_ > 0; }
-  bool IsCursorDrawn() const { return cursorDrawn_; }
+  // The software cursor drawn over this context's frames.
+  TSoftwareCursor& Cursor() { return *cursor_; }
+  // The display object and the desktop, for the cursor.
+  CDisplay& Display() { return display_; }
+  int GetDesktopWidth() const { return desktopWidth_; }
+  int GetDesktopHeight() const { return desktopHeight_; }
 
-  // The cursor mutex: re-entrant for its holder, as display set-up and the
-  // cursor operations nest.
-  std::recursive_timed_mutex& CursorMutex() { return cursorMutex_; }
+  // The cursor mutex: display set-up and presenting hold it so that the
+  // cursor thread never draws into surfaces being rebuilt or shown.
+  std::recursive_timed_mutex& CursorMutex();
 
  private:
-  friend class MouseTextureListener;
-  struct CursorRects {
-    TRect dst, src;
-    bool valid = false;
-  };
-  CursorRects ComputeCursorRects(TPoint p, const TRect& bounds) const;
-  void ReadMousePosition();
-  bool CreateSaveBuffers();
-  void ReleaseSaveBuffers();
-  bool ShouldDrawCursor(bool positionGiven);
-  void BuildSpans(const std::shared_ptr<TTexture>& texture, bool alphaSpans, std::vector<TCursorSpan>* out);
-  void BlendSpans(const std::vector<TCursorSpan>& spans, uint8_t* bits, int pitch, const TGfxPixelFormat& f);
-  void PutBackground(TGfxSurfaceId surface);
-  bool MakeHardwareCursor(const std::shared_ptr<TTexture>& texture, int hotX, int hotY);
-  void ResetCursorState();
-
   TDxDisplayHandler* handler_;
   std::unique_ptr<TGfxDevice> gfx_;
 
@@ -182,29 +137,5 @@ class TDXContext {
   uint32_t backColorMasks_ = 0;
   bool verticalSync_ = false;
 
-  // Cursor state.
-  MouseTextureListener* restoreListener_ = nullptr;
-  int saveIndex_ = 0;
-  uint32_t lastDrawTime_ = 0;
-  bool drawIntoBack_ = false;
-  CDisplaySurface saveBuffers_[3];  // two backgrounds and the composition
-  bool cursorDrawn_ = false;
-  bool saveBuffersImpossible_ = false;
-  bool surfacesLost_ = false;
-  bool saveBuffersNeedRecreation_ = false;
-  TPoint mousePosition_{-1, -1};
-  TPoint drawnPosition_{-1, -1};
-  int cursorOffsetX_ = 0, cursorOffsetY_ = 0;
-  int cursorWidth_ = 0, cursorHeight_ = 0;
-  bool positionKnown_ = false;
-  std::shared_ptr<TTexture> normalImage_;
-  std::shared_ptr<TTexture> secondImage_;
-  std::vector<TCursorSpan> normalSpans_, secondSpans_;
-  bool secondActive_ = false;
-  bool cursorVisible_ = true;
-  bool cursorIcon_ = false;  // a hardware cursor was made from the second image
-  int secondHotX_ = 0, secondHotY_ = 0;
-  int normalHotX_ = 0, normalHotY_ = 0;
-  bool restoringMouseImage_ = false;
-  std::recursive_timed_mutex cursorMutex_;
+  std::unique_ptr<TSoftwareCursor> cursor_;  // after the device: goes first
 };

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "engine/core/settings.h"
+#include "engine/render/software_cursor.h"
 #include "render_test_support.h"
 
 namespace {
@@ -189,10 +190,10 @@ TEST_F(CursorTest, CursorThreadGivesUpAfterFiveMillisecondsWhileTheMutexIsHeld) 
 
 TEST_F(CursorTest, NestedRestoreOfTheCursorImagesIsReportedAndRunsOnce) {
   struct ReenteringHost : TestHost {
-    TDXContext* context = nullptr;
+    TSoftwareCursor* cursor = nullptr;
     int reenter = 1;
     bool IsUpdateSuspended() override {
-      if (context && reenter-- > 0) context->RestoreMouseImage();
+      if (cursor && reenter-- > 0) cursor->RestoreMouseImage();
       return false;
     }
   } host;
@@ -204,9 +205,9 @@ TEST_F(CursorTest, NestedRestoreOfTheCursorImagesIsReportedAndRunsOnce) {
   LogCapture log;
   auto image = Image(4, 4, [](int, int) { return 0xFF00FF00u; });
   ASSERT_TRUE(h_->SetCursorImage(image, 0, 0, false));
-  host.context = h_->GetContext();
+  host.cursor = &h_->GetContext()->Cursor();
   const int made = device_->Count("CreateSurface");
-  h_->GetContext()->RestoreMouseImage();
+  h_->GetContext()->Cursor().RestoreMouseImage();
   EXPECT_EQ(log.CountOf("Second concurrent call to RestoreMouseImage"), 1);
   EXPECT_EQ(device_->Count("CreateSurface"), made + 3);  // one set of save buffers
   TRenderer::DestroyInstance();

@@ -1,6 +1,5 @@
-// The software mouse cursor of TDXContext: drawn into the shown (or, when
-// presenting, the back) surface with the background under it saved in one of
-// two save buffers, composed in a third buffer from pre-multiplied spans.
+#include "engine/render/software_cursor.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -8,7 +7,6 @@
 #include "engine/core/log.h"
 #include "engine/core/settings.h"
 #include "engine/render/display_handler.h"
-#include "engine/render/dx_context.h"
 #include "engine/render/render_host.h"
 #include "engine/render/texture.h"
 #include "engine/sys/gl/gfx_pixels.h"
@@ -30,7 +28,52 @@ float ViewScale() {
 
 }  // namespace
 
-void TDXContext::ResetCursorState() {
+MouseTextureListener::~MouseTextureListener() {
+  if (cursor_) cursor_->restoreListener_ = nullptr;
+}
+
+bool MouseTextureListener::Run() {
+  if (cursor_) cursor_->RestoreMouseImage();
+  return true;
+}
+
+TSoftwareCursor::TSoftwareCursor(TDXContext& context) : context_(context) { ResetCursorState(); }
+
+TSoftwareCursor::~TSoftwareCursor() {
+  // The listener belongs to the restore list; it only forgets this cursor.
+  if (restoreListener_) {
+    restoreListener_->Detach();
+    restoreListener_ = nullptr;
+  }
+  cursorIcon_ = false;
+  ReleaseSaveBuffers();
+}
+
+void TSoftwareCursor::ForgetPosition() {
+  mousePosition_ = TPoint(-1, -1);
+  positionKnown_ = false;
+}
+
+bool TSoftwareCursor::BeforePresent() {
+  if (surfacesLost_) RestoreMouseImage();
+  if (saveBuffersNeedRecreation_ && cursorWidth_ > 0) {
+    if (CreateSaveBuffers()) saveBuffersNeedRecreation_ = false;
+  }
+  if (surfacesLost_ || saveBuffersNeedRecreation_) return false;
+  cursorDrawn_ = false;
+  DrawCursor(-1, -1, true);
+  return true;
+}
+
+void TSoftwareCursor::AfterPresent() {
+  if (!Display().windowed) return;
+  const bool drawn = cursorDrawn_;
+  EraseCursorFromSurface();
+  // The shown surface still carries the cursor.
+  cursorDrawn_ = drawn;
+}
+
+void TSoftwareCursor::ResetCursorState() {
   mousePosition_ = TPoint(-1, -1);
   drawnPosition_ = TPoint(-1, -1);
   positionKnown_ = false;
@@ -38,40 +81,40 @@ void TDXContext::ResetCursorState() {
   saveIndex_ = 0;
 }
 
-void TDXContext::ResetCursor() {
-  std::lock_guard<std::recursive_timed_mutex> lock(cursorMutex_);
+void TSoftwareCursor::ResetCursor() {
+  std::lock_guard<std::recursive_timed_mutex> lock(mutex_);
   ResetCursorState();
-  display_.ReadWindowRect();
+  Display().ReadWindowRect();
 }
 
-void TDXContext::ReadMousePosition() {
+void TSoftwareCursor::ReadMousePosition() {
   TPoint p;
   if (!GetRenderHost().GetMousePosition(&p)) {
     mousePosition_ = TPoint(-1, -1);
     return;
   }
   const double scale = ViewScale();
-  mousePosition_ = TPoint(static_cast<int32_t>((p.x - display_.windowRect.left) / scale),
-                          static_cast<int32_t>((p.y - display_.windowRect.top) / scale));
+  mousePosition_ = TPoint(static_cast<int32_t>((p.x - Display().windowRect.left) / scale),
+                          static_cast<int32_t>((p.y - Display().windowRect.top) / scale));
 }
 
-TPoint TDXContext::GetCursorPosition() {
-  std::lock_guard<std::recursive_timed_mutex> lock(cursorMutex_);
+TPoint TSoftwareCursor::GetCursorPosition() {
+  std::lock_guard<std::recursive_timed_mutex> lock(mutex_);
   ReadMousePosition();
   return mousePosition_;
 }
 
-void TDXContext::UpdateWindowBounds() {
-  std::lock_guard<std::recursive_timed_mutex> lock(cursorMutex_);
-  TRect before = display_.windowRect;
-  display_.ReadWindowRect();
-  if (!(before == display_.windowRect)) {
+void TSoftwareCursor::UpdateWindowBounds() {
+  std::lock_guard<std::recursive_timed_mutex> lock(mutex_);
+  TRect before = Display().windowRect;
+  Display().ReadWindowRect();
+  if (!(before == Display().windowRect)) {
     cursorDrawn_ = false;
     ReadMousePosition();
   }
 }
 
-TDXContext::CursorRects TDXContext::ComputeCursorRects(TPoint p, const TRect& bounds) const {
+TSoftwareCursor::CursorRects TSoftwareCursor::ComputeCursorRects(TPoint p, const TRect& bounds) const {
   CursorRects r;
   const double scale = ViewScale();
   const int px = RoundHalfUp(p.x * scale), py = RoundHalfUp(p.y * scale);
@@ -100,24 +143,24 @@ TDXContext::CursorRects TDXContext::ComputeCursorRects(TPoint p, const TRect& bo
   return r;
 }
 
-void TDXContext::ReleaseSaveBuffers() {
-  for (CDisplaySurface& s : saveBuffers_) s.Free(gfx_.get());
+void TSoftwareCursor::ReleaseSaveBuffers() {
+  for (CDisplaySurface& s : saveBuffers_) s.Free(Device());
 }
 
-bool TDXContext::CreateSaveBuffers() {
+bool TSoftwareCursor::CreateSaveBuffers() {
   ReleaseSaveBuffers();
-  if (saveBuffersImpossible_ || !gfx_ || !gfx_->IsOpen()) return true;
+  if (saveBuffersImpossible_ || !Device() || !Device()->IsOpen()) return true;
   TGfxSurfaceDesc d;
   d.width = cursorWidth_;
   d.height = cursorHeight_;
   d.caps = kGfxCapsOffscreenPlain;
   d.hasFormat = true;
-  d.format = displayFormat_;
+  d.format = context_.GetDisplayFormat();
   for (CDisplaySurface& s : saveBuffers_) {
-    TGfxResult r = s.Make(gfx_.get(), d);
+    TGfxResult r = s.Make(Device(), d);
     if (r == kGfxErrOutOfVideoMemory) {
-      gfx_->EvictManagedTextures();
-      r = s.Make(gfx_.get(), d);
+      Device()->EvictManagedTextures();
+      r = s.Make(Device(), d);
       if (r == kGfxErrOutOfVideoMemory) {
         // Too little video memory even so: no software cursor, and no error.
         saveBuffersImpossible_ = true;
@@ -136,8 +179,8 @@ bool TDXContext::CreateSaveBuffers() {
   return true;
 }
 
-void TDXContext::BuildSpans(const std::shared_ptr<TTexture>& texture, bool alphaSpans,
-                            std::vector<TCursorSpan>* out) {
+void TSoftwareCursor::BuildSpans(const std::shared_ptr<TTexture>& texture, bool alphaSpans,
+                                 std::vector<TCursorSpan>* out) {
   out->clear();
   if (!texture) return;
   uint32_t* pixels = nullptr;
@@ -147,7 +190,7 @@ void TDXContext::BuildSpans(const std::shared_ptr<TTexture>& texture, bool alpha
     saveBuffersNeedRecreation_ = true;
     return;
   }
-  const TGfxPixelFormat& f = displayFormat_;
+  const TGfxPixelFormat& f = context_.GetDisplayFormat();
   const bool packed16 = f.bitCount <= 16;
   const uint32_t masks[3] = {f.rMask, f.gMask, f.bMask};
   auto makePixel = [&](uint32_t argb, uint32_t alpha) {
@@ -194,8 +237,8 @@ void TDXContext::BuildSpans(const std::shared_ptr<TTexture>& texture, bool alpha
   texture->Unlock();
 }
 
-void TDXContext::BlendSpans(const std::vector<TCursorSpan>& spans, uint8_t* bits, int pitch,
-                            const TGfxPixelFormat& f) {
+void TSoftwareCursor::BlendSpans(const std::vector<TCursorSpan>& spans, uint8_t* bits, int pitch,
+                                 const TGfxPixelFormat& f) {
   const int bpp = GfxBytesPerPixel(f);
   const uint32_t masks[3] = {f.rMask, f.gMask, f.bMask};
   for (const TCursorSpan& span : spans) {
@@ -221,7 +264,7 @@ void TDXContext::BlendSpans(const std::vector<TCursorSpan>& spans, uint8_t* bits
   }
 }
 
-bool TDXContext::MakeHardwareCursor(const std::shared_ptr<TTexture>& texture, int hotX, int hotY) {
+bool TSoftwareCursor::MakeHardwareCursor(const std::shared_ptr<TTexture>& texture, int hotX, int hotY) {
   secondImage_ = texture;
   secondHotX_ = hotX;
   secondHotY_ = hotY;
@@ -245,9 +288,10 @@ bool TDXContext::MakeHardwareCursor(const std::shared_ptr<TTexture>& texture, in
   return true;
 }
 
-bool TDXContext::SetCursorImage(const std::shared_ptr<TTexture>& texture, int hotX, int hotY, bool second) {
-  if (!HasDevice()) return false;
-  std::unique_lock<std::recursive_timed_mutex> lock(cursorMutex_);
+bool TSoftwareCursor::SetCursorImage(const std::shared_ptr<TTexture>& texture, int hotX, int hotY,
+                                     bool second) {
+  if (!context_.HasDevice()) return false;
+  std::unique_lock<std::recursive_timed_mutex> lock(mutex_);
   EraseCursor();
   if (second && GetConfig("activex") == TString("1")) return MakeHardwareCursor(texture, hotX, hotY);
   bool changed;
@@ -292,10 +336,10 @@ bool TDXContext::SetCursorImage(const std::shared_ptr<TTexture>& texture, int ho
       saveBuffersNeedRecreation_ = true;
       return false;
     }
-    display_.ReadWindowRect();
+    Display().ReadWindowRect();
     if (changed) {
       ResetCursorState();
-      display_.ReadWindowRect();
+      Display().ReadWindowRect();
       ReadMousePosition();
       DrawCursor(mousePosition_.x, mousePosition_.y, false);
     }
@@ -303,9 +347,9 @@ bool TDXContext::SetCursorImage(const std::shared_ptr<TTexture>& texture, int ho
   return true;
 }
 
-bool TDXContext::ShouldDrawCursor(bool positionGiven) {
+bool TSoftwareCursor::ShouldDrawCursor(bool positionGiven) {
   TRenderHost& host = GetRenderHost();
-  if (cursorIcon_ && display_.windowed) {
+  if (cursorIcon_ && Display().windowed) {
     ReadMousePosition();
     return false;
   }
@@ -315,56 +359,57 @@ bool TDXContext::ShouldDrawCursor(bool positionGiven) {
     positionKnown_ = true;
   }
   if (!positionGiven && host.GetTimer() - lastDrawTime_ < 16) return false;
-  const TRect& b = display_.windowRect;
+  const TRect& b = Display().windowRect;
   if (!saveBuffersImpossible_ && mousePosition_.x + b.left >= 0 && mousePosition_.y + b.top >= 0 &&
-      mousePosition_.x + b.left + cursorWidth_ <= desktopWidth_ &&
-      mousePosition_.y + b.top + cursorHeight_ <= desktopHeight_) {
-    if (positionGiven) return !display_.windowed && !host.IsPqMode();
+      mousePosition_.x + b.left + cursorWidth_ <= context_.GetDesktopWidth() &&
+      mousePosition_.y + b.top + cursorHeight_ <= context_.GetDesktopHeight()) {
+    if (positionGiven) return !Display().windowed && !host.IsPqMode();
     return true;
   }
   host.InvalidateWindows();
   return false;
 }
 
-TPoint TDXContext::DrawCursor(int x, int y, bool force) {
+TPoint TSoftwareCursor::DrawCursor(int x, int y, bool force) {
   TRenderHost& host = GetRenderHost();
   const bool given = x != -1;
   if (surfacesLost_ || host.IsMinimized()) return mousePosition_;
-  if (cursorIcon_ && display_.windowed) {
+  if (cursorIcon_ && Display().windowed) {
     ReadMousePosition();
     return mousePosition_;
   }
   if (!cursorVisible_) return mousePosition_;
-  TRect bounds = display_.windowRect;
+  TRect bounds = Display().windowRect;
   if (!force && !ShouldDrawCursor(given)) return mousePosition_;
   if (cursorWidth_ == 0) return TPoint(x, y);
 
-  std::unique_lock<std::recursive_timed_mutex> lock(cursorMutex_, std::defer_lock);
+  std::unique_lock<std::recursive_timed_mutex> lock(mutex_, std::defer_lock);
   if (force || given) {
     lock.lock();
   } else if (!lock.try_lock_for(std::chrono::milliseconds(5))) {
     return mousePosition_;
   }
   if (!given) ReadMousePosition();
-  if (!gfx_ || display_.back == kGfxNoSurface) return mousePosition_;
+  if (!Device() || Display().back == kGfxNoSurface) return mousePosition_;
   bool fine = true;
-  if (!display_.windowed) {
-    fine = GfxSucceeded(gfx_->TestCooperativeLevel()) && GfxSucceeded(gfx_->GetFlipStatus(display_.back));
+  if (!Display().windowed) {
+    fine = GfxSucceeded(Device()->TestCooperativeLevel()) &&
+           GfxSucceeded(Device()->GetFlipStatus(Display().back));
   }
   if (!fine && !force && positionKnown_) return mousePosition_;
   if (saveBuffers_[0].surface == kGfxNoSurface || saveBuffers_[1].surface == kGfxNoSurface)
     return mousePosition_;
-  TGfxSurfaceId surface = display_.front;
+  TGfxSurfaceId surface = Display().front;
   if (force) {
     cursorDrawn_ = false;
-    surface = display_.back;
+    surface = Display().back;
   }
   if (!force && mousePosition_ == drawnPosition_ && cursorDrawn_ && positionKnown_) return mousePosition_;
   const TPoint pos = mousePosition_;
   const double scale = ViewScale();
-  if (display_.windowed) {
+  if (Display().windowed) {
     const int sx = RoundHalfUp(pos.x * scale), sy = RoundHalfUp(pos.y * scale);
-    const TRect& wr = display_.windowRect;
+    const TRect& wr = Display().windowRect;
     if (!(sx >= 0 && sy >= 0 && sx + wr.left < wr.right && sy + wr.top < wr.bottom)) {
       EraseCursor();
       ReadMousePosition();
@@ -380,7 +425,7 @@ TPoint TDXContext::DrawCursor(int x, int y, bool force) {
   CursorRects nr = ComputeCursorRects(pos, bounds);
   if (nr.valid && usable) {
     TGfxRect s = ToGfx(nr.dst), d = ToGfx(nr.src);
-    TGfxResult r = gfx_->Blt(saveBuffers_[next].surface, &d, surface, &s);
+    TGfxResult r = Device()->Blt(saveBuffers_[next].surface, &d, surface, &s);
     if (r == kGfxErrSurfaceLost) {
       surfacesLost_ = true;
       cursorDrawn_ = false;
@@ -403,23 +448,23 @@ TPoint TDXContext::DrawCursor(int x, int y, bool force) {
       TGfxRect to{in.left - nr.dst.left + nr.src.left, in.top - nr.dst.top + nr.src.top, 0, 0};
       to.right = to.left + int32_t(in.Width());
       to.bottom = to.top + int32_t(in.Height());
-      TGfxResult r = gfx_->Blt(saveBuffers_[next].surface, &to, saveBuffers_[saveIndex_].surface, &from);
+      TGfxResult r = Device()->Blt(saveBuffers_[next].surface, &to, saveBuffers_[saveIndex_].surface, &from);
       if (GfxFailed(r)) ReportDxError(r);
     }
-    TGfxResult r = gfx_->Blt(saveBuffers_[2].surface, nullptr, saveBuffers_[next].surface, nullptr);
+    TGfxResult r = Device()->Blt(saveBuffers_[2].surface, nullptr, saveBuffers_[next].surface, nullptr);
     if (GfxFailed(r)) ReportDxError(r);
     TGfxLockedRect locked;
-    r = gfx_->Lock(saveBuffers_[2].surface, nullptr, &locked);
+    r = Device()->Lock(saveBuffers_[2].surface, nullptr, &locked);
     if (GfxFailed(r)) {
       ReportDxError(r);
     } else {
       BlendSpans(secondActive_ ? secondSpans_ : normalSpans_, static_cast<uint8_t*>(locked.bits),
                  locked.pitch, locked.format);
-      gfx_->Unlock(saveBuffers_[2].surface);
+      Device()->Unlock(saveBuffers_[2].surface);
     }
     if (cursorDrawn_ && orr.valid) {
       TGfxRect od = ToGfx(orr.dst), os = ToGfx(orr.src);
-      r = gfx_->Blt(surface, &od, saveBuffers_[saveIndex_].surface, &os);
+      r = Device()->Blt(surface, &od, saveBuffers_[saveIndex_].surface, &os);
       if (GfxFailed(r)) {
         if (r == kGfxErrSurfaceLost) surfacesLost_ = true;
         cursorDrawn_ = false;
@@ -429,7 +474,7 @@ TPoint TDXContext::DrawCursor(int x, int y, bool force) {
       }
     }
     TGfxRect nd = ToGfx(nr.dst), ns = ToGfx(nr.src);
-    r = gfx_->Blt(surface, &nd, saveBuffers_[2].surface, &ns);
+    r = Device()->Blt(surface, &nd, saveBuffers_[2].surface, &ns);
     if (GfxFailed(r)) ReportDxError(r);
   }
   drawnPosition_ = pos;
@@ -440,38 +485,38 @@ TPoint TDXContext::DrawCursor(int x, int y, bool force) {
   return pos;
 }
 
-void TDXContext::PutBackground(TGfxSurfaceId surface) {
-  if (!cursorDrawn_ || !gfx_ || surface == kGfxNoSurface) return;
+void TSoftwareCursor::PutBackground(TGfxSurfaceId surface) {
+  if (!cursorDrawn_ || !Device() || surface == kGfxNoSurface) return;
   if (saveBuffers_[saveIndex_].surface == kGfxNoSurface) return;
-  CursorRects r = ComputeCursorRects(drawnPosition_, display_.windowRect);
+  CursorRects r = ComputeCursorRects(drawnPosition_, Display().windowRect);
   if (!r.valid) return;
   TGfxRect d = ToGfx(r.dst), s = ToGfx(r.src);
-  TGfxResult res = gfx_->Blt(surface, &d, saveBuffers_[saveIndex_].surface, &s);
+  TGfxResult res = Device()->Blt(surface, &d, saveBuffers_[saveIndex_].surface, &s);
   if (res == kGfxErrSurfaceLost) surfacesLost_ = true;
 }
 
-void TDXContext::EraseCursor() {
-  std::lock_guard<std::recursive_timed_mutex> lock(cursorMutex_);
-  PutBackground(display_.front);
+void TSoftwareCursor::EraseCursor() {
+  std::lock_guard<std::recursive_timed_mutex> lock(mutex_);
+  PutBackground(Display().front);
   cursorDrawn_ = false;
   if (positionKnown_) {
     ResetCursorState();
-    display_.ReadWindowRect();
+    Display().ReadWindowRect();
     GetRenderHost().InvalidateWindows();
   }
 }
 
-void TDXContext::EraseCursorFromSurface() {
-  std::lock_guard<std::recursive_timed_mutex> lock(cursorMutex_);
-  if (cursorWidth_ > 0) PutBackground(drawIntoBack_ ? display_.back : display_.front);
+void TSoftwareCursor::EraseCursorFromSurface() {
+  std::lock_guard<std::recursive_timed_mutex> lock(mutex_);
+  if (cursorWidth_ > 0) PutBackground(drawIntoBack_ ? Display().back : Display().front);
   cursorDrawn_ = false;
 }
 
-bool TDXContext::RestoreBackground() {
-  if (display_.windowed) return true;
-  std::lock_guard<std::recursive_timed_mutex> lock(cursorMutex_);
-  if (!gfx_) return false;
-  TGfxResult r = gfx_->BltFast(display_.back, 0, 0, display_.front, nullptr);
+bool TSoftwareCursor::RestoreBackground() {
+  if (Display().windowed) return true;
+  std::lock_guard<std::recursive_timed_mutex> lock(mutex_);
+  if (!Device()) return false;
+  TGfxResult r = Device()->BltFast(Display().back, 0, 0, Display().front, nullptr);
   if (GfxFailed(r)) {
     ReportDxError(r);
     return false;
@@ -479,20 +524,20 @@ bool TDXContext::RestoreBackground() {
   if (cursorDrawn_) {
     const bool before = drawIntoBack_;
     drawIntoBack_ = true;
-    PutBackground(display_.back);
+    PutBackground(Display().back);
     drawIntoBack_ = before;
     cursorDrawn_ = true;
   }
   return true;
 }
 
-void TDXContext::ApplyCursorVisibility(bool visible) {
-  GetRenderHost().SetSystemCursorVisible(visible && cursorIcon_ && display_.windowed);
+void TSoftwareCursor::ApplyCursorVisibility(bool visible) {
+  GetRenderHost().SetSystemCursorVisible(visible && cursorIcon_ && Display().windowed);
 }
 
-void TDXContext::ShowCursor(bool visible) {
+void TSoftwareCursor::ShowCursor(bool visible) {
   ApplyCursorVisibility(visible);
-  if (cursorIcon_ && display_.windowed) {
+  if (cursorIcon_ && Display().windowed) {
     GetRenderHost().SetSystemCursorVisible(visible);
   } else if (visible == cursorVisible_) {
     return;
@@ -505,7 +550,7 @@ void TDXContext::ShowCursor(bool visible) {
   }
 }
 
-void TDXContext::RestoreMouseImage() {
+void TSoftwareCursor::RestoreMouseImage() {
   if (restoringMouseImage_) {
     LogPrintf("Second concurrent call to RestoreMouseImage");
     return;
@@ -517,7 +562,7 @@ void TDXContext::RestoreMouseImage() {
     restoringMouseImage_ = false;
     return;
   }
-  if (normalImage_ && !(cursorIcon_ && display_.windowed)) {
+  if (normalImage_ && !(cursorIcon_ && Display().windowed)) {
     std::shared_ptr<TTexture> image = normalImage_;
     if (SetCursorImage(image, normalHotX_, normalHotY_, false)) {
       surfacesLost_ = false;
@@ -525,7 +570,7 @@ void TDXContext::RestoreMouseImage() {
     }
   }
   if (secondImage_) {
-    if (cursorIcon_ && display_.windowed) {
+    if (cursorIcon_ && Display().windowed) {
       surfacesLost_ = false;
     } else {
       std::shared_ptr<TTexture> image = secondImage_;
