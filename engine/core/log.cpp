@@ -12,8 +12,6 @@ const char* const kLogWrapBanner = " ****************** LOG WRAP AROUND ********
 
 namespace {
 
-constexpr const char kMemoryMaxPrefix[] = "__MEMORYMAX__";
-
 // Everything the log shares between threads, behind one lock. Built on
 // first use so that static objects may log before main.
 struct LogState {
@@ -84,11 +82,6 @@ void LogWrite(const char* message) {
 void LogWrite(const TString& message) { LogWrite(message.CStr()); }
 
 bool SetLogDirectory(const char* folder) {
-  if (folder && std::strncmp(folder, kMemoryMaxPrefix, sizeof(kMemoryMaxPrefix) - 1) == 0) {
-    const char* number = folder + sizeof(kMemoryMaxPrefix) - 1;
-    gMemoryLimit = *number ? TString(number + 1).ToInt() : 0;
-    return true;
-  }
   LogState& state = State();
   std::lock_guard<std::mutex> guard(state.lock);
   if (!folder) {
@@ -132,6 +125,8 @@ int GetMemoryUsed() { return 0; }
 int GetMaxMemoryUsed() { return 0; }
 
 int GetMemoryLimit() { return gMemoryLimit; }
+
+void SetLogMemoryLimit(int bytes) { gMemoryLimit = bytes; }
 
 // ---------------------------------------------------------------------------
 // Failure reporter

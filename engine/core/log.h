@@ -27,7 +27,6 @@ void LogPrintf(const char* format, const A&... args) {
 
 // Sets the log folder: creates it when missing (one level), deletes an old
 // "logfile.txt" there and starts writing at offset 0. Null stops the log.
-// A text beginning with "__MEMORYMAX__=" sets the memory limit instead.
 // Returns false when the folder does not exist and could not be created
 // (lines are then skipped).
 bool SetLogDirectory(const char* folder);
@@ -41,6 +40,8 @@ long GetLogWriteOffset();
 int GetMemoryUsed();
 int GetMaxMemoryUsed();
 int GetMemoryLimit();
+// The memory limit (bytes) the setting "memorymax" gives.
+void SetLogMemoryLimit(int bytes);
 
 // Time source of the log's time stamps (nullptr: the system clock).
 using TLogClock = std::function<std::time_t()>;

@@ -1,6 +1,8 @@
 // The settings store and the keys that act when set.
 #include "engine/core/settings.h"
 
+#include <cmath>
+
 #include "engine/core/cipher.h"
 #include "engine/core/log.h"
 
@@ -108,8 +110,19 @@ void ApplyPlatformSetting(const TString& key, const TString& value) {
   if (KeyIs(key, kSettingVSync)) {
     if (gHooks->setVSync) gHooks->setVSync(value.ToInt() != 0);
   } else if (KeyIs(key, kSettingMemoryMax)) {
-    SetLogDirectory(TString::Format("__MEMORYMAX__=%d", value.ToInt()).CStr());
+    const int limit = value.ToInt();
+    if (limit < 0) {
+      LogPrintf("Setting memorymax: %d is below 0; the memory limit stays %d", limit, GetMemoryLimit());
+      return;
+    }
+    SetLogMemoryLimit(limit);
   } else if (KeyIs(key, kSettingViewportScale)) {
-    if (gHooks->setViewScaleX) gHooks->setViewScaleX(value.ToFloat());
+    // Positions are divided by the scale, so it must be a positive number.
+    const float scale = value.ToFloat();
+    if (!(scale > 0.0f) || !std::isfinite(scale)) {
+      LogPrintf("Setting viewportscale: \"%s\" is not a positive number; the view scale is unchanged", value);
+      return;
+    }
+    if (gHooks->setViewScaleX) gHooks->setViewScaleX(scale);
   }
 }

@@ -7,8 +7,11 @@
 //   "encryptionkey", "cheatcode"  recompute "cheatmode" (UpdateCheatMode)
 //   "legacylinewrap"              switches the legacy line-wrap rule on, whatever the value
 //   "vsync"                       reaches the display (once the platform and the display exist)
-//   "memorymax"                   sets the log's memory limit (once the platform exists)
-//   "viewportscale"               sets the platform's horizontal view scale (once the platform exists)
+//   "memorymax"                   sets the log's memory limit (once the platform exists);
+//                                 a value below 0 is ignored with a log line
+//   "viewportscale"               sets the platform's horizontal view scale (once the platform
+//                                 exists); a value that is not a positive number is ignored
+//                                 with a log line
 #pragma once
 
 #include <functional>

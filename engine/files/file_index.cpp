@@ -12,6 +12,7 @@
 #include "engine/core/settings.h"
 #include "engine/files/file.h"
 #include "engine/files/pack.h"
+#include "engine/files/system_cursor.h"
 #include "engine/sys/posix/fs.h"
 
 namespace fs = std::filesystem;
@@ -304,6 +305,7 @@ void ScanAssetDirectory(const TString& path, const TString& prefix) {
 
 void BuildFileIndex() {
   FileIndexState& state = State();
+  RegisterSystemCursorImage();
   if (std::FILE* list = std::fopen("final.txt", "rb")) {
     std::string text;
     char chunk[4096];

@@ -6,6 +6,7 @@
 #include "engine/core/log.h"
 #include "engine/platform/codepage.h"
 #include "engine/platform/gamestate.h"
+#include "engine/sys/posix/system.h"
 #include "engine/sys/posix/web_link.h"
 #include "engine/sys/sdl/clipboard.h"
 #include "engine/sys/sdl/native_message.h"
@@ -58,7 +59,19 @@ class TPlatform::GameStateLink final : public IPumpGameState {
 };
 
 TPlatform::TPlatform(const TPlatformOptions& options) : options_(options) {
+  // The run-time generator first, from the start time, as the program's
+  // entry does before anything else draws from it.
+  const uint32_t startTime = options_.startTime ? *options_.startTime : sys::MillisecondsSinceBoot();
+  std::srand(static_cast<unsigned>((startTime * 8627u) % 104729u));
   g_instance = this;
+  // From here on the keys that act when set reach the platform.
+  settingHooks_.setVSync = [this](bool on) {
+    if (display_) display_->SetVSync(on);
+  };
+  settingHooks_.setViewScaleX = [this](float scale) { viewScaleX_ = scale; };
+  SetPlatformSettingHooks(&settingHooks_);
+  SetConfig(kSettingMemoryMax, "100000000");
+  SetConfig("texturememorymax", "100000000");
   if (options_.time) {
     time_ = options_.time;
   } else {
@@ -84,6 +97,10 @@ TPlatform::TPlatform(const TPlatformOptions& options) : options_(options) {
     word = r2 * (r1 * 8u) + (r3 >> 3);
   }
   random_.SeedArray(seed, 4);
+  // The last start-up step: the game-state store, so that the pump's first
+  // reports ("loadbroadcast", "sessionready") and window messages reach it.
+  TGameState::SetPlatformExists(true);
+  TGameState::GetInstance();
 }
 
 TPlatform::~TPlatform() {
@@ -97,8 +114,17 @@ TPlatform::~TPlatform() {
     sound_->StopThread();
     sound_.reset();
   }
+  // Handlers finish (and write their files) while the platform still exists.
+  TGameState::Destroy();
+  TGameState::SetPlatformExists(false);
   if (systemTime_) SetPlatformTimeSource(previousTime_);
+  SetPlatformSettingHooks(nullptr);
   if (g_instance == this) g_instance = nullptr;
+  systemCursor_.reset();
+  normalCursor_ = CursorSlot();
+  secondCursor_ = CursorSlot();
+  // Nothing may read settings after shutdown.
+  ClearSettings();
 }
 
 TPlatform* TPlatform::GetInstance() { return g_instance; }
@@ -201,4 +227,63 @@ void TPlatform::SetCursorVisible(bool visible) {
   } else if (window_) {
     window_->ShowSystemCursor(visible);
   }
+}
+
+void TPlatform::SetDisplay(IPlatformDisplay* display) {
+  display_ = display;
+  // A "vsync" stored before the display existed (the game's own settings,
+  // the settings file) takes effect now.
+  if (display_ && HasConfig(kSettingVSync)) display_->SetVSync(IsEnabled(kSettingVSync));
+}
+
+void TPlatform::InitDisplay(int width, int height, bool fullScreen) {
+  if (!display_) {
+    LogPrintf("InitDisplay: no display to set up");
+    return;
+  }
+  // A host-messaging program stays in a window; every set-up starts unscaled.
+  if (options_.pqMode) fullScreen = false;
+  viewScaleX_ = 1.0f;
+  display_->SetDisplay(width, height, fullScreen);
+  display_->TestDevice();
+  RefreshCursors();
+  display_->ResetClip(width, height);
+}
+
+void TPlatform::GetDisplayMode(int* width, int* height, bool* fullScreen) {
+  int w = 0, h = 0;
+  bool full = false;
+  if (display_) display_->GetDisplaySize(&w, &h, &full);
+  if (options_.pqMode) full = false;
+  if (width) *width = w;
+  if (height) *height = h;
+  if (fullScreen) *fullScreen = full;
+}
+
+bool TPlatform::IsPresentDone() { return display_ ? display_->IsPresentDone() : true; }
+
+void TPlatform::OutOfVideoMemory() {
+  if (display_) display_->OutOfVideoMemory();
+}
+
+void TPlatform::SetMouseCursor(const std::shared_ptr<TTexture>& texture, int hotX, int hotY, bool second) {
+  CursorSlot& slot = second ? secondCursor_ : normalCursor_;
+  slot.image = texture;
+  slot.hotX = hotX;
+  slot.hotY = hotY;
+  if (!second && !cursorVisible_) return;
+  if (!display_) return;
+  std::shared_ptr<TTexture> shown = texture;
+  if (!second && !shown) {
+    if (!systemCursor_) systemCursor_ = display_->LoadSystemCursor();
+    shown = systemCursor_;
+  }
+  display_->SetCursorImage(shown, hotX, hotY, second);
+}
+
+void TPlatform::RefreshCursors() {
+  // Copies: SetMouseCursor stores into the slot it reads.
+  const CursorSlot normal = normalCursor_, second = secondCursor_;
+  if (normal.image) SetMouseCursor(normal.image, normal.hotX, normal.hotY, false);
+  if (second.image) SetMouseCursor(second.image, second.hotX, second.hotY, true);
 }

@@ -9,12 +9,15 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "engine/core/random.h"
+#include "engine/core/settings.h"
 #include "engine/core/task.h"
 #include "engine/core/timesource.h"
 #include "engine/core/tstring.h"
 #include "engine/platform/event_pump.h"
+#include "engine/platform/platform_display.h"
 #include "engine/platform/platform_event.h"
 #include "engine/platform/platform_sound.h"
 
@@ -34,6 +37,16 @@ struct TPlatformOptions {
   std::function<void(uint32_t)> sleep;
   // Opens web pages; empty: the desktop's opener. Tests record instead.
   std::function<bool(const std::string& url)> openWebLink;
+  // The start time (milliseconds since the machine started) that seeds the
+  // run-time generator and through it the platform generator; empty: read
+  // from the system, so that every start draws other numbers.
+  std::optional<uint32_t> startTime;
+};
+
+// How the display is scaled into a host window.
+struct TViewportScale {
+  bool hosted = false;
+  float x = 1.0f, y = 1.0f;
 };
 
 class TPlatform {
@@ -87,6 +100,31 @@ class TPlatform {
   // The next number of the platform's generator.
   uint32_t Random() { return random_.Next(); }
 
+  // The display (registered by the renderer; null: none). Not owned. A
+  // "vsync" stored before it comes reaches it on registration.
+  void SetDisplay(IPlatformDisplay* display);
+  IPlatformDisplay* GetDisplay() const { return display_; }
+  // Display set-up: the display (window or full screen), the one-time device
+  // test, the cursors again, and the whole display as the clip rectangle.
+  void InitDisplay(int width, int height, bool fullScreen);
+  // The display's size and mode (zeros without a display).
+  void GetDisplayMode(int* width, int* height, bool* fullScreen);
+  // False while the last frame is still being shown; the window manager
+  // starts no frame before it is true.
+  bool IsPresentDone();
+  // Video memory ran out: the display drops to its low-memory mode.
+  void OutOfVideoMemory();
+  TViewportScale GetViewportScale() const {
+    return TViewportScale{options_.hosted, viewScaleX_, viewScaleY_};
+  }
+
+  // The cursor slots: the normal cursor and the second cursor, each an
+  // image with its hot spot. An empty normal image shows the system cursor
+  // (the slot stays empty); nothing is shown while the cursor is hidden.
+  void SetMouseCursor(const std::shared_ptr<TTexture>& texture, int hotX, int hotY, bool second);
+  // Shows both slots again (after a display change).
+  void RefreshCursors();
+
   bool IsUtf8Mode() const { return options_.utf8Mode; }
 
   // The maker of the sound manager (installed by the sound layer; an empty
@@ -117,4 +155,13 @@ class TPlatform {
   TTaskList tasks_;
   TMersenneTwister random_;
   bool cursorVisible_ = true;
+  TPlatformSettingHooks settingHooks_;
+  IPlatformDisplay* display_ = nullptr;
+  float viewScaleX_ = 1.0f, viewScaleY_ = 1.0f;
+  struct CursorSlot {
+    std::shared_ptr<TTexture> image;
+    int hotX = 0, hotY = 0;
+  };
+  CursorSlot normalCursor_, secondCursor_;
+  std::shared_ptr<TTexture> systemCursor_;
 };

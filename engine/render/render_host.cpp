@@ -58,6 +58,24 @@ bool TDefaultRenderHost::IsForeground() {
   return p ? p->IsForeground() : true;
 }
 
+bool TDefaultRenderHost::IsViewScaledToHost() {
+  TPlatform* p = TPlatform::GetInstance();
+  return p && p->GetViewportScale().hosted;
+}
+
+float TDefaultRenderHost::GetViewScale() {
+  TPlatform* p = TPlatform::GetInstance();
+  return p ? p->GetViewportScale().x : 1.0f;
+}
+
+void TDefaultRenderHost::RefreshCursors() {
+  if (TPlatform* p = TPlatform::GetInstance()) p->RefreshCursors();
+}
+
+void TDefaultRenderHost::InstallDefaultCursor(int hotX, int hotY) {
+  if (TPlatform* p = TPlatform::GetInstance()) p->SetMouseCursor(nullptr, hotX, hotY, false);
+}
+
 void TDefaultRenderHost::GetFrameMetrics(int* cxEdge, int* cxFrame, int* cyEdge, int* cyFrame,
                                          int* cyCaption) {
   // The window manager draws the frame outside the client area here; the

@@ -106,8 +106,9 @@ class TDefaultRenderHost : public TRenderHost {
   bool IsShowStatePending() override { return false; }
   bool IsPqMode() override { return false; }
   bool HasExternalParent() override { return false; }
-  bool IsViewScaledToHost() override { return false; }
-  float GetViewScale() override { return 1.0f; }
+  // The platform's view scale while it runs hosted.
+  bool IsViewScaledToHost() override;
+  float GetViewScale() override;
   void GetFrameMetrics(int* cxEdge, int* cxFrame, int* cyEdge, int* cyFrame, int* cyCaption) override;
   void ShowMainWindow(bool fullScreen) override;
   void SetSystemCursorVisible(bool visible) override;
@@ -121,8 +122,9 @@ class TDefaultRenderHost : public TRenderHost {
   void AddRestoreListener(TTask* task) override;
   void RemoveRestoreListener(TTask* task) override;
   void RunRestoreListeners() override;
-  void RefreshCursors() override {}
-  void InstallDefaultCursor(int, int) override {}
+  // The platform's cursor slots (nothing without a platform).
+  void RefreshCursors() override;
+  void InstallDefaultCursor(int hotX, int hotY) override;
   void ReleaseAllAssets() override;
   void RestoreAllAssets() override;
   int AssetCount() override;

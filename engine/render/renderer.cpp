@@ -2,7 +2,9 @@
 
 #include "engine/core/log.h"
 #include "engine/core/settings.h"
+#include "engine/platform/platform.h"
 #include "engine/render/display_handler.h"
+#include "engine/render/platform_display.h"
 #include "engine/render/render_host.h"
 #include "engine/render/texture.h"
 
@@ -44,9 +46,17 @@ TRenderer::TRenderer() : data_(std::make_unique<TRendererData>()) {
   // made during its construction ask it about square textures.
   gRenderer = this;
   handler_ = TDxDisplayHandler::Create();
+  // The platform reaches the display through this while both exist.
+  if (TPlatform* platform = TPlatform::GetInstance()) {
+    platformDisplay_ = std::make_unique<TRenderPlatformDisplay>();
+    platform->SetDisplay(platformDisplay_.get());
+  }
 }
 
 TRenderer::~TRenderer() {
+  TPlatform* platform = TPlatform::GetInstance();
+  if (platform && platformDisplay_ && platform->GetDisplay() == platformDisplay_.get())
+    platform->SetDisplay(nullptr);
   handler_.reset();
   data_.reset();
 }
@@ -129,14 +139,11 @@ void TRenderer::DrawDebugOverlay() {
   const int sprites = setting("current_sprite_count");
   const int texMem = setting("texture_ram_allocated");
   const int maxTexMem = setting("max_texture_ram_allocated");
-  const TGfxFrameStats stats = handler_->GetFrameStats();
-  TString text = TString::Format(
+  const TString text = TString::Format(
       "Cobbleway Version %d.%d.%d.%d<br>%f FPS<tab pos='150'>Sprites: %d<br>Mem: %dkB<tab pos='150'>TexMem: "
       "%dkB<br>MaxMem: %dkB<tab pos='150'>MaxTexMem: %dkB<br>",
       4, 0, 24, 2, data_->fps, sprites, GetMemoryUsed() / 1024, texMem / 1024, GetMaxMemoryUsed() / 1024,
       maxTexMem / 1024);
-  // What the frame has cost the device so far.
-  text += TString::Format("Draws: %u<tab pos='150'>States: %u<br>", stats.drawCalls, stats.stateChanges);
   const bool began = Begin2d();
   FillRect(TRect(0, 0, 300, 64), TColor(0, 0, 0, 0), nullptr);
   if (data_->debugText) {

@@ -18,6 +18,7 @@
 
 class TTexture;
 class TDxDisplayHandler;
+class TRenderPlatformDisplay;
 
 // Blend modes of the renderer (and of textures, sprites, particles, scripts).
 enum TBlendMode : int {
@@ -141,6 +142,8 @@ class TRenderer {
 
   std::unique_ptr<TRendererData> data_;
   std::unique_ptr<TDxDisplayHandler> handler_;
+  // Registered with the platform while both exist.
+  std::unique_ptr<TRenderPlatformDisplay> platformDisplay_;
 };
 
 // Holds the result of Begin2d and calls End2d on leaving the scope when the

@@ -259,6 +259,30 @@ def cursor_scene(second):
     return w, h, px
 
 
+# --- the built-in cursor ------------------------------------------------------------------------
+# A blue background over {0, 0, 96, 64} and the engine's own arrow (drawn by
+# tools/gen-cursor/gen_cursor.py) at the pointer (40, 30), hot spot (2, 2):
+# its key colour is transparent, every other pixel opaque.
+
+def builtin_cursor_scene():
+    import importlib.util
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "gen-cursor", "gen_cursor.py")
+    spec = importlib.util.spec_from_file_location("gen_cursor", path)
+    gen = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(gen)
+    w, h = 96, 64
+    px = [(0, 0, 255, 255)] * (w * h)
+    ox, oy = 40 - 2, 30 - 2
+    for cy, row in enumerate(gen.pixels()):
+        for cx, p in enumerate(row):
+            x, y = ox + cx, oy + cy
+            if is_key(p) or not (0 <= x < w and 0 <= y < h):
+                continue
+            i = y * w + x
+            px[i] = tuple((dc * 0 + sc * 255) >> 8 for dc, sc in zip(px[i][:3], p[:3])) + (255,)
+    return w, h, px
+
+
 SCENES = {
     "render_blend_modes": blend_modes,
     "render_clip": clip_scene,
@@ -267,6 +291,7 @@ SCENES = {
     "render_addressing": addressing_scene,
     "render_cursor_normal": lambda: cursor_scene(False),
     "render_cursor_second": lambda: cursor_scene(True),
+    "render_cursor_builtin": builtin_cursor_scene,
 }
 
 

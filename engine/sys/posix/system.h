@@ -33,4 +33,8 @@ std::string HomeFolder();
 // The absolute path of the running executable; empty when unknown.
 std::string ExecutablePath();
 
+// Milliseconds since the machine started (wraps modulo 2^32); differs from
+// one start of the program to the next.
+std::uint32_t MillisecondsSinceBoot();
+
 }  // namespace sys

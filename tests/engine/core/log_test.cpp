@@ -125,8 +125,8 @@ TEST_F(LogFile, UnwritableFolderIsReportedAndSkipped) {
   EXPECT_FALSE(fs::exists(impossible));
 }
 
-TEST_F(LogFile, MemoryMaxTextSetsTheLimitAndKeepsTheLog) {
-  EXPECT_TRUE(SetLogDirectory("__MEMORYMAX__=123456"));
+TEST_F(LogFile, MemoryLimitIsSetDirectlyAndKeepsTheLog) {
+  SetLogMemoryLimit(123456);
   EXPECT_EQ(GetMemoryLimit(), 123456);
   EXPECT_EQ(GetLogFilePath(), TString((LogFolder() / "logfile.txt").c_str()));
   EXPECT_EQ(GetMemoryUsed(), 0);

@@ -137,8 +137,10 @@ TEST_F(Settings, KeysThatActWhenSet) {
        [&] { return seen.scaleCalls == 0; }},
       {"viewportscale 0.5", true, "viewportscale", "0.5",
        [&] { return seen.scaleCalls == 1 && seen.scale == 0.5f; }},
-      {"viewportscale without a number is 0", true, "viewportscale", "wide",
-       [&] { return seen.scaleCalls == 2 && seen.scale == 0.0f; }},
+      {"viewportscale without a number is ignored", true, "viewportscale", "wide",
+       [&] { return seen.scaleCalls == 1 && seen.scale == 0.5f; }},
+      {"viewportscale 0 is ignored", true, "viewportscale", "0", [&] { return seen.scaleCalls == 1; }},
+      {"viewportscale -2 is ignored", true, "viewportscale", "-2", [&] { return seen.scaleCalls == 1; }},
       {"memorymax before the platform is only stored", false, "memorymax", "777",
        [] { return GetMemoryLimit() != 777; }},
       {"memorymax sets the memory limit", true, "memorymax", "100000000",
@@ -147,8 +149,9 @@ TEST_F(Settings, KeysThatActWhenSet) {
        [this] {
          return GetMemoryLimit() == 5 && GetLogFilePath() == TString((LogFolder() / "logfile.txt").c_str());
        }},
+      {"memorymax below 0 is ignored", true, "memorymax", "-3", [] { return GetMemoryLimit() == 5; }},
       {"other keys do nothing", true, "texturememorymax", "1",
-       [&] { return seen.vsyncCalls == 2 && seen.scaleCalls == 2 && GetMemoryLimit() == 5; }},
+       [&] { return seen.vsyncCalls == 2 && seen.scaleCalls == 1 && GetMemoryLimit() == 5; }},
   };
   for (const Case& c : cases) {
     ClearSettings();
@@ -156,6 +159,11 @@ TEST_F(Settings, KeysThatActWhenSet) {
     SetConfig(c.key, c.value);
     EXPECT_STREQ(GetConfig(c.key, "missing").CStr(), c.value) << c.what;
     EXPECT_TRUE(c.check()) << c.what;
+  }
+  // Each ignored value is named in the log.
+  for (const char* line : {"viewportscale: \"wide\" is not a positive number", "viewportscale: \"0\" is not",
+                           "viewportscale: \"-2\" is not", "memorymax: -3 is below 0"}) {
+    EXPECT_NE(LogText().find(line), std::string::npos) << line;
   }
 }
 

@@ -69,7 +69,8 @@ TEST_F(PackFile, EmptyOrNegativeCountRegistersNothingButTakesASlot) {
     std::vector<std::string> names;
     TString cursor;
     while (ListFolder("", cursor, true)) names.emplace_back(cursor.CStr());
-    EXPECT_EQ(names, std::vector<std::string>{"e.lkp"}) << count;  // only the pack file itself
+    // Only the pack file itself, beside the built-in cursor image every index holds.
+    EXPECT_EQ(names, (std::vector<std::string>{"__systemcursor__.png", "e.lkp"})) << count;
   }
 }
 

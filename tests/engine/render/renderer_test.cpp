@@ -409,7 +409,8 @@ TEST_F(RendererTest, DebugOverlayDrawsItsBoxAndText) {
   EXPECT_EQ(
       seen[0].rfind("Cobbleway Version 4.0.24.2<br>0.000000 FPS<tab pos='150'>Sprites: 0<br>Mem: 0kB", 0), 0u)
       << seen[0];
-  EXPECT_NE(seen[0].find("Draws: "), std::string::npos);
+  // Only the overlay's own text: the draw counts are read through GetLastFrameStats.
+  EXPECT_EQ(seen[0].substr(seen[0].size() - 18), "MaxTexMem: 0kB<br>") << seen[0];
   EXPECT_TRUE(r_->ToggleDebugInfo());
   TRenderer::SetDebugTextFactory(nullptr);
 }
