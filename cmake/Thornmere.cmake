@@ -81,12 +81,12 @@ function(thornmere_tool name)
   target_link_libraries(${name} PRIVATE thornmere_options ${A_DEPS})
 endfunction()
 
-# Test programs see THORNMERE_SOURCE_DIR, the absolute path of the sources (test data
-# lives there). Only test sources get it: a file that uses it compiles to a different
-# object in every clone, so the compiler cache cannot reuse it. New code calls
-# thornmere_test::SourceDir() (tests/support/source_dir.h) instead.
+# Settings of test sources. No absolute path of the sources is defined for them: a
+# file that spelled it out would compile to a different object in every clone, and
+# the compiler cache could never reuse it. Tests find their data through
+# thornmere_test::SourceDir() (tests/support/source_dir.h), which only test_main.cpp
+# compiles in.
 add_library(thornmere_test_options INTERFACE)
-target_compile_definitions(thornmere_test_options INTERFACE THORNMERE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 # Test sources are compiled lighter than the code they test: line tables only (file:line
 # in backtraces and sanitizer reports) and at most -O1. Together this halves their compile
 # time (GoogleTest code is slow to optimise) and shrinks their objects fourfold; the

@@ -21,12 +21,14 @@
 #include <vector>
 
 #include "engine/services/http/simple_http.h"
+#include "tests/support/source_dir.h"
 
 namespace services_test {
 
 namespace fs = std::filesystem;
 
-inline const std::string kServerScript = THORNMERE_SOURCE_DIR "/tests/data/services/loopback_server.py";
+inline const std::string kServerScript =
+    thornmere_test::SourceDir() + "/tests/data/services/loopback_server.py";
 
 inline std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -16,6 +16,7 @@
 #include "engine/sys/posix/atomic_file.h"
 #include "tests/engine/services/loopback_fixture.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/source_dir.h"
 
 namespace hiscores_test {
 
@@ -23,7 +24,7 @@ using namespace services_test;
 
 inline constexpr const char* kKey = "Hi5coreKey42";
 inline const std::string kOracle =
-    "/usr/bin/python3 " THORNMERE_SOURCE_DIR "/tests/data/services/hiscore_oracle.py";
+    "/usr/bin/python3 " + thornmere_test::SourceDir() + "/tests/data/services/hiscore_oracle.py";
 
 // Runs a command and returns what it printed ("<failed N>" when it failed).
 inline std::string RunCommand(const std::string& command) {

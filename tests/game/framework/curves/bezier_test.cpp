@@ -21,6 +21,7 @@
 #include "engine/files/xml.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/python_oracle.h"
+#include "tests/support/source_dir.h"
 
 namespace {
 
@@ -501,7 +502,7 @@ for number in range(100):
 
 // A damaged curve file gives the curves the lenient XML reader parsed.
 TEST(CurveSet, DamagedFilesGiveWhatWasParsed) {
-  std::ifstream in(THORNMERE_SOURCE_DIR "/assets/curves/dlg_drop_down.xml", std::ios::binary);
+  std::ifstream in(thornmere_test::SourceDir() + "/assets/curves/dlg_drop_down.xml", std::ios::binary);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   ASSERT_FALSE(text.empty());
   thornmere_test::LogCapture log;

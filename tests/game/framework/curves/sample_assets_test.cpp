@@ -14,12 +14,13 @@
 #include "game/framework/curves/bezier.h"
 #include "game/framework/data/ini_file.h"
 #include "game/framework/data/parsers.h"
+#include "tests/support/source_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kAssets = fs::path(THORNMERE_SOURCE_DIR) / "assets";
+const fs::path kAssets = fs::path(thornmere_test::SourceDir()) / "assets";
 
 class SampleAssets : public ::testing::Test {
  protected:

@@ -17,6 +17,7 @@
 #include "engine/files/xml.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/python_oracle.h"
+#include "tests/support/source_dir.h"
 
 namespace {
 
@@ -368,7 +369,7 @@ TEST(Workbook, SampleAndSeededWorkbooksMatchElementTree) {
   if (!thornmere_test::HavePython("xml.etree.ElementTree")) GTEST_SKIP() << "no python3";
   std::string slots;
   {
-    std::ifstream in(THORNMERE_SOURCE_DIR "/assets/config/world1/slots.xml", std::ios::binary);
+    std::ifstream in(thornmere_test::SourceDir() + "/assets/config/world1/slots.xml", std::ios::binary);
     ASSERT_TRUE(in.good()) << "assets/config/world1/slots.xml is missing";
     slots.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
@@ -394,7 +395,8 @@ TEST(Workbook, SampleAndSeededWorkbooksMatchElementTree) {
 
 TEST(Workbook, SampleSlotsHaveTheLaboratoryLayout) {
   cWorkbook workbook;
-  AddFileIndexEntry("config/world1/slots.xml", THORNMERE_SOURCE_DIR "/assets/config/world1/slots.xml");
+  AddFileIndexEntry("config/world1/slots.xml",
+                    TString((thornmere_test::SourceDir() + "/assets/config/world1/slots.xml").c_str()));
   workbook.LoadFile("config/world1/slots.xml");
   const cSheet& potions = workbook.GetSheet("Potions");
   ASSERT_EQ(potions.RowCount(), 10);
@@ -413,7 +415,7 @@ TEST(Workbook, SampleSlotsHaveTheLaboratoryLayout) {
 // workbook cut anywhere reads without failing, and a cut inside the second
 // sheet still gives the whole first one.
 TEST(Workbook, DamagedDocumentsGiveWhatWasParsed) {
-  std::ifstream in(THORNMERE_SOURCE_DIR "/assets/config/world1/slots.xml", std::ios::binary);
+  std::ifstream in(thornmere_test::SourceDir() + "/assets/config/world1/slots.xml", std::ios::binary);
   const std::string slots((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   ASSERT_FALSE(slots.empty());
   thornmere_test::LogCapture log;
