@@ -141,3 +141,91 @@ TGfxResult TGfxStateDevice::SetMaterial(const TGfxMaterial& m) {
   ++stats_.stateChanges;
   return kGfxOk;
 }
+
+// --- surfaces -----------------------------------------------------------------
+
+TGfxSurfaceId TGfxStateDevice::AddSurface(std::unique_ptr<TGfxSurfaceRecord> surface) {
+  TGfxSurfaceId id = GfxNewSurfaceId();
+  surfaces_[id] = std::move(surface);
+  return id;
+}
+
+void TGfxStateDevice::ForgetSurface(TGfxSurfaceId id) {
+  if (id == front_) front_ = kGfxNoSurface;
+  if (id == back_) back_ = kGfxNoSurface;
+  if (id == texture_) texture_ = kGfxNoSurface;
+  surfaces_.erase(id);
+}
+
+void TGfxStateDevice::ForgetAllSurfaces() {
+  surfaces_.clear();
+  front_ = back_ = kGfxNoSurface;
+}
+
+void TGfxStateDevice::RenderTargetSize(int* w, int* h) const {
+  const TGfxSurfaceRecord* rt = FindSurface<TGfxSurfaceRecord>(renderTarget_);
+  *w = rt ? rt->desc.width : 0;
+  *h = rt ? rt->desc.height : 0;
+}
+
+bool TGfxStateDevice::LockRectangle(const TGfxSurfaceRecord& surface, const TGfxRect* rect, TGfxRect* out) {
+  *out = TGfxRect{0, 0, surface.desc.width, surface.desc.height};
+  if (!rect) return true;
+  if (rect->left < 0 || rect->top < 0 || rect->right > out->right || rect->bottom > out->bottom ||
+      rect->IsEmpty()) {
+    return false;
+  }
+  *out = *rect;
+  return true;
+}
+
+bool TGfxStateDevice::CopyRectsInside(const TGfxSurfaceRecord& dst, const TGfxRect& dr,
+                                      const TGfxSurfaceRecord& src, const TGfxRect& sr) {
+  if (dr.IsEmpty() || sr.IsEmpty()) return false;
+  return sr.left >= 0 && sr.top >= 0 && sr.right <= src.desc.width && sr.bottom <= src.desc.height &&
+         dr.left >= 0 && dr.top >= 0 && dr.right <= dst.desc.width && dr.bottom <= dst.desc.height;
+}
+
+TGfxResult TGfxStateDevice::GetAttachedBackBuffer(TGfxSurfaceId front, TGfxSurfaceId* back) {
+  if (TGfxResult r = ForcedResult("GetAttachedBackBuffer"); GfxFailed(r)) return r;
+  if (front != front_ || back_ == kGfxNoSurface || !back) return kGfxErrInvalidArg;
+  *back = back_;
+  return kGfxOk;
+}
+
+TGfxResult TGfxStateDevice::GetSurfaceDesc(TGfxSurfaceId id, TGfxSurfaceDesc* desc) {
+  const TGfxSurfaceRecord* s = FindSurface<TGfxSurfaceRecord>(id);
+  if (!s || !desc) return kGfxErrInvalidArg;
+  *desc = s->desc;
+  return kGfxOk;
+}
+
+TGfxResult TGfxStateDevice::IsLost(TGfxSurfaceId id) {
+  const TGfxSurfaceRecord* s = FindSurface<TGfxSurfaceRecord>(id);
+  if (!s) return kGfxErrInvalidArg;
+  if (TGfxResult r = ForcedResult("IsLost"); GfxFailed(r)) return r;
+  return s->lost ? kGfxErrSurfaceLost : kGfxOk;
+}
+
+TGfxResult TGfxStateDevice::RestoreSurface(TGfxSurfaceId id) {
+  TGfxSurfaceRecord* s = FindSurface<TGfxSurfaceRecord>(id);
+  if (!s) return kGfxErrInvalidArg;
+  if (TGfxResult r = ForcedResult("RestoreSurface"); GfxFailed(r)) return r;
+  s->lost = false;
+  return kGfxOk;
+}
+
+TGfxResult TGfxStateDevice::RestoreAllSurfaces() {
+  if (TGfxResult r = ForcedResult("RestoreAllSurfaces"); GfxFailed(r)) return r;
+  for (auto& [id, s] : surfaces_) s->lost = false;
+  return kGfxOk;
+}
+
+TGfxResult TGfxStateDevice::AttachZBuffer(TGfxSurfaceId target, TGfxSurfaceId zbuffer) {
+  TGfxSurfaceRecord* t = FindSurface<TGfxSurfaceRecord>(target);
+  const TGfxSurfaceRecord* z = FindSurface<TGfxSurfaceRecord>(zbuffer);
+  if (!t || !z || !IsZBuffer(*z)) return kGfxErrInvalidArg;
+  if (TGfxResult r = ForcedResult("AttachZBuffer"); GfxFailed(r)) return r;
+  t->zbuffer = zbuffer;
+  return kGfxOk;
+}

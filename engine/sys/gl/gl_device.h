@@ -18,7 +18,6 @@
 // other thread fail with kGfxErrWasStillDrawing and touch nothing.
 #pragma once
 
-#include <map>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -56,14 +55,10 @@ class TGlDevice : public TGfxStateDevice {
   void RestoreDisplayMode() override;
   void PrepareWindow(bool fullScreen, int width, int height, bool embedded) override;
   TGfxResult CreatePrimary(bool flipChain, bool antialiasHint, TGfxSurfaceId* front) override;
-  TGfxResult GetAttachedBackBuffer(TGfxSurfaceId front, TGfxSurfaceId* back) override;
   TGfxResult CreateSurface(const TGfxSurfaceDesc& desc, TGfxSurfaceId* out) override;
   TGfxResult CreateTexture(int* width, int* height, const TGfxPixelFormat& format, bool mipmaps,
                            TGfxSurfaceId* out) override;
   void ReleaseSurface(TGfxSurfaceId id) override;
-  TGfxResult GetSurfaceDesc(TGfxSurfaceId id, TGfxSurfaceDesc* desc) override;
-  TGfxResult IsLost(TGfxSurfaceId id) override;
-  TGfxResult RestoreSurface(TGfxSurfaceId id) override;
   TGfxResult RestoreAllSurfaces() override;
   TGfxResult AttachZBuffer(TGfxSurfaceId target, TGfxSurfaceId zbuffer) override;
   TGfxResult Lock(TGfxSurfaceId id, const TGfxRect* rect, TGfxLockedRect* out) override;
@@ -86,7 +81,6 @@ class TGlDevice : public TGfxStateDevice {
   TGfxResult CreateDevice(int device, TGfxSurfaceId renderTarget) override;
   void ReleaseDevice() override;
   bool HasDevice() const override { return hasDevice_; }
-  TGfxSurfaceId GetRenderTarget() override { return renderTarget_; }
   TGfxResult BeginScene() override;
   TGfxResult EndScene() override;
   TGfxResult SetRenderState(TGfxRS state, uint32_t value) override;
@@ -103,9 +97,9 @@ class TGlDevice : public TGfxStateDevice {
   void SimulateDeviceLoss() override;
 
  protected:
-  void RenderTargetSize(int* w, int* h) const override;
   bool DeviceReady() const override { return hasDevice_ && OnOwnerThread(); }
   void BeforeStateChange() override { Flush(); }
+  bool IsZBuffer(const TGfxSurfaceRecord& zbuffer) const override;
 
  private:
   struct Surface;
@@ -119,7 +113,7 @@ class TGlDevice : public TGfxStateDevice {
   };
 
   bool OnOwnerThread() const { return std::this_thread::get_id() == owner_; }
-  Surface* Find(TGfxSurfaceId id);
+  Surface* Find(TGfxSurfaceId id) const;
   TGfxSurfaceId AddTexture(int w, int h, const TGfxPixelFormat& f, uint32_t caps, bool mip);
   TGfxPixelFormat DisplayFormat() const;
   unsigned FramebufferFor(Surface* s);
@@ -142,13 +136,10 @@ class TGlDevice : public TGfxStateDevice {
   std::unique_ptr<sys::Window> ownedWindow_;
   std::unique_ptr<Fns> gl_;
   std::thread::id owner_;
-  std::map<TGfxSurfaceId, std::unique_ptr<Surface>> surfaces_;
   bool open_ = false;
   bool fullScreen_ = false;
   int displayWidth_ = 0, displayHeight_ = 0, displayBpp_ = 32;
-  TGfxSurfaceId front_ = kGfxNoSurface, back_ = kGfxNoSurface;
   bool hasDevice_ = false;
-  TGfxSurfaceId renderTarget_ = kGfxNoSurface;
   bool inScene_ = false;
   bool waitForVBlank_ = false;
   int maxTextureSize_ = 0;

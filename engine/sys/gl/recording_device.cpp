@@ -33,7 +33,7 @@ TRecordedCall& TRecordingDevice::Record(const char* op, std::initializer_list<in
   return calls_.back();
 }
 
-TGfxResult TRecordingDevice::Injected(const char* op) {
+TGfxResult TRecordingDevice::ForcedResult(const char* op) {
   auto it = failures_.find(op);
   if (it == failures_.end()) return kGfxOk;
   TGfxResult code = it->second.first;
@@ -51,18 +51,11 @@ TGfxPixelFormat TRecordingDevice::DisplayFormat() const {
   }
 }
 
-TRecordingDevice::Surface* TRecordingDevice::Find(TGfxSurfaceId id) {
-  auto it = surfaces_.find(id);
-  return it == surfaces_.end() ? nullptr : it->second.get();
-}
-
 TGfxSurfaceId TRecordingDevice::Add(std::unique_ptr<Surface> s) {
   int bpp = std::max(1, GfxBytesPerPixel(s->desc.format));
   s->desc.pitch = s->desc.width * bpp;
   s->pixels.assign(size_t(s->desc.pitch) * size_t(std::max(0, s->desc.height)), 0);
-  TGfxSurfaceId id = GfxNewSurfaceId();
-  surfaces_[id] = std::move(s);
-  return id;
+  return AddSurface(std::move(s));
 }
 
 std::vector<uint32_t> TRecordingDevice::ReadArgb(TGfxSurfaceId id) {
@@ -105,8 +98,7 @@ TGfxResult TRecordingDevice::Open(int adapter) {
 void TRecordingDevice::Close() {
   Record("Close", {});
   ReleaseDevice();
-  surfaces_.clear();
-  front_ = back_ = kGfxNoSurface;
+  ForgetAllSurfaces();
   exclusive_ = false;
   open_ = false;
 }
@@ -175,10 +167,7 @@ TGfxResult TRecordingDevice::CreatePrimary(bool flipChain, bool antialiasHint, T
 
 TGfxResult TRecordingDevice::GetAttachedBackBuffer(TGfxSurfaceId front, TGfxSurfaceId* back) {
   Record("GetAttachedBackBuffer", {front});
-  if (TGfxResult r = Injected("GetAttachedBackBuffer"); GfxFailed(r)) return r;
-  if (front != front_ || back_ == kGfxNoSurface) return kGfxErrInvalidArg;
-  *back = back_;
-  return kGfxOk;
+  return TGfxStateDevice::GetAttachedBackBuffer(front, back);
 }
 
 TGfxResult TRecordingDevice::CreateSurface(const TGfxSurfaceDesc& desc, TGfxSurfaceId* out) {
@@ -232,49 +221,22 @@ TGfxResult TRecordingDevice::CreateTexture(int* width, int* height, const TGfxPi
 void TRecordingDevice::ReleaseSurface(TGfxSurfaceId id) {
   if (id == kGfxNoSurface) return;
   Record("ReleaseSurface", {id});
-  if (id == front_) front_ = kGfxNoSurface;
-  if (id == back_) back_ = kGfxNoSurface;
-  if (texture_ == id) texture_ = kGfxNoSurface;
-  surfaces_.erase(id);
-}
-
-TGfxResult TRecordingDevice::GetSurfaceDesc(TGfxSurfaceId id, TGfxSurfaceDesc* desc) {
-  Surface* s = Find(id);
-  if (!s || !desc) return kGfxErrInvalidArg;
-  *desc = s->desc;
-  return kGfxOk;
-}
-
-TGfxResult TRecordingDevice::IsLost(TGfxSurfaceId id) {
-  Surface* s = Find(id);
-  if (!s) return kGfxErrInvalidArg;
-  if (TGfxResult r = Injected("IsLost"); GfxFailed(r)) return r;
-  return s->lost ? kGfxErrSurfaceLost : kGfxOk;
+  ForgetSurface(id);
 }
 
 TGfxResult TRecordingDevice::RestoreSurface(TGfxSurfaceId id) {
   Record("RestoreSurface", {id});
-  Surface* s = Find(id);
-  if (!s) return kGfxErrInvalidArg;
-  if (TGfxResult r = Injected("RestoreSurface"); GfxFailed(r)) return r;
-  s->lost = false;
-  return kGfxOk;
+  return TGfxStateDevice::RestoreSurface(id);
 }
 
 TGfxResult TRecordingDevice::RestoreAllSurfaces() {
   Record("RestoreAllSurfaces", {});
-  if (TGfxResult r = Injected("RestoreAllSurfaces"); GfxFailed(r)) return r;
-  for (auto& [id, s] : surfaces_) s->lost = false;
-  return kGfxOk;
+  return TGfxStateDevice::RestoreAllSurfaces();
 }
 
 TGfxResult TRecordingDevice::AttachZBuffer(TGfxSurfaceId target, TGfxSurfaceId zbuffer) {
   Record("AttachZBuffer", {target, zbuffer});
-  Surface* s = Find(target);
-  if (!s || !Find(zbuffer)) return kGfxErrInvalidArg;
-  if (TGfxResult r = Injected("AttachZBuffer"); GfxFailed(r)) return r;
-  s->zbuffer = zbuffer;
-  return kGfxOk;
+  return TGfxStateDevice::AttachZBuffer(target, zbuffer);
 }
 
 TGfxResult TRecordingDevice::Lock(TGfxSurfaceId id, const TGfxRect* rect, TGfxLockedRect* out) {
@@ -284,14 +246,8 @@ TGfxResult TRecordingDevice::Lock(TGfxSurfaceId id, const TGfxRect* rect, TGfxLo
   if (TGfxResult r = Injected("Lock"); GfxFailed(r)) return r;
   if (s->lost) return kGfxErrSurfaceLost;
   if (s->locked) return kGfxErrWasStillDrawing;
-  TGfxRect r{0, 0, s->desc.width, s->desc.height};
-  if (rect) {
-    if (rect->left < 0 || rect->top < 0 || rect->right > r.right || rect->bottom > r.bottom ||
-        rect->IsEmpty()) {
-      return kGfxErrInvalidRect;
-    }
-    r = *rect;
-  }
+  TGfxRect r;
+  if (!LockRectangle(*s, rect, &r)) return kGfxErrInvalidRect;
   int bpp = GfxBytesPerPixel(s->desc.format);
   s->locked = true;
   out->bits = s->pixels.data() + size_t(r.top) * s->desc.pitch + size_t(r.left) * bpp;
@@ -313,11 +269,7 @@ TGfxResult TRecordingDevice::Unlock(TGfxSurfaceId id) {
 }
 
 TGfxResult TRecordingDevice::CopyRect(Surface* d, const TGfxRect& dr, Surface* s, const TGfxRect& sr) {
-  if (dr.IsEmpty() || sr.IsEmpty()) return kGfxErrInvalidRect;
-  if (sr.left < 0 || sr.top < 0 || sr.right > s->desc.width || sr.bottom > s->desc.height || dr.left < 0 ||
-      dr.top < 0 || dr.right > d->desc.width || dr.bottom > d->desc.height) {
-    return kGfxErrInvalidRect;
-  }
+  if (!CopyRectsInside(*d, dr, *s, sr)) return kGfxErrInvalidRect;
   int sb = GfxBytesPerPixel(s->desc.format), db = GfxBytesPerPixel(d->desc.format);
   bool same = s->desc.format == d->desc.format;
   // Copy through a temporary so overlapping copies within one surface work.
@@ -480,12 +432,6 @@ void TRecordingDevice::ReleaseDevice() {
   texture_ = kGfxNoSurface;
 }
 
-void TRecordingDevice::RenderTargetSize(int* w, int* h) const {
-  auto it = surfaces_.find(renderTarget_);
-  *w = it == surfaces_.end() ? 0 : it->second->desc.width;
-  *h = it == surfaces_.end() ? 0 : it->second->desc.height;
-}
-
 TGfxResult TRecordingDevice::BeginScene() {
   Record("BeginScene", {});
   if (!hasDevice_) return kGfxErrNoDevice;
@@ -574,7 +520,8 @@ TGfxResult TRecordingDevice::DrawIndexedPrimitive(int type, uint32_t fvf, const 
 
 void TRecordingDevice::SimulateDeviceLoss() {
   Record("SimulateDeviceLoss", {});
-  for (auto& [id, s] : surfaces_) {
+  for (auto& [id, record] : surfaces_) {
+    auto* s = static_cast<Surface*>(record.get());
     s->lost = true;
     std::fill(s->pixels.begin(), s->pixels.end(), uint8_t(0xCD));
   }

@@ -71,8 +71,6 @@ class TRecordingDevice : public TGfxStateDevice {
   TGfxResult CreateTexture(int* width, int* height, const TGfxPixelFormat& format, bool mipmaps,
                            TGfxSurfaceId* out) override;
   void ReleaseSurface(TGfxSurfaceId id) override;
-  TGfxResult GetSurfaceDesc(TGfxSurfaceId id, TGfxSurfaceDesc* desc) override;
-  TGfxResult IsLost(TGfxSurfaceId id) override;
   TGfxResult RestoreSurface(TGfxSurfaceId id) override;
   TGfxResult RestoreAllSurfaces() override;
   TGfxResult AttachZBuffer(TGfxSurfaceId target, TGfxSurfaceId zbuffer) override;
@@ -96,7 +94,6 @@ class TRecordingDevice : public TGfxStateDevice {
   TGfxResult CreateDevice(int device, TGfxSurfaceId renderTarget) override;
   void ReleaseDevice() override;
   bool HasDevice() const override { return hasDevice_; }
-  TGfxSurfaceId GetRenderTarget() override { return renderTarget_; }
   TGfxResult BeginScene() override;
   TGfxResult EndScene() override;
   TGfxResult SetRenderState(TGfxRS state, uint32_t value) override;
@@ -112,36 +109,29 @@ class TRecordingDevice : public TGfxStateDevice {
   void SimulateDeviceLoss() override;
 
  protected:
-  void RenderTargetSize(int* w, int* h) const override;
   bool DeviceReady() const override { return hasDevice_; }
+  // The injected failure for op, or kGfxOk.
+  TGfxResult ForcedResult(const char* op) override;
 
  private:
-  struct Surface {
-    TGfxSurfaceDesc desc;
+  struct Surface : TGfxSurfaceRecord {
     std::vector<uint8_t> pixels;
-    bool lost = false;
-    bool locked = false;
-    TGfxSurfaceId zbuffer = kGfxNoSurface;
   };
   TRecordedCall& Record(const char* op, std::initializer_list<int64_t> args);
-  // The injected failure for op, or kGfxOk.
-  TGfxResult Injected(const char* op);
+  TGfxResult Injected(const char* op) { return ForcedResult(op); }
   TGfxPixelFormat DisplayFormat() const;
-  Surface* Find(TGfxSurfaceId id);
+  Surface* Find(TGfxSurfaceId id) const { return FindSurface<Surface>(id); }
   TGfxSurfaceId Add(std::unique_ptr<Surface> s);
   TGfxResult CopyRect(Surface* d, const TGfxRect& dr, Surface* s, const TGfxRect& sr);
 
   TRecordingConfig config_;
   std::vector<TRecordedCall> calls_;
   std::map<std::string, std::pair<TGfxResult, int>> failures_;
-  std::map<TGfxSurfaceId, std::unique_ptr<Surface>> surfaces_;
   bool open_ = false;
   bool exclusive_ = false;
   bool fullScreen_ = false;
   TGfxMode mode_;
   int windowWidth_ = 0, windowHeight_ = 0;
-  TGfxSurfaceId front_ = kGfxNoSurface, back_ = kGfxNoSurface;
   bool hasDevice_ = false;
-  TGfxSurfaceId renderTarget_ = kGfxNoSurface;
   bool inScene_ = false;
 };
