@@ -171,7 +171,8 @@ int TBlowfish::DecryptBlocks(std::uint8_t* data, int n) const {
     WriteBig(data + i, l);
     WriteBig(data + i + 4, r);
   }
-  const int pad = static_cast<std::int8_t>(data[n - 1]);
+  // A pad byte above 127 reads as negative, so the length check below refuses it.
+  const int pad = static_cast<std::int8_t>(data[n - 1]);  // NOLINT(bugprone-signed-char-misuse)
   const int length = n - pad;
   return (length < 0 || length > n) ? 0 : length;
 }
@@ -189,11 +190,12 @@ void TCipher::DeriveKey(const TString& keyText, std::uint8_t key[9]) {
   const char* given = keyText.CStr();
   const int length = static_cast<int>(keyText.Length());
   for (int i = 0; i < 12; ++i) text[i] = i < length ? given[i] : kCipherKeyFiller;
-  std::memcpy(text + 9, kCipherKeySuffix, 3);
+  // The key text is a 12-byte block, not a C string: no terminator.
+  std::memcpy(text + 9, kCipherKeySuffix, 3);  // NOLINT(bugprone-not-null-terminated-result)
   Base64Decode(key, text, 12);
 }
 
-TCipher::TCipher(TString keyText) : mState(std::make_unique<State>()) {
+TCipher::TCipher(const TString& keyText) : mState(std::make_unique<State>()) {
   std::uint8_t key[9];
   DeriveKey(keyText, key);
   mState->blowfish.SetKey(key, 9);

@@ -42,7 +42,7 @@ class TBlowfish {
 
 class TCipher {
  public:
-  explicit TCipher(TString keyText);
+  explicit TCipher(const TString& keyText);
   ~TCipher();
   TCipher(const TCipher&) = delete;
   TCipher& operator=(const TCipher&) = delete;

@@ -256,7 +256,8 @@ TString TString::operator+(char c) const { return *this + TString(&c, 1); }
 TString operator+(const char* left, const TString& right) { return TString(left) + right; }
 
 TString& TString::operator+=(const TString& other) {
-  const TString keep(other);  // stays valid if other shares our buffer
+  // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): stays valid if other shares our buffer
+  const TString keep(other);
   AppendText(keep.CStr(), keep.Length());
   return *this;
 }
@@ -353,13 +354,13 @@ void TString::Erase(int start, int count) {
   const int available = static_cast<int>(length) - start;
   const int n = (count < 0 || count > available) ? available : count;
   char* text = mBuffer->text;
-  std::memmove(text + start, text + start + n, static_cast<std::size_t>(available - n + 1));
+  std::memmove(text + start, text + start + n, static_cast<std::size_t>(available - n) + 1);
 }
 
 TString& TString::Replace(const TString& search, const TString& replacement, int flags, int start) {
   // Copies keep both texts alive and unchanged even when they share our buffer.
-  const TString what(search);
-  const TString with(replacement);
+  const TString what(search);       // NOLINT(performance-unnecessary-copy-initialization)
+  const TString with(replacement);  // NOLINT(performance-unnecessary-copy-initialization)
   const int searchLength = static_cast<int>(what.Length());
   if (searchLength == 0 || Length() == 0) return *this;  // an empty search would match forever
   const int replaceLength = static_cast<int>(with.Length());
@@ -571,7 +572,7 @@ TString TString::FormatList(const char* format, const TFormatArg* args, int coun
         if (!IsNumber(arg)) return FormatFailure(format, "a number conversion was given text or a pointer");
         long long v = AsSigned(arg);
         if (length == "hh")
-          v = static_cast<signed char>(v);
+          v = static_cast<signed char>(v);  // NOLINT(bugprone-signed-char-misuse): %hhd sign-extends
         else if (length == "h")
           v = static_cast<short>(v);
         else if (length.empty())

@@ -103,7 +103,7 @@ TString JoinInside(const TString& root, const TString& below, const TString& nam
       for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
         std::string entry = it->path().filename().string();
         if (SameNoCase(entry, parts[i])) {
-          joined = path.empty() ? entry : path + "/" + entry;
+          joined = path.empty() ? entry : path + '/' + entry;
           found = true;
           break;
         }
@@ -179,7 +179,9 @@ void ScanFolder(const std::string& path, const TString& prefix, const std::strin
     TString lowerEntry = Lower(TString(entryName));
     TString key = keyPrefix + lowerRelative + lowerEntry;
     if (state.exclusions.count(key)) continue;
-    std::string entryPath = path + "/" + entryName;
+    std::string entryPath = path;
+    entryPath += '/';
+    entryPath += entryName;
 
     std::error_code linkError;
     if (it->is_symlink(linkError)) {

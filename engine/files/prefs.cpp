@@ -389,7 +389,7 @@ void TPrefs::KeepDamagedFileAside(const TString& reason) {
 
 TPrefs::Block* TPrefs::FindBlock(int player) {
   if (!mCurrent || player < -1) return nullptr;
-  auto index = static_cast<std::size_t>(player + 1);
+  const std::size_t index = static_cast<std::size_t>(player) + 1;  // -1 (the machine's block) is 0
   return index < mCurrent->size() ? &(*mCurrent)[index] : nullptr;
 }
 
@@ -418,7 +418,7 @@ int TPrefs::GetData(const TString& key, void* buffer, int size, int player) {
 }
 
 bool TPrefs::StoreValue(const TString& key, const std::uint8_t* bytes, std::size_t length, int player) {
-  if (player < -1 || player + 1 > kPrefsMaxBlockIndex) {
+  if (player < -1 || player > kPrefsMaxBlockIndex - 1) {
     LogPrintf("prefs: value %s not stored: player %d is out of range", key, player);
     return false;
   }
@@ -434,7 +434,7 @@ bool TPrefs::StoreValue(const TString& key, const std::uint8_t* bytes, std::size
   if (!mCurrent) SetCurrentInstall(mInstallKey);
   if (mCurrent->size() < static_cast<std::size_t>(player) + 2)
     mCurrent->resize(static_cast<std::size_t>(player) + 2);
-  (*mCurrent)[static_cast<std::size_t>(player + 1)][key].assign(bytes, bytes + length);
+  (*mCurrent)[static_cast<std::size_t>(player) + 1][key].assign(bytes, bytes + length);
   return true;
 }
 

@@ -144,7 +144,7 @@ TDataFolders SetupDataFolders(const char* title, const TString& fallback) {
 TString ComputerIdFromBytes(const std::uint8_t bytes[8]) {
   static const char kDigits[] = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";  // 32 printable, unambiguous
   char id[17];
-  for (int i = 0; i < 8; ++i) {
+  for (std::size_t i = 0; i < 8; ++i) {
     const unsigned pair = (static_cast<unsigned>(bytes[i]) << 8) | bytes[(i + 1) % 8];
     const unsigned mixed = ((pair ^ (0x2F1Bu * static_cast<unsigned>(i + 1))) * 40503u) & 0xFFFFu;
     id[2 * i] = kDigits[(mixed >> 11) & 31];
@@ -160,10 +160,10 @@ namespace {
 bool MachineIdBytes(const char* path, std::uint8_t out[6]) {
   std::string text;
   if (!sys::ReadSmallFile(path, text, 64) || text.size() < 12) return false;
-  for (int i = 0; i < 6; ++i) {
+  for (std::size_t i = 0; i < 6; ++i) {
     unsigned value = 0;
-    for (int k = 0; k < 2; ++k) {
-      const char c = text[static_cast<std::size_t>(2 * i + k)];
+    for (std::size_t k = 0; k < 2; ++k) {
+      const char c = text[2 * i + k];
       unsigned digit;
       if (c >= '0' && c <= '9')
         digit = static_cast<unsigned>(c - '0');
@@ -208,7 +208,7 @@ void CreateGuid(TGuid& guid) {
 
 TString GuidToString(const TGuid& guid) {
   std::uint32_t words[4];
-  for (int w = 0; w < 4; ++w) {
+  for (std::size_t w = 0; w < 4; ++w) {
     const std::uint8_t* b = guid.bytes + 4 * w;
     words[w] = b[0] | (static_cast<std::uint32_t>(b[1]) << 8) | (static_cast<std::uint32_t>(b[2]) << 16) |
                (static_cast<std::uint32_t>(b[3]) << 24);

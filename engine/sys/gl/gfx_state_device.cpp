@@ -106,6 +106,8 @@ TGfxResult TGfxStateDevice::SetTransform(TGfxTransform which, const float m[16])
   if (!DeviceReady()) return kGfxErrNoDevice;
   size_t i = static_cast<size_t>(which);
   if (i >= transforms_.size() || m == nullptr) return kGfxErrInvalidArg;
+  // Bitwise on purpose: any change of bits (-0 for 0, another NaN) is sent on.
+  // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison)
   if (std::memcmp(transforms_[i].data(), m, sizeof(float) * 16) == 0) return kGfxOk;
   BeforeStateChange();
   std::memcpy(transforms_[i].data(), m, sizeof(float) * 16);

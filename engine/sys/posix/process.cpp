@@ -33,6 +33,7 @@ bool StartProcess(const ProcessOptions& options, int* pid, std::string* error) {
   }
   std::vector<std::string> args = options.argv;
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
 
@@ -45,6 +46,7 @@ bool StartProcess(const ProcessOptions& options, int* pid, std::string* error) {
   }
   for (const auto& extra : options.extraEnv) envStore.push_back(extra);
   std::vector<char*> envp;
+  envp.reserve(envStore.size() + 1);
   for (auto& e : envStore) envp.push_back(e.data());
   envp.push_back(nullptr);
 

@@ -80,7 +80,7 @@ std::string GetEnv(const char* name) {
 }
 
 std::string HomeFolder() {
-  const std::string home = GetEnv("HOME");
+  std::string home = GetEnv("HOME");
   if (!home.empty() && home[0] == '/') return home;
   long size = sysconf(_SC_GETPW_R_SIZE_MAX);
   std::vector<char> buffer(static_cast<std::size_t>(size > 0 ? size : 16384));

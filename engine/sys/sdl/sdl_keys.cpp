@@ -46,7 +46,7 @@ int FixedKey(SDL_Scancode sc, bool numLock, bool* extended) {
     case SDL_SCANCODE_KP_MINUS: return kVkSubtract;
     case SDL_SCANCODE_KP_DIVIDE: *extended = true; return kVkDivide;
     case SDL_SCANCODE_KP_ENTER: *extended = true; return kVkReturn;
-    case SDL_SCANCODE_RETURN: return kVkReturn;
+    case SDL_SCANCODE_RETURN:
     case SDL_SCANCODE_RETURN2: return kVkReturn;
     case SDL_SCANCODE_ESCAPE: return kVkEscape;
     case SDL_SCANCODE_BACKSPACE: return kVkBack;
@@ -96,7 +96,7 @@ int PositionKey(SDL_Scancode sc) {
     case SDL_SCANCODE_SLASH: return kVkOem2;
     case SDL_SCANCODE_GRAVE: return kVkOem3;
     case SDL_SCANCODE_LEFTBRACKET: return kVkOem4;
-    case SDL_SCANCODE_BACKSLASH: return kVkOem5;
+    case SDL_SCANCODE_BACKSLASH:
     case SDL_SCANCODE_NONUSHASH: return kVkOem5;
     case SDL_SCANCODE_RIGHTBRACKET: return kVkOem6;
     case SDL_SCANCODE_APOSTROPHE: return kVkOem7;
