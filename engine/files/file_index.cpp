@@ -103,7 +103,7 @@ TString JoinInside(const TString& root, const TString& below, const TString& nam
       for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
         std::string entry = it->path().filename().string();
         if (SameNoCase(entry, parts[i])) {
-          joined = path.empty() ? entry : path + '/' + entry;
+          joined = path.empty() ? entry : (path + '/').append(entry);
           found = true;
           break;
         }
