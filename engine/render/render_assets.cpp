@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "engine/files/asset_manager.h"
+#include "engine/render/animated_texture.h"
 #include "engine/render/model.h"
 #include "engine/render/texture.h"
 
@@ -18,6 +19,17 @@ void RegisterRenderAssetLoaders() {
     return TTexture::Get(loadName, 0);
   };
   SetAssetLoader(TAssetKind::kTexture, std::move(textures));
+
+  // Animated textures likewise, with no image or mask override.
+  TAssetLoader animated;
+  animated.classId = &TAnimatedTexture::ClassId;
+  animated.makeKey = [](const TString& fullName, const TString& parameters) {
+    return TAnimatedTexture::MakeAssetName(fullName + parameters, TString(), TString());
+  };
+  animated.load = [](const TString& loadName) -> std::shared_ptr<TAsset> {
+    return TAnimatedTexture::Get(loadName, TString(), TString());
+  };
+  SetAssetLoader(TAssetKind::kAnimatedTexture, std::move(animated));
 
   TAssetLoader models;
   models.classId = &TModel::ClassId;

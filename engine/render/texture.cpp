@@ -55,11 +55,15 @@ TTexture::~TTexture() {
 
 std::shared_ptr<TTexture> TTexture::CreateRegistered(const TString& name) {
   std::shared_ptr<TTexture> t(new TTexture());
+  Register(t, name);
+  return t;
+}
+
+void TTexture::Register(const std::shared_ptr<TTexture>& t, const TString& name) {
   t->name_ = name.IsEmpty() ? MakeAnonymousName(t.get()) : name;
   if (TAssetManager* manager = TAssetManager::GetInstance()) manager->RegisterAsset(t->name_, t);
   Prune();
   Live().push_back(t);
-  return t;
 }
 
 std::shared_ptr<TTexture> TTexture::CreateEmpty(int width, int height, bool alpha) {

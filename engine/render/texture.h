@@ -81,6 +81,10 @@ class TTexture : public TAsset {
 
  protected:
   TTexture();
+  // Gives a new texture of a subclass its name (an empty name becomes the
+  // anonymous name), registers it with the asset manager under that name
+  // and adds it to the live-texture list, as CreateRegistered does.
+  static void Register(const std::shared_ptr<TTexture>& texture, const TString& name);
 
  private:
   std::unique_ptr<TTextureData> data_;

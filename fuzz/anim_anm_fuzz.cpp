@@ -1,0 +1,11 @@
+// Reads arbitrary bytes as an animation file in the binary (".anm") form.
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/render/animation_file.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  TAnimationRecord record;
+  ReadAnimationAnm(reinterpret_cast<const char*>(data), size, TString("fuzz"), &record);
+  return 0;
+}
