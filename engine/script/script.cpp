@@ -275,11 +275,15 @@ int TScript::ResumeCounted(int nargs) {
   return status;
 }
 
-int TScript::Resume(int nargs) {
+int TScript::Resume(int nargs, TString* error) {
   record_->ReleasePendingIfIdle();
   int status = ResumeCounted(nargs);
   if (status != 0) {
-    LogPrintf("lua_resume ERROR: %s", TopText(L_));
+    if (error) {
+      *error = TopText(L_);
+    } else {
+      LogPrintf("lua_resume ERROR: %s", TopText(L_));
+    }
     lua_pop(L_, 1);
   }
   return status;

@@ -64,7 +64,9 @@ class TScript : public TAnimTask {
   // result is started as a coroutine.
   int RunFunction(int nargs, int nresults);
   // Resumes the coroutine with nargs values; returns the resume status.
-  int Resume(int nargs);
+  // A failure is logged, or, with error given, its message is stored there
+  // instead.
+  int Resume(int nargs, TString* error = nullptr);
   // A new script running on a new coroutine of this script's state.
   std::unique_ptr<TScript> NewThread();
   void ReleaseLater(TLuaObjectWrapper* wrapper);
