@@ -26,6 +26,7 @@ Routes:
                         "ctype T", "body HEX", then "field NAME HEX" per form
                         field (POST: the body; GET: everything after the first "?")
   /hiscore/SCENARIO     the hiscore service (see Hiscore below)
+  /metrics/SCENARIO/servlet/NAME   the metrics service (see Metrics below)
 """
 import json
 import os
@@ -117,6 +118,9 @@ class Handler(BaseHTTPRequestHandler):
             self.hiscore(route[len("/hiscore/"):], dict(fields), entry)
             return
         log_entry(entry)
+        if route.startswith("/metrics/"):
+            self.metrics(route[len("/metrics/"):])
+            return
         params = dict(parse_qsl(parts.query, keep_blank_values=True))
         if route == "/ok":
             self.send_body(200, b"hello from loopback")
@@ -160,6 +164,32 @@ class Handler(BaseHTTPRequestHandler):
             self.send_body(200, ("\n".join(lines) + "\n").encode())
         else:
             self.send_body(404, b"no such route")
+
+    # -- Metrics ---------------------------------------------------------
+    # SCENARIO: "ok" (200), "accepted" (202), "status500", "garbage",
+    # "stall"; for postSettings also "until=N" (a 200 reply whose
+    # disablepostmetrics element has until="N") and "other" (a document
+    # without that element).
+
+    def metrics(self, rest):
+        scenario = rest.split("/", 1)[0]
+        if scenario == "ok":
+            self.send_body(200, b"ok")
+        elif scenario == "accepted":
+            self.send_body(202, b"")
+        elif scenario == "status500":
+            self.send_body(500, xml_reply("<disablepostmetrics until=\"-1\"/>"))
+        elif scenario == "garbage":
+            self.wfile.write(b"this is not http\r\n\r\n")
+            self.close_connection = True
+        elif scenario == "stall":
+            threading.Event().wait()
+        elif scenario.startswith("until="):
+            self.send_body(200, xml_reply("<disablepostmetrics until=\"%s\"/>" % scenario[6:]))
+        elif scenario == "other":
+            self.send_body(200, xml_reply("<settings/>"))
+        else:
+            self.send_body(404, b"no such scenario")
 
     # -- Hiscore ---------------------------------------------------------
     # Scenarios: "ok" answers each action as the service does; "message",

@@ -1,0 +1,13 @@
+// Registers what the metrics services do for the platform and the engine
+// entry (see TGameStateServiceHooks): the metrics handler the settings ask
+// for ("foreglance" on: TForeglanceHandler; else posting enabled:
+// TPostMetricsHandler; else none), the handler-module walk, and the
+// exit-statistics upload (when posting is enabled after fetching the post
+// settings). The engine entry calls this once before it builds the platform.
+#pragma once
+
+#include "engine/platform/gamestate.h"
+
+void RegisterMetricsServices();
+// The hooks RegisterMetricsServices installs.
+const TGameStateServiceHooks& GetMetricsServiceHooks();
