@@ -7,6 +7,7 @@
 #include "engine/core/saturate.h"
 #include "engine/core/settings.h"
 #include "engine/particles/particle_collection.h"
+#include "engine/render/animated_texture.h"
 #include "engine/render/texture.h"
 #include "engine/render/vertex_set.h"
 
@@ -184,10 +185,51 @@ void T2dParticleRenderer::Draw(const TVec3& offset, float factor, const TParticl
                                     static_cast<uint32_t>(count / 4 * 6));
     callStart = written;
   };
+  // An animated texture: each particle shows frame pFrame of the sheet;
+  // with "animatedparticles" the frame also sets the quad's size and keeps
+  // its registration point where frame 0's would be.
+  const TAnimatedTexture* animated = texture_ && texture_->IsKindOf(&TAnimatedTexture::ClassId)
+                                         ? static_cast<TAnimatedTexture*>(texture_.get())
+                                         : nullptr;
+  const bool framePlacement = animated && IsEnabled(kSettingAnimatedParticles);
+  float surfaceWidth = 1.0f, surfaceHeight = 1.0f;
+  TRect firstRect;
+  TPoint firstOrigin;
+  if (animated) {
+    const TPoint surface = animated->GetSurfaceSize();
+    surfaceWidth = surface.x > 0 ? static_cast<float>(surface.x) : 1.0f;
+    surfaceHeight = surface.y > 0 ? static_cast<float>(surface.y) : 1.0f;
+    firstRect = animated->GetFrameRect(0);
+    firstOrigin = animated->GetFrameOrigin(0);
+  }
   for (int i = particles.FirstLive(); i >= 0; i = particles.NextLive(i)) {
     if (written + k > shared.vertices.size()) break;
     const float* p = particles.Run(i);
-    WriteQuad(p, plain, PackColor(p + 5, factor), table, k, vertices + written);
+    if (animated) {
+      const int frame = SaturateToInt(p[9]);
+      const TRect r = animated->GetFrameRect(frame);
+      TQuadPlacement at = plain;
+      at.corners = true;
+      at.u0 = static_cast<float>(r.left) / surfaceWidth;
+      at.v0 = static_cast<float>(r.top) / surfaceHeight;
+      at.u1 = static_cast<float>(r.right) / surfaceWidth;
+      at.v1 = static_cast<float>(r.bottom) / surfaceHeight;
+      if (framePlacement) {
+        const TPoint origin = animated->GetFrameOrigin(frame);
+        const float scale = p[4];
+        const auto halfX = static_cast<int>((r.Width() - firstRect.Width()) / 2);
+        const auto halfY = static_cast<int>((r.Height() - firstRect.Height()) / 2);
+        at.ox = plain.ox + static_cast<float>(firstOrigin.x - origin.x) * scale +
+                static_cast<float>(halfX) * scale;
+        at.oy = plain.oy + static_cast<float>(firstOrigin.y - origin.y) * scale +
+                static_cast<float>(halfY) * scale;
+        at.baseX = static_cast<float>(r.Width());
+        at.baseY = static_cast<float>(r.Height());
+      }
+      WriteQuad(p, at, PackColor(p + 5, factor), table, k, vertices + written);
+    } else {
+      WriteQuad(p, plain, PackColor(p + 5, factor), table, k, vertices + written);
+    }
     written += k;
     if (!nonIndexed_ && (written - callStart) / 4 >= static_cast<size_t>(kQuadsPerCall)) flush();
   }

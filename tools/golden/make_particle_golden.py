@@ -13,6 +13,8 @@ left and top edges included;
 the textures are solid white, so a covered pixel takes the particle's colour
 (each channel x 255 truncated, saturated) blended over what is there:
 normal blending or additive, rounded to 8 bits. Background opaque black.
+The sparkle sample's frame sheet is solid white too, drawn with the setting
+"animatedparticles" on.
 Run:  /usr/bin/python3 tools/golden/make_particle_golden.py [out-folder]
 """
 import os
@@ -37,12 +39,26 @@ def byte(c):
     return min(255, int(v))
 
 
-def quad(p, texture):
-    """The covered rectangle [x0, x1) x [y0, y1) of a particle (float32 corners)."""
+def quad(p, texture, frames=None):
+    """The covered rectangle [x0, x1) x [y0, y1) of a particle (float32 corners).
+
+    With frames (an animated texture drawn with "animatedparticles"), the
+    quad takes frame trunc(pFrame)'s size, and moves so that the frame's
+    registration point stays where frame 0's would be (frames of other sizes
+    centred on frame 0)."""
+    ox = f(OFFSET[0] - 0.5)
+    oy = f(OFFSET[1] - 0.5)
+    if frames:
+        x, y, w, h, gx, gy = frames[int(p[9])]
+        w0, h0, gx0, gy0 = frames[0][2], frames[0][3], frames[0][4], frames[0][5]
+        scale = p[4]
+        ox = f(f(ox + f(float(gx0 - gx) * scale)) + f(float(int((w - w0) / 2)) * scale))
+        oy = f(f(oy + f(float(gy0 - gy) * scale)) + f(float(int((h - h0) / 2)) * scale))
+        texture = (w, h)
     sx = f(texture[0] * p[4])
     sy = f(texture[1] * p[4])
-    cx = f(p[0] + f(OFFSET[0] - 0.5))
-    cy = f(p[1] + f(OFFSET[1] - 0.5))
+    cx = f(p[0] + ox)
+    cy = f(p[1] + oy)
     ux, uy = p[2], p[3]
     xs, ys = [], []
     for fx, fy in CORNERS:
@@ -56,7 +72,7 @@ def render(system):
     for i in system.live:
         p = system.run_of(i)
         r, g, b, a = (byte(c) for c in p[5:9])
-        x0, x1, y0, y1 = quad(p, system.texture)
+        x0, x1, y0, y1 = quad(p, system.texture, getattr(system, "frames", None))
         for y in range(HEIGHT):
             if not (y0 <= y + 0.5 < y1):
                 continue

@@ -197,7 +197,31 @@ class Smoke(System):
         self.create(self.gen(24, seconds * 1000))
 
 
-SAMPLES = {"burst": Burst, "fountain": Fountain, "smoke": Smoke}
+class Sparkle(System):
+    texture = (46, 16)
+    blend = 2
+    # The frames of sparkle.xml: x, y, w, h, registration x, y.
+    frames = [(0, 0, 8, 8, 4, 4), (8, 0, 12, 12, 6, 6), (20, 0, 16, 16, 8, 8), (36, 0, 10, 10, 3, 3)]
+
+    def __init__(self, rng):
+        super().__init__(rng, 11, 48)
+        self.gen = Generator()
+
+    def init(self, p):
+        p[0] = self.rng.range(-60.0, 60.0)
+        p[1] = self.rng.range(-50.0, 30.0)
+        p[5:9] = [f(0.9), f(0.8), f(1), f(1)]
+
+    def anim(self, p, ms):
+        p[10] = f(p[10] + f(ms))
+        p[9] = fade2(p[10], 0.0, 800.0, f(3.99))
+        return not (800.0 < p[10])
+
+    def update(self, seconds):
+        self.create(self.gen(20, seconds * 1000))
+
+
+SAMPLES = {"burst": Burst, "fountain": Fountain, "smoke": Smoke, "sparkle": Sparkle}
 
 
 def run(name, seed, steps):

@@ -14,8 +14,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "engine/core/settings.h"
 #include "engine/particles/particle_renderer.h"
 #include "engine/particles/particle_system.h"
+#include "engine/render/animated_texture.h"
+#include "engine/render/render_assets.h"
 #include "engine/render/texture.h"
 #include "tests/engine/particles/particle_test_support.h"
 #include "tests/engine/render/render_test_support.h"
@@ -33,12 +36,14 @@ constexpr int kEdgePixels = 40;
 struct Sample {
   const char* name;
   int textureWidth, textureHeight;
+  bool animated = false;
 };
 
 class ParticleGolden : public ::testing::TestWithParam<std::tuple<Sample, int>> {
  protected:
   void SetUp() override {
-    r_ = scope_.UseHost(&host_).UseHiddenGlWindow().UseFileIndex().OpenDisplay();
+    r_ = scope_.UseHost(&host_).UseHiddenGlWindow().UseFileIndex().UseAssetManager().OpenDisplay();
+    RegisterRenderAssetLoaders();
     ASSERT_NE(r_, nullptr);
     ptest::IndexSamples();
   }
@@ -109,8 +114,17 @@ TEST_P(ParticleGolden, SampleMatchesTheModel) {
   const auto& [sample, ms] = GetParam();
   TLuaParticleSystem system;
   TLuaParticleSystem::SeedSharedRandom(kSeed);
+  // The frame sheet is drawn with each frame at its own size.
+  SetConfig(kSettingAnimatedParticles, "1");
   ASSERT_TRUE(system.LoadScript(ptest::SamplePath(sample.name))) << log_.LogText();
-  system.GetRenderer()->SetTexture(White(sample.textureWidth, sample.textureHeight));
+  auto* renderer = static_cast<T2dParticleRenderer*>(system.GetRenderer());
+  if (sample.animated) {
+    // The script's own texture: the animation file and its generated sheet.
+    ASSERT_NE(renderer->GetTexture(), nullptr) << log_.LogText();
+    EXPECT_TRUE(renderer->GetTexture()->IsKindOf(&TAnimatedTexture::ClassId));
+  } else {
+    renderer->SetTexture(White(sample.textureWidth, sample.textureHeight));
+  }
   // Update(0), then 16 ms steps and the remainder.
   system.Update(0);
   for (int t = 0; t + 16 <= ms; t += 16) system.Update(16);
@@ -128,7 +142,8 @@ TEST_P(ParticleGolden, SampleMatchesTheModel) {
 
 INSTANTIATE_TEST_SUITE_P(Samples, ParticleGolden,
                          ::testing::Combine(::testing::Values(Sample{"burst", 4, 4}, Sample{"fountain", 4, 8},
-                                                              Sample{"smoke", 8, 8}),
+                                                              Sample{"smoke", 8, 8},
+                                                              Sample{"sparkle", 46, 16, true}),
                                             ::testing::Values(0, 250, 1000)),
                          [](const auto& info) {
                            return std::string(std::get<0>(info.param).name) + "_" +

@@ -7,6 +7,8 @@
 #include "engine/core/settings.h"
 #include "engine/particles/particle_renderer.h"
 #include "engine/particles/particle_system.h"
+#include "engine/render/animated_texture.h"
+#include "engine/render/render_assets.h"
 #include "engine/render/renderer.h"
 #include "tests/engine/particles/particle_test_support.h"
 #include "tests/engine/render/render_test_support.h"
@@ -194,6 +196,59 @@ TEST_F(ParticleRendering, SixteenBitIndicesDrawInCallsOfAtMost16384Quads) {
   const auto second = Vertices(draws[1]);
   const auto live = ptest::LiveParticles(system);
   EXPECT_EQ(second[0].x, live[16384][0] - 0.5f - 0.5f);
+}
+
+// The sample sheet sparkle.xml: frames (x, y, w, h, registration) small
+// (0, 0, 8, 8, 4/4), medium (8, 0, 12, 12, 6/6), large (20, 0, 16, 16,
+// 8/8), askew (36, 0, 10, 10, 3/3) on a 46 x 16 sheet.
+class AnimatedParticleRendering : public ParticleRendering {
+ protected:
+  void SetUp() override {
+    ParticleRendering::SetUp();
+    scope_.UseFileIndex().UseAssetManager();
+    RegisterRenderAssetLoaders();
+    ptest::IndexSamples();
+  }
+  // One particle at (100, 50), scale 2, on frame f; its four vertices.
+  std::vector<TColoredVertex> Frame(float frame) {
+    TLuaParticleSystem system;
+    EXPECT_TRUE(Load(system,
+                     "SetNumParticles(1)\nSetTexture('assets/fx/sparkle.xml')\n"
+                     "pPosition:Init(Vec2(100, 50))\npScale:Init(2)\npFrame:Init(" +
+                         std::to_string(frame) + ")"));
+    auto* renderer = static_cast<T2dParticleRenderer*>(system.GetRenderer());
+    EXPECT_NE(renderer->GetTexture(), nullptr);
+    system.CreateParticles(1);
+    const auto draws = Draw(system);
+    EXPECT_EQ(draws.size(), 1u);
+    return draws.empty() ? std::vector<TColoredVertex>() : Vertices(draws[0]);
+  }
+  // (left, top, right, bottom) of the quad and its texture corners.
+  static std::vector<float> Box(const std::vector<TColoredVertex>& v) {
+    return {v[0].x, v[0].y, v[3].x, v[3].y, v[0].u, v[0].v, v[3].u, v[3].v};
+  }
+};
+
+TEST_F(AnimatedParticleRendering, WithoutTheSettingFramesOnlyPickTheirPartOfTheSheet) {
+  const TPoint surface = TAnimatedTexture::Get("assets/fx/sparkle.xml")->GetSurfaceSize();
+  const float w = static_cast<float>(surface.x), h = static_cast<float>(surface.y);
+  // The base size is the texture's (its current frame, 8 x 8) whatever the frame.
+  EXPECT_EQ(Box(Frame(0)), (std::vector<float>{91.5f, 41.5f, 107.5f, 57.5f, 0, 0, 8 / w, 8 / h}));
+  EXPECT_EQ(Box(Frame(2.7f)), (std::vector<float>{91.5f, 41.5f, 107.5f, 57.5f, 20 / w, 0, 36 / w, 16 / h}));
+}
+
+TEST_F(AnimatedParticleRendering, WithTheSettingFramesKeepTheFirstFramesRegistrationPoint) {
+  SetConfig(kSettingAnimatedParticles, "1");
+  const TPoint surface = TAnimatedTexture::Get("assets/fx/sparkle.xml")->GetSurfaceSize();
+  const float w = static_cast<float>(surface.x), h = static_cast<float>(surface.y);
+  // Frame 0 (8 x 8 at scale 2) centred on the particle.
+  EXPECT_EQ(Box(Frame(0)), (std::vector<float>{91.5f, 41.5f, 107.5f, 57.5f, 0, 0, 8 / w, 8 / h}));
+  // Centred frames of other sizes stay centred.
+  EXPECT_EQ(Box(Frame(1)), (std::vector<float>{87.5f, 37.5f, 111.5f, 61.5f, 8 / w, 0, 20 / w, 12 / h}));
+  EXPECT_EQ(Box(Frame(2)), (std::vector<float>{83.5f, 33.5f, 115.5f, 65.5f, 20 / w, 0, 36 / w, 16 / h}));
+  // Registration (3, 3) of a 10 x 10 frame: that point lands where frame 0's
+  // (4, 4) does, the particle's centre 99.5, so the quad starts 3 x 2 before it.
+  EXPECT_EQ(Box(Frame(3)), (std::vector<float>{93.5f, 43.5f, 113.5f, 63.5f, 36 / w, 0, 46 / w, 10 / h}));
 }
 
 }  // namespace
