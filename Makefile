@@ -29,12 +29,14 @@ run: build
 test-normal: build
 	cd $(BUILD) && ctest -j $(JOBS) --output-on-failure --timeout 600
 
-# The sanitizer build compiles the test programs and what they use, nothing else.
+# The sanitizer build compiles the test programs and what they use, nothing else. Its
+# tests run a slice of a program per process (tools/run-test-programs), not one test
+# per process: a sanitized program takes longer to start and stop than most tests take.
 test-asan: deps
 	cmake -S . -B $(ASAN) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DTHORNMERE_SANITIZE=ON
 	cmake --build $(ASAN) -j $(JOBS) --target thornmere_test_programs
-	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  ctest -j $(JOBS) --output-on-failure --timeout 900
+	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  tools/run-test-programs $(ASAN) $(JOBS) 1800
 
 # Every fuzz target runs for a bounded time from its seed corpus, JOBS of them at once.
 fuzz-smoke: deps
