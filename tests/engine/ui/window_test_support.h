@@ -208,6 +208,9 @@ class ManagerTest : public ::testing::Test {
   void SetUp() override {
     Journal().clear();
     ClearSettings();
+    // Process-wide window state: a hot key in an earlier test of this program may have left the
+    // next character marked as swallowed.
+    TWindow::SetSwallowNextChar(false);
     SetRenderHost(&host);
     manager = std::make_unique<TWindowManager>();
     manager->SetScript(&script);
@@ -219,6 +222,7 @@ class ManagerTest : public ::testing::Test {
     manager.reset();
     SetRenderHost(nullptr);
     ClearSettings();
+    TWindow::SetSwallowNextChar(false);
   }
   void Send(const TPlatformEvent& e) { manager->HandleEvent(e); }
   // Pushes a modal probe of the given rectangle.
