@@ -78,9 +78,13 @@ TWindowManager::~TWindowManager() {
   leaving_.clear();
   while (!modals_.empty()) PopModal();
   FlushDeletedWindows();
-  std::vector<TWindow*> overlays = std::move(overlays_);
-  overlays_.clear();
-  for (TWindow* w : overlays) TWindow::Destroy(w);
+  // One at a time from the live list: an overlay inside another overlay goes with
+  // it, and destroying it takes it off the list, so no entry is left dangling.
+  while (!overlays_.empty()) {
+    TWindow* w = overlays_.back();
+    overlays_.pop_back();
+    TWindow::Destroy(w);
+  }
   FlushDeletedWindows();
   for (TMessage* m : messages_) delete m;
   messages_.clear();

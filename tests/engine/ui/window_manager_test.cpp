@@ -273,6 +273,25 @@ TEST_F(ManagerTest, MessageToAQueuedWindowArrivesUntargeted) {
   EXPECT_TRUE(Saw("child:deleted"));
 }
 
+TEST_F(ManagerTest, OverlayInsideAnotherOverlayIsDeletedOnceWithTheManager) {
+  // Either overlay may be the first one the manager's destructor reaches.
+  for (const bool outerFirst : {false, true}) {
+    if (!manager) {
+      manager = std::make_unique<TWindowManager>();
+      manager->SetScript(&script);
+    }
+    Journal().clear();
+    auto* outer = new Probe("outer", TRect(0, 0, 50, 50));
+    auto* inner = new Probe("inner", TRect(0, 0, 10, 10));
+    outer->AddChild(inner, false);
+    manager->AddOverlay(outerFirst ? inner : outer);
+    manager->AddOverlay(outerFirst ? outer : inner);
+    manager.reset();
+    EXPECT_EQ(Count("outer:deleted"), 1) << outerFirst;
+    EXPECT_EQ(Count("inner:deleted"), 1) << outerFirst;
+  }
+}
+
 TEST_F(ManagerTest, QueueingAWindowForgetsItsWholeSubtreeAtOnce) {
   ModalProbe* dialog = PushDialog("dialog", TRect(0, 0, 100, 100));
   auto* panel = new Probe("panel", TRect(0, 0, 50, 50));
