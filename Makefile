@@ -5,10 +5,11 @@ JOBS      ?= $(shell nproc)
 BUILD     ?= build
 ASAN      ?= build-asan
 FUZZBUILD ?= build-fuzz
+CLANGBUILD ?= build-clang
 FUZZ_SECONDS ?= 15
 CMAKE_GEN := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: all deps configure build run test test-normal test-asan fuzz-smoke fuzz bench lint clean
+.PHONY: all deps configure build run test test-normal test-asan fuzz-smoke fuzz bench lint lint-clang clean
 
 all: build
 
@@ -56,9 +57,16 @@ bench: deps
 	cmake --build build-bench -j $(JOBS)
 	@if [ -x tools/run-bench ]; then tools/run-bench build-bench; fi
 
-# Format check and clang-tidy over the files changed from main (LINT_ALL=1: every file).
-lint: configure
+# The whole tree (tests and tools too) built with clang, warnings as errors, as g++
+# builds it. No optimisation and no debug information: only the warnings are wanted.
+lint-clang: deps
+	CC=clang CXX=clang++ cmake -S . -B $(CLANGBUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=
+	cmake --build $(CLANGBUILD) -j $(JOBS)
+
+# The clang build, then the format check and clang-tidy over the files changed
+# from main (LINT_ALL=1: every file).
+lint: configure lint-clang
 	tools/lint $(BUILD) $(if $(LINT_ALL),--all)
 
 clean:
-	rm -rf $(BUILD) $(ASAN) $(FUZZBUILD) build-bench
+	rm -rf $(BUILD) $(ASAN) $(FUZZBUILD) $(CLANGBUILD) build-bench
