@@ -181,7 +181,7 @@ TEST(MetricsUpload, UploadLengthKeepsRowsWhole) {
 
 TEST_F(ExitUploadTest, UntilDatesSwitchPostingOff) {
   // Noon on a fixed day; "until" compares with the local date.
-  const std::time_t noon = 1796040000;
+  constexpr std::time_t noon = 1796040000;
   std::tm parts{};
   localtime_r(&noon, &parts);
   const int today = (parts.tm_year + 1900) * 10000 + (parts.tm_mon + 1) * 100 + parts.tm_mday;
@@ -198,7 +198,7 @@ TEST_F(ExitUploadTest, UntilDatesSwitchPostingOff) {
       {"not xml at all", false},
   };
   TMetricsUploadOptions options;
-  options.wallClock = [noon] { return noon; };
+  options.wallClock = [] { return noon; };
   EXPECT_FALSE(IsPostMetricsDisabled(options));  // no file
   for (const auto& c : cases) {
     SCOPED_TRACE(c.document);
