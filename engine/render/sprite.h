@@ -1,5 +1,5 @@
 // TSprite: a node of the drawable tree. A sprite has an optional texture, a
-// draw specification placing it inside its parent, and children sorted by
+// draw spec (TDrawSpec) placing it inside its parent, and children sorted by
 // layer (equal layers keep the order they were added in). Children with a
 // negative layer draw beneath the sprite's own texture, the others above it.
 //
