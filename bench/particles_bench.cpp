@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/headless_display.h"
 #include "engine/particles/particle_system.h"
 #include "engine/render/display_handler.h"
 #include "engine/render/renderer.h"
@@ -122,17 +123,7 @@ class Display {
 
  private:
   Display() {
-    SetGfxDeviceFactory([] {
-      sys::WindowOptions o;
-      o.visible = false;
-      return std::make_unique<TGlDevice>(sys::Window::Open(o));
-    });
-    TRenderer* r = TRenderer::GetInstance();
-    TDxDisplayHandler* h = r->GetDisplayHandler();
-    h->SetDisplay(1024, 768, false, true, true, false);
-    if (!h->IsReady()) return;
-    h->TestDevice();
-    r->PushClipRect(TRect(0, 0, 1024, 768));
+    if (!OpenHeadlessDisplay()) return;
     ready_ = true;
   }
   bool ready_ = false;

@@ -11,6 +11,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/headless_display.h"
 #include "engine/core/drawspec.h"
 #include "engine/render/display_handler.h"
 #include "engine/render/render_host.h"
@@ -61,17 +62,7 @@ class Scene {
 
  private:
   Scene() {
-    SetGfxDeviceFactory([] {
-      sys::WindowOptions o;
-      o.visible = false;
-      return std::make_unique<TGlDevice>(sys::Window::Open(o));
-    });
-    TRenderer* r = TRenderer::GetInstance();
-    TDxDisplayHandler* h = r->GetDisplayHandler();
-    h->SetDisplay(1024, 768, false, true, true, false);
-    if (!h->IsReady()) return;
-    h->TestDevice();
-    r->PushClipRect(TRect(0, 0, 1024, 768));
+    if (!OpenHeadlessDisplay()) return;
     for (int t = 0; t < kTextures; ++t) {
       auto tex = TTexture::CreateEmpty(64, 64, true);
       if (!tex) return;

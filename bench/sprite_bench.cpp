@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/headless_display.h"
 #include "engine/core/drawspec.h"
 #include "engine/render/display_handler.h"
 #include "engine/render/renderer.h"
@@ -64,17 +65,7 @@ class Scene {
   }
 
   Scene() {
-    SetGfxDeviceFactory([] {
-      sys::WindowOptions o;
-      o.visible = false;
-      return std::make_unique<TGlDevice>(sys::Window::Open(o));
-    });
-    TRenderer* r = TRenderer::GetInstance();
-    TDxDisplayHandler* h = r->GetDisplayHandler();
-    h->SetDisplay(1024, 768, false, true, true, false);
-    if (!h->IsReady()) return;
-    h->TestDevice();
-    r->PushClipRect(TRect(0, 0, 1024, 768));
+    if (!OpenHeadlessDisplay()) return;
     for (int t = 0; t < kTextures; ++t) {
       auto tex = TTexture::CreateEmpty(32, 32, true);
       if (!tex) return;
