@@ -105,6 +105,12 @@ int ParseInt(const std::string& s) {
   return static_cast<int>(negative ? -v : v);
 }
 
+// Heights and pads come from markup; a sum that leaves int's range stops at its edge.
+int AddClamped(int a, int b) {
+  const long long sum = static_cast<long long>(a) + b;
+  return static_cast<int>(std::clamp<long long>(sum, INT_MIN, INT_MAX));
+}
+
 // Hexadecimal colour; eight characters (a number sign counted) with
 // alphaLast read as red, green, blue, alpha, otherwise red, green, blue.
 TColor ParseColor(const std::string& s, bool alphaLast) {
@@ -351,7 +357,7 @@ void TTextGraphic::Layout() {
             const TTextFontEntry& top = st.fontStack[st.fontIndex];
             switch (Recognise(tag)) {
               case Tag::kBr:
-                if (Attribute(tag, "pad", &value)) linePad += ParseInt(value);
+                if (Attribute(tag, "pad", &value)) linePad = AddClamped(linePad, ParseInt(value));
                 ++items;
                 lineEnded = true;
                 break;
@@ -564,7 +570,7 @@ void TTextGraphic::Layout() {
       line->height = std::max(line->height, r.size);
       line->baseline = std::max(line->baseline, r.baseline);
     }
-    line->height += linePad;
+    line->height = AddClamped(line->height, linePad);
     const int w = Quarter(x);
     const int align = alignOverride != -1       ? alignOverride
                       : (flags_ & kAlignCenter) ? 1
@@ -582,7 +588,7 @@ void TTextGraphic::Layout() {
     }
     line->xOffset += float(leadIn * 0.25 + 0.5);
     if (alignEnded) alignOverride = st.alignStack[st.alignIndex];
-    totalHeight_ += line->height;
+    totalHeight_ = AddClamped(totalHeight_, line->height);
     lines_.push_back(std::move(line));
     if (pos <= lineStart) pos = lineStart + 1;  // every line consumes text
   }

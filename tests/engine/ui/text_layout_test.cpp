@@ -244,3 +244,22 @@ TEST_F(TextLayout, DamagedFontStillLaysOutLineHeights) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TextLayout, HugeSizesAndPadsStopAtTheEdgeOfTheRange) {
+  // Markup sizes and pads read up to a billion; their sums stay in range.
+  TTextGraphic* g = Make(
+      "<font size='888888888'>a<br pad='999999999'>b<br pad='999999999'>c</font>\n"
+      "<font size='888888888'>d</font>",
+      100);
+  ASSERT_GE(g->GetLineCount(), 3);  // giant letters also wrap
+  EXPECT_EQ(g->GetTotalHeight(), INT_MAX);
+  TTextGraphic* negative = Make("a<br pad='-999999999'><br pad='-999999999'>b", 100);
+  EXPECT_LT(negative->GetTotalHeight(), 0);
+  TRect r;
+  g->Measure(&r, 1.0f);
+  EXPECT_GE(r.bottom, r.top);
+}
+
+}  // namespace
