@@ -284,6 +284,14 @@ void TLuaParticleSystem::Enter() const {
   if (host_) host_->current = this;
 }
 
+TLuaParticleSystem::TCurrentGuard::TCurrentGuard(const TLuaParticleSystem& system) : host_(system.host_) {
+  if (host_) saved_ = host_->current;
+}
+
+TLuaParticleSystem::TCurrentGuard::~TCurrentGuard() {
+  if (host_) host_->current = saved_;
+}
+
 TParticleFunction* TLuaParticleSystem::GetRegisteredFunction(int k) const {
   if (k < 1 || k > static_cast<int>(registered_.size())) return nullptr;
   return registered_[static_cast<size_t>(k - 1)];

@@ -127,6 +127,23 @@ class TLuaParticleSystem {
   // The script state's owner (one per system, or one shared).
   struct THost;
 
+  // Keeps the system that a shared state's native calls reach across work
+  // that makes or loads other systems on that state (a native function
+  // that creates an effect in the middle of an update): the system current
+  // at construction is current again at destruction. The systems involved
+  // must outlive the guard.
+  class TCurrentGuard {
+   public:
+    explicit TCurrentGuard(const TLuaParticleSystem& system);
+    ~TCurrentGuard();
+    TCurrentGuard(const TCurrentGuard&) = delete;
+    TCurrentGuard& operator=(const TCurrentGuard&) = delete;
+
+   private:
+    std::shared_ptr<THost> host_;
+    const TLuaParticleSystem* saved_ = nullptr;
+  };
+
  private:
   friend struct TParticleNatives;
 
