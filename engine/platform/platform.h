@@ -94,7 +94,8 @@ class TPlatform {
   // The per-frame task list: run by the window manager each frame and by
   // the pump on every idle tick (pass 0).
   void AddTask(TTask* task) { tasks_.AddTask(task); }
-  void RemoveTask(TTask* task) { tasks_.RemoveTask(task); }
+  // False when the task was not in the list.
+  bool RemoveTask(TTask* task) { return tasks_.RemoveTask(task); }
   TTaskList& GetTaskList() { return tasks_; }
 
   // The next number of the platform's generator.

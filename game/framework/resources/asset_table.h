@@ -1,0 +1,16 @@
+// The asset table: the resources the game registers when the resource
+// manager is created, one row per (name, sector).
+#pragma once
+
+#include <span>
+
+#include "game/framework/resources/resource.h"
+
+struct cAssetRow {
+  const char* name;
+  cResourceClassId kind;
+  int sector;
+};
+
+// The built-in table.
+std::span<const cAssetRow> GetAssetTable();
