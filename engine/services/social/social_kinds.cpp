@@ -92,6 +92,15 @@ bool IsTextValue(const TLuaObjectWrapper& value) {
   return lua_isstring(L, -1) != 0;
 }
 
+// The table when the script passed one; none for any other value.
+TLuaTable* TableOrNone(TLuaTable* table) {
+  if (!table) return nullptr;
+  lua_State* L = table->GetState();
+  if (!L) return nullptr;
+  TLuaStackGuard guard(L);
+  return table->Push() && lua_istable(L, -1) ? table : nullptr;
+}
+
 }  // namespace
 
 // ---- Logout ------------------------------------------------------------------------
@@ -214,7 +223,8 @@ void TFBR_FriendList::OnResponse() { friends_ = ReadFriends(GetResponseText(), f
 // ---- Photo post --------------------------------------------------------------------
 
 TFBR_PhotoPost::TFBR_PhotoPost(const TString& caption, TLuaTable* table)
-    : TFBR_PhotoPost(caption, table ? table->GetString("filename_to_upload", TString()) : TString()) {}
+    : TFBR_PhotoPost(caption,
+                     TableOrNone(table) ? table->GetString("filename_to_upload", TString()) : TString()) {}
 
 TFBR_PhotoPost::TFBR_PhotoPost(const TString& caption, const TString& fileName) {
   SetMultipart(true);
@@ -290,7 +300,7 @@ void AppendAttachmentField(TString& attachment, const TString& key, const TStrin
 TParameterMap BuildStreamParameters(TLuaTable* table) {
   TParameterMap parameters;
   TString attachment;
-  if (table) {
+  if (TableOrNone(table)) {
     std::unique_ptr<TLuaObjectWrapper> key;
     while (std::unique_ptr<TLuaObjectWrapper> value = table->Next(key)) {
       if (!key || !IsTextValue(*key) || !IsTextValue(*value)) continue;
@@ -321,13 +331,14 @@ int Queue(const std::shared_ptr<TFacebookRequest>& request) {
 
 int RequestFriendList(TLuaTable* table) {
   TFBR_FriendList::TFieldSet fields;
-  if (table && table->Push()) {
+  if (TableOrNone(table) && table->Push()) {
     lua_State* L = table->GetState();
     const int size = lua_tablesize(L, -1);
     lua_pop(L, 1);
     for (int i = 1; i <= size; ++i) {
       const TString name = table->GetStringAt(i, TString());
-      fields.insert(std::string(name.CStr(), name.Length()));
+      // An empty name would break the query's field list.
+      if (!name.IsEmpty()) fields.insert(std::string(name.CStr(), name.Length()));
     }
   }
   return Queue(std::make_shared<TFBR_FriendList>(fields));

@@ -116,6 +116,7 @@ class SocialTest : public ::testing::Test {
     services_test::ClearProxyVariables();
     ClearSettings();
     SetConfig("facebook", "1");
+    ClearFileIndex();
     SetFileRoots(scratch_.Path().string().c_str(), TString(), TString());
     TGameState::SetPlatformExists(true);
     ASSERT_TRUE(thornmere_test::HavePython()) << "the stub needs /usr/bin/python3";
@@ -128,6 +129,7 @@ class SocialTest : public ::testing::Test {
     stub_.Stop();
     TGameState::Destroy();
     TGameState::SetPlatformExists(false);
+    ClearFileIndex();
     SetFileRoots(TString(), TString(), TString());
     ClearSettings();
   }
