@@ -12,5 +12,6 @@ struct cAssetRow {
   int sector;
 };
 
-// The built-in table.
+// The built-in table, expanded at build time from asset_table.txt (in this
+// folder) by tools/asset-table.
 std::span<const cAssetRow> GetAssetTable();
