@@ -264,3 +264,40 @@ TEST_F(SocialTest, LogHoldsNoKeySecretOrSignature) {
 
 }  // namespace
 }  // namespace social_test
+
+namespace social_test {
+namespace {
+
+// The counters are program-wide, so their first values are checked in a
+// fresh process: this test runs itself again, alone.
+TEST(SocialIds, FirstRequestIsZeroAndFirstCallIdIsOne) {
+  if (std::getenv("THORNMERE_SOCIAL_FRESH")) {
+    ASSERT_EQ(TFacebookRequest::PeekNextRequestId(), 0);
+    services_test::TScratch scratch;
+    TSocialStub stub;
+    ASSERT_TRUE(stub.Start(scratch.Path()));
+    SetConfig("socialresturl", TString(stub.RestUrl("ok")));
+    TFacebookManager::GetInstance()->Initialize("1", kApiKey, "", nullptr, 0);
+    TFacebookManager::GetInstance()->SetSession(kUserId, kSessionKey, kSecret);
+    TFBR_Logout first, second;
+    EXPECT_EQ(first.GetRequestId(), 0);
+    EXPECT_EQ(second.GetRequestId(), 1);
+    first.Send();
+    EXPECT_EQ(WaitForRequest(first), kRequestFinished);
+    second.Send();
+    EXPECT_EQ(WaitForRequest(second), kRequestFinished);
+    EXPECT_EQ(QueryLog(stub, "for r in rows: print(r['refused'] or 'ok', field(r, 'call_id'))\n"),
+              "ok 1\nok 2\n");
+    TFacebookManager::Shutdown();
+    ClearSettings();
+    return;
+  }
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
+  const std::string command =
+      "THORNMERE_SOCIAL_FRESH=1 '" + self +
+      "' --gtest_filter=SocialIds.FirstRequestIsZeroAndFirstCallIdIsOne >/dev/null 2>&1";
+  EXPECT_EQ(std::system(command.c_str()), 0);
+}
+
+}  // namespace
+}  // namespace social_test
