@@ -32,6 +32,9 @@ class TTextSprite : public TSprite {
   void SetColor(const TColor& color) { text_->SetColor(color); }
   // Alignment flags of TTextGraphic; they also move the anchor.
   void SetAlignment(int flags);
+  int GetAlignment() const { return alignment_; }
+  uint32_t GetBoxWidth() const { return boxWidth_; }
+  uint32_t GetBoxHeight() const { return boxHeight_; }
   void SetLineSpacing(int spacing) { lineSpacing_ = spacing; }
   TVec2 GetAnchor() const { return anchor_; }
   TTextGraphic& GetTextGraphic() { return *text_; }
