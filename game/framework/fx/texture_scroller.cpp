@@ -7,6 +7,7 @@
 #include "engine/platform/platform.h"
 #include "engine/render/renderer.h"
 #include "engine/render/texture.h"
+#include "game/framework/resources/resource_manager.h"
 
 namespace {
 
@@ -46,6 +47,11 @@ std::shared_ptr<TTextureScroller> TTextureScroller::Create(int layer,
   if (!task) task = GetTextureScrollerTask();
   if (task) task->Add(scroller);
   return scroller;
+}
+
+std::shared_ptr<TTextureScroller> TTextureScroller::Create(int layer, const TString& textureName,
+                                                           TTextureScrollerAnimTask* task) {
+  return Create(layer, cResourceManager::GetInstance()->GetTexture(textureName), task);
 }
 
 void TTextureScroller::SetOffset(const TVec2& offset) {

@@ -33,6 +33,10 @@ class TTextureScroller : public cSpriteExt {
   static std::shared_ptr<TTextureScroller> Create(int layer, const std::shared_ptr<TTexture>& texture,
                                                   TTextureScrollerAnimTask* task = nullptr);
 
+  // The same with the texture of the name from the resource manager.
+  static std::shared_ptr<TTextureScroller> Create(int layer, const TString& textureName,
+                                                  TTextureScrollerAnimTask* task = nullptr);
+
   const char* GetClassName() const override { return "TTextureScroller"; }
   bool IsKindOf(TClassId id) const override {
     return id == &TTextureScroller::ClassId || TSprite::IsKindOf(id);
