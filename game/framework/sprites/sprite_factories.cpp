@@ -92,7 +92,8 @@ void cAnimatedSpriteExt::SetAnimatedTexture(const TString& name) {
   SetTexture(cResourceManager::GetInstance()->GetAnimatedTexture(name));
 }
 
-std::shared_ptr<cTextSpriteExt> cTextSpriteExt::CreateFromIni(const TString& iniName, const TString& section) {
+std::shared_ptr<cTextSpriteExt> cTextSpriteExt::CreateFromIni(const TString& iniName,
+                                                              const TString& section) {
   const cIniFile& ini = cResourceManager::GetInstance()->GetIniFile(iniName);
   const TIniPlacement placement = ReadPlacement(ini, section);
   const int width = StringOrDefault(Key(ini, section, "width"), "1024").ToInt();

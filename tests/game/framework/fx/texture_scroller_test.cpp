@@ -60,7 +60,7 @@ TEST_F(TextureScrollerTest, OffsetsWrapIntoTheTexture) {
   s->SetOffset(TVec2(std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()));
   EXPECT_EQ(s->GetOffset().x, 10.0f);
   EXPECT_EQ(s->GetOffset().y, 20.0f);
-  auto bare = TTextureScroller::Create(0, nullptr);
+  auto bare = TTextureScroller::Create(0, std::shared_ptr<TTexture>());
   bare->speed = TVec2(5, 5);
   bare->Advance(1.0f);
   EXPECT_EQ(bare->GetOffset().x, 0.0f);
