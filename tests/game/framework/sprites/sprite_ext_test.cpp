@@ -100,6 +100,20 @@ TEST(SpriteExt, WrapperSettingsReachTheSpecAndReadBack) {
   EXPECT_EQ(sprite->GetBlendMode(), 0);
 }
 
+TEST(SpriteExt, OneSetOfDrawParametersWhateverTheBase) {
+  auto s = cSpriteExt::Create(0);
+  cDrawParams& viaWrapper = static_cast<cDrawSpecWrapper&>(*s);
+  viaWrapper.SetPositionVec(TVec2(-1.7f, 2.9f));
+  EXPECT_EQ(s->GetPosition().x, -1.7f);
+  // Integer reads truncate toward zero.
+  EXPECT_EQ(s->GetPositionPoint().x, -1);
+  EXPECT_EQ(s->GetPositionPoint().y, 2);
+  s->SetPositionPoint(TPoint(3, -4));
+  EXPECT_EQ(s->GetPosition().y, -4.0f);
+  s->SetUniformScale(0.5f);
+  EXPECT_EQ(s->GetScale().y, 0.5f);
+}
+
 TEST(SpriteExt, KindsAndNames) {
   auto a = cSpriteExt::Create(0);
   auto b = cAnimatedSpriteExt::Create(0);
