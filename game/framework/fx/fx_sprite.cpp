@@ -13,14 +13,17 @@
 
 namespace {
 
+// Both tables are never destroyed: sprites and pools owned by objects that
+// die during static destruction (a platform held by a static) still find
+// them.
 std::unordered_set<const void*>& LiveSprites() {
-  static std::unordered_set<const void*> live;
-  return live;
+  static auto* live = new std::unordered_set<const void*>;
+  return *live;
 }
 
 std::map<TString, TFxSpriteAnimTask*, TStringLess>& Pools() {
-  static std::map<TString, TFxSpriteAnimTask*, TStringLess> pools;
-  return pools;
+  static auto* pools = new std::map<TString, TFxSpriteAnimTask*, TStringLess>;
+  return *pools;
 }
 
 // How deep CreateFx may nest (an effect whose script creates itself would
