@@ -173,12 +173,21 @@ function(thornmere_fuzzer name)
   add_dependencies(thornmere_fuzzers ${name}_fuzz)
 endfunction()
 
-# thornmere_embed_script(<target> <script.lua> <symbol>)
-# Compiles a script library of the engine with `thornmere-lua -c -s` at build
+# thornmere_embed_script(<target> <script.lua> <symbol> [KEEP_DEBUG])
+# Compiles a script library of the engine with `thornmere-lua -c -s` (with
+# KEEP_DEBUG: `-c` alone, line information kept) at build
 # time and adds its chunk to the target as `const unsigned char <symbol>[]`
-# and `const std::size_t <symbol>Size`. Fuzzing builds have no tools, so they
-# embed the source text, which the runtime loads the same way.
+# and `const std::size_t <symbol>Size`. The compiler runs in the calling
+# folder and is given the script's relative name, so a chunk with line
+# information names "scripts/<name>.lua", never the checkout's path. Fuzzing
+# builds have no tools, so they embed the source text, which the runtime loads
+# the same way.
 function(thornmere_embed_script target script symbol)
+  cmake_parse_arguments(A "KEEP_DEBUG" "" "" ${ARGN})
+  set(strip -s)
+  if(A_KEEP_DEBUG)
+    set(strip)
+  endif()
   get_filename_component(stem ${script} NAME_WE)
   set(source ${CMAKE_CURRENT_SOURCE_DIR}/${script})
   set(generated ${CMAKE_CURRENT_BINARY_DIR}/${stem}_embedded.cpp)
@@ -188,7 +197,7 @@ function(thornmere_embed_script target script symbol)
     set(steps)
   else()
     set(input ${CMAKE_CURRENT_BINARY_DIR}/${stem}.luac)
-    set(steps COMMAND thornmere-lua -s -c ${input} ${source})
+    set(steps COMMAND thornmere-lua ${strip} -c ${input} ${script})
     list(APPEND deps thornmere-lua)
   endif()
   add_custom_command(OUTPUT ${generated}
@@ -196,6 +205,7 @@ function(thornmere_embed_script target script symbol)
     COMMAND ${CMAKE_COMMAND} -DINPUT=${input} -DOUTPUT=${generated} -DSYMBOL=${symbol}
       -P ${PROJECT_SOURCE_DIR}/cmake/EmbedFile.cmake
     DEPENDS ${deps}
+    WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
     COMMENT "Embedding ${script}"
     VERBATIM)
   target_sources(${target} PRIVATE ${generated})

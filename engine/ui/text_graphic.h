@@ -119,6 +119,7 @@ class TTextGraphic {
   TString GetText() const { return text_; }
   TString GetFontFace() const { return face_; }
   int GetFontSize() const { return size_; }
+  const TColor& GetColor() const { return color_; }
   int GetTotalHeight() const { return totalHeight_; }
   int GetAnchorY() const { return anchorY_; }
   float GetVerticalOffset() const { return verticalOffset_; }

@@ -224,6 +224,10 @@ class TWindow {
   // Visible together with every ancestor up to and including its modal window.
   bool IsShown() const;
   const TString& GetName() const { return name_; }
+  // The text of the descendant named "label" (any depth) when it is a text
+  // window; setting does nothing without one.
+  void SetLabel(const TString& text);
+  TString GetLabel();
   void SetName(const TString& name) { name_ = name; }
   // The serial number as eight hexadecimal characters, space-padded.
   TString GetIdString() const;

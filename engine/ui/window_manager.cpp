@@ -11,6 +11,7 @@
 #include "engine/render/texture.h"
 #include "engine/script/message.h"
 #include "engine/ui/modal_window.h"
+#include "engine/ui/xsell_window.h"
 
 namespace {
 
@@ -111,6 +112,7 @@ void TWindowManager::SetScript(IWindowManagerScript* script) {
       bindings_->Bind("SetTopModalOnly", this, &TWindowManager::SetTopModalOnly);
       bindings_->Bind("DoPopModal", this, &TWindowManager::DoPopModal);
     }
+    ws->AddWindowType(TString("XSellWindow"), TXSellWindow::GetCreator());
   }
 }
 

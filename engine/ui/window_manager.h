@@ -24,6 +24,7 @@
 #include "engine/platform/pump_hooks.h"
 #include "engine/render/render_host.h"
 #include "engine/script/binding.h"
+#include "engine/ui/manager_script.h"
 #include "engine/ui/window.h"
 #include "engine/ui/window_script.h"
 
@@ -36,33 +37,6 @@ class TMessageListener {
   virtual ~TMessageListener() = default;
   // True when the listener consumed the message.
   virtual bool OnMessage(TMessage* message) = 0;
-};
-
-// What the manager needs of its script (the window script implements it;
-// tests fake it).
-class IWindowManagerScript {
- public:
-  virtual ~IWindowManagerScript() = default;
-  // The window becomes the only entry of the parent-window stack (null
-  // empties the stack).
-  virtual void SetParentWindow(TWindow* window) = 0;
-  virtual void PushParentWindow(TWindow* window) = 0;
-  virtual void PopParentWindow() = 0;
-  // Drops every parent-stack entry that is the window or lies inside it
-  // (window->Contains(entry)).
-  virtual void ForgetWindow(TWindow* window) = 0;
-  // A message no window handled; takes it.
-  virtual void PassMessage(TMessage* message) = 0;
-  // Whether the script waits in a yield, and resuming it with no values.
-  virtual bool IsScriptSuspended() const = 0;
-  virtual void ResumeWithNothing() = 0;
-  // A close request while a movie plays.
-  virtual void StopMovieSafe() = 0;
-  // Runs a script file or text with the current parent stack.
-  virtual bool RunScriptFile(const TString& fileName) = 0;
-  virtual void RunScriptText(const TString& text) = 0;
-  // The script object itself; none in fakes.
-  virtual TWindowScript* GetWindowScript() = 0;
 };
 
 class TWindowManager : public IPumpWindowManager, public IScriptMessagePoster {
@@ -106,6 +80,14 @@ class TWindowManager : public IPumpWindowManager, public IScriptMessagePoster {
   void SetSuspended(bool on) { suspended_ = on; }
   void SetInputBlocked(bool on) { inputBlocked_ = on; }
   void SetTopModalOnly(bool on) { topModalOnly_ = on; }
+  // Whether text windows look their labels up in the string table; returns
+  // the previous value.
+  bool SetTranslateLabels(bool on) {
+    const bool previous = translateLabels_;
+    translateLabels_ = on;
+    return previous;
+  }
+  bool GetTranslateLabels() const { return translateLabels_; }
   bool IsTopModalOnly() const { return topModalOnly_; }
   bool IsRedrawRequested() const { return redrawRequested_; }
   // A 2-pixel yellow frame around the window under the mouse.
@@ -190,6 +172,7 @@ class TWindowManager : public IPumpWindowManager, public IScriptMessagePoster {
   bool suspended_ = false;
   bool inputBlocked_ = false;
   bool topModalOnly_ = false;
+  bool translateLabels_ = false;
   bool redrawRequested_ = true;
   bool debugOutline_ = false;
   bool hoverChanged_ = false;

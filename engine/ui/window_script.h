@@ -1,21 +1,31 @@
 // TWindowScript: the window manager's script, owner of the engine's main
-// script state. This part carries its message side: scripts create, post
-// and wait for messages, and the window manager hands it the messages no
-// window handled and the script commands of buttons.
+// script state. It keeps the stack of parent windows that script-built
+// windows are added to, the registry of window types that scripts can
+// create by name, at most one embedded movie, and the script functions of
+// the window layer; at construction it runs the window library, which
+// defines the dialog vocabulary (constants, message kinds, DoModal,
+// WaitForMessage, ...).
 //
-// A script waits with HandleGetMessage([timeout]) from the coroutine the
-// window script runs; a delivery resumes it with the message (and the
-// command, if any), a timeout with nothing. Deliveries while the script is
-// not waiting go to the script queues gMessageQueue and gCommandQueue.
+// Messages: a script waits with HandleGetMessage([timeout]) from the
+// coroutine the window script runs; a delivery resumes it with the message
+// (and the command, if any), a timeout with nothing. Deliveries while the
+// script is not waiting go to the script queues gMessageQueue and
+// gCommandQueue.
 #pragma once
+
+#include <map>
+#include <memory>
+#include <vector>
 
 #include "engine/core/tstring.h"
 #include "engine/lua/lua.h"
 #include "engine/script/binding.h"
 #include "engine/script/message.h"
 #include "engine/script/script.h"
+#include "engine/ui/manager_script.h"
+#include "engine/ui/window.h"
 
-class TWindow;
+class TLuaTable;
 
 // What the window script needs of the window manager, which registers it.
 class IScriptMessagePoster {
@@ -27,7 +37,23 @@ class IScriptMessagePoster {
   virtual TWindow* GetTopModalParent() = 0;
 };
 
-class TWindowScript : public TScript {
+// An embedded movie player. The Linux build has none (no factory is
+// installed, so StartMovie reports false); tests install scripted ones.
+class TMovieHost {
+ public:
+  virtual ~TMovieHost() = default;
+  virtual bool Start(bool translate, bool allowInput) = 0;
+  virtual bool IsReady() = 0;
+  virtual bool IsPlaying() = 0;
+  virtual TString GetVariable(const TString& name, const TString& fallback) = 0;
+  virtual void SetVariable(const TString& name, const TString& value) = 0;
+  virtual void Stop() = 0;
+};
+using TMovieHostFactory = std::unique_ptr<TMovieHost> (*)(const TString& file);
+// Process-wide; null (the default) removes it.
+void SetMovieHostFactory(TMovieHostFactory factory);
+
+class TWindowScript : public TScript, public IWindowManagerScript {
  public:
   // Value of the wait flag while a script waits in HandleGetMessage.
   static constexpr int kWaiting = 3;
@@ -46,24 +72,103 @@ class TWindowScript : public TScript {
   void SetMessagePoster(IScriptMessagePoster* poster) { poster_ = poster; }
   int GetWaitFlag() const { return waitFlag_; }
 
-  // Bound functions.
+  // --- parent stack ---
+  void SetParentWindow(TWindow* window) override;
+  void PushParent(TWindow* window) { parents_.push_back(window); }
+  // Pops unless only one entry remains.
+  void PopParent();
+  TWindow* GetTopParent() const { return parents_.empty() ? nullptr : parents_.back(); }
+  const std::vector<TWindow*>& GetParentStack() const { return parents_; }
+
+  // --- window types ---
+  // Registers (or replaces) a type and its script constructor: `Name(t)`
+  // notes the type in t.typename and returns a function that builds t.
+  void AddWindowType(const TString& name, TWindowClassId creator);
+  TWindowClassId FindWindowType(const TString& name) const;
+
+  // --- movie ---
+  void StopMovie();
+  bool HasMovie() const { return movie_ != nullptr; }
+
+  // --- IWindowManagerScript ---
+  void PushParentWindow(TWindow* window) override { PushParent(window); }
+  void PopParentWindow() override;
+  void ForgetWindow(TWindow* window) override;
+  void PassMessage(TMessage* message) override { DeliverToScript(message, nullptr); }
+  bool IsScriptSuspended() const override { return IsSuspended(); }
+  void ResumeWithNothing() override;
+  void StopMovieSafe() override;
+  bool RunScriptFile(const TString& fileName) override { return RunScript(fileName); }
+  void RunScriptText(const TString& text) override { DoLuaString(text); }
+  TWindowScript* GetWindowScript() override { return this; }
+
+  // Runs window library source instead of the built-in chunk (tests compare
+  // the two); returns the run's status.
+  static int RunLibrarySource(lua_State* L, const TString& source);
+  // The built-in chunk of the window library.
+  static const unsigned char* LibraryChunk();
+  static size_t LibraryChunkSize();
+
+  // --- bound functions ---
+  void PostCreate(TLuaTable* table, TString typeName);
+  TString GetLabel(TString name);
+  void RegisterHotkey(TString key, TString name);
+  void SetLabel(TString name, TString text);
+  static TString TagHotKey(TString key, TString label, TString ignored);
+  void SetBitmap(TString name, TString file, float scale);
+  void SetPosition(TString name, int x, int y);
+  int SetCommand(lua_State* L);
+  static int StripKeyFromLabel(lua_State* L);
+  void SetWindowName(TString name);
+  void FillRect(TLuaTable* rect, TLuaTable* color);
+  uint32_t GetTimer();
+  void DoSelectLayer(int layer);
+  bool EnableWindow(TString name, bool on);
+  bool GetButtonToggleState(TString name);
+  void SetButtonToggleState(TString name, bool on);
+  void PopWindow() { PopParent(); }
+  void RealSetFocus(TString name);
+  bool StringToClipboard(TString text);
+  void UpdateWindow();
+  TString PushModal(TString name);
+  void ClearModalChildren();
+  int GetWindowDepth();
   int HandleGetMessage(lua_State* L);
+  int GenericCreate(lua_State* L);
+  static TMessage* CreateNamedMessage(int kind, TString name);
   TMessage* CreateCloseMessage();
   int PostMessage(lua_State* L);
   int PostMessageToParent(lua_State* L);
-  static TMessage* CreateNamedMessage(int kind, TString name);
+  static TString GetStringBound(TString key, TString a1, TString a2, TString a3, TString a4, TString a5);
+  bool StartMovie(TString file, bool translate, bool allowInput);
+  bool IsMovieReady();
+  bool IsMoviePlaying();
+  TString GetMovieVariable(TString name, TString fallback);
+  bool SetMovieVariable(TString name, TString value);
+  bool ImageLoaded(TString name);
+  void DestroyWindow(TString name);
+  void DoFitToChildren();
 
  protected:
   // Names the close message: the id string of the window on top of the
   // parent stack ("" while it is empty).
-  virtual TString GetTopParentIdString() const { return TString(); }
+  virtual TString GetTopParentIdString() const;
 
  private:
   int Post(lua_State* L, bool toParent);
   // Runs one of the queue texts protected; failures go to _ALERT.
   void RunQueueText(const char* text);
+  void BindGlobals();
+  void RunLibrary();
+  // The named window under the top modal (none without one).
+  TWindow* FindInTopModal(const TString& name) const;
+  // The named window under the top modal, then under each of its parents.
+  std::vector<TWindow*> FindUpward(const TString& name) const;
 
   IScriptMessagePoster* poster_ = nullptr;
   int waitFlag_ = 1;
+  std::vector<TWindow*> parents_;
+  std::map<TString, TWindowClassId, TStringLess> types_;
+  std::unique_ptr<TMovieHost> movie_;
   TLuaBindingScope bindings_;
 };
