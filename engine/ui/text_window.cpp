@@ -472,8 +472,9 @@ void TButton::SetMask(const std::shared_ptr<TTexture>& texture) {
   if (pixels && w > 0 && h > 0) {
     copy.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
     for (int y = 0; y < h; ++y) {
+      // The pitch counts pixels.
       std::memcpy(&copy[static_cast<size_t>(y) * static_cast<size_t>(w)],
-                  reinterpret_cast<const uint8_t*>(pixels) + static_cast<ptrdiff_t>(y) * pitch,
+                  pixels + static_cast<ptrdiff_t>(y) * static_cast<ptrdiff_t>(pitch),
                   static_cast<size_t>(w) * sizeof(uint32_t));
     }
   }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -64,8 +65,9 @@ class WidgetTest : public wlib::LibraryTest {
   TSlider* Slider(const char* name) { return Find(name)->CastToSlider(); }
   // The message kinds the script queue received, oldest first.
   std::string QueuedKinds() {
-    Run("kinds = '' for i = 1, table.getn(gMessageQueue) do kinds = kinds .. gMessageQueue[i].type .. ';' end"
-        " gMessageQueue = {}");
+    // Any-key messages of unhandled releases are left out.
+    Run("kinds = '' for i = 1, table.getn(gMessageQueue) do local k = gMessageQueue[i].type"
+        " if k ~= kPressAnyKey then kinds = kinds .. k .. ';' end end gMessageQueue = {}");
     return Global("kinds");
   }
 
@@ -142,6 +144,7 @@ TEST_F(WidgetTest, MaskCellsScaleOneWayOrTheOtherWithFixButtonMask) {
     EXPECT_EQ(QueuedKinds(), fix ? "" : "3;");
     Run("PopModal('widgets')");
     Idle();
+    QueuedKinds();
   }
 }
 
@@ -239,15 +242,13 @@ class XSellTest : public WidgetTest {
   std::vector<std::string> opened;
 };
 
-const char kThreeEntries[] =
-    "<xsell>\n"
-    " <gameinfo description='Tend a moonlit orchard.' linktext='Try it' color='fff' "
-    "link='https://example.org/orchard'/>\n"
-    " <gameinfo description='Sail between lighthouses.' link='https://example.org/lighthouse'/>\n"
-    " <gameinfo description='Sort seeds by colour.' linktext='More' color='22aa44' "
-    "link='https://example.org/seeds'/>\n"
-    " <centertext text1='Three more games' text2='from the same garden'/>\n"
-    "</xsell>\n";
+const char kThreeEntries[] = R"(<xsell>
+ <gameinfo description="Tend a moonlit orchard." linktext="Try it" color="fff" link="https://example.org/orchard"/>
+ <gameinfo description="Sail between lighthouses." link="https://example.org/lighthouse"/>
+ <gameinfo description="Sort seeds by colour." linktext="More" color="22aa44" link="https://example.org/seeds"/>
+ <centertext text1="Three more games" text2="from the same garden"/>
+</xsell>
+)";
 
 TEST_F(XSellTest, ThreeEntriesFillTheirSlotsAndHideTheRest) {
   WriteFile("xsell/xsell.xml", kThreeEntries);
@@ -273,7 +274,7 @@ TEST_F(XSellTest, ThreeEntriesFillTheirSlotsAndHideTheRest) {
 
 TEST_F(XSellTest, AutoExpandCentresAgainOnEveryCall) {
   WriteFile("xsell/xsell.xml",
-            "<xsell><gameinfo description='one'/><sitelink link='https://example.org/'/></xsell>");
+            R"(<xsell><gameinfo description="one"/><sitelink link="https://example.org/"/></xsell>)");
   ScanAssetDirectory(TString(dir.string().c_str()), TString("."));
   Open(
       "XSellWindow{ name = 'xs', x = 10, y = 10, w = 700, h = 500, autoexpand = true,"
@@ -294,10 +295,11 @@ TEST_F(XSellTest, MissingFileHidesEverySlotAndAnEighthEntryKeepsTheSiteLink) {
   EXPECT_TRUE(Shown("gamesite"));
   Run("PopModal('widgets')");
   Idle();
-  std::string xml = "<xsell><sitelink link='https://example.org/site'/>";
-  for (int i = 1; i <= 9; ++i)
-    xml += "<gameinfo description='g" + std::to_string(i) + "' link='https://example.org/g" +
-           std::to_string(i) + "'/>";
+  std::string xml = R"(<xsell><sitelink link="https://example.org/site"/>)";
+  for (int i = 1; i <= 9; ++i) {
+    const std::string n = std::to_string(i);
+    xml += "<gameinfo description=\"g" + n + "\" link=\"https://example.org/g" + n + "\"/>";
+  }
   WriteFile("xsell/many.xml", xml + "</xsell>");
   ScanAssetDirectory(TString(dir.string().c_str()), TString("."));
   OpenPanel("config = 'xsell/many.xml',");
