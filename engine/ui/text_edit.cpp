@@ -351,6 +351,12 @@ bool TTextEdit::OnText(TString text) {
     return true;
   }
   const uint32_t codePoint = length > 1 ? Utf8DecodeChar(text.CStr()) : first;
+  // 8-bit lengths count bytes: a sequence (a password field takes whole
+  // UTF-8 characters) must fit with all of its bytes.
+  if (!utf8_ && length > 1 && Len(text_) + length >= maxLength_) {
+    OnEdit(kEditRefused, 32);
+    return false;
+  }
   if (!CheckChar(kEditInsert, codePoint)) return false;
   text_ = TString(text_.CStr(), cursor) + TString(text.CStr(), length) +
           TString(text_.CStr() + cursor, Len(text_) - cursor);
