@@ -8,6 +8,8 @@
 
 #include "engine/lua/lauxlib.h"
 #include "engine/lua/lualib.h"
+#include "engine/lua/state.h"
+#include "engine/lua/table.h"
 
 namespace {
 
@@ -132,6 +134,17 @@ int base_getmetatable(lua_State* L) {
 }
 
 int base_setmetatable(lua_State* L) {
+  // The common case read on the stack: a table whose metatable is not
+  // protected gets a table or nil; the table is the result.
+  const StkId arg = L->base;
+  if (L->top - arg >= 2 && ttistable(arg) && (ttistable(arg + 1) || ttisnil(arg + 1))) {
+    Table* h = hvalue(arg);
+    if (ttisnil(luaH_getstr(h->metatable, G(L)->protectkey))) {
+      h->metatable = ttisnil(arg + 1) ? hvalue(defaultmeta(L)) : hvalue(arg + 1);
+      L->top = arg + 1;
+      return 1;
+    }
+  }
   int t = lua_type(L, 2);
   luaL_checktype(L, 1, LUA_TTABLE);
   luaL_argcheck(L, t == LUA_TNIL || t == LUA_TTABLE, 2, "nil or table expected");

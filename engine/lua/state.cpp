@@ -104,6 +104,7 @@ void open_body(lua_State* L, void*) {
   luaX_init(L);
   g->memerrmsg = fixed_string(L, "not enough memory");
   g->errerrmsg = fixed_string(L, "error in error handling");
+  g->protectkey = fixed_string(L, "__metatable");
   g->GCthreshold = 4 * g->nblocks;
   std::size_t initial = luaM_processbuffersize();
   if (initial > 0) luaZ_resizebuffer(L, &g->buff, initial);
@@ -168,6 +169,7 @@ lua_State* lua_open(void) {
   g->traversehook = nullptr;
   g->memerrmsg = nullptr;
   g->errerrmsg = nullptr;
+  g->protectkey = nullptr;
   g->nrecover = 0;
   g->ccalls = 0;
   for (auto& entry : g->strcache) entry = nullptr;

@@ -83,9 +83,10 @@ struct global_State {
   TLuaString* tmname[TM_N];
   TObject typetables[LUA_NUMTYPETABLES];
   lua_TraverseHook traversehook;
-  TLuaString* memerrmsg;  // "not enough memory" (fixed)
-  TLuaString* errerrmsg;  // "error in error handling" (fixed)
-  int nrecover;           // protected calls active on any thread of this state
+  TLuaString* memerrmsg;   // "not enough memory" (fixed)
+  TLuaString* errerrmsg;   // "error in error handling" (fixed)
+  TLuaString* protectkey;  // "__metatable" (fixed): read by every setmetatable
+  int nrecover;            // protected calls active on any thread of this state
   // Native nesting across all threads (nested calls plus coroutine
   // resumes): bounds the native stack however coroutines are chained.
   int ccalls;

@@ -672,6 +672,15 @@ op_SETTABLE : {
       setobj(const_cast<TObject*>(slot), rc);
       DISPATCH();
     }
+    // A new key where no "__newindex" can intervene: created and stored as
+    // luaV_settable would (luaH_set raises for a nil or NaN key).
+    if (known_absent(h, TM_NEWINDEX)) {
+      SAVEPC();
+      TObject* nslot = luaH_set(L, h, rb);
+      setobj(nslot, rc);
+      h->flags = 0;
+      DISPATCH();
+    }
   }
   PROTECT(luaV_settable(L, ra, rb, rc));
   DISPATCH();
@@ -945,6 +954,31 @@ op_TAILCALL : {
   int b = arg_b(i);
   if (b != 0) L->top = ra + b;
   SAVEPC();
+  if (LIKELY(ttisfunction(ra) && !clvalue(ra)->isC)) {
+    // A script function with fixed parameters, enough stack and a free call
+    // record (so that luaD_precall would neither grow nor fail): its frame
+    // is prepared where the arguments are, as luaD_precall does, then moved
+    // down over the caller's frame.
+    Proto* p = toL(clvalue(ra))->p;
+    if (!p->is_vararg && L->ci != L->end_ci && L->stack_last - L->top > p->maxstacksize + 1) {
+      StkId lastparam = ra + 1 + p->numparams;
+      if (L->top > lastparam) L->top = lastparam;  // surplus arguments are dropped
+      StkId ftop = ra + 1 + p->maxstacksize;
+      for (StkId s = L->top; s < ftop; s++) setnilvalue(s);  // missing arguments, locals
+      if (L->openupval != nullptr) luaF_close(L, base);
+      StkId ofunc = base - 1;
+      const std::ptrdiff_t nslots = ftop - ra;
+      for (std::ptrdiff_t j = 0; j < nslots; j++) setobj(ofunc + j, ra + j);
+      ci->base = ofunc + 1;
+      ci->top = ofunc + nslots;
+      L->top = ci->top;
+      L->base = ci->base;
+      ci->savedpc = p->code;
+      ci->tailcalls++;
+      ci->state = CI_SAVEDPC;
+      goto newframe;
+    }
+  }
   switch (luaD_precall(L, ra, LUA_MULTRET)) {
     case PCR_LUA: {
       // Replace the caller's frame by the new one.
