@@ -80,8 +80,11 @@ struct LexState {
   std::size_t nbuff;   // bytes used in buff
   TLuaString* source;  // chunk name
   int nestlevel;       // syntactic nesting (parser)
-  bool wide;           // the stream holds 16-bit units
-  bool inwide;         // buff currently holds the units of a wide literal
+  // Emptied constant-lookup tables of finished functions, by function
+  // nesting depth, for the next function at that depth (parser).
+  Table* sparek[4];
+  bool wide;    // the stream holds 16-bit units
+  bool inwide;  // buff currently holds the units of a wide literal
 };
 
 // Interns the reserved words of a new state and fixes them against

@@ -213,6 +213,18 @@ void leave_block(FuncState* fs) {
   luaK_patchtohere(fs, bl->breaklist);
 }
 
+// Constant-lookup tables are kept for reuse at this many nesting depths,
+// when they have at most kSpareKNodes nodes (a file of many small functions
+// then allocates a few tables instead of one per function).
+constexpr int kSpareKDepths = 4;
+constexpr int kSpareKNodes = 64;
+
+int func_depth(const FuncState* fs) {
+  int depth = 0;
+  for (const FuncState* up = fs->prev; up != nullptr; up = up->prev) depth++;
+  return depth;
+}
+
 void open_func(LexState* ls, FuncState* fs) {
   lua_State* L = ls->L;
   Proto* f = luaF_newproto(L);
@@ -226,7 +238,13 @@ void open_func(LexState* ls, FuncState* fs) {
   fs->jpc = kNoJump;
   fs->freereg = 0;
   fs->nk = 0;
-  fs->h = luaH_new(L, 0, 0);
+  int depth = func_depth(fs);
+  if (depth < kSpareKDepths && ls->sparek[depth] != nullptr) {
+    fs->h = ls->sparek[depth];
+    ls->sparek[depth] = nullptr;
+  } else {
+    fs->h = luaH_new(L, 0, 0);
+  }
   fs->np = 0;
   fs->nlocvars = 0;
   fs->nactvar = 0;
@@ -253,6 +271,11 @@ void close_func(LexState* ls) {
   trim(L, f->p, f->sizep, fs->np);
   trim(L, f->locvars, f->sizelocvars, fs->nlocvars);
   trim(L, f->upvalues, f->sizeupvalues, static_cast<int>(f->nups));
+  int depth = func_depth(fs);
+  if (depth < kSpareKDepths && sizenode(fs->h) <= kSpareKNodes) {
+    luaH_clear(L, fs->h);
+    ls->sparek[depth] = fs->h;
+  }
   ls->fs = fs->prev;
 }
 
@@ -1096,6 +1119,7 @@ Proto* luaY_parser(lua_State* L, ZIO* z, Mbuffer* buff) {
   FuncState funcstate;
   lexstate.buff = buff;
   lexstate.nestlevel = 0;
+  for (Table*& spare : lexstate.sparek) spare = nullptr;
   luaX_setinput(L, &lexstate, z, luaS_new(L, z->name != nullptr ? z->name : "?"));
   open_func(&lexstate, &funcstate);
   next(&lexstate);

@@ -383,6 +383,15 @@ void luaH_free(lua_State* L, Table* t) {
   luaM_free(L, t, sizeof(Table) + t->inlinebytes);
 }
 
+void luaH_clear(lua_State* L, Table* t) {
+  setarrayvector_fresh(t->array, 0, t->sizearray);
+  if (t->node != dummynode_of(L)) {
+    clear_nodes(t->node, sizenode(t));
+    t->lastfree = sizenode(t);
+  }
+  t->flags = (1u << (TM_EQ + 1)) - 1;
+}
+
 // ---- reads -------------------------------------------------------------------------
 
 const TObject* luaH_getany(Table* t, const TObject* key) {

@@ -20,6 +20,9 @@ inline constexpr int MAXBITS = 24;
 // narray above 2^24 or lnhash above 24 raises "table overflow".
 Table* luaH_new(lua_State* L, int narray, int lnhash);
 void luaH_free(lua_State* L, Table* t);
+// Removes every key and value, keeping the parts' sizes (a table reused
+// for a new purpose without allocating).
+void luaH_clear(lua_State* L, Table* t);
 
 // Raw reads. They never create a slot and never raise; an absent key gives
 // &luaO_nilobject. The string and integer reads are inline: nearly every
