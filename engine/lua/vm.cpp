@@ -653,10 +653,12 @@ op_SETTABLE : {
     if (ttisnumber(rb)) {
       // An array slot: a present value is overwritten; an empty one may be
       // filled at once when no "__newindex" can intervene (a number key is
-      // never an event name, so the metamethod cache stays valid).
+      // never an event name, so the metamethod cache stays valid). The
+      // metatable is asked first: then a store into a large array does not
+      // wait for the slot's old value to arrive from memory.
       TObject* aslot = array_slot(h, nvalue(rb));
       if (aslot != nullptr) {
-        if (!ttisnil(aslot) || known_absent(h, TM_NEWINDEX)) {
+        if (known_absent(h, TM_NEWINDEX) || !ttisnil(aslot)) {
           setobj(aslot, rc);
           DISPATCH();
         }
