@@ -165,8 +165,8 @@ void TFacebookManager::Shutdown() {
   delete manager;
 }
 
-void TFacebookManager::Initialize(TString appId, TString apiKey, TString fanPageId, TPrefs* prefs,
-                                  unsigned flags) {
+void TFacebookManager::Initialize(const TString& appId, const TString& apiKey, const TString& fanPageId,
+                                  TPrefs* prefs, unsigned flags) {
   flags_ = flags;
   prefs_ = prefs;
   appId_ = appId.IsEmpty() ? LabelOrEmpty("facebook_app_id") : appId;
@@ -347,7 +347,7 @@ void TFacebookManager::PumpRequests() {
 
 // ---- preferences -------------------------------------------------------------------
 
-void TFacebookManager::SetGlobalIntPreference(TString key, int value, bool saveNow) {
+void TFacebookManager::SetGlobalIntPreference(const TString& key, int value, bool saveNow) {
   if (!prefs_) {
     LogPrintf("social: no preferences yet; %s is not stored", key);
     return;
@@ -355,7 +355,7 @@ void TFacebookManager::SetGlobalIntPreference(TString key, int value, bool saveN
   prefs_->SetInt(key, value, -1, saveNow);
 }
 
-int TFacebookManager::GetGlobalIntPreference(TString key, int defaultValue) {
+int TFacebookManager::GetGlobalIntPreference(const TString& key, int defaultValue) {
   if (!prefs_) {
     LogPrintf("social: no preferences yet; %s reads as its default", key);
     return defaultValue;
@@ -431,7 +431,7 @@ void TFacebookManager::RegisterGlobals() {
   g.Bind("CommitQueuedSaves", this, &TFacebookManager::CommitQueuedSaves);
 }
 
-void TFacebookManager::ScriptSetState(TString key, TString value) { SetGameState(key, value); }
+void TFacebookManager::ScriptSetState(const TString& key, const TString& value) { SetGameState(key, value); }
 
 unsigned TFacebookManager::ScriptGetScreenWidth() {
   int width = 0, height = 0;
@@ -467,18 +467,18 @@ TWindow* FindBelowRoot(const TString& name) {
 
 }  // namespace
 
-bool TFacebookManager::ScriptIsModalWindowOpen(TString name) { return FindBelowRoot(name) != nullptr; }
+bool TFacebookManager::ScriptIsModalWindowOpen(const TString& name) { return FindBelowRoot(name) != nullptr; }
 
-unsigned TFacebookManager::ScriptGetModalWindowTime(TString name) {
+unsigned TFacebookManager::ScriptGetModalWindowTime(const TString& name) {
   auto* modal = dynamic_cast<TModalWindow*>(FindBelowRoot(name));
   return modal ? modal->GetClock().GetTime() : 0u;
 }
 
-unsigned TFacebookManager::ScriptPostNewsStream(TString message, TLuaTable* table) {
+unsigned TFacebookManager::ScriptPostNewsStream(const TString& message, TLuaTable* table) {
   return static_cast<unsigned>(PostNewsStream(message, table));
 }
 
-unsigned TFacebookManager::ScriptPostPhoto(TString caption, TLuaTable* table) {
+unsigned TFacebookManager::ScriptPostPhoto(const TString& caption, TLuaTable* table) {
   return static_cast<unsigned>(PostPhoto(caption, table));
 }
 
@@ -490,7 +490,7 @@ void TFacebookManager::ScriptPauseAudio(bool pause) {
   if (TSoundManager* sound = TSoundManager::Get()) sound->PauseType(pause, -1);
 }
 
-void TFacebookManager::ScriptTriggerMedalPopup(TString name) {
+void TFacebookManager::ScriptTriggerMedalPopup(const TString& name) {
   if (!IsFacebookEnabled() || !IsLoggedIn()) return;
   TWindowManager* windows = WindowManager();
   TWindow* top = windows ? windows->GetTopModal() : nullptr;

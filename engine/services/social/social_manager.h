@@ -74,7 +74,8 @@ class TFacebookManager {
   // Ids (an empty one is taken from the string table's labels), the
   // preferences (not owned) and the flags; registers the script globals and
   // loads the current profile's session.
-  void Initialize(TString appId, TString apiKey, TString fanPageId, TPrefs* prefs, unsigned flags);
+  void Initialize(const TString& appId, const TString& apiKey, const TString& fanPageId, TPrefs* prefs,
+                  unsigned flags);
   // Initialize with the settings "socialappid", "socialapikey" and "socialfanpageid".
   void InitializeFromSettings(TPrefs* prefs, unsigned flags);
 
@@ -100,8 +101,8 @@ class TFacebookManager {
   void SetSession(const TString& userId, const TString& sessionKey, const TString& sessionSecret);
   void RecordLoginMetrics();
 
-  void SetGlobalIntPreference(TString key, int value, bool saveNow);
-  int GetGlobalIntPreference(TString key, int defaultValue);
+  void SetGlobalIntPreference(const TString& key, int value, bool saveNow);
+  int GetGlobalIntPreference(const TString& key, int defaultValue);
   void CommitQueuedSaves();
 
   TString GetAppId() const { return appId_; }
@@ -138,17 +139,17 @@ class TFacebookManager {
   void RegisterGlobals();
 
   // Script globals bound to this manager.
-  void ScriptSetState(TString key, TString value);
+  void ScriptSetState(const TString& key, const TString& value);
   unsigned ScriptGetScreenWidth();
   unsigned ScriptGetScreenHeight();
   TString ScriptGetTopModalWindow();
-  bool ScriptIsModalWindowOpen(TString name);
-  unsigned ScriptGetModalWindowTime(TString name);
-  unsigned ScriptPostNewsStream(TString message, TLuaTable* table);
-  unsigned ScriptPostPhoto(TString caption, TLuaTable* table);
+  bool ScriptIsModalWindowOpen(const TString& name);
+  unsigned ScriptGetModalWindowTime(const TString& name);
+  unsigned ScriptPostNewsStream(const TString& message, TLuaTable* table);
+  unsigned ScriptPostPhoto(const TString& caption, TLuaTable* table);
   unsigned ScriptFriendList(TLuaTable* table);
   void ScriptPauseAudio(bool pause);
-  void ScriptTriggerMedalPopup(TString name);
+  void ScriptTriggerMedalPopup(const TString& name);
   void ScriptRemoveRequest(int id);
 
   unsigned flags_ = 0;

@@ -62,7 +62,7 @@ bool IsAcceptedServiceUrl(const TString& url) {
 
 TString GetRestEndpoint() {
   static TString lastRefused;
-  const TString url = GetConfig("socialresturl");
+  TString url = GetConfig("socialresturl");
   if (url.IsEmpty()) return TString();
   if (IsAcceptedServiceUrl(url)) return url;
   if (url != lastRefused) {
