@@ -13,6 +13,7 @@
 #include "engine/ui/window_manager.h"
 #include "engine/ui/window_script.h"
 #include "game/framework/curves/bezier.h"
+#include "game/framework/curves/draw_params.h"
 #include "game/framework/curves/progress_meter.h"
 #include "game/framework/data/ini_file.h"
 
@@ -45,11 +46,21 @@ const cIniFile& EmptyIni() {
   return empty;
 }
 
+std::shared_ptr<const cBezierFunctionSet> CurveSetForAnimation(const TString& file) {
+  return cResourceManager::GetInstance()->FindCurveSetHandle(file);
+}
+
+// Curve animations find their sets here from program start: the manager is
+// made on the first animation if nothing made it before.
+const bool gCurveSourceInstalled = (SetCurveSetSource(&CurveSetForAnimation), true);
+
 }  // namespace
 
 // ---- life cycle -------------------------------------------------------------------
 
 cResourceManager::cResourceManager() : TAnimTask(nullptr), position_(table_.end()) {
+  static_cast<void>(gCurveSourceInstalled);
+  SetCurveSetSource(&CurveSetForAnimation);
   TWindowManager* windows = TWindowManager::GetInstance();
   TWindowScript* script = windows ? windows->GetScript() : nullptr;
   if (lua_State* L = script ? script->GetState() : nullptr) {
@@ -188,6 +199,11 @@ std::shared_ptr<const cBezierFunctionSet> cResourceManager::GetCurveSetHandle(co
   cBezierData* resource = GetLoaded<cBezierData>(name);
   if (resource && resource->GetCurveSet()) return resource->GetCurveSet();
   return EmptyCurveSet();
+}
+
+std::shared_ptr<const cBezierFunctionSet> cResourceManager::FindCurveSetHandle(const TString& name) {
+  cBezierData* resource = GetLoaded<cBezierData>(name);
+  return resource ? resource->GetCurveSet() : nullptr;
 }
 
 const cBezierFunctionSet& cResourceManager::GetCurveSet(const TString& name) {

@@ -14,6 +14,9 @@
 // or a shared empty curve set, XML element or INI file, never null) and
 // logs that once per name.
 //
+// Curve animations (cDrawParamsListener::StartCurve) take their curve sets
+// from the manager, creating it on first use.
+//
 // The manager binds the script globals "SilentSwapToSector" (number) and
 // "ReloadAssets" in the window manager's script while it lives.
 #pragma once
@@ -91,6 +94,9 @@ class cResourceManager : public TAnimTask {
   const cBezierFunctionSet& GetCurveSet(const TString& name);
   // The curve set by shared handle: what a running animation holds.
   std::shared_ptr<const cBezierFunctionSet> GetCurveSetHandle(const TString& name);
+  // The same, but null where GetCurveSetHandle gives the shared empty set
+  // (another kind, or not loaded): animations keep running then.
+  std::shared_ptr<const cBezierFunctionSet> FindCurveSetHandle(const TString& name);
   TXmlNode& GetXml(const TString& name);
   cExtendedSound* GetSound(const TString& name);
   const cIniFile& GetIniFile(const TString& name);

@@ -21,6 +21,7 @@
 #include "engine/sound/data_source.h"
 #include "engine/sound/sound.h"
 #include "game/framework/curves/bezier.h"
+#include "game/framework/curves/draw_params.h"
 #include "game/framework/data/ini_file.h"
 #include "game/framework/resources/resource_manager.h"
 #include "tests/support/engine_scope.h"
@@ -256,6 +257,25 @@ TEST_F(ResourceKinds, CurveSetHandleSurvivesReloadAndUnload) {
   EXPECT_FLOAT_EQ(curve->Evaluate(0.5f), held->FindCurve("fade.alpha")->Evaluate(0.5f));
   manager_->SilentSwapToSector(3);
   EXPECT_FLOAT_EQ(curve->Evaluate(1.0f), 255.0f);
+}
+
+// Curve animations take their sets from the manager; a reload or a swap
+// under a running animation leaves its curves whole (checked under the
+// sanitizer), and a name of another kind leaves the running animation alone.
+TEST_F(ResourceKinds, RunningAnimationOutlivesReloadAndSwap) {
+  manager_->GetTexture("art/leaf");
+  cDrawParamsListener fader;
+  fader.StartCurve("curves/fade.xml", "fade", false, false);
+  ASSERT_TRUE(fader.IsCurveRunning());
+  manager_->ReloadAssets();
+  fader.UpdateCurve(0.25f);
+  EXPECT_FLOAT_EQ(fader.GetAlpha(), 0.25f);
+  fader.StartCurve("art/leaf", "fade", false, false);  // a texture: no curves there
+  EXPECT_FLOAT_EQ(fader.GetAnimation()->GetTime(), 0.25f);
+  manager_->SilentSwapToSector(4);
+  EXPECT_FALSE(manager_->Find("curves/fade.xml")->IsLoaded());
+  fader.UpdateCurve(0.25f);
+  EXPECT_FLOAT_EQ(fader.GetAlpha(), 0.5f);
 }
 
 }  // namespace
