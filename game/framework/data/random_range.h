@@ -1,0 +1,14 @@
+// Random ranges on the game's generator (GetGameRandom). Every call takes a
+// fixed number of outputs from it, so for a given seed the order of calls
+// fixes every result.
+#pragma once
+
+// A uniform integer in [minimum, maximum] from two outputs: a 53-bit
+// fraction u in [0, 1) (27 high bits of the first, 26 of the second) gives
+// minimum + floor(u * (maximum - minimum + 1)). Equal bounds give that
+// bound; maximum = minimum - 1 gives minimum.
+int RandRange(int minimum, int maximum);
+
+// minimum + (maximum - minimum) * f from one output, f = the output scaled
+// into [0, 0.99999994] as a float.
+float RandRangeFloat(float minimum, float maximum);

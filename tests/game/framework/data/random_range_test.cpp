@@ -1,0 +1,105 @@
+// Random ranges on the game's generator, against Python's random module on
+// the same MT19937: random.seed(n) seeds like SeedArray of the one word n,
+// random.random() is the 53-bit fraction RandRange uses and getrandbits(32)
+// the next output.
+#include "game/framework/data/random_range.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "game/framework/data/random_pool.h"
+#include "tests/support/python_oracle.h"
+
+namespace {
+
+void SeedGame(uint32_t seed) { GetGameRandom().SeedArray(&seed, 1); }
+
+// Outputs the generator has left after the calls, compared with a twin that
+// skipped that many outputs.
+void ExpectConsumed(uint32_t seed, int outputs) {
+  TMersenneTwister twin;
+  twin.SeedArray(&seed, 1);
+  for (int i = 0; i < outputs; ++i) twin.Next();
+  EXPECT_EQ(GetGameRandom().Next(), twin.Next()) << "after " << outputs << " outputs";
+}
+
+TEST(RandRange, MatchesPythonsFractionOnTheSameGenerator) {
+  if (!thornmere_test::HavePython()) GTEST_SKIP() << "no python3";
+  const char* const script = R"PY(
+import math, random, struct
+def f32(v):
+    return struct.unpack('<f', struct.pack('<f', v))[0]
+ranges = [(0, 1), (1, 5), (-7, 3), (0, 5), (-2147483648, 2147483647), (10, 10), (4, 3)]
+for seed in (1, 77, 4096):
+    random.seed(seed)
+    out = []
+    for i in range(300):
+        lo, hi = ranges[i % len(ranges)]
+        out.append(lo + math.floor(random.random() * (hi - lo + 1)))
+        flo, fhi = (2.0, 5.0) if i % 2 == 0 else (-1.5, 0.25)
+        f = f32(random.getrandbits(32) * 2.3283063671497593e-10)
+        out.append(repr(f32(flo + (fhi - flo) * f)))
+    print(seed, ' '.join(str(v) for v in out))
+)PY";
+  const auto out = thornmere_test::RunPython(script);
+  ASSERT_TRUE(out.has_value()) << "the Python model failed";
+  const int ranges[][2] = {{0, 1}, {1, 5}, {-7, 3}, {0, 5}, {INT32_MIN, INT32_MAX}, {10, 10}, {4, 3}};
+  std::istringstream lines(*out);
+  std::string line;
+  int seeds = 0;
+  while (std::getline(lines, line)) {
+    std::istringstream in(line);
+    uint32_t seed;
+    in >> seed;
+    SeedGame(seed);
+    for (int i = 0; i < 300; ++i) {
+      long long expectedInt;
+      std::string expectedFloat;
+      in >> expectedInt >> expectedFloat;
+      const auto& r = ranges[i % 7];
+      ASSERT_EQ(RandRange(r[0], r[1]), expectedInt) << "seed " << seed << " call " << i;
+      const float f = i % 2 == 0 ? RandRangeFloat(2.0f, 5.0f) : RandRangeFloat(-1.5f, 0.25f);
+      ASSERT_EQ(f, std::stof(expectedFloat)) << "seed " << seed << " call " << i;
+    }
+    ++seeds;
+  }
+  EXPECT_EQ(seeds, 3);
+}
+
+TEST(RandRange, BoundsAndDrawsPerCall) {
+  struct Case {
+    int minimum, maximum;
+    std::set<int> allowed;
+  };
+  const Case cases[] = {
+      {10, 10, {10}},           // equal bounds
+      {1, 5, {1, 2, 3, 4, 5}},  // never 0 or 6
+      {7, 6, {7}},              // maximum one below minimum
+      {-3, -1, {-3, -2, -1}},
+  };
+  for (const Case& c : cases) {
+    SeedGame(5);
+    std::set<int> seen;
+    for (int i = 0; i < 500; ++i) seen.insert(RandRange(c.minimum, c.maximum));
+    EXPECT_EQ(seen, c.allowed) << c.minimum << ".." << c.maximum;
+    ExpectConsumed(5, 1000);
+  }
+  SeedGame(6);
+  float lowest = 2.0f, highest = 1.0f;
+  for (int i = 0; i < 2000; ++i) {
+    const float f = RandRangeFloat(1.0f, 2.0f);
+    lowest = std::min(lowest, f);
+    highest = std::max(highest, f);
+  }
+  EXPECT_GE(lowest, 1.0f);
+  EXPECT_LT(highest, 2.0f);
+  ExpectConsumed(6, 2000);
+}
+
+}  // namespace
