@@ -1,0 +1,64 @@
+#include "game/framework/audio/audio_manager.h"
+
+#include <cstdlib>
+#include <utility>
+
+#include "engine/script/binding.h"
+#include "engine/ui/window_manager.h"
+#include "engine/ui/window_script.h"
+
+namespace {
+
+cAudioManager* gInstance = nullptr;
+bool gExitHookRegistered = false;
+
+void ExitHook() { cAudioManager::Destroy(); }
+
+void ScriptPlaySound(TString name) {
+  if (cAudioManager* audio = cAudioManager::GetInstance()) audio->PlaySound(name);
+}
+
+void ScriptPlayMenuMusic() {
+  if (cAudioManager* audio = cAudioManager::GetInstance()) audio->PlayMenuMusic();
+}
+
+}  // namespace
+
+cAudioManager* cAudioManager::Create(cEffectLookup lookup) {
+  if (gInstance) return gInstance;
+  gInstance = new cAudioManager(std::move(lookup));
+  if (!gExitHookRegistered) {
+    gExitHookRegistered = true;
+    std::atexit(ExitHook);
+  }
+  return gInstance;
+}
+
+cAudioManager* cAudioManager::GetInstance() { return gInstance; }
+
+void cAudioManager::Destroy() {
+  cAudioManager* instance = gInstance;
+  gInstance = nullptr;
+  delete instance;
+}
+
+cAudioManager::cAudioManager(cEffectLookup lookup)
+    : music_(std::make_unique<cMusicPlayer>()),
+      sounds_(std::make_unique<cSoundPlayer>(std::move(lookup))),
+      ambient_(std::make_unique<cAmbientPlayer>()) {
+  if (TWindowManager* windows = TWindowManager::GetInstance()) {
+    if (TWindowScript* script = windows->GetScript()) BindAudioScriptFunctions(script->GetState());
+  }
+}
+
+cAudioManager::~cAudioManager() {
+  ambient_.reset();
+  sounds_.reset();
+  music_.reset();
+}
+
+void BindAudioScriptFunctions(lua_State* L) {
+  if (!L) return;
+  LuaBindFunction(L, "PlaySound", &ScriptPlaySound);
+  LuaBindFunction(L, "PlayMenuMusic", &ScriptPlayMenuMusic);
+}
