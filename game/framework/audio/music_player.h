@@ -107,8 +107,12 @@ class cAmbientPlayer : public TSoundCallBack {
   float GetTimerB() const { return timerB_; }
   const std::shared_ptr<TSoundInstance>& GetBaseInstance() const { return base_; }
 
+ protected:
+  // Draws the next one-shot index from the bag (refilled with 0..7 when
+  // empty) into the last pick.
+  virtual void PickOneShot();
+
  private:
-  void PickOneShot();
   void Tick(float& timer, float dt);
   std::shared_ptr<TSound> Find(const TString& path);
 

@@ -77,7 +77,8 @@ inline const std::vector<int16_t>& Decoded(const std::string& path) {
   const std::filesystem::path raw =
       std::filesystem::temp_directory_path() /
       ("thornmere-audio-" + std::to_string(::getpid()) + "-" + std::to_string(cache.size()) + ".raw");
-  const std::string command = "oggdec -Q -R -o '" + raw.string() + "' '" + (ToneFolder() / path).string() + "'";
+  const std::string command =
+      "oggdec -Q -R -o '" + raw.string() + "' '" + (ToneFolder() / path).string() + "'";
   std::vector<int16_t> samples;
   if (std::system(command.c_str()) == 0) {
     std::ifstream in(raw, std::ios::binary);
@@ -200,7 +201,8 @@ class AudioFixture : public ::testing::Test {
       double best = 0.0;
       std::string which;
       for (const std::string& path : candidates) {
-        const double power = Goertzel(output_.data() + 2 * block, kStepFrames, 2, Manifest().at(path).left, 44100);
+        const double power =
+            Goertzel(output_.data() + 2 * block, kStepFrames, 2, Manifest().at(path).left, 44100);
         if (power > best) {
           best = power;
           which = path;

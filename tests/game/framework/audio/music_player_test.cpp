@@ -145,11 +145,11 @@ TEST_F(MusicPlayer, WorldIndexOutsideTheTablesIsRefused) {
 class RecordingMusic : public cMusicPlayer {
  public:
   struct End {
-    bool refilled;   // the bag was empty: this draw refilled it
-    int lastReal;    // the last music track before the draw
-    int drawn;       // the track queued
-    bool queued;     // something follows on the instance
-    uint32_t time;   // ms of the platform time
+    bool refilled;  // the bag was empty: this draw refilled it
+    int lastReal;   // the last music track before the draw
+    int drawn;      // the track queued
+    bool queued;    // something follows on the instance
+    uint32_t time;  // ms of the platform time
   };
   void OnSoundEnd(const std::shared_ptr<TSoundInstance>& instance,
                   const std::shared_ptr<TSound>& next) override {
