@@ -6,6 +6,8 @@
 #include "engine/script/binding.h"
 #include "engine/ui/window_manager.h"
 #include "engine/ui/window_script.h"
+#include "game/framework/resources/resource_kinds.h"
+#include "game/framework/resources/resource_manager.h"
 
 namespace {
 
@@ -24,8 +26,20 @@ void ScriptPlayMenuMusic() {
 
 }  // namespace
 
+void InstallGameAudio() {
+  cSoundData::SetSoundMaker([](const TString& name) { return std::make_shared<cExtendedSound>(name); });
+}
+
+cExtendedSound* FindResourceEffect(const TString& name) {
+  if (name.IsEmpty()) return nullptr;
+  cResourceManager* resources = cResourceManager::GetInstance();
+  return resources ? resources->GetSound(name) : nullptr;
+}
+
 cAudioManager* cAudioManager::Create(cEffectLookup lookup) {
   if (gInstance) return gInstance;
+  InstallGameAudio();
+  if (!lookup) lookup = &FindResourceEffect;
   gInstance = new cAudioManager(std::move(lookup));
   if (!gExitHookRegistered) {
     gExitHookRegistered = true;

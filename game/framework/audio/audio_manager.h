@@ -15,7 +15,8 @@ class cAudioManager {
  public:
   // Makes the instance once (later calls return it) and, the first time,
   // registers Destroy to run at process exit. Effects are found through
-  // lookup (empty: the resource manager's sound resources).
+  // lookup (empty: FindResourceEffect, the resource manager's sound
+  // resources).
   static cAudioManager* Create(cEffectLookup lookup = {});
   // The instance, or null.
   static cAudioManager* GetInstance();
@@ -47,6 +48,15 @@ class cAudioManager {
   std::unique_ptr<cSoundPlayer> sounds_;
   std::unique_ptr<cAmbientPlayer> ambient_;
 };
+
+// Makes every sound resource loaded from now on carry a cExtendedSound
+// (the resource kind's payload maker). The game calls it at start-up,
+// before the resource manager first loads; Create calls it as well.
+void InstallGameAudio();
+
+// The effect of the resource manager's sound resource of a name (the
+// manager is made on first use), or null.
+cExtendedSound* FindResourceEffect(const TString& name);
 
 // Binds "PlaySound" (name) and "PlayMenuMusic" () as globals of a script
 // state. They reach the audio manager anew on every call and do nothing

@@ -7,8 +7,11 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/script/script.h"
+#include "game/framework/resources/resource_kinds.h"
+#include "game/framework/resources/resource_manager.h"
 #include "tests/game/framework/audio/audio_test_support.h"
 
 namespace {
@@ -25,6 +28,8 @@ class AudioManager : public AudioFixture {
   }
   void TearDown() override {
     cAudioManager::Destroy();
+    cResourceManager::Destroy();
+    cSoundData::SetSoundMaker({});
     effects_.clear();
     AudioFixture::TearDown();
   }
@@ -92,6 +97,57 @@ TEST_F(AudioManager, ShutdownWhileEverythingPlaysInEitherOrder) {
     effects_.clear();  // the resources go last, a delay still waiting
     if (platform_) Run(500);
     EXPECT_EQ(cAudioManager::GetInstance(), nullptr);
+  }
+}
+
+// Effects are the sound resources' payloads; a swap or a reload deletes
+// them while their delays wait.
+TEST_F(AudioManager, EffectsOfSoundResourcesAcrossSwapsReloadsAndShutdown) {
+  SetSoundsConfig(R"(<sounds><s path="audio/sfx/tone_a.ogg" volume="50" delay="400" max_instances="3"/>
+                              <s path="audio/sfx/tone_b.ogg" volume="50" delay="400" max_instances="3"/></sounds>)");
+  const std::vector<cAssetRow> rows = {{"audio/sfx/tone_a.ogg", cSoundData::ClassId(), 0},
+                                       {"audio/sfx/tone_b.ogg", cSoundData::ClassId(), 1}};
+  for (bool resourcesFirst : {false, true}) {
+    SCOPED_TRACE(resourcesFirst ? "resources end first" : "audio ends first");
+    Start(TSoundDeviceKind::kVirtual);
+    InstallGameAudio();
+    cResourceManager* resources = cResourceManager::CreateWithTable(rows);
+    cAudioManager* audio = cAudioManager::Create();
+    TScript script;
+    BindAudioScriptFunctions(script.GetState());
+
+    script.DoLuaString("PlaySound('audio/sfx/tone_a.ogg')");
+    cExtendedSound* a = resources->GetSound("audio/sfx/tone_a.ogg");
+    ASSERT_NE(a, nullptr);
+    EXPECT_TRUE(a->IsConfigured());
+    EXPECT_EQ(a->GetInstances().size(), 1u);
+    EXPECT_EQ(a->GetPendingDelays(), 1);
+    // The swap unloads tone_a (its effect and playback go) with the delay pending.
+    resources->SilentSwapToSector(1);
+    Run(500);
+    EXPECT_EQ(platform_->GetTaskList().Size(), 0u);
+
+    audio->PlaySound("audio/sfx/tone_b.ogg");
+    ASSERT_NE(resources->GetSound("audio/sfx/tone_b.ogg"), nullptr);
+    EXPECT_EQ(resources->GetSound("audio/sfx/tone_b.ogg")->GetPendingDelays(), 1);
+    resources->ReloadAssets();
+    Run(500);
+    EXPECT_EQ(resources->GetSound("audio/sfx/tone_b.ogg")->GetPendingDelays(), 0) << "a new effect";
+
+    audio->PlaySound("audio/sfx/tone_b.ogg");
+    audio->PlayMapMusic();
+    audio->StartAmbient(0);
+    if (resourcesFirst) {
+      cResourceManager::Destroy();
+      cAudioManager::Destroy();
+    } else {
+      cAudioManager::Destroy();
+      cResourceManager::Destroy();
+    }
+    Run(500);
+    EXPECT_EQ(manager_->ActiveCount(), 0u);
+    script.DoLuaString("PlaySound('audio/sfx/tone_b.ogg') PlayMenuMusic()");
+    EXPECT_EQ(manager_->ActiveCount(), 0u);
   }
 }
 
