@@ -341,7 +341,7 @@ void shrink_buffers(lua_State* L) {
   if (g->strt.nuse < static_cast<lu_int32>(g->strt.size / 4) && g->strt.size > 2 * MINSTRTABSIZE) {
     luaS_tryresize(L, g->strt.size / 2);
   }
-  if (g->buff.buffsize > static_cast<std::size_t>(2 * LUA_MINBUFFER)) {
+  if (g->buff.buffsize > 2 * static_cast<std::size_t>(LUA_MINBUFFER)) {
     luaZ_tryresizebuffer(L, &g->buff, g->buff.buffsize / 2);
   }
 }

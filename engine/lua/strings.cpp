@@ -79,7 +79,10 @@ void luaS_resize(lua_State* L, int newsize) {
 }
 
 bool luaS_tryresize(lua_State* L, int newsize) {
-  void* block = luaM_tryrealloc(L, nullptr, 0, static_cast<lu_mem>(newsize) * sizeof(GCObject*));
+  // The buckets are an array of list heads, so the element size is that of a pointer.
+  void* block = luaM_tryrealloc(
+      L, nullptr, 0,
+      static_cast<lu_mem>(newsize) * sizeof(GCObject*));  // NOLINT(bugprone-sizeof-expression)
   if (block == nullptr) return false;
   rebucket(L, static_cast<GCObject**>(block), newsize);
   return true;

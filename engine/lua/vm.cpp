@@ -468,7 +468,9 @@ inline const TObject* raw_get(Table* h, const TObject* key) {
 // start itself points at no object.
 inline const TObject* rk_operand(const TObject* base, std::uintptr_t kbias, int x) {
   std::uintptr_t start = x >= kRKConstBase ? kbias : reinterpret_cast<std::uintptr_t>(base);
-  return reinterpret_cast<const TObject*>(start + static_cast<std::uintptr_t>(x) * sizeof(TObject));
+  // Integer to pointer on purpose: choosing between two integer starts is what keeps this branch-free.
+  return reinterpret_cast<const TObject*>(  // NOLINT(performance-no-int-to-ptr)
+      start + static_cast<std::uintptr_t>(x) * sizeof(TObject));
 }
 inline std::uintptr_t rk_bias(const TObject* k) {
   return reinterpret_cast<std::uintptr_t>(k) - static_cast<std::uintptr_t>(kRKConstBase) * sizeof(TObject);

@@ -268,7 +268,7 @@ bool TSoftwareCursor::MakeHardwareCursor(const std::shared_ptr<TTexture>& textur
   secondImage_ = texture;
   secondHotX_ = hotX;
   secondHotY_ = hotY;
-  std::vector<uint8_t> pixels(32 * 32 * 4, 0);
+  std::vector<uint8_t> pixels(std::size_t{32} * 32 * 4, 0);
   if (texture) {
     if (auto* data = dynamic_cast<TDxTextureData*>(texture->GetTextureData())) {
       std::vector<uint8_t> whole(size_t(std::max<uint32_t>(data->surfaceWidth, 32)) *
