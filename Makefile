@@ -64,9 +64,10 @@ lint-clang: deps
 	cmake --build $(CLANGBUILD) -j $(JOBS)
 
 # The clang build, then the format check and clang-tidy over the files changed
-# from main (LINT_ALL=1: every file).
-lint: configure lint-clang
-	tools/lint $(BUILD) $(if $(LINT_ALL),--all)
+# from main (LINT_ALL=1: every file). clang-tidy reads the clang build's compile
+# commands: that build is complete, so the headers it generates exist.
+lint: lint-clang
+	tools/lint $(CLANGBUILD) $(if $(LINT_ALL),--all)
 
 clean:
 	rm -rf $(BUILD) $(ASAN) $(FUZZBUILD) $(CLANGBUILD) build-bench

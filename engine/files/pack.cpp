@@ -249,7 +249,9 @@ bool TMemoryFile::Open(const TString& location, int mode) {
     Close();
     return false;
   }
-  mAddress = reinterpret_cast<const std::uint8_t*>(static_cast<std::uintptr_t>(address));
+  // The address arrives as a number in text: turning it back into a pointer is the point.
+  mAddress = reinterpret_cast<const std::uint8_t*>(  // NOLINT(performance-no-int-to-ptr)
+      static_cast<std::uintptr_t>(address));
   mSize = static_cast<std::int32_t>(size);
   mPosition = 0;
   return true;

@@ -64,7 +64,9 @@ void RawSetGlobal(lua_State* L, const char* name) {
 
 void PushHandle(lua_State* L, int16_t base, uint16_t size) {
   lua_checkstack(L, 3);
-  lua_pushboxedpointer(L, reinterpret_cast<void*>(static_cast<uintptr_t>(PackHandle(base, size))));
+  // The handle is a number carried in a pointer-sized box; it is never dereferenced.
+  lua_pushboxedpointer(L, reinterpret_cast<void*>(  // NOLINT(performance-no-int-to-ptr)
+                              static_cast<uintptr_t>(PackHandle(base, size))));
   RawGetGlobal(L, "ParticleMemberMT");
   if (lua_istable(L, -1))
     lua_setmetatable(L, -2);

@@ -285,7 +285,7 @@ int TAnimatedSprite::WaitLuaNextFrame(lua_State* L) {
   return lua_yield(L, 0);
 }
 
-bool TAnimatedSprite::Load(TString name, TString image, TString mask) {
+bool TAnimatedSprite::Load(const TString& name, const TString& image, const TString& mask) {
   texture_ = TAnimatedTexture::Get(name, image, mask);
   return texture_ != nullptr;
 }

@@ -87,7 +87,7 @@ class TAnimatedSprite : public TSprite {
   void ScriptDie() { Die(); }
   void ScriptPause(bool pause, int depth) { Pause(pause, depth); }
   bool ScriptIsPlaying(int depth) { return IsPlaying(depth); }
-  bool Load(TString name, TString image, TString mask);
+  bool Load(const TString& name, const TString& image, const TString& mask);
   TString GetScript();
   void SetAlpha(float alpha);
   void ScriptSetLayer(int layer) { SetLayer(layer); }

@@ -109,8 +109,9 @@ void TSprite::AddChild(const std::shared_ptr<TSprite>& child) {
       return;
     }
   }
-  // Kept alive in case the old parent's list held the last handle.
-  std::shared_ptr<TSprite> keep = child;
+  // Kept alive in case the old parent's list held the last handle (`child` may
+  // refer to that very element).
+  std::shared_ptr<TSprite> keep = child;  // NOLINT(performance-unnecessary-copy-initialization)
   if (child->parent_) child->parent_->RemoveChild(keep);
   children_.push_back(keep);
   SortChildren();

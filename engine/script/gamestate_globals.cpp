@@ -5,12 +5,12 @@
 
 namespace {
 
-TString GetStateValue(TString key) {
+TString GetStateValue(const TString& key) {
   TGameState* store = TGameState::GetInstance();
   return store ? store->GetState(key) : TString();
 }
 
-void SetStateValue(TString key, TString value) {
+void SetStateValue(const TString& key, const TString& value) {
   if (TGameState* store = TGameState::GetInstance()) store->SetState(key, value);
 }
 

@@ -23,12 +23,12 @@ int MessageCollect(lua_State* L) {
 int MessageIndex(lua_State* L) {
   TMessage** slot = Slot(L, 1);
   const char* key = lua_type(L, 2) == LUA_TSTRING ? lua_tostring(L, 2) : nullptr;
-  if (!slot || !*slot || !key) {
-    lua_pushnil(L);
-  } else if (std::string_view(key) == "type") {
-    lua_pushnumber(L, (*slot)->GetKind());
-  } else if (std::string_view(key) == "name") {
-    const TString& name = (*slot)->GetName();
+  const TMessage* message = slot ? *slot : nullptr;
+  const std::string_view field = key ? key : "";
+  if (message && field == "type") {
+    lua_pushnumber(L, message->GetKind());
+  } else if (message && field == "name") {
+    const TString& name = message->GetName();
     lua_pushlstring(L, name.CStr(), name.Length());
   } else {
     lua_pushnil(L);
@@ -70,7 +70,9 @@ void PushLuaMessage(lua_State* L, TMessage* message) {
   lua_checkstack(L, 3);
   // The slot is filled only once the metatable is set, so a failure in
   // between leaves nothing for the finaliser to delete twice.
-  auto** slot = static_cast<TMessage**>(lua_newuserdata(L, sizeof(TMessage*)));
+  // The userdata holds the pointer itself, not a message.
+  auto** slot =
+      static_cast<TMessage**>(lua_newuserdata(L, sizeof(TMessage*)));  // NOLINT(bugprone-sizeof-expression)
   *slot = nullptr;
   PushMessageMetatable(L);
   lua_setmetatable(L, -2);

@@ -49,7 +49,7 @@ end
 const char kGetClosureText[] =
     "function GetClosure(f, ...) local a = arg return function() return f(unpack(a)) end end";
 
-void DebugOut(TString) {}
+void DebugOut(const TString&) {}
 
 // t[1] .. t[n] as n results, n = lua_tablesize(t).
 int Toparams(lua_State* L) {

@@ -104,7 +104,8 @@ bool TMixerBuffer::Unlock() {
 int16_t TMixerBuffer::SampleAt(uint32_t frame, int channel) const {
   if (!fresh_[frame]) return 0;
   int16_t s;
-  std::memcpy(&s, bytes_.data() + frame * blockAlign_ + static_cast<uint32_t>(channel) * 2u, 2);
+  std::memcpy(&s, bytes_.data() + std::size_t{frame} * blockAlign_ + static_cast<std::size_t>(channel) * 2u,
+              2);
   return s;
 }
 
@@ -157,8 +158,9 @@ void TMixerBuffer::MixInto(float* acc, int frames) {
         right = ar + (br - ar) * frac;
       }
     }
-    acc[2 * k] += left * gain;
-    acc[2 * k + 1] += right * gain;
+    float* out = acc + 2 * static_cast<std::ptrdiff_t>(k);
+    out[0] += left * gain;
+    out[1] += right * gain;
     // Every source frame the position moves past has played.
     const uint64_t after = pos + step_;
     const uint64_t passed = (after >> 32) - (pos >> 32);

@@ -107,7 +107,8 @@ bool OpenDecoder(std::unique_ptr<TOggDecoder>& decoder, std::unique_ptr<Source> 
     LogPrintf("OGG file could not be opened");
     return false;
   }
-  source.release();
+  // The open file owns the source now; its close callback frees it.
+  static_cast<void>(source.release());
   decoder->open = true;
   return true;
 }

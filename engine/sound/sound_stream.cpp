@@ -151,13 +151,10 @@ bool TSoundStream::Service(bool initial) {
     const uint32_t mid = bufferSize_ / 2;
     uint32_t offset;
     int half;
-    if (initial) {
-      offset = 0;
-      half = 1;
-    } else if (write < mid) {
+    if (!initial && write < mid) {
       offset = mid;
       half = 2;
-    } else if (play <= mid) {
+    } else if (!initial && play <= mid) {
       return true;  // the device is crossing the middle
     } else {
       offset = 0;

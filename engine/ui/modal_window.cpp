@@ -41,7 +41,9 @@ TModalWindow::~TModalWindow() {
   PrepareDestruction();
   DestroyChildren();
   if (TWindowManager* wm = TWindowManager::GetInstance()) {
-    wm->PostMessage(new TMessage(kModalClosed, GetIdString(), nullptr));
+    // Running out of memory here ends the program, as it does everywhere else.
+    wm->PostMessage(
+        new TMessage(kModalClosed, GetIdString(), nullptr));  // NOLINT(bugprone-unhandled-exception-at-new)
   }
   tasks_.reset();
   auto& live = LiveModalList();
@@ -64,7 +66,7 @@ bool TModalWindow::OnMessage(TMessage* message) {
   if (message->GetKind() != kCloseWindow) return false;
   if (!message->GetName().IsEmpty()) {
     // The pop may end in this window's own deletion: the name is copied.
-    const TString name = message->GetName();
+    const TString name = message->GetName();  // NOLINT(performance-unnecessary-copy-initialization)
     if (TWindowManager* wm = TWindowManager::GetInstance()) wm->DoPopModal(name);
   }
   return true;

@@ -544,7 +544,7 @@ void TWindowScript::StopMovieSafe() {
 // ---------------------------------------------------------------------------
 // Messages
 
-TMessage* TWindowScript::CreateNamedMessage(int kind, TString name) {
+TMessage* TWindowScript::CreateNamedMessage(int kind, const TString& name) {
   return new TMessage(kind, name, nullptr);
 }
 

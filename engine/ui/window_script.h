@@ -135,7 +135,7 @@ class TWindowScript : public TScript, public IWindowManagerScript {
   int GetWindowDepth();
   int HandleGetMessage(lua_State* L);
   int GenericCreate(lua_State* L);
-  static TMessage* CreateNamedMessage(int kind, TString name);
+  static TMessage* CreateNamedMessage(int kind, const TString& name);
   TMessage* CreateCloseMessage();
   int PostMessage(lua_State* L);
   int PostMessageToParent(lua_State* L);

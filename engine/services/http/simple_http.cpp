@@ -100,7 +100,7 @@ class TWorkerRegistry {
     }
   }
 
-  void Run(std::shared_ptr<TSimpleHttpRequest> request) {
+  void Run(const std::shared_ptr<TSimpleHttpRequest>& request) {
     Transfer(*request);
     std::lock_guard<std::mutex> lock(mutex_);
     request->ended = true;

@@ -18,7 +18,7 @@ std::string ReadText(const char* path, std::size_t limit = 1 << 20) {
   return text;
 }
 
-std::string Trim(std::string text) {
+std::string Trim(const std::string& text) {
   const char* blanks = " \t\r\n\"";
   const std::size_t first = text.find_first_not_of(blanks);
   if (first == std::string::npos) return std::string();

@@ -72,16 +72,17 @@ TString EnsureSuffix(TString text, const TString& suffix) {
   return text + suffix;
 }
 
-TString StripDirectory(TString path) {
+TString StripDirectory(const TString& path) {
   const int slash = path.FindChar('/', TString::kBackward);
   return slash < 0 ? path : path.Substring(slash + 1);
 }
 
-TString StringOrDefault(TString text, const TString& defaultValue) {
+TString StringOrDefault(const TString& text, const TString& defaultValue) {
   return text.IsEmpty() ? defaultValue : text;
 }
 
-void SplitString(TString text, const TString& separator, std::vector<TString>& pieces, bool removeSpace) {
+void SplitString(const TString& text, const TString& separator, std::vector<TString>& pieces,
+                 bool removeSpace) {
   auto add = [&](TString piece) {
     if (removeSpace) {
       const int space = piece.FindChar(' ');

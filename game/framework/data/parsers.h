@@ -44,12 +44,13 @@ TColor ParseColor(TString text);
 // The text with the suffix appended unless it already ends with it.
 TString EnsureSuffix(TString text, const TString& suffix);
 // The part after the last "/" (the whole text when there is none).
-TString StripDirectory(TString path);
+TString StripDirectory(const TString& path);
 // The default when the text is empty, else the text.
-TString StringOrDefault(TString text, const TString& defaultValue);
+TString StringOrDefault(const TString& text, const TString& defaultValue);
 // Appends the pieces of the text between separators to the list. Each
 // search resumes one byte after where the separator began. A trailing
 // separator adds no empty last piece and an empty text adds nothing. With
 // removeSpace the first space of each piece (one only, wherever it is) is
 // removed. An empty separator gives the whole text as one piece.
-void SplitString(TString text, const TString& separator, std::vector<TString>& pieces, bool removeSpace);
+void SplitString(const TString& text, const TString& separator, std::vector<TString>& pieces,
+                 bool removeSpace);
