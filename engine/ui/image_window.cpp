@@ -90,10 +90,12 @@ void TImage::Init(TWindowStyle* style) {
   } else if (!image.IsEmpty()) {
     texture = TTexture::Get(image, flags);
   }
-  if (texture && scale == 1.0f && style->GetBool("autoscale", false)) {
-    int dw = 0, dh = 0;
-    bool full = false;
-    if (TPlatform* p = TPlatform::GetInstance()) p->GetDisplayMode(&dw, &dh, &full);
+  int dw = 0, dh = 0;
+  bool full = false;
+  if (TPlatform* p = TPlatform::GetInstance()) p->GetDisplayMode(&dw, &dh, &full);
+  // Without a display size there is nothing to scale to (a scale of 0 would
+  // make the picture vanish).
+  if (texture && scale == 1.0f && style->GetBool("autoscale", false) && dw > 0 && dh > 0) {
     const float sx =
         texture->GetWidth() ? static_cast<float>(dw) / static_cast<float>(texture->GetWidth()) : 1.0f;
     const float sy =

@@ -329,3 +329,32 @@ TEST_F(XSellTest, GlobalsGoWithTheirPanelButNotWithAnOlderOne) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WidgetTest, SplashShowsItsImageUntilItsTimeOrAKey) {
+  for (bool byKey : {false, true}) {
+    Run("return function() DisplaySplash('intro.swf', 'art/wide.png', 300) done = true end");
+    ASSERT_EQ(manager->GetModalStack().size(), 2u);
+    auto* image = static_cast<TImage*>(Find("splashimage"));
+    ASSERT_NE(image, nullptr);
+    EXPECT_NE(image->GetTexture(), nullptr);
+    for (int step = 0; step < 10; ++step) {
+      clock.Advance(10);
+      if (script->Ready(0)) script->Run();
+      Idle();
+    }
+    EXPECT_EQ(Global("done"), "<nil>") << byKey;
+    if (byKey) Send(wtest::Event(kEventKeyDown, 0, 0, 'K'));
+    for (int step = 0; step < (byKey ? 5 : 40); ++step) {
+      clock.Advance(10);
+      if (script->Ready(0)) script->Run();
+      Idle();
+    }
+    EXPECT_EQ(Global("done"), "true") << byKey;
+    EXPECT_EQ(manager->GetModalStack().size(), 1u) << byKey;
+    Run("done = nil");
+  }
+}
+
+}  // namespace

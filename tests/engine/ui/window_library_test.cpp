@@ -395,3 +395,74 @@ TEST_F(LibraryTest, MovieCallsWithoutAMovieHost) {
 }
 
 }  // namespace
+
+namespace {
+
+// A movie that plays until the test says it ended.
+struct FakeMovie : TMovieHost {
+  static inline bool playing = false;
+  static inline int starts = 0, stops = 0;
+  static inline std::string file;
+  bool Start(bool, bool) override {
+    ++starts;
+    playing = true;
+    return true;
+  }
+  bool IsReady() override { return true; }
+  bool IsPlaying() override { return playing; }
+  TString GetVariable(const TString& name, const TString& fallback) override {
+    return name == TString("score") ? TString("42") : fallback;
+  }
+  void SetVariable(const TString&, const TString&) override {}
+  void Stop() override {
+    ++stops;
+    playing = false;
+  }
+  static std::unique_ptr<TMovieHost> Make(const TString& name) {
+    file = name.CStr();
+    return std::make_unique<FakeMovie>();
+  }
+};
+
+class SplashTest : public LibraryTest {
+ protected:
+  void TearDown() override {
+    SetMovieHostFactory(nullptr);
+    LibraryTest::TearDown();
+  }
+  // Lets time pass in steps, running the script's task when it is due.
+  void Pass(uint32_t ms) {
+    for (uint32_t t = 0; t < ms; t += 10) {
+      clock.Advance(10);
+      if (script->Ready(0)) script->Run();
+      Idle();
+    }
+  }
+};
+
+TEST_F(SplashTest, MovieSplashEndsWithTheMovieAndStopsIt) {
+  FakeMovie::starts = FakeMovie::stops = 0;
+  SetMovieHostFactory(&FakeMovie::Make);
+  Run("return function() DisplaySplash('intro.swf', nil, 5000) done = true end");
+  EXPECT_EQ(FakeMovie::file, "intro.swf");
+  EXPECT_EQ(FakeMovie::starts, 1);
+  EXPECT_EQ(manager->GetModalStack().size(), 2u);
+  Run("v = GetMovieVariable('score', 'none')");
+  EXPECT_EQ(Global("v"), "42");
+  Pass(100);
+  EXPECT_EQ(Global("done"), "<nil>");
+  FakeMovie::playing = false;  // the movie reached its end
+  Pass(50);
+  EXPECT_EQ(Global("done"), "true");
+  EXPECT_EQ(FakeMovie::stops, 1);
+  EXPECT_FALSE(script->HasMovie());
+  EXPECT_EQ(manager->GetModalStack().size(), 1u);
+}
+
+TEST_F(SplashTest, WithoutMovieOrImageTheSplashPopsAtOnce) {
+  Run("return function() DisplaySplash('intro.swf', nil, 5000) done = true end");
+  EXPECT_EQ(Global("done"), "true");
+  EXPECT_EQ(manager->GetModalStack().size(), 1u);
+}
+
+}  // namespace
