@@ -76,9 +76,9 @@ void TGameState::LoadHandlerModules() {
   if (hooks != nullptr && hooks->loadHandlerModules) hooks->loadHandlerModules();
 }
 
-void TGameState::UploadExitStats() {
+void TGameState::UploadExitStats(const TExitUploadLimit& limit) {
   const TGameStateServiceHooks* hooks = Global().hooks;
-  if (hooks != nullptr && hooks->uploadExitStats) hooks->uploadExitStats();
+  if (hooks != nullptr && hooks->uploadExitStats) hooks->uploadExitStats(limit);
 }
 
 void TGameState::SetState(const TString& keyIn, const TString& valueIn) {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 
+#include "engine/core/timesource.h"
 #include "engine/core/tstring.h"
 
 // A game-state observer. The store owns the handlers given to it.
@@ -38,6 +39,15 @@ class TGameStateHandler {
   bool finished_ = false;
 };
 
+// How long the exit-statistics upload may take in all, on which clock, and
+// how it waits between polls. Null and empty members: the platform time
+// source and the system's sleep.
+struct TExitUploadLimit {
+  const TTimeSource* clock = nullptr;
+  std::function<void(uint32_t ms)> sleep;
+  uint32_t deadlineMs = 5000;
+};
+
 // What the services layer (above the platform) does for the platform and the
 // engine entry, registered once from above. An empty member does nothing.
 struct TGameStateServiceHooks {
@@ -45,8 +55,9 @@ struct TGameStateServiceHooks {
   std::function<TGameStateHandler*()> createMetricsHandler;
   // Engine entry: loads the handler modules and appends them to the store.
   std::function<void()> loadHandlerModules;
-  // Platform shutdown, after the store is gone: the exit-statistics upload.
-  std::function<void()> uploadExitStats;
+  // Shutdown, after the store is gone: the exit-statistics upload, which
+  // gives up (keeping its file) once the limit's deadline has passed.
+  std::function<void(const TExitUploadLimit& limit)> uploadExitStats;
 };
 
 // What the store needs of the sound manager to mute the game.
@@ -84,7 +95,7 @@ class TGameState {
   // Run the hooks: AddMetricsHandler appends what createMetricsHandler gives.
   static void AddMetricsHandler();
   static void LoadHandlerModules();
-  static void UploadExitStats();
+  static void UploadExitStats(const TExitUploadLimit& limit = {});
 
   // Stores value under key. A key starting with "++" increments the counter
   // named by the rest of the key instead. "mute" set to non-zero silences

@@ -9,5 +9,8 @@
 #include "engine/platform/gamestate.h"
 
 void RegisterMetricsServices();
+// The exit upload of the hooks: the post settings are fetched and the
+// metrics file uploaded, both within the limit's one deadline.
+void UploadExitStatsWithin(const TExitUploadLimit& limit);
 // The hooks RegisterMetricsServices installs.
 const TGameStateServiceHooks& GetMetricsServiceHooks();

@@ -320,7 +320,7 @@ TEST_F(GameStateTest, ServiceHooksRunOnlyWhenRegistered) {
     return new ScriptedHandler("metrics", &log);
   };
   hooks.loadHandlerModules = [&calls] { calls += "modules; "; };
-  hooks.uploadExitStats = [&calls] { calls += "upload; "; };
+  hooks.uploadExitStats = [&calls](const TExitUploadLimit&) { calls += "upload; "; };
   TGameState::SetServiceHooks(&hooks);
   TGameState::AddMetricsHandler();
   TGameState::LoadHandlerModules();

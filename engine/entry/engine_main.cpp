@@ -1,0 +1,405 @@
+#include "engine/entry/engine_main.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "engine/core/log.h"
+#include "engine/core/settings.h"
+#include "engine/core/timesource.h"
+#include "engine/entry/command_line.h"
+#include "engine/files/asset_manager.h"
+#include "engine/files/file_index.h"
+#include "engine/files/xml.h"
+#include "engine/platform/folders.h"
+#include "engine/platform/gamestate.h"
+#include "engine/render/minivec_draw.h"
+#include "engine/render/pump_display.h"
+#include "engine/render/render_assets.h"
+#include "engine/render/renderer.h"
+#include "engine/script/gamestate_globals.h"
+#include "engine/services/http/simple_http.h"
+#include "engine/services/metrics/dll_game_state.h"
+#include "engine/services/metrics/metrics_services.h"
+#include "engine/sound/sound_manager.h"
+#include "engine/sys/posix/library.h"
+#include "engine/sys/posix/single_instance.h"
+#include "engine/sys/posix/system.h"
+#include "engine/sys/sdl/window.h"
+#include "engine/ui/collate.h"
+#include "engine/ui/font_cache.h"
+#include "engine/ui/string_table.h"
+#include "engine/ui/text_graphic.h"
+#include "engine/ui/window_manager.h"
+#include "engine/ui/window_script.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEngine* gEngine = nullptr;
+
+// The render host of the running engine: the window manager's answers, and
+// the restore listeners kept by the default host.
+class EngineRenderHost final : public TWindowRenderHost {};
+
+// Answers raise requests of later copies on the idle ticks.
+class RaiseRequestTask final : public TTask {
+ public:
+  explicit RaiseRequestTask(sys::SingleInstance* guard) : guard_(guard) {}
+  bool Ready(int pass) override { return pass == 0; }
+  bool Run() override {
+    std::string refused;
+    const bool raise = guard_->PollRaiseRequests(&refused);
+    size_t start = 0;
+    while (start < refused.size()) {
+      const size_t end = refused.find('\n', start);
+      LogPrintf("Single instance: %s", TString(refused.substr(start, end - start)));
+      start = end == std::string::npos ? refused.size() : end + 1;
+    }
+    if (raise) {
+      TPlatform* platform = TPlatform::GetInstance();
+      if (sys::Window* window = platform ? platform->GetMainWindow() : nullptr) {
+        window->Show();
+        window->Raise();
+      }
+      LogPrintf("Another copy was started: this one comes to the front");
+    }
+    return true;
+  }
+
+ private:
+  sys::SingleInstance* guard_;
+};
+
+std::string CanonicalFolder(const std::string& folder) {
+  std::error_code error;
+  fs::path canonical = fs::weakly_canonical(fs::path(folder), error);
+  std::string text = error ? folder : canonical.string();
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  return text;
+}
+
+// $XDG_RUNTIME_DIR when it is an absolute folder we may write, else the data root.
+std::string DefaultLockFolder() {
+  const std::string runtime = sys::GetEnv("XDG_RUNTIME_DIR");
+  if (!runtime.empty() && runtime[0] == '/' && sys::IsWritableFolder(runtime.c_str())) return runtime;
+  const std::string root = GetDataRoot().CStr();
+  if (root.empty()) return root;
+  std::error_code error;
+  fs::create_directories(root, error);
+  return root;
+}
+
+// The children of the top-level "settings" element, in document order.
+void ReadSettingsFile(const char* name) {
+  TXmlNode document;
+  document.ParseFile(name);
+  TXmlNode* settings = document.FindChild("settings");
+  if (!settings) {
+    LogPrintf("No settings in %s", name);
+    return;
+  }
+  settings->ResetChildIterator();
+  TString key;
+  TXmlNode* child = nullptr;
+  while (settings->NextChild(key, child)) SetConfig(key, child->GetValue());
+}
+
+// The string files directly in a data folder whose names begin "string".
+void LoadUserStringFiles(TStringTable& table, const char* prefix) {
+  const size_t prefixLength = std::char_traits<char>::length(prefix);
+  std::vector<TString> names;
+  TString cursor;
+  while (ListFolder(TString(prefix), cursor, false)) names.push_back(cursor);
+  for (const TString& name : names) {
+    const TString file = name.Substring(static_cast<int>(prefixLength));
+    if (file.Find("string") == 0 && name.Find(".xml") >= 0) table.Load(name);
+  }
+}
+
+}  // namespace
+
+struct TEngine::Parts {
+  sys::TLibrary testHook;
+  std::unique_ptr<sys::SingleInstance> guard;
+  EngineRenderHost renderHost;
+  TRenderPumpDisplay pumpDisplay;
+  std::unique_ptr<TWindowScript> script;
+};
+
+TString VersionText(const char* buildVersion) {
+  int parts[4] = {0, 0, 0, 0};
+  const char* p = buildVersion ? buildVersion : "";
+  for (int i = 0; i < 4 && *p; ++i) {
+    int value = 0;
+    while (*p >= '0' && *p <= '9') value = value * 10 + (*p++ - '0');
+    parts[i] = value;
+    if (*p != '.') break;
+    ++p;
+  }
+  return TString::Format("%d.%d.%d.%d", parts[0], parts[1], parts[2], parts[3]);
+}
+
+TString DataFolderName(const TString& title) {
+  TString lower = title;
+  lower.MakeLower();
+  return lower == TString(kInternalName) ? TString(kProductName) : title;
+}
+
+TEngine* TEngine::GetInstance() { return gEngine; }
+
+TEngine::TEngine() : parts_(std::make_unique<Parts>()) { gEngine = this; }
+
+TEngine::~TEngine() {
+  if (gEngine == this) gEngine = nullptr;
+}
+
+IPlatformSound* TEngine::GetSoundManager() const {
+  return platform_ ? platform_->GetSoundManager() : nullptr;
+}
+
+TTaskList& TEngine::GetTaskList() { return platform_->GetTaskList(); }
+
+bool TEngine::InitSound() { return platform_ && platform_->InitSound(); }
+
+void TEngine::InitDisplay(int width, int height, bool fullScreen) {
+  if (!platform_) return;
+  platform_->InitDisplay(width, height, fullScreen);
+  if (!vectorDrawer_) {
+    vectorDrawer_ = std::make_unique<TLkMiniVecDraw>();
+    SetMiniVecDrawer(vectorDrawer_.get());
+  }
+  vectorDrawer_->Calibrate();
+}
+
+void TEngine::AddRestoreListener(TTask* task) { parts_->renderHost.AddRestoreListener(task); }
+
+void TEngine::RemoveRestoreListener(TTask* task) { parts_->renderHost.RemoveRestoreListener(task); }
+
+void TEngine::Shutdown(uint32_t uploadDeadlineMs) {
+  windowManager_.reset();
+  parts_->script.reset();
+  platform_->GetTaskList().DeleteAll();
+  SetMiniVecDrawer(nullptr);
+  vectorDrawer_.reset();
+  TRenderer::DestroyInstance();
+  platform_->GetEventPump().SetDisplay(nullptr);
+  SetRenderHost(nullptr);
+  // The handlers finish and write their files before the upload reads them.
+  TGameState::Destroy();
+  TPlatform* platform = platform_.get();
+  // The platform's clock (the one a test gives it, too).
+  class PlatformClock final : public TTimeSource {
+   public:
+    explicit PlatformClock(TPlatform* platform) : platform_(platform) {}
+    uint32_t GetMilliseconds() const override { return platform_->GetTimer(); }
+
+   private:
+    TPlatform* platform_;
+  } clock(platform);
+  TExitUploadLimit limit;
+  limit.clock = &clock;
+  limit.sleep = [platform](uint32_t ms) { platform->Sleep(ms); };
+  limit.deadlineMs = uploadDeadlineMs;
+  TGameState::UploadExitStats(limit);
+  ShutdownHttpWorkers();
+  SetStringTable(nullptr);
+  strings_.reset();
+  SetFontCache(nullptr);
+  if (fonts_) fonts_->Clear();
+  fonts_.reset();
+  assets_.reset();
+  platform_.reset();
+  ClearFileIndex();
+  SetFileRoots(TString(), TString(), TString());
+  TGameState::SetServiceHooks(nullptr);
+  parts_->guard.reset();
+}
+
+int EngineMain(const char* commandLine, const TGameMainFunction& gameMain, const TEngineOptions& options) {
+  // Every later string comparison may depend on the collation module.
+  InstallLocaleCollation();
+  TEngine engine;
+  TEngine::Parts& parts = *engine.parts_;
+  std::vector<TString> earlyLines;  // written once the log exists
+
+  engine.installFolder_ = CanonicalFolder(
+      options.installFolder.empty() ? std::string(GetExecutableFolder().CStr()) : options.installFolder);
+  const std::string& install = engine.installFolder_;
+
+  // 1. The test hook, only from the install folder; it may replace the line.
+  const char* line = commandLine ? commandLine : "";
+  std::error_code ignored;
+  if (fs::exists(fs::path(install) / kTestHookLibrary, ignored)) {
+    std::string why;
+    if (!parts.testHook.Open(install, kTestHookLibrary, &why)) {
+      earlyLines.push_back(TString::Format("Test hook %s not loaded: %s", kTestHookLibrary, TString(why)));
+    } else if (auto hook = parts.testHook.FindFunction<TTestHookFunction>(kTestHookExport)) {
+      hook(&line);
+      if (!line) line = "";
+    } else {
+      earlyLines.push_back(
+          TString::Format("Test hook %s has no %s; skipped", kTestHookLibrary, kTestHookExport));
+      parts.testHook.Close();
+    }
+  }
+
+  // 2. The switches read before anything is built.
+  if (HasSwitch(line, "-wnd=")) {
+    std::fprintf(stderr, "thornmere: -wnd= (a host window) is not supported on this system\n");
+    return kHostedExitStatus;
+  }
+  const bool allowMultiple = HasSwitch(line, "--multiple");
+  const bool hostedTest = HasSwitch(line, "--axtest");
+  const bool pqMode = HasSwitch(line, "-pq=");
+  const bool hosted = hostedTest;
+
+  // The single-instance guard, before any window or file of ours exists.
+  if (!allowMultiple) {
+    const std::string lockFolder = options.lockFolder.empty() ? DefaultLockFolder() : options.lockFolder;
+    std::string key = sys::ExecutablePath();
+    if (!options.installFolder.empty() || key.empty()) key = install + "/" + kInternalName;
+    std::string why;
+    switch (sys::SingleInstance::Acquire(lockFolder, key, &parts.guard, &why)) {
+      case sys::SingleInstance::Outcome::kOtherRunning:
+        sys::SingleInstance::AskToRaise(lockFolder, key, 1000, nullptr);
+        return 0;
+      case sys::SingleInstance::Outcome::kUnguarded:
+        std::fprintf(stderr, "thornmere: no single-instance lock (%s); running unguarded\n", why.c_str());
+        break;
+      case sys::SingleInstance::Outcome::kFirst:
+        if (!why.empty())
+          earlyLines.push_back(TString::Format("Single instance: no socket: %s", TString(why)));
+        break;
+    }
+  }
+
+  // The start-up folder, then the install folder as the working folder.
+  {
+    std::error_code error;
+    engine.startupFolder_ = TString(fs::current_path(error).string());
+    fs::current_path(install, error);
+    if (error) earlyLines.push_back(TString::Format("Cannot enter the install folder %s", TString(install)));
+  }
+
+  // Version block and title.
+  engine.version_ = VersionText(THORNMERE_VERSION);
+  engine.internalName_ = kInternalName;
+  engine.title_ = GetConfig(kSettingGameName, kProductName);
+  if (engine.title_.IsEmpty()) engine.title_ = GetConfig(kSettingGameName, kFallbackTitle);
+  if (engine.title_.IsEmpty()) engine.title_ = kFallbackTitle;
+
+  // Data folders and the working folder switch.
+  engine.userFolder_ = engine.commonFolder_ = engine.desktopFolder_ = TString(install);
+  bool userFolderOk = true;
+  if (!hosted || pqMode) {
+    const TDataFolders folders = SetupDataFolders(DataFolderName(engine.title_).CStr(), TString(install));
+    engine.userFolder_ = folders.user;
+    engine.commonFolder_ = folders.common;
+    engine.desktopFolder_ = folders.desktop;
+    userFolderOk = folders.userOk;
+  }
+  TString workingFolder;
+  if (ScanWorkingFolder(line, &workingFolder)) {
+    earlyLines.push_back(TString::Format("Switching current directory to: %s", workingFolder));
+    std::error_code error;
+    fs::current_path(fs::path(workingFolder.CStr()), error);
+    if (error)
+      earlyLines.push_back(
+          TString::Format("Cannot switch to %s (%s); staying", workingFolder, TString(error.message())));
+  }
+
+  // The log.
+  if (!hosted || pqMode) {
+    if (!SetLogDirectory(engine.userFolder_.CStr()))
+      std::fprintf(stderr, "thornmere: cannot write the log in %s\n", engine.userFolder_.CStr());
+    if (!userFolderOk)
+      std::fprintf(stderr, "thornmere: no per-user data folder could be made; using %s\n",
+                   engine.userFolder_.CStr());
+  }
+  for (const TString& early : earlyLines) LogWrite(early);
+
+  // The platform and its settings.
+  if (options.serviceHooks)
+    TGameState::SetServiceHooks(options.serviceHooks);
+  else
+    RegisterMetricsServices();
+  TPlatformOptions platformOptions = options.platform;
+  platformOptions.utf8Mode = IsEnabled(kSettingUtf8Mode);
+  platformOptions.hosted = hosted;
+  platformOptions.pqMode = pqMode;
+  engine.platform_ = std::make_unique<TPlatform>(platformOptions);
+  TPlatform* platform = engine.platform_.get();
+  TString url;
+  if (ScanDownloadUrl(line, &url)) SetConfig(kSettingDownloadUrl, url);
+  if (HasSwitch(line, "--stringtest")) SetConfig("stringtest", "1");
+  SetConfig("utf8modeinit", GetConfig(kSettingUtf8Mode));
+
+  engine.assets_ = std::make_unique<TAssetManager>();
+  engine.strings_ = std::make_unique<TStringTable>();
+  SetStringTable(engine.strings_.get());
+  engine.fonts_ = std::make_unique<TFontCache>();
+  SetFontCache(engine.fonts_.get());
+  engine.windowManager_ = std::make_unique<TWindowManager>();
+  parts.script = std::make_unique<TWindowScript>();
+  RegisterGameStateGlobals(parts.script->GetState());
+
+  const TString computerId = GetComputerId();
+  SetConfig(kSettingComputerId, computerId);
+  SetConfig("postsettingsparam", TString::Format("?game=%s", engine.title_));
+  SetConfig("postmetricsid", computerId);
+  ReadSettingsFile("::assets/settings.xml");
+  SetFileRoots(engine.userFolder_, engine.commonFolder_, engine.desktopFolder_);
+  BuildFileIndex();
+  engine.strings_->Reload("strings.xml");
+  LoadUserStringFiles(*engine.strings_, "user:");
+  LoadUserStringFiles(*engine.strings_, "common:");
+  SetConfig(kSettingBuildTag, engine.internalName_);
+  LogPrintf("%s, version %s.", engine.title_, engine.version_);
+  SetConfig(kSettingGameName, engine.title_);
+  SetConfig(kSettingVersion, engine.version_);
+  InstallSound();
+  RegisterRenderAssetLoaders();
+  TGameState::AddMetricsHandler();
+
+  // The main window (or the test's message source), sound and the renderer.
+  SetRenderHost(&parts.renderHost);
+  if (options.messageSource) {
+    platform->UseMessageSource(options.messageSource);
+  } else {
+    sys::WindowOptions window;
+    window.title = engine.title_.CStr();
+    window.visible = false;  // shown by the display set-up
+    TString error;
+    if (!platform->CreateMainWindow(window, &error)) {
+      std::fprintf(stderr, "thornmere: cannot open the main window: %s\n", error.CStr());
+      engine.Shutdown(0);
+      return 1;
+    }
+  }
+  if (hostedTest) SetConfig("activex", "1");
+  platform->GetEventPump().SetDisplay(&parts.pumpDisplay);
+  if (!engine.InitSound()) LogPrintf("Sound: no sound device; the game runs silent");
+  TRenderer::GetInstance();
+  InstallTextDebugOverlay();
+
+  SetConfig(kSettingInstallKey, TString(install));
+  SetConfig("startupdir", engine.startupFolder_);
+  if (HasSwitch(line, "--cheat")) SetConfig(kSettingCheatCode, ScanCheatCode(line));
+  for (const auto& [key, value] : ScanOptions(line)) SetConfig(key, value);
+
+  LoadHandlerModules(engine.GetAssetFolder());
+  if (TGameState* state = TGameState::GetInstance()) {
+    state->SetState("cmdline", TString(line));
+    state->SetState("commondatadir", engine.commonFolder_);
+    state->SetState("userdatadir", engine.userFolder_);
+  }
+  if (parts.guard) platform->AddTask(new RaiseRequestTask(parts.guard.get()));
+
+  if (gameMain) gameMain(platform, line);
+
+  engine.Shutdown(options.exitUploadDeadlineMs);
+  return 0;
+}

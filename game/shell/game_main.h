@@ -1,0 +1,22 @@
+// The game's entry into the engine: the fixed settings stored before the
+// engine starts, and the game's main function that EngineMain calls once
+// start-up is complete.
+//
+// Until the game itself exists, GameMain is a stand-in: it sets up the
+// 1024 x 768 display (full screen unless the shared preference "fullscreen"
+// is 0), runs "scripts/mainloop.lua" when the window manager has a script,
+// and hands every event to the window manager until the quit event. A
+// close request (the window's close button, SIGTERM, SIGINT) ends the loop;
+// Alt+Enter's switch is stored back in the preference.
+#pragma once
+
+class TPlatform;
+
+inline constexpr int kScreenWidth = 1024;
+inline constexpr int kScreenHeight = 768;
+
+// Stores the game's fixed settings. The key of the user-data cipher is not
+// among them: it comes from the deployment's settings.
+void SetPreInitSettings();
+
+int GameMain(TPlatform* platform, const char* commandLine);
