@@ -33,7 +33,14 @@ void InstallGameAudio() {
 cExtendedSound* FindResourceEffect(const TString& name) {
   if (name.IsEmpty()) return nullptr;
   cResourceManager* resources = cResourceManager::GetInstance();
-  return resources ? resources->GetSound(name) : nullptr;
+  if (!resources) return nullptr;
+  // A sound resource loaded before the maker was installed holds a plain
+  // sound: it is loaded again to get its effect.
+  cSoundData* resource = resources->GetSoundResource(name);
+  if (resource && resource->IsLoaded() && !resource->GetSound() && resource->GetPlainSound() &&
+      cSoundData::HasSoundMaker())
+    resource->Reload();
+  return resources->GetSound(name);
 }
 
 cAudioManager* cAudioManager::Create(cEffectLookup lookup) {

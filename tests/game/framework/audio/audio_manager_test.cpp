@@ -151,4 +151,21 @@ TEST_F(AudioManager, EffectsOfSoundResourcesAcrossSwapsReloadsAndShutdown) {
   }
 }
 
+// Sound resources loaded before the game audio was installed get their
+// effect on first use.
+TEST_F(AudioManager, SoundsLoadedBeforeTheAudioManagerBecomeEffects) {
+  SetSoundsConfig(
+      R"(<sounds><s path="audio/sfx/tone_a.ogg" volume="50" delay="0" max_instances="1"/></sounds>)");
+  cResourceManager* resources = cResourceManager::CreateWithTable(
+      std::vector<cAssetRow>{{"audio/sfx/tone_a.ogg", cSoundData::ClassId(), 0}});
+  ASSERT_EQ(resources->GetSound("audio/sfx/tone_a.ogg"), nullptr) << "a plain sound so far";
+  cAudioManager* audio = cAudioManager::Create();
+  audio->PlaySound("audio/sfx/tone_a.ogg");
+  audio->PlaySound("audio/sfx/tone_a.ogg");
+  cExtendedSound* effect = resources->GetSound("audio/sfx/tone_a.ogg");
+  ASSERT_NE(effect, nullptr);
+  EXPECT_TRUE(effect->IsConfigured());
+  EXPECT_EQ(effect->GetInstances().size(), 1u) << "one instance at most";
+}
+
 }  // namespace
