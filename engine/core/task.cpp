@@ -109,7 +109,14 @@ void TTaskList::DeleteAll() {
   }
 }
 
-TAnimTask::TAnimTask(TClock* clock) : clock_(clock) { due_ = GetTime(); }
+TAnimTask::TAnimTask(TClock* clock) : clock_(clock) {
+  due_ = GetTime();
+  if (clock_ != nullptr) clock_->Attach(this);
+}
+
+TAnimTask::~TAnimTask() {
+  if (clock_ != nullptr) clock_->Detach(this);
+}
 
 uint32_t TAnimTask::GetTime() const { return clock_ != nullptr ? clock_->GetTime() : GetPlatformTime(); }
 
@@ -157,11 +164,10 @@ int TAnimTask::GetTimeSinceDue() const {
 }
 
 void TAnimTask::SetClock(TClock* clock) {
-  if (!IsScheduled()) {
-    clock_ = clock;
-    return;
-  }
-  const uint32_t sinceDue = GetTime() - due_;
+  const bool scheduled = IsScheduled();
+  const uint32_t sinceDue = scheduled ? GetTime() - due_ : 0;
+  if (clock_ != nullptr) clock_->Detach(this);
   clock_ = clock;
-  due_ = GetTime() - sinceDue;
+  if (clock_ != nullptr) clock_->Attach(this);
+  if (scheduled) due_ = GetTime() - sinceDue;
 }

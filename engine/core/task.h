@@ -65,8 +65,12 @@ class TAnimTask : public TTask {
   // Marks "no due time".
   static constexpr uint32_t kNotScheduled = 0xFFFFFFFFu;
 
-  // clock: not owned, must outlive the task; null = the platform time.
+  // clock: not owned; null = the platform time. A clock that dies before
+  // the task moves it to the platform time.
   explicit TAnimTask(TClock* clock = nullptr);
+  ~TAnimTask() override;
+  TAnimTask(const TAnimTask&) = delete;
+  TAnimTask& operator=(const TAnimTask&) = delete;
 
   // Pass 1: the run-every-frame flag. Other passes: scheduled and due.
   bool Ready(int pass) override;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -633,3 +634,44 @@ TEST(PlatformTime, ScopedSourceIsPutBack) {
   outer.Advance(15);
   EXPECT_EQ(platformClock.GetTime(), 15u);
 }
+
+namespace {
+
+class CountingAnim : public TAnimTask {
+ public:
+  explicit CountingAnim(TClock* clock) : TAnimTask(clock) {}
+  bool Step() override {
+    ++steps;
+    return true;
+  }
+  int steps = 0;
+};
+
+// A clock that dies under its tasks hands them to the platform time with
+// the time left to their due times; a task that dies first is forgotten by
+// its clock (both checked under the sanitizer).
+TEST(ClockLifetime, DyingClockMovesItsTasksToThePlatformTime) {
+  TManualTimeSource platform(50000);
+  TScopedPlatformTimeSource scoped(&platform);
+  TManualTimeSource source(100);
+  CountingAnim survivor(nullptr);
+  {
+    TClock clock(&source);
+    clock.Start();
+    clock.SetTime(7000);
+    survivor.SetClock(&clock);
+    survivor.Schedule(30, true, true, false);  // due at clock time 7030
+    auto early = std::make_unique<CountingAnim>(&clock);
+    early.reset();  // leaves the clock's list
+    source.Advance(10);
+    TClock copy(clock);  // the copy takes no tasks along
+  }
+  EXPECT_EQ(survivor.GetClock(), nullptr);
+  EXPECT_EQ(survivor.GetDueTime(), 50020u);  // 20 ms left, now on the platform time
+  platform.Advance(19);
+  EXPECT_FALSE(survivor.Ready(0));
+  platform.Advance(1);
+  EXPECT_TRUE(survivor.Ready(0));
+}
+
+}  // namespace
