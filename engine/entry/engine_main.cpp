@@ -344,6 +344,7 @@ int EngineMain(const char* commandLine, const TGameMainFunction& gameMain, const
   SetFontCache(engine.fonts_.get());
   engine.windowManager_ = std::make_unique<TWindowManager>();
   parts.script = std::make_unique<TWindowScript>();
+  engine.windowManager_->SetScript(parts.script.get());
   RegisterGameStateGlobals(parts.script->GetState());
 
   const TString computerId = GetComputerId();
@@ -353,7 +354,7 @@ int EngineMain(const char* commandLine, const TGameMainFunction& gameMain, const
   ReadSettingsFile("::assets/settings.xml");
   SetFileRoots(engine.userFolder_, engine.commonFolder_, engine.desktopFolder_);
   BuildFileIndex();
-  engine.strings_->Reload("strings.xml");
+  if (engine.strings_->Reload("strings.xml")) engine.windowManager_->SetTranslateLabels(true);
   LoadUserStringFiles(*engine.strings_, "user:");
   LoadUserStringFiles(*engine.strings_, "common:");
   SetConfig(kSettingBuildTag, engine.internalName_);

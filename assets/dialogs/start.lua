@@ -1,0 +1,45 @@
+-- The start screen: the title, the version, a line of text and a button that
+-- changes it. Closing the window ends the program. The backdrop is drawn at
+-- build time (dialogs/art/backdrop.png).
+
+local plain = { font = { "__DEFAULT", 18, FColor(0.92, 0.95, 0.88) } }
+local heading = { font = { "__DEFAULT", 40, FColor(1, 0.95, 0.7) } }
+local centred = { flags = kHAlignCenter + kVAlignCenter }
+local lines = { "START_LINE_1", "START_LINE_2", "START_LINE_3" }
+local shown = 1
+
+MakeDialog {
+  Bitmap { name = "backdrop", x = 0, y = 0, image = "dialogs/art/backdrop.png" },
+  SetStyle(plain),
+  Window {
+    name = "start",
+    x = kCenter,
+    y = kCenter,
+    w = 520,
+    h = 300,
+
+    AppendStyle(heading),
+    AppendStyle(centred),
+    Text { name = "title", x = 0, y = 30, w = 520, h = 60, label = "GAME_TITLE" },
+    SetStyle(plain),
+    AppendStyle(centred),
+    Text { name = "version", x = 0, y = 96, w = 520, h = 24, label = "#" .. GetString("START_VERSION", GetConfig("version")) },
+    Text { name = "line", x = 0, y = 150, w = 520, h = 24, label = lines[shown] },
+    Button {
+      name = "next",
+      x = 200,
+      y = 210,
+      w = 120,
+      h = 36,
+      default = true,
+      command = function()
+        shown = shown + 1
+        if shown > table.getn(lines) then
+          shown = 1
+        end
+        SetLabel("line", GetString(lines[shown]))
+      end,
+      Text { name = "label", w = 120, h = 36, label = "START_NEXT" },
+    },
+  },
+}
