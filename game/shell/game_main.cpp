@@ -8,6 +8,7 @@
 #include "engine/ui/modal_window.h"
 #include "engine/ui/string_table.h"
 #include "engine/ui/window_manager.h"
+#include "game/framework/audio/audio_manager.h"
 
 void SetPreInitSettings() {
   SetConfig(kSettingGameName, "thornmere");
@@ -26,6 +27,8 @@ int GameMain(TPlatform* platform, const char*) {
   TEngine* engine = TEngine::GetInstance();
   TWindowManager* wm = engine ? engine->GetWindowManager() : nullptr;
   if (!platform || !wm) return 1;
+  // Sound resources carry the game's effects from the first load on.
+  InstallGameAudio();
   SetConfig(kSettingOverlayMouse, "1");
   SetConfig(kSettingSoftwareTextureCulling, "1");
 
@@ -45,6 +48,9 @@ int GameMain(TPlatform* platform, const char*) {
   else
     LogPrintf("GameMain: the window manager has no script; scripts/mainloop.lua not run");
 
+  // The front end's music: the menu track, looping.
+  cAudioManager::Create()->PlayMenuMusic();
+
   TPlatformEvent event;
   for (platform->GetEvent(&event); event.type != kEventQuit; platform->GetEvent(&event)) {
     if (event.type == kEventClose) platform->PostQuit(0);
@@ -52,5 +58,6 @@ int GameMain(TPlatform* platform, const char*) {
       prefs.SetInt("fullscreen", platform->IsFullScreen() ? 1 : 0, -1, true);
     wm->HandleEvent(event);
   }
+  cAudioManager::Destroy();
   return 0;
 }

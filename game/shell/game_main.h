@@ -5,9 +5,10 @@
 // Until the game itself exists, GameMain is a stand-in: it sets up the
 // 1024 x 768 display (full screen unless the shared preference "fullscreen"
 // is 0), runs "scripts/mainloop.lua" when the window manager has a script,
-// and hands every event to the window manager until the quit event. A
-// close request (the window's close button, SIGTERM, SIGINT) ends the loop;
-// Alt+Enter's switch is stored back in the preference.
+// plays the menu music, and hands every event to the window manager until
+// the quit event. A close request (the window's close button, SIGTERM,
+// SIGINT) ends the loop; Alt+Enter's switch is stored back in the
+// preference.
 #pragma once
 
 class TPlatform;
