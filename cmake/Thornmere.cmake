@@ -152,6 +152,18 @@ endfunction()
 
 function(_thornmere_test_program_deps exe)
   foreach(part ${ARGN})
+    # A path of this clone in a test file's definitions would keep its object out
+    # of the compiler cache for every other clone: tests ask SourceDir()/BuildDir().
+    get_target_property(defs ${part} COMPILE_DEFINITIONS)
+    if(defs)
+      foreach(dir ${PROJECT_SOURCE_DIR} ${CMAKE_BINARY_DIR})
+        string(FIND "${defs}" "${dir}" at)
+        if(NOT at EQUAL -1)
+          message(FATAL_ERROR "${part}: a compile definition holds ${dir}; read it at run time "
+                              "through thornmere_test::SourceDir() or BuildDir() (tests/support/source_dir.h)")
+        endif()
+      endforeach()
+    endif()
     get_target_property(deps ${part} MANUALLY_ADDED_DEPENDENCIES)
     if(deps)
       add_dependencies(${exe} ${deps})

@@ -13,6 +13,11 @@ const std::string& SourceDir() {
   return dir;
 }
 
+const std::string& BuildDir() {
+  static const std::string dir = THORNMERE_TEST_BUILD_DIR;
+  return dir;
+}
+
 }  // namespace thornmere_test
 
 int main(int argc, char** argv) {

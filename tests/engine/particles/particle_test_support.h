@@ -13,14 +13,15 @@
 #include "engine/files/file_index.h"
 #include "engine/particles/particle_system.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/source_dir.h"
 
 namespace ptest {
 
-#ifdef THORNMERE_PARTICLE_ASSETS
 // Makes the built samples and their textures (bin/assets/fx) known to the
 // file index as "assets/fx/<file>".
 inline void IndexSamples() {
-  for (const auto& entry : std::filesystem::directory_iterator(THORNMERE_PARTICLE_ASSETS)) {
+  for (const auto& entry :
+       std::filesystem::directory_iterator(thornmere_test::BuildDir() + "/bin/assets/fx")) {
     const std::string name = "fx/" + entry.path().filename().string();
     AddFileIndexEntry(TString(name.c_str()), TString(entry.path().string().c_str()));
   }
@@ -28,7 +29,6 @@ inline void IndexSamples() {
 inline TString SamplePath(const std::string& sample) {
   return TString(("assets/fx/" + sample + ".lua").c_str());
 }
-#endif
 
 // The floats of the live particles, in list order.
 inline std::vector<std::vector<float>> LiveParticles(const TLuaParticleSystem& system) {

@@ -26,10 +26,13 @@
 #include "engine/sound/sound.h"
 #include "engine/sound/sound_manager.h"
 #include "engine/sound/sound_stream.h"
+#include "tests/support/source_dir.h"
 
 namespace sound_test {
 
-inline std::filesystem::path SoundFolder() { return std::filesystem::path(THORNMERE_TEST_SOUNDS) / "audio"; }
+inline std::filesystem::path SoundFolder() {
+  return std::filesystem::path(thornmere_test::BuildDir()) / "test-sounds" / "audio";
+}
 
 inline std::string ReadFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -103,7 +106,7 @@ class SoundFixture : public ::testing::Test {
     InstallSound([sound] { return std::make_unique<TSoundManager>(sound); });
     initResult_ = platform_->InitSound();
     manager_ = TSoundManager::Get();
-    ScanAssetDirectory(TString(THORNMERE_TEST_SOUNDS), TString("."));
+    ScanAssetDirectory(TString((thornmere_test::BuildDir() + "/test-sounds").c_str()), TString("."));
   }
 
   // Moves time and device forward by ms (a multiple of 10), appending the

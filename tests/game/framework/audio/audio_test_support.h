@@ -38,10 +38,13 @@
 #include "engine/sound/sound_manager.h"
 #include "game/framework/audio/audio_manager.h"
 #include "game/framework/data/random_pool.h"
+#include "tests/support/source_dir.h"
 
 namespace audio_test {
 
-inline std::filesystem::path ToneFolder() { return std::filesystem::path(THORNMERE_TEST_GAME_AUDIO); }
+inline std::filesystem::path ToneFolder() {
+  return std::filesystem::path(thornmere_test::BuildDir()) / "test-game-audio";
+}
 
 struct ToneFile {
   int channels = 0, rate = 0;

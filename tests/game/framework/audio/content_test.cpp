@@ -23,7 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kAssets = THORNMERE_GAME_ASSETS;
+const fs::path kAssets = fs::path(thornmere_test::BuildDir()) / "bin/assets";
 
 std::string ReadBytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

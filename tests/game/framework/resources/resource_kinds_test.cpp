@@ -27,6 +27,7 @@
 #include "tests/support/engine_scope.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/scratch_folder.h"
+#include "tests/support/source_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -91,7 +92,7 @@ class ResourceKinds : public ::testing::Test, protected thornmere_test::LogCaptu
     WriteText(dir_ / "config/look.ini", "[panel]\nimage = art/leaf\n");
     WriteText(dir_ / "curves/fade.xml", kCurves);
     fs::create_directories(dir_ / "audio");
-    fs::copy_file(fs::path(THORNMERE_TEST_SOUNDS) / "audio/tone_1ch_22050_500ms.ogg",
+    fs::copy_file(fs::path(thornmere_test::BuildDir()) / "test-sounds/audio/tone_1ch_22050_500ms.ogg",
                   dir_ / "audio/chime.ogg");
     ScanAssetDirectory(TString(dir_.string().c_str()), TString("."));
     RegisterOggDataSourceBuilder();  // as the sound set-up does at start
