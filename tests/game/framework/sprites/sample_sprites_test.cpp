@@ -26,7 +26,7 @@ class SampleSprites : public rtest::RecordingDisplayTest {
     TPlatformOptions options;
     options.time = &time_;
     scope_.UsePlatform(options).UseAssetManager().UseFileIndex();
-    ScanAssetDirectory(TString(THORNMERE_SPRITE_ASSETS), TString("."));
+    ScanAssetDirectory(TString((thornmere_test::BuildDir() + "/bin/assets").c_str()), TString("."));
     const std::string strings = thornmere_test::SourceDir() + "/assets/strings.xml";
     AddFileIndexEntry("strings.xml", TString(strings.c_str()));
     GetStringTable()->Load("strings.xml");
