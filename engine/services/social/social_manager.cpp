@@ -11,6 +11,7 @@
 #include "engine/render/renderer.h"
 #include "engine/render/texture.h"
 #include "engine/script/binding.h"
+#include "engine/services/hosting/html_host.h"
 #include "engine/services/social/social_kinds.h"
 #include "engine/services/social/social_request.h"
 #include "engine/sound/sound_manager.h"
@@ -375,20 +376,159 @@ void TFacebookManager::CommitQueuedSaves() {
   if (modal && !wasPaused) modal->GetClock().Start();
 }
 
-// ---- login and logout pages (the page host brings them) ----------------------------
+// ---- login and logout pages ---------------------------------------------------------
+
+TString TFacebookManager::GetWebHost() {
+  static TString lastRefused;
+  TString host = GetConfig("socialwebhost");
+  if (host.IsEmpty() || IsAcceptedServiceUrl(host)) return host;
+  if (host != lastRefused) {
+    LogPrintf("social: the setting socialwebhost is not an https address (http only to loopback); refused");
+    lastRefused = host;
+  }
+  return TString();
+}
+
+TString TFacebookManager::SuccessPageUrl(const TString& webHost) {
+  return webHost + "/connect/login_success.html";
+}
+
+TString TFacebookManager::FailurePageUrl(const TString& webHost) {
+  return webHost + "/connect/login_failure.html";
+}
+
+void TFacebookManager::OpenPage(const TString& url, int x, int y, int alignment, const char* what) {
+  // A page still open from an earlier start is closed first.
+  page_.reset();
+  page_ = std::make_unique<THTMLHost>(url);
+  const TString label = GetStringTable()->GetString("facebook_logincancel");
+  if (!page_->Show(true, true, x, y, label, alignment)) {
+    // Kept, it would never reach a location and the polls would wait forever.
+    LogPrintf("social: the %s page cannot be shown in this build", what);
+    page_.reset();
+  }
+}
 
 void TFacebookManager::StartLogin(int x, int y, int alignment) {
-  LogPrintf("social: the login page cannot be shown in this build (button at %d,%d, align %d)", x, y,
-            alignment);
+  const TString host = GetWebHost();
+  if (host.IsEmpty()) {
+    page_.reset();
+    LogPrintf("social: no web host for the login page (setting socialwebhost)");
+    return;
+  }
+  const TString url = host + "/login.php?api_key=" + apiKey_ + "&connect_display=popup&v=1.0&next=" +
+                      SuccessPageUrl(host) + "&cancel_url=" + FailurePageUrl(host) +
+                      "&fbconnect=true&return_session=true&req_perms=publish_stream,offline_access,read_stream";
+  OpenPage(url, x, y, alignment, "login");
 }
-int TFacebookManager::UpdateLogin() { return 2; }
-void TFacebookManager::StopLogin() {}
+
+namespace {
+
+// The text after the pattern up to the next double quote (to the end
+// without one); false when the pattern is absent.
+bool TextAfter(const TString& text, const TString& pattern, TString* out) {
+  const int at = text.Find(pattern);
+  if (at < 0) return false;
+  const int start = at + static_cast<int>(pattern.Length());
+  const int end = text.FindChar('"', 0, start);
+  *out = text.Substring(start, end < 0 ? -1 : end - start);
+  return true;
+}
+
+bool BeginsWith(const TString& text, const TString& prefix) {
+  return text.Length() >= prefix.Length() && text.Substring(0, static_cast<int>(prefix.Length())) == prefix;
+}
+
+}  // namespace
+
+int TFacebookManager::UpdateLogin() {
+  if (!page_) return 2;
+  if (page_->IsClosed()) {
+    IncrementGameStateKey("FBConnectCancels");
+    return 2;
+  }
+  const TString host = GetWebHost();
+  const TString location = page_->GetLocationUrl();
+  if (host.IsEmpty() || BeginsWith(location, FailurePageUrl(host))) return 2;
+  if (!BeginsWith(location, SuccessPageUrl(host))) return 0;
+
+  const TString decoded = DecodeUrlEscapes(location);
+  TString value;
+  if (TextAfter(decoded, "\"session_key\":\"", &value)) {
+    sessionKey_ = value;
+    RecordLoginMetrics();
+  }
+  if (TextAfter(decoded, "\"secret\":\"", &value)) sessionSecret_ = value;
+  const TString uidPattern("\"uid\":");
+  const int at = decoded.Find(uidPattern);
+  if (at >= 0) {
+    TString uid = decoded.Substring(at + static_cast<int>(uidPattern.Length()));
+    if (uid.CharAt(0) == '"') uid = uid.Substring(1);
+    const int quote = uid.FindChar('"');
+    if (quote >= 0) uid = uid.Substring(0, quote);
+    const int comma = uid.FindChar(',');
+    if (comma >= 0) uid = uid.Substring(0, comma);
+    userId_ = uid;
+  }
+  IncrementGameStateKey("FBConnectSuccesses");
+  return 1;
+}
+
+void TFacebookManager::StopLogin() { page_.reset(); }
+
 void TFacebookManager::StartLogout(int x, int y, int alignment) {
-  LogPrintf("social: the logout page cannot be shown in this build (button at %d,%d, align %d)", x, y,
-            alignment);
+  const TString host = GetWebHost();
+  if (host.IsEmpty()) {
+    page_.reset();
+    LogPrintf("social: no web host for the logout page (setting socialwebhost)");
+    return;
+  }
+  const TString url = host + "/logout.php?api_key=" + apiKey_ + "&session_key=" + sessionKey_ +
+                      "&connect_display=popup&v=1.0&next=" + SuccessPageUrl(host) + "&cancel_url=" +
+                      FailurePageUrl(host);
+  OpenPage(url, x, y, alignment, "logout");
 }
-int TFacebookManager::UpdateLogout() { return 2; }
-void TFacebookManager::StopLogout() { LogoutCurrentUser(); }
+
+int TFacebookManager::UpdateLogout() {
+  if (!page_ || page_->IsClosed()) return 2;
+  const TString host = GetWebHost();
+  const TString location = page_->GetLocationUrl();
+  if (host.IsEmpty() || BeginsWith(location, FailurePageUrl(host))) return 2;
+  return BeginsWith(location, SuccessPageUrl(host)) ? 1 : 0;
+}
+
+void TFacebookManager::StopLogout() {
+  page_.reset();
+  LogoutCurrentUser();
+}
+
+TString DecodeUrlEscapes(const TString& text) {
+  static constexpr struct {
+    char code[3];
+    char character;
+  } kEscapes[] = {{"2B", '+'},  {"24", '$'}, {"26", '&'}, {"2C", ','}, {"2F", '/'}, {"3A", ':'},
+                  {"3B", ';'},  {"3D", '='}, {"3F", '?'}, {"40", '@'}, {"20", ' '}, {"22", '"'},
+                  {"3C", '<'},  {"3E", '>'}, {"23", '#'}, {"25", '%'}, {"7B", '{'}, {"7D", '}'},
+                  {"7C", '|'},  {"5C", '\\'}, {"5E", '^'}, {"5B", '['}, {"5D", ']'}, {"60", '`'}};
+  const char* in = text.CStr();
+  const int length = static_cast<int>(text.Length());
+  std::string out;
+  out.reserve(static_cast<size_t>(length));
+  for (int i = 0; i < length; ++i) {
+    if (in[i] == '%' && i + 2 < length) {
+      char found = 0;
+      for (const auto& e : kEscapes)
+        if (in[i + 1] == e.code[0] && in[i + 2] == e.code[1]) found = e.character;
+      if (found != 0) {
+        out.push_back(found);
+        i += 2;
+        continue;
+      }
+    }
+    out.push_back(in[i]);
+  }
+  return TString(std::string_view(out));
+}
 
 // ---- script globals ----------------------------------------------------------------
 

@@ -20,6 +20,7 @@
 #include "engine/core/task.h"
 #include "engine/core/tstring.h"
 
+class THTMLHost;
 class TLuaBindingScope;
 class TPlatform;
 class TPrefs;
@@ -119,16 +120,26 @@ class TFacebookManager {
   static TString WriteSessionText(const TString& userId, const TString& sessionKey, const TString& secret);
   static void ReadSessionText(const TString& text, TString* userId, TString* sessionKey, TString* secret);
 
-  // The login and logout pages come with the page host; until then they
-  // answer "failed" (2) and do nothing.
+  // The login and logout pages, shown by the web-page host with a cancel
+  // button at x, y (alignment bits of THTMLHost). Polls answer 0 waiting,
+  // 1 logged in (or logged out), 2 failed, cancelled or no page. A page that
+  // cannot be shown (always so in the Linux build) is deleted at once.
+  // The pages live on the setting "socialwebhost" (https; http only to
+  // loopback); without it no page is opened.
   void StartLogin(int x, int y, int alignment);
   int UpdateLogin();
   void StopLogin();
   void StartLogout(int x, int y, int alignment);
   int UpdateLogout();
   void StopLogout();
+  THTMLHost* GetPage() const { return page_.get(); }
+  // The web host of the pages, or empty when the setting is missing or refused.
+  static TString GetWebHost();
+  static TString SuccessPageUrl(const TString& webHost);
+  static TString FailurePageUrl(const TString& webHost);
 
  private:
+  void OpenPage(const TString& url, int x, int y, int alignment, const char* what);
   TFacebookManager();
   ~TFacebookManager();
   TFacebookManager(const TFacebookManager&) = delete;
@@ -163,7 +174,13 @@ class TFacebookManager {
   TFacebookAnimTask* pump_ = nullptr;
   TPlatform* pumpOwner_ = nullptr;  // the platform whose task list holds the pump
   std::unique_ptr<TLuaBindingScope> globals_;
+  std::unique_ptr<THTMLHost> page_;
 };
+
+// Replaces the escapes %2B %24 %26 %2C %2F %3A %3B %3D %3F %40 %20 %22 %3C
+// %3E %23 %25 %7B %7D %7C %5C %5E %5B %5D %60 (upper-case digits only) by
+// their characters; every other character, "+" included, is copied.
+TString DecodeUrlEscapes(const TString& text);
 
 // Draws the window's nearest modal ancestor into a display-sized texture and
 // saves it as "user:screenshot.jpg". False when the window has no modal
