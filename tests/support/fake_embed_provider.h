@@ -29,9 +29,9 @@ class TFakeEmbedProvider : public IEmbedProvider {
   int clientWidth = 800, clientHeight = 600;
   int averageCharWidth = 7, lineHeight = 16;
   int32_t flashVersion = 10 << 16;
-  std::set<std::string> failing;               // member names whose calls and puts fail
+  std::set<std::string> failing;                  // member names whose calls and puts fail
   std::map<std::string, TEmbedValue> properties;  // read by GetProperty, written by PutProperty
-  std::map<std::string, TString> variables;    // the movie's variables
+  std::map<std::string, TString> variables;       // the movie's variables
   // Runs inside a call of the named member (after it took effect).
   std::map<std::string, std::function<void()>> during;
 

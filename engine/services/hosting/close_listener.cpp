@@ -34,4 +34,3 @@ void ICloseListener::NotifyAll() {
     listener->OnClose();
   }
 }
-

@@ -3,7 +3,6 @@
 // lives. The main window's event pump is handed ICloseListener::NotifyAll.
 #pragma once
 
-
 class ICloseListener {
  public:
   ICloseListener();
@@ -23,4 +22,3 @@ class ICloseListener {
   static void Register(ICloseListener* listener);
   static void Unregister(ICloseListener* listener);
 };
-

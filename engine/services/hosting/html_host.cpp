@@ -64,7 +64,8 @@ bool THTMLHost::Show(bool interactive, bool withButton, int buttonX, int buttonY
   return true;
 }
 
-TEmbedRect THTMLHost::ButtonRect(int x, int y, int labelBytes, int averageCharWidth, int lineHeight, int align) {
+TEmbedRect THTMLHost::ButtonRect(int x, int y, int labelBytes, int averageCharWidth, int lineHeight,
+                                 int align) {
   TEmbedRect r;
   r.width = (labelBytes + 4) * averageCharWidth;
   r.height = (7 * lineHeight) / 4;

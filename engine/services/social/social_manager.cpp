@@ -404,7 +404,8 @@ void TFacebookManager::OpenPage(const TString& url, int x, int y, int alignment,
   const TString label = GetStringTable()->GetString("facebook_logincancel");
   if (!page_->Show(true, true, x, y, label, alignment)) {
     // Kept, it would never reach a location and the polls would wait forever.
-    LogPrintf("social: the %s page cannot be shown in this build", what);
+    LogPrintf("social: the %s page cannot be shown in this build (button at %d,%d, align %d)", what, x, y,
+              alignment);
     page_.reset();
   }
 }
@@ -413,12 +414,14 @@ void TFacebookManager::StartLogin(int x, int y, int alignment) {
   const TString host = GetWebHost();
   if (host.IsEmpty()) {
     page_.reset();
-    LogPrintf("social: no web host for the login page (setting socialwebhost)");
+    LogPrintf("social: no web host for the login page (setting socialwebhost; button at %d,%d, align %d)", x,
+              y, alignment);
     return;
   }
-  const TString url = host + "/login.php?api_key=" + apiKey_ + "&connect_display=popup&v=1.0&next=" +
-                      SuccessPageUrl(host) + "&cancel_url=" + FailurePageUrl(host) +
-                      "&fbconnect=true&return_session=true&req_perms=publish_stream,offline_access,read_stream";
+  const TString url =
+      host + "/login.php?api_key=" + apiKey_ + "&connect_display=popup&v=1.0&next=" + SuccessPageUrl(host) +
+      "&cancel_url=" + FailurePageUrl(host) +
+      "&fbconnect=true&return_session=true&req_perms=publish_stream,offline_access,read_stream";
   OpenPage(url, x, y, alignment, "login");
 }
 
@@ -480,12 +483,13 @@ void TFacebookManager::StartLogout(int x, int y, int alignment) {
   const TString host = GetWebHost();
   if (host.IsEmpty()) {
     page_.reset();
-    LogPrintf("social: no web host for the logout page (setting socialwebhost)");
+    LogPrintf("social: no web host for the logout page (setting socialwebhost; button at %d,%d, align %d)", x,
+              y, alignment);
     return;
   }
   const TString url = host + "/logout.php?api_key=" + apiKey_ + "&session_key=" + sessionKey_ +
-                      "&connect_display=popup&v=1.0&next=" + SuccessPageUrl(host) + "&cancel_url=" +
-                      FailurePageUrl(host);
+                      "&connect_display=popup&v=1.0&next=" + SuccessPageUrl(host) +
+                      "&cancel_url=" + FailurePageUrl(host);
   OpenPage(url, x, y, alignment, "logout");
 }
 
@@ -506,10 +510,10 @@ TString DecodeUrlEscapes(const TString& text) {
   static constexpr struct {
     char code[3];
     char character;
-  } kEscapes[] = {{"2B", '+'},  {"24", '$'}, {"26", '&'}, {"2C", ','}, {"2F", '/'}, {"3A", ':'},
-                  {"3B", ';'},  {"3D", '='}, {"3F", '?'}, {"40", '@'}, {"20", ' '}, {"22", '"'},
-                  {"3C", '<'},  {"3E", '>'}, {"23", '#'}, {"25", '%'}, {"7B", '{'}, {"7D", '}'},
-                  {"7C", '|'},  {"5C", '\\'}, {"5E", '^'}, {"5B", '['}, {"5D", ']'}, {"60", '`'}};
+  } kEscapes[] = {{"2B", '+'}, {"24", '$'},  {"26", '&'}, {"2C", ','}, {"2F", '/'}, {"3A", ':'},
+                  {"3B", ';'}, {"3D", '='},  {"3F", '?'}, {"40", '@'}, {"20", ' '}, {"22", '"'},
+                  {"3C", '<'}, {"3E", '>'},  {"23", '#'}, {"25", '%'}, {"7B", '{'}, {"7D", '}'},
+                  {"7C", '|'}, {"5C", '\\'}, {"5E", '^'}, {"5B", '['}, {"5D", ']'}, {"60", '`'}};
   const char* in = text.CStr();
   const int length = static_cast<int>(text.Length());
   std::string out;

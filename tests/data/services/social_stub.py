@@ -179,7 +179,8 @@ class Handler(BaseHTTPRequestHandler):
                 target = query.get("cancel_url", "")
             else:
                 session = json.dumps({"session_key": "stub-session-key", "uid": int(UID), "expires": 0,
-                                      "secret": SECRETS[0] if SECRETS else "", "sig": "0"})
+                                      "secret": SECRETS[0] if SECRETS else "", "sig": "0"},
+                                     separators=(",", ":"))
                 target = query.get("next", "") + "?session=" + quote(session, safe="")
             self.send_body(302, b"", "text/plain", [("Location", target)])
         elif parts.path == "/logout.php":

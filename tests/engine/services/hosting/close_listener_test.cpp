@@ -46,7 +46,8 @@ TEST(CloseListener, ListenersThatDeleteThemselvesOrOthersDoNotDisturbTheRest) {
     // Registry order is pointer order; sort the ids the same way so the
     // expected list can be written in id order.
     std::vector<int> order = {0, 1, 2, 3};
-    std::sort(order.begin(), order.end(), [&](int a, int b) { return listeners[a].get() < listeners[b].get(); });
+    std::sort(order.begin(), order.end(),
+              [&](int a, int b) { return listeners[a].get() < listeners[b].get(); });
     if (c.actor >= 0) {
       // The lambda may delete its own listener (and so itself): it copies
       // its captures before deleting anything.

@@ -95,13 +95,13 @@ TEST_F(HostTest, MovieStartsOnlyWithARecentEnoughPlayer) {
     bool started;
   };
   const Case cases[] = {
-      {5, true, "", false}, {5, false, "", true},  {6, true, "", true},   {4, false, "", true},
-      {3, false, "", false}, {8, false, "9", false}, {9, true, "9", true}, {7, true, "2", true},
-      {0, false, "", false},
+      {5, true, "", false}, {5, false, "", true},  {6, true, "", true},
+      {4, false, "", true}, {3, false, "", false}, {8, false, "9", false},
+      {9, true, "9", true}, {7, true, "2", true},  {0, false, "", false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "version " << c.version << " strings " << c.withStrings << " setting "
-                                      << c.setting);
+    SCOPED_TRACE(::testing::Message()
+                 << "version " << c.version << " strings " << c.withStrings << " setting " << c.setting);
     SetConfig("flashmajorversion", c.setting);
     fake_.flashVersion = c.version << 16 | 0x1234;
     if (c.version == 0)
@@ -114,7 +114,7 @@ TEST_F(HostTest, MovieStartsOnlyWithARecentEnoughPlayer) {
       TFlashHost host(TString(movie_.c_str()));
       EXPECT_EQ(host.Start(false, c.withStrings, false), c.started);
       EXPECT_EQ(windows_->IsSuspended(), c.started);
-      EXPECT_EQ(Cursor(), !c.started);  // hidden while the movie plays
+      EXPECT_EQ(Cursor(), !c.started);                       // hidden while the movie plays
       EXPECT_EQ(fake_.windows.size(), c.started ? 2u : 0u);  // blocker and player
     }
     // Deleting the host stops it: the screen is the game's again.
@@ -183,8 +183,8 @@ TEST_F(HostTest, MovieStartFailuresLeaveTheScreenAsItWas) {
       {"movie property refused", [this] { fake_.failing.insert("Movie"); }, 1},
       {"loop property refused", [this] { fake_.failing.insert("Loop"); }, 1},
       {"play refused", [this] { fake_.failing.insert("Play"); }, 1},
-      {"display breaks while starting",
-       [this] { fake_.during["Play"] = [] { SetConfig("dxbroken", "1"); }; }, 1},
+      {"display breaks while starting", [this] { fake_.during["Play"] = [] { SetConfig("dxbroken", "1"); }; },
+       1},
   };
   TWindow focus;
   for (const Case& c : cases) {
