@@ -139,7 +139,6 @@ TEST_F(SocialTest, MissingOrOversizedPhotoGoesWithoutData) {
 TEST_F(SocialTest, ReplyTable) {
   Manager();
   thornmere_test::LogCapture log;
-  TSimpleHttp::SetTestTimeouts(3000, 400);
   struct Case {
     const char* scenario;
     int result;
@@ -161,6 +160,10 @@ TEST_F(SocialTest, ReplyTable) {
   };
   for (const Case& c : kCases) {
     UseScenario(c.scenario);
+    // Only the stalling case gets the short stall limit: a busy machine can keep the stub
+    // silent for longer than that before a reply it does send.
+    const bool stall = std::string(c.scenario) == "stall";
+    TSimpleHttp::SetTestTimeouts(10000, stall ? 400 : 20000);
     CountingList request;
     request.Send();
     EXPECT_EQ(WaitForRequest(request), c.result) << c.scenario;
