@@ -402,5 +402,7 @@ int EngineMain(const char* commandLine, const TGameMainFunction& gameMain, const
   if (gameMain) gameMain(platform, line);
 
   engine.Shutdown(options.exitUploadDeadlineMs);
+  // The last line: a log without it was cut short.
+  LogPrintf("Shut down.");
   return 0;
 }

@@ -1,0 +1,145 @@
+// The start screen headless: the game's own main loop under the real engine
+// entry, in a window on a hidden OpenGL surface (SDL's offscreen driver), with
+// the sample content the build puts beside the binaries. The first frame is
+// read back and compared with tests/golden/start_screen.png; a scripted close
+// then ends the program with status 0.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "engine/core/settings.h"
+#include "engine/core/timesource.h"
+#include "engine/entry/engine_main.h"
+#include "engine/files/prefs.h"
+#include "engine/platform/platform.h"
+#include "engine/sys/sdl/native_message.h"
+#include "game/shell/game_main.h"
+#include "tests/engine/render/render_test_support.h"
+#include "tests/support/engine_scope.h"
+#include "tests/support/scratch_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Largest difference allowed in any colour channel of any pixel. The golden
+// was rendered by the same code on Mesa's software rasteriser; the margin
+// covers rounding differences between rasteriser versions in blending and
+// glyph edges, and is far below what a missing or moved element changes
+// (the light text differs from the dark backdrop by well over 100 in every
+// channel, so a missing, moved or changed line of text fails).
+constexpr int kTolerance = 24;
+
+// Frames begun on the display so far (-1 without one).
+int FramesBegun() {
+  TRenderer* r = TRenderer::GetExistingInstance();
+  TDxDisplayHandler* h = r ? r->GetDisplayHandler() : nullptr;
+  return h && h->IsReady() && h->GetContext() ? h->Data().framesBegun : -1;
+}
+
+// The frame last presented.
+bool ReadScreen(rtest::Image* shot) {
+  TDxDisplayHandler* h = TRenderer::GetExistingInstance()->GetDisplayHandler();
+  TGfxDevice* device = h->GetDevice();
+  const TGfxSurfaceId front = h->GetContext()->GetFrontBuffer();
+  TGfxLockedRect locked;
+  TGfxRect area{0, 0, kScreenWidth, kScreenHeight};
+  if (device->Lock(front, &area, &locked) != kGfxOk) return false;
+  shot->width = kScreenWidth;
+  shot->height = kScreenHeight;
+  shot->px.clear();
+  for (int y = 0; y < kScreenHeight; ++y) {
+    for (int x = 0; x < kScreenWidth; ++x) {
+      const uint8_t* p = static_cast<const uint8_t*>(locked.bits) + size_t(y) * locked.pitch + size_t(x) * 4;
+      // The screen shows no alpha: opaque, as a photograph of it would be.
+      shot->px.push_back(0xFF000000u | GfxUnpackToArgb(locked.format, GfxReadPixel(p, 4)));
+    }
+  }
+  device->Unlock(front);
+  return true;
+}
+
+class StartScreen : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = thornmere_test::ScratchFolder("start-screen");
+    fs::create_directories(root_ / "data");
+    for (const char* name : {"XDG_DATA_HOME", "XDG_RUNTIME_DIR"}) {
+      const char* old = getenv(name);
+      saved_[name] = old ? old : "";
+    }
+    setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (root_ / "data").c_str(), 1);
+    cwd_ = fs::current_path();
+    const char* bin = getenv("THORNMERE_BIN_DIR");
+    ASSERT_NE(bin, nullptr);
+    scope_.UseHiddenGlWindow();
+    options_.installFolder = fs::absolute(bin).string();
+    options_.messageSource = &source_;
+    options_.platform.time = &clock_;
+    options_.platform.sleep = [this](uint32_t ms) { clock_.Advance(ms); };
+  }
+  void TearDown() override {
+    SetLogDirectory(nullptr);
+    fs::current_path(cwd_);
+    for (const auto& [name, value] : saved_) {
+      if (value.empty())
+        unsetenv(name.c_str());
+      else
+        setenv(name.c_str(), value.c_str(), 1);
+    }
+    std::error_code error;
+    fs::remove_all(root_, error);
+  }
+
+  fs::path root_, cwd_;
+  std::map<std::string, std::string> saved_;
+  TManualTimeSource clock_{0};
+  sys::ScriptedMessageSource source_;
+  thornmere_test::TEngineScope scope_;
+  TEngineOptions options_;
+};
+
+TEST_F(StartScreen, FirstFrameMatchesTheGoldenAndCloseExitsZero) {
+  rtest::Image first;
+  bool shot = false;
+  // The pump waits whenever its queue is empty. The first wait comes before
+  // the main loop drew anything (the frames counted then belong to the
+  // display's set-up); the first wait after the count moved on sees the
+  // first frame on the screen. Then the window is closed.
+  int setUpFrames = -1;
+  source_.SetWaitCallback([&](uint32_t ms) {
+    clock_.Advance(ms);
+    const int frames = FramesBegun();
+    if (shot || frames < 0) return;
+    if (setUpFrames < 0) {
+      setUpFrames = frames;
+      return;
+    }
+    if (frames == setUpFrames) return;
+    shot = true;
+    EXPECT_TRUE(ReadScreen(&first));
+    source_.Push(sys::MessageType::kClose);
+  });
+  SetPreInitSettings();
+  bool fullScreen = true;
+  const int status = EngineMain(
+      "--multiple",
+      [&](TPlatform* platform, const char* line) {
+        TPrefs(true).SetInt("fullscreen", 0, -1, true);  // windowed
+        const int result = GameMain(platform, line);
+        platform->GetDisplayMode(nullptr, nullptr, &fullScreen);
+        return result;
+      },
+      options_);
+  EXPECT_EQ(status, 0);
+  EXPECT_FALSE(fullScreen);
+  ASSERT_TRUE(shot) << "the program never waited for input";
+  ASSERT_EQ(first.width, kScreenWidth);
+  EXPECT_TRUE(rtest::MatchesGolden("start_screen", first, kTolerance, false));
+}
+
+}  // namespace
