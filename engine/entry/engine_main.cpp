@@ -19,6 +19,7 @@
 #include "engine/render/render_assets.h"
 #include "engine/render/renderer.h"
 #include "engine/script/gamestate_globals.h"
+#include "engine/services/hosting/install_hosts.h"
 #include "engine/services/http/simple_http.h"
 #include "engine/services/metrics/dll_game_state.h"
 #include "engine/services/metrics/metrics_services.h"
@@ -179,6 +180,7 @@ void TEngine::AddRestoreListener(TTask* task) { parts_->renderHost.AddRestoreLis
 void TEngine::RemoveRestoreListener(TTask* task) { parts_->renderHost.RemoveRestoreListener(task); }
 
 void TEngine::Shutdown(uint32_t uploadDeadlineMs) {
+  RemoveHosts(platform_.get());
   windowManager_.reset();
   parts_->script.reset();
   platform_->GetTaskList().DeleteAll();
@@ -345,6 +347,8 @@ int EngineMain(const char* commandLine, const TGameMainFunction& gameMain, const
   engine.windowManager_ = std::make_unique<TWindowManager>();
   parts.script = std::make_unique<TWindowScript>();
   engine.windowManager_->SetScript(parts.script.get());
+  // Movies for the window script, close notices for open web pages.
+  InstallHosts(platform);
   RegisterGameStateGlobals(parts.script->GetState());
 
   const TString computerId = GetComputerId();

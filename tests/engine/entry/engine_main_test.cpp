@@ -18,11 +18,13 @@
 #include "engine/core/timesource.h"
 #include "engine/entry/engine_main.h"
 #include "engine/platform/gamestate.h"
+#include "engine/services/hosting/html_host.h"
 #include "engine/sys/posix/single_instance.h"
 #include "engine/sys/sdl/native_message.h"
 #include "engine/ui/string_table.h"
 #include "engine/ui/window_manager.h"
 #include "tests/support/engine_scope.h"
+#include "tests/support/fake_embed_provider.h"
 #include "tests/support/scratch_folder.h"
 
 namespace {
@@ -223,6 +225,27 @@ TEST_F(EngineStart, GameStateKnowsTheCommandLineAndFoldersAndScriptsSeeIt) {
   EXPECT_EQ(state["cmdline"], "--multiple options=q=1");
   EXPECT_EQ(state["userdatadir"], UserFolder().string());
   EXPECT_EQ(state["commondatadir"], (root_ / "data" / "Larkspan" / "common" / "Thornmere").string());
+}
+
+// The start-up connects the close listeners to the main window: a close
+// request closes and flags an open page in the window procedure, before the
+// request is recorded for the game.
+TEST_F(EngineStart, CloseRequestTearsDownAnOpenPage) {
+  thornmere_test::TFakeEmbedProvider provider;
+  provider.Install();
+  bool shown = false, closed = false;
+  Run("--multiple", [&](TPlatform* platform, const char*) {
+    THTMLHost page("https://example.invalid/");
+    shown = page.Show(true, true, 10, 10, "Cancel", 0);
+    sys::NativeMessage close;
+    close.type = sys::MessageType::kClose;
+    platform->GetEventPump().WindowProc(close);
+    closed = page.IsClosed() && !page.IsShown();
+    return 0;
+  });
+  EXPECT_TRUE(shown);
+  EXPECT_TRUE(closed);
+  EXPECT_TRUE(provider.windows.empty());
 }
 
 TEST_F(EngineStart, RunsTwiceInOneProcess) {
