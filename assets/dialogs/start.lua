@@ -1,6 +1,6 @@
 -- The start screen: the title, the version, a line of text and a button that
--- changes it. Closing the window ends the program. The backdrop is drawn at
--- build time (dialogs/art/backdrop.png).
+-- changes it (and plays the screen-switch effect). Closing the window ends the
+-- program. The backdrop is drawn at build time (dialogs/art/backdrop.png).
 
 local plain = { font = { "__DEFAULT", 18, FColor(0.92, 0.95, 0.88) } }
 local heading = { font = { "__DEFAULT", 40, FColor(1, 0.95, 0.7) } }
@@ -38,6 +38,7 @@ MakeDialog {
           shown = 1
         end
         SetLabel("line", GetString(lines[shown]))
+        PlaySound("audio/sfx/main_menu/screenswitch.ogg")
       end,
       Text { name = "label", w = 120, h = 36, label = "START_NEXT" },
     },

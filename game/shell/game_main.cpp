@@ -9,6 +9,7 @@
 #include "engine/ui/string_table.h"
 #include "engine/ui/window_manager.h"
 #include "game/framework/audio/audio_manager.h"
+#include "game/framework/resources/resource_manager.h"
 
 void SetPreInitSettings() {
   SetConfig(kSettingGameName, "thornmere");
@@ -39,6 +40,10 @@ int GameMain(TPlatform* platform, const char*) {
   const bool fullScreen = prefs.GetInt("fullscreen", 1, -1) != 0;
   engine->InitDisplay(kScreenWidth, kScreenHeight, fullScreen);
 
+  // The named resources: the start-up sector, then the front end's (its
+  // effects among them).
+  cResourceManager::Create()->SilentSwapToSector(kFrontEndSector);
+
   // The screen every dialog stands on.
   auto* root = new TScreen();
   root->SetClearColor(TColor(0.13f, 0.22f, 0.16f, 1.0f));
@@ -58,6 +63,8 @@ int GameMain(TPlatform* platform, const char*) {
       prefs.SetInt("fullscreen", platform->IsFullScreen() ? 1 : 0, -1, true);
     wm->HandleEvent(event);
   }
+  // The players stop their sounds before the effects they play go.
   cAudioManager::Destroy();
+  cResourceManager::Destroy();
   return 0;
 }

@@ -4,17 +4,20 @@
 //
 // Until the game itself exists, GameMain is a stand-in: it sets up the
 // 1024 x 768 display (full screen unless the shared preference "fullscreen"
-// is 0), runs "scripts/mainloop.lua" when the window manager has a script,
-// plays the menu music, and hands every event to the window manager until
-// the quit event. A close request (the window's close button, SIGTERM,
-// SIGINT) ends the loop; Alt+Enter's switch is stored back in the
-// preference.
+// is 0), loads the front end's resources (sector 1, after the start-up
+// sector 0), runs "scripts/mainloop.lua" when the window manager has a
+// script, plays the menu music, and hands every event to the window manager
+// until the quit event; the audio manager, then the resources, go after it.
+// A close request (the window's close button, SIGTERM, SIGINT) ends the
+// loop; Alt+Enter's switch is stored back in the preference.
 #pragma once
 
 class TPlatform;
 
 inline constexpr int kScreenWidth = 1024;
 inline constexpr int kScreenHeight = 768;
+// The resource sector of the front end (menus and map).
+inline constexpr int kFrontEndSector = 1;
 
 // Stores the game's fixed settings. The key of the user-data cipher is not
 // among them: it comes from the deployment's settings.

@@ -1,12 +1,15 @@
 // The stand-in main loop under the real engine entry, headless: a close
-// request ends the program with status 0, and Alt+Enter's choice is kept in
-// the shared preference that the next start reads.
+// request ends the program with status 0, Alt+Enter's choice is kept in the
+// shared preference that the next start reads, and on the content the build
+// lays out the start dialog's button plays a listed effect.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "engine/core/log.h"
 #include "engine/core/settings.h"
@@ -14,9 +17,12 @@
 #include "engine/entry/engine_main.h"
 #include "engine/platform/platform.h"
 #include "engine/sys/sdl/native_message.h"
+#include "game/framework/audio/audio_manager.h"
+#include "game/framework/resources/resource_manager.h"
 #include "game/shell/game_main.h"
 #include "tests/support/engine_scope.h"
 #include "tests/support/scratch_folder.h"
+#include "tests/support/source_dir.h"
 
 namespace {
 
@@ -54,13 +60,15 @@ class GameMainTest : public ::testing::Test {
     fs::remove_all(root_, error);
   }
   // One start: the queued messages, then GameMain; the display mode it left.
-  int Start(bool* fullScreen) {
+  // before, when given, runs first inside the engine.
+  int Start(bool* fullScreen, std::function<void()> before = {}) {
     SetPreInitSettings();
     return EngineMain(
         "--multiple",
-        [fullScreen](TPlatform* platform, const char* line) {
+        [fullScreen, &before](TPlatform* platform, const char* line) {
+          if (before) before();
           const int status = GameMain(platform, line);
-          platform->GetDisplayMode(nullptr, nullptr, fullScreen);
+          if (fullScreen) platform->GetDisplayMode(nullptr, nullptr, fullScreen);
           return status;
         },
         options_);
@@ -96,6 +104,59 @@ TEST_F(GameMainTest, CloseEndsTheLoopAndFullScreenChoiceIsKept) {
   full = false;
   EXPECT_EQ(Start(&full), 0);
   EXPECT_TRUE(full);
+}
+
+// What the audio manager was asked to play: the name, whether the sound
+// table lists it, and whether the resource manager gave its effect with a
+// decoded sound.
+struct EffectRequest {
+  std::string name;
+  bool listed = false;
+  bool loaded = false;
+};
+
+TEST_F(GameMainTest, StartButtonPlaysTheListedScreenSwitchEffect) {
+  // The content the build lays out: the start dialog, the sound table and
+  // the generated effect.
+  const fs::path bin = fs::path(thornmere_test::BuildDir()) / "bin";
+  ASSERT_TRUE(fs::exists(bin / "assets/dialogs/start.lua"));
+  ASSERT_TRUE(fs::exists(bin / "assets/audio/sfx/main_menu/screenswitch.ogg"));
+  options_.installFolder = bin.string();
+
+  // The manager is made before GameMain's own Create (which then returns
+  // it), with a lookup that notes each request and hands on to the
+  // resource manager as the default one does.
+  std::vector<EffectRequest> requests;
+  std::vector<int> sectors;
+  auto lookup = [&requests, &sectors](const TString& name) {
+    cExtendedSound* effect = FindResourceEffect(name);
+    EffectRequest request;
+    request.name = name.CStr();
+    request.listed = cAudioManager::GetInstance()->GetSoundPlayer().GetTable().count(name) == 1;
+    request.loaded = effect && effect->GetSound() != nullptr;
+    requests.push_back(request);
+    sectors.push_back(cResourceManager::FindInstance() ? cResourceManager::FindInstance()->GetCurrentSector()
+                                                       : -1);
+    return effect;
+  };
+
+  // Enter presses the dialog's default button, twice; then the window closes.
+  source_.Push(sys::MessageType::kChar, 13);
+  source_.Push(sys::MessageType::kChar, 13);
+  source_.Push(sys::MessageType::kClose);
+  EXPECT_EQ(Start(nullptr, [&lookup] { cAudioManager::Create(lookup); }), 0);
+  EXPECT_EQ(source_.Pending(), 0u);
+
+  ASSERT_EQ(requests.size(), 2u);
+  for (const EffectRequest& request : requests) {
+    EXPECT_EQ(request.name, "audio/sfx/main_menu/screenswitch.ogg");
+    EXPECT_TRUE(request.listed) << "the sound table lists the effect";
+    EXPECT_TRUE(request.loaded) << "the effect's file loaded through the resource manager";
+  }
+  EXPECT_EQ(sectors, std::vector<int>(2, 1)) << "the front end's sector is current";
+  // Both went at the end of the loop.
+  EXPECT_EQ(cAudioManager::GetInstance(), nullptr);
+  EXPECT_EQ(cResourceManager::FindInstance(), nullptr);
 }
 
 }  // namespace
