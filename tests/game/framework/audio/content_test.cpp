@@ -1,7 +1,7 @@
-// The generated placeholder music and ambience (bin/assets/audio): every
-// path the players load exists and decodes (reference decoder) to the length
-// the generator wrote, loops join without a click, the output is the same
-// on every run, and the whole stays small.
+// The generated placeholder music, ambience and front-end effects
+// (bin/assets/audio): every path the players and the start dialog load
+// exists and decodes (reference decoder) to the length the generator wrote, loops join without a click, the
+// output is the same on every run, and the whole stays small.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -72,11 +72,21 @@ std::vector<std::string> PlayerPaths() {
   return paths;
 }
 
+// The listed effects the generator makes for the front end.
+const char* const kFrontEndEffects[] = {"audio/sfx/main_menu/screenswitch.ogg"};
+
+// The players' paths and the front end's effects.
+std::vector<std::string> GeneratedPaths() {
+  std::vector<std::string> paths = PlayerPaths();
+  paths.insert(paths.end(), std::begin(kFrontEndEffects), std::end(kFrontEndEffects));
+  return paths;
+}
+
 TEST(GameAudioContent, EveryPathDecodesToItsLengthAndLoopsJoinCleanly) {
   if (std::system("command -v oggdec >/dev/null 2>&1") != 0) GTEST_SKIP() << "no oggdec";
   const std::map<std::string, size_t> manifest = ManifestFrames(kAssets);
-  const std::vector<std::string> paths = PlayerPaths();
-  ASSERT_EQ(paths.size(), 48u) << "19 music and 29 ambient paths";
+  ASSERT_EQ(PlayerPaths().size(), 48u) << "19 music and 29 ambient paths";
+  const std::vector<std::string> paths = GeneratedPaths();
   uintmax_t total = 0;
   for (const std::string& path : paths) {
     SCOPED_TRACE(path);
@@ -108,7 +118,7 @@ TEST(GameAudioContent, SameBytesOnEveryRun) {
       "python3 '" + (fs::path(thornmere_test::SourceDir()) / "tools/gen-game-audio/gen-game-audio").string() +
       "' '" + again.string() + "'";
   ASSERT_EQ(std::system(command.c_str()), 0);
-  for (const std::string& path : PlayerPaths())
+  for (const std::string& path : GeneratedPaths())
     EXPECT_EQ(ReadBytes(again / path), ReadBytes(kAssets / path)) << path;
   EXPECT_EQ(ReadBytes(again / "audio/manifest.txt"), ReadBytes(kAssets / "audio/manifest.txt"));
   fs::remove_all(again);
