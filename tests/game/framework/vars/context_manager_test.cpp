@@ -449,3 +449,23 @@ TEST_F(ContextStore, MissingListsAreEmptyAndLogged) {
 }
 
 }  // namespace
+
+namespace {
+
+// The shipped configuration parses into the lists the game relies on.
+TEST_F(ContextStore, ShippedConfigurationLoads) {
+  fs::create_directories(mRoot / "assets" / "config");
+  fs::copy_file(thornmere_test::SourceDir() + "/assets/config/contexts.xml",
+                mRoot / "assets" / "config" / "contexts.xml");
+  BuildFileIndex();
+  cContextManager& store = *cContextManager::Create();
+  const std::vector<TString> phases = {TString("current_"), TString("g1_last_"), TString("g2_last_"),
+                                       TString("g3_last_"), TString("g4_last_"), TString("g5_last_")};
+  EXPECT_EQ(store.GetPhaseNames(), phases);
+  EXPECT_FALSE(store.GetGameStateNames().empty());
+  store.LoadUserData();
+  EXPECT_EQ(store.GetCount(TString("already_played")), 0);
+  EXPECT_EQ(store.GetCount(TString("curr_garden")), 1);
+}
+
+}  // namespace
