@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/platform/event_pump.h"
+#include "engine/sys/sdl/native_message.h"
 #include "engine/ui/window_script.h"
 #include "game/framework/ui/control_kinds.h"
 #include "game/framework/ui/message_listener.h"
@@ -136,6 +138,49 @@ TEST_F(Commands, BoundFunctionsKeepWorkingAfterDestroy) {
   ASSERT_EQ(Run("HideControl('late')"), "");
   Send(wtest::Event(kEventIdle));
   EXPECT_EQ(listener.seen, std::vector<std::string>{"1004:late"});
+}
+
+// Commands posted by a script while a platform event is handled, through the
+// real event pump fed by a scripted message source on a manual clock.
+class CommandsThroughThePump : public Commands {
+ protected:
+  CommandsThroughThePump() : pump(source, clock, [this](uint32_t ms) { clock.Advance(ms); }) {}
+  void SetUp() override {
+    Commands::SetUp();
+    source.SetWaitCallback([this](uint32_t ms) { clock.Advance(ms); });
+    pump.SetWindowManager(manager.get());
+    TPlatformEvent e;
+    pump.GetEvent(&e);  // the start-up announcements
+  }
+  void Feed(const sys::NativeMessage& m) {
+    source.Post(m);
+    for (int guard = 0; guard < 64 && source.Pending() > 0; ++guard) {
+      TPlatformEvent e;
+      pump.GetEvent(&e);
+      if (e.type != kEventIdle) manager->HandleEvent(e);
+    }
+  }
+  sys::ScriptedMessageSource source;
+  TEventPump pump;
+};
+
+TEST_F(CommandsThroughThePump, CommandsArriveAfterTheEventThatPostedThem) {
+  Recorder listener;
+  auto* button = new wtest::Probe("button", TRect(10, 10, 60, 40));
+  root->AddChild(button, false);
+  std::vector<std::string> seenDuringEvent;
+  button->actions["down"] = [&] {
+    ASSERT_EQ(Run("ShowControl('panel') DisableControl('panel') HideControl('other')"), "");
+    seenDuringEvent = listener.seen;
+  };
+  sys::NativeMessage down;
+  down.type = sys::MessageType::kLButtonDown;
+  down.x = 20;
+  down.y = 20;
+  Feed(down);
+  ASSERT_TRUE(wtest::Saw("button:down@10,10"));
+  EXPECT_TRUE(seenDuringEvent.empty());
+  EXPECT_EQ(listener.seen, (std::vector<std::string>{"1003:panel", "1008:panel", "1004:other"}));
 }
 
 // The translator is freed once whichever goes first.
