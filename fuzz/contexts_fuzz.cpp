@@ -88,10 +88,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t end = 0;
   while (end < size && data[end] != 0) ++end;
   const std::string config(reinterpret_cast<const char*>(data), end);
-  std::size_t recordEnd = end + 1;
-  while (recordEnd < size && data[recordEnd] != 0) ++recordEnd;
   const std::size_t recordStart = end + 1 < size ? end + 1 : size;
-  const std::size_t recordSize = recordEnd > recordStart ? recordEnd - recordStart : 0;
+  std::size_t recordEnd = recordStart;
+  while (recordEnd < size && data[recordEnd] != 0) ++recordEnd;
+  const std::size_t recordSize = recordEnd - recordStart;
 
   TPrefs prefs(false);
   prefs.SetInt(TString("curuser"), 0, -1, false);
