@@ -455,24 +455,13 @@ int TFacebookManager::UpdateLogin() {
   if (host.IsEmpty() || BeginsWith(location, FailurePageUrl(host))) return 2;
   if (!BeginsWith(location, SuccessPageUrl(host))) return 0;
 
-  const TString decoded = DecodeUrlEscapes(location);
-  TString value;
-  if (TextAfter(decoded, "\"session_key\":\"", &value)) {
-    sessionKey_ = value;
+  const TLoginSession session = ParseLoginSession(location);
+  if (session.hasKey) {
+    sessionKey_ = session.key;
     RecordLoginMetrics();
   }
-  if (TextAfter(decoded, "\"secret\":\"", &value)) sessionSecret_ = value;
-  const TString uidPattern("\"uid\":");
-  const int at = decoded.Find(uidPattern);
-  if (at >= 0) {
-    TString uid = decoded.Substring(at + static_cast<int>(uidPattern.Length()));
-    if (uid.CharAt(0) == '"') uid = uid.Substring(1);
-    const int quote = uid.FindChar('"');
-    if (quote >= 0) uid = uid.Substring(0, quote);
-    const int comma = uid.FindChar(',');
-    if (comma >= 0) uid = uid.Substring(0, comma);
-    userId_ = uid;
-  }
+  if (session.hasSecret) sessionSecret_ = session.secret;
+  if (session.hasUid) userId_ = session.uid;
   IncrementGameStateKey("FBConnectSuccesses");
   return 1;
 }
@@ -504,6 +493,27 @@ int TFacebookManager::UpdateLogout() {
 void TFacebookManager::StopLogout() {
   page_.reset();
   LogoutCurrentUser();
+}
+
+TLoginSession ParseLoginSession(const TString& location) {
+  TLoginSession session;
+  const TString decoded = DecodeUrlEscapes(location);
+  session.hasKey = TextAfter(decoded, "\"session_key\":\"", &session.key);
+  session.hasSecret = TextAfter(decoded, "\"secret\":\"", &session.secret);
+  // The uid comes bare or quoted, and ends at a quote or a comma.
+  const TString uidPattern("\"uid\":");
+  const int at = decoded.Find(uidPattern);
+  if (at >= 0) {
+    TString uid = decoded.Substring(at + static_cast<int>(uidPattern.Length()));
+    if (uid.CharAt(0) == '"') uid = uid.Substring(1);
+    const int quote = uid.FindChar('"');
+    if (quote >= 0) uid = uid.Substring(0, quote);
+    const int comma = uid.FindChar(',');
+    if (comma >= 0) uid = uid.Substring(0, comma);
+    session.hasUid = true;
+    session.uid = uid;
+  }
+  return session;
 }
 
 TString DecodeUrlEscapes(const TString& text) {

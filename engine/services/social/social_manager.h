@@ -182,6 +182,14 @@ class TFacebookManager {
 // their characters; every other character, "+" included, is copied.
 TString DecodeUrlEscapes(const TString& text);
 
+// The session values a login success address carries, read from its decoded
+// form; a value whose pattern is missing is marked absent.
+struct TLoginSession {
+  bool hasKey = false, hasSecret = false, hasUid = false;
+  TString key, secret, uid;
+};
+TLoginSession ParseLoginSession(const TString& location);
+
 // Draws the window's nearest modal ancestor into a display-sized texture and
 // saves it as "user:screenshot.jpg". False when the window has no modal
 // ancestor, or the texture, the drawing or the file could not be made.
