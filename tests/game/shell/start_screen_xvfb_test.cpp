@@ -1,0 +1,309 @@
+// The game executable end to end on a real X server (Xvfb, 1024 x 768): the
+// screen photographed with ImageMagick against the start-screen golden, a
+// click on the button through xdotool, a second copy that hands over to the
+// first, "--multiple", a start after the first copy was killed outright, and
+// SIGTERM ending the program with status 0 and its log written to the end.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/sys/posix/process.h"
+#include "tests/engine/render/render_test_support.h"
+#include "tests/support/scratch_folder.h"
+#include "tests/support/source_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Largest channel difference allowed per pixel against the golden: the X
+// server shows the same software-rendered frame as the headless run, so the
+// margin only covers rasteriser rounding (see start_screen_test.cpp).
+constexpr int kTolerance = 24;
+
+// Where the line of text and the title sit on the 1024 x 768 screen (the
+// 520 x 300 panel is centred), and the middle of the "Next" button.
+const TRect kLineArea(252, 384, 772, 408);
+const TRect kTitleArea(252, 264, 772, 324);
+constexpr int kButtonX = 512, kButtonY = 462;
+// The game draws its own mouse pointer; the test parks the X pointer in the
+// bottom-right corner, and the few pixels of it there are left out of
+// whole-screen comparisons.
+constexpr int kParkX = 1023, kParkY = 767;
+const TRect kParkArea(992, 736, 1024, 768);
+
+// The screenshot with the parked pointer's corner taken from the golden.
+rtest::Image WithoutPointer(rtest::Image shot, const rtest::Image& golden) {
+  if (shot.width != golden.width || shot.height != golden.height) return shot;
+  for (int y = kParkArea.top; y < kParkArea.bottom; ++y) {
+    for (int x = kParkArea.left; x < kParkArea.right; ++x) shot.At(x, y) = golden.At(x, y);
+  }
+  return shot;
+}
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Polls a condition with a short pause between tries, for at most about
+// `seconds` (generous: the machine may be busy).
+template <class F>
+bool PollUntil(F condition, int seconds = 90) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (std::chrono::steady_clock::now() < end) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return condition();
+}
+
+bool OnPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::istringstream dirs(path ? path : "");
+  for (std::string dir; std::getline(dirs, dir, ':');) {
+    std::error_code ec;
+    if (!dir.empty() && fs::exists(fs::path(dir) / program, ec)) return true;
+  }
+  return false;
+}
+
+// Pixels of `a` inside `area` that differ from `b` by more than the tolerance.
+int DifferingPixels(const rtest::Image& a, const rtest::Image& b, const TRect& area) {
+  if (a.width != b.width || a.height != b.height) return -1;
+  int bad = 0;
+  for (int y = area.top; y < area.bottom; ++y) {
+    for (int x = area.left; x < area.right; ++x) {
+      const uint32_t p = a.At(x, y), q = b.At(x, y);
+      for (int s = 0; s < 24; s += 8) {
+        if (std::abs(int((p >> s) & 0xFF) - int((q >> s) & 0xFF)) > kTolerance) {
+          ++bad;
+          break;
+        }
+      }
+    }
+  }
+  return bad;
+}
+
+class StartScreenXvfb : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* tool : {"xvfb-run", "Xvfb"}) {
+      if (!OnPath(tool)) GTEST_SKIP() << "Xvfb cannot start here: " << tool << " is not installed";
+    }
+    for (const char* tool : {"xdotool", "import"}) ASSERT_TRUE(OnPath(tool)) << tool << " is not installed";
+    const char* bin = std::getenv("THORNMERE_BIN_DIR");
+    game_ = fs::absolute(std::string(bin ? bin : ".") + "/thornmere");
+    ASSERT_TRUE(fs::exists(game_)) << game_;
+    root_ = thornmere_test::ScratchFolder("start-xvfb");
+    for (const char* sub : {"data", "data2", "run", "capture"}) fs::create_directories(root_ / sub);
+    ASSERT_TRUE(rtest::ReadPng(rtest::GoldenPath("start_screen"), &golden_));
+    StartServer();
+  }
+  void TearDown() override {
+    for (int pid : games_) {
+      if (!sys::ChildHasEnded(pid, nullptr)) {
+        sys::KillChild(pid);
+        sys::WaitForChild(pid);
+      }
+    }
+    if (holder_ > 0) sys::TerminateChild(holder_);
+    if (xvfb_ > 0 && !PollUntil([&] { return sys::ChildHasEnded(xvfb_, nullptr); }, 30)) {
+      sys::KillChild(xvfb_);
+      sys::WaitForChild(xvfb_);
+    }
+    std::error_code error;
+    fs::remove_all(root_, error);
+  }
+
+  // An X server of the screen's size that lives until TearDown: xvfb-run
+  // runs a shell that writes where the server is and then waits. Two servers
+  // starting at once may pick the same display, so a failed start gets two
+  // more tries. Key auto-repeat is off (-r).
+  void StartServer() {
+    const fs::path info = root_ / "server.txt";
+    sys::ProcessOptions o;
+    o.argv = {"xvfb-run",
+              "-a",
+              "-s",
+              "-screen 0 1024x768x24 -nolisten tcp -r",
+              "sh",
+              "-c",
+              "echo \"$DISPLAY $XAUTHORITY $$\" > \"$0.tmp\" && mv \"$0.tmp\" \"$0\" && exec sleep 3600",
+              info.string()};
+    o.stdoutPath = (root_ / "capture" / "xvfb.out").string();
+    o.stderrPath = (root_ / "capture" / "xvfb.err").string();
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      std::string error;
+      ASSERT_TRUE(sys::StartProcess(o, &xvfb_, &error)) << error;
+      bool ended = false;
+      PollUntil([&] { return fs::exists(info) || (ended = sys::ChildHasEnded(xvfb_, nullptr)); });
+      if (fs::exists(info)) break;
+      if (!ended) {
+        sys::KillChild(xvfb_);
+        sys::WaitForChild(xvfb_);
+      }
+      xvfb_ = 0;
+    }
+    if (xvfb_ == 0) GTEST_SKIP() << "Xvfb could not start here: " << ReadFile(root_ / "capture" / "xvfb.err");
+    std::istringstream words(ReadFile(info));
+    std::string display, xauthority;
+    words >> display >> xauthority >> holder_;
+    ASSERT_FALSE(display.empty());
+    xenv_ = {"DISPLAY=" + display, "XAUTHORITY=" + xauthority};
+  }
+
+  // The game with its own data folders (`data` names the per-user root);
+  // every copy shares the lock folder. Returns its process id.
+  int StartGame(const std::string& name, const std::string& data, const std::vector<std::string>& args = {}) {
+    sys::ProcessOptions o;
+    o.argv = {game_.string()};
+    o.argv.insert(o.argv.end(), args.begin(), args.end());
+    o.extraEnv = xenv_;
+    o.extraEnv.insert(
+        o.extraEnv.end(),
+        {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "XDG_DATA_HOME=" + (root_ / data).string(),
+         "XDG_RUNTIME_DIR=" + (root_ / "run").string(),
+         "LSAN_OPTIONS=suppressions=" + thornmere_test::SourceDir() + "/tests/data/window-demo/lsan.supp"});
+    o.stdoutPath = (root_ / "capture" / (name + ".out")).string();
+    o.stderrPath = (root_ / "capture" / (name + ".err")).string();
+    int pid = 0;
+    std::string error;
+    EXPECT_TRUE(sys::StartProcess(o, &pid, &error)) << error;
+    if (pid > 0) games_.push_back(pid);
+    return pid;
+  }
+
+  // The log of the copy that uses the data root `data`.
+  std::string Log(const std::string& data) {
+    std::error_code error;
+    for (auto it = fs::recursive_directory_iterator(root_ / data, error);
+         it != fs::recursive_directory_iterator(); it.increment(error)) {
+      if (it->path().filename() == "logfile.txt") return ReadFile(it->path());
+    }
+    return "";
+  }
+
+  // Runs an X tool to its end; its exit status.
+  int RunTool(const std::vector<std::string>& argv) {
+    sys::ProcessOptions o;
+    o.argv = {"timeout", "60"};
+    o.argv.insert(o.argv.end(), argv.begin(), argv.end());
+    o.extraEnv = xenv_;
+    o.stdoutPath = (root_ / "capture" / "tool.out").string();
+    o.stderrPath = (root_ / "capture" / "tool.err").string();
+    int pid = 0;
+    std::string error;
+    if (!sys::StartProcess(o, &pid, &error)) {
+      ADD_FAILURE() << error;
+      return -1;
+    }
+    return sys::WaitForChild(pid);
+  }
+
+  // The whole screen as the X server shows it.
+  bool Screenshot(rtest::Image* out) {
+    const fs::path shot = root_ / "capture" / "screen.png";
+    fs::remove(shot);
+    if (RunTool({"import", "-window", "root", "-depth", "8", "png:" + shot.string()}) != 0) return false;
+    return rtest::ReadPng(shot.string(), out);
+  }
+
+  // Waits until the screen matches the golden; the last screenshot in *out.
+  bool WaitForStartScreen(rtest::Image* out) {
+    const TRect all(0, 0, golden_.width, golden_.height);
+    return PollUntil([&] {
+      // The game places its pointer where the last motion it saw put it: a
+      // small move to the corner tells a copy that just started.
+      RunTool({"xdotool", "mousemove", "--sync", std::to_string(kParkX - 4), std::to_string(kParkY - 4)});
+      RunTool({"xdotool", "mousemove", "--sync", std::to_string(kParkX), std::to_string(kParkY)});
+      if (!Screenshot(out)) return false;
+      *out = WithoutPointer(*out, golden_);
+      return DifferingPixels(*out, golden_, all) == 0;
+    });
+  }
+
+  // Waits for the program to end; its exit status, or -1 when it did not.
+  int WaitForExit(int pid) {
+    int status = -1;
+    if (!PollUntil([&] { return sys::ChildHasEnded(pid, &status); })) return -1;
+    return status;
+  }
+
+  fs::path game_, root_;
+  rtest::Image golden_;
+  int xvfb_ = 0, holder_ = 0;
+  std::vector<std::string> xenv_;
+  std::vector<int> games_;
+};
+
+TEST_F(StartScreenXvfb, ScreenClickSecondCopyMultipleKillAndTerminate) {
+  // The first copy shows the start screen.
+  ASSERT_EQ(RunTool({"xdotool", "mousemove", "--sync", std::to_string(kParkX), std::to_string(kParkY)}), 0);
+  const int first = StartGame("first", "data");
+  rtest::Image screen;
+  const bool shown = WaitForStartScreen(&screen);
+  EXPECT_TRUE(rtest::MatchesGolden("start_screen", screen, kTolerance, false))
+      << ReadFile(root_ / "capture" / "first.err") << Log("data");
+  ASSERT_TRUE(shown);
+
+  // A click on the button changes the line of text and leaves the title.
+  ASSERT_EQ(RunTool({"xdotool", "mousemove", "--sync", std::to_string(kButtonX), std::to_string(kButtonY)}),
+            0);
+  ASSERT_EQ(RunTool({"xdotool", "click", "1"}), 0);
+  rtest::Image clicked;
+  EXPECT_TRUE(PollUntil([&] {
+    return Screenshot(&clicked) && DifferingPixels(clicked, golden_, kLineArea) > 100;
+  })) << "the line did not change";
+  EXPECT_EQ(DifferingPixels(clicked, golden_, kTitleArea), 0);
+  ASSERT_EQ(RunTool({"xdotool", "mousemove", "--sync", std::to_string(kParkX), std::to_string(kParkY)}), 0);
+
+  // A second copy asks the first to come forward and ends with status 0;
+  // the first says so in its log.
+  const int second = StartGame("second", "data");
+  EXPECT_EQ(WaitForExit(second), 0) << ReadFile(root_ / "capture" / "second.err");
+  EXPECT_TRUE(PollUntil([&] { return Log("data").find("Another copy was started") != std::string::npos; }))
+      << Log("data");
+
+  // "--multiple" runs beside it (its own data folder, the same lock).
+  const int multiple = StartGame("multiple", "data2", {"--multiple"});
+  // Its window is shown while the first copy's is (the signal handlers are in
+  // place by then).
+  EXPECT_TRUE(PollUntil([&] {
+    return RunTool({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(multiple)}) == 0;
+  })) << ReadFile(root_ / "capture" / "multiple.err")
+      << Log("data2");
+  EXPECT_NE(Log("data2").find("thornmere, version"), std::string::npos) << Log("data2");
+  EXPECT_FALSE(sys::ChildHasEnded(first, nullptr));
+  EXPECT_FALSE(sys::ChildHasEnded(multiple, nullptr));
+  sys::TerminateChild(multiple);
+  EXPECT_EQ(WaitForExit(multiple), 0) << ReadFile(root_ / "capture" / "multiple.err");
+  EXPECT_NE(Log("data2").find("Shut down"), std::string::npos) << Log("data2");
+
+  // The first copy killed outright leaves its lock to the next start, which
+  // runs and shows the start screen again.
+  sys::KillChild(first);
+  sys::WaitForChild(first);
+  const int after = StartGame("after", "data");
+  EXPECT_TRUE(WaitForStartScreen(&screen)) << ReadFile(root_ / "capture" / "after.err");
+  EXPECT_FALSE(sys::ChildHasEnded(after, nullptr)) << "the start after the kill did not run";
+
+  // SIGTERM arrives as a close request: status 0 and the log complete.
+  sys::TerminateChild(after);
+  EXPECT_EQ(WaitForExit(after), 0) << ReadFile(root_ / "capture" / "after.err");
+  const std::string log = Log("data");
+  EXPECT_NE(log.find("thornmere, version"), std::string::npos) << log;
+  EXPECT_NE(log.find("Shut down"), std::string::npos) << log;
+}
+
+}  // namespace
