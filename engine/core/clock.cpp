@@ -16,6 +16,7 @@ TClock::TClock(const TClock& other)
       pausedTotal_(other.pausedTotal_) {}
 
 TClock& TClock::operator=(const TClock& other) {
+  if (this == &other) return *this;
   source_ = other.source_;
   paused_ = other.paused_;
   started_ = other.started_;

@@ -84,9 +84,9 @@ std::string CanonicalFolder(const std::string& folder) {
 
 // $XDG_RUNTIME_DIR when it is an absolute folder we may write, else the data root.
 std::string DefaultLockFolder() {
-  const std::string runtime = sys::GetEnv("XDG_RUNTIME_DIR");
+  std::string runtime = sys::GetEnv("XDG_RUNTIME_DIR");
   if (!runtime.empty() && runtime[0] == '/' && sys::IsWritableFolder(runtime.c_str())) return runtime;
-  const std::string root = GetDataRoot().CStr();
+  std::string root = GetDataRoot().CStr();
   if (root.empty()) return root;
   std::error_code error;
   fs::create_directories(root, error);

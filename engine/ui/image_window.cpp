@@ -233,14 +233,16 @@ void TSlider::Draw() {
   const float middle =
       static_cast<float>(length) - pieceLength(railTextures_[0]) - pieceLength(railTextures_[2]);
   const uint32_t white =
-      (static_cast<uint32_t>(std::clamp(opacity_, 0.0f, 1.0f) * 255.0f + 0.5f) << 24) | 0xFFFFFFu;
+      (static_cast<uint32_t>(std::lround(std::clamp(opacity_, 0.0f, 1.0f) * 255.0f)) << 24) | 0xFFFFFFu;
   float along = 0.0f;
   for (int i = 0; i < 3; ++i) {
     const std::shared_ptr<TTexture>& t = railTextures_[i];
     if (!t) continue;
     const float len = i == 1 ? std::max(0.0f, middle) : pieceLength(t);
     const float wid = scale_ * static_cast<float>(t->GetWidth());
-    const float cross = static_cast<float>((across - t->GetWidth()) / 2);
+    // Centred on whole pixels: the halving is meant to drop the odd pixel.
+    const float cross =
+        static_cast<float>((across - t->GetWidth()) / 2);  // NOLINT(bugprone-integer-division)
     const TPoint surface = t->GetSurfaceSize();
     const float umax = surface.x ? static_cast<float>(t->GetWidth()) / static_cast<float>(surface.x) : 1.0f;
     const float vmax = surface.y ? static_cast<float>(t->GetHeight()) / static_cast<float>(surface.y) : 1.0f;

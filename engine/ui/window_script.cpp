@@ -52,12 +52,12 @@ char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - '
 
 TImage* AsImage(TWindow* w) { return w && w->IsKindOf(&TImage::Creator) ? static_cast<TImage*>(w) : nullptr; }
 
-TString DoPopModalName(TString name) {
+TString DoPopModalName(const TString& name) {
   if (TWindowManager* wm = TWindowManager::GetInstance()) wm->DoPopModal(name);
   return TString();
 }
 
-void DoPopModalBound(TString name) { DoPopModalName(std::move(name)); }
+void DoPopModalBound(const TString& name) { DoPopModalName(name); }
 
 }  // namespace
 
@@ -258,7 +258,7 @@ int TWindowScript::GenericCreate(lua_State* L) {
   return 0;
 }
 
-void TWindowScript::PostCreate(TLuaTable* table, TString typeName) {
+void TWindowScript::PostCreate(TLuaTable* table, const TString& typeName) {
   (void)typeName;
   TWindow* top = GetTopParent();
   if (!top) return;
@@ -266,7 +266,7 @@ void TWindowScript::PostCreate(TLuaTable* table, TString typeName) {
   top->PostCreate(&style);
 }
 
-void TWindowScript::SetWindowName(TString name) {
+void TWindowScript::SetWindowName(const TString& name) {
   if (TWindow* top = GetTopParent()) top->SetName(name);
 }
 
@@ -279,7 +279,7 @@ void TWindowScript::DoSelectLayer(int layer) {
   if (top && top->IsKindOf(&TLayeredWindow::ClassId)) static_cast<TLayeredWindow*>(top)->SetLayer(layer);
 }
 
-TString TWindowScript::PushModal(TString name) {
+TString TWindowScript::PushModal(const TString& name) {
   TWindowManager* wm = TWindowManager::GetInstance();
   if (!wm) {
     LogPrintf("ERROR: PushModal('%s') without a window manager", name);
@@ -287,7 +287,7 @@ TString TWindowScript::PushModal(TString name) {
   }
   auto* modal = new TModalWindow();
   modal->SetName(name);
-  const TString id = modal->GetIdString();
+  TString id = modal->GetIdString();
   if (!wm->PushModal(modal)) {
     TWindow::Destroy(modal);
     return TString();
@@ -314,7 +314,7 @@ int TWindowScript::GetWindowDepth() {
   return depth;
 }
 
-void TWindowScript::DestroyWindow(TString name) {
+void TWindowScript::DestroyWindow(const TString& name) {
   TWindow* top = GetTopParent();
   TWindow* w = top ? top->FindChild(name, -1) : nullptr;
   if (!w || !w->GetParent()) return;
@@ -330,7 +330,7 @@ void TWindowScript::DestroyWindow(TString name) {
 // ---------------------------------------------------------------------------
 // Labels, commands, hot keys
 
-TString TWindowScript::GetLabel(TString name) {
+TString TWindowScript::GetLabel(const TString& name) {
   TWindowManager* wm = TWindowManager::GetInstance();
   if (!wm || !wm->GetTopModal()) return TString();
   TWindow* w = FindInTopModal(name);
@@ -340,7 +340,7 @@ TString TWindowScript::GetLabel(TString name) {
   return name + TString("_is_not_a_TText_window_or_TButton");
 }
 
-void TWindowScript::SetLabel(TString name, TString text) {
+void TWindowScript::SetLabel(const TString& name, const TString& text) {
   TWindow* w = FindInTopModal(name);
   if (!w) return;
   if (TText* t = w->CastToText()) {
@@ -350,14 +350,14 @@ void TWindowScript::SetLabel(TString name, TString text) {
   }
 }
 
-void TWindowScript::RegisterHotkey(TString key, TString name) {
+void TWindowScript::RegisterHotkey(const TString& key, const TString& name) {
   TWindowManager* wm = TWindowManager::GetInstance();
   TWindow* top = wm ? wm->GetTopModal() : nullptr;
   if (key.IsEmpty() || !top || !top->IsKindOf(&TModalWindow::ClassId)) return;
   static_cast<TModalWindow*>(top)->RegisterHotkey(key, name);
 }
 
-TString TWindowScript::TagHotKey(TString key, TString label, TString ignored) {
+TString TWindowScript::TagHotKey(const TString& key, TString label, const TString& ignored) {
   (void)ignored;
   if (key.IsEmpty()) return label;
   const char c = FoldAscii(key.CStr()[Len(key) - 1]);
@@ -412,16 +412,16 @@ int TWindowScript::SetCommand(lua_State* L) {
   return 0;
 }
 
-void TWindowScript::SetBitmap(TString name, TString file, float scale) {
+void TWindowScript::SetBitmap(const TString& name, const TString& file, float scale) {
   if (TImage* image = AsImage(FindInTopModal(name))) image->SetTexture(TTexture::Get(file, 0), scale);
 }
 
-bool TWindowScript::ImageLoaded(TString name) {
+bool TWindowScript::ImageLoaded(const TString& name) {
   TImage* image = AsImage(FindInTopModal(name));
   return image && image->GetTexture() != nullptr;
 }
 
-void TWindowScript::SetPosition(TString name, int x, int y) {
+void TWindowScript::SetPosition(const TString& name, int x, int y) {
   TWindow* w = FindInTopModal(name);
   if (!w) return;
   TWindow* parent = w->GetParent();
@@ -431,7 +431,7 @@ void TWindowScript::SetPosition(TString name, int x, int y) {
                  ResolvePlacementPosition(y, w->GetHeight(), false, ph));
 }
 
-bool TWindowScript::EnableWindow(TString name, bool on) {
+bool TWindowScript::EnableWindow(const TString& name, bool on) {
   const std::vector<TWindow*> found = FindUpward(name);
   if (found.empty()) return false;
   TWindow* w = found.front();
@@ -443,20 +443,20 @@ bool TWindowScript::EnableWindow(TString name, bool on) {
   return true;
 }
 
-bool TWindowScript::GetButtonToggleState(TString name) {
+bool TWindowScript::GetButtonToggleState(const TString& name) {
   const std::vector<TWindow*> found = FindUpward(name);
   if (found.empty()) return false;
   TButton* b = found.front()->CastToButton();
   return b && b->IsOn();
 }
 
-void TWindowScript::SetButtonToggleState(TString name, bool on) {
+void TWindowScript::SetButtonToggleState(const TString& name, bool on) {
   for (TWindow* w : FindUpward(name)) {
     if (TButton* b = w->CastToButton()) b->SetToggleState(on);
   }
 }
 
-void TWindowScript::RealSetFocus(TString name) {
+void TWindowScript::RealSetFocus(const TString& name) {
   TWindowManager* wm = TWindowManager::GetInstance();
   if (!wm) return;
   TWindow* top = GetTopParent();
@@ -467,8 +467,8 @@ void TWindowScript::UpdateWindow() {
   if (TWindowManager* wm = TWindowManager::GetInstance()) wm->Invalidate();
 }
 
-TString TWindowScript::GetStringBound(TString key, TString a1, TString a2, TString a3, TString a4,
-                                      TString a5) {
+TString TWindowScript::GetStringBound(const TString& key, const TString& a1, const TString& a2,
+                                      const TString& a3, const TString& a4, const TString& a5) {
   if (Len(key) > 0 && key.CStr()[0] == '#') return TString(key.CStr() + 1, Len(key) - 1);
   return GetStringTable()->GetString(key, a1, a2, a3, a4, a5);
 }
@@ -496,7 +496,7 @@ uint32_t TWindowScript::GetTimer() {
   return GetPlatformTime();
 }
 
-bool TWindowScript::StringToClipboard(TString text) {
+bool TWindowScript::StringToClipboard(const TString& text) {
   TPlatform* p = TPlatform::GetInstance();
   return p && p->StringToClipboard(text);
 }
@@ -504,7 +504,7 @@ bool TWindowScript::StringToClipboard(TString text) {
 // ---------------------------------------------------------------------------
 // Movie
 
-bool TWindowScript::StartMovie(TString file, bool translate, bool allowInput) {
+bool TWindowScript::StartMovie(const TString& file, bool translate, bool allowInput) {
   if (file.IsEmpty()) return false;
   StopMovie();
   if (!gMovieFactory) return false;
@@ -517,12 +517,12 @@ bool TWindowScript::StartMovie(TString file, bool translate, bool allowInput) {
 bool TWindowScript::IsMovieReady() { return movie_ && movie_->IsReady(); }
 bool TWindowScript::IsMoviePlaying() { return movie_ && movie_->IsPlaying(); }
 
-TString TWindowScript::GetMovieVariable(TString name, TString fallback) {
+TString TWindowScript::GetMovieVariable(const TString& name, TString fallback) {
   if (!movie_ || !movie_->IsPlaying()) return fallback;
   return movie_->GetVariable(name, fallback);
 }
 
-bool TWindowScript::SetMovieVariable(TString name, TString value) {
+bool TWindowScript::SetMovieVariable(const TString& name, const TString& value) {
   if (!movie_ || !movie_->IsPlaying()) return false;
   movie_->SetVariable(name, value);
   return true;

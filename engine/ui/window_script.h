@@ -110,27 +110,27 @@ class TWindowScript : public TScript, public IWindowManagerScript {
   static size_t LibraryChunkSize();
 
   // --- bound functions ---
-  void PostCreate(TLuaTable* table, TString typeName);
-  TString GetLabel(TString name);
-  void RegisterHotkey(TString key, TString name);
-  void SetLabel(TString name, TString text);
-  static TString TagHotKey(TString key, TString label, TString ignored);
-  void SetBitmap(TString name, TString file, float scale);
-  void SetPosition(TString name, int x, int y);
+  void PostCreate(TLuaTable* table, const TString& typeName);
+  TString GetLabel(const TString& name);
+  void RegisterHotkey(const TString& key, const TString& name);
+  void SetLabel(const TString& name, const TString& text);
+  static TString TagHotKey(const TString& key, TString label, const TString& ignored);
+  void SetBitmap(const TString& name, const TString& file, float scale);
+  void SetPosition(const TString& name, int x, int y);
   int SetCommand(lua_State* L);
   static int StripKeyFromLabel(lua_State* L);
-  void SetWindowName(TString name);
+  void SetWindowName(const TString& name);
   void FillRect(TLuaTable* rect, TLuaTable* color);
   uint32_t GetTimer();
   void DoSelectLayer(int layer);
-  bool EnableWindow(TString name, bool on);
-  bool GetButtonToggleState(TString name);
-  void SetButtonToggleState(TString name, bool on);
+  bool EnableWindow(const TString& name, bool on);
+  bool GetButtonToggleState(const TString& name);
+  void SetButtonToggleState(const TString& name, bool on);
   void PopWindow() { PopParent(); }
-  void RealSetFocus(TString name);
-  bool StringToClipboard(TString text);
+  void RealSetFocus(const TString& name);
+  bool StringToClipboard(const TString& text);
   void UpdateWindow();
-  TString PushModal(TString name);
+  TString PushModal(const TString& name);
   void ClearModalChildren();
   int GetWindowDepth();
   int HandleGetMessage(lua_State* L);
@@ -139,14 +139,15 @@ class TWindowScript : public TScript, public IWindowManagerScript {
   TMessage* CreateCloseMessage();
   int PostMessage(lua_State* L);
   int PostMessageToParent(lua_State* L);
-  static TString GetStringBound(TString key, TString a1, TString a2, TString a3, TString a4, TString a5);
-  bool StartMovie(TString file, bool translate, bool allowInput);
+  static TString GetStringBound(const TString& key, const TString& a1, const TString& a2, const TString& a3,
+                                const TString& a4, const TString& a5);
+  bool StartMovie(const TString& file, bool translate, bool allowInput);
   bool IsMovieReady();
   bool IsMoviePlaying();
-  TString GetMovieVariable(TString name, TString fallback);
-  bool SetMovieVariable(TString name, TString value);
-  bool ImageLoaded(TString name);
-  void DestroyWindow(TString name);
+  TString GetMovieVariable(const TString& name, TString fallback);
+  bool SetMovieVariable(const TString& name, const TString& value);
+  bool ImageLoaded(const TString& name);
+  void DestroyWindow(const TString& name);
   void DoFitToChildren();
 
  protected:

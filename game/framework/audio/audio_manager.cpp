@@ -16,7 +16,7 @@ bool gExitHookRegistered = false;
 
 void ExitHook() { cAudioManager::Destroy(); }
 
-void ScriptPlaySound(TString name) {
+void ScriptPlaySound(const TString& name) {
   if (cAudioManager* audio = cAudioManager::GetInstance()) audio->PlaySound(name);
 }
 
