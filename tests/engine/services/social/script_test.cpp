@@ -180,8 +180,10 @@ TEST_F(SocialScript, WrongArgumentTypesReadAsEmpty) {
   auto photo = manager->FindRequest(std::stoi(Eval("r = Facebook_PostPhoto({}, 'x')")));
   ASSERT_NE(photo, nullptr);
   EXPECT_TRUE(photo->GetFileParts().begin()->second.data.empty());
+  // A text reads as id 0: that is the friend list's id when this test is the first of its process.
+  const bool listIsZero = std::stoi(id) == 0;
   Eval("Facebook_RemoveRequest('no id'); Facebook_RemoveRequest(123456)");
-  EXPECT_EQ(manager->GetQueueLength(), 3u);
+  EXPECT_EQ(manager->GetQueueLength(), listIsZero ? 2u : 3u);
   Eval("Facebook_RemoveRequest(" + id + ".9)");
   EXPECT_EQ(manager->GetQueueLength(), 2u);
   Eval("FBPauseAudio(true); FB_SetState('++FBPostFormShown', ''); FB_SetState('++FBPostFormShown')");
