@@ -20,6 +20,7 @@
 #include "engine/files/file_index.h"
 #include "engine/files/prefs.h"
 #include "engine/platform/gamestate.h"
+#include "engine/services/http/simple_http.h"
 #include "engine/services/social/social_kinds.h"
 #include "engine/services/social/social_manager.h"
 #include "engine/services/social/social_request.h"
@@ -125,6 +126,8 @@ class SocialTest : public ::testing::Test {
   }
   void TearDown() override {
     TFacebookManager::Shutdown();
+    // Abandoned transfers (a stalled stub) end and are joined before the process may exit.
+    ShutdownHttpWorkers(5000);
     prefs_.reset();
     stub_.Stop();
     TGameState::Destroy();
