@@ -8,29 +8,11 @@ test's. Run:  /usr/bin/python3 tools/golden/make_render_golden.py [out-folder]
 Writes RGBA PNG files (standard library only).
 """
 import os
-import struct
 import sys
-import zlib
+
+from png_rgba import write_png
 
 
-def write_png(path, width, height, pixels):
-    """pixels: list of (r, g, b, a) tuples, rows top-down."""
-    raw = bytearray()
-    for y in range(height):
-        raw.append(0)
-        for x in range(width):
-            raw.extend(bytes(pixels[y * width + x]))
-
-    def chunk(kind, data):
-        c = struct.pack(">I", len(data)) + kind + data
-        return c + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
-
-    png = b"\x89PNG\r\n\x1a\n"
-    png += chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
-    png += chunk(b"IDAT", zlib.compress(bytes(raw), 9))
-    png += chunk(b"IEND", b"")
-    with open(path, "wb") as f:
-        f.write(png)
 
 
 def rnd(v):
