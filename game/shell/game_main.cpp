@@ -10,6 +10,7 @@
 #include "engine/ui/window_manager.h"
 #include "game/framework/audio/audio_manager.h"
 #include "game/framework/resources/resource_manager.h"
+#include "game/framework/ui/framework_windows.h"
 
 void SetPreInitSettings() {
   SetConfig(kSettingGameName, "thornmere");
@@ -48,6 +49,7 @@ int GameMain(TPlatform* platform, const char*) {
   auto* root = new TScreen();
   root->SetClearColor(TColor(0.13f, 0.22f, 0.16f, 1.0f));
   wm->SetRootWindow(root);
+  RegisterFrameworkWindows(wm);
   if (IWindowManagerScript* script = wm->GetScriptLink())
     script->RunScriptFile("scripts/mainloop.lua");
   else

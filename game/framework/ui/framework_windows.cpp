@@ -1,0 +1,15 @@
+#include "game/framework/ui/framework_windows.h"
+
+#include "engine/core/log.h"
+#include "engine/ui/window_manager.h"
+#include "engine/ui/window_script.h"
+
+void RegisterFrameworkWindows(TWindowManager* manager) {
+  TWindowScript* script = manager ? manager->GetScript() : nullptr;
+  if (!script) {
+    LogPrintf("RegisterFrameworkWindows: no window script; the framework's window types are not registered");
+    return;
+  }
+  // One line per type: script->AddWindowType(TString("Name"), TClass::GetCreator());
+  (void)script;
+}
