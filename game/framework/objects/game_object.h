@@ -1,0 +1,103 @@
+// cGameObject: the base of everything in a garden that the player can point
+// at or that a player action reaches. It carries a hit polygon relative to
+// its position, a hit priority (higher is hovered first) and a set of action
+// tags, and reacts to the object manager's action events through OnAction
+// (1 action started, 2 mouse up, 3 mouse down, 4 enter, 5 leave).
+//
+// The object manager and the world belong to the garden, which sits above
+// the framework. They reach the framework through the two small interfaces
+// below, which the garden registers when it makes them and removes when it
+// deletes them. With none registered, Register, Unregister and SetPriority
+// do nothing and no holder is found.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <set>
+
+#include "engine/core/rect.h"
+#include "engine/core/tstring.h"
+#include "game/framework/objects/hit_polygon.h"
+
+class cGameObject;
+class cSpriteHolder;
+
+// A class token: unique per class (the address of a per-class object).
+using cGameClassId = const void*;
+
+// What a game object asks of the object manager.
+class IGameObjectManager {
+ public:
+  virtual ~IGameObjectManager() = default;
+  // Queue the object's addition / removal / re-sorting under a new priority.
+  virtual void AddObject(cGameObject* object) = 0;
+  virtual void RemoveObject(cGameObject* object) = 0;
+  virtual void SetObjectPriority(cGameObject* object, int priority) = 0;
+  // Applies the queued commands now.
+  virtual void ProcessActions() = 0;
+};
+
+// Not owned; nullptr removes it.
+void SetGameObjectManager(IGameObjectManager* manager);
+IGameObjectManager* GetGameObjectManager();
+
+// What the framework asks of the garden's world: its sprite layers by name.
+class IWorldHolders {
+ public:
+  virtual ~IWorldHolders() = default;
+  // The holder registered under the name; empty when there is none.
+  virtual std::shared_ptr<cSpriteHolder> GetHolder(const TString& name) = 0;
+};
+
+// Not owned; nullptr (no world) removes it.
+void SetWorldHolders(IWorldHolders* world);
+IWorldHolders* GetWorldHolders();
+
+class cGameObject {
+ public:
+  cGameObject() = default;
+  virtual ~cGameObject() = default;
+  cGameObject(const cGameObject&) = default;
+  cGameObject& operator=(const cGameObject&) = default;
+
+  static cGameClassId TypeId();
+
+  virtual const char* GetClassName() const { return "cGameObject"; }
+  // A derived class answers for its own token and those of its bases.
+  virtual bool IsKindOf(cGameClassId id) const { return id == TypeId(); }
+  // The world point minus the position, tested against the hit polygon.
+  virtual bool HitTest(const TPoint& worldPoint) const;
+  virtual bool ReservedQuery() const { return false; }
+  virtual void OnAction(const TString& actionName, int event) = 0;
+
+  void SetPosition(const TPoint& position) { position_ = position; }
+  const TPoint& GetPosition() const { return position_; }
+  // Copies the points and the box.
+  void SetHitPolygon(const cHitPolygon& polygon) { polygon_ = polygon; }
+  const cHitPolygon& GetHitPolygon() const { return polygon_; }
+
+  bool HasActionTag(const TString& tag) const { return tags_.count(tag) != 0; }
+  void AddActionTag(const TString& tag) { tags_.insert(tag); }
+  void RemoveActionTag(const TString& tag) { tags_.erase(tag); }
+  const std::set<TString, TStringLess>& GetActionTags() const { return tags_; }
+
+  // Queues the object's addition to the manager.
+  void Register();
+  // Removes the object from the manager before returning (queued, then the
+  // manager's whole queue applied). Classes that register unregister in
+  // their own destructors; this base does not.
+  void Unregister();
+  // A value other than the stored one asks the manager to re-sort the
+  // object; the stored priority changes when the manager applies that.
+  void SetPriority(int priority);
+  int GetPriority() const { return priority_; }
+  // Writes the stored priority directly: set-up before registering, and the
+  // manager applying a re-sort.
+  void SetHitPriority(int priority) { priority_ = priority; }
+
+ private:
+  std::set<TString, TStringLess> tags_;
+  cHitPolygon polygon_;
+  TPoint position_;
+  int32_t priority_ = 0;
+};
