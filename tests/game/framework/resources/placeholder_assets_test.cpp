@@ -1,0 +1,291 @@
+// The placeholder assets the build writes for the asset table
+// (bin/assets, by tools/make-placeholder-assets): every sector loads them
+// without a log line, independent readers accept every file, and the tool
+// writes the same bytes twice while leaving samples and other tools' files
+// alone.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/core/timesource.h"
+#include "engine/files/file_index.h"
+#include "engine/files/xml.h"
+#include "engine/platform/platform.h"
+#include "engine/render/animated_texture.h"
+#include "engine/render/texture.h"
+#include "engine/sound/data_source.h"
+#include "engine/sound/sound.h"
+#include "game/framework/audio/audio_manager.h"
+#include "game/framework/audio/sound_player.h"
+#include "game/framework/curves/bezier.h"
+#include "game/framework/data/ini_file.h"
+#include "game/framework/resources/asset_table.h"
+#include "game/framework/resources/resource_kinds.h"
+#include "game/framework/resources/resource_manager.h"
+#include "tests/support/engine_scope.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/python_oracle.h"
+#include "tests/support/scratch_folder.h"
+#include "tests/support/source_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kAssets = fs::path(thornmere_test::BuildDir()) / "bin/assets";
+const fs::path kSamples = fs::path(thornmere_test::SourceDir()) / "assets";
+
+std::string ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The files the tool wrote, from its list ("sha256  path" lines).
+std::vector<std::string> WrittenFiles(const fs::path& out) {
+  std::vector<std::string> files;
+  std::istringstream lines(ReadBytes(out / "placeholders.txt"));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.size() > 66) files.push_back(line.substr(66));
+  }
+  return files;
+}
+
+std::string Quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+
+// Names by the sectors that hold them.
+std::map<int, std::vector<const cAssetRow*>> RowsBySector() {
+  std::map<int, std::vector<const cAssetRow*>> rows;
+  for (const cAssetRow& row : GetAssetTable()) rows[row.sector].push_back(&row);
+  return rows;
+}
+
+class PlaceholderSweep : public ::testing::Test, protected thornmere_test::LogCapture {
+ protected:
+  void SetUp() override {
+    TPlatformOptions options;
+    options.time = &time_;
+    scope_.UsePlatform(options).UseAssetManager().UseFileIndex();
+    // The build's asset tree, then the samples (which win, as in bin/assets
+    // once the sample content is copied there).
+    ScanAssetDirectory(TString(kAssets.string().c_str()), TString("."));
+    ScanAssetDirectory(TString(kSamples.string().c_str()), TString("."));
+    RegisterOggDataSourceBuilder();
+    InstallGameAudio();
+  }
+  void TearDown() override {
+    cResourceManager::Destroy();
+    cSoundData::SetSoundMaker(nullptr);
+    ClearSoundDataSourceBuilders();
+  }
+
+  TManualTimeSource time_{0};
+  thornmere_test::TEngineScope scope_;
+};
+
+// Whether the loaded resource of a row holds its payload; what is missing
+// otherwise.
+std::string MissingPayload(cResourceManager& m, const cAssetRow& row) {
+  const TString name(row.name);
+  if (row.kind == cTextureData::ClassId()) return m.GetTexture(name) ? "" : "no texture";
+  if (row.kind == cAnimatedTextureData::ClassId()) {
+    auto anim = m.GetAnimatedTexture(name);
+    return anim && anim->GetFrameCount() > 0 ? "" : "no animation frames";
+  }
+  if (row.kind == cBezierData::ClassId()) return m.GetCurveSet(name).Curves().empty() ? "no curves" : "";
+  if (row.kind == cXmlData::ClassId())
+    return m.GetXml(name).FindChild("Workbook") ? "" : "no Workbook element";
+  if (row.kind == cInifileData::ClassId())
+    return m.GetIniFile(name).GetSections().empty() ? "no sections" : "";
+  if (row.kind == cSoundData::ClassId()) {
+    cExtendedSound* sound = m.GetSound(name);
+    return sound && sound->GetSound() ? "" : "no sound";
+  }
+  return "unknown kind";
+}
+
+TEST_F(PlaceholderSweep, EverySectorLoadsItsResourcesWithPayloadsAndNoLogLine) {
+  ASSERT_TRUE(fs::exists(kAssets / "placeholders.txt")) << "the placeholder assets are not built";
+  ASSERT_TRUE(LogStarted());
+  const std::map<int, std::vector<const cAssetRow*>> rows = RowsBySector();
+  const std::map<int, size_t> names = {{0, 6}, {1, 104}, {2, 483}, {3, 504}, {4, 495}, {5, 503}, {6, 483}};
+
+  cResourceManager* m = cResourceManager::Create();
+  for (int sector = 0; sector <= 6; ++sector) {
+    SCOPED_TRACE("sector " + std::to_string(sector));
+    if (sector > 0) m->SilentSwapToSector(sector);
+    ASSERT_EQ(m->GetCurrentSector(), sector);
+    std::set<std::string> seen;
+    for (const cAssetRow* row : rows.at(sector)) {
+      if (!seen.insert(row->name).second) continue;
+      cResource* resource = m->Find(TString(row->name));
+      ASSERT_NE(resource, nullptr) << row->name;
+      EXPECT_TRUE(resource->IsLoaded()) << row->name;
+      // The empty name is an ordinary resource whose texture does not load.
+      if (*row->name == '\0') continue;
+      const std::string missing = MissingPayload(*m, *row);
+      EXPECT_EQ(missing, "") << row->name;
+    }
+    EXPECT_EQ(seen.size(), names.at(sector));
+    // Every loader reports its failures in the log: none may have failed.
+    EXPECT_EQ(LogText(), "");
+  }
+}
+
+// Sizes as the rule file gives them, read from the files' own headers.
+TEST(PlaceholderAssets, PictureSizesFollowTheRules) {
+  struct Case {
+    const char* file;
+    uint32_t width, height;
+  };
+  const std::vector<Case> cases = {
+      {"game/garden_3/back.png", 1024, 768},
+      {"map/back.png", 1024, 768},
+      {"cursor/hand.png", 32, 32},
+      {"map/w1_u.png", 64, 64},
+      {"game/common/laboratory/potion_makeable.png", 64, 64},
+      {"interface/loader_screen/garden_1_loading.png", 512, 80},  // 20 frames, 4 a row
+      {"interface/game/pnl_tutorial/arrow.png", 256, 64},         // 4 cells
+  };
+  for (const Case& c : cases) {
+    const std::string bytes = ReadBytes(kAssets / c.file);
+    ASSERT_GE(bytes.size(), 24u) << c.file;
+    auto be32 = [&](size_t at) {
+      return static_cast<uint32_t>(static_cast<uint8_t>(bytes[at])) << 24 |
+             static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 1])) << 16 |
+             static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 2])) << 8 |
+             static_cast<uint8_t>(bytes[at + 3]);
+    };
+    EXPECT_EQ(bytes.substr(12, 4), "IHDR") << c.file;
+    EXPECT_EQ(be32(16), c.width) << c.file;
+    EXPECT_EQ(be32(20), c.height) << c.file;
+  }
+}
+
+// Every named file but the empty name's is written, or given by a sample;
+// pngcheck, xmllint and oggdec accept every written file, and each tone
+// decodes to 0.2 s (4,410 samples at 22,050 Hz).
+TEST(PlaceholderAssets, IndependentReadersAcceptEveryFile) {
+  for (const char* tool : {"pngcheck", "xmllint", "oggdec"}) {
+    if (std::system(("command -v " + std::string(tool) + " >/dev/null 2>&1").c_str()) != 0)
+      GTEST_SKIP() << "no " << tool;
+  }
+  const std::vector<std::string> files = WrittenFiles(kAssets);
+  ASSERT_FALSE(files.empty()) << "the placeholder assets are not built";
+  std::set<std::string> written;
+  for (const std::string& f : files) written.insert(f);
+  std::set<std::string> named;
+  for (const cAssetRow& row : GetAssetTable()) {
+    std::string name = row.name;
+    if (name.empty()) continue;
+    if (row.kind == cTextureData::ClassId() && name.find(".png") == std::string::npos) name += ".png";
+    if (row.kind == cAnimatedTextureData::ClassId()) name += ".xml";
+    named.insert(name);
+  }
+  EXPECT_EQ(named.size(), 1447u);
+  for (const std::string& name : named)
+    EXPECT_TRUE(written.count(name) || fs::exists(kSamples / name) || fs::exists(kAssets / name)) << name;
+
+  const fs::path dir = thornmere_test::ScratchFolder("thornmere-placeholders");
+  fs::create_directories(dir);
+  std::ofstream pngs(dir / "png.txt"), xmls(dir / "xml.txt"), oggs(dir / "ogg.txt");
+  int counts[3] = {0, 0, 0};
+  for (const std::string& f : files) {
+    const std::string path = (kAssets / f).string() + "\n";
+    const std::string ext = fs::path(f).extension().string();
+    if (ext == ".png") pngs << path, ++counts[0];
+    if (ext == ".xml") xmls << path, ++counts[1];
+    if (ext == ".ogg") oggs << path, ++counts[2];
+  }
+  pngs.close(), xmls.close(), oggs.close();
+  EXPECT_GT(counts[0], 1000);
+  EXPECT_GT(counts[1], 200);
+  EXPECT_GT(counts[2], 60);
+  const std::string err = Quoted(dir / "err.txt");
+  EXPECT_EQ(
+      std::system(("xargs -d '\\n' pngcheck -q < " + Quoted(dir / "png.txt") + " >" + err + " 2>&1").c_str()),
+      0)
+      << ReadBytes(dir / "err.txt");
+  EXPECT_EQ(
+      std::system(
+          ("xargs -d '\\n' xmllint --noout < " + Quoted(dir / "xml.txt") + " >" + err + " 2>&1").c_str()),
+      0)
+      << ReadBytes(dir / "err.txt");
+  // One line per tone: the decoded byte count (16-bit mono).
+  const std::string decode = "while IFS= read -r f; do oggdec -Q -R -o - \"$f\" | wc -c; done < " +
+                             Quoted(dir / "ogg.txt") + " > " + Quoted(dir / "sizes.txt");
+  ASSERT_EQ(std::system(decode.c_str()), 0);
+  std::istringstream sizes(ReadBytes(dir / "sizes.txt"));
+  int tones = 0;
+  for (std::string line; std::getline(sizes, line); ++tones) EXPECT_EQ(std::stoi(line), 8820) << tones;
+  EXPECT_EQ(tones, counts[2]);
+  fs::remove_all(dir);
+}
+
+// The tool on a small list: the same bytes from two runs, nothing for a
+// name with a sample, another tool's file left as it was, and a refusal when
+// two names would write one file.
+TEST(PlaceholderAssetsTool, DeterministicAndLeavesOtherFilesAlone) {
+  if (!thornmere_test::HavePython() || std::system("command -v oggenc >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "no python3 or oggenc";
+  const fs::path dir = thornmere_test::ScratchFolder("thornmere-placeholder-tool");
+  const fs::path samples = dir / "samples";
+  fs::create_directories(samples / "art");
+  std::ofstream(samples / "art" / "Given.PNG") << "sample";
+  const std::string tool =
+      thornmere_test::SourceDir() + "/tools/make-placeholder-assets/make-placeholder-assets";
+  const std::string sizes = thornmere_test::SourceDir() + "/tools/make-placeholder-assets/sizes.txt";
+  const std::string list =
+      "cTextureData\t2\tart/leaf\n"
+      "cTextureData\t2\tart/given\n"
+      "cTextureData\t2\t\n"
+      "cAnimatedTextureData\t2\tart/spin\n"
+      "cSoundData\t2\taudio/chime.ogg\n"
+      "cSoundData\t2\taudio/other.ogg\n"
+      "cBezierData\t2\tcurves/c.xml\n"
+      "cXmlData\t2\tconfig/q.xml\n"
+      "cInifileData\t2\tconfig/p.ini\n";
+  std::ofstream(dir / "list.txt") << list;
+  auto run = [&](const fs::path& out, const fs::path& listFile) {
+    const std::string command = "/usr/bin/python3 '" + tool + "' " + Quoted(listFile) + " '" + sizes + "' " +
+                                Quoted(samples) + " " + Quoted(out) + " 2>" + Quoted(dir / "err.txt");
+    return std::system(command.c_str());
+  };
+  const fs::path a = dir / "a", b = dir / "b";
+  // Another generator's tone is there before the first run.
+  fs::create_directories(b / "audio");
+  std::ofstream(b / "audio" / "other.ogg") << "made by another tool";
+  ASSERT_EQ(run(a, dir / "list.txt"), 0) << ReadBytes(dir / "err.txt");
+  ASSERT_EQ(run(b, dir / "list.txt"), 0) << ReadBytes(dir / "err.txt");
+  ASSERT_EQ(run(b, dir / "list.txt"), 0) << ReadBytes(dir / "err.txt");
+
+  const std::vector<std::string> expected = {"art/leaf.png",    "art/spin.xml",    "art/spin.png",
+                                             "audio/chime.ogg", "audio/other.ogg", "curves/c.xml",
+                                             "config/q.xml",    "config/p.ini"};
+  EXPECT_EQ(WrittenFiles(a), expected);
+  for (const std::string& f : expected) {
+    if (f == "audio/other.ogg") continue;
+    EXPECT_EQ(ReadBytes(a / f), ReadBytes(b / f)) << f;
+    EXPECT_FALSE(ReadBytes(a / f).empty()) << f;
+  }
+  EXPECT_EQ(ReadBytes(b / "audio/other.ogg"), "made by another tool");
+  EXPECT_EQ(WrittenFiles(b).size(), expected.size() - 1);
+  EXPECT_FALSE(fs::exists(a / "art/given.png"));
+
+  // A texture named "x/y.png" and an animation "x/y" (whose sheet is x/y.png).
+  std::ofstream(dir / "clash.txt") << "cTextureData\t2\tx/y.png\ncAnimatedTextureData\t3\tx/y\n";
+  EXPECT_NE(run(dir / "c", dir / "clash.txt"), 0);
+  EXPECT_NE(ReadBytes(dir / "err.txt").find("would both write x/y.png"), std::string::npos)
+      << ReadBytes(dir / "err.txt");
+  fs::remove_all(dir);
+}
+
+}  // namespace
