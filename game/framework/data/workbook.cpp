@@ -5,6 +5,11 @@
 
 namespace {
 
+cWorkbookXmlSource& XmlSource() {
+  static cWorkbookXmlSource source = nullptr;
+  return source;
+}
+
 // The integer of an attribute that is present and not empty.
 bool IndexAttribute(const TXmlNode& node, long long& value) {
   const TString text = node.GetAttribute("ss:Index");
@@ -160,6 +165,18 @@ void cWorkbook::LoadFile(const TString& fileName) {
   TXmlNode document;
   document.ParseFile(fileName);
   LoadDocument(document);
+}
+
+void SetWorkbookXmlSource(cWorkbookXmlSource source) { XmlSource() = source; }
+
+cWorkbookXmlSource GetWorkbookXmlSource() { return XmlSource(); }
+
+void cWorkbook::Load(const TString& name) {
+  sheets_.clear();
+  cWorkbookXmlSource source = XmlSource();
+  TXmlNode* tree = source ? source(name) : nullptr;
+  if (!source) LogPrintf("Workbook \"%s\": no XML source; the workbook is empty", name);
+  if (tree) LoadDocument(*tree);
 }
 
 const cSheet& cWorkbook::GetSheet(const TString& name) const {

@@ -39,6 +39,13 @@ class cSheet {
   std::vector<Row> rows_;
 };
 
+// Where cWorkbook::Load finds the parsed XML tree of an asset name (the node
+// whose children are the document's top-level elements); null when there is
+// none. The resource manager installs itself.
+using cWorkbookXmlSource = TXmlNode* (*)(const TString& name);
+void SetWorkbookXmlSource(cWorkbookXmlSource source);
+cWorkbookXmlSource GetWorkbookXmlSource();
+
 class cWorkbook {
  public:
   // Limits of a sheet: larger declared sizes are cut to them (logged).
@@ -59,6 +66,11 @@ class cWorkbook {
   // Parses the logical file and loads it (an unreadable file gives an empty
   // workbook).
   void LoadFile(const TString& fileName);
+  // Loads the XML tree of an asset name from the registered source (the
+  // resource manager, which loads the file into the current sector when its
+  // table does not hold the name). Without a source the workbook is empty
+  // (logged).
+  void Load(const TString& name);
 
   // The sheet of that name; when there is none, the sheet that comes first
   // in name order; an empty sheet for an empty workbook (logged).

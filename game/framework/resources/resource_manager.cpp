@@ -16,6 +16,7 @@
 #include "game/framework/curves/draw_params.h"
 #include "game/framework/curves/progress_meter.h"
 #include "game/framework/data/ini_file.h"
+#include "game/framework/data/workbook.h"
 
 namespace {
 
@@ -50,9 +51,12 @@ std::shared_ptr<const cBezierFunctionSet> CurveSetForAnimation(const TString& fi
   return cResourceManager::GetInstance()->FindCurveSetHandle(file);
 }
 
-// Curve animations find their sets here from program start: the manager is
-// made on the first animation if nothing made it before.
+TXmlNode* XmlForWorkbook(const TString& name) { return &cResourceManager::GetInstance()->GetXml(name); }
+
+// Curve animations and workbooks find their files here from program start:
+// the manager is made on first use if nothing made it before.
 const bool gCurveSourceInstalled = (SetCurveSetSource(&CurveSetForAnimation), true);
+const bool gXmlSourceInstalled = (SetWorkbookXmlSource(&XmlForWorkbook), true);
 
 }  // namespace
 
@@ -60,7 +64,9 @@ const bool gCurveSourceInstalled = (SetCurveSetSource(&CurveSetForAnimation), tr
 
 cResourceManager::cResourceManager() : TAnimTask(nullptr), position_(table_.end()) {
   static_cast<void>(gCurveSourceInstalled);
+  static_cast<void>(gXmlSourceInstalled);
   SetCurveSetSource(&CurveSetForAnimation);
+  SetWorkbookXmlSource(&XmlForWorkbook);
   TWindowManager* windows = TWindowManager::GetInstance();
   TWindowScript* script = windows ? windows->GetScript() : nullptr;
   if (lua_State* L = script ? script->GetState() : nullptr) {

@@ -294,6 +294,38 @@ TEST(Workbook, NoWorkbookElementOrNoFileGivesAnEmptyWorkbook) {
   EXPECT_TRUE(missing.Sheets().empty());
 }
 
+// Load reads the tree its source gives for the name; without a source it
+// leaves an empty workbook and says so.
+TXmlNode* TestXmlSource(const TString& name) {
+  static TXmlNode tables;
+  static TXmlNode nothing;
+  if (!tables.HasChildren())
+    tables.ParseString(
+        "<Workbook><Worksheet ss:Name=\"Beds\"><Table ss:ExpandedRowCount=\"1\" ss:ExpandedColumnCount=\"1\">"
+        "<Row><Cell><Data>rose</Data></Cell></Row></Table></Worksheet></Workbook>");
+  return name == "config/beds.xml" ? &tables : name == "config/plain.xml" ? &nothing : nullptr;
+}
+
+TEST(Workbook, LoadTakesTheTreeOfTheNameFromTheSource) {
+  const cWorkbookXmlSource saved = GetWorkbookXmlSource();
+  thornmere_test::LogCapture log;
+  SetWorkbookXmlSource(nullptr);
+  cWorkbook workbook;
+  workbook.Load("config/beds.xml");
+  EXPECT_TRUE(workbook.Sheets().empty());
+  EXPECT_TRUE(log.Contains("Workbook \"config/beds.xml\": no XML source; the workbook is empty"));
+
+  SetWorkbookXmlSource(&TestXmlSource);
+  workbook.Load("config/beds.xml");
+  EXPECT_STREQ(workbook.GetSheet("Beds").GetCell(0, 0).CStr(), "rose");
+  // A name without a tree, or a tree without a Workbook element, empties it.
+  for (const char* name : {"config/none.xml", "config/plain.xml"}) {
+    workbook.Load(name);
+    EXPECT_TRUE(workbook.Sheets().empty()) << name;
+  }
+  SetWorkbookXmlSource(saved);
+}
+
 namespace {
 
 // Seeded workbooks: repeated sheet names, sheets without tables, Column

@@ -23,6 +23,7 @@
 #include "game/framework/curves/bezier.h"
 #include "game/framework/curves/draw_params.h"
 #include "game/framework/data/ini_file.h"
+#include "game/framework/data/workbook.h"
 #include "game/framework/resources/resource_manager.h"
 #include "tests/support/engine_scope.h"
 #include "tests/support/log_capture.h"
@@ -91,6 +92,12 @@ class ResourceKinds : public ::testing::Test, protected thornmere_test::LogCaptu
     WriteText(dir_ / "config/broken.xml", "<garden><bed");
     WriteText(dir_ / "config/look.ini", "[panel]\nimage = art/leaf\n");
     WriteText(dir_ / "curves/fade.xml", kCurves);
+    WriteText(dir_ / "config/beds.xml",
+              "<?xml version=\"1.0\"?><Workbook xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\">"
+              "<Worksheet ss:Name=\"Beds\"><Table ss:ExpandedRowCount=\"2\" ss:ExpandedColumnCount=\"2\">"
+              "<Row><Cell><Data>kind</Data></Cell><Cell><Data>count</Data></Cell></Row>"
+              "<Row><Cell><Data>rose</Data></Cell><Cell><Data>3</Data></Cell></Row>"
+              "</Table></Worksheet></Workbook>");
     fs::create_directories(dir_ / "audio");
     fs::copy_file(fs::path(thornmere_test::BuildDir()) / "test-sounds/audio/tone_1ch_22050_500ms.ogg",
                   dir_ / "audio/chime.ogg");
@@ -182,6 +189,33 @@ TEST_F(ResourceKinds, MissingAndBrokenFilesLeaveEmptyPayloads) {
     EXPECT_TRUE(r->IsLoaded()) << name;
     EXPECT_EQ(r->GetSectors(), std::vector<int>{0}) << name;
   }
+}
+
+// A workbook loads through the manager's XML getter: the file becomes an XML
+// resource of the current sector and leaves with it.
+TEST_F(ResourceKinds, WorkbookLoadsThroughTheManagersXml) {
+  manager_->SilentSwapToSector(2);
+  cWorkbook workbook;
+  workbook.Load("config/beds.xml");
+  const cSheet& beds = workbook.GetSheet("Beds");
+  ASSERT_EQ(beds.RowCount(), 2);
+  EXPECT_STREQ(beds.GetCell(1, 0).CStr(), "rose");
+  EXPECT_STREQ(beds.GetCell(1, 1).CStr(), "3");
+  cXmlData* resource = manager_->GetXmlResource("config/beds.xml");
+  ASSERT_NE(resource, nullptr);
+  EXPECT_TRUE(resource->IsLoaded());
+  EXPECT_EQ(resource->GetSectors(), std::vector<int>{2});
+  manager_->SilentSwapToSector(3);
+  EXPECT_FALSE(resource->IsLoaded());
+
+  // Another kind's name and an XML file without a Workbook give an empty
+  // workbook; the first is logged.
+  ASSERT_NE(manager_->GetIniResource("config/look.ini"), nullptr);
+  for (const char* name : {"config/look.ini", "config/garden.xml"}) {
+    workbook.Load(name);
+    EXPECT_TRUE(workbook.Sheets().empty()) << name;
+  }
+  EXPECT_TRUE(Contains("config/look.ini")) << LogText();
 }
 
 TEST_F(ResourceKinds, TextureHandleOutlivesAnUnloadAndTheCacheGivesItBack) {
