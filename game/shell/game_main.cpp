@@ -10,7 +10,10 @@
 #include "engine/ui/window_manager.h"
 #include "game/framework/audio/audio_manager.h"
 #include "game/framework/resources/resource_manager.h"
+#include "game/framework/timers/timer.h"
+#include "game/framework/ui/control_commands.h"
 #include "game/framework/ui/framework_windows.h"
+#include "game/framework/vars/context_manager.h"
 
 void SetPreInitSettings() {
   SetConfig(kSettingGameName, "thornmere");
@@ -29,6 +32,12 @@ int GameMain(TPlatform* platform, const char*) {
   TEngine* engine = TEngine::GetInstance();
   TWindowManager* wm = engine ? engine->GetWindowManager() : nullptr;
   if (!platform || !wm) return 1;
+  // The framework's pieces that scripts and windows rely on, in this order:
+  // the game variables (on the current game's copy), the control commands,
+  // the named game timers. The window types come after them.
+  if (cContextManager* vars = cContextManager::Create()) vars->SetPrefix(TString("current_"), false);
+  cControlCommands::Create();
+  cTimerManager::Create();
   // Sound resources carry the game's effects from the first load on.
   InstallGameAudio();
   SetConfig(kSettingOverlayMouse, "1");
@@ -68,5 +77,9 @@ int GameMain(TPlatform* platform, const char*) {
   // The players stop their sounds before the effects they play go.
   cAudioManager::Destroy();
   cResourceManager::Destroy();
+  // The framework's pieces go in the reverse order of their making.
+  cTimerManager::Destroy();
+  cControlCommands::Destroy();
+  cContextManager::Destroy();
   return 0;
 }

@@ -2,12 +2,15 @@
 // engine starts, and the game's main function that EngineMain calls once
 // start-up is complete.
 //
-// Until the game itself exists, GameMain is a stand-in: it sets up the
+// Until the game itself exists, GameMain is a stand-in: it makes the game
+// variables (prefix "current_"), the control commands and the game timers,
+// in that order, registers the framework's window types, sets up the
 // 1024 x 768 display (full screen unless the shared preference "fullscreen"
 // is 0), loads the front end's resources (sector 1, after the start-up
 // sector 0), runs "scripts/mainloop.lua" when the window manager has a
 // script, plays the menu music, and hands every event to the window manager
-// until the quit event; the audio manager, then the resources, go after it.
+// until the quit event; the audio manager, then the resources, go after it,
+// then the timers, the control commands and the game variables.
 // A close request (the window's close button, SIGTERM, SIGINT) ends the
 // loop; Alt+Enter's switch is stored back in the preference.
 #pragma once

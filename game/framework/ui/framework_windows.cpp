@@ -3,6 +3,7 @@
 #include "engine/core/log.h"
 #include "engine/ui/window_manager.h"
 #include "engine/ui/window_script.h"
+#include "game/framework/ui/control.h"
 
 void RegisterFrameworkWindows(TWindowManager* manager) {
   TWindowScript* script = manager ? manager->GetScript() : nullptr;
@@ -11,5 +12,5 @@ void RegisterFrameworkWindows(TWindowManager* manager) {
     return;
   }
   // One line per type: script->AddWindowType(TString("Name"), TClass::GetCreator());
-  (void)script;
+  script->AddWindowType(TString("WindowExt"), cWindowExt::GetCreator());
 }

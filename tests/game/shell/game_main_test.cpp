@@ -17,8 +17,13 @@
 #include "engine/entry/engine_main.h"
 #include "engine/platform/platform.h"
 #include "engine/sys/sdl/native_message.h"
+#include "engine/ui/window_manager.h"
+#include "engine/ui/window_script.h"
 #include "game/framework/audio/audio_manager.h"
 #include "game/framework/resources/resource_manager.h"
+#include "game/framework/timers/timer.h"
+#include "game/framework/ui/control_commands.h"
+#include "game/framework/vars/context_manager.h"
 #include "game/shell/game_main.h"
 #include "tests/support/engine_scope.h"
 #include "tests/support/scratch_folder.h"
@@ -157,6 +162,36 @@ TEST_F(GameMainTest, StartButtonPlaysTheListedScreenSwitchEffect) {
   // Both went at the end of the loop.
   EXPECT_EQ(cAudioManager::GetInstance(), nullptr);
   EXPECT_EQ(cResourceManager::FindInstance(), nullptr);
+}
+
+// While the loop runs the game variables (on the "current_" copy), the
+// control commands, the game timers and the "WindowExt" type exist; all
+// three are gone when GameMain returns.
+TEST_F(GameMainTest, FrameworkPiecesLiveForTheLoop) {
+  struct Seen {
+    bool vars = false, prefix = false, commands = false, timers = false, windowExt = false;
+  } seen;
+  options_.platform.sleep = [this, &seen](uint32_t ms) {
+    clock_.Advance(ms);
+    cContextManager* vars = cContextManager::GetInstance();
+    seen.vars = vars != nullptr;
+    seen.prefix = vars && vars->GetPrefix() == TString("current_");
+    seen.commands = cControlCommands::GetInstance() != nullptr;
+    seen.timers = cTimerManager::FindInstance() != nullptr;
+    TWindowManager* wm = TWindowManager::GetInstance();
+    TWindowScript* script = wm ? wm->GetScript() : nullptr;
+    seen.windowExt = script && script->FindWindowType(TString("WindowExt")) != nullptr;
+  };
+  source_.Push(sys::MessageType::kClose);
+  EXPECT_EQ(Start(nullptr), 0);
+  EXPECT_TRUE(seen.vars);
+  EXPECT_TRUE(seen.prefix);
+  EXPECT_TRUE(seen.commands);
+  EXPECT_TRUE(seen.timers);
+  EXPECT_TRUE(seen.windowExt);
+  EXPECT_EQ(cContextManager::GetInstance(), nullptr);
+  EXPECT_EQ(cControlCommands::GetInstance(), nullptr);
+  EXPECT_EQ(cTimerManager::FindInstance(), nullptr);
 }
 
 }  // namespace
