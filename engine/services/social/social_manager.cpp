@@ -14,6 +14,7 @@
 #include "engine/services/hosting/html_host.h"
 #include "engine/services/social/social_kinds.h"
 #include "engine/services/social/social_request.h"
+#include "engine/services/social/social_windows.h"
 #include "engine/sound/sound_manager.h"
 #include "engine/ui/modal_window.h"
 #include "engine/ui/string_table.h"
@@ -174,6 +175,10 @@ void TFacebookManager::Initialize(const TString& appId, const TString& apiKey, c
   apiKey_ = apiKey.IsEmpty() ? LabelOrEmpty("facebook_api_key") : apiKey;
   fanPageId_ = fanPageId.IsEmpty() ? LabelOrEmpty("facebook_fanpage_id") : fanPageId;
   RegisterGlobals();
+  if (IsFacebookEnabled()) {
+    TWindowManager* windows = WindowManager();
+    RegisterSocialWindowTypes(windows ? windows->GetScript() : nullptr);
+  }
   if (currentUser_ >= 0) {
     if (prefs_) LoadSession(prefs_->GetString(prefKey_, TString(), currentUser_));
   }

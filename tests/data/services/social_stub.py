@@ -24,7 +24,8 @@ elements; "errorN" answers an error_response with code N.
 
 Methods answered by "ok": Auth.expireSession, Fql.query (three friends with
 the fields the query names), Fql.multiquery (a feed), Photos.upload and
-stream.publish.
+stream.publish. Picture addresses ("pic_small") are whole addresses of the
+stub's own /pictures/.
 
 Web host: GET /pictures/NAME serves DIR/NAME; GET /login.php redirects to the
 "next" address with the session as escaped JSON, /login.php?fail=1 to
@@ -51,6 +52,7 @@ SECRETS = []
 UID = "1001"
 LOG_PATH = None
 PICTURES = None
+BASE = ""  # the stub's own address, for picture addresses
 STATE_LOCK = threading.Lock()
 LAST_CALL_ID = [0]
 
@@ -111,7 +113,7 @@ def feed_reply():
         return ("<stream_post><post_id>%s_1</post_id><actor_id>%s</actor_id><message>%s</message>%s"
                 "<created_time>%s</created_time></stream_post>" % (actor, actor, message, att, created))
 
-    friends = "".join(user(f["uid"], f["name"], f["pic_small"]) for f in FRIENDS)
+    friends = "".join(user(f["uid"], f["name"], BASE + f["pic_small"]) for f in FRIENDS)
     streams = (stream("2001", "Planted roses", "1260000300") + stream("2002", "", "1260000200", "A medal") +
                stream("2001", "older row", "1260000100"))
     return reply(
@@ -126,7 +128,8 @@ def friends_reply(query):
     fields = query[len("SELECT "):query.index(" FROM ")].split(",") if query.startswith("SELECT ") else []
     rows = ""
     for f in FRIENDS:
-        rows += "<user>" + "".join("<%s>%s</%s>" % (k, xml_text(f.get(k, "")), k) for k in fields) + "</user>"
+        values = dict(f, pic_small=BASE + f["pic_small"])
+        rows += "<user>" + "".join("<%s>%s</%s>" % (k, xml_text(values.get(k, "")), k) for k in fields) + "</user>"
     return reply("<Fql_query_response list=\"true\">%s</Fql_query_response>" % rows)
 
 
@@ -291,7 +294,7 @@ class Handler(BaseHTTPRequestHandler):
 
 
 def main():
-    global API_KEY, UID, LOG_PATH, PICTURES
+    global API_KEY, UID, LOG_PATH, PICTURES, BASE
     args = sys.argv[1:]
     tls = None
     while args:
@@ -316,6 +319,7 @@ def main():
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(tls[0], tls[1])
         server.socket = context.wrap_socket(server.socket, server_side=True, do_handshake_on_connect=False)
+    BASE = "%s://127.0.0.1:%d" % ("https" if tls else "http", server.server_address[1])
     spare = socket.socket()
     spare.bind(("127.0.0.1", 0))
     closed_port = spare.getsockname()[1]

@@ -121,7 +121,7 @@ class SocialTest : public ::testing::Test {
     SetFileRoots(scratch_.Path().string().c_str(), TString(), TString());
     TGameState::SetPlatformExists(true);
     ASSERT_TRUE(thornmere_test::HavePython()) << "the stub needs /usr/bin/python3";
-    ASSERT_TRUE(stub_.Start(scratch_.Path()));
+    ASSERT_TRUE(stub_.Start(scratch_.Path(), StubArguments()));
     UseScenario("ok");
   }
   void TearDown() override {
@@ -136,6 +136,9 @@ class SocialTest : public ::testing::Test {
     SetFileRoots(TString(), TString(), TString());
     ClearSettings();
   }
+
+  // Further arguments of the stub (tests that need its pictures).
+  virtual std::string StubArguments() const { return std::string(); }
 
   void UseScenario(const std::string& scenario) {
     SetConfig("socialresturl", TString(stub_.RestUrl(scenario)));
