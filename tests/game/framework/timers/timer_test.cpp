@@ -13,6 +13,8 @@
 #include "engine/core/task.h"
 #include "engine/core/timesource.h"
 #include "engine/platform/platform.h"
+#include "engine/ui/modal_window.h"
+#include "engine/ui/window.h"
 #include "engine/ui/window_manager.h"
 #include "engine/ui/window_script.h"
 #include "tests/support/engine_scope.h"
@@ -148,6 +150,64 @@ TEST_F(Timers, TasksOnTimerClocksFreezeAndOutliveTheManager) {
   EXPECT_EQ(task->GetClock(), nullptr);
   Run(20);
   EXPECT_EQ(task->steps, 6);
+}
+
+// A window counting its timer's firings.
+class Ticker : public TWindow {
+ public:
+  bool Update() override {
+    ++updates;
+    return true;
+  }
+  int updates = 0;
+};
+
+// Windows of a modal window whose timers run on game timers' clocks: pausing
+// one category freezes its window while the window on another category's
+// timer and the one on the modal window's own clock run on; resuming goes on
+// without catching up, and when the manager goes the window's timer moves to
+// the platform time.
+TEST_F(Timers, WindowOnAPausedCategorysTimerStandsStill) {
+  cTimerManager* m = cTimerManager::Create();
+  TModalWindow modal;
+  modal.OnActivate();
+  auto* hud = new Ticker();
+  auto* menu = new Ticker();
+  auto* plain = new Ticker();
+  for (Ticker* w : {hud, menu, plain}) {
+    modal.AddChild(w, false);
+    w->SetTimer(10, true, true, false);
+  }
+  hud->GetAnimTask()->SetClock(m->AddTimer("hud", "game")->GetClock());
+  menu->GetAnimTask()->SetClock(m->AddTimer("menu", "control")->GetClock());
+  auto run = [&](uint32_t ms) {
+    for (uint32_t i = 0; i < ms; ++i) {
+      time_.Advance(1);
+      scope_.Platform()->GetTaskList().DoAll(0);
+      modal.RunTasks(0);
+    }
+  };
+  struct Expect {
+    const char* step;
+    int hud, menu, plain;
+  };
+  auto check = [&](const Expect& e) {
+    EXPECT_EQ(hud->updates, e.hud) << e.step;
+    EXPECT_EQ(menu->updates, e.menu) << e.step;
+    EXPECT_EQ(plain->updates, e.plain) << e.step;
+  };
+  run(30);
+  check({"all running", 3, 3, 3});
+  m->PauseTimerCategory("game");
+  run(100);
+  check({"game paused", 3, 13, 13});
+  m->StartTimerCategory("game");
+  run(10);
+  check({"game resumed", 4, 14, 14});
+  cTimerManager::Destroy();
+  EXPECT_EQ(hud->GetExistingAnimTask()->GetClock(), nullptr);
+  run(20);
+  check({"manager gone", 6, 16, 16});
 }
 
 TEST_F(Timers, LifeCycleAroundThePlatform) {
