@@ -4,6 +4,7 @@
 #include "engine/ui/window_manager.h"
 #include "engine/ui/window_script.h"
 #include "game/framework/ui/control.h"
+#include "game/framework/fx/effect_windows.h"
 
 void RegisterFrameworkWindows(TWindowManager* manager) {
   TWindowScript* script = manager ? manager->GetScript() : nullptr;
@@ -13,4 +14,7 @@ void RegisterFrameworkWindows(TWindowManager* manager) {
   }
   // One line per type: script->AddWindowType(TString("Name"), TClass::GetCreator());
   script->AddWindowType(TString("WindowExt"), cWindowExt::GetCreator());
+  script->AddWindowType(TString("WndFxSprite"), cWndFxSprite::GetCreator());
+  script->AddWindowType(TString("WndProgressVertical"), cWndProgressV::GetCreator());
+  script->AddWindowType(TString("WndTextureScroller"), cWndTextureScroller::GetCreator());
 }
