@@ -5,6 +5,7 @@
 #include "engine/ui/window_script.h"
 #include "game/framework/ui/control.h"
 #include "game/framework/fx/effect_windows.h"
+#include "game/framework/ui/widgets_ext.h"
 
 void RegisterFrameworkWindows(TWindowManager* manager) {
   TWindowScript* script = manager ? manager->GetScript() : nullptr;
@@ -17,4 +18,7 @@ void RegisterFrameworkWindows(TWindowManager* manager) {
   script->AddWindowType(TString("WndFxSprite"), cWndFxSprite::GetCreator());
   script->AddWindowType(TString("WndProgressVertical"), cWndProgressV::GetCreator());
   script->AddWindowType(TString("WndTextureScroller"), cWndTextureScroller::GetCreator());
+  script->AddWindowType(TString("Button_cr"), cButtonCursor::GetCreator());
+  script->AddWindowType(TString("SliderExt"), cSliderExt::GetCreator());
+  script->AddWindowType(TString("TextVisual"), cTextVisual::GetCreator());
 }

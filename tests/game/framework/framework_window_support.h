@@ -16,7 +16,9 @@
 #include <utility>
 
 #include "engine/files/file_index.h"
+#include "engine/platform/event_pump.h"
 #include "engine/sys/gl/recording_device.h"
+#include "engine/sys/sdl/native_message.h"
 #include "tests/engine/render/render_test_support.h"
 #include "tests/engine/ui/window_library_support.h"
 #include "tests/support/scratch_folder.h"
@@ -73,6 +75,43 @@ class WindowTest : public wlib::LibraryTest {
   std::filesystem::path folder;
   TRecordingConfig config;
   TRecordingDevice* device = nullptr;
+};
+
+// The same, with input arriving as native messages through the event pump.
+class PumpedWindowTest : public WindowTest {
+ protected:
+  PumpedWindowTest() : pump(source, clock, [this](uint32_t ms) { clock.Advance(ms); }) {}
+  void SetUp() override {
+    WindowTest::SetUp();
+    source.SetWaitCallback([this](uint32_t ms) { clock.Advance(ms); });
+    pump.SetWindowManager(manager.get());
+    TPlatformEvent e;
+    pump.GetEvent(&e);  // the start-up announcements
+  }
+
+ public:
+  // Feeds one native message and hands every event it makes to the manager.
+  void Feed(sys::MessageType type, int x = 0, int y = 0) {
+    sys::NativeMessage m;
+    m.type = type;
+    m.x = x;
+    m.y = y;
+    source.Post(m);
+    for (int guard = 0; guard < 64 && source.Pending() > 0; ++guard) {
+      TPlatformEvent e;
+      pump.GetEvent(&e);
+      if (e.type != kEventIdle) manager->HandleEvent(e);
+    }
+    // One idle pass: posted messages are delivered.
+    manager->HandleEvent(wtest::Event(kEventIdle));
+  }
+  void MoveTo(int x, int y) { Feed(sys::MessageType::kMouseMove, x, y); }
+  void Press(int x, int y) { Feed(sys::MessageType::kLButtonDown, x, y); }
+  void Release(int x, int y) { Feed(sys::MessageType::kLButtonUp, x, y); }
+
+ protected:
+  sys::ScriptedMessageSource source;
+  TEventPump pump;
 };
 
 }  // namespace fwtest
