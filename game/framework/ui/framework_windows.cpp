@@ -3,8 +3,8 @@
 #include "engine/core/log.h"
 #include "engine/ui/window_manager.h"
 #include "engine/ui/window_script.h"
-#include "game/framework/ui/control.h"
 #include "game/framework/fx/effect_windows.h"
+#include "game/framework/ui/control.h"
 #include "game/framework/ui/widgets_ext.h"
 
 void RegisterFrameworkWindows(TWindowManager* manager) {
