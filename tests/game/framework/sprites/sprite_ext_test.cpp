@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -16,6 +18,7 @@
 #include "engine/files/file_index.h"
 #include "engine/render/animated_texture.h"
 #include "engine/render/texture.h"
+#include "engine/render/vertex_set.h"
 #include "tests/engine/render/render_test_support.h"
 #include "tests/support/python_oracle.h"
 #include "tests/support/scratch_folder.h"
@@ -186,6 +189,53 @@ TEST_F(AnimatedSpriteExtTest, FiveFramesOverTwoSecondsByElapsedTime) {
     now = c.at;
     EXPECT_EQ(s->GetCurrentFrame() + 1, c.frame) << c.at;
     EXPECT_EQ(s->IsFinished(), c.finished) << c.at;
+  }
+}
+
+// The same times as drawn: the device receives the frame's cell of the
+// 64 x 32 sheet (16 x 16 cells; frames 1 to 4 along the top row, frame 5
+// first in the second).
+TEST_F(AnimatedSpriteExtTest, FiveFramesOverTwoSecondsReachTheDeviceAsTheirCells) {
+  struct Case {
+    float at;
+    int frame;
+    float u, v;  // the cell's top-left texture coordinate
+  } cases[] = {{0.0f, 1, 0.0f, 0.0f},
+               {0.5f, 2, 0.25f, 0.0f},
+               {1.99f, 4, 0.75f, 0.0f},
+               {2.0f, 5, 0.0f, 0.5f},
+               {3.0f, 5, 0.0f, 0.5f}};
+  TRenderer* r = TRenderer::GetInstance();
+  auto s = Sprite();
+  s->SetPosition(100, 100);
+  s->SetSequence("five", 2.0f);
+  float now = 0.0f;
+  for (const Case& c : cases) {
+    s->Advance(c.at - now);
+    now = c.at;
+    ASSERT_TRUE(r->BeginDraw(false));
+    ASSERT_TRUE(r->Begin2d());
+    device_->ClearCalls();
+    s->Draw(TDrawSpec(), -1);
+    r->End2d();
+    r->EndDraw(false);
+    const TRecordedCall* draw = device_->Last("DrawPrimitive");
+    ASSERT_NE(draw, nullptr) << c.at;
+    ASSERT_EQ(draw->vertices.size(), 4 * sizeof(TColoredVertex)) << c.at;
+    TColoredVertex v[4];
+    std::memcpy(v, draw->vertices.data(), sizeof v);
+    float u0 = v[0].u, v0 = v[0].v, u1 = v[0].u, v1 = v[0].v;
+    for (const TColoredVertex& corner : v) {
+      u0 = std::min(u0, corner.u);
+      v0 = std::min(v0, corner.v);
+      u1 = std::max(u1, corner.u);
+      v1 = std::max(v1, corner.v);
+    }
+    EXPECT_EQ(s->GetCurrentFrame() + 1, c.frame) << c.at;
+    EXPECT_FLOAT_EQ(u0, c.u) << c.at;
+    EXPECT_FLOAT_EQ(v0, c.v) << c.at;
+    EXPECT_FLOAT_EQ(u1, c.u + 0.25f) << c.at;
+    EXPECT_FLOAT_EQ(v1, c.v + 0.5f) << c.at;
   }
 }
 
