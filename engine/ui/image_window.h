@@ -33,6 +33,7 @@ class TImage : public TWindow {
   void SetRotate(bool on);
   bool IsRotated() const { return rotated_; }
   void SetAlpha(float alpha) { alpha_ = alpha; }
+  float GetAlpha() const { return alpha_; }
 
  private:
   void SizeToTexture();

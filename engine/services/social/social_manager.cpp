@@ -14,6 +14,7 @@
 #include "engine/services/hosting/html_host.h"
 #include "engine/services/social/social_kinds.h"
 #include "engine/services/social/social_request.h"
+#include "engine/services/social/social_widgets.h"
 #include "engine/services/social/social_windows.h"
 #include "engine/sound/sound_manager.h"
 #include "engine/ui/modal_window.h"
@@ -177,7 +178,9 @@ void TFacebookManager::Initialize(const TString& appId, const TString& apiKey, c
   RegisterGlobals();
   if (IsFacebookEnabled()) {
     TWindowManager* windows = WindowManager();
-    RegisterSocialWindowTypes(windows ? windows->GetScript() : nullptr);
+    TWindowScript* script = windows ? windows->GetScript() : nullptr;
+    RegisterSocialWindowTypes(script);
+    RegisterEffectWindowTypes(script);
   }
   if (currentUser_ >= 0) {
     if (prefs_) LoadSession(prefs_->GetString(prefKey_, TString(), currentUser_));
