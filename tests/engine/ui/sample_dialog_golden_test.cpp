@@ -1,11 +1,14 @@
 // The widget sampler drawn headless on the OpenGL device after scripted
 // input, compared with a picture computed by
 // tools/golden/make_sample_dialog_golden.py from the window placement, the
-// button and slider state rules and the sampler's own pictures. Text windows
-// are hidden here, so the picture holds no glyphs.
+// button and slider state rules and the sampler's own pictures (text windows
+// hidden), and the same dialog with its text against a reviewed picture
+// taken from this drawing once the text goldens passed.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "engine/platform/event_pump.h"
@@ -15,9 +18,11 @@
 #include "engine/sys/gl/gfx_pixels.h"
 #include "engine/sys/sdl/native_message.h"
 #include "engine/ui/image_window.h"
+#include "engine/ui/string_table.h"
 #include "engine/ui/text_edit.h"
 #include "tests/engine/render/render_test_support.h"
 #include "tests/engine/ui/window_library_support.h"
+#include "tests/support/source_dir.h"
 
 namespace {
 
@@ -39,6 +44,12 @@ class SampleDialogGolden : public wlib::LibraryTest {
     const char* bin = std::getenv("THORNMERE_BIN_DIR");
     ASSERT_NE(bin, nullptr);
     ScanAssetDirectory(TString((std::string(bin) + "/assets").c_str()), TString("."));
+    std::ifstream in(thornmere_test::SourceDir() + "/assets/strings.xml", std::ios::binary);
+    strings.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    AddMemoryFile("strings.xml", strings.data(), static_cast<unsigned long>(strings.size()));
+    ASSERT_TRUE(table.Reload("strings.xml"));
+    SetStringTable(&table);
+    manager->SetTranslateLabels(true);
     root->SetClearColor(TColor(0, 0, 0.5f, 1));
     root->SetAlwaysClear(true);  // the dialog is the top modal window
     source.SetWaitCallback([this](uint32_t ms) { clock.Advance(ms); });
@@ -47,6 +58,11 @@ class SampleDialogGolden : public wlib::LibraryTest {
     pump.GetEvent(&e);  // the start-up announcements
     Run("return function() result = DoModal('dialogs/widgets.lua') end");
     ASSERT_EQ(manager->GetModalStack().size(), 2u) << LogText();
+  }
+
+  void TearDown() override {
+    SetStringTable(nullptr);
+    LibraryTest::TearDown();
   }
 
   void Feed(std::initializer_list<sys::NativeMessage> messages) {
@@ -78,8 +94,8 @@ class SampleDialogGolden : public wlib::LibraryTest {
     }
   }
   // Draws one frame and reads the dialog's rectangle from the back buffer.
-  rtest::Image Shoot() {
-    clock.Advance(100);
+  rtest::Image Shoot(uint32_t advance = 100) {
+    clock.Advance(advance);
     manager->Invalidate();
     Idle();
     EXPECT_FALSE(manager->IsRedrawRequested());
@@ -104,9 +120,30 @@ class SampleDialogGolden : public wlib::LibraryTest {
     return shot;
   }
 
+  // The scripted input both pictures show: "hello" typed into the entry,
+  // the "large" radio chosen, the mouse held down on "apply".
+  void ScriptedInput() {
+    for (char16_t c : std::u16string(u"hello")) Feed({Msg(MessageType::kChar, c)});
+    const TPoint large = Centre(Find("large"));
+    Feed({Msg(MessageType::kMouseMove, 0, large.x, large.y),
+          Msg(MessageType::kLButtonDown, 0, large.x, large.y),
+          Msg(MessageType::kLButtonUp, 0, large.x, large.y)});
+    const TPoint apply = Centre(Find("apply"));
+    Feed({Msg(MessageType::kMouseMove, 0, apply.x, apply.y),
+          Msg(MessageType::kLButtonDown, 0, apply.x, apply.y)});
+    ASSERT_STREQ(static_cast<TTextEdit*>(Find("entry"))->GetText().CStr(), "hello");
+    ASSERT_TRUE(FindButton("large")->IsOn());
+    ASSERT_FALSE(FindButton("small")->IsOn());
+    ASSERT_EQ(FindButton("apply")->GetState(), kButtonPressed);
+    ASSERT_EQ(FindButton("close")->GetState(), kButtonNormal);
+    ASSERT_EQ(Find("volume")->CastToSlider()->GetThumb()->GetRect(), TRect(69, 0, 93, 24));
+  }
+
   sys::ScriptedMessageSource source;
   TEventPump pump;
   TRenderer* renderer = nullptr;
+  std::string strings;
+  TStringTable table;
 };
 
 // Typed text in the entry, the "large" radio chosen, the mouse held down on
@@ -114,21 +151,36 @@ class SampleDialogGolden : public wlib::LibraryTest {
 // (thumb at 69, its normal picture). Tolerance 2 per channel: every picture
 // is drawn at its own size with alpha 0 or 255, so only rounding may differ.
 TEST_F(SampleDialogGolden, PicturesAndStatesWithoutText) {
-  for (char16_t c : std::u16string(u"hello")) Feed({Msg(MessageType::kChar, c)});
-  const TPoint large = Centre(Find("large"));
-  Feed({Msg(MessageType::kMouseMove, 0, large.x, large.y),
-        Msg(MessageType::kLButtonDown, 0, large.x, large.y),
-        Msg(MessageType::kLButtonUp, 0, large.x, large.y)});
-  const TPoint apply = Centre(Find("apply"));
-  Feed({Msg(MessageType::kMouseMove, 0, apply.x, apply.y),
-        Msg(MessageType::kLButtonDown, 0, apply.x, apply.y)});
-  ASSERT_STREQ(static_cast<TTextEdit*>(Find("entry"))->GetText().CStr(), "hello");
-  ASSERT_TRUE(FindButton("large")->IsOn());
-  ASSERT_EQ(FindButton("apply")->GetState(), kButtonPressed);
-  ASSERT_EQ(FindButton("close")->GetState(), kButtonNormal);
-  ASSERT_EQ(Find("volume")->CastToSlider()->GetThumb()->GetRect(), TRect(69, 0, 93, 24));
+  ScriptedInput();
+  if (HasFatalFailure()) return;
   HideText(manager->GetTopModal());
   EXPECT_TRUE(rtest::MatchesGolden("sample_dialog_no_text", Shoot(), 2, false));
+}
+
+// The same input with the labels and the typed text drawn, taken in the
+// half of the blink period without the cursor: a picture taken once from
+// this test and checked by eye (title, status, "hello" in the entry, the
+// empty fields, the labels of the toggle, the radios and the two picture
+// buttons with the underlined hot key). Glyph edges are blended, so the
+// tolerance is 8 per channel; a moved or missing glyph differs by far more.
+TEST_F(SampleDialogGolden, WithTextAsReviewed) {
+  ScriptedInput();
+  if (HasFatalFailure()) return;
+  // Step the clock to the moment the cursor goes out.
+  auto cursorShown = [this] {
+    return std::string(Find("entry")->CastToText()->GetText().CStr()).find("<cursor>") != std::string::npos;
+  };
+  bool wasShown = false;
+  for (int step = 0; step < 200 && !(wasShown && !cursorShown()); ++step) {
+    wasShown = cursorShown();
+    clock.Advance(10);
+    manager->Invalidate();
+    Idle();
+  }
+  ASSERT_FALSE(cursorShown());
+  const rtest::Image shot = Shoot(20);
+  ASSERT_FALSE(cursorShown());
+  EXPECT_TRUE(rtest::MatchesGolden("sample_dialog_text", shot, 8, false));
 }
 
 }  // namespace
