@@ -78,6 +78,9 @@ TGfxResult TGlDevice::Open(int) {
   GLint maxTex = 0;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTex);
   maxTextureSize_ = maxTex;
+  GLint maxViewport[2] = {0, 0};
+  glGetIntegerv(GL_MAX_VIEWPORT_DIMS, maxViewport);
+  maxViewportSide_ = std::min(maxViewport[0], maxViewport[1]);
   if (readFbo_ == 0) {
     gl_->GenFramebuffers(1, &readFbo_);
     gl_->GenFramebuffers(1, &drawFbo_);

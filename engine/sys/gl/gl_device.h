@@ -127,6 +127,9 @@ class TGlDevice : public TGfxStateDevice {
   void Append(int type, uint32_t fvf, const uint8_t* vertices, uint32_t vertexCount, const uint16_t* indices,
               uint32_t count);
   void ApplyState(uint32_t fvf);
+  // The side of the power-of-two square viewport that maps pre-transformed
+  // positions of a target of that size exactly; 0 when GL allows none.
+  int ExactViewportSide(int width, int height) const;
   void ApplyTexEnv();
   void ApplySampler(Surface* s);
   void MarkAllDirty() { dirty_ = ~0u; }
@@ -143,6 +146,7 @@ class TGlDevice : public TGfxStateDevice {
   bool inScene_ = false;
   bool waitForVBlank_ = false;
   int maxTextureSize_ = 0;
+  int maxViewportSide_ = 0;  // the smaller of GL's largest viewport width and height
   unsigned whiteTexture_ = 0;
   unsigned readFbo_ = 0, drawFbo_ = 0;
   uint32_t dirty_ = ~0u;

@@ -385,8 +385,8 @@ void TGlDevice::ApplyState(uint32_t fvf) {
   const bool fvfChanged = fvf != appliedFvf_;
   const TGfxViewport& vp = viewport_;
   if (dirty_ & kDirtyViewport) {
-    glViewport(vp.x, vp.y, vp.width, vp.height);
-    // The device never draws outside its viewport.
+    // The device never draws outside its viewport (pre-transformed vertices
+    // reach GL through a larger one, see below).
     glEnable(GL_SCISSOR_TEST);
     glScissor(vp.x, vp.y, vp.width, vp.height);
     glDepthRange(vp.minZ, vp.maxZ);
@@ -472,17 +472,39 @@ void TGlDevice::ApplyState(uint32_t fvf) {
         glDisable(GL_COLOR_SUM);
     }
   }
-  if ((dirty_ & kDirtyTransform) || (fvfChanged && (tl || appliedFvf_ == kGfxFvfTLVertex))) {
+  if ((dirty_ & (kDirtyTransform | kDirtyViewport)) ||
+      (fvfChanged && (tl || appliedFvf_ == kGfxFvfTLVertex))) {
     const float w = float(std::max(1, vp.width)), h = float(std::max(1, vp.height));
     glMatrixMode(GL_PROJECTION);
-    if (tl) {
-      // Screen positions of the whole target, into the viewport's clip space.
+    const int side = tl && rt ? ExactViewportSide(rt->desc.width, rt->desc.height) : 0;
+    if (side > 0) {
+      // Screen positions of the whole target with pixel centres on integers.
+      // They go through a square viewport at the target's corner whose side
+      // is a power of two: the projection and GL's viewport transform then
+      // only scale by powers of two and add halves, so a position lands
+      // exactly half a pixel further on, whichever viewport the device has.
+      // (Through the device's viewport, 2 / width and back rounded: the end of
+      // a line lying on a rasteriser decision boundary fell on either side of
+      // it depending on the viewport's width and place, and the same text lit
+      // other pixels in windows of other widths.) The scissor keeps drawing
+      // inside the device's viewport.
+      glViewport(0, 0, side, side);
+      const float s = float(side);
+      const float m[16] = {2 / s, 0, 0, 0, 0, 2 / s, 0, 0, 0, 0, 2, 0, 1 / s - 1, 1 / s - 1, -1, 1};
+      glLoadMatrixf(m);
+      glMatrixMode(GL_MODELVIEW);
+      glLoadIdentity();
+    } else if (tl) {
+      // A target larger than GL's viewports: screen positions of the whole
+      // target, into the viewport's clip space.
+      glViewport(vp.x, vp.y, vp.width, vp.height);
       const float m[16] = {
           2 / w, 0, 0, 0, 0, 2 / h, 0, 0, 0, 0, 2, 0, (1 - 2 * vp.x) / w - 1, (1 - 2 * vp.y) / h - 1, -1, 1};
       glLoadMatrixf(m);
       glMatrixMode(GL_MODELVIEW);
       glLoadIdentity();
     } else {
+      glViewport(vp.x, vp.y, vp.width, vp.height);
       // Clip space with y down, depth 0..1 and pixel centres on integers, into
       // GL's: flip y, widen depth to -1..1 and move half a pixel.
       const float fix[16] = {1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 2, 0, 1 / w, 1 / h, -1, 1};
@@ -507,6 +529,14 @@ void TGlDevice::ApplyState(uint32_t fvf) {
   if (dirty_ & kDirtyTexEnv) ApplyTexEnv();
   dirty_ = 0;
   appliedFvf_ = fvf;
+}
+
+int TGlDevice::ExactViewportSide(int width, int height) const {
+  const int needed =
+      std::max({1, width, height, viewport_.x + viewport_.width, viewport_.y + viewport_.height});
+  int side = 1;
+  while (side < needed && side <= maxViewportSide_ / 2) side *= 2;
+  return side >= needed ? side : 0;
 }
 
 void TGlDevice::Flush() {

@@ -3,9 +3,11 @@
 // tools/golden/make_sample_dialog_golden.py from the window placement, the
 // button and slider state rules and the sampler's own pictures (text windows
 // hidden), and the same dialog with its text against a reviewed picture
-// taken from this drawing once the text goldens passed.
+// taken from this drawing once the text goldens passed; typed text is also
+// compared pixel for pixel with the same text in a label.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -181,6 +183,37 @@ TEST_F(SampleDialogGolden, WithTextAsReviewed) {
   const rtest::Image shot = Shoot(20);
   ASSERT_FALSE(cursorShown());
   EXPECT_TRUE(rtest::MatchesGolden("sample_dialog_text", shot, 8, false));
+}
+
+// Text typed into a field is drawn glyph for glyph like the same text in a
+// label: the same font, size and colour, so the pixels relative to each
+// window's corner agree exactly (the two windows differ in width and place,
+// which once changed the pixels line-drawn glyph edges lit).
+TEST_F(SampleDialogGolden, TypedTextDrawsLikeTheSameTextInALabel) {
+  const TString text("hello hoolo");
+  TText* label = Find("status")->CastToText();
+  auto* edit = static_cast<TTextEdit*>(Find("spare"));  // not focused: no cursor
+  ASSERT_NE(label, nullptr);
+  label->SetText(text);
+  edit->SetText(text);
+  ASSERT_STREQ(edit->CastToText()->GetText().CStr(), text.CStr());
+  const rtest::Image shot = Shoot();
+  const TRect a = label->GetScreenRect(), b = edit->GetScreenRect();
+  const int w = static_cast<int>(std::min(a.Width(), b.Width()));
+  const int h = static_cast<int>(std::min(a.Height(), b.Height()));
+  const uint32_t ground = shot.At(0, kHeight - 1);
+  int drawn = 0, differing = 0;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const uint32_t inLabel = shot.At(a.left - kLeft + x, a.top - kTop + y);
+      const uint32_t inEdit = shot.At(b.left - kLeft + x, b.top - kTop + y);
+      drawn += inLabel != ground;
+      if (inLabel != inEdit && ++differing <= 5)
+        ADD_FAILURE() << "at " << x << "," << y << ": label " << std::hex << inLabel << ", field " << inEdit;
+    }
+  }
+  EXPECT_GT(drawn, 100);  // the text is there
+  EXPECT_EQ(differing, 0);
 }
 
 }  // namespace

@@ -30,26 +30,28 @@ class GlDeviceTest : public ::testing::Test {
  protected:
   static constexpr int kW = 64, kH = 48;
 
-  void SetUp() override {
+  void SetUp() override { Open(kW, kH); }
+
+  void Open(int width, int height) {
     sys::WindowOptions o;
     o.visible = false;
-    o.width = kW;
-    o.height = kH;
+    o.width = width;
+    o.height = height;
     std::string error;
     auto window = sys::Window::Open(o, &error);
     ASSERT_NE(window, nullptr) << error;
     dev_ = std::make_unique<TGlDevice>(std::move(window));
     ASSERT_EQ(dev_->Open(-1), kGfxOk);
-    dev_->PrepareWindow(false, kW, kH, false);
+    dev_->PrepareWindow(false, width, height, false);
     ASSERT_EQ(dev_->CreatePrimary(false, false, &front_), kGfxOk);
     TGfxSurfaceDesc bd;
-    bd.width = kW;
-    bd.height = kH;
+    bd.width = width;
+    bd.height = height;
     bd.caps = kGfxCapsOffscreenPlain | kGfxCaps3DDevice | kGfxCapsVideoMemory;
     ASSERT_EQ(dev_->CreateSurface(bd, &back_), kGfxOk);
     TGfxSurfaceDesc zd;
-    zd.width = kW;
-    zd.height = kH;
+    zd.width = width;
+    zd.height = height;
     zd.caps = kGfxCapsZBuffer | kGfxCapsVideoMemory;
     zd.hasFormat = true;
     zd.format = GfxFormatZ(24);
@@ -98,6 +100,23 @@ class GlDeviceTest : public ::testing::Test {
 
   std::unique_ptr<TGlDevice> dev_;
   TGfxSurfaceId front_ = 0, back_ = 0;
+};
+
+// A target as wide as a screen, for viewports placed like windows on it.
+class GlDeviceScreenTest : public GlDeviceTest {
+ protected:
+  static constexpr int kW = 800, kH = 48;
+  void SetUp() override { Open(kW, kH); }
+
+  // The pixels of w x h at (x, y), lit or not.
+  std::vector<bool> LitAt(int x, int y, int w, int h) {
+    const std::vector<uint32_t> px = Read(back_);
+    std::vector<bool> lit;
+    for (int row = y; row < y + h; ++row)
+      for (int col = x; col < x + w; ++col)
+        lit.push_back((px[size_t(row) * kW + size_t(col)] & 0xFFFFFF) != 0);
+    return lit;
+  }
 };
 
 TEST_F(GlDeviceTest, ColorFillWritesPackedValueAndLockReadsItBack) {
@@ -376,6 +395,72 @@ TEST_F(GlDeviceTest, AlphaTestRejectsFragmentsBelowTheReference) {
   EXPECT_EQ(r[1] & 0xFFFFFF, 0u);
   EXPECT_EQ(r[2] & 0xFFFFFF, 0u);
   EXPECT_EQ(r[3] & 0xFFFFFF, 0x808080u);
+}
+
+// Horizontal one-row line segments the way the vector text drawer sends
+// them: from a pixel plus an offset to the pixel after the run plus the same
+// offset. Which pixels such a segment lights may depend on the device's
+// conventions, but never on where the viewport lies or how wide it is: the
+// same segments relative to a window must light the same pixels relative to
+// it (text in two windows of different widths looked different).
+TEST_F(GlDeviceScreenTest, PreTransformedLinesLightTheSamePixelsInEveryViewport) {
+  constexpr int kRegionW = 96, kRegionH = 20;
+  const TGfxViewport viewports[] = {
+      {0, 0, kW, kH, 0, 1}, {176, 8, 300, 24, 0, 1}, {288, 8, 336, 24, 0, 1},
+      {3, 5, 97, 37, 0, 1}, {511, 1, 289, 47, 0, 1},
+  };
+  for (const float offset : {0.25f, 0.0f, 0.5f, -0.25f}) {
+    std::vector<bool> first;
+    for (const TGfxViewport& vp : viewports) {
+      SCOPED_TRACE(testing::Message() << "offset " << offset << ", viewport at " << vp.x << "," << vp.y
+                                      << " size " << vp.width << "x" << vp.height);
+      dev_->ColorFill(back_, nullptr, 0);
+      ASSERT_EQ(dev_->SetViewport(vp), kGfxOk);
+      std::vector<Vtx> v;
+      // Runs of one to three pixels from every column, four rows apart.
+      for (int row = 0; row + 1 < kRegionH; row += 4) {
+        for (int x = 0; x + 4 < kRegionW; x += 4) {
+          const int length = 1 + (x / 4 + row) % 3;
+          const float y = float(vp.y + row) + offset;
+          const float x0 = float(vp.x + x + row % 3) + offset;
+          v.push_back({x0, y, 0.1f, 0.5f, 0xFFFFFFFFu, 0, 0, 0});
+          v.push_back({x0 + float(length), y, 0.1f, 0.5f, 0xFFFFFFFFu, 0, 0, 0});
+        }
+      }
+      ASSERT_EQ(dev_->BeginScene(), kGfxOk);
+      ASSERT_EQ(dev_->DrawPrimitive(kGfxLineList, kGfxFvfTLVertex, v.data(), uint32_t(v.size())), kGfxOk);
+      dev_->EndScene();
+      const std::vector<bool> lit = LitAt(vp.x, vp.y, kRegionW, kRegionH);
+      if (first.empty()) {
+        first = lit;
+        continue;
+      }
+      for (int i = 0; i < kRegionW * kRegionH; ++i)
+        EXPECT_EQ(lit[size_t(i)], first[size_t(i)]) << "pixel " << i % kRegionW << "," << i / kRegionW;
+    }
+  }
+}
+
+// A segment from the centre of a pixel to the centre of the pixel after the
+// run lights exactly the run, wherever the viewport lies.
+TEST_F(GlDeviceScreenTest, PreTransformedLineFromCentreToCentreLightsExactlyItsRun) {
+  for (const TGfxViewport& vp : {TGfxViewport{0, 0, kW, kH, 0, 1}, TGfxViewport{176, 8, 300, 24, 0, 1}}) {
+    dev_->ColorFill(back_, nullptr, 0);
+    ASSERT_EQ(dev_->SetViewport(vp), kGfxOk);
+    const float y = float(vp.y + 2);
+    Vtx v[] = {{float(vp.x + 3), y, 0.1f, 0.5f, 0xFFFFFFFFu, 0, 0, 0},
+               {float(vp.x + 4), y, 0.1f, 0.5f, 0xFFFFFFFFu, 0, 0, 0},
+               {float(vp.x + 6), y, 0.1f, 0.5f, 0xFFFFFFFFu, 0, 0, 0},
+               {float(vp.x + 9), y, 0.1f, 0.5f, 0xFFFFFFFFu, 0, 0, 0}};
+    ASSERT_EQ(dev_->BeginScene(), kGfxOk);
+    ASSERT_EQ(dev_->DrawPrimitive(kGfxLineList, kGfxFvfTLVertex, v, 4), kGfxOk);
+    dev_->EndScene();
+    const std::vector<bool> lit = LitAt(vp.x, vp.y, 12, 5);
+    for (int row = 0; row < 5; ++row)
+      for (int x = 0; x < 12; ++x)
+        EXPECT_EQ(lit[size_t(row * 12 + x)], row == 2 && (x == 3 || (x >= 6 && x < 9)))
+            << x << "," << row << " in the viewport at " << vp.x;
+  }
 }
 
 }  // namespace
