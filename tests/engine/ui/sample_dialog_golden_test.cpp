@@ -159,9 +159,11 @@ TEST_F(SampleDialogGolden, PicturesAndStatesWithoutText) {
   EXPECT_TRUE(rtest::MatchesGolden("sample_dialog_no_text", Shoot(), 2, false));
 }
 
-// The same input with the labels and the typed text drawn, taken in the
-// half of the blink period without the cursor: a picture taken once from
-// this test and checked by eye (title, status, "hello" in the entry, the
+// The same input with the labels and the typed text drawn, without a
+// cursor (the clicks on the radio and on "apply" take the focus from the
+// entry; should it keep the focus, the clock is stepped into the half of the
+// blink period without the cursor): a picture taken once from this test and
+// checked by eye (title, status, "hello" in the entry, the
 // empty fields, the labels of the toggle, the radios and the two picture
 // buttons with the underlined hot key). Glyph edges are blended, so the
 // tolerance is 8 per channel; a moved or missing glyph differs by far more.
