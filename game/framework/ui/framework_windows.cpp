@@ -4,6 +4,8 @@
 #include "engine/ui/window_manager.h"
 #include "engine/ui/window_script.h"
 #include "game/framework/fx/effect_windows.h"
+#include "game/framework/ui/bitmap_visual.h"
+#include "game/framework/ui/button_visual.h"
 #include "game/framework/ui/control.h"
 #include "game/framework/ui/widgets_ext.h"
 
@@ -21,4 +23,7 @@ void RegisterFrameworkWindows(TWindowManager* manager) {
   script->AddWindowType(TString("Button_cr"), cButtonCursor::GetCreator());
   script->AddWindowType(TString("SliderExt"), cSliderExt::GetCreator());
   script->AddWindowType(TString("TextVisual"), cTextVisual::GetCreator());
+  script->AddWindowType(TString("ButtonVisual"), cButtonVisual::GetCreator());
+  script->AddWindowType(TString("BitmapVisual"), cBitmapVisual::GetCreator());
+  script->AddWindowType(TString("AnimatedBitmapVisual"), cAnimatedBitmapVisual::GetCreator());
 }
