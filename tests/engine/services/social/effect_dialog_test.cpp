@@ -1,0 +1,199 @@
+// The sample dialog of the social effect widgets (assets/dialogs/
+// social_effects.lua) run from the asset folder beside the binaries: the
+// entry's hint, typing clicks and post button; and the dialog drawn
+// headless on the OpenGL device (Mesa llvmpipe under the offscreen video
+// driver) on a stepped manual clock with a seeded particle generator,
+// against a reviewed golden.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "engine/files/file_index.h"
+#include "engine/particles/particle_system.h"
+#include "engine/platform/platform.h"
+#include "engine/render/display_handler.h"
+#include "engine/render/dx_context.h"
+#include "engine/render/render_assets.h"
+#include "engine/render/renderer.h"
+#include "engine/services/social/social_fx.h"
+#include "engine/services/social/social_widgets.h"
+#include "engine/sound/sound_manager.h"
+#include "engine/sys/gl/gfx_pixels.h"
+#include "engine/ui/text_edit.h"
+#include "tests/engine/render/render_test_support.h"
+#include "tests/engine/ui/window_library_support.h"
+
+namespace {
+
+using namespace CWFacebook;
+
+// The dialog's rectangle on the 800 x 600 screen (320 x 240, centred).
+constexpr int kLeft = 240, kTop = 180, kWidth = 320, kHeight = 240;
+constexpr uint32_t kSeed = 2027;
+
+class SocialEffectsDialog : public wlib::LibraryTest {
+ protected:
+  void Open(bool gl) {
+    if (gl) {
+      scope.UseHost(&host).UseHiddenGlWindow().UseAssetManager();
+    } else {
+      scope.UseHost(&host).UseRecordingDevice(nullptr, nullptr).UseAssetManager();
+    }
+    LibraryTest::SetUp();
+    renderer = scope.OpenDisplay(800, 600);
+    ASSERT_NE(renderer, nullptr);
+    const char* bin = std::getenv("THORNMERE_BIN_DIR");
+    ASSERT_NE(bin, nullptr);
+    ScanAssetDirectory(TString((std::string(bin) + "/assets").c_str()), TString("."));
+    RegisterRenderAssetLoaders();
+    // The sound asset loader alone: no platform here makes a sound manager,
+    // and none made later in this process should get one from this test.
+    InstallSound();
+    TPlatform::SetSoundMaker({});
+    RegisterEffectWindowTypes(script.get());
+    root->SetClearColor(TColor(0, 0, 0.25f, 1));
+    root->SetAlwaysClear(true);
+    // The particle generator is shared while a system lives: keep one, so
+    // that the seed holds for the dialog's effects.
+    keeper = std::make_unique<TLuaParticleSystem>();
+    TLuaParticleSystem::SeedSharedRandom(kSeed);
+    Run("return function() result = DoModal('dialogs/social_effects.lua') end");
+    ASSERT_EQ(manager->GetModalStack().size(), 2u) << LogText();
+    entry = dynamic_cast<TTextEditFB*>(Find("message"));
+    ASSERT_NE(entry, nullptr);
+  }
+  void SetUp() override {}
+  void TearDown() override {
+    keeper.reset();
+    LibraryTest::TearDown();
+  }
+  void Tick(uint32_t ms) {
+    clock.Advance(ms);
+    Idle();
+  }
+  // Hides every text window and text edit below w.
+  static void HideText(TWindow* w) {
+    for (TWindow* c : w->GetChildren()) {
+      if (c->CastToText() || dynamic_cast<TTextEdit*>(c)) c->SetVisible(false);
+      HideText(c);
+    }
+  }
+  rtest::Image Shoot() {
+    manager->Invalidate();
+    Tick(20);
+    TDxDisplayHandler* h = renderer->GetDisplayHandler();
+    TGfxDevice* dev = h->GetDevice();
+    const TGfxSurfaceId back = h->GetContext()->GetBackBuffer();
+    rtest::Image shot;
+    shot.width = kWidth;
+    shot.height = kHeight;
+    TGfxLockedRect locked;
+    TGfxRect area{kLeft, kTop, kLeft + kWidth, kTop + kHeight};
+    EXPECT_EQ(dev->Lock(back, &area, &locked), kGfxOk);
+    if (!locked.bits) return shot;
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        const uint8_t* p =
+            static_cast<const uint8_t*>(locked.bits) + size_t(y) * locked.pitch + size_t(x) * 4;
+        shot.px.push_back(GfxUnpackToArgb(locked.format, GfxReadPixel(p, 4)));
+      }
+    }
+    dev->Unlock(back);
+    return shot;
+  }
+
+  TRenderer* renderer = nullptr;
+  std::unique_ptr<TLuaParticleSystem> keeper;
+  TTextEditFB* entry = nullptr;
+};
+
+TEST_F(SocialEffectsDialog, TheHintClearsTypingClicksAndThePostButtonFollowsTheText) {
+  Open(false);
+  TWindow* post = Find("post");
+  ASSERT_NE(post, nullptr);
+  EXPECT_FALSE(post->IsVisible());
+  EXPECT_EQ(static_cast<TModalWindow*>(manager->GetTopModal())->GetFocusChild(), entry);
+  EXPECT_NE(std::string(entry->GetText().CStr()).find("Say something"), std::string::npos);
+  EXPECT_FALSE(entry->IsCleared());
+  // Every character clicks with one of the four sounds built beside the binaries.
+  for (const char* c : {"h", "e", "y"}) entry->OnText(TString(c));
+  EXPECT_STREQ(entry->GetText().CStr(), "hey");
+  EXPECT_TRUE(post->IsVisible());
+  EXPECT_FALSE(Contains("typing sound")) << LogText();
+  EXPECT_FALSE(Contains("Failed to find asset")) << LogText();
+  for (int i = 0; i < 3; ++i) entry->OnText(TString("\b"));
+  EXPECT_FALSE(post->IsVisible());
+  // The effect groups two glows placed either side of (160, 60).
+  auto* sparks = dynamic_cast<TFXWindow*>(Find("sparks"));
+  ASSERT_NE(sparks, nullptr);
+  ASSERT_EQ(sparks->GetEffect()->GetChildEffects().size(), 2u) << LogText();
+  for (const auto& glow : sparks->GetEffect()->GetChildEffects())
+    EXPECT_EQ(glow->GetParticleOffset(), TVec3(160, 60, 0));
+  // The banner's size comes from the dialog, not from the 96 x 64 picture.
+  EXPECT_EQ(Find("banner")->GetRect(), TRect(16, 16, 208, 80));
+}
+
+// The glows after 600 ms of the modal clock in 20 ms steps, the banner
+// stretched to 192 x 64, text hidden. Reviewed by eye (two blue-white
+// puffs columns rising either side of the centre below the leaves, the
+// leaves twice as wide as they are drawn elsewhere). Tolerance as for the
+// particle samples: 3 per channel, and at most 40 pixels beyond that, for
+// quad edges within the rasteriser's sub-pixel precision of a pixel centre.
+TEST_F(SocialEffectsDialog, GlowsAndStretchedBannerOnAManualClock) {
+  Open(true);
+  HideText(manager->GetTopModal());
+  for (int i = 0; i < 30; ++i) Tick(20);
+  const rtest::Image shot = Shoot();
+  ASSERT_EQ(shot.px.size(), size_t(kWidth) * kHeight);
+
+  // The placement rule, checked on the picture itself: the leaves' box in
+  // logo.png, scaled by (192 / 96, 64 / 64) and moved to (16, 16), is where
+  // the banner's pixels are (one pixel either way for filtering).
+  rtest::Image logo;
+  ASSERT_TRUE(
+      rtest::ReadPng(std::string(std::getenv("THORNMERE_BIN_DIR")) + "/assets/dialogs/art/logo.png", &logo));
+  int l = logo.width, t = logo.height, r = -1, b = -1;
+  for (int y = 0; y < logo.height; ++y) {
+    for (int x = 0; x < logo.width; ++x) {
+      if ((logo.At(x, y) >> 24) == 0) continue;
+      l = std::min(l, x), r = std::max(r, x), t = std::min(t, y), b = std::max(b, y);
+    }
+  }
+  const double sx = 192.0 / logo.width, sy = 64.0 / logo.height;
+  const uint32_t background = shot.px[0];
+  int minX = kWidth, minY = kHeight, maxX = -1, maxY = -1;
+  for (int y = 0; y < 88; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      if (shot.px[size_t(y) * kWidth + x] == background) continue;
+      minX = std::min(minX, x), maxX = std::max(maxX, x);
+      minY = std::min(minY, y), maxY = std::max(maxY, y);
+    }
+  }
+  EXPECT_NEAR(minX, 16 + l * sx, 1);
+  EXPECT_NEAR(maxX, 16 + (r + 1) * sx - 1, 1);
+  EXPECT_NEAR(minY, 16 + t * sy, 1);
+  EXPECT_NEAR(maxY, 16 + (b + 1) * sy - 1, 1);
+
+  rtest::Image golden;
+  const std::string name = "social_effects_dialog";
+  if (!rtest::ReadPng(rtest::GoldenPath(name), &golden)) {
+    EXPECT_TRUE(rtest::MatchesGolden(name, shot, 3, false));
+    return;
+  }
+  ASSERT_EQ(golden.px.size(), shot.px.size());
+  int bad = 0;
+  for (size_t i = 0; i < shot.px.size(); ++i) {
+    for (int s = 0; s < 24; s += 8) {
+      if (std::abs(int((shot.px[i] >> s) & 0xFF) - int((golden.px[i] >> s) & 0xFF)) > 3) {
+        ++bad;
+        break;
+      }
+    }
+  }
+  if (bad > 40) {
+    EXPECT_TRUE(rtest::MatchesGolden(name, shot, 3, false)) << bad << " pixels differ";
+  }
+}
+
+}  // namespace
