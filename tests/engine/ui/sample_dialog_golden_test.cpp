@@ -170,9 +170,11 @@ TEST_F(SampleDialogGolden, PicturesAndStatesWithoutText) {
 TEST_F(SampleDialogGolden, WithTextAsReviewed) {
   ScriptedInput();
   if (HasFatalFailure()) return;
-  // Step the clock to the moment the cursor goes out.
+  // Step the clock to the moment the cursor goes out (seen in the display
+  // text: the typed text never holds the cursor code).
   auto cursorShown = [this] {
-    return std::string(Find("entry")->CastToText()->GetText().CStr()).find("<cursor>") != std::string::npos;
+    const TString shown = static_cast<TTextEdit*>(Find("entry"))->GetDisplayText();
+    return std::string(shown.CStr()).find("<cursor>") != std::string::npos;
   };
   bool wasShown = false;
   for (int step = 0; step < 200 && !(wasShown && !cursorShown()); ++step) {
