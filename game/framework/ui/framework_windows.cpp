@@ -4,6 +4,7 @@
 #include "engine/ui/window_manager.h"
 #include "engine/ui/window_script.h"
 #include "game/framework/fx/effect_windows.h"
+#include "game/framework/resources/resource_loader.h"
 #include "game/framework/ui/bitmap_visual.h"
 #include "game/framework/ui/button_visual.h"
 #include "game/framework/ui/control.h"
@@ -26,4 +27,5 @@ void RegisterFrameworkWindows(TWindowManager* manager) {
   script->AddWindowType(TString("ButtonVisual"), cButtonVisual::GetCreator());
   script->AddWindowType(TString("BitmapVisual"), cBitmapVisual::GetCreator());
   script->AddWindowType(TString("AnimatedBitmapVisual"), cAnimatedBitmapVisual::GetCreator());
+  script->AddWindowType(TString("ResourceLoader"), TResourceLoader::GetCreator());
 }
