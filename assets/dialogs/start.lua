@@ -44,3 +44,19 @@ MakeDialog {
     },
   },
 }
+
+-- Keys to the framework samples: L opens the loading screen. Each key
+-- presses a button of no size, so nothing of the screen changes.
+MakeDialog {
+  Button {
+    name = "open_loading",
+    x = 0,
+    y = 0,
+    w = 0,
+    h = 0,
+    command = function()
+      DoModal("dialogs/loading.lua")
+    end,
+  },
+}
+RegisterHotkey("L", "open_loading")

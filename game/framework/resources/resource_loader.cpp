@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/core/drawspec.h"
+#include "engine/core/log.h"
 #include "engine/render/animated_sprite.h"
 #include "engine/render/animated_texture.h"
 #include "engine/render/renderer.h"
@@ -85,6 +86,16 @@ bool TResourceLoader::Update() {
     // working before it is made and after it is gone.
     cControlCommands::HideControl(GetName());
     done_ = true;
+    int loaded = 0, total = 0;
+    if (cResourceManager* resources = cResourceManager::FindInstance()) {
+      for (const auto& entry : resources->GetTable()) {
+        if (!entry.second->IsInSector(sector_)) continue;
+        ++total;
+        loaded += entry.second->IsLoaded() ? 1 : 0;
+      }
+    }
+    LogPrintf("TResourceLoader %s: sector %d ready, %d of its %d resources loaded", GetName(), sector_,
+              loaded, total);
   }
   // From the hide on, the progress picture keeps the last frame OnHiding
   // gave it.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -304,6 +305,37 @@ TEST_F(StartScreenXvfb, ScreenClickSecondCopyMultipleKillAndTerminate) {
   const std::string log = Log("data");
   EXPECT_NE(log.find("thornmere, version"), std::string::npos) << log;
   EXPECT_NE(log.find("Shut down"), std::string::npos) << log;
+}
+
+}  // namespace
+
+namespace {
+
+// The L key opens the loading screen, which moves the resources to the
+// first garden's sector; once every one of them is loaded it closes, and
+// the start screen is back.
+TEST_F(StartScreenXvfb, LoadingScreenLoadsSectorTwoAndReturns) {
+  ASSERT_EQ(RunTool({"xdotool", "mousemove", "--sync", std::to_string(kParkX), std::to_string(kParkY)}), 0);
+  StartGame("loading", "data");
+  rtest::Image screen;
+  ASSERT_TRUE(WaitForStartScreen(&screen)) << ReadFile(root_ / "capture" / "loading.err") << Log("data");
+  ASSERT_EQ(RunTool({"xdotool", "key", "l"}), 0);
+  std::string ready;
+  EXPECT_TRUE(PollUntil([&] {
+    const std::string log = Log("data");
+    const size_t at = log.find("TResourceLoader loader: sector 2 ready");
+    if (at == std::string::npos) return false;
+    ready = log.substr(at, log.find('\n', at) - at);
+    return true;
+  })) << Log("data");
+  // "..., N of its N resources loaded": every resource of the sector.
+  int loaded = -1, total = -2;
+  ASSERT_EQ(
+      std::sscanf(ready.c_str(), "TResourceLoader loader: sector 2 ready, %d of its %d", &loaded, &total), 2)
+      << ready;
+  EXPECT_GT(total, 100);
+  EXPECT_EQ(loaded, total);
+  EXPECT_TRUE(WaitForStartScreen(&screen)) << "the start screen did not come back";
 }
 
 }  // namespace

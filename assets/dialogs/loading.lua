@@ -1,0 +1,29 @@
+-- The loading screen: a modal ResourceLoader that moves the resources to the
+-- first garden's sector (2). The progress bar fills as the sector loads and
+-- the running icon turns beside it; once every resource is in, the loader
+-- hides itself and its "hidden" handler closes the dialog. Opened from the
+-- start screen with the L key.
+
+MakeDialog {
+  ResourceLoader {
+    name = "loader",
+    -- The control's position is the window's centre.
+    x = 512,
+    y = 384,
+    w = 400,
+    h = 120,
+    gamesector = 2,
+    -- Sprites are centred on their positions, inside the window.
+    progress_pos_x = 160,
+    progress_pos_y = 60,
+    fun_image_pos_x = 320,
+    fun_image_pos_y = 60,
+    animated_icon = "interface/loader_screen/run_d",
+    state_handlers = {
+      hidden = function()
+        CloseWindow()
+      end,
+    },
+  },
+}
+ShowControl("loader")
