@@ -1,6 +1,7 @@
--- The start screen: the title, the version, a line of text and a button that
--- changes it (and plays the screen-switch effect). Closing the window ends the
--- program. The backdrop is drawn at build time (dialogs/art/backdrop.png).
+-- The start screen: the title, the version, a line of text, a button that
+-- changes it (and plays the screen-switch effect) and a button that opens the
+-- visuals sampler. Closing the window ends the program. The backdrop is drawn
+-- at build time (dialogs/art/backdrop.png).
 
 local plain = { font = { "__DEFAULT", 18, FColor(0.92, 0.95, 0.88) } }
 local heading = { font = { "__DEFAULT", 40, FColor(1, 0.95, 0.7) } }
@@ -41,6 +42,18 @@ MakeDialog {
         PlaySound("audio/sfx/main_menu/screenswitch.ogg")
       end,
       Text { name = "label", w = 120, h = 36, label = "START_NEXT" },
+    },
+    -- The game's picture windows (dialogs/visuals.lua); it returns when closed.
+    Button {
+      name = "visuals",
+      x = 200,
+      y = 254,
+      w = 120,
+      h = 36,
+      command = function()
+        DoModal("dialogs/visuals.lua")
+      end,
+      Text { name = "label", w = 120, h = 36, label = "START_VISUALS" },
     },
   },
 }

@@ -6,7 +6,9 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "engine/core/timesource.h"
 #include "engine/entry/engine_main.h"
 #include "engine/platform/platform.h"
+#include "engine/render/render_host.h"
 #include "engine/sys/sdl/native_message.h"
 #include "engine/ui/window_manager.h"
 #include "engine/ui/window_script.h"
@@ -192,6 +195,35 @@ TEST_F(GameMainTest, FrameworkPiecesLiveForTheLoop) {
   EXPECT_EQ(cContextManager::GetInstance(), nullptr);
   EXPECT_EQ(cControlCommands::GetInstance(), nullptr);
   EXPECT_EQ(cTimerManager::FindInstance(), nullptr);
+}
+
+// The start dialog's "Visuals" button opens the visuals sampler: every
+// window of it is made (no unknown type), and its picture handed to the
+// world's "effect" layer draws itself, as there is no garden world (both in
+// the log).
+TEST_F(GameMainTest, StartDialogOpensTheVisualsSampler) {
+  const fs::path bin = fs::path(thornmere_test::BuildDir()) / "bin";
+  ASSERT_TRUE(fs::exists(bin / "assets/dialogs/visuals.lua"));
+  options_.installFolder = bin.string();
+  // The panel (520 x 300) is centred on the 1024 x 768 screen; the button's
+  // middle is 200 + 60 right of and 254 + 18 below the panel's corner.
+  source_.Push(sys::MessageType::kMouseMove, 0, 0, 512, 506);
+  source_.Push(sys::MessageType::kLButtonDown, 0, 0, 512, 506);
+  source_.Push(sys::MessageType::kLButtonUp, 0, 0, 512, 506);
+  source_.Push(sys::MessageType::kClose);
+  EXPECT_EQ(Start(nullptr), 0);
+  // The pointer position is the process's: later tests start without one.
+  ForgetRenderPointerPosition();
+  std::string log;
+  for (const auto& entry : fs::recursive_directory_iterator(root_ / "data")) {
+    if (entry.path().filename() != "logfile.txt") continue;
+    std::ifstream in(entry.path());
+    log.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  EXPECT_NE(log.find("cBitmapVisual 'pic_holder': no world for the holder 'effect'"), std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("Unknown window type"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Lua error"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -326,4 +326,17 @@ TEST_F(BitmapVisual, AMissingAnimationFunctionIsRetriedAndReportedOnce) {
   EXPECT_FALSE(Get<cAnimatedBitmapVisual>("e")->GetSprite()->IsPlaying(-1));
 }
 
+TEST_F(BitmapVisual, ACurveEndStatementDestroyingItsWindowLeavesItAlone) {
+  world.holders["effect"] = std::make_shared<cSpriteHolder>(3);
+  SetWorldHolders(&world);
+  Open("BitmapVisual{ name = 'v', image = 'art/p64.png', holder = 'effect', eat_mouse = true }");
+  Run("v_StartCurveCallBack('curves/move.xml', 'go', 'DestroyWindow(\"v\")')");
+  Advance(400);
+  EXPECT_EQ(Get<cBitmapVisual>("v"), nullptr);
+  EXPECT_TRUE(objects.objects.empty());
+  EXPECT_EQ(world.holders["effect"]->Size(), 0u);
+  Run("kind = type(v_SetTexture)");
+  EXPECT_EQ(Global("kind"), "nil");
+}
+
 }  // namespace

@@ -364,4 +364,24 @@ TEST_F(ButtonVisual, HandlersThatTakeTheButtonAwayLeaveItAlone) {
   EXPECT_TRUE(objects.objects.empty());
 }
 
+TEST_F(ButtonVisual, HandlerErrorsGoToAlertAndAFailingStatementIsStillCleared) {
+  Run("alerts = 0 function _ALERT(m) alerts = alerts + 1 end");
+  cButtonVisual* b = MakeButton("x = 100, on_enter = function() error('enter fails') end");
+  b->OnAction(TString("GameClick"), cButtonVisual::kEnter);
+  EXPECT_EQ(Global("alerts"), "1");
+  EXPECT_EQ(b->GetState(), cButtonVisual::kOver) << "the failing handler changes nothing else";
+  EXPECT_EQ(sounds, "audio/over.ogg;");
+
+  Advance(10);
+  Run("b_StartCurveCallBack('curves/line.xml', 'slide', 'error([[statement fails]])')");
+  Advance(400);
+  EXPECT_EQ(b->GetCurveStatement(), TString());
+  EXPECT_EQ(Global("alerts"), "2") << "the failing statement went to _ALERT";
+  // A curve file that does not exist starts nothing; the statement waits.
+  Run("b_StartCurveCallBack('curves/none.xml', 'slide', 'late = 1')");
+  Advance(100);
+  EXPECT_FALSE(b->IsCurveRunning());
+  EXPECT_EQ(b->GetCurveStatement(), TString("late = 1"));
+}
+
 }  // namespace
