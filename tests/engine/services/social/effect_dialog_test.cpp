@@ -6,8 +6,11 @@
 // against a reviewed golden.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "engine/files/file_index.h"
 #include "engine/particles/particle_system.h"
@@ -18,6 +21,7 @@
 #include "engine/render/renderer.h"
 #include "engine/services/social/social_fx.h"
 #include "engine/services/social/social_widgets.h"
+#include "engine/sound/mixer.h"
 #include "engine/sound/sound_manager.h"
 #include "engine/sys/gl/gfx_pixels.h"
 #include "engine/ui/text_edit.h"
@@ -194,6 +198,95 @@ TEST_F(SocialEffectsDialog, GlowsAndStretchedBannerOnAManualClock) {
   if (bad > 40) {
     EXPECT_TRUE(rtest::MatchesGolden(name, shot, 3, false)) << bad << " pixels differ";
   }
+}
+
+// ---- typing clicks on the virtual audio device ---------------------------------------
+
+constexpr int kStepFrames = 441;
+
+// The click as oggdec decodes it: 16-bit mono samples.
+std::vector<int16_t> DecodeClick(int number) {
+  char name[64];
+  std::snprintf(name, sizeof name, "/assets/facebook/common/sfx_typing_%02d.ogg", number);
+  const std::string command =
+      "oggdec -Q -R -o - '" + std::string(std::getenv("THORNMERE_BIN_DIR")) + name + "' 2>/dev/null";
+  std::vector<int16_t> out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return out;
+  int16_t buffer[1024];
+  size_t n;
+  while ((n = std::fread(buffer, sizeof(int16_t), 1024, pipe)) > 0) out.insert(out.end(), buffer, buffer + n);
+  pclose(pipe);
+  return out;
+}
+
+class SocialTypingClicks : public wlib::LibraryTest {
+ protected:
+  void SetUp() override {
+    TPlatformOptions options;
+    options.time = &clock;
+    scope.UsePlatform(options).UseAssetManager();
+    LibraryTest::SetUp();
+    TSoundManagerOptions sound;
+    sound.device = TSoundDeviceKind::kVirtual;
+    sound.time = &clock;
+    sound.startThread = false;
+    sound.periodFrames = kStepFrames;
+    InstallSound([sound] { return std::make_unique<TSoundManager>(sound); });
+    scope.Platform()->InitSound();
+    sounds = TSoundManager::Get();
+    ASSERT_NE(sounds, nullptr);
+    const char* bin = std::getenv("THORNMERE_BIN_DIR");
+    ASSERT_NE(bin, nullptr);
+    ScanAssetDirectory(TString((std::string(bin) + "/assets").c_str()), TString("."));
+    RegisterEffectWindowTypes(script.get());
+    AddDialog("typing.lua",
+              "MakeDialog{ Window{ name = 'panel', w = 300, h = 100,"
+              " FBTextEdit{ name = 'entry', w = 200, h = 24, length = 20 } } }");
+    Run("return function() DoModal('typing.lua') end");
+    entry = dynamic_cast<TTextEditFB*>(Find("entry"));
+    ASSERT_NE(entry, nullptr);
+  }
+  void TearDown() override {
+    LibraryTest::TearDown();
+    TPlatform::SetSoundMaker({});
+  }
+  void Mix(int ms) {
+    for (int t = 0; t < ms; t += 10) {
+      clock.Advance(10);
+      const size_t at = output.size();
+      output.resize(at + 2 * kStepFrames);
+      sounds->GetMixer()->Mix(output.data() + at, kStepFrames);
+      sounds->Update();
+      sounds->ServiceStreams();
+    }
+  }
+
+  TSoundManager* sounds = nullptr;
+  TTextEditFB* entry = nullptr;
+  std::vector<int16_t> output;
+};
+
+// Each typed character plays the click it chose, as oggdec decodes it (on
+// both channels, within 1); nothing plays before the key.
+TEST_F(SocialTypingClicks, ACharacterPlaysItsClick) {
+  Mix(100);
+  for (int16_t s : output) ASSERT_EQ(s, 0);
+  output.clear();
+  entry->OnText(TString("a"));
+  const int n = entry->GetLastSoundNumber();
+  ASSERT_GE(n, 1);
+  Mix(200);
+  const std::vector<int16_t> click = DecodeClick(n);
+  ASSERT_GT(click.size(), 2000u) << "oggdec decoded nothing";
+  int worst = 0, loudest = 0;
+  for (size_t i = 0; i < click.size() && 2 * i + 1 < output.size(); ++i) {
+    worst = std::max({worst, std::abs(output[2 * i] - click[i]), std::abs(output[2 * i + 1] - click[i])});
+    loudest = std::max(loudest, std::abs(int(click[i])));
+  }
+  EXPECT_GT(loudest, 1000);
+  EXPECT_LE(worst, 1);
+  EXPECT_FALSE(Contains("typing sound")) << LogText();
 }
 
 }  // namespace
