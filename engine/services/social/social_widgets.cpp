@@ -146,7 +146,10 @@ bool TTextEditFB::OnMouseUp(const TPoint* point) {
 // would leave it working on the old text.
 bool TTextEditFB::OnText(TString text) {
   if (text.IsEmpty()) return TTextEdit::OnText(text);
-  ClearOnce();
+  // Control characters other than Backspace, Tab and Enter never reach the
+  // hook, so they leave the hint alone.
+  const auto first = static_cast<unsigned char>(text.CStr()[0]);
+  if (first >= 32 || first == kBackspace || first == 9 || first == 13) ClearOnce();
   const bool handled = TTextEdit::OnText(text);
   SyncEnableWindow();
   return handled;

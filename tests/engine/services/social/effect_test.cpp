@@ -422,6 +422,16 @@ TEST_F(SocialWindows, TheEffectWindowRunsOnItsModalWindowsClock) {
   Modal()->GetClock().Start();
   Tick(20);
   EXPECT_EQ(fx.GetClock().GetTime() - start, 60u);
+  // A modal clock set back gives no step at all (not four billion
+  // milliseconds): that firing only takes the new base.
+  // (The firings are called directly: the timer itself waits for the
+  // clock to come back to its due time.)
+  Modal()->GetClock().SetTime(5);
+  EXPECT_TRUE(window->Update());
+  EXPECT_EQ(fx.GetClock().GetTime() - start, 60u);
+  clock.Advance(20);
+  EXPECT_TRUE(window->Update());
+  EXPECT_EQ(fx.GetClock().GetTime() - start, 80u);
 }
 
 TEST_F(SocialWindows, TheStretchedPictureTakesItsSizeFromTheStyle) {
@@ -465,6 +475,9 @@ TEST_F(SocialTextEdit, IdentityFocusAndTheHintCleared) {
   EXPECT_STREQ(entry->ClassName(), "TTextEditFB");
   EXPECT_EQ(Modal()->GetFocusChild(), entry);
   EXPECT_FALSE(entry->IsCleared());
+  EXPECT_EQ(Text(), "say hello");
+  // A control character the entry ignores leaves the hint.
+  entry->OnText(TString("\x01"));
   EXPECT_EQ(Text(), "say hello");
   // The first key goes into the emptied entry.
   Type("h");
