@@ -206,7 +206,6 @@ bool cButtonVisual::Update() {
     firstUpdatePending_ = false;
     return true;
   }
-  const TVec2 offset = cDrawParams::GetPosition();
   if (IsCurveRunning()) {
     UpdateCurve(timer_.Delta());
     const TVec2 moved = cDrawParams::GetPosition();
@@ -222,7 +221,6 @@ bool cButtonVisual::Update() {
       if (!*alive) return false;
     }
   }
-  (void)offset;
   const TPoint parentMoved = SubtractPoints(ParentScreenOrigin(this), parentOrigin_);
   cGameObject::SetPosition(AddPoints(AddPoints(position_, parentMoved), cDrawParams::GetPositionPoint()));
   return true;
