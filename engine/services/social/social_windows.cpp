@@ -9,6 +9,7 @@
 #include "engine/render/texture.h"
 #include "engine/script/message.h"
 #include "engine/services/http/simple_http.h"
+#include "engine/services/social/friend_windows.h"
 #include "engine/services/social/social_manager.h"
 #include "engine/services/social/social_request.h"
 #include "engine/ui/image_window.h"
@@ -273,6 +274,8 @@ void RegisterSocialWindowTypes(TWindowScript* script) {
   script->AddWindowType("FBUI_Image", TFBUI_Image::GetCreator());
   script->AddWindowType("FBUI_Response", TFBUI_Response::GetCreator());
   script->AddWindowType("FBUI_ScrollPane", TFBUI_ScrollPane::GetCreator());
+  script->AddWindowType("FBUI_FriendFeed", TFBUI_FriendFeed::GetCreator());
+  script->AddWindowType("FBUI_FriendPicker", TFBUI_FriendPicker::GetCreator());
 }
 
 }  // namespace CWFacebook

@@ -1,0 +1,77 @@
+-- Friend picker: one row per friend of a finished friend-list request, with
+-- the friend's picture and name, in a scroll pane.
+-- Open it with gFriendRequestId set to the id Facebook_FriendList returned
+-- (asking at least for "name" and "pic_small"):
+--   gFriendRequestId = Facebook_FriendList({ "name", "pic_small", "uid" })
+--   ... wait until the request is done ...
+--   DoModal("dialogs/social/picker.lua")
+-- It returns the uid of the chosen friend, or nil.
+
+local plain = { font = { "__DEFAULT", 16, FColor(0.92, 0.95, 0.88) } }
+
+-- Rows are 64 pixels apart; the view shows a little over two of them.
+kFriendRowHeight = 64
+
+-- Run by the picker in its container window once it holds the request.
+function MakeFriendChoices()
+  local count = Facebook_FriendPicker_NumFriends()
+  for i = 0, count - 1 do
+    MakeDialog {
+      Button {
+        name = "friend" .. i,
+        type = kRadio,
+        x = 0,
+        y = i * kFriendRowHeight,
+        w = 280,
+        h = kFriendRowHeight - 4,
+        command = function()
+          ModalReturn(Facebook_FriendPicker_GetField(i, "uid"))
+        end,
+        FBUI_Image { name = "picture", x = 2, y = 2, w = 56, h = 56, url = Facebook_FriendPicker_GetField(i, "pic_small") },
+        Text { name = "label", x = 68, y = 0, w = 212, h = kFriendRowHeight - 4, flags = kVAlignCenter,
+               label = "#" .. Facebook_FriendPicker_GetField(i, "name") },
+      },
+    }
+  end
+end
+
+MakeDialog {
+  SetStyle(plain),
+  Window {
+    name = "friend_picker_dialog",
+    x = kCenter,
+    y = kCenter,
+    w = 320,
+    h = 230,
+    Text { name = "title", x = 8, y = 4, w = 304, h = 24, label = "facebook_pick_friend" },
+    FBUI_FriendPicker {
+      name = "friend_picker",
+      x = 8,
+      y = 36,
+      w = 304,
+      h = 140,
+      requestid = gFriendRequestId or 0,
+      container = "friend_rows",
+      scrollpane = "friend_pane",
+      FBUI_ScrollPane {
+        name = "friend_pane",
+        w = 304,
+        h = 140,
+        pagebuttonamount = kFriendRowHeight,
+        scroller = "friend_rows",
+        Window { name = "window", w = 280, h = 140, Window { name = "friend_rows", w = 280, h = 0 } },
+        Slider { name = "scrollbar", x = 284, w = 20, h = 140 },
+      },
+    },
+    Button {
+      name = "close",
+      x = 8,
+      y = 190,
+      w = 304,
+      h = 32,
+      close = true,
+      cancel = true,
+      Text { name = "label", w = 304, h = 32, flags = kHAlignCenter + kVAlignCenter, label = "facebook_skip" },
+    },
+  },
+}
