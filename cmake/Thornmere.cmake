@@ -37,9 +37,7 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_L
   # g++ 12 reports impossible overlaps inside std::string at -O3 (a known false positive).
   target_compile_options(thornmere_options INTERFACE -Wno-restrict)
 endif()
-if(NOT THORNMERE_FUZZ)
-  target_compile_options(thornmere_options INTERFACE -Werror)
-endif()
+target_compile_options(thornmere_options INTERFACE -Werror)
 if(THORNMERE_GC_STRESS)
   target_compile_definitions(thornmere_options INTERFACE THORNMERE_GC_STRESS=1)
 endif()
@@ -50,8 +48,10 @@ if(THORNMERE_SANITIZE)
 endif()
 if(THORNMERE_FUZZ)
   # Crash reports need file:line only, so line tables are all the debug information kept.
+  # -O1 is the sanitizers' usual level: it keeps reports exact and compiles in half the
+  # time of -O2 (this build compiles everything the tests use as well).
   target_compile_options(thornmere_options INTERFACE
-    -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g1)
+    -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g1 -O1)
   target_link_options(thornmere_options INTERFACE -fsanitize=address,undefined)
 endif()
 
@@ -93,8 +93,13 @@ add_library(thornmere_test_options INTERFACE)
 # libraries under test keep the build type's flags.
 option(THORNMERE_TEST_FULL_FLAGS "Compile test sources with the build type's full flags" OFF)
 if(NOT THORNMERE_TEST_FULL_FLAGS)
-  target_compile_options(thornmere_test_options INTERFACE
-    $<$<CONFIG:Debug,RelWithDebInfo>:-g1> $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
+  if(THORNMERE_FUZZ)
+    # In the sanitizer build clang spends most of a test file's time optimising it.
+    target_compile_options(thornmere_test_options INTERFACE -g1 -O0)
+  else()
+    target_compile_options(thornmere_test_options INTERFACE
+      $<$<CONFIG:Debug,RelWithDebInfo>:-g1> $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
+  endif()
 endif()
 
 # thornmere_tests(<library> [EXTRA_LIBS libs...])
@@ -192,8 +197,8 @@ endfunction()
 # and `const std::size_t <symbol>Size`. The compiler runs in the calling
 # folder and is given the script's relative name, so a chunk with line
 # information names "scripts/<name>.lua", never the checkout's path. Fuzzing
-# builds have no tools, so they embed the source text, which the runtime loads
-# the same way.
+# builds without tests have no tools, so they embed the source text, which the
+# runtime loads the same way.
 function(thornmere_embed_script target script symbol)
   cmake_parse_arguments(A "KEEP_DEBUG" "" "" ${ARGN})
   set(strip -s)
@@ -204,7 +209,7 @@ function(thornmere_embed_script target script symbol)
   set(source ${CMAKE_CURRENT_SOURCE_DIR}/${script})
   set(generated ${CMAKE_CURRENT_BINARY_DIR}/${stem}_embedded.cpp)
   set(deps ${source} ${PROJECT_SOURCE_DIR}/cmake/EmbedFile.cmake)
-  if(THORNMERE_FUZZ)
+  if(THORNMERE_FUZZ AND NOT THORNMERE_TESTS)
     set(input ${source})
     set(steps)
   else()

@@ -83,26 +83,42 @@ class Reacting : public Base {
   explicit Reacting(Driver* driver, A... args) : Base(args...), driver_(driver) {
     Live().push_back(this);
   }
-  ~Reacting() override { Forget(this); }
+  ~Reacting() override {
+    *alive_ = false;
+    Forget(this);
+  }
   bool OnMouseDown(const TPoint*) override { return React(); }
   bool OnMouseUp(const TPoint*) override { return React(); }
   bool OnMouseMove(const TPoint*) override { return React(); }
   bool OnMouseButton(const TPoint*, int) override { return React(); }
   bool OnMouseLeave() override { return React(); }
-  bool OnKeyDown(uint8_t key, int mods) override { return React() || Base::OnKeyDown(key, mods); }
-  bool OnChar(uint8_t c) override { return React() || Base::OnChar(c); }
-  bool OnMessage(TMessage* m) override { return React() || Base::OnMessage(m); }
+  // A reaction may delete this window (its parent's children go, for one): the
+  // base handler runs only while it still exists.
+  bool OnKeyDown(uint8_t key, int mods) override {
+    const auto alive = alive_;
+    return React() || (*alive && Base::OnKeyDown(key, mods));
+  }
+  bool OnChar(uint8_t c) override {
+    const auto alive = alive_;
+    return React() || (*alive && Base::OnChar(c));
+  }
+  bool OnMessage(TMessage* m) override {
+    const auto alive = alive_;
+    return React() || (*alive && Base::OnMessage(m));
+  }
   bool Update() override { return React(); }
   void Draw() override { React(); }
   void OnModalPopped() override { React(); }
   void OnSetFocus(TWindow* previous) override {
+    const auto alive = alive_;
     React();
-    Base::OnSetFocus(previous);
+    if (*alive) Base::OnSetFocus(previous);
   }
 
  private:
   bool React();
   Driver* driver_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 using DWindow = Reacting<TWindow>;
