@@ -58,8 +58,9 @@ MakeDialog {
   },
 }
 
--- Keys to the framework samples: L opens the loading screen. Each key
--- presses a button of no size, so nothing of the screen changes.
+-- Keys to the framework samples: L opens the loading screen, C the control
+-- sampler (dialogs/controls.lua). Each key presses a button of no size, so
+-- nothing of the screen changes.
 MakeDialog {
   Button {
     name = "open_loading",
@@ -71,5 +72,16 @@ MakeDialog {
       DoModal("dialogs/loading.lua")
     end,
   },
+  Button {
+    name = "open_controls",
+    x = 0,
+    y = 0,
+    w = 0,
+    h = 0,
+    command = function()
+      DoModal("dialogs/controls.lua")
+    end,
+  },
 }
 RegisterHotkey("L", "open_loading")
+RegisterHotkey("C", "open_controls")

@@ -25,6 +25,7 @@
 #include "game/framework/audio/audio_manager.h"
 #include "game/framework/resources/resource_manager.h"
 #include "game/framework/timers/timer.h"
+#include "game/framework/ui/control.h"
 #include "game/framework/ui/control_commands.h"
 #include "game/framework/vars/context_manager.h"
 #include "game/shell/game_main.h"
@@ -224,6 +225,31 @@ TEST_F(GameMainTest, StartDialogOpensTheVisualsSampler) {
       << log;
   EXPECT_EQ(log.find("Unknown window type"), std::string::npos) << log;
   EXPECT_EQ(log.find("Lua error"), std::string::npos) << log;
+}
+
+// The C key on the start screen opens the control sampler, whose panel is
+// an extended window that the dialog shows at once.
+TEST_F(GameMainTest, CKeyOpensTheControlSampler) {
+  const fs::path bin = fs::path(thornmere_test::BuildDir()) / "bin";
+  ASSERT_TRUE(fs::exists(bin / "assets/dialogs/controls.lua"));
+  options_.installFolder = bin.string();
+  std::string top;
+  int panelState = -1;
+  source_.SetWaitCallback([&](uint32_t ms) {
+    clock_.Advance(ms);
+    TWindowManager* wm = TWindowManager::GetInstance();
+    TWindow* modal = wm ? wm->GetTopModal() : nullptr;
+    if (!modal) return;
+    top = modal->GetName().CStr();
+    if (auto* panel = dynamic_cast<cWindowExt*>(modal->FindChild(TString("panel"), -1)))
+      panelState = panel->GetState();
+  });
+  source_.Push(sys::MessageType::kKeyDown, 'C');
+  source_.Push(sys::MessageType::kKeyUp, 'C');
+  source_.Push(sys::MessageType::kClose);
+  EXPECT_EQ(Start(nullptr), 0);
+  EXPECT_EQ(top, "dialogs/controls.lua");
+  EXPECT_GE(panelState, cControl::kShowing);
 }
 
 }  // namespace

@@ -1,0 +1,122 @@
+-- The control sampler: a "WindowExt" panel that drops in along the sample
+-- dialog curves ("show") and lifts away ("hide"), steered by name through the
+-- control commands of the buttons below it, and a counter kept in the game
+-- variables. Open it with DoModal("dialogs/controls.lua"); the C key on the
+-- start screen does. Pictures come from dialogs/art (drawn at build time).
+
+local art = "dialogs/art/"
+
+local plain = { font = { "__DEFAULT", 16, FColor(0.92, 0.95, 0.88) } }
+local dark = { font = { "__DEFAULT", 16, FColor(0.16, 0.2, 0.14) } }
+local centred = { flags = kHAlignCenter + kVAlignCenter }
+local pictureButton = {
+  graphics = { art .. "button_normal.png", art .. "button_pressed.png", art .. "button_hover.png" },
+  mask = art .. "button_mask.png",
+}
+
+-- The panel's state handlers write the state it has just entered.
+local function Announce(label)
+  return function()
+    SetLabel("state", GetString(label))
+  end
+end
+
+-- One more press counted in the game variables, read back for the label.
+local function CountPress()
+  SupplyItem("sample_presses", 1)
+  SetLabel("count", GetString("CONTROLS_COUNT", GetCount("sample_presses")))
+end
+
+local function CommandButton(name, x, label, command)
+  return Button {
+    name = name,
+    x = x,
+    y = 300,
+    command = command,
+    AppendStyle(centred),
+    Text { name = "label", w = 120, h = 36, label = label },
+  }
+end
+
+MakeDialog {
+  SetStyle(plain),
+  Window {
+    name = "controls",
+    x = kCenter,
+    y = kCenter,
+    w = 560,
+    h = 440,
+
+    -- Centred on (280, 130) of the dialog once it has dropped in.
+    WindowExt {
+      name = "panel",
+      x = 280,
+      y = 130,
+      w = 320,
+      h = 160,
+      state_curves = {
+        container = "curves/dlg_drop_down.xml",
+        showing = { set = "show", offset = true },
+        hiding = { set = "hide", offset = true },
+      },
+      state_handlers = {
+        showing = Announce("CONTROLS_SHOWING"),
+        showed = Announce("CONTROLS_SHOWED"),
+        hiding = Announce("CONTROLS_HIDING"),
+        hidden = Announce("CONTROLS_HIDDEN"),
+      },
+      Bitmap { name = "ground", x = 0, y = 0, image = art .. "panel.png" },
+      Bitmap { name = "leaves", x = 16, y = 56, image = art .. "logo.png", alpha = true },
+      SetStyle(dark),
+      Text { name = "caption", x = 124, y = 80, w = 180, h = 24, label = "CONTROLS_PANEL" },
+      SetStyle(plain),
+      AppendStyle(centred),
+      Text { name = "title", x = 0, y = 3, w = 320, h = 28, label = "CONTROLS_TITLE" },
+    },
+
+    SetStyle(plain),
+    AppendStyle(centred),
+    Text { name = "state", x = 0, y = 258, w = 560, h = 24, label = "CONTROLS_WAITING" },
+
+    SetStyle(plain),
+    AppendStyle(pictureButton),
+    CommandButton("show", 16, "CONTROLS_SHOW", function()
+      ShowControl("panel")
+    end),
+    CommandButton("hide", 152, "CONTROLS_HIDE", function()
+      HideControl("panel")
+    end),
+    CommandButton("disable", 288, "CONTROLS_DISABLE", function()
+      DisableControl("panel")
+    end),
+    CommandButton("enable", 424, "CONTROLS_ENABLE", function()
+      EnableControl("panel")
+    end),
+
+    SetStyle(plain),
+    Text { name = "count", x = 16, y = 390, w = 260, h = 24, label = "CONTROLS_NO_COUNT" },
+    AppendStyle(pictureButton),
+    Button {
+      name = "supply",
+      x = 288,
+      y = 384,
+      command = CountPress,
+      AppendStyle(centred),
+      Text { name = "label", w = 120, h = 36, label = "CONTROLS_SUPPLY" },
+    },
+    SetStyle(plain),
+    AppendStyle(pictureButton),
+    Button {
+      name = "close",
+      x = 424,
+      y = 384,
+      close = true,
+      cancel = true,
+      AppendStyle(centred),
+      Text { name = "label", w = 120, h = 36, label = "CLOSE" },
+    },
+  },
+}
+
+-- The panel drops in once the dialog is up.
+ShowControl("panel")
