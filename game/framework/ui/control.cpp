@@ -198,11 +198,18 @@ bool cWindowExt::Update() {
 
 bool cWindowExt::OnMessage(TMessage* message) {
   if (!message) return false;
+  // Only a close request or a message naming this window can be answered
+  // with anything but false. Testing that first keeps a command offered to
+  // many controls at one name comparison for each, instead of a search of
+  // the dialog's tree for each.
+  const bool close = message->GetKind() == kCloseWindow;
+  const bool named = message->GetName() == GetName();
+  if (!close && !named) return false;
   TWindowManager* manager = TWindowManager::GetInstance();
   TWindow* top = manager ? manager->GetTopModal() : nullptr;
   if (!top || !top->FindChild(GetName(), -1)) return false;
-  if (message->GetKind() == kCloseWindow && GetState() != kHidden) return true;
-  if (message->GetName() != GetName()) return false;
+  if (close && GetState() != kHidden) return true;
+  if (!named) return false;
   switch (message->GetKind()) {
     case kControlEnable: SetVisible(true); return true;
     case kControlDisable: SetVisible(false); return true;
