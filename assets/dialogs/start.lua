@@ -59,8 +59,8 @@ MakeDialog {
 }
 
 -- Keys to the framework samples: L opens the loading screen, C the control
--- sampler (dialogs/controls.lua). Each key presses a button of no size, so
--- nothing of the screen changes.
+-- sampler (dialogs/controls.lua), W the game widgets. Each key presses a
+-- button of no size, so nothing of the screen changes.
 MakeDialog {
   Button {
     name = "open_loading",
@@ -82,6 +82,17 @@ MakeDialog {
       DoModal("dialogs/controls.lua")
     end,
   },
+  Button {
+    name = "open_widgets",
+    x = 0,
+    y = 0,
+    w = 0,
+    h = 0,
+    command = function()
+      DoModal("dialogs/game_widgets.lua")
+    end,
+  },
 }
 RegisterHotkey("L", "open_loading")
 RegisterHotkey("C", "open_controls")
+RegisterHotkey("W", "open_widgets")

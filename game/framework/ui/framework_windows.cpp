@@ -6,6 +6,7 @@
 #include "game/framework/fx/effect_windows.h"
 #include "game/framework/resources/resource_loader.h"
 #include "game/framework/ui/bitmap_visual.h"
+#include "game/framework/ui/button_ext.h"
 #include "game/framework/ui/button_visual.h"
 #include "game/framework/ui/control.h"
 #include "game/framework/ui/widgets_ext.h"
@@ -21,6 +22,7 @@ void RegisterFrameworkWindows(TWindowManager* manager) {
   script->AddWindowType(TString("WndFxSprite"), cWndFxSprite::GetCreator());
   script->AddWindowType(TString("WndProgressVertical"), cWndProgressV::GetCreator());
   script->AddWindowType(TString("WndTextureScroller"), cWndTextureScroller::GetCreator());
+  script->AddWindowType(TString("ButtonExt"), cButtonExt::GetCreator());
   script->AddWindowType(TString("Button_cr"), cButtonCursor::GetCreator());
   script->AddWindowType(TString("SliderExt"), cSliderExt::GetCreator());
   script->AddWindowType(TString("TextVisual"), cTextVisual::GetCreator());

@@ -51,6 +51,7 @@ void cButtonCursor::OnStateChanged(int newState, int oldState) {
 // ---- cSliderExt -------------------------------------------------------------------
 
 cSliderExt::~cSliderExt() {
+  bindings_.reset();
   sound_.reset();
   soundName_ = TString();
 }
@@ -61,6 +62,13 @@ void cSliderExt::Init(TWindowStyle* style) {
   soundName_ = style->GetString("sound_test", TString());
   // TSound::Get logs a sound it cannot find.
   if (!soundName_.IsEmpty()) sound_ = TSound::Get(soundName_, true, -1);
+  TWindowManager* wm = TWindowManager::GetInstance();
+  TWindowScript* script = wm ? wm->GetScript() : nullptr;
+  if (lua_State* L = script ? script->GetState() : nullptr) {
+    bindings_ = std::make_unique<TLuaBindingScope>(L);
+    const TString global = GetName() + TString("_GetValue");
+    bindings_->Bind(global.CStr(), this, &cSliderExt::ScriptGetValue);
+  }
 }
 
 bool cSliderExt::OnMouseUp(const TPoint* point) {

@@ -4,7 +4,7 @@
 //   the mouse is over it and gives the default one back when it leaves.
 // - cSliderExt ("SliderExt"): a slider that plays its test sound ("sound_test")
 //   at the slider's value when the thumb is let go, so the player hears the
-//   volume being chosen.
+//   volume being chosen; "<name>_GetValue" gives scripts its value.
 // - cTextVisual ("TextVisual"): a label with a per-window script function
 //   "<name>_SetText", and a script function ("context_change") called with
 //   (name, old value, new value) when one of its watched game variables
@@ -75,8 +75,12 @@ class cSliderExt : public TSlider {
   const std::shared_ptr<TSound>& GetTestSound() const { return sound_; }
 
  private:
+  float ScriptGetValue() { return GetValue(); }
+
   TString soundName_;
   std::shared_ptr<TSound> sound_;
+  // "<name>_GetValue": the slider's value for dialog scripts.
+  std::unique_ptr<TLuaBindingScope> bindings_;
 };
 
 class cTextVisual : public TText, public cContextListener {

@@ -92,11 +92,7 @@ class PumpedWindowTest : public WindowTest {
  public:
   // Feeds one native message and hands every event it makes to the manager.
   void Feed(sys::MessageType type, int x = 0, int y = 0) {
-    sys::NativeMessage m;
-    m.type = type;
-    m.x = x;
-    m.y = y;
-    source.Post(m);
+    Queue(type, x, y);
     for (int guard = 0; guard < 64 && source.Pending() > 0; ++guard) {
       TPlatformEvent e;
       pump.GetEvent(&e);
@@ -104,6 +100,15 @@ class PumpedWindowTest : public WindowTest {
     }
     // One idle pass: posted messages are delivered.
     manager->HandleEvent(wtest::Event(kEventIdle));
+  }
+  // Queues a native message for the next Feed, which handles it in the
+  // same run (no idle pass between them).
+  void Queue(sys::MessageType type, int x = 0, int y = 0) {
+    sys::NativeMessage m;
+    m.type = type;
+    m.x = x;
+    m.y = y;
+    source.Post(m);
   }
   void MoveTo(int x, int y) { Feed(sys::MessageType::kMouseMove, x, y); }
   void Press(int x, int y) { Feed(sys::MessageType::kLButtonDown, x, y); }

@@ -99,6 +99,8 @@ TEST_F(SliderSound, ReleasePlaysTheTestSoundAtTheSliderValue) {
   ASSERT_EQ(Slider("volume", std::string(", sound_test = '") + kTone + "'"), "");
   ASSERT_NE(FindAs<cSliderExt>("volume")->GetTestSound(), nullptr);
   DragAndRelease("volume", 0.25f);
+  ASSERT_EQ(Lua("got = volume_GetValue()"), "");
+  EXPECT_EQ(Global("got"), "0.25");
   EXPECT_EQ(parent->kinds, std::vector<int>{kSliderMouseUp});
   Mix(600);
   const std::vector<int16_t>& tone = audio_test::Decoded(kTone);
