@@ -8,6 +8,8 @@
 -- It returns the uid of the chosen friend, or nil.
 
 local plain = { font = { "__DEFAULT", 16, FColor(0.92, 0.95, 0.88) } }
+-- The scroll bar wears the widget sampler's pictures (dialogs/art).
+local art = "dialogs/art/"
 
 -- Rows are 64 pixels apart; the view shows a little over two of them.
 kFriendRowHeight = 64
@@ -60,7 +62,17 @@ MakeDialog {
         pagebuttonamount = kFriendRowHeight,
         scroller = "friend_rows",
         Window { name = "window", w = 280, h = 140, Window { name = "friend_rows", w = 280, h = 0 } },
-        Slider { name = "scrollbar", x = 284, w = 20, h = 140 },
+        Slider {
+          name = "scrollbar",
+          x = 280,
+          w = 24,
+          h = 140,
+          railtop = art .. "rail_top.png",
+          railmid = art .. "rail_mid.png",
+          railbot = art .. "rail_bot.png",
+          sliderimage = art .. "thumb.png",
+          sliderrollimage = art .. "thumb_over.png",
+        },
       },
     },
     Button {

@@ -282,6 +282,27 @@ TEST_F(FriendFeed, AnAbandonedRequestStopsItWithoutEndingTheLogin) {
   EXPECT_NE(feed->GetFeedRequest(), first);
 }
 
+// A stand-in that serves no pictures: every story's picture fails; the box
+// stays empty, the failure is logged once, the stories go on.
+class FriendFeedWithoutPictures : public FriendFeed {
+ protected:
+  std::string StubArguments() const override { return std::string(); }
+};
+
+TEST_F(FriendFeedWithoutPictures, PicturesThatFailLeaveTheBoxEmpty) {
+  Manager();
+  TFBUI_FriendFeed* feed = OpenFeed();
+  ASSERT_NE(feed, nullptr);
+  ASSERT_TRUE(WaitForFirstStory(feed));
+  EXPECT_EQ(feed->GetPicture(), nullptr);
+  Tick(10000);  // the second story, its picture failing as well
+  EXPECT_EQ(feed->GetStoryIndex(), 1);
+  ASSERT_TRUE(TickUntil([&] { return !feed->IsPictureDownloading(); }));
+  EXPECT_EQ(feed->GetPicture(), nullptr);
+  EXPECT_EQ(Label("friendfeed_friendname"), "Bo Reed");
+  EXPECT_EQ(CountOf("a friend feed picture was not downloaded"), 1);
+}
+
 // Each window binds its globals; a window's destruction clears only those
 // still bound to it.
 TEST_F(FriendFeed, GlobalsFollowTheNewestWindow) {
