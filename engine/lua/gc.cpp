@@ -445,6 +445,9 @@ void luaC_sweep(lua_State* L, bool all) {
 
 void luaC_collectgarbage(lua_State* L) {
   global_State* g = G(L);
+  // The blocks the last sweep left unused go back to malloc; this sweep's
+  // take their place.
+  luaM_releasesmall(g);
   lu_mem deadmem = mark(L);
   luaC_sweep(L, false);
   g->mainthread->marked &= static_cast<lu_byte>(~kCycleBits);

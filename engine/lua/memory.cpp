@@ -3,6 +3,10 @@
 
 #include <cstdlib>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
 #include "engine/lua/calls.h"
 #include "engine/lua/debuginfo.h"
 #include "engine/lua/state.h"
@@ -14,7 +18,94 @@ lua_Allocator g_alloc = luaM_defaultalloc;
 void* g_allocdata = nullptr;
 std::size_t g_initialbuffer = 0;
 
+// ---- small blocks ----
+//
+// With the default hook, glibc's malloc gives a request of n bytes a chunk
+// of max(32, (n + 23) rounded down to 16) bytes, 8 of them its header. Every
+// block of up to kSmallMax bytes is asked for at its chunk's full capacity,
+// so that any two blocks of one chunk size can stand in for each other:
+// a freed one goes onto its class's list in the global state and the next
+// request of that class takes it back, without malloc's and free's bin
+// upkeep (which, after a sweep has freed thousands of objects, is where an
+// allocation-heavy script spent its time). The chunk sizes are the ones
+// malloc would have used anyway, so no memory is added per block. The lists
+// are emptied at the start of every collection and when the state closes:
+// they hold at most the blocks of the last sweep that were not yet reused,
+// memory that malloc would otherwise hold in its own free bins. A state
+// with a hook of its own never uses them; the hook sees every call.
+
+constexpr lu_mem kSmallMax = 120;  // capacity of the largest class (chunk of 128)
+
+inline int small_class(lu_mem n) { return n <= 24 ? 0 : static_cast<int>((n + 7) >> 4) - 1; }
+inline std::size_t class_capacity(int c) { return 16 * static_cast<std::size_t>(c) + 24; }
+inline bool is_small(lu_mem n) { return n - 1 < kSmallMax; }  // 1 .. kSmallMax
+
+// Under AddressSanitizer a listed block is poisoned whole and a handed-out
+// one beyond the bytes asked for, so that stray accesses are still reported.
+inline void poison(const void* p, std::size_t n) {
+#if defined(__SANITIZE_ADDRESS__)
+  ASAN_POISON_MEMORY_REGION(p, n);
+#else
+  (void)p;
+  (void)n;
+#endif
+}
+inline void unpoison(const void* p, std::size_t n) {
+#if defined(__SANITIZE_ADDRESS__)
+  ASAN_UNPOISON_MEMORY_REGION(p, n);
+#else
+  (void)p;
+  (void)n;
+#endif
+}
+
+void* take_small(global_State* g, lu_mem n) {
+  const int c = small_class(n);
+  const std::size_t capacity = class_capacity(c);
+  void* block = g->smallfree[c];
+  if (block != nullptr) {
+    unpoison(block, capacity);
+    g->smallfree[c] = *static_cast<void**>(block);
+  } else {
+    block = std::malloc(capacity);
+    if (block == nullptr) return nullptr;
+  }
+  poison(static_cast<char*>(block) + n, capacity - n);
+  return block;
+}
+
+void put_small(global_State* g, void* block, lu_mem n) {
+  const int c = small_class(n);
+  unpoison(block, class_capacity(c));
+  *static_cast<void**>(block) = g->smallfree[c];
+  g->smallfree[c] = block;
+  poison(block, class_capacity(c));
+}
+
+// Size to ask the hook for: a small block's full class capacity (see above).
+inline lu_mem hook_size(const global_State* g, lu_mem n) {
+  return g->smallcache && is_small(n) ? class_capacity(small_class(n)) : n;
+}
+
 }  // namespace
+
+void luaM_initsmall(global_State* g) {
+  g->smallcache = g->alloc == luaM_defaultalloc;
+  for (void*& list : g->smallfree) list = nullptr;
+}
+
+void luaM_releasesmall(global_State* g) {
+  for (int c = 0; c < SMALLBLOCK_CLASSES; c++) {
+    void* block = g->smallfree[c];
+    while (block != nullptr) {
+      unpoison(block, class_capacity(c));
+      void* next = *static_cast<void**>(block);
+      std::free(block);
+      block = next;
+    }
+    g->smallfree[c] = nullptr;
+  }
+}
 
 void* luaM_defaultalloc(void*, void* block, std::size_t, std::size_t newsize, int, int) {
   if (newsize == 0) {
@@ -48,9 +139,25 @@ void luaM_toobig(lua_State* L) { luaG_runerror(L, "memory allocation error: bloc
 
 void* luaM_realloc(lua_State* L, void* block, lu_mem oldsize, lu_mem newsize) {
   if (newsize >= MAX_SIZET) luaM_toobig(L);
-  if (block == nullptr && newsize == 0) return nullptr;
   global_State* g = G(L);
-  void* result = g->alloc(g->allocdata, block, oldsize, newsize, 0, L->scratch);
+  if (g->smallcache) {
+    if (block == nullptr) {
+      if (newsize == 0) return nullptr;
+      if (is_small(newsize)) {
+        void* result = take_small(g, newsize);
+        if (result == nullptr) luaD_throw(L, LUA_ERRMEM);
+        g->nblocks += newsize;
+        return result;
+      }
+    } else if (newsize == 0 && is_small(oldsize)) {
+      put_small(g, block, oldsize);
+      g->nblocks -= oldsize;
+      return nullptr;
+    }
+  } else if (block == nullptr && newsize == 0) {
+    return nullptr;
+  }
+  void* result = g->alloc(g->allocdata, block, oldsize, hook_size(g, newsize), 0, L->scratch);
   if (result == nullptr && newsize > 0) luaD_throw(L, LUA_ERRMEM);
   g->nblocks = g->nblocks - oldsize + newsize;
   return result;
@@ -59,7 +166,12 @@ void* luaM_realloc(lua_State* L, void* block, lu_mem oldsize, lu_mem newsize) {
 void* luaM_tryrealloc(lua_State* L, void* block, lu_mem oldsize, lu_mem newsize) {
   if (newsize >= MAX_SIZET) return nullptr;
   global_State* g = G(L);
-  void* result = g->alloc(g->allocdata, block, oldsize, newsize, 0, L->scratch);
+  if (g->smallcache && newsize == 0 && block != nullptr && is_small(oldsize)) {
+    put_small(g, block, oldsize);
+    g->nblocks -= oldsize;
+    return nullptr;
+  }
+  void* result = g->alloc(g->allocdata, block, oldsize, hook_size(g, newsize), 0, L->scratch);
   if (result == nullptr && newsize > 0) return nullptr;
   g->nblocks = g->nblocks - oldsize + newsize;
   return result;

@@ -27,6 +27,12 @@ void* luaM_realloc(lua_State* L, void* block, lu_mem oldsize, lu_mem newsize);
 // (the old block then stays valid and counted). For optional shrinking.
 void* luaM_tryrealloc(lua_State* L, void* block, lu_mem oldsize, lu_mem newsize);
 
+// The state's lists of freed small blocks (see memory.cpp): set up once the
+// hook is known, and emptied (their blocks freed) before every collection
+// and when the state closes.
+void luaM_initsmall(global_State* g);
+void luaM_releasesmall(global_State* g);
+
 // Raises "memory allocation error: block too big".
 [[noreturn]] void luaM_toobig(lua_State* L);
 

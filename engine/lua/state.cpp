@@ -120,6 +120,7 @@ void close_state(lua_State* L) {
   g->strt.size = 0;
   luaZ_freebuffer(L, &g->buff);
   free_stack(L, L);
+  luaM_releasesmall(g);
   lua_Allocator alloc = g->alloc;
   void* data = g->allocdata;
   alloc(data, g, sizeof(global_State), 0, 0, 0);
@@ -147,6 +148,7 @@ lua_State* lua_open(void) {
   g->strt.size = 0;
   g->alloc = alloc;
   g->allocdata = data;
+  luaM_initsmall(g);
   for (auto& list : g->rootgc) list = nullptr;
   g->nextstripe = 0;
   g->rootudata = nullptr;

@@ -60,6 +60,9 @@ struct GCState;
 // thread is luaC_traversedthread(st). Null unless the embedding sets it.
 using lua_TraverseHook = void (*)(GCState* st);
 
+// Size classes of the small-block lists (see memory.cpp).
+inline constexpr int SMALLBLOCK_CLASSES = 7;
+
 struct global_State {
   stringtable strt;
   lua_Allocator alloc;
@@ -93,6 +96,11 @@ struct global_State {
   // Recently interned C strings, by the address of their text (see
   // luaS_newcstr); emptied at every collection.
   TLuaString* strcache[STRCACHE_SIZE];
+  // Small blocks freed since the last collection, by size class, kept for
+  // the next allocations of their class (only with the default hook; see
+  // memory.cpp). Null while empty.
+  void* smallfree[SMALLBLOCK_CLASSES];
+  bool smallcache;  // the state's hook is the default one
 };
 
 // ---- thread state ----------------------------------------------------------------
