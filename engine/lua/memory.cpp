@@ -34,7 +34,7 @@ std::size_t g_initialbuffer = 0;
 // memory that malloc would otherwise hold in its own free bins. A state
 // with a hook of its own never uses them; the hook sees every call.
 
-constexpr lu_mem kSmallMax = 120;  // capacity of the largest class (chunk of 128)
+constexpr lu_mem kSmallMax = 248;  // capacity of the largest class (chunk of 256)
 
 inline int small_class(lu_mem n) { return n <= 24 ? 0 : static_cast<int>((n + 7) >> 4) - 1; }
 inline std::size_t class_capacity(int c) { return 16 * static_cast<std::size_t>(c) + 24; }

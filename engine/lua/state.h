@@ -61,7 +61,7 @@ struct GCState;
 using lua_TraverseHook = void (*)(GCState* st);
 
 // Size classes of the small-block lists (see memory.cpp).
-inline constexpr int SMALLBLOCK_CLASSES = 7;
+inline constexpr int SMALLBLOCK_CLASSES = 15;
 
 struct global_State {
   stringtable strt;
