@@ -117,6 +117,93 @@ TEST(StateOpen, InitialScratchBufferSizeIsTakenFromTheProcessSetting) {
 
 // ---- memory -----------------------------------------------------------------------------
 
+// With the default hook, a freed block of up to 248 bytes waits on a list
+// by size and is handed out again; every size from 1 to 300 (both sides of
+// each class edge and of the largest class) is written over its whole
+// length while other blocks are freed, reused, grown and shrunk. Under
+// AddressSanitizer a block shorter than asked for, or one given out twice,
+// is reported.
+TEST(StateSmallBlocks, BlocksOfEverySizeKeepTheirBytesThroughReuseAndCollection) {
+  lua_setallocator(nullptr, nullptr);
+  lua_State* L = lua_open();
+  ASSERT_NE(L, nullptr);
+  ASSERT_TRUE(G(L)->smallcache);
+  const lu_mem start = G(L)->nblocks;
+  constexpr int kLargest = 300;
+  struct Block {
+    unsigned char* p;
+    int size;
+    unsigned char fill;
+  };
+  std::vector<Block> blocks;
+  auto take = [&](int size, unsigned char fill) {
+    auto* p = static_cast<unsigned char*>(luaM_realloc(L, nullptr, 0, static_cast<lu_mem>(size)));
+    std::memset(p, fill, static_cast<std::size_t>(size));
+    blocks.push_back({p, size, fill});
+  };
+  auto intact = [](const Block& b) {
+    for (int i = 0; i < b.size; i++) {
+      if (b.p[i] != b.fill) return false;
+    }
+    return true;
+  };
+  for (int size = 1; size <= kLargest; size++) take(size, static_cast<unsigned char>(size));
+  // Every other block freed, then the same sizes taken again in the
+  // opposite order with another fill.
+  std::vector<Block> kept;
+  for (const Block& b : blocks) {
+    if (b.size % 2 == 1) {
+      luaM_free(L, b.p, static_cast<lu_mem>(b.size));
+    } else {
+      kept.push_back(b);
+    }
+  }
+  blocks = kept;
+  for (int size = kLargest - (kLargest % 2 == 0 ? 1 : 0); size >= 1; size -= 2) take(size, 0xA5);
+  for (const Block& b : blocks) EXPECT_TRUE(intact(b)) << "block of " << b.size << " bytes";
+  // Grown past its class (or out of the small sizes) and shrunk back: the
+  // bytes kept are the old ones.
+  for (Block& b : blocks) {
+    const int grown = b.size + 40;
+    b.p = static_cast<unsigned char*>(
+        luaM_realloc(L, b.p, static_cast<lu_mem>(b.size), static_cast<lu_mem>(grown)));
+    for (int i = 0; i < b.size; i++) ASSERT_EQ(b.p[i], b.fill) << "grown block of " << b.size << " bytes";
+    std::memset(b.p + b.size, b.fill, 40);
+    const int shrunk = (b.size + 1) / 2;
+    b.p = static_cast<unsigned char*>(
+        luaM_realloc(L, b.p, static_cast<lu_mem>(grown), static_cast<lu_mem>(shrunk)));
+    b.size = shrunk;
+  }
+  for (const Block& b : blocks) EXPECT_TRUE(intact(b)) << "shrunk block of " << b.size << " bytes";
+  EXPECT_EQ(G(L)->nblocks - start, [&] {
+    lu_mem total = 0;
+    for (const Block& b : blocks) total += static_cast<lu_mem>(b.size);
+    return total;
+  }());
+  for (const Block& b : blocks) luaM_free(L, b.p, static_cast<lu_mem>(b.size));
+  EXPECT_EQ(G(L)->nblocks, start);
+  // A collection gives the listed blocks back to malloc.
+  luaC_collectgarbage(L);
+  for (void* list : G(L)->smallfree) EXPECT_EQ(list, nullptr);
+  lua_close(L);
+}
+
+TEST(StateSmallBlocks, AStateWithItsOwnHookSeesEveryBlock) {
+  CountingAllocator alloc;
+  ScopedAllocator scope(&alloc);
+  lua_State* L = lua_open();
+  ASSERT_NE(L, nullptr);
+  EXPECT_FALSE(G(L)->smallcache);
+  const long long before = alloc.blocks;
+  void* p = luaM_realloc(L, nullptr, 0, 40);
+  EXPECT_EQ(alloc.blocks, before + 1);
+  luaM_free(L, p, 40);
+  EXPECT_EQ(alloc.blocks, before);
+  EXPECT_EQ(alloc.size_mismatches, 0);
+  lua_close(L);
+  EXPECT_EQ(alloc.outstanding, 0);
+}
+
 TEST_F(StateTest, RefusedMemoryEndsTheProtectedCallWithStatus4) {
   alloc_.fail_at = alloc_.requests + 8;
   alloc_.fail_sticky = true;
