@@ -2,6 +2,9 @@
 // dialog whose clock runs on manual time, against the service stand-in.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "engine/files/file_index.h"
 #include "engine/render/texture.h"
 #include "engine/script/message.h"
@@ -125,6 +128,48 @@ TEST_F(SocialPictures, CoverScaleTable) {
   };
   for (const Case& c : cases)
     EXPECT_FLOAT_EQ(TFBUI_Image::CoverScale(c.w, c.h, c.pw, c.ph), c.scale) << c.w << "x" << c.h;
+}
+
+// A 100 x 50 picture in a 200 x 200 window is drawn at scale 4, centred: a
+// 400 x 200 quad from (-100, 0) to (300, 200) in the window's coordinates
+// (the window's viewport places and clips it). The recording device keeps
+// the quad.
+TEST_F(SocialPictures, APictureCoversItsWindowCentred) {
+  Manager();
+  OpenDialog();
+  Run("MakeDialog { FBUI_Image { name = 'box', x = 100, y = 100, w = 200, h = 200, url = '" +
+      PictureUrl("ada.jpg") + "' } }");
+  TFBUI_Image* box = Picture("box");
+  ASSERT_NE(box, nullptr);
+  ASSERT_TRUE(TickUntil([&] { return box->GetPicture() != nullptr; }));
+  device_->ClearCalls();
+  windows_->Invalidate();
+  Tick(20);
+  float left = 1e9f, top = 1e9f, right = -1e9f, bottom = -1e9f;
+  int quads = 0;
+  for (const TRecordedCall& call : device_->Calls()) {
+    if (call.vertices.empty()) continue;
+    float l = 1e9f, t = 1e9f, r = -1e9f, b = -1e9f;
+    for (size_t at = 0; at + kGfxVertexSize <= call.vertices.size(); at += kGfxVertexSize) {
+      float xy[2];
+      std::memcpy(xy, call.vertices.data() + at, sizeof xy);
+      l = std::min(l, xy[0]);
+      r = std::max(r, xy[0]);
+      t = std::min(t, xy[1]);
+      b = std::max(b, xy[1]);
+    }
+    if (r - l >= 799.0f && b - t >= 599.0f) continue;  // the root's clearing
+    ++quads;
+    left = l;
+    top = t;
+    right = r;
+    bottom = b;
+  }
+  ASSERT_EQ(quads, 1);
+  EXPECT_NEAR(left, -100.0f, 0.01f);
+  EXPECT_NEAR(top, 0.0f, 0.01f);
+  EXPECT_NEAR(right, 300.0f, 0.01f);
+  EXPECT_NEAR(bottom, 200.0f, 0.01f);
 }
 
 TEST_F(SocialPictures, AfterADeviceLossThePictureIsDownloadedAgain) {
