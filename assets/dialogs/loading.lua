@@ -13,11 +13,12 @@ MakeDialog {
     w = 400,
     h = 120,
     gamesector = 2,
-    -- Sprites are centred on their positions, inside the window.
-    progress_pos_x = 160,
-    progress_pos_y = 60,
-    fun_image_pos_x = 320,
-    fun_image_pos_y = 60,
+    -- Top-left corners of the pictures, inside the window: the 128 x 16 bar
+    -- and the 64 x 64 icon, both centred on the window's middle line.
+    progress_pos_x = 96,
+    progress_pos_y = 52,
+    fun_image_pos_x = 288,
+    fun_image_pos_y = 28,
     animated_icon = "interface/loader_screen/run_d",
     state_handlers = {
       hidden = function()
