@@ -17,6 +17,7 @@ if(THORNMERE_CCACHE)
       if(THORNMERE_CCACHE_PROGRAM)
         set(CMAKE_${lang}_COMPILER_LAUNCHER env
           CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=1
+          CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime,pch_external_checksum
           CCACHE_MAXSIZE=${THORNMERE_CCACHE_SIZE} ${THORNMERE_CCACHE_PROGRAM})
       endif()
     endif()
@@ -101,6 +102,12 @@ if(NOT THORNMERE_TEST_FULL_FLAGS)
       $<$<CONFIG:Debug,RelWithDebInfo>:-g1> $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
   endif()
 endif()
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  # With the standard headers taken from the precompiled header, g++ 12 inlines
+  # std::string differently at -O1 and reports out-of-bounds copies inside it (false
+  # positives; the sanitizer build checks the real copies at run time).
+  target_compile_options(thornmere_test_options INTERFACE -Wno-array-bounds -Wno-stringop-overflow)
+endif()
 
 # thornmere_tests(<library> [EXTRA_LIBS libs...])
 # All *_test.cpp files of the calling folder link into one test program,
@@ -147,6 +154,9 @@ function(thornmere_tests lib)
     target_link_libraries(${part} PUBLIC ${lib} ${A_EXTRA_LIBS} thornmere_options
       thornmere_test_options GTest::gtest GTest::gmock Threads::Threads)
     target_link_libraries(${exe} PRIVATE ${part})
+    if(TARGET thornmere_test_pch)
+      target_precompile_headers(${part} REUSE_FROM thornmere_test_pch)
+    endif()
     list(APPEND parts ${part})
   endforeach()
   # Once the folder's CMakeLists.txt is read, what its files were made to depend on
