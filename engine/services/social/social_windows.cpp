@@ -95,7 +95,7 @@ bool TFBUI_Image::IsDownloading() const { return download_ && download_.get() ==
 int TFBUI_Image::PeekPictureCounter() { return gPictureCounter; }
 
 TString TFBUI_Image::PictureFileName(int number) {
-  return TString::Format("user:facebookimage%d.jpg", number);
+  return TString::Format("user:socialpicture%d.jpg", number);
 }
 
 float TFBUI_Image::CoverScale(int windowWidth, int windowHeight, int pictureWidth, int pictureHeight) {

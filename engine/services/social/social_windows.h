@@ -75,7 +75,7 @@ class TFBUI_Image : public TWindow {
   void SetUrl(const TString& url) { url_ = url; }
   const std::shared_ptr<TTexture>& GetPicture() const { return picture_; }
   bool IsDownloading() const;
-  // The number the next picture file is named with ("user:facebookimage%d.jpg").
+  // The number the next picture file is named with ("user:socialpicture%d.jpg").
   static int PeekPictureCounter();
   static TString PictureFileName(int number);
   // The cover scale of a picture in a window: the larger of the two ratios

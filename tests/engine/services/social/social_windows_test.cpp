@@ -22,7 +22,7 @@ class SocialPictures : public SocialWindowTest {
  protected:
   TFBUI_Image* Picture(const char* name) { return dynamic_cast<TFBUI_Image*>(Find(name)); }
   bool UserFileExists(int number) {
-    return fs::exists(scratch_.Path() / ("facebookimage" + std::to_string(number) + ".jpg"));
+    return fs::exists(scratch_.Path() / ("socialpicture" + std::to_string(number) + ".jpg"));
   }
   void MakePictures(const std::string& windows) { Run("MakeDialog { " + windows + " }"); }
   std::string ImageStyle(const char* name, const std::string& url, int w = 200, int h = 200) {
@@ -65,7 +65,7 @@ TEST_F(SocialPictures, TwoPicturesDownloadOneAfterTheOtherIntoNumberedFilesDelet
   }));
   EXPECT_EQ(wide->GetPicture()->GetWidth(), 100);
   EXPECT_EQ(wide->GetPicture()->GetHeight(), 50);
-  EXPECT_NE(wide->GetPicture()->GetName().Find(TString::Format("facebookimage%d.jpg", first)), -1);
+  EXPECT_NE(wide->GetPicture()->GetName().Find(TString::Format("socialpicture%d.jpg", first)), -1);
   EXPECT_FALSE(UserFileExists(first));
   EXPECT_EQ(wide->GetExistingAnimTask(), nullptr);  // the timer stopped
   ASSERT_TRUE(TickUntil([&] {
@@ -74,7 +74,7 @@ TEST_F(SocialPictures, TwoPicturesDownloadOneAfterTheOtherIntoNumberedFilesDelet
   }));
   EXPECT_FALSE(together);
   EXPECT_EQ(square->GetPicture()->GetWidth(), 64);
-  EXPECT_NE(square->GetPicture()->GetName().Find(TString::Format("facebookimage%d.jpg", first + 1)), -1);
+  EXPECT_NE(square->GetPicture()->GetName().Find(TString::Format("socialpicture%d.jpg", first + 1)), -1);
   EXPECT_FALSE(UserFileExists(first + 1));
   EXPECT_EQ(TFBUI_Image::PeekPictureCounter(), first + 2);
 }
