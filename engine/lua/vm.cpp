@@ -433,20 +433,23 @@ int newtable_arraysize(int b) {
 
 // ---- raw table access the interpreter inlines ----------------------------------------------
 
-// Slot of the array part for a number key that is an integer inside it,
-// else null. The truncating conversion gives INT_MIN for anything out of
-// the int range (and NaN), which then fails the bounds test or the
-// exactness test.
-inline TObject* array_slot(Table* h, lua_Number n) {
+// Index into the array part (0-based) of a number key that is an integer
+// inside it; false otherwise. The truncating conversion gives INT_MIN for
+// anything out of the int range (and NaN), which then fails the bounds test
+// or the exactness test. An index rather than a slot pointer: the callers
+// then need no null test.
+inline bool array_index(const Table* h, lua_Number n, unsigned* index) {
 #if defined(__SSE2__)
   const int k = _mm_cvttsd_si32(_mm_set_sd(n));
 #else
-  if (!(n >= 1 && n < 2147483648.0)) return nullptr;
+  if (!(n >= 1 && n < 2147483648.0)) return false;
   const int k = static_cast<int>(n);
 #endif
-  if (static_cast<unsigned>(k) - 1u >= static_cast<unsigned>(h->sizearray)) return nullptr;
-  if (static_cast<lua_Number>(k) != n) return nullptr;
-  return &h->array[k - 1];
+  const unsigned at = static_cast<unsigned>(k) - 1u;
+  if (at >= static_cast<unsigned>(h->sizearray)) return false;
+  if (static_cast<lua_Number>(k) != n) return false;
+  *index = at;
+  return true;
 }
 
 // Raw read of any key; integer keys of the array part and string keys are
@@ -454,8 +457,9 @@ inline TObject* array_slot(Table* h, lua_Number n) {
 inline const TObject* raw_get(Table* h, const TObject* key) {
   if (ttisstring(key)) return luaH_getstr(h, tsvalue(key));
   if (ttisnumber(key)) {
-    const TObject* slot = array_slot(h, nvalue(key));
-    return slot != nullptr ? slot : luaH_getnumhash(h, nvalue(key));
+    unsigned at;
+    if (array_index(h, nvalue(key), &at)) return &h->array[at];
+    return luaH_getnumhash(h, nvalue(key));
   }
   return luaH_get(h, key);
 }
@@ -658,8 +662,9 @@ op_SETTABLE : {
       // never an event name, so the metamethod cache stays valid). The
       // metatable is asked first: then a store into a large array does not
       // wait for the slot's old value to arrive from memory.
-      TObject* aslot = array_slot(h, nvalue(rb));
-      if (aslot != nullptr) {
+      unsigned at;
+      if (array_index(h, nvalue(rb), &at)) {
+        TObject* aslot = &h->array[at];
         if (known_absent(h, TM_NEWINDEX) || !ttisnil(aslot)) {
           setobj(aslot, rc);
           DISPATCH();
@@ -1065,10 +1070,17 @@ op_FORLOOP : {
   lua_Number step = nvalue(pstep);
   lua_Number idx = nvalue(ra) + step;
   lua_Number limit = nvalue(plimit);
-  if (step > 0 ? idx <= limit : idx >= limit) {
-    pc += arg_sbx(i);
-    ra->value.n = idx;
+  // Two plain tests on each side (the ascending loop laid out straight)
+  // instead of a selected comparison.
+  if (LIKELY(step > 0)) {
+    if (idx <= limit) goto for_continue;
+  } else if (idx >= limit) {
+    goto for_continue;
   }
+  DISPATCH();
+for_continue:
+  pc += arg_sbx(i);
+  ra->value.n = idx;
   DISPATCH();
 }
 
