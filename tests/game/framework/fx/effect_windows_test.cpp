@@ -271,6 +271,28 @@ TEST_F(EffectWindows, ScrollerStartsAtTheFixedGeneratorsFirstOutput) {
   EXPECT_FALSE(TRenderer::GetInstance()->IsIn2dState());
 }
 
+TEST_F(EffectWindows, MissingFilesAndTexturesDrawNothingAndStillWork) {
+  cTimerManager* timers = cTimerManager::Create();
+  timers->AddTimer(TString("ui"), TString("UI"));
+  ASSERT_EQ(Lua("MakeDialog{ WndFxSprite{ name = 'lost', file_name = 'fx/nowhere.lua', advance = 100,"
+                "  timer_settings = { name = 'ui', category = 'UI' } },"
+                " WndTextureScroller{ name = 'bare', w = 50, h = 50, tex_name = 'nowhere/tex', scroll_speed "
+                "= '5,5' } }"),
+            "");
+  auto* lost = FindAs<cWndFxSprite>("lost");
+  ASSERT_NE(lost, nullptr);
+  ASSERT_NE(lost->GetSprite(), nullptr) << "made, though its script did not load";
+  lost->Stop();
+  lost->Start();
+  EXPECT_EQ(lost->GetSprite()->fxState, TFxSprite::kActive);
+  auto* bare = FindAs<cWndTextureScroller>("bare");
+  ASSERT_NE(bare->GetScroller(), nullptr);
+  EXPECT_EQ(bare->GetScroller()->GetTexture(), nullptr);
+  for (int i = 0; i < 5; ++i) Tick(40);
+  root->DrawTree(0);
+  EXPECT_FALSE(TRenderer::GetInstance()->IsIn2dState());
+}
+
 TEST_F(EffectWindows, ScrollerTaskFollowsAnExistingTimerOnly) {
   cTimerManager* timers = cTimerManager::Create();
   cTimer* ui = timers->AddTimer(TString("ui"), TString("UI"));

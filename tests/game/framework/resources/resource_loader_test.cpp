@@ -140,6 +140,10 @@ TEST_F(Loader, FrameFollowsTheMeterAndTheHideIsAskedOnce) {
   ASSERT_NE(loader, nullptr);
   ASSERT_EQ(loader->GetProgressSprite()->GetFrameCount(), kProgressFrames);
   EXPECT_EQ(loader->GetProgressSprite()->GetCurrentFrame(), 0);
+  EXPECT_STREQ(loader->ClassName(), "TResourceLoader");
+  EXPECT_TRUE(loader->IsKindOf(TResourceLoader::GetCreator()));
+  EXPECT_TRUE(loader->IsKindOf(TWindow::GetCreator()));
+  EXPECT_EQ(script->FindWindowType(TString("ResourceLoader")), TResourceLoader::GetCreator());
   // The meter as the swap sets it up and advances it (no swap runs here).
   loader->SetRange(0.0f, static_cast<float>(kNames), 1.0f);
   struct Case {
