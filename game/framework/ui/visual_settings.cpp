@@ -109,8 +109,10 @@ void SizeVisualWindow(TWindow* window, int width, int height) {
   window->SetSize(ClampWindowCoordinate(width), ClampWindowCoordinate(height));
 }
 
-bool CallVisualHandler(std::shared_ptr<const TLuaFunction> function,
-                       const std::shared_ptr<const bool>& alive) {
+// The handle is taken by value on purpose: the caller's copy may go with the visual.
+bool CallVisualHandler(
+    std::shared_ptr<const TLuaFunction> function,  // NOLINT(performance-unnecessary-value-param)
+    const std::shared_ptr<const bool>& alive) {
   if (function) function->Call();
   return *alive;
 }
