@@ -1,4 +1,4 @@
-#include "game/framework/resources/resource_loader.h"
+#include "game/framework/ui/resource_loader.h"
 
 #include <cmath>
 

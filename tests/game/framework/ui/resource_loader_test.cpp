@@ -2,7 +2,7 @@
 // progress frame against the meter, the single hide at 100 %, the frozen
 // last frame and the stopped icon, the default sector, two loaders one
 // after the other, and a loader destroyed while its swap runs.
-#include "game/framework/resources/resource_loader.h"
+#include "game/framework/ui/resource_loader.h"
 
 #include <gtest/gtest.h>
 
