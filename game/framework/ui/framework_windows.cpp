@@ -4,11 +4,11 @@
 #include "engine/ui/window_manager.h"
 #include "engine/ui/window_script.h"
 #include "game/framework/fx/effect_windows.h"
-#include "game/framework/ui/resource_loader.h"
 #include "game/framework/ui/bitmap_visual.h"
 #include "game/framework/ui/button_ext.h"
 #include "game/framework/ui/button_visual.h"
 #include "game/framework/ui/control.h"
+#include "game/framework/ui/resource_loader.h"
 #include "game/framework/ui/widgets_ext.h"
 
 void RegisterFrameworkWindows(TWindowManager* manager) {
