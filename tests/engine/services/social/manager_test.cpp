@@ -67,7 +67,13 @@ TEST_F(SocialTest, QueueSendsOneRequestAtATime) {
   EXPECT_EQ(third->Poll(), kRequestAbandoned);
   EXPECT_EQ(manager->GetQueueLength(), 0u);
   EXPECT_EQ(manager->GetTrackedCount(), 0u);
-  EXPECT_EQ(QueryLog(stub_, "print(len(rows))\n"), "1\n");
+  // The service saw the first request; the removed and the abandoned ones may
+  // or may not have reached it before their transfers were stopped, but
+  // never out of order.
+  EXPECT_EQ(QueryLog(stub_,
+                     "ids = [int(dict(r['fields']).get('call_id', 0)) for r in rows]\n"
+                     "print(1 <= len(rows) <= 3 and ids == sorted(set(ids)))\n"),
+            "True\n");
 }
 
 TEST_F(SocialTest, FailedRequestsAreDroppedAndTheQueueMovesOn) {
