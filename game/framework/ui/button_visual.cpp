@@ -283,18 +283,7 @@ void cButtonVisual::OnAction(const TString& actionName, int event) {
 }
 
 void cButtonVisual::OnContextChanged(const TString& name, int oldValue, int newValue) {
-  const std::shared_ptr<const TLuaFunction> function = onContextChange_;
-  lua_State* L = function ? function->GetState() : nullptr;
-  if (!L || !lua_checkstack(L, 6)) return;
-  TLuaStackGuard guard(L);
-  PushLuaErrorHandler(L);
-  const int handler = lua_gettop(L);
-  function->Push();
-  if (!lua_isfunction(L, -1)) return;
-  PushLuaString(L, name);
-  lua_pushnumber(L, oldValue);
-  lua_pushnumber(L, newValue);
-  lua_pcall(L, 3, 0, handler);
+  CallContextChangeHandler(onContextChange_, name, oldValue, newValue);
 }
 
 void cButtonVisual::SetLocked(bool locked) { Show(locked ? kLocked : kNormal); }

@@ -6,6 +6,7 @@
 #include "engine/core/log.h"
 #include "engine/core/saturate.h"
 #include "engine/script/lua_wrappers.h"
+#include "engine/script/state_record.h"
 #include "engine/ui/window.h"
 #include "engine/ui/window_manager.h"
 #include "engine/ui/window_script.h"
@@ -107,6 +108,25 @@ void MoveVisualWindow(TWindow* window, const TPoint& p) {
 
 void SizeVisualWindow(TWindow* window, int width, int height) {
   window->SetSize(ClampWindowCoordinate(width), ClampWindowCoordinate(height));
+}
+
+void CallContextChangeHandler(const std::shared_ptr<const TLuaFunction>& handler, const TString& name,
+                              int oldValue, int newValue) {
+  // A local handle: the function may destroy the window that holds it.
+  const std::shared_ptr<const TLuaFunction> function = handler;
+  lua_State* L = function ? function->GetState() : nullptr;
+  if (!L || !lua_checkstack(L, 6)) return;
+  TLuaStackGuard guard(L);
+  PushLuaErrorHandler(L);
+  const int errorHandler = lua_gettop(L);
+  function->Push();
+  if (!lua_isfunction(L, -1)) return;
+  PushLuaString(L, name);
+  lua_pushnumber(L, oldValue);
+  lua_pushnumber(L, newValue);
+  const std::shared_ptr<TLuaStateRecord> record = GetLuaStateRecord(L);
+  TLuaRunScope run(record.get());
+  lua_pcall(L, 3, 0, errorHandler);
 }
 
 // The handle is taken by value on purpose: the caller's copy may go with the visual.

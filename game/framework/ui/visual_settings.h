@@ -108,6 +108,11 @@ class cAliveToken {
 // when the visual died during the call.
 bool CallVisualHandler(std::shared_ptr<const TLuaFunction> function,
                        const std::shared_ptr<const bool>& alive);
+// Calls a game-variable handler protected with (name, old value, new value);
+// errors go to _ALERT. The handle is held for the call and the script's state
+// is marked running, so a handler that destroys its window runs to its end.
+void CallContextChangeHandler(const std::shared_ptr<const TLuaFunction>& function, const TString& name,
+                              int oldValue, int newValue);
 // Runs a curve-end statement in the window manager's script (a failure is
 // logged there); nothing for an empty text or without a script.
 void RunVisualStatement(const TString& statement);

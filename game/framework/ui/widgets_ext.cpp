@@ -9,6 +9,7 @@
 #include "engine/ui/window_script.h"
 #include "engine/ui/window_style.h"
 #include "game/framework/ui/cursor_hooks.h"
+#include "game/framework/ui/visual_settings.h"
 
 // ---- cButtonCursor ----------------------------------------------------------------
 
@@ -122,19 +123,5 @@ void cTextVisual::Init(TWindowStyle* style) {
 }
 
 void cTextVisual::OnContextChanged(const TString& name, int oldValue, int newValue) {
-  // A local handle: the function may destroy this visual.
-  const std::shared_ptr<TLuaFunction> function = onChange_;
-  lua_State* L = function ? function->GetState() : nullptr;
-  if (!L || !lua_checkstack(L, 6)) return;
-  TLuaStackGuard guard(L);
-  PushLuaErrorHandler(L);
-  const int handler = lua_gettop(L);
-  function->Push();
-  if (!lua_isfunction(L, -1)) return;
-  PushLuaString(L, name);
-  lua_pushnumber(L, oldValue);
-  lua_pushnumber(L, newValue);
-  const std::shared_ptr<TLuaStateRecord> record = GetLuaStateRecord(L);
-  TLuaRunScope run(record.get());
-  lua_pcall(L, 3, 0, handler);
+  CallContextChangeHandler(onChange_, name, oldValue, newValue);
 }
