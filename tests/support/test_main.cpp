@@ -20,6 +20,14 @@ const std::string& BuildDir() {
 
 }  // namespace thornmere_test
 
+// Read by AddressSanitizer's runtime in the sanitizer builds (unused elsewhere); options
+// given in ASAN_OPTIONS still win. The GL driver, loaded at run time, gives its threads
+// dynamic thread-local blocks, and the runtime's tracking of such blocks (through
+// __tls_get_addr) goes stale with this C library: the leak check at exit then crashes
+// while reading a driver thread's blocks ("Tracer caught signal 11"). Without the
+// tracking, static thread-local storage (ours included) is still scanned for pointers.
+extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }
+
 int main(int argc, char** argv) {
   setenv("SDL_VIDEODRIVER", "offscreen", 0);
   setenv("SDL_AUDIODRIVER", "dummy", 0);
