@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "engine/sys/posix/process.h"
@@ -221,11 +222,17 @@ TEST(WindowDemo, RealWindowUnderXvfbTypesKeysInOrderAndShowsTheClearColour) {
   ASSERT_TRUE(PollUntil([&] { return ReadFile(log).find("char code=13 ") != std::string::npos; }))
       << ReadFile(log);
 
-  // Key-downs and characters, in the order the game receives them.
+  // Key-downs and characters, in the order the game receives them. A key already held
+  // when the window's focus settles is reported down once more (the video layer resyncs
+  // the keyboard then, and under load that can fall after xdotool pressed Shift): such a
+  // repeat of the line before it is legitimate and is counted once.
   std::vector<std::string> keys;
   for (const auto& line : Lines(ReadFile(log))) {
-    if (line.rfind("keydown ", 0) == 0 || line.rfind("char ", 0) == 0)
-      keys.push_back(line.substr(0, line.find(" x=")) + line.substr(line.find(" flags=")));
+    if (line.rfind("keydown ", 0) == 0 || line.rfind("char ", 0) == 0) {
+      std::string key = line.substr(0, line.find(" x=")) + line.substr(line.find(" flags="));
+      if (key.rfind("keydown ", 0) == 0 && !keys.empty() && keys.back() == key) continue;
+      keys.push_back(std::move(key));
+    }
   }
   EXPECT_EQ(keys, (std::vector<std::string>{"keydown code=16 flags=1", "keydown code=65 flags=1",
                                             "char code=65 flags=0", "keydown code=66 flags=0",
