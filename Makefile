@@ -3,8 +3,7 @@
 
 JOBS      ?= $(shell nproc)
 BUILD     ?= build
-ASAN      ?= build-asan
-FUZZBUILD ?= build-fuzz
+SANBUILD  ?= build-san
 CLANGBUILD ?= build-clang
 FUZZ_SECONDS ?= 15
 CMAKE_GEN := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
@@ -30,22 +29,24 @@ run: build
 test-normal: build
 	cd $(BUILD) && ctest -j $(JOBS) --output-on-failure --timeout 600
 
-# The sanitizer build compiles the test programs and what they use, nothing else. Its
-# tests run a slice of a program per process (tools/run-test-programs), not one test
-# per process: a sanitized program takes longer to start and stop than most tests take.
-test-asan: deps
-	cmake -S . -B $(ASAN) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DTHORNMERE_SANITIZE=ON
-	cmake --build $(ASAN) -j $(JOBS) --target thornmere_test_programs
+# The sanitizer build: clang with AddressSanitizer and UndefinedBehaviorSanitizer, and
+# the fuzzers' coverage instrumentation, so that one build serves the sanitizer test
+# run and the fuzz targets. Its test run compiles the test programs and what they
+# use, nothing else, and runs a slice of a program per process
+# (tools/run-test-programs), not one test per process: a sanitized program takes
+# longer to start and stop than most tests take.
+$(SANBUILD)/CMakeCache.txt:
+	CC=clang CXX=clang++ cmake -S . -B $(SANBUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTHORNMERE_FUZZ=ON
+
+test-asan: deps $(SANBUILD)/CMakeCache.txt
+	cmake --build $(SANBUILD) -j $(JOBS) --target thornmere_test_programs
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  tools/run-test-programs $(ASAN) $(JOBS) 1800
+	  tools/run-test-programs $(SANBUILD) $(JOBS) 1800
 
 # Every fuzz target runs for a bounded time from its seed corpus, JOBS of them at once.
-# (This clang build could also build and run the tests: -DTHORNMERE_TESTS=ON. Its leak
-# checker crashes at exit in some of our test programs, so make test does not use it so.)
-fuzz-smoke: deps
-	CC=clang CXX=clang++ cmake -S . -B $(FUZZBUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTHORNMERE_FUZZ=ON -DTHORNMERE_TESTS=OFF
-	cmake --build $(FUZZBUILD) -j $(JOBS) --target thornmere_fuzzers
-	tools/run-fuzzers $(FUZZBUILD)/bin/fuzz $(FUZZ_SECONDS) $(JOBS)
+fuzz-smoke: deps $(SANBUILD)/CMakeCache.txt
+	cmake --build $(SANBUILD) -j $(JOBS) --target thornmere_fuzzers
+	tools/run-fuzzers $(SANBUILD)/bin/fuzz $(FUZZ_SECONDS) $(JOBS)
 
 fuzz: FUZZ_SECONDS = 600
 fuzz: fuzz-smoke
@@ -72,4 +73,4 @@ lint: lint-clang
 	tools/lint $(CLANGBUILD) $(if $(LINT_ALL),--all)
 
 clean:
-	rm -rf $(BUILD) $(ASAN) $(FUZZBUILD) $(CLANGBUILD) build-bench
+	rm -rf $(BUILD) $(SANBUILD) $(CLANGBUILD) build-bench
