@@ -47,7 +47,7 @@ class Dumper {
     integer(f->sizep);
     for (int i = 0; i < f->sizep; i++) function(f->p[i], f->source);
     integer(f->sizecode);
-    for (int i = 0; i < f->sizecode; i++) word(f->code[i]);
+    for (int i = 0; i < f->sizecode; i++) word(op_plain(f->code[i]));
   }
 
   void flush() {

@@ -30,7 +30,7 @@ int find_setter(const Proto* p, int lastpc, int reg) {
   int setter = -1;
   for (int pc = 0; pc < lastpc && pc < p->sizecode; pc++) {
     Instruction i = p->code[pc];
-    int op = op_bits(i);
+    int op = op_of(i);
     if (!op_valid(op)) continue;
     int a = arg_a(i);
     switch (op) {
@@ -83,7 +83,7 @@ const char* object_name(lua_State* L, CallInfo* ci, int reg, const char** name, 
   int at = find_setter(p, pc, reg);
   if (at < 0) return nullptr;
   Instruction i = p->code[at];
-  switch (op_bits(i)) {
+  switch (op_of(i)) {
     case OP_GETGLOBAL: *name = string_constant(p, arg_bx(i)); return *name != nullptr ? "global" : nullptr;
     case OP_MOVE: {
       int b = arg_b(i);
@@ -96,7 +96,7 @@ const char* object_name(lua_State* L, CallInfo* ci, int reg, const char** name, 
       if (!rk_is_const(c)) return nullptr;
       *name = string_constant(p, rk_const_index(c));
       if (*name == nullptr) return nullptr;
-      return op_bits(i) == OP_GETTABLE ? "field" : "method";
+      return op_of(i) == OP_GETTABLE ? "field" : "method";
     }
     default: return nullptr;
   }
@@ -109,7 +109,7 @@ const char* function_name(lua_State* L, CallInfo* ci, const char** name) {
   int pc = luaG_currentpc(L, caller);
   if (pc < 0) return nullptr;
   Instruction i = frame_proto(caller)->code[pc];
-  if (op_bits(i) == OP_CALL || op_bits(i) == OP_TAILCALL) return object_name(L, caller, arg_a(i), name);
+  if (op_of(i) == OP_CALL || op_of(i) == OP_TAILCALL) return object_name(L, caller, arg_a(i), name);
   return nullptr;
 }
 

@@ -98,7 +98,7 @@ void list_function(std::string& out, const Proto* f, const std::string& name, un
   }
   for (int pc = 0; pc < f->sizecode; pc++) {
     Instruction i = f->code[pc];
-    int op = op_bits(i);
+    int op = op_of(i);
     int a = arg_a(i), b = arg_b(i), c = arg_c(i), bx = arg_bx(i), sbx = arg_sbx(i);
     std::snprintf(buf, sizeof buf, "%3d ", pc);
     out += buf;

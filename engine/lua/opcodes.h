@@ -99,9 +99,65 @@ inline constexpr int kNoJump = -1;
 
 // ---- reading fields ----------------------------------------------------------
 
-constexpr OpCode op_of(Instruction i) { return static_cast<OpCode>(i & ((1u << kSizeOp) - 1)); }
-// Raw opcode bits (0..63); useful where the value may be out of range.
+// Forms the interpreter rewrites some instructions into when they first run,
+// once their operands are known: R names a register operand, K a number
+// constant, KA any constant (B first, then C). A form
+// keeps the operands of the instruction it replaces. The numbers lie outside
+// the instruction set: no chunk and no compiler output holds them (the
+// chunk verifier refuses them), and op_of() answers the original opcode.
+enum QuickOp : int {
+  OPQ_GETTABLE_R = kNumOpcodes,
+  OPQ_GETTABLE_KA,
+  OPQ_SETTABLE_RR,
+  OPQ_SETTABLE_RKA,
+  OPQ_ADD_RR,
+  OPQ_ADD_RK,
+  OPQ_ADD_KR,
+  OPQ_SUB_RR,
+  OPQ_SUB_RK,
+  OPQ_SUB_KR,
+  OPQ_MUL_RR,
+  OPQ_MUL_RK,
+  OPQ_MUL_KR,
+  OPQ_DIV_RR,
+  OPQ_DIV_RK,
+  OPQ_DIV_KR,
+  OPQ_EQ_RR,
+  OPQ_EQ_RKA,
+  OPQ_LT_RR,
+  OPQ_LT_RK,
+  OPQ_LT_KR,
+  OPQ_LE_RR,
+  OPQ_LE_RK,
+  OPQ_LE_KR,
+  OPQ_SETTABLE_KA,
+  kQuickEnd
+};
+static_assert(kQuickEnd <= (1 << kSizeOp), "the quickened forms must fit the opcode field");
+
+struct QuickBase {
+  std::uint8_t of[1 << kSizeOp];
+  constexpr QuickBase() : of() {
+    for (int op = 0; op < (1 << kSizeOp); op++) of[op] = static_cast<std::uint8_t>(op);
+    const int bases[] = {OP_GETTABLE, OP_GETTABLE, OP_SETTABLE, OP_SETTABLE, OP_ADD, OP_ADD, OP_ADD,
+                         OP_SUB,      OP_SUB,      OP_SUB,      OP_MUL,      OP_MUL, OP_MUL, OP_DIV,
+                         OP_DIV,      OP_DIV,      OP_EQ,       OP_EQ,       OP_LT,  OP_LT,  OP_LT,
+                         OP_LE,       OP_LE,       OP_LE,       OP_SETTABLE};
+    static_assert(sizeof bases / sizeof bases[0] == kQuickEnd - kNumOpcodes);
+    for (int q = kNumOpcodes; q < kQuickEnd; q++) of[q] = static_cast<std::uint8_t>(bases[q - kNumOpcodes]);
+  }
+};
+inline constexpr QuickBase kQuickBase;
+
+// The operation of an instruction (a quickened form answers its original).
+constexpr OpCode op_of(Instruction i) {
+  return static_cast<OpCode>(kQuickBase.of[i & ((1u << kSizeOp) - 1)]);
+}
+// Raw opcode bits (0..63), quickened forms included; useful where the value
+// may be out of range.
 constexpr int op_bits(Instruction i) { return static_cast<int>(i & 0x3Fu); }
+// The instruction as the compiler wrote it (a quickened form undone).
+constexpr Instruction op_plain(Instruction i) { return (i & ~0x3Fu) | static_cast<Instruction>(op_of(i)); }
 constexpr int arg_a(Instruction i) { return static_cast<int>(i >> kPosA); }
 constexpr int arg_b(Instruction i) {
   return static_cast<int>((i >> kPosB) & static_cast<Instruction>(kMaxArgB));

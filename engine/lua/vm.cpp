@@ -479,6 +479,39 @@ inline const TObject* rk_operand(const TObject* base, std::uintptr_t kbias, int 
 inline std::uintptr_t rk_bias(const TObject* k) {
   return reinterpret_cast<std::uintptr_t>(k) - static_cast<std::uintptr_t>(kRKConstBase) * sizeof(TObject);
 }
+// Constant named by an RK operand known to name one (x >= kRKConstBase).
+inline const TObject* rk_constant(std::uintptr_t kbias, int x) {
+  return reinterpret_cast<const TObject*>(  // NOLINT(performance-no-int-to-ptr)
+      kbias + static_cast<std::uintptr_t>(x) * sizeof(TObject));
+}
+
+// The quickened form of an instruction (see QuickOp), or 0 when it has
+// none: which of its RK operands are registers and which constants (of
+// which kind) stays true for every later run, since constants never change.
+int quick_form(Instruction i, const TObject* k) {
+  const int b = arg_b(i), c = arg_c(i);
+  const bool breg = !rk_is_const(b), creg = !rk_is_const(c);
+  const bool bnum = !breg && ttisnumber(&k[rk_const_index(b)]);
+  const bool cnum = !creg && ttisnumber(&k[rk_const_index(c)]);
+  // Register/register, register/number, number/register forms in a row.
+  auto pick = [&](int rr) { return breg && creg ? rr : breg && cnum ? rr + 1 : bnum && creg ? rr + 2 : 0; };
+  switch (op_bits(i)) {
+    case OP_GETTABLE: return creg ? OPQ_GETTABLE_R : OPQ_GETTABLE_KA;
+    case OP_SETTABLE:
+      if (!breg) return OPQ_SETTABLE_KA;
+      return creg ? OPQ_SETTABLE_RR : OPQ_SETTABLE_RKA;
+    case OP_ADD: return pick(OPQ_ADD_RR);
+    case OP_SUB: return pick(OPQ_SUB_RR);
+    case OP_MUL: return pick(OPQ_MUL_RR);
+    case OP_DIV: return pick(OPQ_DIV_RR);
+    case OP_EQ:
+      if (!breg) return 0;
+      return creg ? OPQ_EQ_RR : OPQ_EQ_RKA;
+    case OP_LT: return pick(OPQ_LT_RR);
+    case OP_LE: return pick(OPQ_LE_RR);
+    default: return 0;
+  }
+}
 
 // Whether the metatable of a table is known to lack an event (the
 // metatable's absent-event cache; a clear bit only means "not known").
@@ -506,23 +539,76 @@ inline const TObject* index_chain(lua_State* L, Table* h, TLuaString* key) {
 // ---- the interpreter -----------------------------------------------------------------------
 
 void luaV_execute(lua_State* L) {
-  // Opcodes 0..38 have handlers; every other 6-bit value does nothing.
+  // Opcodes 0..38, then the quickened forms: every 6-bit value has a handler.
 #define OPLABEL(name) &&op_##name
   static void* const kDispatch[64] = {
-      OPLABEL(MOVE),      OPLABEL(LOADK),    OPLABEL(LOADBOOL),  OPLABEL(LOADNIL),  OPLABEL(GETUPVAL),
-      OPLABEL(GETGLOBAL), OPLABEL(GETTABLE), OPLABEL(SETGLOBAL), OPLABEL(SETUPVAL), OPLABEL(SETTABLE),
-      OPLABEL(NEWTABLE),  OPLABEL(SELF),     OPLABEL(ADD),       OPLABEL(SUB),      OPLABEL(MUL),
-      OPLABEL(DIV),       OPLABEL(BAND),     OPLABEL(BOR),       OPLABEL(SHL),      OPLABEL(SHR),
-      OPLABEL(POW),       OPLABEL(UNM),      OPLABEL(NOT),       OPLABEL(CONCAT),   OPLABEL(JMP),
-      OPLABEL(EQ),        OPLABEL(LT),       OPLABEL(LE),        OPLABEL(TEST),     OPLABEL(CALL),
-      OPLABEL(TAILCALL),  OPLABEL(RETURN),   OPLABEL(FORLOOP),   OPLABEL(TFORLOOP), OPLABEL(TFORPREP),
-      OPLABEL(SETLIST),   OPLABEL(SETLISTO), OPLABEL(CLOSE),     OPLABEL(CLOSURE),  OPLABEL(NOP),
-      OPLABEL(NOP),       OPLABEL(NOP),      OPLABEL(NOP),       OPLABEL(NOP),      OPLABEL(NOP),
-      OPLABEL(NOP),       OPLABEL(NOP),      OPLABEL(NOP),       OPLABEL(NOP),      OPLABEL(NOP),
-      OPLABEL(NOP),       OPLABEL(NOP),      OPLABEL(NOP),       OPLABEL(NOP),      OPLABEL(NOP),
-      OPLABEL(NOP),       OPLABEL(NOP),      OPLABEL(NOP),       OPLABEL(NOP),      OPLABEL(NOP),
-      OPLABEL(NOP),       OPLABEL(NOP),      OPLABEL(NOP),       OPLABEL(NOP),
+      OPLABEL(MOVE),
+      OPLABEL(LOADK),
+      OPLABEL(LOADBOOL),
+      OPLABEL(LOADNIL),
+      OPLABEL(GETUPVAL),
+      OPLABEL(GETGLOBAL),
+      OPLABEL(GETTABLE),
+      OPLABEL(SETGLOBAL),
+      OPLABEL(SETUPVAL),
+      OPLABEL(SETTABLE),
+      OPLABEL(NEWTABLE),
+      OPLABEL(SELF),
+      OPLABEL(ADD),
+      OPLABEL(SUB),
+      OPLABEL(MUL),
+      OPLABEL(DIV),
+      OPLABEL(BAND),
+      OPLABEL(BOR),
+      OPLABEL(SHL),
+      OPLABEL(SHR),
+      OPLABEL(POW),
+      OPLABEL(UNM),
+      OPLABEL(NOT),
+      OPLABEL(CONCAT),
+      OPLABEL(JMP),
+      OPLABEL(EQ),
+      OPLABEL(LT),
+      OPLABEL(LE),
+      OPLABEL(TEST),
+      OPLABEL(CALL),
+      OPLABEL(TAILCALL),
+      OPLABEL(RETURN),
+      OPLABEL(FORLOOP),
+      OPLABEL(TFORLOOP),
+      OPLABEL(TFORPREP),
+      OPLABEL(SETLIST),
+      OPLABEL(SETLISTO),
+      OPLABEL(CLOSE),
+      OPLABEL(CLOSURE),
+      // The quickened forms, in QuickOp order.
+      OPLABEL(GETTABLE_R),
+      OPLABEL(GETTABLE_KA),
+      OPLABEL(SETTABLE_RR),
+      OPLABEL(SETTABLE_RKA),
+      OPLABEL(ADD_RR),
+      OPLABEL(ADD_RK),
+      OPLABEL(ADD_KR),
+      OPLABEL(SUB_RR),
+      OPLABEL(SUB_RK),
+      OPLABEL(SUB_KR),
+      OPLABEL(MUL_RR),
+      OPLABEL(MUL_RK),
+      OPLABEL(MUL_KR),
+      OPLABEL(DIV_RR),
+      OPLABEL(DIV_RK),
+      OPLABEL(DIV_KR),
+      OPLABEL(EQ_RR),
+      OPLABEL(EQ_RKA),
+      OPLABEL(LT_RR),
+      OPLABEL(LT_RK),
+      OPLABEL(LT_KR),
+      OPLABEL(LE_RR),
+      OPLABEL(LE_RK),
+      OPLABEL(LE_KR),
+      OPLABEL(SETTABLE_KA),
   };
+  static_assert(kQuickEnd == 64, "one handler per opcode number");
 #undef OPLABEL
 
   CallInfo* ci = L->ci;
@@ -533,6 +619,8 @@ void luaV_execute(lua_State* L) {
   StkId base;
   StkId ra;
   Instruction i;
+  const TObject* set_key;  // operands of the SETTABLE forms
+  const TObject* set_val;
 
   // Resumed after a native function yielded: its results are in place; a
   // call that wanted a fixed number of them gets the frame's top back.
@@ -549,6 +637,17 @@ void luaV_execute(lua_State* L) {
 #define UNLIKELY(x) __builtin_expect(!!(x), 0)
 #define RKB(i) rk_operand(base, kbias, arg_b(i))
 #define RKC(i) rk_operand(base, kbias, arg_c(i))
+#define REGB(i) (base + arg_b(i))
+#define REGC(i) (base + arg_c(i))
+#define KB(i) rk_constant(kbias, arg_b(i))
+#define KC(i) rk_constant(kbias, arg_c(i))
+  // The first run of an instruction that has a quickened form rewrites it
+  // (and is itself carried out by the general handler).
+#define QUICKEN()                                                                               \
+  do {                                                                                          \
+    const int q = quick_form(i, k);                                                             \
+    if (q != 0) *const_cast<Instruction*>(pc - 1) = (i & ~0x3Fu) | static_cast<Instruction>(q); \
+  } while (0)
 #define SAVEPC() (ci->savedpc = pc)
   // Runs an operation that may raise, call or collect; afterwards the stack
   // and the call-record array may have moved.
@@ -614,31 +713,43 @@ op_GETGLOBAL : {
   DISPATCH();
 }
 
-op_GETTABLE : {
-  StkId rb = base + arg_b(i);
-  const TObject* rc = RKC(i);
-  if (LIKELY(ttistable(rb))) {
-    Table* h = hvalue(rb);
-    const TObject* v = raw_get(h, rc);
-    if (LIKELY(!ttisnil(v))) {
-      setobj(ra, v);
-      DISPATCH();
-    }
-    if (known_absent(h, TM_INDEX)) {
-      setnilvalue(ra);
-      DISPATCH();
-    }
-    if (ttisstring(rc)) {
-      v = index_chain(L, h, tsvalue(rc));
-      if (v != nullptr) {
-        setobj(ra, v);
-        DISPATCH();
-      }
-    }
+#define GETTABLE_BODY(rcexpr)               \
+  {                                         \
+    StkId rb = base + arg_b(i);             \
+    const TObject* rc = (rcexpr);           \
+    if (LIKELY(ttistable(rb))) {            \
+      Table* h = hvalue(rb);                \
+      const TObject* v = raw_get(h, rc);    \
+      if (LIKELY(!ttisnil(v))) {            \
+        setobj(ra, v);                      \
+        DISPATCH();                         \
+      }                                     \
+      if (known_absent(h, TM_INDEX)) {      \
+        setnilvalue(ra);                    \
+        DISPATCH();                         \
+      }                                     \
+      if (ttisstring(rc)) {                 \
+        v = index_chain(L, h, tsvalue(rc)); \
+        if (v != nullptr) {                 \
+          setobj(ra, v);                    \
+          DISPATCH();                       \
+        }                                   \
+      }                                     \
+    }                                       \
+    PROTECT(luaV_gettable(L, rb, rc, ra));  \
+    DISPATCH();                             \
   }
-  PROTECT(luaV_gettable(L, rb, rc, ra));
-  DISPATCH();
-}
+
+op_GETTABLE:
+  QUICKEN();
+  GETTABLE_BODY(RKC(i))
+
+op_GETTABLE_R:
+  GETTABLE_BODY(REGC(i))
+
+op_GETTABLE_KA:
+  GETTABLE_BODY(KC(i))
+#undef GETTABLE_BODY
 
 op_SETGLOBAL:
   PROTECT(luaV_settable(L, &cl->g, k + arg_bx(i), ra));
@@ -650,9 +761,30 @@ op_SETUPVAL : {
   DISPATCH();
 }
 
-op_SETTABLE : {
-  const TObject* rb = RKB(i);
-  const TObject* rc = RKC(i);
+op_SETTABLE:
+  QUICKEN();
+  set_key = RKB(i);
+  set_val = RKC(i);
+  goto settable;
+
+op_SETTABLE_RR:
+  set_key = REGB(i);
+  set_val = REGC(i);
+  goto settable;
+
+op_SETTABLE_RKA:
+  set_key = REGB(i);
+  set_val = KC(i);
+  goto settable;
+
+op_SETTABLE_KA:
+  set_key = KB(i);
+  set_val = RKC(i);
+  goto settable;
+
+settable : {
+  const TObject* rb = set_key;
+  const TObject* rc = set_val;
   if (LIKELY(ttistable(ra))) {
     Table* h = hvalue(ra);
     const TObject* slot;
@@ -720,24 +852,33 @@ op_SELF : {
   DISPATCH();
 }
 
-#define ARITH_OP(name, expr, event)                 \
-  op_##name : {                                     \
-    const TObject* rb = RKB(i);                     \
-    const TObject* rc = RKC(i);                     \
-    if (LIKELY(ttisnumber(rb) && ttisnumber(rc))) { \
-      lua_Number x = nvalue(rb), y = nvalue(rc);    \
-      setnvalue(ra, (expr));                        \
-    } else {                                        \
-      PROTECT(arith(L, ra, rb, rc, event));         \
-    }                                               \
-    DISPATCH();                                     \
+#define ARITH_BODY(rbexpr, rcexpr, numb, numc, expr, event) \
+  {                                                         \
+    const TObject* rb = (rbexpr);                           \
+    const TObject* rc = (rcexpr);                           \
+    if (LIKELY((numb) && (numc))) {                         \
+      lua_Number x = nvalue(rb), y = nvalue(rc);            \
+      setnvalue(ra, (expr));                                \
+    } else {                                                \
+      PROTECT(arith(L, ra, rb, rc, event));                 \
+    }                                                       \
+    DISPATCH();                                             \
   }
+// The general form, then register/register, register/number and
+// number/register (a number constant needs no type test).
+#define ARITH_OP(name, expr, event)                                                                         \
+  op_##name : QUICKEN();                                                                                    \
+  ARITH_BODY(RKB(i), RKC(i), ttisnumber(rb), ttisnumber(rc), expr, event)                                   \
+  op_##name##_RR : ARITH_BODY(REGB(i), REGC(i), ttisnumber(rb), ttisnumber(rc), expr, event) op_##name##_RK \
+      : ARITH_BODY(REGB(i), KC(i), ttisnumber(rb), true, expr, event) op_##name##_KR                        \
+      : ARITH_BODY(KB(i), REGC(i), true, ttisnumber(rc), expr, event)
 
   ARITH_OP(ADD, x + y, TM_ADD)
   ARITH_OP(SUB, x - y, TM_SUB)
   ARITH_OP(MUL, x * y, TM_MUL)
   ARITH_OP(DIV, x / y, TM_DIV)
 #undef ARITH_OP
+#undef ARITH_BODY
 
   // Bit operators work on the low 32 bits of the truncated operands and
   // give an unsigned result; they never convert strings or call metamethods.
@@ -801,55 +942,62 @@ op_JMP:
   pc += arg_sbx(i);
   DISPATCH();
 
-op_EQ : {
-  const TObject* rb = RKB(i);
-  const TObject* rc = RKC(i);
-  bool eq;
-  if (ttype(rb) != ttype(rc)) {
-    eq = false;
-  } else if (ttisnumber(rb)) {
-    eq = nvalue(rb) == nvalue(rc);
-  } else if (!ttistable(rb) && !ttisuserdata(rb)) {
-    eq = luaO_rawequalObj(rb, rc);
-  } else {
-    PROTECT(eq = luaV_equalval(L, rb, rc));
+#define EQ_BODY(rbexpr, rcexpr)                       \
+  {                                                   \
+    const TObject* rb = (rbexpr);                     \
+    const TObject* rc = (rcexpr);                     \
+    bool eq;                                          \
+    if (ttype(rb) != ttype(rc)) {                     \
+      eq = false;                                     \
+    } else if (ttisnumber(rb)) {                      \
+      eq = nvalue(rb) == nvalue(rc);                  \
+    } else if (!ttistable(rb) && !ttisuserdata(rb)) { \
+      eq = luaO_rawequalObj(rb, rc);                  \
+    } else {                                          \
+      PROTECT(eq = luaV_equalval(L, rb, rc));         \
+    }                                                 \
+    if (eq != (arg_a(i) != 0))                        \
+      pc++;                                           \
+    else                                              \
+      TAKE_JUMP(*pc);                                 \
+    DISPATCH();                                       \
   }
-  if (eq != (arg_a(i) != 0))
-    pc++;
-  else
-    TAKE_JUMP(*pc);
-  DISPATCH();
-}
 
-op_LT : {
-  const TObject* rb = RKB(i);
-  const TObject* rc = RKC(i);
-  bool res;
-  if (LIKELY(ttisnumber(rb) && ttisnumber(rc)))
-    res = nvalue(rb) < nvalue(rc);
-  else
-    PROTECT(res = luaV_lessthan(L, rb, rc));
-  if (res != (arg_a(i) != 0))
-    pc++;
-  else
-    TAKE_JUMP(*pc);
-  DISPATCH();
-}
+op_EQ:
+  QUICKEN();
+  EQ_BODY(RKB(i), RKC(i))
+op_EQ_RR:
+  EQ_BODY(REGB(i), REGC(i))
+op_EQ_RKA:
+  EQ_BODY(REGB(i), KC(i))
+#undef EQ_BODY
 
-op_LE : {
-  const TObject* rb = RKB(i);
-  const TObject* rc = RKC(i);
-  bool res;
-  if (LIKELY(ttisnumber(rb) && ttisnumber(rc)))
-    res = nvalue(rb) <= nvalue(rc);
-  else
-    PROTECT(res = luaV_lessequal(L, rb, rc));
-  if (res != (arg_a(i) != 0))
-    pc++;
-  else
-    TAKE_JUMP(*pc);
-  DISPATCH();
-}
+#define ORDER_BODY(rbexpr, rcexpr, numb, numc, cmp, slow) \
+  {                                                       \
+    const TObject* rb = (rbexpr);                         \
+    const TObject* rc = (rcexpr);                         \
+    bool res;                                             \
+    if (LIKELY((numb) && (numc)))                         \
+      res = nvalue(rb) cmp nvalue(rc);                    \
+    else                                                  \
+      PROTECT(res = slow(L, rb, rc));                     \
+    if (res != (arg_a(i) != 0))                           \
+      pc++;                                               \
+    else                                                  \
+      TAKE_JUMP(*pc);                                     \
+    DISPATCH();                                           \
+  }
+#define ORDER_OP(name, cmp, slow)                                                                         \
+  op_##name : QUICKEN();                                                                                  \
+  ORDER_BODY(RKB(i), RKC(i), ttisnumber(rb), ttisnumber(rc), cmp, slow)                                   \
+  op_##name##_RR : ORDER_BODY(REGB(i), REGC(i), ttisnumber(rb), ttisnumber(rc), cmp, slow) op_##name##_RK \
+      : ORDER_BODY(REGB(i), KC(i), ttisnumber(rb), true, cmp, slow) op_##name##_KR                        \
+      : ORDER_BODY(KB(i), REGC(i), true, ttisnumber(rc), cmp, slow)
+
+  ORDER_OP(LT, <, luaV_lessthan)
+  ORDER_OP(LE, <=, luaV_lessequal)
+#undef ORDER_OP
+#undef ORDER_BODY
 
 op_TEST : {
   StkId rb = base + arg_b(i);
@@ -1157,13 +1305,15 @@ op_CLOSURE : {
   DISPATCH();
 }
 
-op_NOP:
-  DISPATCH();
-
 #undef LIKELY
 #undef UNLIKELY
 #undef RKB
 #undef RKC
+#undef REGB
+#undef REGC
+#undef KB
+#undef KC
+#undef QUICKEN
 #undef SAVEPC
 #undef PROTECT
 #undef DISPATCH

@@ -148,6 +148,8 @@ const std::vector<CodeCase>& CodeCases() {
   static const std::vector<CodeCase> cases = {
       {"Opcode39", [](Function& f) { f.code[0] = ABC(39, 0, 0, 0); }},
       {"Opcode63", [](Function& f) { f.code[0] = ABC(63, 0, 0, 0); }},
+      // The interpreter's own forms (which would read register 0 as a constant).
+      {"OpcodeOfAQuickenedForm", [](Function& f) { f.code[0] = ABC(OPQ_ADD_KR, 0, 0, 0); }},
       {"NoCode", [](Function& f) { f.code.clear(); }},
       {"LastInstructionIsNotReturn",
        [](Function& f) {
