@@ -245,6 +245,7 @@ class Loader {
     read_array(f->code, f->sizecode, integer(), [this](Instruction& i) { i = word(); });
 
     if (luaU_verify(f) != nullptr) bad_code();
+    f->quickens = 1;
     return f;
   }
 

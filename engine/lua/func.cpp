@@ -11,6 +11,7 @@ Proto* luaF_newproto(lua_State* L) {
   f->numparams = 0;
   f->is_vararg = 0;
   f->maxstacksize = 0;
+  f->quickens = 0;
   f->sizek = 0;
   f->k = nullptr;
   f->code = nullptr;

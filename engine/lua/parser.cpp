@@ -271,6 +271,7 @@ void close_func(LexState* ls) {
   trim(L, f->p, f->sizep, fs->np);
   trim(L, f->locvars, f->sizelocvars, fs->nlocvars);
   trim(L, f->upvalues, f->sizeupvalues, static_cast<int>(f->nups));
+  f->quickens = 1;  // the code is final
   int depth = func_depth(fs);
   if (depth < kSpareKDepths && sizenode(fs->h) <= kSpareKNodes) {
     luaH_clear(L, fs->h);

@@ -539,75 +539,45 @@ inline const TObject* index_chain(lua_State* L, Table* h, TLuaString* key) {
 // ---- the interpreter -----------------------------------------------------------------------
 
 void luaV_execute(lua_State* L) {
-  // Opcodes 0..38, then the quickened forms: every 6-bit value has a handler.
+  // Two dispatch tables. Compiled or verified code (Proto::quickens) runs
+  // with the first: opcodes 0..38, then the quickened forms, and an
+  // instruction with a form rewrites itself on its first run. Any other code
+  // runs with the second: the same handlers without the rewriting, and every
+  // number above 38 does nothing.
 #define OPLABEL(name) &&op_##name
-  static void* const kDispatch[64] = {
-      OPLABEL(MOVE),
-      OPLABEL(LOADK),
-      OPLABEL(LOADBOOL),
-      OPLABEL(LOADNIL),
-      OPLABEL(GETUPVAL),
-      OPLABEL(GETGLOBAL),
-      OPLABEL(GETTABLE),
-      OPLABEL(SETGLOBAL),
-      OPLABEL(SETUPVAL),
-      OPLABEL(SETTABLE),
-      OPLABEL(NEWTABLE),
-      OPLABEL(SELF),
-      OPLABEL(ADD),
-      OPLABEL(SUB),
-      OPLABEL(MUL),
-      OPLABEL(DIV),
-      OPLABEL(BAND),
-      OPLABEL(BOR),
-      OPLABEL(SHL),
-      OPLABEL(SHR),
-      OPLABEL(POW),
-      OPLABEL(UNM),
-      OPLABEL(NOT),
-      OPLABEL(CONCAT),
-      OPLABEL(JMP),
-      OPLABEL(EQ),
-      OPLABEL(LT),
-      OPLABEL(LE),
-      OPLABEL(TEST),
-      OPLABEL(CALL),
-      OPLABEL(TAILCALL),
-      OPLABEL(RETURN),
-      OPLABEL(FORLOOP),
-      OPLABEL(TFORLOOP),
-      OPLABEL(TFORPREP),
-      OPLABEL(SETLIST),
-      OPLABEL(SETLISTO),
-      OPLABEL(CLOSE),
-      OPLABEL(CLOSURE),
+  // clang-format off
+  static void* const kQuickDispatch[64] = {
+      OPLABEL(MOVE), OPLABEL(LOADK), OPLABEL(LOADBOOL), OPLABEL(LOADNIL), OPLABEL(GETUPVAL),
+      OPLABEL(GETGLOBAL), OPLABEL(GETTABLE), OPLABEL(SETGLOBAL), OPLABEL(SETUPVAL), OPLABEL(SETTABLE),
+      OPLABEL(NEWTABLE), OPLABEL(SELF), OPLABEL(ADD), OPLABEL(SUB), OPLABEL(MUL),
+      OPLABEL(DIV), OPLABEL(BAND), OPLABEL(BOR), OPLABEL(SHL), OPLABEL(SHR),
+      OPLABEL(POW), OPLABEL(UNM), OPLABEL(NOT), OPLABEL(CONCAT), OPLABEL(JMP),
+      OPLABEL(EQ), OPLABEL(LT), OPLABEL(LE), OPLABEL(TEST), OPLABEL(CALL),
+      OPLABEL(TAILCALL), OPLABEL(RETURN), OPLABEL(FORLOOP), OPLABEL(TFORLOOP), OPLABEL(TFORPREP),
+      OPLABEL(SETLIST), OPLABEL(SETLISTO), OPLABEL(CLOSE), OPLABEL(CLOSURE),
       // The quickened forms, in QuickOp order.
-      OPLABEL(GETTABLE_R),
-      OPLABEL(GETTABLE_KA),
-      OPLABEL(SETTABLE_RR),
-      OPLABEL(SETTABLE_RKA),
-      OPLABEL(ADD_RR),
-      OPLABEL(ADD_RK),
-      OPLABEL(ADD_KR),
-      OPLABEL(SUB_RR),
-      OPLABEL(SUB_RK),
-      OPLABEL(SUB_KR),
-      OPLABEL(MUL_RR),
-      OPLABEL(MUL_RK),
-      OPLABEL(MUL_KR),
-      OPLABEL(DIV_RR),
-      OPLABEL(DIV_RK),
-      OPLABEL(DIV_KR),
-      OPLABEL(EQ_RR),
-      OPLABEL(EQ_RKA),
-      OPLABEL(LT_RR),
-      OPLABEL(LT_RK),
-      OPLABEL(LT_KR),
-      OPLABEL(LE_RR),
-      OPLABEL(LE_RK),
-      OPLABEL(LE_KR),
-      OPLABEL(SETTABLE_KA),
+      OPLABEL(GETTABLE_R), OPLABEL(GETTABLE_KA), OPLABEL(SETTABLE_RR), OPLABEL(SETTABLE_RKA), OPLABEL(ADD_RR),
+      OPLABEL(ADD_RK), OPLABEL(ADD_KR), OPLABEL(SUB_RR), OPLABEL(SUB_RK), OPLABEL(SUB_KR),
+      OPLABEL(MUL_RR), OPLABEL(MUL_RK), OPLABEL(MUL_KR), OPLABEL(DIV_RR), OPLABEL(DIV_RK),
+      OPLABEL(DIV_KR), OPLABEL(EQ_RR), OPLABEL(EQ_RKA), OPLABEL(LT_RR), OPLABEL(LT_RK),
+      OPLABEL(LT_KR), OPLABEL(LE_RR), OPLABEL(LE_RK), OPLABEL(LE_KR), OPLABEL(SETTABLE_KA),
   };
+  static void* const kPlainDispatch[64] = {
+      OPLABEL(MOVE), OPLABEL(LOADK), OPLABEL(LOADBOOL), OPLABEL(LOADNIL), OPLABEL(GETUPVAL),
+      OPLABEL(GETGLOBAL), OPLABEL(GETTABLE_plain), OPLABEL(SETGLOBAL), OPLABEL(SETUPVAL), OPLABEL(SETTABLE_plain),
+      OPLABEL(NEWTABLE), OPLABEL(SELF), OPLABEL(ADD_plain), OPLABEL(SUB_plain), OPLABEL(MUL_plain),
+      OPLABEL(DIV_plain), OPLABEL(BAND), OPLABEL(BOR), OPLABEL(SHL), OPLABEL(SHR),
+      OPLABEL(POW), OPLABEL(UNM), OPLABEL(NOT), OPLABEL(CONCAT), OPLABEL(JMP),
+      OPLABEL(EQ_plain), OPLABEL(LT_plain), OPLABEL(LE_plain), OPLABEL(TEST), OPLABEL(CALL),
+      OPLABEL(TAILCALL), OPLABEL(RETURN), OPLABEL(FORLOOP), OPLABEL(TFORLOOP), OPLABEL(TFORPREP),
+      OPLABEL(SETLIST), OPLABEL(SETLISTO), OPLABEL(CLOSE), OPLABEL(CLOSURE),
+      OPLABEL(NOP), OPLABEL(NOP), OPLABEL(NOP), OPLABEL(NOP), OPLABEL(NOP),
+      OPLABEL(NOP), OPLABEL(NOP), OPLABEL(NOP), OPLABEL(NOP), OPLABEL(NOP),
+      OPLABEL(NOP), OPLABEL(NOP), OPLABEL(NOP), OPLABEL(NOP), OPLABEL(NOP),
+      OPLABEL(NOP), OPLABEL(NOP), OPLABEL(NOP), OPLABEL(NOP), OPLABEL(NOP),
+      OPLABEL(NOP), OPLABEL(NOP), OPLABEL(NOP), OPLABEL(NOP), OPLABEL(NOP),
+  };
+  // clang-format on
   static_assert(kQuickEnd == 64, "one handler per opcode number");
 #undef OPLABEL
 
@@ -619,6 +589,7 @@ void luaV_execute(lua_State* L) {
   StkId base;
   StkId ra;
   Instruction i;
+  void* const* dispatch;   // the table for the running function's code
   const TObject* set_key;  // operands of the SETTABLE forms
   const TObject* set_val;
 
@@ -658,11 +629,11 @@ void luaV_execute(lua_State* L) {
     base = L->base; \
     ci = L->ci;     \
   } while (0)
-#define DISPATCH()               \
-  do {                           \
-    i = *pc++;                   \
-    ra = base + arg_a(i);        \
-    goto* kDispatch[op_bits(i)]; \
+#define DISPATCH()              \
+  do {                          \
+    i = *pc++;                  \
+    ra = base + arg_a(i);       \
+    goto* dispatch[op_bits(i)]; \
   } while (0)
 #define TAKE_JUMP(instr) (pc += arg_sbx(instr) + 1)
 
@@ -670,6 +641,7 @@ newframe:
   cl = toL(clvalue(ci->base - 1));
   k = cl->p->k;
   kbias = rk_bias(k);
+  dispatch = cl->p->quickens ? kQuickDispatch : kPlainDispatch;
   pc = ci->savedpc;
   base = L->base;
   ci->state = CI_HASFRAME | CI_SAVEDPC;
@@ -742,6 +714,7 @@ op_GETGLOBAL : {
 
 op_GETTABLE:
   QUICKEN();
+op_GETTABLE_plain:
   GETTABLE_BODY(RKC(i))
 
 op_GETTABLE_R:
@@ -763,6 +736,7 @@ op_SETUPVAL : {
 
 op_SETTABLE:
   QUICKEN();
+op_SETTABLE_plain:
   set_key = RKB(i);
   set_val = RKC(i);
   goto settable;
@@ -864,14 +838,22 @@ op_SELF : {
     }                                                       \
     DISPATCH();                                             \
   }
-// The general form, then register/register, register/number and
-// number/register (a number constant needs no type test).
-#define ARITH_OP(name, expr, event)                                                                         \
-  op_##name : QUICKEN();                                                                                    \
-  ARITH_BODY(RKB(i), RKC(i), ttisnumber(rb), ttisnumber(rc), expr, event)                                   \
-  op_##name##_RR : ARITH_BODY(REGB(i), REGC(i), ttisnumber(rb), ttisnumber(rc), expr, event) op_##name##_RK \
-      : ARITH_BODY(REGB(i), KC(i), ttisnumber(rb), true, expr, event) op_##name##_KR                        \
-      : ARITH_BODY(KB(i), REGC(i), true, ttisnumber(rc), expr, event)
+// The general form (without and with the rewriting), then
+// register/register, register/number and number/register (a number
+// constant needs no type test).
+// clang-format off
+#define ARITH_OP(name, expr, event)                                             \
+  op_##name:                                                                    \
+  QUICKEN();                                                                    \
+  op_##name##_plain:                                                            \
+  ARITH_BODY(RKB(i), RKC(i), ttisnumber(rb), ttisnumber(rc), expr, event)       \
+  op_##name##_RR:                                                               \
+  ARITH_BODY(REGB(i), REGC(i), ttisnumber(rb), ttisnumber(rc), expr, event)     \
+  op_##name##_RK:                                                               \
+  ARITH_BODY(REGB(i), KC(i), ttisnumber(rb), true, expr, event)                 \
+  op_##name##_KR:                                                               \
+  ARITH_BODY(KB(i), REGC(i), true, ttisnumber(rc), expr, event)
+  // clang-format on
 
   ARITH_OP(ADD, x + y, TM_ADD)
   ARITH_OP(SUB, x - y, TM_SUB)
@@ -965,6 +947,7 @@ op_JMP:
 
 op_EQ:
   QUICKEN();
+op_EQ_plain:
   EQ_BODY(RKB(i), RKC(i))
 op_EQ_RR:
   EQ_BODY(REGB(i), REGC(i))
@@ -987,12 +970,19 @@ op_EQ_RKA:
       TAKE_JUMP(*pc);                                     \
     DISPATCH();                                           \
   }
-#define ORDER_OP(name, cmp, slow)                                                                         \
-  op_##name : QUICKEN();                                                                                  \
-  ORDER_BODY(RKB(i), RKC(i), ttisnumber(rb), ttisnumber(rc), cmp, slow)                                   \
-  op_##name##_RR : ORDER_BODY(REGB(i), REGC(i), ttisnumber(rb), ttisnumber(rc), cmp, slow) op_##name##_RK \
-      : ORDER_BODY(REGB(i), KC(i), ttisnumber(rb), true, cmp, slow) op_##name##_KR                        \
-      : ORDER_BODY(KB(i), REGC(i), true, ttisnumber(rc), cmp, slow)
+  // clang-format off
+#define ORDER_OP(name, cmp, slow)                                               \
+  op_##name:                                                                    \
+  QUICKEN();                                                                    \
+  op_##name##_plain:                                                            \
+  ORDER_BODY(RKB(i), RKC(i), ttisnumber(rb), ttisnumber(rc), cmp, slow)         \
+  op_##name##_RR:                                                               \
+  ORDER_BODY(REGB(i), REGC(i), ttisnumber(rb), ttisnumber(rc), cmp, slow)       \
+  op_##name##_RK:                                                               \
+  ORDER_BODY(REGB(i), KC(i), ttisnumber(rb), true, cmp, slow)                   \
+  op_##name##_KR:                                                               \
+  ORDER_BODY(KB(i), REGC(i), true, ttisnumber(rc), cmp, slow)
+  // clang-format on
 
   ORDER_OP(LT, <, luaV_lessthan)
   ORDER_OP(LE, <=, luaV_lessequal)
@@ -1082,6 +1072,7 @@ op_CALL : {
       cl = toL(clvalue(ra));
       k = p->k;
       kbias = rk_bias(k);
+      dispatch = p->quickens ? kQuickDispatch : kPlainDispatch;
       pc = p->code;
       base = nbase;
       DISPATCH();
@@ -1283,6 +1274,9 @@ op_SETLISTO : {
   h->flags = 0;
   DISPATCH();
 }
+
+op_NOP:
+  DISPATCH();
 
 op_CLOSE:
   luaF_close(L, ra);
