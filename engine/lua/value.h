@@ -196,10 +196,10 @@ struct Proto : GCObject {
   lu_byte numparams;
   lu_byte is_vararg;
   lu_byte maxstacksize;
-  // 1 for code from the compiler or the chunk verifier, which holds no opcode
-  // above 38: its instructions may then rewrite themselves into the
-  // interpreter's quickened forms (see QuickOp). 0 for code put together
-  // otherwise, where every number above 38 keeps doing nothing.
+  // 1 when the code holds no opcode above 38 (code from the compiler or the
+  // chunk verifier, or code the interpreter has prepared): its instructions
+  // may then rewrite themselves into the interpreter's quickened forms (see
+  // QuickOp).
   lu_byte quickens;
   int sizek;
   TObject* k;  // constants: numbers, strings, wide strings (nil only while loading)

@@ -488,29 +488,63 @@ inline const TObject* rk_constant(std::uintptr_t kbias, int x) {
 // The quickened form of an instruction (see QuickOp), or 0 when it has
 // none: which of its RK operands are registers and which constants (of
 // which kind) stays true for every later run, since constants never change.
-int quick_form(Instruction i, const TObject* k) {
+int quick_form(Instruction i, const Proto* p) {
   const int b = arg_b(i), c = arg_c(i);
-  const bool breg = !rk_is_const(b), creg = !rk_is_const(c);
-  const bool bnum = !breg && ttisnumber(&k[rk_const_index(b)]);
-  const bool cnum = !creg && ttisnumber(&k[rk_const_index(c)]);
+  // 1 register, 2 number constant, 3 other constant, 0 none (out of range).
+  auto kind = [p](int x) {
+    if (!rk_is_const(x)) return 1;
+    if (rk_const_index(x) >= p->sizek) return 0;
+    return ttisnumber(&p->k[rk_const_index(x)]) ? 2 : 3;
+  };
   // Register/register, register/number, number/register forms in a row.
-  auto pick = [&](int rr) { return breg && creg ? rr : breg && cnum ? rr + 1 : bnum && creg ? rr + 2 : 0; };
+  auto pick = [&](int rr) {
+    const int kb = kind(b), kc = kind(c);
+    return kb == 1 && kc == 1 ? rr : kb == 1 && kc == 2 ? rr + 1 : kb == 2 && kc == 1 ? rr + 2 : 0;
+  };
   switch (op_bits(i)) {
-    case OP_GETTABLE: return creg ? OPQ_GETTABLE_R : OPQ_GETTABLE_KA;
-    case OP_SETTABLE:
-      if (!breg) return OPQ_SETTABLE_KA;
-      return creg ? OPQ_SETTABLE_RR : OPQ_SETTABLE_RKA;
+    case OP_GETTABLE:
+      switch (kind(c)) {
+        case 1: return OPQ_GETTABLE_R;
+        case 0: return 0;
+        default: return OPQ_GETTABLE_KA;
+      }
+    case OP_SETTABLE: {
+      const int kb = kind(b), kc = kind(c);
+      if (kb == 0 || kc == 0) return 0;
+      if (kb != 1) return OPQ_SETTABLE_KA;
+      return kc == 1 ? OPQ_SETTABLE_RR : OPQ_SETTABLE_RKA;
+    }
     case OP_ADD: return pick(OPQ_ADD_RR);
     case OP_SUB: return pick(OPQ_SUB_RR);
     case OP_MUL: return pick(OPQ_MUL_RR);
     case OP_DIV: return pick(OPQ_DIV_RR);
-    case OP_EQ:
-      if (!breg) return 0;
-      return creg ? OPQ_EQ_RR : OPQ_EQ_RKA;
+    case OP_EQ: {
+      const int kb = kind(b), kc = kind(c);
+      if (kb != 1 || kc == 0) return 0;
+      return kc == 1 ? OPQ_EQ_RR : OPQ_EQ_RKA;
+    }
     case OP_LT: return pick(OPQ_LT_RR);
     case OP_LE: return pick(OPQ_LE_RR);
     default: return 0;
   }
+}
+
+// Code that reached the interpreter without the compiler or the chunk
+// verifier (Proto::quickens is 0) may hold opcode numbers above 38, which
+// do nothing; before it first runs they become jumps to the next
+// instruction, which do the same nothing, so that the numbers can serve as
+// quickened forms. The upvalue descriptions after a CLOSURE are left as
+// they are.
+void prepare_code(Proto* p) {
+  for (int pc = 0; pc < p->sizecode; pc++) {
+    const Instruction i = p->code[pc];
+    if (!op_valid(op_bits(i))) {
+      p->code[pc] = make_asbx(OP_JMP, 0, 0);
+    } else if (op_bits(i) == OP_CLOSURE && arg_bx(i) < p->sizep && p->p[arg_bx(i)] != nullptr) {
+      pc += p->p[arg_bx(i)]->nups;
+    }
+  }
+  p->quickens = 1;
 }
 
 // Whether the metatable of a table is known to lack an event (the
@@ -539,14 +573,12 @@ inline const TObject* index_chain(lua_State* L, Table* h, TLuaString* key) {
 // ---- the interpreter -----------------------------------------------------------------------
 
 void luaV_execute(lua_State* L) {
-  // Two dispatch tables. Compiled or verified code (Proto::quickens) runs
-  // with the first: opcodes 0..38, then the quickened forms, and an
-  // instruction with a form rewrites itself on its first run. Any other code
-  // runs with the second: the same handlers without the rewriting, and every
-  // number above 38 does nothing.
+  // Opcodes 0..38, then the quickened forms: every 6-bit value has a
+  // handler (code that may hold numbers above 38 as no-ops is rewritten
+  // first, see prepare_code).
 #define OPLABEL(name) &&op_##name
   // clang-format off
-  static void* const kQuickDispatch[64] = {
+  static void* const kDispatch[64] = {
       OPLABEL(MOVE), OPLABEL(LOADK), OPLABEL(LOADBOOL), OPLABEL(LOADNIL), OPLABEL(GETUPVAL),
       OPLABEL(GETGLOBAL), OPLABEL(GETTABLE), OPLABEL(SETGLOBAL), OPLABEL(SETUPVAL), OPLABEL(SETTABLE),
       OPLABEL(NEWTABLE), OPLABEL(SELF), OPLABEL(ADD), OPLABEL(SUB), OPLABEL(MUL),
@@ -562,21 +594,6 @@ void luaV_execute(lua_State* L) {
       OPLABEL(DIV_KR), OPLABEL(EQ_RR), OPLABEL(EQ_RKA), OPLABEL(LT_RR), OPLABEL(LT_RK),
       OPLABEL(LT_KR), OPLABEL(LE_RR), OPLABEL(LE_RK), OPLABEL(LE_KR), OPLABEL(SETTABLE_KA),
   };
-  static void* const kPlainDispatch[64] = {
-      OPLABEL(MOVE), OPLABEL(LOADK), OPLABEL(LOADBOOL), OPLABEL(LOADNIL), OPLABEL(GETUPVAL),
-      OPLABEL(GETGLOBAL), OPLABEL(GETTABLE_plain), OPLABEL(SETGLOBAL), OPLABEL(SETUPVAL), OPLABEL(SETTABLE_plain),
-      OPLABEL(NEWTABLE), OPLABEL(SELF), OPLABEL(ADD_plain), OPLABEL(SUB_plain), OPLABEL(MUL_plain),
-      OPLABEL(DIV_plain), OPLABEL(BAND), OPLABEL(BOR), OPLABEL(SHL), OPLABEL(SHR),
-      OPLABEL(POW), OPLABEL(UNM), OPLABEL(NOT), OPLABEL(CONCAT), OPLABEL(JMP),
-      OPLABEL(EQ_plain), OPLABEL(LT_plain), OPLABEL(LE_plain), OPLABEL(TEST), OPLABEL(CALL),
-      OPLABEL(TAILCALL), OPLABEL(RETURN), OPLABEL(FORLOOP), OPLABEL(TFORLOOP), OPLABEL(TFORPREP),
-      OPLABEL(SETLIST), OPLABEL(SETLISTO), OPLABEL(CLOSE), OPLABEL(CLOSURE),
-      OPLABEL(NOP), OPLABEL(NOP), OPLABEL(NOP), OPLABEL(NOP), OPLABEL(NOP),
-      OPLABEL(NOP), OPLABEL(NOP), OPLABEL(NOP), OPLABEL(NOP), OPLABEL(NOP),
-      OPLABEL(NOP), OPLABEL(NOP), OPLABEL(NOP), OPLABEL(NOP), OPLABEL(NOP),
-      OPLABEL(NOP), OPLABEL(NOP), OPLABEL(NOP), OPLABEL(NOP), OPLABEL(NOP),
-      OPLABEL(NOP), OPLABEL(NOP), OPLABEL(NOP), OPLABEL(NOP), OPLABEL(NOP),
-  };
   // clang-format on
   static_assert(kQuickEnd == 64, "one handler per opcode number");
 #undef OPLABEL
@@ -589,7 +606,6 @@ void luaV_execute(lua_State* L) {
   StkId base;
   StkId ra;
   Instruction i;
-  void* const* dispatch;   // the table for the running function's code
   const TObject* set_key;  // operands of the SETTABLE forms
   const TObject* set_val;
 
@@ -616,7 +632,7 @@ void luaV_execute(lua_State* L) {
   // (and is itself carried out by the general handler).
 #define QUICKEN()                                                                               \
   do {                                                                                          \
-    const int q = quick_form(i, k);                                                             \
+    const int q = quick_form(i, cl->p);                                                         \
     if (q != 0) *const_cast<Instruction*>(pc - 1) = (i & ~0x3Fu) | static_cast<Instruction>(q); \
   } while (0)
 #define SAVEPC() (ci->savedpc = pc)
@@ -629,11 +645,11 @@ void luaV_execute(lua_State* L) {
     base = L->base; \
     ci = L->ci;     \
   } while (0)
-#define DISPATCH()              \
-  do {                          \
-    i = *pc++;                  \
-    ra = base + arg_a(i);       \
-    goto* dispatch[op_bits(i)]; \
+#define DISPATCH()               \
+  do {                           \
+    i = *pc++;                   \
+    ra = base + arg_a(i);        \
+    goto* kDispatch[op_bits(i)]; \
   } while (0)
 #define TAKE_JUMP(instr) (pc += arg_sbx(instr) + 1)
 
@@ -641,7 +657,7 @@ newframe:
   cl = toL(clvalue(ci->base - 1));
   k = cl->p->k;
   kbias = rk_bias(k);
-  dispatch = cl->p->quickens ? kQuickDispatch : kPlainDispatch;
+  if (UNLIKELY(!cl->p->quickens)) prepare_code(cl->p);
   pc = ci->savedpc;
   base = L->base;
   ci->state = CI_HASFRAME | CI_SAVEDPC;
@@ -714,7 +730,6 @@ op_GETGLOBAL : {
 
 op_GETTABLE:
   QUICKEN();
-op_GETTABLE_plain:
   GETTABLE_BODY(RKC(i))
 
 op_GETTABLE_R:
@@ -736,7 +751,6 @@ op_SETUPVAL : {
 
 op_SETTABLE:
   QUICKEN();
-op_SETTABLE_plain:
   set_key = RKB(i);
   set_val = RKC(i);
   goto settable;
@@ -845,7 +859,6 @@ op_SELF : {
 #define ARITH_OP(name, expr, event)                                             \
   op_##name:                                                                    \
   QUICKEN();                                                                    \
-  op_##name##_plain:                                                            \
   ARITH_BODY(RKB(i), RKC(i), ttisnumber(rb), ttisnumber(rc), expr, event)       \
   op_##name##_RR:                                                               \
   ARITH_BODY(REGB(i), REGC(i), ttisnumber(rb), ttisnumber(rc), expr, event)     \
@@ -947,7 +960,6 @@ op_JMP:
 
 op_EQ:
   QUICKEN();
-op_EQ_plain:
   EQ_BODY(RKB(i), RKC(i))
 op_EQ_RR:
   EQ_BODY(REGB(i), REGC(i))
@@ -974,7 +986,6 @@ op_EQ_RKA:
 #define ORDER_OP(name, cmp, slow)                                               \
   op_##name:                                                                    \
   QUICKEN();                                                                    \
-  op_##name##_plain:                                                            \
   ORDER_BODY(RKB(i), RKC(i), ttisnumber(rb), ttisnumber(rc), cmp, slow)         \
   op_##name##_RR:                                                               \
   ORDER_BODY(REGB(i), REGC(i), ttisnumber(rb), ttisnumber(rc), cmp, slow)       \
@@ -1072,7 +1083,7 @@ op_CALL : {
       cl = toL(clvalue(ra));
       k = p->k;
       kbias = rk_bias(k);
-      dispatch = p->quickens ? kQuickDispatch : kPlainDispatch;
+      if (UNLIKELY(!p->quickens)) prepare_code(p);
       pc = p->code;
       base = nbase;
       DISPATCH();
@@ -1274,9 +1285,6 @@ op_SETLISTO : {
   h->flags = 0;
   DISPATCH();
 }
-
-op_NOP:
-  DISPATCH();
 
 op_CLOSE:
   luaF_close(L, ra);

@@ -186,6 +186,24 @@ TEST_F(VmAssembled, OpcodesAbove38DoNothing) {
   EXPECT_EQ(lua_tonumber(L, -1), 7);
 }
 
+// Every number above 38, run three times in a loop next to instructions the
+// interpreter rewrites on their first run: the numbers keep doing nothing
+// (with operands that would fail or read past the constants if they were
+// taken for anything else).
+TEST_F(VmAssembled, OpcodesAbove38DoNothingOnEveryRun) {
+  std::vector<Instruction> code = {make_abx(OP_LOADK, 0, 0)};
+  for (int op = kNumOpcodes; op < 64; op++)
+    code.push_back(static_cast<Instruction>(op) | make_abc(OP_MOVE, 0, 0, 0));
+  const int add = static_cast<int>(code.size());
+  code.push_back(make_abc(OP_ADD, 0, 0, rk_of_const(1)));
+  code.push_back(make_abc(OP_LT, 1, 0, rk_of_const(2)));  // R0 >= 3: skip the jump back
+  code.push_back(make_asbx(OP_JMP, 0, 1 - (add + 3)));
+  code.push_back(make_abc(OP_RETURN, 0, 2, 0));
+  PushFunction(code, {0, 1, 3});
+  ASSERT_EQ(lua_pcall(L, 0, 1, 0), 0) << lua_tostring(L, -1);
+  EXPECT_EQ(lua_tonumber(L, -1), 3);
+}
+
 TEST_F(VmAssembled, SetlistOnANonTableIsAnError) {
   PushFunction({make_abx(OP_LOADK, 0, 0), make_abx(OP_LOADK, 1, 0), make_abx(OP_SETLIST, 0, 0),
                 make_abc(OP_RETURN, 0, 1, 0)},
