@@ -464,6 +464,18 @@ inline const TObject* raw_get(Table* h, const TObject* key) {
   return luaH_get(h, key);
 }
 
+// The same, asking first for a number key (a key in a register usually is
+// one).
+inline const TObject* raw_get_numfirst(Table* h, const TObject* key) {
+  if (ttisnumber(key)) {
+    unsigned at;
+    if (array_index(h, nvalue(key), &at)) return &h->array[at];
+    return luaH_getnumhash(h, nvalue(key));
+  }
+  if (ttisstring(key)) return luaH_getstr(h, tsvalue(key));
+  return luaH_get(h, key);
+}
+
 // Register or constant named by an RK operand. `kbias` is the address the
 // constants would start at if they were numbered from kRKConstBase, so
 // that both cases are "start + operand" and the choice is a plain select
@@ -701,13 +713,13 @@ op_GETGLOBAL : {
   DISPATCH();
 }
 
-#define GETTABLE_BODY(rcexpr)               \
+#define GETTABLE_BODY(rcexpr, get)          \
   {                                         \
     StkId rb = base + arg_b(i);             \
     const TObject* rc = (rcexpr);           \
     if (LIKELY(ttistable(rb))) {            \
       Table* h = hvalue(rb);                \
-      const TObject* v = raw_get(h, rc);    \
+      const TObject* v = get(h, rc);        \
       if (LIKELY(!ttisnil(v))) {            \
         setobj(ra, v);                      \
         DISPATCH();                         \
@@ -730,13 +742,13 @@ op_GETGLOBAL : {
 
 op_GETTABLE:
   QUICKEN();
-  GETTABLE_BODY(RKC(i))
+  GETTABLE_BODY(RKC(i), raw_get)
 
 op_GETTABLE_R:
-  GETTABLE_BODY(REGC(i))
+  GETTABLE_BODY(REGC(i), raw_get_numfirst)
 
 op_GETTABLE_KA:
-  GETTABLE_BODY(KC(i))
+  GETTABLE_BODY(KC(i), raw_get)
 #undef GETTABLE_BODY
 
 op_SETGLOBAL:
