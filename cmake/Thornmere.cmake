@@ -109,6 +109,15 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_L
   target_compile_options(thornmere_test_options INTERFACE -Wno-array-bounds -Wno-stringop-overflow)
 endif()
 
+# Test files compile a few to a translation unit (THORNMERE_TEST_UNITY_SIZE at most):
+# the headers they share, the engine's and the standard library's, are read once per
+# unit instead of once per file, and so are the instances of GoogleTest's templates they
+# all use: the test objects compile in about a third of the time.
+# The files of a folder then share a unit as they share a program: their helpers need
+# names of their own (see the README). Off: one object per file.
+option(THORNMERE_TEST_UNITY "Compile a test folder's files a few to a translation unit" ON)
+set(THORNMERE_TEST_UNITY_SIZE 8 CACHE STRING "Most test files in one translation unit")
+
 # thornmere_tests(<library> [EXTRA_LIBS libs...])
 # All *_test.cpp files of the calling folder link into one test program,
 # bin/tests/<folder>_tests, named after the folder under tests/ ("engine/" dropped,
@@ -147,18 +156,63 @@ function(thornmere_tests lib)
     endif()
   endif()
   set(parts)
-  foreach(t ${tests})
-    get_filename_component(stem ${t} NAME_WE)
-    set(part ${short}_${stem})
-    add_library(${part} OBJECT ${t})
-    target_link_libraries(${part} PUBLIC ${lib} ${A_EXTRA_LIBS} thornmere_options
+  if(THORNMERE_TEST_UNITY)
+    # The folder's files compile a few to a translation unit: each unit includes its
+    # files by their path under the source folder, so the unit is the same in every
+    # clone and the compiler cache reuses it. Each file still has its target, for the
+    # dependencies above.
+    list(LENGTH tests count)
+    math(EXPR units "(${count} + ${THORNMERE_TEST_UNITY_SIZE} - 1) / ${THORNMERE_TEST_UNITY_SIZE}")
+    math(EXPR per "(${count} + ${units} - 1) / ${units}")
+    set(unit_sources)
+    set(index 0)
+    set(text "")
+    foreach(t ${tests})
+      file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${t})
+      string(APPEND text "#include \"${rel}\"\n")
+      get_filename_component(stem ${t} NAME_WE)
+      set(part ${short}_${stem})
+      add_custom_target(${part})
+      list(APPEND parts ${part})
+      math(EXPR index "${index} + 1")
+      math(EXPR rest "${index} % ${per}")
+      if(rest EQUAL 0 OR index EQUAL count)
+        list(LENGTH unit_sources n)
+        set(unit ${CMAKE_CURRENT_BINARY_DIR}/${exe}_unit${n}.cpp)
+        # Written only when it changes, so that a new configure step rebuilds nothing.
+        file(CONFIGURE OUTPUT ${unit} CONTENT "${text}" @ONLY)
+        list(APPEND unit_sources ${unit})
+        set(text "")
+      endif()
+    endforeach()
+    add_library(${exe}_units OBJECT ${unit_sources})
+    set_source_files_properties(${tests} PROPERTIES HEADER_FILE_ONLY ON)
+    target_sources(${exe}_units PRIVATE ${tests})
+    target_link_libraries(${exe}_units PUBLIC ${lib} ${A_EXTRA_LIBS} thornmere_options
       thornmere_test_options GTest::gtest GTest::gmock Threads::Threads)
-    target_link_libraries(${exe} PRIVATE ${part})
-    if(TARGET thornmere_test_pch)
-      target_precompile_headers(${part} REUSE_FROM thornmere_test_pch)
+    target_link_libraries(${exe} PRIVATE ${exe}_units)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      # g++ takes an included test file for a header and warns that its fixtures in an
+      # anonymous namespace are bases of the test classes; in a unit that is intended.
+      target_compile_options(${exe}_units PRIVATE -Wno-subobject-linkage)
     endif()
-    list(APPEND parts ${part})
-  endforeach()
+    if(TARGET thornmere_test_pch)
+      target_precompile_headers(${exe}_units REUSE_FROM thornmere_test_pch)
+    endif()
+  else()
+    foreach(t ${tests})
+      get_filename_component(stem ${t} NAME_WE)
+      set(part ${short}_${stem})
+      add_library(${part} OBJECT ${t})
+      target_link_libraries(${part} PUBLIC ${lib} ${A_EXTRA_LIBS} thornmere_options
+        thornmere_test_options GTest::gtest GTest::gmock Threads::Threads)
+      target_link_libraries(${exe} PRIVATE ${part})
+      if(TARGET thornmere_test_pch)
+        target_precompile_headers(${part} REUSE_FROM thornmere_test_pch)
+      endif()
+      list(APPEND parts ${part})
+    endforeach()
+  endif()
   # Once the folder's CMakeLists.txt is read, what its files were made to depend on
   # (tools, plug-in libraries) becomes a dependency of the program itself.
   # (A deferred call reads its arguments when it runs, so they are spelled out here.)

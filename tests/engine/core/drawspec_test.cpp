@@ -13,7 +13,7 @@ TDrawSpec Spec(TVec2 position, float alpha, float scale, int flags, int blend) {
   return s;
 }
 
-void ExpectMatNear(const TMat3& actual, const TMat3& expected) {
+void ExpectDrawMatNear(const TMat3& actual, const TMat3& expected) {
   for (int i = 0; i < 9; ++i) EXPECT_NEAR(actual[i], expected[i], 1e-5f) << "m" << i;
 }
 
@@ -121,7 +121,7 @@ TEST(DrawSpec, ComposeWithParent) {
     TDrawSpec out;
     TDrawSpec& result = c.own.Compose(out, c.parent);
     EXPECT_EQ(&result, &out);
-    ExpectMatNear(out.transform, c.own.transform * c.parent.transform);
+    ExpectDrawMatNear(out.transform, c.own.transform * c.parent.transform);
     const TVec2 placed = c.point * out.transform;
     EXPECT_NEAR(placed.x, c.placed.x, 1e-4f);
     EXPECT_NEAR(placed.y, c.placed.y, 1e-4f);

@@ -12,15 +12,15 @@ namespace {
 
 using lib_test::LibState;
 
-struct Case {
+struct BaseCase {
   const char* code;
   std::string expected;
 };
 
 class BaseLibrary : public LibState {
  protected:
-  void check_cases(const std::vector<Case>& cases) {
-    for (const Case& c : cases) EXPECT_EQ(run(c.code), c.expected) << c.code;
+  void check_cases(const std::vector<BaseCase>& cases) {
+    for (const BaseCase& c : cases) EXPECT_EQ(run(c.code), c.expected) << c.code;
   }
   std::string printed(const char* code) {
     std::fflush(stdout);

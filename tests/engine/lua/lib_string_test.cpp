@@ -13,15 +13,15 @@ namespace {
 
 using lib_test::LibState;
 
-struct Case {
+struct StringCase {
   const char* code;
   const char* expected;
 };
 
 class StringLibrary : public LibState {
  protected:
-  void check_cases(const std::vector<Case>& cases) {
-    for (const Case& c : cases) EXPECT_EQ(run(c.code), c.expected) << c.code;
+  void check_cases(const std::vector<StringCase>& cases) {
+    for (const StringCase& c : cases) EXPECT_EQ(run(c.code), c.expected) << c.code;
   }
 };
 

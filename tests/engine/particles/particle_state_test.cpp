@@ -63,13 +63,13 @@ std::optional<Dump> FromModel(const std::string& sample, uint32_t seed, int step
   return d;
 }
 
-struct Case {
+struct StateCase {
   const char* sample;
   uint32_t seed;
   int steps;
 };
 
-class ParticleState : public ptest::ParticleTest, public ::testing::WithParamInterface<Case> {
+class ParticleState : public ptest::ParticleTest, public ::testing::WithParamInterface<StateCase> {
  protected:
   thornmere_test::TEngineScope scope_;
   void SetUp() override {
@@ -81,7 +81,7 @@ class ParticleState : public ptest::ParticleTest, public ::testing::WithParamInt
 
 TEST_P(ParticleState, BlockEqualsThePythonModel) {
   if (!thornmere_test::HavePython()) GTEST_SKIP() << "no /usr/bin/python3";
-  const Case& c = GetParam();
+  const StateCase& c = GetParam();
   TLuaParticleSystem system;
   TLuaParticleSystem::SeedSharedRandom(c.seed);
   ASSERT_TRUE(system.LoadScript(ptest::SamplePath(c.sample))) << LogText();
@@ -103,10 +103,10 @@ TEST_P(ParticleState, BlockEqualsThePythonModel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, ParticleState,
-                         ::testing::Values(Case{"burst", 1234, 1}, Case{"burst", 99, 40},
-                                           Case{"burst", 7, 60}, Case{"fountain", 1234, 20},
-                                           Case{"fountain", 5, 90}, Case{"smoke", 1234, 30},
-                                           Case{"smoke", 42, 150}),
+                         ::testing::Values(StateCase{"burst", 1234, 1}, StateCase{"burst", 99, 40},
+                                           StateCase{"burst", 7, 60}, StateCase{"fountain", 1234, 20},
+                                           StateCase{"fountain", 5, 90}, StateCase{"smoke", 1234, 30},
+                                           StateCase{"smoke", 42, 150}),
                          [](const auto& info) {
                            return std::string(info.param.sample) + "_" + std::to_string(info.param.steps) +
                                   "_steps";

@@ -12,13 +12,13 @@ namespace {
 using text_test::TextTest;
 using Coverage = std::map<std::pair<int, int>, int>;
 
-struct QRect {
+struct SpriteRect {
   int x0, y0, x1, y1;  // quarter pixels, right and bottom exclusive
 };
 
-Coverage Exact(const std::vector<QRect>& rects) {
+Coverage ExactSpriteCoverage(const std::vector<SpriteRect>& rects) {
   Coverage c;
-  for (const QRect& r : rects)
+  for (const SpriteRect& r : rects)
     for (int y = r.y0; y < r.y1; ++y)
       for (int x = r.x0; x < r.x1; ++x)
         ++c[{x >= 0 ? x / 4 : -((-x + 3) / 4), y >= 0 ? y / 4 : -((-y + 3) / 4)}];
@@ -76,8 +76,8 @@ TEST_F(TextSprite, AlignmentPutsTheAnchorOnTheOrigin) {
     EXPECT_EQ(s->GetAnchor().x, c.ax);
     EXPECT_EQ(s->GetAnchor().y, c.ay);
     DrawToMemory(*s, TDrawSpec(TVec2(100, 100)));
-    EXPECT_EQ(got_, Exact({{c.lineX, c.lineY - 16, c.lineX + 14, c.lineY},
-                           {c.lineX + 16, c.lineY - 16, c.lineX + 30, c.lineY}}))
+    EXPECT_EQ(got_, ExactSpriteCoverage({{c.lineX, c.lineY - 16, c.lineX + 14, c.lineY},
+                                         {c.lineX + 16, c.lineY - 16, c.lineX + 30, c.lineY}}))
         << c.flags;
   }
 }
@@ -93,7 +93,7 @@ TEST_F(TextSprite, QuarterTurnTurnsTheTextAboutTheAnchor) {
   // The line origin (1.5, 7.5) turns about the anchor (0, 0) to (-7.5, 1.5);
   // the boxes turn with it: x from 0 to 16, y from 0 to 14 (and 16 to 30).
   const int ox = 400 - 30, oy = 400 + 6;
-  EXPECT_EQ(got_, Exact({{ox, oy, ox + 16, oy + 14}, {ox, oy + 16, ox + 16, oy + 30}}));
+  EXPECT_EQ(got_, ExactSpriteCoverage({{ox, oy, ox + 16, oy + 14}, {ox, oy + 16, ox + 16, oy + 30}}));
   EXPECT_EQ(s->GetTextGraphic().GetLineCount(), 1);
 }
 
@@ -120,10 +120,10 @@ TEST_F(TextSprite, ChildrenDrawAroundTheText) {
   DrawToMemory(*parent, TDrawSpec(TVec2(100, 100)));
   // Both texts: the child's 20 px lower.
   const int x = 406, y = 430;
-  EXPECT_EQ(got_, Exact({{x, y - 16, x + 14, y},
-                         {x + 16, y - 16, x + 30, y},
-                         {x, y + 80 - 16, x + 14, y + 80},
-                         {x + 16, y + 80 - 16, x + 30, y + 80}}));
+  EXPECT_EQ(got_, ExactSpriteCoverage({{x, y - 16, x + 14, y},
+                                       {x + 16, y - 16, x + 30, y},
+                                       {x, y + 80 - 16, x + 14, y + 80},
+                                       {x + 16, y + 80 - 16, x + 30, y + 80}}));
 }
 
 }  // namespace

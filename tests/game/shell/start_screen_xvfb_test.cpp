@@ -27,7 +27,7 @@ namespace {
 // Largest channel difference allowed per pixel against the golden: the X
 // server shows the same software-rendered frame as the headless run, so the
 // margin only covers rasteriser rounding (see start_screen_test.cpp).
-constexpr int kTolerance = 24;
+constexpr int kScreenTolerance = 24;
 
 // Where the line of text and the title sit on the 1024 x 768 screen (the
 // 520 x 300 panel is centred), and the middle of the "Next" button.
@@ -86,7 +86,7 @@ int DifferingPixels(const rtest::Image& a, const rtest::Image& b, const TRect& a
     for (int x = area.left; x < area.right; ++x) {
       const uint32_t p = a.At(x, y), q = b.At(x, y);
       for (int s = 0; s < 24; s += 8) {
-        if (std::abs(int((p >> s) & 0xFF) - int((q >> s) & 0xFF)) > kTolerance) {
+        if (std::abs(int((p >> s) & 0xFF) - int((q >> s) & 0xFF)) > kScreenTolerance) {
           ++bad;
           break;
         }
@@ -254,7 +254,7 @@ TEST_F(StartScreenXvfb, ScreenClickSecondCopyMultipleKillAndTerminate) {
   const int first = StartGame("first", "data");
   rtest::Image screen;
   const bool shown = WaitForStartScreen(&screen);
-  EXPECT_TRUE(rtest::MatchesGolden("start_screen", screen, kTolerance, false))
+  EXPECT_TRUE(rtest::MatchesGolden("start_screen", screen, kScreenTolerance, false))
       << ReadFile(root_ / "capture" / "first.err") << Log("data");
   ASSERT_TRUE(shown);
 

@@ -18,7 +18,7 @@
 
 namespace {
 
-void SeedGame(uint32_t seed) { GetGameRandom().SeedArray(&seed, 1); }
+void SeedGameRandom(uint32_t seed) { GetGameRandom().SeedArray(&seed, 1); }
 
 // Outputs the generator has left after the calls, compared with a twin that
 // skipped that many outputs.
@@ -57,7 +57,7 @@ for seed in (1, 77, 4096):
     std::istringstream in(line);
     uint32_t seed;
     in >> seed;
-    SeedGame(seed);
+    SeedGameRandom(seed);
     for (int i = 0; i < 300; ++i) {
       long long expectedInt;
       std::string expectedFloat;
@@ -84,13 +84,13 @@ TEST(RandRange, BoundsAndDrawsPerCall) {
       {-3, -1, {-3, -2, -1}},
   };
   for (const Case& c : cases) {
-    SeedGame(5);
+    SeedGameRandom(5);
     std::set<int> seen;
     for (int i = 0; i < 500; ++i) seen.insert(RandRange(c.minimum, c.maximum));
     EXPECT_EQ(seen, c.allowed) << c.minimum << ".." << c.maximum;
     ExpectConsumed(5, 1000);
   }
-  SeedGame(6);
+  SeedGameRandom(6);
   float lowest = 2.0f, highest = 1.0f;
   for (int i = 0; i < 2000; ++i) {
     const float f = RandRangeFloat(1.0f, 2.0f);

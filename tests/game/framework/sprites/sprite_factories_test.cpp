@@ -57,7 +57,7 @@ void WriteText(const fs::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
-constexpr char kIni[] = R"([bare]
+constexpr char kFactoryIni[] = R"([bare]
 [leaf]
 atlasName = ui/atlas
 imageName = art/leaf
@@ -104,7 +104,7 @@ class SpriteFactories : public rtest::RecordingDisplayTest, protected thornmere_
     WriteText(dir_ / "ui/noimage.xml",
               "<sequence><img name=\"atlas.png\"/><framelist>"
               "<frame name=\"leaf.png\" x=\"0\" y=\"0\" w=\"4\" h=\"4\"/></framelist></sequence>");
-    WriteText(dir_ / "config/sprites.ini", kIni);
+    WriteText(dir_ / "config/sprites.ini", kFactoryIni);
     WriteText(dir_ / "strings.xml",
               "<Workbook><Worksheet><Table><Row><Cell><Data>LBL_HELLO</Data></Cell>"
               "<Cell><Data>Hello</Data></Cell></Row></Table></Worksheet></Workbook>");

@@ -15,7 +15,7 @@
 namespace {
 
 // A game object that records the untargeted messages offered to it.
-struct Recorder : cMessageListener {
+struct CommandRecorder : cMessageListener {
   std::vector<std::string> seen;
   bool consume = false;
   bool OnMessage(TMessage* message) override {
@@ -48,7 +48,7 @@ class Commands : public wtest::ManagerTest, protected thornmere_test::LogCapture
 };
 
 TEST_F(Commands, EachPosterQueuesItsKindAndNameForAfterTheCurrentEvent) {
-  Recorder first, second;
+  CommandRecorder first, second;
   ASSERT_EQ(Run("ActivateControl('a') DeactivateControl('b') ShowControl('c') HideControl('d')\n"
                 "EnableControl('e') DisableControl('f')"),
             "");
@@ -131,7 +131,7 @@ TEST_F(Commands, MissingOrFailingFunctionsAreLoggedAndReported) {
 }
 
 TEST_F(Commands, BoundFunctionsKeepWorkingAfterDestroy) {
-  Recorder listener;
+  CommandRecorder listener;
   cControlCommands::Destroy();
   EXPECT_EQ(cControlCommands::GetInstance(), nullptr);
   cControlCommands::Destroy();
@@ -165,7 +165,7 @@ class CommandsThroughThePump : public Commands {
 };
 
 TEST_F(CommandsThroughThePump, CommandsArriveAfterTheEventThatPostedThem) {
-  Recorder listener;
+  CommandRecorder listener;
   auto* button = new wtest::Probe("button", TRect(10, 10, 60, 40));
   root->AddChild(button, false);
   std::vector<std::string> seenDuringEvent;
@@ -185,10 +185,10 @@ TEST_F(CommandsThroughThePump, CommandsArriveAfterTheEventThatPostedThem) {
 
 // The translator is freed once whichever goes first.
 TEST_F(Commands, ListenerAndManagerMayGoInEitherOrder) {
-  auto* early = new Recorder();
+  auto* early = new CommandRecorder();
   delete early;  // leaves the manager's list
   Send(wtest::Event(kEventIdle));
-  auto late = std::make_unique<Recorder>();
+  auto late = std::make_unique<CommandRecorder>();
   ASSERT_NE(late->GetTranslator(), nullptr);
   cControlCommands::Destroy();
   manager->SetScript(&script);
@@ -196,7 +196,7 @@ TEST_F(Commands, ListenerAndManagerMayGoInEitherOrder) {
   EXPECT_EQ(late->GetTranslator(), nullptr);
   late.reset();
   // Made without a manager: it owns its translator alone.
-  Recorder alone;
+  CommandRecorder alone;
   EXPECT_NE(alone.GetTranslator(), nullptr);
 }
 

@@ -27,7 +27,7 @@ struct RecordingCursor : ICursorSwitcher {
 };
 
 // Untargeted posted messages, as "kind:text".
-struct Recorder : cMessageListener {
+struct WidgetRecorder : cMessageListener {
   std::vector<std::string> seen;
   bool OnMessage(TMessage* message) override {
     seen.push_back(std::to_string(message->GetKind()) + ":" + message->GetName().CStr());
