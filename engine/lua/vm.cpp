@@ -685,7 +685,22 @@ op_LOADK:
 
 op_LOADBOOL:
   setbvalue(ra, arg_b(i));
-  if (arg_c(i) != 0) pc++;
+  if (arg_c(i) != 0) {
+    pc++;
+  } else {
+    // Usually the boolean is stored by the next instruction (t[k] = false):
+    // a store with register operands is run from here, without going
+    // through the dispatch.
+    const Instruction next = *pc;
+    if (op_bits(next) == OPQ_SETTABLE_RR) {
+      pc++;
+      i = next;
+      ra = base + arg_a(i);
+      set_key = REGB(i);
+      set_val = REGC(i);
+      goto settable;
+    }
+  }
   DISPATCH();
 
 op_LOADNIL : {

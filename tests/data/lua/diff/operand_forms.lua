@@ -138,6 +138,24 @@ print("nan key", ok, e)
 ok, e = pcall(function() local t = {} local k t[k] = 1 end)
 print("nil key", ok, e)
 
+-- Booleans stored by the instruction right after the one that loads them,
+-- into array slots, past them, through "__newindex", and under a nil key
+-- met after the store had run once.
+local flags = {}
+for i = 1, 12 do flags[i] = false end
+for i = 2, 14, 3 do flags[i] = true end
+local marks = {}
+for i = 1, 14 do marks[i] = tostring(flags[i]) end
+print("flags", table.concat(marks, " "))
+local guarded = setmetatable({}, {__newindex = function(t, k, v) rawset(t, k, tostring(v) .. "!") end})
+for i = 1, 3 do guarded[i] = true end
+print("guarded", guarded[1], guarded[2], guarded[3])
+for i = 1, 3 do guarded[i] = false end
+print("guarded", guarded[1], guarded[2], guarded[3])
+local keys = {1, 2}
+print(pcall(function() local t = {} for i = 1, 3 do t[keys[i]] = false end end))
+print(pcall(function() local t = {} for i = 1, 3 do local b = true t[keys[i]] = b end return t[1], t[2] end))
+
 -- Names in messages about values an instruction read after it had run
 -- without error before.
 local record = {a = {b = 1}, n = 2, f = function() return "called" end}
