@@ -272,6 +272,18 @@ TGfxResult TRecordingDevice::CopyRect(Surface* d, const TGfxRect& dr, Surface* s
   if (!CopyRectsInside(*d, dr, *s, sr)) return kGfxErrInvalidRect;
   int sb = GfxBytesPerPixel(s->desc.format), db = GfxBytesPerPixel(d->desc.format);
   bool same = s->desc.format == d->desc.format;
+  if (same && dr.Width() == sr.Width() && dr.Height() == sr.Height()) {
+    // Same format, same size: whole rows. Within one surface the rows may overlap:
+    // a copy downwards goes from the last row up, and memmove handles a row's overlap.
+    const size_t row = size_t(dr.Width()) * db;
+    const bool upwards = d == s && dr.top > sr.top;
+    for (int i = 0; i < dr.Height(); ++i) {
+      const int y = upwards ? dr.Height() - 1 - i : i;
+      std::memmove(&d->pixels[size_t(dr.top + y) * d->desc.pitch + size_t(dr.left) * db],
+                   &s->pixels[size_t(sr.top + y) * s->desc.pitch + size_t(sr.left) * sb], row);
+    }
+    return kGfxOk;
+  }
   // Copy through a temporary so overlapping copies within one surface work.
   std::vector<uint32_t> tmp(size_t(dr.Width()) * dr.Height());
   for (int y = 0; y < dr.Height(); ++y) {
@@ -329,11 +341,12 @@ TGfxResult TRecordingDevice::ColorFill(TGfxSurfaceId dst, const TGfxRect* rect, 
   if (r.left < 0 || r.top < 0 || r.right > d->desc.width || r.bottom > d->desc.height)
     return kGfxErrInvalidRect;
   int bpp = GfxBytesPerPixel(d->desc.format);
-  for (int y = r.top; y < r.bottom; ++y) {
-    for (int x = r.left; x < r.right; ++x) {
-      GfxWritePixel(&d->pixels[size_t(y) * d->desc.pitch + size_t(x) * bpp], bpp, packed);
-    }
-  }
+  if (r.IsEmpty()) return kGfxOk;
+  // The first row pixel by pixel, the others copied from it.
+  uint8_t* first = &d->pixels[size_t(r.top) * d->desc.pitch + size_t(r.left) * bpp];
+  for (int x = 0; x < r.Width(); ++x) GfxWritePixel(first + size_t(x) * bpp, bpp, packed);
+  for (int y = r.top + 1; y < r.bottom; ++y)
+    std::memcpy(&d->pixels[size_t(y) * d->desc.pitch + size_t(r.left) * bpp], first, size_t(r.Width()) * bpp);
   return kGfxOk;
 }
 

@@ -1,6 +1,9 @@
 // Format arithmetic and the recording device's memory surfaces.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <vector>
+
 #include "engine/sys/gl/gfx_pixels.h"
 #include "engine/sys/gl/recording_device.h"
 
@@ -77,6 +80,42 @@ TEST(RecordingDevice, MemorySurfacesFillCopyAndLockInTheirFormat) {
   dev.SimulateDeviceLoss();
   EXPECT_EQ(dev.Lock(a, nullptr, &lr), kGfxErrSurfaceLost);
   EXPECT_EQ(dev.Blt(b, nullptr, a, nullptr), kGfxErrSurfaceLost);
+}
+
+TEST(RecordingDevice, CopiesWithinOneSurfaceReadTheSourceAsItWasBefore) {
+  // Unscaled copies in the same format go by whole rows; within one surface the source
+  // and destination overlap, in every direction and in place.
+  struct Case {
+    TGfxRect from;
+    int x, y;
+  } cases[] = {{{0, 0, 6, 6}, 2, 2}, {{2, 2, 8, 8}, 0, 0}, {{0, 1, 8, 5}, 0, 3}, {{0, 3, 8, 7}, 0, 1},
+               {{1, 0, 7, 8}, 2, 0}, {{2, 0, 8, 8}, 0, 0}, {{1, 1, 5, 5}, 1, 1}, {{0, 0, 3, 2}, 5, 6}};
+  for (const Case& c : cases) {
+    TRecordingDevice dev;
+    ASSERT_EQ(dev.Open(-1), kGfxOk);
+    TGfxSurfaceDesc d;
+    d.width = d.height = 8;
+    d.caps = kGfxCapsOffscreenPlain;
+    d.hasFormat = true;
+    d.format = GfxFormatA8R8G8B8();
+    TGfxSurfaceId a;
+    ASSERT_EQ(dev.CreateSurface(d, &a), kGfxOk);
+    TGfxLockedRect lr;
+    ASSERT_EQ(dev.Lock(a, nullptr, &lr), kGfxOk);
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x)
+        reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(lr.bits) + y * lr.pitch)[x] =
+            0xFF000000u | uint32_t(y * 16 + x);
+    dev.Unlock(a);
+    const std::vector<uint32_t> before = dev.ReadArgb(a);
+    std::vector<uint32_t> expected = before;
+    for (int y = 0; y < c.from.Height(); ++y)
+      for (int x = 0; x < c.from.Width(); ++x)
+        expected[size_t(c.y + y) * 8 + size_t(c.x + x)] =
+            before[size_t(c.from.top + y) * 8 + size_t(c.from.left + x)];
+    ASSERT_EQ(dev.BltFast(a, c.x, c.y, a, &c.from), kGfxOk);
+    EXPECT_EQ(dev.ReadArgb(a), expected) << c.from.left << "," << c.from.top << " to " << c.x << "," << c.y;
+  }
 }
 
 TEST(RecordingDevice, RedundantStateSetsAreNotCounted) {
