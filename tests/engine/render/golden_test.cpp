@@ -65,23 +65,7 @@ class GlGolden : public ::testing::Test {
     r_->DrawVertices(kPrimitiveTriangleFan, TVertexSet::FromVertices(v, 4));
   }
 
-  Image Read(TGfxSurfaceId surface, const TRect& area) {
-    Image img;
-    img.width = int(area.Width());
-    img.height = int(area.Height());
-    TGfxDevice* dev = h_->GetDevice();
-    TGfxLockedRect lr;
-    TGfxRect r{area.left, area.top, area.right, area.bottom};
-    EXPECT_EQ(dev->Lock(surface, &r, &lr), kGfxOk);
-    for (int y = 0; y < img.height; ++y) {
-      for (int x = 0; x < img.width; ++x) {
-        const uint8_t* p = static_cast<const uint8_t*>(lr.bits) + size_t(y) * lr.pitch + size_t(x) * 4;
-        img.px.push_back(GfxUnpackToArgb(lr.format, GfxReadPixel(p, 4)));
-      }
-    }
-    dev->Unlock(surface);
-    return img;
-  }
+  Image Read(TGfxSurfaceId surface, const TRect& area) { return rtest::ReadSurface(h_, surface, area); }
   Image ReadBack(const TRect& area) { return Read(h_->GetContext()->GetBackBuffer(), area); }
   Image ReadFront(const TRect& area) { return Read(h_->GetContext()->GetFrontBuffer(), area); }
 

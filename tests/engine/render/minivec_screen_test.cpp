@@ -112,22 +112,7 @@ class MiniVecGl : public ::testing::Test {
     ASSERT_NE(r_, nullptr);
     h_ = r_->GetDisplayHandler();
   }
-  Image ReadBack(const TRect& area) {
-    Image img;
-    img.width = int(area.Width());
-    img.height = int(area.Height());
-    TGfxDevice* dev = h_->GetDevice();
-    TGfxLockedRect lr;
-    TGfxRect rc{area.left, area.top, area.right, area.bottom};
-    EXPECT_EQ(dev->Lock(h_->GetContext()->GetBackBuffer(), &rc, &lr), kGfxOk);
-    for (int y = 0; y < img.height; ++y)
-      for (int x = 0; x < img.width; ++x) {
-        const uint8_t* p = static_cast<const uint8_t*>(lr.bits) + size_t(y) * lr.pitch + size_t(x) * 4;
-        img.px.push_back(GfxUnpackToArgb(lr.format, GfxReadPixel(p, 4)));
-      }
-    dev->Unlock(h_->GetContext()->GetBackBuffer());
-    return img;
-  }
+  Image ReadBack(const TRect& area) { return rtest::ReadBackBuffer(h_, area); }
   TestHost host_;
   thornmere_test::TEngineScope scope_;
   TRenderer* r_ = nullptr;

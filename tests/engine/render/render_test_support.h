@@ -41,6 +41,30 @@ struct Image {
   uint32_t At(int x, int y) const { return px[size_t(y) * width + x]; }
 };
 
+// The pixels of `area` of one of the display's surfaces (32-bit surfaces only).
+inline Image ReadSurface(TDxDisplayHandler* handler, TGfxSurfaceId surface, const TRect& area) {
+  Image img;
+  img.width = int(area.Width());
+  img.height = int(area.Height());
+  TGfxDevice* dev = handler->GetDevice();
+  TGfxLockedRect lr;
+  TGfxRect r{area.left, area.top, area.right, area.bottom};
+  EXPECT_EQ(dev->Lock(surface, &r, &lr), kGfxOk);
+  for (int y = 0; y < img.height; ++y) {
+    for (int x = 0; x < img.width; ++x) {
+      const uint8_t* p = static_cast<const uint8_t*>(lr.bits) + size_t(y) * lr.pitch + size_t(x) * 4;
+      img.px.push_back(GfxUnpackToArgb(lr.format, GfxReadPixel(p, 4)));
+    }
+  }
+  dev->Unlock(surface);
+  return img;
+}
+
+// The pixels of `area` of the display's back buffer.
+inline Image ReadBackBuffer(TDxDisplayHandler* handler, const TRect& area) {
+  return ReadSurface(handler, handler->GetContext()->GetBackBuffer(), area);
+}
+
 inline bool ReadPng(const std::string& path, Image* out) {
   FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return false;

@@ -40,24 +40,7 @@ class SpriteGolden : public ::testing::Test {
   }
   void TearDown() override { cResourceManager::Destroy(); }
 
-  Image ReadBack(const TRect& area) {
-    Image img;
-    img.width = int(area.Width());
-    img.height = int(area.Height());
-    TGfxDevice* dev = h_->GetDevice();
-    const TGfxSurfaceId back = h_->GetContext()->GetBackBuffer();
-    TGfxLockedRect lr;
-    TGfxRect r{area.left, area.top, area.right, area.bottom};
-    EXPECT_EQ(dev->Lock(back, &r, &lr), kGfxOk);
-    for (int y = 0; y < img.height; ++y) {
-      for (int x = 0; x < img.width; ++x) {
-        const uint8_t* p = static_cast<const uint8_t*>(lr.bits) + size_t(y) * lr.pitch + size_t(x) * 4;
-        img.px.push_back(GfxUnpackToArgb(lr.format, GfxReadPixel(p, 4)));
-      }
-    }
-    dev->Unlock(back);
-    return img;
-  }
+  Image ReadBack(const TRect& area) { return rtest::ReadBackBuffer(h_, area); }
 
   TManualTimeSource time_{0};
   rtest::TestHost host_;

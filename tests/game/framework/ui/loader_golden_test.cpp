@@ -67,25 +67,7 @@ class LoaderGolden : public wlib::LibraryTest {
     renderer->EndDraw(false);
     return ReadBack(area);
   }
-  Image ReadBack(const TRect& area) {
-    TDxDisplayHandler* handler = renderer->GetDisplayHandler();
-    Image img;
-    img.width = int(area.Width());
-    img.height = int(area.Height());
-    TGfxDevice* dev = handler->GetDevice();
-    const TGfxSurfaceId back = handler->GetContext()->GetBackBuffer();
-    TGfxLockedRect lr;
-    TGfxRect r{area.left, area.top, area.right, area.bottom};
-    EXPECT_EQ(dev->Lock(back, &r, &lr), kGfxOk);
-    for (int y = 0; y < img.height; ++y) {
-      for (int x = 0; x < img.width; ++x) {
-        const uint8_t* p = static_cast<const uint8_t*>(lr.bits) + size_t(y) * lr.pitch + size_t(x) * 4;
-        img.px.push_back(GfxUnpackToArgb(lr.format, GfxReadPixel(p, 4)));
-      }
-    }
-    dev->Unlock(back);
-    return img;
-  }
+  Image ReadBack(const TRect& area) { return rtest::ReadBackBuffer(renderer->GetDisplayHandler(), area); }
 
   TRenderer* renderer = nullptr;
 };
