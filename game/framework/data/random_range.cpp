@@ -3,8 +3,28 @@
 #include <cmath>
 #include <cstdint>
 
+#include "engine/core/log.h"
 #include "engine/core/saturate.h"
+#include "engine/platform/platform.h"
+#include "engine/script/binding.h"
+#include "engine/ui/window_manager.h"
+#include "engine/ui/window_script.h"
 #include "game/framework/data/random_pool.h"
+
+void InitRandRange() {
+  if (TPlatform* platform = TPlatform::GetInstance())
+    GetGameRandom().Seed(platform->Random());
+  else
+    LogWrite("InitRandRange: no platform; the game's generator keeps its seed");
+  TWindowManager* windows = TWindowManager::GetInstance();
+  TWindowScript* script = windows ? windows->GetScript() : nullptr;
+  lua_State* L = script ? script->GetState() : nullptr;
+  if (!L) {
+    LogWrite("InitRandRange: no script to bind \"RandRange\" in");
+    return;
+  }
+  LuaBindFunction(L, "RandRange", &RandRange);
+}
 
 int RandRange(int minimum, int maximum) {
   TMersenneTwister& random = GetGameRandom();

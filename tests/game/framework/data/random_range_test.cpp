@@ -13,7 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/platform/platform.h"
+#include "engine/ui/window_script.h"
 #include "game/framework/data/random_pool.h"
+#include "tests/engine/script/script_support.h"
+#include "tests/engine/ui/window_test_support.h"
 #include "tests/support/python_oracle.h"
 
 namespace {
@@ -100,6 +104,114 @@ TEST(RandRange, BoundsAndDrawsPerCall) {
   EXPECT_GE(lowest, 1.0f);
   EXPECT_LT(highest, 2.0f);
   ExpectConsumed(6, 2000);
+}
+
+// The start-up step: the game's generator takes the platform's next number
+// as a classic seed, and scripts reach RandRange through the window
+// manager's script.
+class InitRandRangeTest : public wtest::ManagerTest {
+ protected:
+  struct RealScript : wtest::FakeScript {
+    TWindowScript window;
+    TWindowScript* GetWindowScript() override { return &window; }
+  };
+  void SetUp() override {
+    wtest::ManagerTest::SetUp();
+    manager->SetScript(&real);
+  }
+  void TearDown() override {
+    if (manager) manager->SetScript(&script);
+    wtest::ManagerTest::TearDown();
+  }
+  TPlatformOptions Options() {
+    TPlatformOptions options;
+    options.time = &clock;
+    options.startTime = 424242;
+    return options;
+  }
+  // The platform's first number for the start time of Options().
+  uint32_t FirstPlatformNumber() {
+    TPlatform twin(Options());
+    return twin.Random();
+  }
+  lua_State* L() { return real.window.GetState(); }
+  // The script's RandRange(a, b) as a number, and RandRange(lo, hi) on a
+  // twin of the generator as it was before the call.
+  void ExpectScriptCall(const std::string& args, int lo, int hi) {
+    const TMersenneTwister before = GetGameRandom();
+    ASSERT_EQ(script_test::RunLua(L(), "result = RandRange(" + args + ")"), "") << args;
+    const TMersenneTwister after = GetGameRandom();
+    GetGameRandom() = before;
+    const int want = RandRange(lo, hi);
+    EXPECT_EQ(script_test::Global(L(), "result"), std::to_string(want)) << args;
+    GetGameRandom() = after;
+  }
+  RealScript real;
+};
+
+TEST_F(InitRandRangeTest, SeedsFromThePlatformsNextNumberLikePythonsClassicSeeding) {
+  if (!thornmere_test::HavePython()) GTEST_SKIP() << "no python3";
+  const uint32_t seed = FirstPlatformNumber();
+  GetGameRandom().Seed(1);  // something else first
+  {
+    TPlatform platform(Options());
+    InitRandRange();
+  }
+  // Python's generator with the state of the classic one-word seeding.
+  const char* const script = R"PY(
+import random, sys
+seed = int(open(sys.argv[1]).read())
+mt = [seed]
+for i in range(1, 624):
+    mt.append((1812433253 * (mt[i - 1] ^ (mt[i - 1] >> 30)) + i) & 0xffffffff)
+r = random.Random()
+r.setstate((3, tuple(mt) + (624,), None))
+print(' '.join(str(1 + int(r.random() * 1000)) for _ in range(20)))
+)PY";
+  const auto out = thornmere_test::RunPython(script, std::to_string(seed));
+  ASSERT_TRUE(out.has_value());
+  std::string got;
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_EQ(script_test::RunLua(L(), "result = RandRange(1, 1000)"), "");
+    got += (i ? " " : "") + script_test::Global(L(), "result");
+  }
+  EXPECT_EQ(got + "\n", *out) << "seed " << seed;
+}
+
+TEST_F(InitRandRangeTest, ScriptArgumentsAreTruncatedAndSaturated) {
+  TPlatform platform(Options());
+  InitRandRange();
+  ASSERT_EQ(script_test::Global(L(), "RandRange"), "<function>");
+  struct Case {
+    const char* args;
+    int lo, hi;
+  } cases[] = {
+      {"1.9, 4.9", 1, 4},
+      {"-1.9, -0.5", -1, 0},
+      {"-1e300, 1e300", INT32_MIN, INT32_MAX},
+      {"1e300, 1e300", INT32_MAX, INT32_MAX},
+      {"0/0, 0/0", 0, 0},
+      {"0/0, 3", 0, 3},
+      {"5", 5, 0},
+      {"", 0, 0},
+  };
+  for (const Case& c : cases)
+    for (int i = 0; i < 20; ++i) ExpectScriptCall(c.args, c.lo, c.hi);
+  std::set<std::string> seen;
+  for (int i = 0; i < 200; ++i) {
+    ASSERT_EQ(script_test::RunLua(L(), "result = RandRange(1.9, 4.9)"), "");
+    seen.insert(script_test::Global(L(), "result"));
+  }
+  EXPECT_EQ(seen, (std::set<std::string>{"1", "2", "3", "4"}));
+}
+
+TEST_F(InitRandRangeTest, WithoutPlatformOrScriptItSaysSoAndKeepsGoing) {
+  manager->SetScript(&script);
+  GetGameRandom().Seed(99);
+  TMersenneTwister want;
+  want.Seed(99);
+  InitRandRange();
+  EXPECT_EQ(GetGameRandom().Next(), want.Next()) << "no platform: the seed stays";
 }
 
 }  // namespace
