@@ -14,6 +14,7 @@
 #include "game/framework/ui/control_commands.h"
 #include "game/framework/ui/framework_windows.h"
 #include "game/framework/vars/context_manager.h"
+#include "game/shell/frontend/frontend_windows.h"
 
 void SetPreInitSettings() {
   SetConfig(kSettingGameName, "thornmere");
@@ -59,6 +60,7 @@ int GameMain(TPlatform* platform, const char*) {
   root->SetClearColor(TColor(0.13f, 0.22f, 0.16f, 1.0f));
   wm->SetRootWindow(root);
   RegisterFrameworkWindows(wm);
+  RegisterFrontEndWindows(wm);
   if (IWindowManagerScript* script = wm->GetScriptLink())
     script->RunScriptFile("scripts/mainloop.lua");
   else
