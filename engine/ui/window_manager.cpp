@@ -65,6 +65,32 @@ bool EraseInside(std::vector<TWindow*>& list, const TWindow* root) {
 
 }  // namespace
 
+// The window script's entry on the platform's task list. The list owns the
+// entry and the script's owner owns the script, so the entry only forwards:
+// once the manager lets go of it (a new script, the manager's end) it asks
+// the list to drop it at the next run; when the list goes first, the entry
+// tells the manager.
+class TWindowManager::ScriptTask final : public TTask {
+ public:
+  ScriptTask(TWindowManager* owner, TTask* script) : owner_(owner), script_(script) {}
+  ~ScriptTask() override {
+    if (owner_ && owner_->scriptTask_ == this) owner_->scriptTask_ = nullptr;
+  }
+  ScriptTask(const ScriptTask&) = delete;
+  ScriptTask& operator=(const ScriptTask&) = delete;
+
+  void Detach() {
+    owner_ = nullptr;
+    script_ = nullptr;
+  }
+  bool Ready(int pass) override { return !script_ || script_->Ready(pass); }
+  bool Run() override { return script_ && script_->Run(); }
+
+ private:
+  TWindowManager* owner_;
+  TTask* script_;
+};
+
 TWindowManager::TWindowManager() {
   if (gInstance) LogPrintf("ERROR: A second window manager replaces the first as the instance");
   gInstance = this;
@@ -91,6 +117,7 @@ TWindowManager::~TWindowManager() {
   messages_.clear();
   renderTarget_.reset();
   bindings_.reset();
+  DetachScriptTask();
   if (TPlatform* p = TPlatform::GetInstance()) p->GetEventPump().SetWindowManager(nullptr);
   if (gInstance == this) gInstance = nullptr;
 }
@@ -100,8 +127,15 @@ TWindowManager* TWindowManager::GetInstance() { return gInstance; }
 // ---------------------------------------------------------------------------
 // Script
 
+void TWindowManager::DetachScriptTask() {
+  if (!scriptTask_) return;
+  scriptTask_->Detach();
+  scriptTask_ = nullptr;
+}
+
 void TWindowManager::SetScript(IWindowManagerScript* script) {
   bindings_.reset();
+  DetachScriptTask();
   script_ = script;
   if (!script_) return;
   if (TWindow* top = GetTopModal()) script_->SetParentWindow(top);
@@ -113,6 +147,11 @@ void TWindowManager::SetScript(IWindowManagerScript* script) {
       bindings_->Bind("DoPopModal", this, &TWindowManager::DoPopModal);
     }
     ws->AddWindowType(TString("XSellWindow"), TXSellWindow::GetCreator());
+    // Pause, message time-outs and Yield resume through the script's task.
+    if (TPlatform* p = TPlatform::GetInstance()) {
+      scriptTask_ = new ScriptTask(this, ws);
+      p->GetTaskList().AddTask(scriptTask_);
+    }
   }
 }
 

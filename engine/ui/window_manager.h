@@ -56,8 +56,11 @@ class TWindowManager : public IPumpWindowManager, public IScriptMessagePoster {
 
   // --- script ---
   // Stores the script (not owned). With a real window script it binds the
-  // script functions SetTopModalOnly and DoPopModal and becomes its message
-  // poster; the top modal window becomes the script's parent window.
+  // script functions SetTopModalOnly and DoPopModal, becomes its message
+  // poster and puts the script's task on the platform's per-frame task list
+  // (when a platform exists), so that a waiting coroutine is resumed when
+  // its time comes without any input; the top modal window becomes the
+  // script's parent window.
   void SetScript(IWindowManagerScript* script);
   IWindowManagerScript* GetScriptLink() const { return script_; }
   TWindowScript* GetScript() const;
@@ -150,6 +153,9 @@ class TWindowManager : public IPumpWindowManager, public IScriptMessagePoster {
 
  private:
   friend class TModalWindow;
+  class ScriptTask;
+  // Takes the script's task off the platform's task list.
+  void DetachScriptTask();
   // Drops every reference to the window and its subtree; pops the stacked
   // modal windows inside it first (queueing them unless destroying is set
   // and they are the window itself).
@@ -181,6 +187,7 @@ class TWindowManager : public IPumpWindowManager, public IScriptMessagePoster {
   std::vector<TWindow*> leaving_;  // told of the mouse leaving by PushModal
   TWindow* focus_ = nullptr;
   IWindowManagerScript* script_ = nullptr;
+  ScriptTask* scriptTask_ = nullptr;  // owned by the platform's task list
   std::deque<TMessage*> messages_;
   std::vector<TMessageListener*> listeners_;
   std::unique_ptr<TLuaBindingScope> bindings_;

@@ -11,7 +11,9 @@
 #include "engine/platform/event_pump.h"
 #include "engine/sys/sdl/native_message.h"
 #include "engine/ui/window_script.h"
+#include "tests/engine/script/script_support.h"
 #include "tests/engine/ui/window_test_support.h"
+#include "tests/support/engine_scope.h"
 #include "tests/support/log_capture.h"
 
 using sys::MessageType;
@@ -455,6 +457,51 @@ TEST_F(ManagerTest, ScriptParentFollowsTheTopModal) {
   EXPECT_EQ(script.parents.size(), 1u);
   manager->PopModal();
   EXPECT_EQ(script.parents.back(), root);
+}
+
+}  // namespace
+
+namespace {
+
+// The window script's task rides on the platform's task list: a coroutine
+// waiting for time is resumed by the platform's idle passes, and the entry
+// goes away cleanly whichever of the manager, the script and the platform
+// ends first.
+TEST(ManagerScriptTask, PlatformTasksResumeTheScriptWhicheverSideEndsFirst) {
+  for (int order = 0; order < 3; ++order) {
+    TManualTimeSource clock(1000);
+    TScopedPlatformTimeSource time(&clock);
+    thornmere_test::TEngineScope scope;
+    TPlatformOptions options;
+    options.time = &clock;
+    scope.UsePlatform(options);
+    TTaskList& tasks = scope.Platform()->GetTaskList();
+    auto manager = std::make_unique<TWindowManager>();
+    auto script = std::make_unique<TWindowScript>();
+    manager->SetScript(script.get());
+    ASSERT_EQ(tasks.Size(), 1u);
+    script->DoLuaString(TString("return function() HandleGetMessage(100) resumed = true end"));
+    tasks.DoAll(0);
+    EXPECT_EQ(script_test::Global(script->GetState(), "resumed"), "<nil>");
+    clock.Advance(100);
+    tasks.DoAll(0);
+    EXPECT_EQ(script_test::Global(script->GetState(), "resumed"), "true") << order;
+    if (order == 0) {
+      manager->SetScript(nullptr);  // the entry leaves at the next pass
+      tasks.DoAll(0);
+      EXPECT_EQ(tasks.Size(), 0u);
+      manager.reset();
+    } else if (order == 1) {
+      manager.reset();  // the manager first, then the platform's list
+      script.reset();
+      tasks.DoAll(0);
+      EXPECT_EQ(tasks.Size(), 0u);
+    } else {
+      tasks.DeleteAll();  // the list first: the manager is told
+      EXPECT_EQ(tasks.Size(), 0u);
+      manager.reset();
+    }
+  }
 }
 
 }  // namespace
