@@ -93,6 +93,61 @@ std::string DefaultLockFolder() {
   return root;
 }
 
+// "-wd=": the folder, taken from the start-up folder when relative, must
+// exist and hold the game's content ("assets/"). On success the switch holds
+// the absolute folder.
+bool CheckWorkingFolder(TCommandLine& args, std::string* problem) {
+  if (!args.hasWorkingFolder) return true;
+  std::error_code error;
+  fs::path folder = fs::absolute(fs::path(args.workingFolder), error).lexically_normal();
+  if (error || !fs::is_directory(folder, error)) {
+    *problem = "-wd=" + args.workingFolder + ": no such folder";
+    return false;
+  }
+  if (!fs::is_directory(folder / "assets", error)) {
+    *problem = "-wd=" + args.workingFolder + " holds no assets/ folder, so the game's content is not there";
+    return false;
+  }
+  args.workingFolder = CanonicalFolder(folder.string());
+  return true;
+}
+
+// The publisher that names the data folders: the last "publisher" of the
+// command line's settings, else of the settings file, else what the game
+// stored before the engine started.
+void SettlePublisher(const TCommandLine& args, std::vector<TString>* earlyLines) {
+  bool found = false;
+  TString publisher;
+  for (const auto& [key, value] : args.options) {
+    if (key == kSettingPublisher) {
+      publisher = TString(value);
+      found = true;
+    }
+  }
+  if (!found) {
+    // Read again in its place below, where its faults are logged.
+    TXmlNode document;
+    document.ParseFile("::assets/settings.xml");
+    if (TXmlNode* settings = document.FindChild("settings")) {
+      settings->ResetChildIterator();
+      TString key;
+      TXmlNode* child = nullptr;
+      while (settings->NextChild(key, child)) {
+        if (key == TString(kSettingPublisher)) {
+          publisher = child->GetValue();
+          found = true;
+        }
+      }
+    }
+  }
+  if (!found) return;
+  if (!publisher.IsEmpty() && !IsPlainFolderName(publisher.CStr()))
+    earlyLines->push_back(TString::Format(
+        "ERROR: the publisher \"%s\" is not a plain folder name; the data folders stay under \"%s\"",
+        publisher, kDefaultPublisher));
+  SetConfig(kSettingPublisher, publisher);
+}
+
 // The children of the top-level "settings" element, in document order.
 void ReadSettingsFile(const char* name) {
   TXmlNode document;
@@ -248,14 +303,31 @@ int EngineMain(const char* commandLine, const TGameMainFunction& gameMain, const
     }
   }
 
-  // 2. The switches read before anything is built.
-  if (HasSwitch(line, "-wnd=")) {
-    std::fprintf(stderr, "thornmere: -wnd= (a host window) is not supported on this system\n");
+  // 2. The switches, read before anything is built: help, the version and a
+  // line that is not understood end the program here.
+  const TProgramDescription& program = options.program;
+  TCommandLine args;
+  std::string problem;
+  if (!ParseCommandLine(line, program, &args, &problem) || !CheckWorkingFolder(args, &problem)) {
+    std::fprintf(stderr, "%s: %s (%s --help lists the options)\n", program.name, problem.c_str(),
+                 program.name);
+    return kUsageExitStatus;
+  }
+  if (args.help) {
+    std::fputs(CommandLineUsage(program).c_str(), stdout);
+    return 0;
+  }
+  if (args.version) {
+    std::printf("%s %s\n", program.name, VersionText(THORNMERE_VERSION).CStr());
+    return 0;
+  }
+  if (args.hostWindow) {
+    std::fprintf(stderr, "%s: -wnd= (a host window) is not supported on this system\n", program.name);
     return kHostedExitStatus;
   }
-  const bool allowMultiple = HasSwitch(line, "--multiple");
-  const bool hostedTest = HasSwitch(line, "--axtest");
-  const bool pqMode = HasSwitch(line, "-pq=");
+  const bool allowMultiple = args.multiple;
+  const bool hostedTest = args.hostedTest;
+  const bool pqMode = args.pqMode;
   const bool hosted = hostedTest;
 
   // The single-instance guard, before any window or file of ours exists.
@@ -269,7 +341,8 @@ int EngineMain(const char* commandLine, const TGameMainFunction& gameMain, const
         sys::SingleInstance::AskToRaise(lockFolder, key, 1000, nullptr);
         return 0;
       case sys::SingleInstance::Outcome::kUnguarded:
-        std::fprintf(stderr, "thornmere: no single-instance lock (%s); running unguarded\n", why.c_str());
+        std::fprintf(stderr, "%s: no single-instance lock (%s); running unguarded\n", program.name,
+                     why.c_str());
         break;
       case sys::SingleInstance::Outcome::kFirst:
         if (!why.empty())
@@ -293,7 +366,19 @@ int EngineMain(const char* commandLine, const TGameMainFunction& gameMain, const
   if (engine.title_.IsEmpty()) engine.title_ = GetConfig(kSettingGameName, kFallbackTitle);
   if (engine.title_.IsEmpty()) engine.title_ = kFallbackTitle;
 
-  // Data folders and the working folder switch.
+  // The working folder switch (checked above), then the data folders. The
+  // publisher names the data folders, so its value from the settings file
+  // and the command line counts before they are chosen (both apply again in
+  // their places below).
+  if (args.hasWorkingFolder) {
+    earlyLines.push_back(TString::Format("Switching current directory to: %s", TString(args.workingFolder)));
+    std::error_code error;
+    fs::current_path(fs::path(args.workingFolder), error);
+    if (error)
+      earlyLines.push_back(TString::Format("Cannot switch to %s (%s); staying", TString(args.workingFolder),
+                                           TString(error.message())));
+  }
+  SettlePublisher(args, &earlyLines);
   engine.userFolder_ = engine.commonFolder_ = engine.desktopFolder_ = TString(install);
   bool userFolderOk = true;
   if (!hosted || pqMode) {
@@ -303,22 +388,13 @@ int EngineMain(const char* commandLine, const TGameMainFunction& gameMain, const
     engine.desktopFolder_ = folders.desktop;
     userFolderOk = folders.userOk;
   }
-  TString workingFolder;
-  if (ScanWorkingFolder(line, &workingFolder)) {
-    earlyLines.push_back(TString::Format("Switching current directory to: %s", workingFolder));
-    std::error_code error;
-    fs::current_path(fs::path(workingFolder.CStr()), error);
-    if (error)
-      earlyLines.push_back(
-          TString::Format("Cannot switch to %s (%s); staying", workingFolder, TString(error.message())));
-  }
 
   // The log.
   if (!hosted || pqMode) {
     if (!SetLogDirectory(engine.userFolder_.CStr()))
-      std::fprintf(stderr, "thornmere: cannot write the log in %s\n", engine.userFolder_.CStr());
+      std::fprintf(stderr, "%s: cannot write the log in %s\n", program.name, engine.userFolder_.CStr());
     if (!userFolderOk)
-      std::fprintf(stderr, "thornmere: no per-user data folder could be made; using %s\n",
+      std::fprintf(stderr, "%s: no per-user data folder could be made; using %s\n", program.name,
                    engine.userFolder_.CStr());
   }
   for (const TString& early : earlyLines) LogWrite(early);
@@ -334,9 +410,8 @@ int EngineMain(const char* commandLine, const TGameMainFunction& gameMain, const
   platformOptions.pqMode = pqMode;
   engine.platform_ = std::make_unique<TPlatform>(platformOptions);
   TPlatform* platform = engine.platform_.get();
-  TString url;
-  if (ScanDownloadUrl(line, &url)) SetConfig(kSettingDownloadUrl, url);
-  if (HasSwitch(line, "--stringtest")) SetConfig("stringtest", "1");
+  if (args.hasDownloadUrl) SetConfig(kSettingDownloadUrl, TString(args.downloadUrl));
+  if (args.stringTest) SetConfig("stringtest", "1");
   SetConfig("utf8modeinit", GetConfig(kSettingUtf8Mode));
 
   engine.assets_ = std::make_unique<TAssetManager>();
@@ -379,7 +454,7 @@ int EngineMain(const char* commandLine, const TGameMainFunction& gameMain, const
     window.visible = false;  // shown by the display set-up
     TString error;
     if (!platform->CreateMainWindow(window, &error)) {
-      std::fprintf(stderr, "thornmere: cannot open the main window: %s\n", error.CStr());
+      std::fprintf(stderr, "%s: %s\n", program.name, error.CStr());
       engine.Shutdown(0);
       return 1;
     }
@@ -392,8 +467,8 @@ int EngineMain(const char* commandLine, const TGameMainFunction& gameMain, const
 
   SetConfig(kSettingInstallKey, TString(install));
   SetConfig("startupdir", engine.startupFolder_);
-  if (HasSwitch(line, "--cheat")) SetConfig(kSettingCheatCode, ScanCheatCode(line));
-  for (const auto& [key, value] : ScanOptions(line)) SetConfig(key, value);
+  if (args.hasCheat) SetConfig(kSettingCheatCode, TString(args.cheatCode));
+  for (const auto& [key, value] : args.options) SetConfig(TString(key), TString(value));
 
   LoadHandlerModules(engine.GetAssetFolder());
   if (TGameState* state = TGameState::GetInstance()) {

@@ -25,6 +25,7 @@
 
 #include "engine/core/task.h"
 #include "engine/core/tstring.h"
+#include "engine/entry/command_line.h"
 #include "engine/platform/gamestate.h"
 #include "engine/platform/platform.h"
 
@@ -53,6 +54,8 @@ inline constexpr const char* kTestHookExport = "TestHook";
 // The status of a start with "-wnd=": this build cannot live in another
 // program's window.
 inline constexpr int kHostedExitStatus = 255;
+// The status of a command line that was not understood (nothing started).
+inline constexpr int kUsageExitStatus = 2;
 
 // The export of the test-hook library: receives the address of the command
 // line pointer (it may point it at a text of its own, which must stay valid
@@ -62,6 +65,9 @@ typedef void* (*TTestHookFunction)(const char** commandLine);
 }
 
 struct TEngineOptions {
+  // The program's name, usage summary and switches of its own (for --help
+  // and the messages about its command line).
+  TProgramDescription program;
   // The install folder (absolute: the test hook, the asset folder and the
   // modules are found only there); empty: the running executable's folder.
   std::string installFolder;
@@ -90,8 +96,10 @@ TString VersionText(const char* buildVersion);
 TString DataFolderName(const TString& title);
 
 // Runs the program. Returns the process's exit status: 0 after the game's
-// main function returned and when another copy was asked to come to the
-// front, kHostedExitStatus for "-wnd=".
+// main function returned, when another copy was asked to come to the front
+// and after --help or --version (printed to standard output before anything
+// else starts), kUsageExitStatus when the command line is not understood
+// (one line on standard error), kHostedExitStatus for "-wnd=".
 int EngineMain(const char* commandLine, const TGameMainFunction& gameMain,
                const TEngineOptions& options = {});
 

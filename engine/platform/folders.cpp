@@ -15,11 +15,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A name that may stand as one folder level: no "/", not "." or "..".
-bool IsPlainFolderName(const std::string& name) {
-  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
-}
-
 // Creates every missing level of an absolute path, each new one private to
 // the user. True when the path is a folder afterwards.
 bool MakeFolders(const fs::path& path) {
@@ -49,6 +44,10 @@ std::string WithoutTrailingSlash(std::string path) {
 }
 
 }  // namespace
+
+bool IsPlainFolderName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
 
 TString GetDataRoot() {
   const std::string dataHome = sys::GetEnv("XDG_DATA_HOME");

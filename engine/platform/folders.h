@@ -9,8 +9,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "engine/core/tstring.h"
+
+// A name that stays one folder inside its parent: not empty, ".", ".." and
+// without "/".
+bool IsPlainFolderName(const std::string& name);
 
 // The per-user data root: $XDG_DATA_HOME when it is an absolute path, else
 // ~/.local/share; empty when no home folder is known.

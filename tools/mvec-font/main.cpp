@@ -18,6 +18,7 @@
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -132,6 +133,44 @@ int Fail(const std::string& message) {
   return 1;
 }
 
+// A command line that is not understood: one line, status 2.
+int UsageError(const std::string& message) {
+  std::fprintf(stderr, "mvec-font: %s (mvec-font --help lists the options)\n", message.c_str());
+  return 2;
+}
+
+// Why a font file cannot be read: the system's reason when it cannot be
+// opened, else FreeType's.
+std::string WhyUnreadable(const std::string& path, FT_Error error) {
+  errno = 0;
+  if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+    std::fclose(file);
+    const char* text = FT_Error_String(error);
+    if (error == FT_Err_Unknown_File_Format) return "not a font file FreeType knows";
+    return text ? std::string("FreeType: ") + text : "FreeType error " + std::to_string(error);
+  }
+  return std::strerror(errno);
+}
+
+const char* kUsage =
+    "usage: mvec-font [--cover RANGES] [--exact] FONT.ttf OUT.mvec\n"
+    "       mvec-font --source NAME [--cover RANGES] [--exact] [--notice FILE] FONT.ttf OUT.cpp\n"
+    "Converts the quadratic outlines of a TrueType font into a vector font (.mvec);\n"
+    "fonts with cubic outlines are refused.\n"
+    "\n"
+    "  --cover RANGES  the code points to convert: a comma-separated list of numbers and\n"
+    "                  ranges FIRST-LAST, decimal or 0x hexadecimal, up to 0x10FFFF\n"
+    "                  (\"32-126,0xA0-0xFF,8364\"). The default covers Latin, Greek and\n"
+    "                  Cyrillic with the usual punctuation, currency and letterlike symbols:\n"
+    "                  %s\n"
+    "  --exact         write a record for every listed code point (an empty one where the\n"
+    "                  font has none); without it only the font's own are written\n"
+    "  --source NAME   write a C++ file that defines the bytes as the table NAME\n"
+    "  --notice FILE   with --source: the font's licence, put in a comment at the top\n"
+    "  -h, --help      print this help and end\n"
+    "  --version       print the version and end\n"
+    "Status 2: the command line was not understood; 1: the conversion failed.\n";
+
 // Default coverage: Latin, Greek and Cyrillic with the usual punctuation,
 // currency and letterlike symbols.
 const char* kDefaultCover = "32-126,160-591,710,732,880-1023,1024-1279,8192-8303,8352-8399,8448-8579";
@@ -144,31 +183,38 @@ int main(int argc, char** argv) {
   std::vector<std::string> files;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--cover" && i + 1 < argc) {
+    const bool valued = a == "--cover" || a == "--source" || a == "--notice";
+    if (valued && i + 1 >= argc) return UsageError(a + " needs a value");
+    if (a == "--cover") {
       cover = argv[++i];
     } else if (a == "--exact") {
       exact = true;
-    } else if (a == "--source" && i + 1 < argc) {
+    } else if (a == "--source") {
       sourceName = argv[++i];
-    } else if (a == "--notice" && i + 1 < argc) {
+    } else if (a == "--notice") {
       noticeFile = argv[++i];
-    } else if (a == "--help") {
-      std::printf("usage: mvec-font [--cover RANGES] [--exact] [--source NAME --notice FILE] FONT OUT\n");
+    } else if (a == "--help" || a == "-h") {
+      std::printf(kUsage, kDefaultCover);
+      return 0;
+    } else if (a == "--version") {
+      std::printf("mvec-font %s\n", THORNMERE_VERSION);
       return 0;
     } else if (!a.empty() && a[0] == '-') {
-      return Fail("unknown option " + a);
+      return UsageError("unknown option '" + a + "'");
     } else {
       files.push_back(a);
     }
   }
-  if (files.size() != 2) return Fail("expected a font file and an output file (see --help)");
+  if (files.size() != 2)
+    return UsageError("needs a font file and an output file (" + std::to_string(files.size()) + " given)");
   std::vector<uint32_t> codes;
-  if (!ParseRanges(cover, &codes)) return Fail("bad code point list: " + cover);
+  if (!ParseRanges(cover, &codes)) return UsageError("bad code point list '" + cover + "'");
 
   FT_Library library;
   if (FT_Init_FreeType(&library)) return Fail("FreeType did not start");
   FT_Face face;
-  if (FT_New_Face(library, files[0].c_str(), 0, &face)) return Fail("cannot read font " + files[0]);
+  if (const FT_Error error = FT_New_Face(library, files[0].c_str(), 0, &face))
+    return Fail("cannot read font " + files[0] + ": " + WhyUnreadable(files[0], error));
   if (!FT_IS_SCALABLE(face) || face->units_per_EM == 0) return Fail("not an outline font: " + files[0]);
   const double scale = kStoredPerEm / double(face->units_per_EM);
 

@@ -8,7 +8,10 @@
 int main(int argc, char** argv) {
   SetSpriteDemoSettings();
   const std::string line = JoinCommandLine(argc, argv);
-  return EngineMain(line.c_str(), [](TPlatform* platform, const char* commandLine) {
-    return SpriteDemoMain(platform, commandLine);
-  });
+  TEngineOptions options;
+  options.program = SpriteDemoProgram();
+  return EngineMain(
+      line.c_str(),
+      [](TPlatform* platform, const char* commandLine) { return SpriteDemoMain(platform, commandLine); },
+      options);
 }

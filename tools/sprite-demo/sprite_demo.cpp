@@ -53,14 +53,27 @@ class TDemoScreen final : public TScreen {
   TSpriteDemo* demo_;
 };
 
+// "--frames N" (the engine refused a line without a good number), else -1.
 int ParseFrames(const char* line) {
-  const char* at = line ? std::strstr(line, "--frames") : nullptr;
-  if (!at) return -1;
-  const int frames = std::atoi(at + std::strlen("--frames"));
-  return frames > 0 ? frames : -1;
+  TCommandLine args;
+  if (!ParseCommandLine(line, SpriteDemoProgram(), &args, nullptr)) return -1;
+  const long frames = args.ProgramValue("--frames", -1);
+  return frames > 0 && frames <= 1000000000 ? static_cast<int>(frames) : -1;
 }
 
 }  // namespace
+
+const TProgramDescription& SpriteDemoProgram() {
+  static const TProgramDescription program = [] {
+    TProgramDescription p;
+    p.name = "thornmere-sprite-demo";
+    p.summary =
+        "Shows the game framework's sprites in a 1024 x 768 window; Escape or closing the window ends it.";
+    p.switches.push_back({"--frames", "N", "end after N drawn frames"});
+    return p;
+  }();
+  return program;
+}
 
 TSpriteDemo::TSpriteDemo(TPlatform* platform) : platform_(platform) {}
 

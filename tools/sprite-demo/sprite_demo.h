@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/core/vec.h"
+#include "engine/entry/command_line.h"
 #include "engine/platform/platform_event.h"
 
 class TPlatform;
@@ -91,6 +92,10 @@ class TSpriteDemo {
 // the demo once it is built (tests observe it there).
 int SpriteDemoMain(TPlatform* platform, const char* commandLine,
                    const std::function<void(TSpriteDemo&)>& onStart = {});
+
+// The demo's name, usage and its own switch ("--frames N") for the engine's
+// command line.
+const TProgramDescription& SpriteDemoProgram();
 
 // The fixed settings stored before the engine starts (the title, and with
 // it the per-user data folder's name).

@@ -76,8 +76,8 @@ struct Options {
   std::vector<const char*> args;
 };
 
-// Reads the command line; returns null when it is well formed, else why not.
-const char* parse_options(int argc, char** argv, Options& o) {
+// Reads the command line; returns empty when it is well formed, else why not.
+std::string parse_options(int argc, char** argv, Options& o) {
   int i = 1;
   for (; i < argc; i++) {
     const char* a = argv[i];
@@ -99,19 +99,19 @@ const char* parse_options(int argc, char** argv, Options& o) {
       i++;
       break;
     } else if (a[0] == '-' && a[1] != '\0') {
-      return "unknown option";
+      return std::string("unknown option '") + a + "'";
     } else {
       break;
     }
   }
-  if (o.help || o.version) return nullptr;
+  if (o.help || o.version) return std::string();
   if (i < argc) o.script = argv[i++];
   for (; i < argc; i++) o.args.push_back(argv[i]);
   if (!o.script && o.texts.empty()) return "no script and no -e text";
   if (o.strip && !o.output) return "-s goes with -c";
   if ((o.listing || o.output) && (o.script ? !o.texts.empty() : o.texts.size() != 1))
     return "-l and -c take one chunk: a script or a single -e text";
-  return nullptr;
+  return std::string();
 }
 
 // The global `arg`: arg[0] is the script, arg[1..n] its arguments.
@@ -241,7 +241,7 @@ int run(lua_State* L, const Options& o) {
 
 int main(int argc, char** argv) {
   Options o;
-  if (const char* why = parse_options(argc, argv, o)) return usage_error(why);
+  if (const std::string why = parse_options(argc, argv, o); !why.empty()) return usage_error(why.c_str());
   if (o.help) {
     std::fputs(kUsage, stdout);
     return 0;

@@ -41,7 +41,9 @@ const char* const kUsage =
     "Exit status: 0 on success, 1 when something failed or was refused, 2 on a\n"
     "usage error.\n";
 
-int Usage() {
+// A usage error: what is wrong (when known), then the usage.
+int Usage(const std::string& why = std::string()) {
+  if (!why.empty()) std::fprintf(stderr, "%s: %s\n", kProgram, why.c_str());
   std::fputs(kUsage, stderr);
   return 2;
 }
@@ -202,18 +204,24 @@ int Extract(const char* packPath, const char* folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-    std::fputs(kUsage, stdout);
-    return 0;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (arg == "--version") {
+      std::printf("%s %s\n", kProgram, THORNMERE_VERSION);
+      return 0;
+    }
+    if (arg.size() > 1 && arg[0] == '-') return Usage("unknown option '" + arg + "'");
   }
-  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-    std::printf("%s %s\n", kProgram, THORNMERE_VERSION);
-    return 0;
-  }
-  if (argc < 3) return Usage();
-  std::string command = argv[1];
+  if (argc < 2) return Usage();
+  const std::string command = argv[1];
+  if (command != "create" && command != "list" && command != "extract")
+    return Usage("unknown command '" + command + "'");
   if (command == "create" && argc == 4) return Create(argv[2], argv[3]);
   if (command == "list" && argc == 3) return List(argv[2]);
   if (command == "extract" && argc == 4) return Extract(argv[2], argv[3]);
-  return Usage();
+  return Usage(command + (command == "list" ? " takes a pack file" : " takes a pack file and a folder"));
 }

@@ -11,6 +11,7 @@
 // The event log starts with a "ready" line giving the process id, the video
 // driver and the X display, for tests that drive the window from outside.
 //   --hidden            keep the window hidden
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -106,10 +107,24 @@ bool ParseColor(const char* text, float rgb[3]) {
   return true;
 }
 
-int Usage() {
-  std::fprintf(stderr,
-               "usage: thornmere-window-demo [--color RRGGBB] [--frames N] [--pixel X,Y] "
-               "[--event-log FILE] [--title TEXT] [--hidden]\n");
+const char* const kUsage =
+    "usage: thornmere-window-demo [OPTION]...\n"
+    "Opens the main window, clears it to a colour and ends when the window is closed.\n"
+    "\n"
+    "  --color RRGGBB    clear colour (default 3366cc)\n"
+    "  --frames N        end after N drawn frames (a whole number of at least 1)\n"
+    "  --pixel X,Y       with --frames: print the last frame's pixel at X,Y (from the top left)\n"
+    "  --event-log FILE  write one line per engine event to FILE (\"-\": standard output)\n"
+    "  --title TEXT      the window's title\n"
+    "  --hidden          keep the window hidden\n"
+    "  -h, --help        print this help and end\n"
+    "  --version         print the version and end\n"
+    "Status 2: an option was not understood.\n";
+
+// A command line that is not understood: one line naming the problem.
+int UsageError(const std::string& why) {
+  std::fprintf(stderr, "thornmere-window-demo: %s (thornmere-window-demo --help lists the options)\n",
+               why.c_str());
   return 2;
 }
 
@@ -123,24 +138,44 @@ int main(int argc, char** argv) {
   sys::WindowOptions windowOptions;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    const bool hasValue = i + 1 < argc;
-    if (a == "--color" && hasValue) {
-      if (!ParseColor(argv[++i], rgb)) return Usage();
-    } else if (a == "--frames" && hasValue) {
-      frames = std::strtol(argv[++i], nullptr, 10);
-      if (frames <= 0) return Usage();
-    } else if (a == "--pixel" && hasValue) {
-      if (std::sscanf(argv[++i], "%d,%d", &pixelX, &pixelY) != 2 || pixelX < 0 || pixelY < 0) return Usage();
-    } else if (a == "--event-log" && hasValue) {
-      logPath = argv[++i];
-    } else if (a == "--title" && hasValue) {
-      windowOptions.title = argv[++i];
+    if (a == "--help" || a == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (a == "--version") {
+      std::printf("thornmere-window-demo %s\n", THORNMERE_VERSION);
+      return 0;
+    }
+    const bool valued =
+        a == "--color" || a == "--frames" || a == "--pixel" || a == "--event-log" || a == "--title";
+    if (valued && i + 1 >= argc) return UsageError(a + " needs a value");
+    const std::string value = valued ? argv[++i] : std::string();
+    if (a == "--color") {
+      if (!ParseColor(value.c_str(), rgb))
+        return UsageError("--color needs six hexadecimal digits, not '" + value + "'");
+    } else if (a == "--frames") {
+      char* end = nullptr;
+      errno = 0;
+      frames = std::strtol(value.c_str(), &end, 10);
+      if (value.empty() || value[0] < '0' || value[0] > '9' || *end != '\0' || errno != 0 || frames <= 0)
+        return UsageError("--frames needs a whole number of at least 1, not '" + value + "'");
+    } else if (a == "--pixel") {
+      char extra = 0;
+      if (std::sscanf(value.c_str(), "%d,%d%c", &pixelX, &pixelY, &extra) != 2 || pixelX < 0 || pixelY < 0)
+        return UsageError("--pixel needs X,Y (two whole numbers), not '" + value + "'");
+    } else if (a == "--event-log") {
+      logPath = value;
+    } else if (a == "--title") {
+      windowOptions.title = value;
     } else if (a == "--hidden") {
       windowOptions.visible = false;
+    } else if (!a.empty() && a[0] == '-') {
+      return UsageError("unknown option '" + a + "'");
     } else {
-      return Usage();
+      return UsageError("unexpected argument '" + a + "'");
     }
   }
+  if (pixelX >= 0 && frames < 0) return UsageError("--pixel goes with --frames");
 
   FILE* log = nullptr;
   if (!logPath.empty()) {

@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <cstdlib>
+
 namespace sys {
 
 bool AcquireVideo(std::string* error) {
@@ -12,6 +14,19 @@ bool AcquireVideo(std::string* error) {
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     if (error) *error = std::string("cannot start the video system: ") + SDL_GetError();
+    return false;
+  }
+  // Without a display SDL falls back to drawing off screen, where a program
+  // would run unseen until killed: that is only for whoever asks for it.
+  const char* chosen = std::getenv("SDL_VIDEODRIVER");
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const std::string name = driver ? driver : "";
+  if ((!chosen || !*chosen) && (name == "offscreen" || name == "dummy")) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    if (error)
+      *error =
+          "cannot open a display: neither DISPLAY nor WAYLAND_DISPLAY names one (SDL_VIDEODRIVER=offscreen "
+          "draws without a display)";
     return false;
   }
   // The video system, once started, stays up for the rest of the process:
