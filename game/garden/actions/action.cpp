@@ -1,0 +1,15 @@
+#include "game/garden/actions/action.h"
+
+#include "game/framework/objects/game_object.h"
+
+bool cActBypass::OnObjectEvent(cGameObject* object, int event) {
+  if (object && object->HasActionTag(name_)) object->OnAction(name_, event);
+  return true;
+}
+
+cActPersistent::cActPersistent(const TString& name) : name_(name) {}
+
+bool cActPersistent::OnObjectEvent(cGameObject* object, int event) {
+  if (object) object->OnAction(name_, event);
+  return true;
+}
