@@ -14,6 +14,7 @@
 #include "game/framework/ui/control_commands.h"
 #include "game/framework/ui/framework_windows.h"
 #include "game/framework/vars/context_manager.h"
+#include "game/garden/effects/effect_registries.h"
 #include "game/shell/frontend/frontend_windows.h"
 
 void SetPreInitSettings() {
@@ -76,6 +77,10 @@ int GameMain(TPlatform* platform, const char*) {
       prefs.SetInt("fullscreen", platform->IsFullScreen() ? 1 : 0, -1, true);
     wm->HandleEvent(event);
   }
+  // Effects still on screen go first, while the game variables, the world and
+  // the scripts their destructors reach are alive: a coin in the air still
+  // pays.
+  DeleteAllEffects();
   // The players stop their sounds before the effects they play go.
   cAudioManager::Destroy();
   cResourceManager::Destroy();
