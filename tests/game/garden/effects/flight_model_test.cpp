@@ -1,11 +1,10 @@
 // The three flying images step by step against a float32 model written in
-// Python from the flight rules (tests/game/garden/effects/flight_model.py):
+// Python from the flight rules (tools/golden/fx_model.py):
 // position, alpha, scale and rotation of the image after every step, where
 // each trail copy was left, and the step of arrival. Bit for bit.
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
 #include <numbers>
 #include <sstream>
 #include <string>
@@ -144,10 +143,9 @@ TEST_F(FlightModel, EveryStepMatchesTheFloat32Model) {
     input << '\n';
     actual << Run(c);
   }
-  std::ifstream model(thornmere_test::SourceDir() + "/tests/game/garden/effects/flight_model.py");
-  std::ostringstream script;
-  script << model.rdbuf();
-  const auto expected = thornmere_test::RunPython(script.str(), input.str());
+  const std::string script = "import sys\nsys.path.insert(0, '" + thornmere_test::SourceDir() +
+                             "/tools/golden')\nimport fx_model\nfx_model.main(sys.argv[1])\n";
+  const auto expected = thornmere_test::RunPython(script, input.str());
   if (!expected) GTEST_SKIP() << "no /usr/bin/python3";
   EXPECT_TRUE(thornmere_test::SameLines(*expected, actual.str()));
 }

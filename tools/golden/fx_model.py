@@ -1,6 +1,8 @@
-"""Reference model of the garden's flying images, in float32 by struct rounding.
+"""Reference model of the garden's flying images and the effects around them,
+in float32 by struct rounding. Used by the flight test (as a program) and by
+make_fx_golden.py (as a module).
 
-usage: flight_model.py INPUT
+usage: fx_model.py INPUT
 
 INPUT holds one flight per line:
   kind sx sy tx ty a b delay steps dt0 dt1 ...
@@ -147,14 +149,16 @@ class Flight:
         self.travelled = add(self.travelled, length(step))
 
     def trail(self, dt):
+        """A copy where the image was, at its rotation and scale, or None."""
         self.countdown = sub(self.countdown, dt)
         if self.countdown <= 0.0:
             self.countdown = self.period
-            return self.pos
+            return (self.pos, self.rotation, self.scale)
         return None
 
     def step(self, dt):
-        """One step; returns where a trail copy was left, or None."""
+        """One step; returns the trail copy it left (position, rotation,
+        scale), or None."""
         if self.arrived:
             return None
         self.delay = sub(self.delay, dt)
@@ -185,9 +189,9 @@ class Flight:
         return copy
 
 
-def main():
+def main(path):
     out = []
-    with open(sys.argv[1]) as src:
+    with open(path) as src:
         for line in src:
             words = line.split()
             if not words:
@@ -204,10 +208,11 @@ def main():
                 if copy is None:
                     text += " 0 0 0"
                 else:
-                    text += " 1 %s %s" % (to_hex(copy[0]), to_hex(copy[1]))
+                    text += " 1 %s %s" % (to_hex(copy[0][0]), to_hex(copy[0][1]))
                 out.append(text + (" 1" if flight.arrived else " 0"))
             out.append("end")
     print("\n".join(out))
 
 
-main()
+if __name__ == "__main__":
+    main(sys.argv[1])
