@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "engine/files/file_index.h"
 #include "game/framework/fx/fx_sprite.h"
 #include "game/framework/sprites/sprite_ext.h"
 #include "game/framework/timers/timer.h"
@@ -19,13 +20,21 @@ class Butterfly : public fxtest::EffectsTest {};
 
 bool Between(float v, float a, float b) { return std::min(a, b) <= v && v <= std::max(a, b); }
 
-TEST_F(Butterfly, SeededLegsLandWithoutPassingTheTargetAndRest) {
-  std::mt19937 random(20240611u);
+// A thousand legs in four shards of 250 (each shard its own seed), so that
+// a sanitized run spreads them over its workers.
+class ButterflyLegs : public fxtest::EffectsTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ButterflyLegs, LandWithoutPassingTheTargetAndRest) {
+  // The flight is the subject here, not the dust: a script that makes none
+  // keeps a thousand butterflies cheap (the sanitizer build included).
+  static const char kNoDust[] = "function Update(seconds) end\n";
+  AddMemoryFile("fx/butterfly.lua", kNoDust, sizeof kNoDust - 1);
+  std::mt19937 random(20240611u + static_cast<unsigned>(GetParam()));
   std::uniform_real_distribution<float> coordinate(-50.0f, 1100.0f);
   std::uniform_real_distribution<float> nudge(-0.02f, 0.02f);
   std::uniform_real_distribution<float> frame(0.004f, 0.034f);
   int longest = 0;
-  for (int leg = 0; leg < 1000; ++leg) {
+  for (int leg = 0; leg < 250; ++leg) {
     TVec2 start(coordinate(random), coordinate(random));
     TVec2 target(coordinate(random), coordinate(random));
     switch (leg % 10) {
@@ -71,6 +80,8 @@ TEST_F(Butterfly, SeededLegsLandWithoutPassingTheTargetAndRest) {
   // The longest leg of the table (about 1,600 units) takes a few seconds.
   EXPECT_LT(longest, 2000);
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, ButterflyLegs, ::testing::Range(0, 4));
 
 // A nearly plumb leg whose level axis arrives first: the last hundredth of
 // a unit on the other axis is below the float resolution of a crawling
