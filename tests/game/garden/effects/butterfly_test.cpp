@@ -168,7 +168,7 @@ TEST_F(Butterfly, NoWorldNoLayers) {
     for (int i = 0; i < 100; ++i) b.Update(0.01f);
     EXPECT_EQ(b.GetState(), cFxButterfly::kResting);
   }
-  SetWorldHolders(&world_);
+  SetWorldHolders(world_.World());
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// Shared by the garden effect tests: the world's layers behind the
-// framework's seam, a platform on a manual clock drawing on the recording
+// Shared by the garden effect tests: the garden's world with its eleven
+// layers, a platform on a manual clock drawing on the recording
 // device, the generated pictures of bin/assets through the resource manager
 // (an empty table: names load on first use), the game variables with
 // notification on, an audio manager whose effect look-up records the names
@@ -30,48 +30,41 @@
 #include "game/framework/vars/context_manager.h"
 #include "game/garden/effects/effect_registries.h"
 #include "game/garden/effects/effect_support.h"
+#include "game/garden/world/world.h"
 #include "tests/engine/render/render_test_support.h"
 #include "tests/engine/script/script_support.h"
 #include "tests/support/source_dir.h"
 
 namespace fxtest {
 
-// The layers of the garden's world by name (the real world's names and
-// order), registered as the world while the object lives.
-class TestWorld : public IWorldHolders {
+// The garden's world as the start-up makes it, for the test's lifetime.
+class TestWorld {
  public:
-  TestWorld() {
-    const char* names[] = {"pre-terrain", "back",       "terrain", "buildings", "objects",
-                           "night",       "effect_upg", "effect",  "interface"};
-    int order = 0;
-    for (const char* name : names) holders_[name] = std::make_shared<cSpriteHolder>(order++);
-    holders_["interface_post_draw"] = std::make_shared<cSpriteHolder>(11);
-    holders_["mirror_post_draw"] = std::make_shared<cSpriteHolder>(20);
-    SetWorldHolders(this);
-  }
-  ~TestWorld() override { SetWorldHolders(nullptr); }
+  TestWorld() : world_(CreateGardenWorld()) {}
+  ~TestWorld() { cWorld::Destroy(); }
   TestWorld(const TestWorld&) = delete;
   TestWorld& operator=(const TestWorld&) = delete;
 
-  std::shared_ptr<cSpriteHolder> GetHolder(const TString& name) override {
-    auto it = holders_.find(name.CStr());
-    return it == holders_.end() ? nullptr : it->second;
-  }
-  cSpriteHolder& Layer(const char* name) { return *holders_.at(name); }
-  // Every sprite held by any layer.
-  std::size_t SpriteCount() const {
+  cWorld* World() const { return world_; }
+  cSpriteHolder& Layer(const char* name) { return *world_->GetHolder(TString(name)); }
+  // Every sprite held by any of the eleven layers.
+  std::size_t SpriteCount() {
     std::size_t n = 0;
-    for (const auto& [name, holder] : holders_) n += holder->Size();
+    for (const char* name : kLayers) n += Layer(name).Size();
     return n;
   }
-  bool Holds(const char* layer, const TSprite* sprite) const {
-    for (const auto& s : holders_.at(layer)->GetSprites())
+  bool Holds(const char* layer, const TSprite* sprite) {
+    for (const auto& s : Layer(layer).GetSprites())
       if (s.get() == sprite) return true;
     return false;
   }
 
+  static constexpr const char* kLayers[] = {
+      "pre-terrain", "back",   "terrain",   "buildings",           "objects",         "night",
+      "effect_upg",  "effect", "interface", "interface_post_draw", "mirror_post_draw"};
+
  private:
-  std::map<std::string, std::shared_ptr<cSpriteHolder>> holders_;
+  cWorld* world_;
 };
 
 // Float bits as 8 hex digits (how the Python models print).
