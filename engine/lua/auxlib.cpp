@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "engine/lua/state.h"
+#include "engine/lua/strings.h"
+#include "engine/lua/table.h"
 
 namespace {
 
@@ -250,8 +252,25 @@ lua_Number luaL_optnumber(lua_State* L, int narg, lua_Number def) {
 
 // ---- table sizes ----------------------------------------------------------------------
 
-int luaL_getn(lua_State* L, int t) {
-  t = absindex(L, t);
+namespace {
+
+// The table at a positive stack index, or null: the sizes of such tables
+// are read and written directly below; any other index takes the general
+// path through the API.
+Table* table_arg(lua_State* L, int t) {
+  if (t <= 0) return nullptr;
+  const TObject* o = L->base + (t - 1);
+  return o < L->top && ttistable(o) ? hvalue(o) : nullptr;
+}
+
+// The size table, or null while it does not exist.
+Table* sizes_table(lua_State* L) {
+  if (!ttistable(registry(L))) return nullptr;
+  const TObject* o = luaH_getnum(hvalue(registry(L)), kSizesKey);
+  return ttistable(o) ? hvalue(o) : nullptr;
+}
+
+int getn_general(lua_State* L, int t) {
   lua_pushliteral(L, "n");
   lua_rawget(L, t);
   if (lua_type(L, -1) == LUA_TNUMBER) {
@@ -280,8 +299,7 @@ int luaL_getn(lua_State* L, int t) {
   return n;
 }
 
-void luaL_setn(lua_State* L, int t, int n) {
-  t = absindex(L, t);
+void setn_general(lua_State* L, int t, int n) {
   lua_pushliteral(L, "n");
   lua_rawget(L, t);
   bool has_n = lua_type(L, -1) == LUA_TNUMBER;
@@ -297,6 +315,52 @@ void luaL_setn(lua_State* L, int t, int n) {
     lua_rawset(L, -3);
     lua_pop(L, 1);
   }
+}
+
+}  // namespace
+
+int luaL_getn(lua_State* L, int t) {
+  t = absindex(L, t);
+  Table* h = table_arg(L, t);
+  if (h == nullptr) return getn_general(L, t);
+  const TObject* n = luaH_getstr(h, luaS_newliteral(L, "n"));
+  if (ttisnumber(n)) return luaL_numbertoint(nvalue(n));
+  Table* sizes = sizes_table(L);
+  if (sizes == nullptr) {
+    push_sizes_table(L);  // made on first use, as the general path does
+    lua_pop(L, 1);
+    sizes = sizes_table(L);
+  }
+  if (sizes != nullptr) {
+    TObject key;
+    sethvalue(&key, h);
+    n = luaH_get(sizes, &key);
+    if (ttisnumber(n)) return luaL_numbertoint(nvalue(n));
+  }
+  int count = 0;
+  while (!ttisnil(luaH_getnum(h, count + 1))) count++;
+  return count;
+}
+
+void luaL_setn(lua_State* L, int t, int n) {
+  t = absindex(L, t);
+  Table* h = table_arg(L, t);
+  Table* sizes = sizes_table(L);
+  if (h == nullptr || sizes == nullptr) {
+    setn_general(L, t, n);
+    return;
+  }
+  TLuaString* name = luaS_newliteral(L, "n");
+  const TObject* field = luaH_getstr(h, name);
+  TObject* slot;
+  if (ttisnumber(field)) {
+    slot = luaH_setstr(L, h, name);
+  } else {
+    TObject key;
+    sethvalue(&key, h);
+    slot = luaH_set(L, sizes, &key);
+  }
+  setnvalue(slot, static_cast<lua_Number>(n));
 }
 
 // ---- string buffer ----------------------------------------------------------------------

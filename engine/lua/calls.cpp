@@ -250,6 +250,29 @@ bool luaD_shrinkCI(lua_State* L, int newsize) {
 // ---- calls -----------------------------------------------------------------------------
 
 int luaD_precall(lua_State* L, StkId func, int nresults) {
+  if (ttisfunction(func) && !clvalue(func)->isC) {
+    // A script function with fixed parameters, enough stack and a free call
+    // record: the same frame as below, without the checks that could grow
+    // or fail.
+    Proto* p = toL(clvalue(func))->p;
+    if (!p->is_vararg && L->ci != L->end_ci && L->stack_last - L->top > p->maxstacksize + 1) {
+      StkId base = func + 1;
+      StkId top = L->top;
+      if (top > base + p->numparams) top = base + p->numparams;  // surplus arguments are dropped
+      CallInfo* ci = ++L->ci;
+      L->base = ci->base = base;
+      StkId ftop = base + p->maxstacksize;
+      ci->top = ftop;
+      ci->savedpc = p->code;
+      ci->pc = nullptr;
+      ci->tailcalls = 0;
+      ci->state = CI_SAVEDPC;
+      ci->nresults = nresults;
+      for (; top < ftop; top++) setnilvalue(top);
+      L->top = ftop;
+      return PCR_LUA;
+    }
+  }
   if (!ttisfunction(func)) func = tryfuncTM(L, func);
   std::ptrdiff_t funcr = savestack(L, func);
   Closure* cl = clvalue(func);

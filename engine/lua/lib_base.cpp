@@ -8,6 +8,7 @@
 
 #include "engine/lua/lauxlib.h"
 #include "engine/lua/lualib.h"
+#include "engine/lua/numbers.h"
 #include "engine/lua/state.h"
 #include "engine/lua/table.h"
 
@@ -268,11 +269,11 @@ int base_tonumber(lua_State* L) {
   int base = luaL_optint(L, 2, 10);
   if (base == 10) {
     luaL_checkany(L, 1);
-    if (lua_isnumber(L, 1)) {
-      lua_pushnumber(L, lua_tonumber(L, 1));
-      return 1;
-    }
-    lua_pushnil(L);
+    lua_Number n;
+    if (luaO_tonumber(L->base, &n))  // one conversion of a string argument
+      lua_pushnumber(L, n);
+    else
+      lua_pushnil(L);
     return 1;
   }
   std::string narrow;

@@ -118,6 +118,42 @@ constexpr long kCapPosition = -2;
 // being tried); deeper patterns are refused with a script error.
 constexpr int kMaxMatchDepth = 200;
 
+// Character classes of every byte, as the standard library's classification
+// functions give them. The program never changes its locale, so they are
+// read once, at start-up.
+enum : unsigned {
+  kClassAlpha = 1u << 0,
+  kClassCntrl = 1u << 1,
+  kClassDigit = 1u << 2,
+  kClassLower = 1u << 3,
+  kClassPunct = 1u << 4,
+  kClassSpace = 1u << 5,
+  kClassUpper = 1u << 6,
+  kClassAlnum = 1u << 7,
+  kClassXdigit = 1u << 8,
+};
+
+struct ByteClasses {
+  std::uint16_t bits[256];
+  ByteClasses() {
+    for (int c = 0; c < 256; c++) {
+      unsigned b = 0;
+      if (std::isalpha(c)) b |= kClassAlpha;
+      if (std::iscntrl(c)) b |= kClassCntrl;
+      if (std::isdigit(c)) b |= kClassDigit;
+      if (std::islower(c)) b |= kClassLower;
+      if (std::ispunct(c)) b |= kClassPunct;
+      if (std::isspace(c)) b |= kClassSpace;
+      if (std::isupper(c)) b |= kClassUpper;
+      if (std::isalnum(c)) b |= kClassAlnum;
+      if (std::isxdigit(c)) b |= kClassXdigit;
+      bits[c] = static_cast<std::uint16_t>(b);
+    }
+  }
+};
+
+const ByteClasses kByteClasses;
+
 struct Capture {
   const char* init;
   long len;
@@ -136,6 +172,45 @@ class Matcher {
 
   void reset() { level_ = 0; }
   int level() const { return level_; }
+
+  // When every match of pattern p must begin with one character matched by
+  // a single item (the first item, past any captures that open there, with
+  // no quantifier that lets it match nothing), remembers that item: starting
+  // positions whose byte it refuses cannot match and are skipped. The
+  // pattern's first item is read as a match would read it (and raises the
+  // same errors); the callers always try at least one position.
+  void set_first_item(const char* p) {
+    while (*p == '(') p += p[1] == ')' ? 2 : 1;
+    switch (*p) {
+      case '\0':
+      case ')': return;
+      case '$':
+        if (p[1] == '\0') return;
+        break;
+      case kEsc:
+        if (p[1] == 'b' || p[1] == 'f' || std::isdigit(static_cast<uchar>(p[1]))) return;
+        break;
+      default: break;
+    }
+    const char* ep = class_end(p);
+    if (*ep == '*' || *ep == '?' || *ep == '-') return;
+    first_ = p;
+    first_end_ = ep;
+  }
+
+  // Whether a match may start at s (false only when the first item refuses
+  // the byte there, or there is none).
+  bool may_start(const char* s) const {
+    if (first_ == nullptr) return true;
+    return s < src_end_ && single_matches(static_cast<uchar>(*s), first_, first_end_);
+  }
+
+  // The first position from s on where a match may start, or the end.
+  const char* next_start(const char* s) const {
+    if (first_ == nullptr) return s;
+    while (s < src_end_ && !single_matches(static_cast<uchar>(*s), first_, first_end_)) s++;
+    return s;
+  }
   const char* src_init() const { return src_init_; }
   const char* src_end() const { return src_end_; }
 
@@ -189,21 +264,29 @@ class Matcher {
   }
 
   static bool class_matches(int c, int cl) {
-    bool r;
-    switch (std::tolower(cl)) {
-      case 'a': r = std::isalpha(c); break;
-      case 'c': r = std::iscntrl(c); break;
-      case 'd': r = std::isdigit(c); break;
-      case 'l': r = std::islower(c); break;
-      case 'p': r = std::ispunct(c); break;
-      case 's': r = std::isspace(c); break;
-      case 'u': r = std::isupper(c); break;
-      case 'w': r = std::isalnum(c); break;
-      case 'x': r = std::isxdigit(c); break;
-      case 'z': r = (c == 0); break;
+    // Class letters are ASCII in every locale: fold the case by hand (the
+    // upper-case letter is the complement) and read the byte's classes from
+    // the table.
+    const int lower = cl | 0x20;
+    unsigned bit;
+    switch (lower) {
+      case 'a': bit = kClassAlpha; break;
+      case 'c': bit = kClassCntrl; break;
+      case 'd': bit = kClassDigit; break;
+      case 'l': bit = kClassLower; break;
+      case 'p': bit = kClassPunct; break;
+      case 's': bit = kClassSpace; break;
+      case 'u': bit = kClassUpper; break;
+      case 'w': bit = kClassAlnum; break;
+      case 'x': bit = kClassXdigit; break;
+      case 'z': {
+        const bool r = c == 0;
+        return cl == 'Z' ? !r : r;
+      }
       default: return cl == c;
     }
-    return std::isupper(cl) ? !r : r;
+    const bool r = (kByteClasses.bits[c] & bit) != 0;
+    return cl == lower ? r : !r;
   }
 
   // p points at '[', ec at the closing ']'.
@@ -371,6 +454,8 @@ class Matcher {
   const char* src_end_;
   int level_ = 0;
   int depth_ = 0;
+  const char* first_ = nullptr;  // see set_first_item
+  const char* first_end_ = nullptr;
   Capture captures_[kMaxCaptures];
 };
 
@@ -404,8 +489,14 @@ int str_find(lua_State* L) {
     Matcher ms(L, s, ls);
     bool anchor = *p == '^';
     if (anchor) p++;
+    ms.set_first_item(p);
     const char* s1 = s + init;
     do {
+      if (!anchor) {
+        s1 = ms.next_start(s1);
+      } else if (!ms.may_start(s1)) {
+        break;
+      }
       ms.reset();
       const char* e = ms.match(s1, p);
       if (e) {
@@ -426,7 +517,10 @@ int gfind_step(lua_State* L) {
   Matcher ms(L, s, ls);
   size_t start = static_cast<size_t>(lua_tonumber(L, lua_upvalueindex(3)));
   if (start > ls) return 0;
+  ms.set_first_item(p);
   for (const char* src = s + start; src <= ms.src_end(); src++) {
+    src = ms.next_start(src);
+    if (!ms.may_start(src)) break;  // at the end, where nothing can start
     ms.reset();
     const char* e = ms.match(src, p);
     if (e) {
@@ -494,20 +588,28 @@ int str_gsub(lua_State* L) {
   Matcher ms(L, src, srcl);
   luaL_Buffer b;
   luaL_buffinit(L, &b);
+  ms.set_first_item(p);
   int n = 0;
   while (n < max_s) {
-    ms.reset();
-    const char* e = ms.match(src, p);
+    const char* e = nullptr;
+    if (ms.may_start(src)) {
+      ms.reset();
+      e = ms.match(src, p);
+    }
     if (e) {
       n++;
       add_replacement(ms, L, &b, src, e);
     }
-    if (e && e > src)
+    if (e && e > src) {
       src = e;
-    else if (src < ms.src_end())
-      luaL_putchar(&b, *src++);
-    else
+    } else if (src < ms.src_end()) {
+      // Copied as it is up to the next position where a match may start.
+      const char* next = anchor ? src + 1 : ms.next_start(src + 1);
+      luaL_addlstring(&b, src, static_cast<size_t>(next - src));
+      src = next;
+    } else {
       break;
+    }
     if (anchor) break;
   }
   luaL_addlstring(&b, src, static_cast<size_t>(ms.src_end() - src));

@@ -60,6 +60,10 @@ int tab_setn(lua_State* L) {
   return 0;
 }
 
+// Whether t[from .. to] all lie in the array part, where moving elements is
+// plain copying (the element-wise raw reads and writes would give the same).
+bool in_array(const Table* t, int from, int to) { return from >= 1 && to <= t->sizearray; }
+
 int tab_insert(lua_State* L) {
   int value_idx = lua_gettop(L);
   int n = checked_size(L, 1) + 1;
@@ -72,6 +76,14 @@ int tab_insert(lua_State* L) {
     value_idx = 3;
   }
   luaL_setn(L, 1, n);
+  Table* t = hvalue(L->base);
+  if (in_array(t, pos, n)) {
+    TObject* a = t->array;
+    std::memmove(a + pos, a + pos - 1, sizeof(TObject) * static_cast<std::size_t>(n - pos));
+    setobj(&a[pos - 1], L->base + (value_idx - 1));
+    t->flags = 0;
+    return 0;
+  }
   for (int i = n - 1; i >= pos; i--) {  // shift t[pos .. n-1] up by one
     lua_rawgeti(L, 1, i);
     lua_rawseti(L, 1, i + 1);
@@ -86,6 +98,16 @@ int tab_remove(lua_State* L) {
   int pos = luaL_optint(L, 2, n);
   if (n <= 0) return 0;
   luaL_setn(L, 1, n - 1);
+  Table* t = hvalue(L->base);
+  if (pos <= n && in_array(t, pos, n)) {
+    TObject* a = t->array;
+    setobj(L->top, &a[pos - 1]);  // the result
+    std::memmove(a + pos - 1, a + pos, sizeof(TObject) * static_cast<std::size_t>(n - pos));
+    setnilvalue(&a[n - 1]);
+    t->flags = 0;
+    incr_top(L);
+    return 1;
+  }
   lua_rawgeti(L, 1, pos);  // the result
   for (; pos < n; pos++) {
     lua_rawgeti(L, 1, pos + 1);
@@ -214,7 +236,11 @@ class Sorter {
   StkId pivot() const { return L_->base + 2; }
   StkId first() const { return L_->base + 3; }
   StkId second() const { return L_->base + 4; }
-  const TObject* element(int i) const { return luaH_getnum(table(), i); }
+  const TObject* element(int i) const {
+    const Table* t = table();
+    if (static_cast<unsigned>(i) - 1u < static_cast<unsigned>(t->sizearray)) return &t->array[i - 1];
+    return luaH_getnum(table(), i);
+  }
 
   // Whether a < b in the sort order; both are stack slots.
   bool less_values(const TObject* a, const TObject* b) {
@@ -249,11 +275,18 @@ class Sorter {
   }
 
   void swap(int i, int j) {
-    const TObject a = *element(i);
-    const TObject b = *element(j);
     Table* t = table();
-    setobj(luaH_setnum(L_, t, i), &b);
-    setobj(luaH_setnum(L_, t, j), &a);
+    const unsigned size = static_cast<unsigned>(t->sizearray);
+    if (static_cast<unsigned>(i) - 1u < size && static_cast<unsigned>(j) - 1u < size) {
+      const TObject a = t->array[i - 1];
+      setobj(&t->array[i - 1], &t->array[j - 1]);
+      setobj(&t->array[j - 1], &a);
+    } else {
+      const TObject a = *element(i);
+      const TObject b = *element(j);
+      setobj(luaH_setnum(L_, t, i), &b);
+      setobj(luaH_setnum(L_, t, j), &a);
+    }
     t->flags = 0;
   }
 

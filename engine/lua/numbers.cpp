@@ -4,6 +4,7 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -77,6 +78,29 @@ std::size_t scan_decimal(const char* s, std::size_t i, std::size_t len, long* e1
 bool luaO_str2d(const char* s, std::size_t len, lua_Number* result) {
   std::size_t i = 0;
   while (i < len && is_space(static_cast<unsigned char>(s[i]))) i++;
+  {
+    // Plain decimal integers of up to 15 digits (the common case) are exact
+    // in a double: read them directly.
+    std::size_t j = i;
+    const bool minus = j < len && s[j] == '-';
+    if (j < len && (s[j] == '-' || s[j] == '+')) j++;
+    const std::size_t first = j;
+    std::uint64_t v = 0;
+    while (j < len && j - first < 16 && is_digit(static_cast<unsigned char>(s[j]))) {
+      v = v * 10 + static_cast<unsigned>(s[j] - '0');
+      j++;
+    }
+    const std::size_t digits = j - first;
+    if (digits > 0 && digits <= 15 &&
+        (j == len ||
+         !(is_digit(static_cast<unsigned char>(s[j])) || s[j] == '.' || s[j] == 'e' || s[j] == 'E'))) {
+      while (j < len && is_space(static_cast<unsigned char>(s[j]))) j++;
+      if (j != len) return false;
+      const lua_Number value = static_cast<lua_Number>(v);
+      *result = minus ? -value : value;
+      return true;
+    }
+  }
   long e10 = 0;
   bool allzero = true;
   std::size_t end = scan_decimal(s, i, len, &e10, &allzero);
