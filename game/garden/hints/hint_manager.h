@@ -1,0 +1,82 @@
+// cHintManager: every hint of "config/hints.xml", in document order (all
+// hints of the first tutorial, then those of the second, ...).
+//
+// The garden screen attaches the hints to the game-variable store when a
+// garden starts and detaches them when it ends (so does the map). Game code
+// and scripts force a named hint onto the overlay ("HM_ForceHint") and show
+// single arrows ("HM_ShowArrow"); both globals live in the window manager's
+// script while the manager does.
+//
+// The file: root "hints" with "tutorials" (one element per tutorial, its
+// attribute "cmd_on_skip_tutorial" shared by its hints; each child element
+// is a hint named after the element) and "arrows" (read by the overlay). A
+// missing file, root or "tutorials" gives no hints; a hint lacking
+// "activation", "deactivation" or "scripted_responce" is skipped; each is
+// logged.
+//
+// The manager does not own the overlay (the game's main function does).
+// Main thread only.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "engine/core/tstring.h"
+#include "game/garden/hints/hint_wrapper.h"
+
+class TLuaBindingScope;
+class TXmlNode;
+class cWndOverlay;
+struct lua_State;
+
+class cHintManager {
+ public:
+  static constexpr const char* kFileName = "config/hints.xml";
+
+  // Makes the manager once from "config/hints.xml", binding its globals in
+  // the window manager's script; Destroy runs at exit.
+  static cHintManager* Create();
+  // The same from a parsed document, binding into L (may be null).
+  static cHintManager* CreateFrom(const TXmlNode& document, lua_State* L);
+  // The manager, made first when there is none.
+  static cHintManager* GetInstance();
+  // The manager or null.
+  static cHintManager* FindInstance();
+  // Deletes the manager (its globals become nil); nothing when there is none.
+  static void Destroy();
+
+  ~cHintManager();
+  cHintManager(const cHintManager&) = delete;
+  cHintManager& operator=(const cHintManager&) = delete;
+
+  void SetOverlay(cWndOverlay* overlay) { overlay_ = overlay; }
+  cWndOverlay* GetOverlay() const { return overlay_; }
+
+  // Forwarded to the overlay (nothing without one).
+  void ShowHint(cHintWrapper* hint);
+  void ClearHint();
+  // The first hint of that name: placed at (x, y), shown on the overlay and
+  // activated (no arrows, no conditions tested). Nothing for an unknown name.
+  void HM_ForceHint(TString name, int x, int y);
+  // The overlay's arrow of that name, at (x, y), turned by angle degrees.
+  void HM_ShowArrow(TString name, int x, int y, float angle);
+
+  // Clear the overlay, then every hint in order starts (stops) listening.
+  void AttachHints();
+  void DetachHints();
+
+  const std::vector<std::unique_ptr<cHintWrapper>>& GetHints() const { return hints_; }
+  // The first hint of the name, or null.
+  cHintWrapper* FindHint(const TString& name) const;
+
+ private:
+  cHintManager(const TXmlNode& document, lua_State* L);
+  void Read(const TXmlNode& document);
+
+  std::vector<std::unique_ptr<cHintWrapper>> hints_;
+  cWndOverlay* overlay_ = nullptr;
+  std::unique_ptr<TLuaBindingScope> bindings_;
+};
+
+// The window manager's script state, or null.
+lua_State* WindowManagerState();

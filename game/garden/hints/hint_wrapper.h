@@ -1,0 +1,125 @@
+// cHintWrapper: one hint of "config/hints.xml", a pop-up that watches game
+// variables.
+//
+// A hint holds two condition maps (variable name to required value): while
+// it listens to the store, every change of a variable named in either map
+// re-tests them. An activation plays the appear sound, runs the hint's
+// activation command and puts the hint on the overlay with its arrows; a
+// deactivation (only from the shown state) clears the overlay, plays the
+// disappear sound and runs the deactivation command. Both can happen in one
+// notification: a hint whose activation still holds is shown again at once.
+//
+// The state says where the hint stands since it was last attached: 0 not
+// shown, 1 shown, 2 closed by its deactivation condition.
+//
+// Commands are script text of the shipped content, run in the window
+// manager's script; their failures are logged there and the state change
+// stands. A command that changes a variable its own hint listens to re-enters
+// the hint from inside the notification; past kMaxDepth nested calls the hint
+// ignores the change (logged once per hint) instead of recursing on.
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "engine/core/tstring.h"
+#include "game/framework/vars/context_manager.h"
+
+class TXmlNode;
+class cHintManager;
+
+// One arrow shown with a hint: an arrow sprite of the overlay by name, its
+// place on the screen and its turn in degrees.
+struct cHintArrow {
+  TString name;
+  int32_t x = 0;
+  int32_t y = 0;
+  float rotation = 0.0f;
+};
+
+class cHintWrapper : public cContextListener {
+ public:
+  using Conditions = std::map<TString, int32_t, TStringLess>;
+
+  enum State { kNotShown = 0, kShown = 1, kClosed = 2 };
+  // Deepest nesting of notifications one hint handles.
+  static constexpr int kMaxDepth = 8;
+  static constexpr const char* kAppearSound = "audio/sfx/game_ui/dialogappearUI.ogg";
+  static constexpr const char* kDisappearSound = "audio/sfx/game_ui/dialogdisappearUI.ogg";
+
+  // Reads the hint from its element (its name is the hint's name) and the
+  // skip command of its tutorial. The caller has checked that the element
+  // holds "activation", "deactivation" and "scripted_responce". The text is
+  // the string table's entry of the name. Not yet a listener.
+  cHintWrapper(cHintManager* owner, const TXmlNode& element, const TString& skipCommand);
+  ~cHintWrapper() override;
+  cHintWrapper(const cHintWrapper&) = delete;
+  cHintWrapper& operator=(const cHintWrapper&) = delete;
+
+  // The state machine (the arguments are not used).
+  void OnContextChanged(const TString& name, int oldValue, int newValue) override;
+
+  // State 1, the appear sound, the activation command.
+  void Activate();
+  // The disappear sound and the deactivation command; the state is the
+  // caller's to set.
+  void Deactivate();
+  // State 0; listens to every activation variable, then every deactivation
+  // one, each in name order.
+  void Attach();
+  // Stops listening; the state stays.
+  void Detach();
+  // True when every variable of the map has its value (an empty map holds).
+  static bool CheckConditions(const Conditions& conditions);
+
+  TString GetName() const { return name_; }
+  TString GetText() const { return text_; }
+  TString GetCloseCommand() const { return closeCommand_; }
+  TString GetSkipCommand() const { return skipCommand_; }
+  const TString& GetActivateCommand() const { return activateCommand_; }
+  const TString& GetDeactivateCommand() const { return deactivateCommand_; }
+  const Conditions& GetActivation() const { return activation_; }
+  const Conditions& GetDeactivation() const { return deactivation_; }
+  const std::vector<cHintArrow>& GetArrows() const { return arrows_; }
+
+  int GetState() const { return state_; }
+  int32_t GetX() const { return x_; }
+  int32_t GetY() const { return y_; }
+  void SetPosition(int32_t x, int32_t y) {
+    x_ = x;
+    y_ = y;
+  }
+  bool HasClose() const { return close_; }
+  bool HasSkip() const { return skip_; }
+
+ private:
+  // Activate, then the overlay shows the hint, then each arrow in order.
+  void Show();
+  void React();
+
+  cHintManager* owner_;
+  Conditions activation_;
+  Conditions deactivation_;
+  int32_t x_ = 0;
+  int32_t y_ = 0;
+  bool close_ = false;
+  bool skip_ = false;
+  TString activateCommand_;
+  TString deactivateCommand_;
+  TString closeCommand_;
+  TString skipCommand_;
+  TString text_;
+  TString name_;
+  std::vector<cHintArrow> arrows_;
+  int32_t state_ = kNotShown;
+  int depth_ = 0;
+  bool depthLogged_ = false;
+};
+
+// Runs script text in the window manager's script (nothing for empty text or
+// without a window manager or script).
+void RunGameScript(const TString& text);
+// Plays a sound through the game's audio manager (nothing without one).
+void PlayGameSound(const char* name);

@@ -1,0 +1,190 @@
+#include "game/garden/hints/overlay.h"
+
+#include <cmath>
+
+#include "engine/core/drawspec.h"
+#include "engine/core/log.h"
+#include "engine/files/xml.h"
+#include "engine/render/renderer.h"
+#include "engine/script/binding.h"
+#include "engine/ui/text_window.h"
+#include "game/framework/sprites/sprite_ext.h"
+#include "game/framework/vars/context_manager.h"
+#include "game/garden/hints/hint_manager.h"
+#include "game/garden/hints/hint_wrapper.h"
+
+namespace {
+
+constexpr int kOverlayWidth = 1024;
+constexpr int kOverlayHeight = 768;
+constexpr float kPi = 3.14159265358979f;
+constexpr int kAllLevels = -1;
+
+}  // namespace
+
+TWindow* cWndOverlay::Creator() { return new cWndOverlay(); }
+
+cWndOverlay::cWndOverlay() {
+  SetSize(kOverlayWidth, kOverlayHeight);
+  BindGlobals(WindowManagerState());
+  TXmlNode document;
+  document.ParseFile(TString(cHintManager::kFileName));
+  ReadArrows(document);
+}
+
+cWndOverlay::cWndOverlay(const TXmlNode& document, lua_State* L) {
+  SetSize(kOverlayWidth, kOverlayHeight);
+  BindGlobals(L);
+  ReadArrows(document);
+}
+
+cWndOverlay::~cWndOverlay() {
+  bindings_.reset();
+  if (cHintManager* manager = cHintManager::FindInstance(); manager && manager->GetOverlay() == this)
+    manager->SetOverlay(nullptr);
+  arrows_.clear();
+}
+
+void cWndOverlay::BindGlobals(lua_State* L) {
+  if (!L) return;
+  bindings_ = std::make_unique<TLuaBindingScope>(L);
+  bindings_->Bind("HM_HintOkPress", this, &cWndOverlay::HM_HintOkPress);
+  bindings_->Bind("HM_HintSkipPress", this, &cWndOverlay::HM_HintSkipPress);
+  bindings_->Bind("HM_HideHint", this, &cWndOverlay::HM_HideHint);
+  bindings_->Bind("HM_RestoreHint", this, &cWndOverlay::HM_RestoreHint);
+  bindings_->Bind("HM_SetMouseProcessing", this, &cWndOverlay::HM_SetMouseProcessing);
+}
+
+void cWndOverlay::ReadArrows(const TXmlNode& document) {
+  const TXmlNode* root = document.FindChild("hints");
+  const TXmlNode* arrows = root ? root->FindChild("arrows") : nullptr;
+  if (!arrows) {
+    LogPrintf("hints: %s has no \"arrows\" element; there are no hint arrows", cHintManager::kFileName);
+    return;
+  }
+  auto* walker = const_cast<TXmlNode*>(arrows);
+  walker->ResetChildIterator();
+  TString name;
+  TXmlNode* child = nullptr;
+  while (walker->NextChild(name, child)) {
+    if (arrows_.count(name)) continue;  // the first declaration stands
+    auto sprite = cAnimatedSpriteExt::Create(1);
+    sprite->SetAnimatedTexture(child->GetAttribute("tex_name"));
+    sprite->Play(child->GetAttribute("anim"));
+    arrows_.emplace(name, std::move(sprite));
+  }
+}
+
+TWindow* cWndOverlay::Part(const char* name) {
+  TWindow* part = FindChild(TString(name), -1);
+  if (!part && warned_.insert(TString(name)).second)
+    LogPrintf("hints: the overlay has no window \"%s\" (scripts/hint.lua)", name);
+  return part;
+}
+
+void cWndOverlay::SetPartVisible(const char* name, bool visible) {
+  if (TWindow* part = Part(name))
+    part->SetFlags(visible ? (part->GetFlags() | kWindowVisible) : (part->GetFlags() & ~kWindowVisible));
+}
+
+void cWndOverlay::HideArrows() {
+  for (auto& [name, arrow] : arrows_) {
+    arrow->SetVisible(false);
+    arrow->Pause(true, kAllLevels);
+  }
+}
+
+void cWndOverlay::ShowHint(cHintWrapper* hint) {
+  current_ = hint;
+  if (!hint) return;
+  if (TWindow* panel = Part("hint")) {
+    panel->SetFlags(panel->GetFlags() | kWindowVisible);
+    panel->SetPosition(hint->GetX() - panel->GetWidth() / 2, hint->GetY() - panel->GetHeight() / 2);
+  }
+  if (TWindow* textWindow = Part("text")) {
+    if (TText* text = textWindow->CastToText())
+      text->SetText(hint->GetText());
+    else if (warned_.insert(TString("text is not a text window")).second)
+      LogWrite("hints: the overlay's window \"text\" is not a text window (scripts/hint.lua)");
+  }
+  SetPartVisible("skip_tutorial", hint->HasSkip());
+  SetPartVisible("txt_skip_tutorial", hint->HasSkip());
+  SetPartVisible("skip_frame", hint->HasClose());
+}
+
+void cWndOverlay::ClearHint() {
+  SetPartVisible("hint", false);
+  HideArrows();
+  shown_.clear();
+  current_ = nullptr;
+}
+
+void cWndOverlay::ShowArrow(const TString& name, int x, int y, float angle) {
+  auto it = arrows_.find(name);
+  if (it == arrows_.end()) {
+    if (warned_.insert(TString("arrow ") + name).second)
+      LogPrintf("hints: no arrow \"%s\" is declared in %s; not shown", name, cHintManager::kFileName);
+    return;
+  }
+  cAnimatedSpriteExt& arrow = *it->second;
+  arrow.SetPositionPoint(TPoint(x, y));
+  arrow.SetRotation(angle * kPi / 180.0f);
+  arrow.SetVisible(true);
+  arrow.Pause(false, kAllLevels);
+  shown_.push_back(name);
+}
+
+void cWndOverlay::HM_HintOkPress() {
+  if (!current_) return;
+  RunGameScript(current_->GetCloseCommand());
+  // Setting the mirror state to itself tells its listeners anyway: the hints
+  // that watch it test their conditions again.
+  if (cContextManager* store = cContextManager::GetInstance()) {
+    const TString mirror("pnl_mirror_state");
+    store->SetItemCount(mirror, store->GetCount(mirror));
+  }
+}
+
+void cWndOverlay::HM_HintSkipPress() {
+  if (!current_) return;
+  RunGameScript(current_->GetSkipCommand());
+  ClearHint();
+}
+
+void cWndOverlay::HM_HideHint() {
+  if (!current_) return;
+  SetPartVisible("hint", false);
+  HideArrows();
+}
+
+void cWndOverlay::HM_RestoreHint() {
+  if (!current_) return;
+  current_->Activate();
+  if (!current_) return;  // the activation command cleared the overlay
+  SetPartVisible("hint", true);
+  // Copied: the list is the overlay's, and a command the activation ran may
+  // have cleared it.
+  const std::vector<TString> shown = shown_;
+  for (const TString& name : shown) {
+    auto it = arrows_.find(name);
+    if (it == arrows_.end()) continue;
+    it->second->SetVisible(true);
+    it->second->Pause(false, kAllLevels);
+  }
+}
+
+bool cWndOverlay::OnMouseDown(const TPoint*) { return false; }
+
+bool cWndOverlay::OnMouseUp(const TPoint*) { return false; }
+
+bool cWndOverlay::OnMouseMove(const TPoint*) { return false; }
+
+void cWndOverlay::PostDraw() {
+  if (TRenderer::GetExistingInstance()) {
+    TBegin2dGuard guard;
+    if (guard.Began()) {
+      const TDrawSpec neutral;
+      for (auto& [name, arrow] : arrows_) arrow->Draw(neutral, kAllLevels);
+    }
+  }
+}

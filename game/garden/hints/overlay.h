@@ -1,0 +1,98 @@
+// cWndOverlay: the full-screen window above every other that shows the
+// current hint's panel and the hint arrows, and draws the game's cursor last
+// of all.
+//
+// The game's main function makes it once, adds it to the window manager's
+// overlays and fills it with the panel by running "scripts/hint.lua" with the
+// overlay as parent. The panel is the child "hint" (found at any depth), with
+// "text" (a text window) for the hint's text, "skip_tutorial" and
+// "txt_skip_tutorial" shown only for hints that offer the skip, and
+// "skip_frame" shown only for hints with a close control. Missing or
+// wrong-kind children are skipped (logged once each).
+//
+// The arrows are the animated sprites of the "arrows" section of
+// "config/hints.xml" (child name = arrow name; "tex_name" the animated
+// texture, "anim" the animation started at once); an arrow shown stays on
+// the list of shown arrows until the panel is cleared.
+//
+// Script functions while it lives: "HM_HintOkPress", "HM_HintSkipPress",
+// "HM_HideHint", "HM_RestoreHint" and "HM_SetMouseProcessing" (flag). While
+// mouse processing is on, the overlay hands every mouse press, release and
+// move to the garden's object manager as well; it never keeps an event, so
+// the windows below still get it.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "engine/core/tstring.h"
+#include "engine/ui/window.h"
+
+class TLuaBindingScope;
+class TXmlNode;
+class cAnimatedSpriteExt;
+class cHintWrapper;
+struct lua_State;
+
+class cWndOverlay : public TWindow {
+ public:
+  using ArrowMap = std::map<TString, std::shared_ptr<cAnimatedSpriteExt>, TStringLess>;
+
+  static TWindow* Creator();
+  static TWindowClassId GetCreator() { return &cWndOverlay::Creator; }
+
+  // 1024 x 768; reads the arrows from "config/hints.xml" and binds the
+  // script functions in the window manager's script.
+  cWndOverlay();
+  // The same from a parsed document, binding into L (may be null).
+  cWndOverlay(const TXmlNode& document, lua_State* L);
+  ~cWndOverlay() override;
+
+  const char* ClassName() const override { return "cWndOverlay"; }
+  bool IsKindOf(TWindowClassId id) const override { return id == GetCreator() || TWindow::IsKindOf(id); }
+  void PostDraw() override;
+  bool Update() override { return false; }
+  bool OnMouseDown(const TPoint* point) override;
+  bool OnMouseUp(const TPoint* point) override;
+  bool OnMouseMove(const TPoint* point) override;
+
+  // Makes the hint current and shows the panel centred on its position with
+  // its text and its skip and close controls.
+  void ShowHint(cHintWrapper* hint);
+  // Hides the panel and every arrow; no current hint, no shown arrows.
+  void ClearHint();
+  // Shows the arrow of that name at (x, y) turned by angle degrees and adds
+  // it to the shown list (an undeclared name is ignored).
+  void ShowArrow(const TString& name, int x, int y, float angle);
+
+  // The panel's buttons and the game's scripts.
+  void HM_HintOkPress();
+  void HM_HintSkipPress();
+  void HM_HideHint();
+  void HM_RestoreHint();
+  void HM_SetMouseProcessing(bool on) { mouseProcessing_ = on; }
+
+  cHintWrapper* GetCurrentHint() const { return current_; }
+  const ArrowMap& GetArrows() const { return arrows_; }
+  const std::vector<TString>& GetShownArrows() const { return shown_; }
+  bool GetMouseProcessing() const { return mouseProcessing_; }
+  // The hint manager is going away: its hints with it.
+  void ForgetHints() { current_ = nullptr; }
+
+ private:
+  void ReadArrows(const TXmlNode& document);
+  void BindGlobals(lua_State* L);
+  // The child of that name at any depth, or null (logged once per name).
+  TWindow* Part(const char* name);
+  void SetPartVisible(const char* name, bool visible);
+  void HideArrows();
+
+  cHintWrapper* current_ = nullptr;
+  ArrowMap arrows_;
+  std::vector<TString> shown_;
+  bool mouseProcessing_ = false;
+  std::set<TString, TStringLess> warned_;
+  std::unique_ptr<TLuaBindingScope> bindings_;
+};

@@ -1,0 +1,479 @@
+// The hints' rules with the real game-variable store, overlay and
+// scripts/hint.lua: one table of cases, each a few steps that set the scene
+// and one step whose outcome is checked (sounds, commands, the panel, the
+// arrows, the hint's state); then reading the file, the order of
+// notifications and the nesting limit.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "engine/ui/text_window.h"
+#include "tests/game/garden/hints/hint_test_support.h"
+
+namespace {
+
+const char* const kHints = R"xml(<hints>
+  <tutorials>
+    <first cmd_on_skip_tutorial="Log('skip first')">
+      <h_a close_hint="1" skip_tutorial="1" position="300,200">
+        <activation a="1"/>
+        <deactivation a="2"/>
+        <arrows><arr_1 position="10,20" rotation="90"/></arrows>
+        <scripted_responce cmd_on_activate="Log('act a')" cmd_on_close_hint="Log('close a')"
+                           cmd_on_deactivate="Log('deact a')"/>
+      </h_a>
+      <h_empty position="3">
+        <activation/>
+        <deactivation e="1"/>
+        <scripted_responce cmd_on_activate="Log('act empty')"/>
+      </h_empty>
+      <h_both close_hint="true" skip_tutorial="yes" position="500,400">
+        <activation b="1"/>
+        <deactivation b="1"/>
+        <scripted_responce cmd_on_activate="Log('act both')" cmd_on_deactivate="Log('deact both')"/>
+      </h_both>
+      <h_mirror close_hint="1" position="512,384">
+        <activation m="1" pnl_mirror_state="0"/>
+        <deactivation m="2"/>
+        <scripted_responce cmd_on_close_hint="Log('close mirror')" cmd_on_deactivate="Log('deact mirror')"/>
+      </h_mirror>
+    </first>
+    <second cmd_on_skip_tutorial="Log('skip second')">
+      <h_c1 position="100,100">
+        <activation c="1"/>
+        <deactivation c="2"/>
+        <arrows><arr_2 position="1,2" rotation="-90"/></arrows>
+        <scripted_responce cmd_on_activate="Log('act c1')"/>
+      </h_c1>
+      <h_c2 position="900,700">
+        <activation c="1"/>
+        <deactivation c="2"/>
+        <arrows><arr_1 position="3,4"/></arrows>
+        <scripted_responce cmd_on_activate="Log('act c2')"/>
+      </h_c2>
+      <h_failing>
+        <activation f="1"/>
+        <deactivation f="2"/>
+        <scripted_responce cmd_on_activate="error('broken on purpose')" cmd_on_deactivate="Log('deact failing')"/>
+      </h_failing>
+      <h_no_activation><deactivation x="1"/><scripted_responce/></h_no_activation>
+      <h_no_deactivation><activation x="1"/><scripted_responce/></h_no_deactivation>
+      <h_no_response><activation x="1"/><deactivation x="2"/></h_no_response>
+      <h_loop>
+        <activation r="1"/>
+        <deactivation r="9"/>
+        <scripted_responce cmd_on_activate="Log('act loop') SetItemCount('r', 1)"/>
+      </h_loop>
+    </second>
+  </tutorials>
+  <arrows>
+    <arr_1 tex_name="interface/game/pnl_tutorial/arrow" anim="DoAnim"/>
+    <arr_2 tex_name="interface/game/pnl_tutorial/arrow" anim="DoAnim"/>
+    <arr_3 tex_name="interface/game/pnl_tutorial/arrow" anim="DoAnim"/>
+    <arr_1 tex_name="not/this/one" anim="DoAnim"/>
+  </arrows>
+</hints>)xml";
+
+class Hints : public hint_test::HintFixture {
+ protected:
+  std::string Document() const override { return kHints; }
+  void SetUp() override {
+    HintFixture::SetUp();
+    if (HasFatalFailure()) return;
+    hints->AttachHints();
+  }
+
+  // One step: "set V N" (a notified change), "quiet V N" (a change with the
+  // store's notifications off), "force H X Y", "arrow A X Y DEG", "ok",
+  // "skip", "hide", "restore", "attach", "detach".
+  void Do(const std::string& step) {
+    std::istringstream in(step);
+    std::string op, a;
+    int x = 0, y = 0;
+    float deg = 0;
+    in >> op;
+    if (op == "set" || op == "quiet") {
+      in >> a >> x;
+      store->SetNotify(op == "set");
+      store->SetItemCount(TString(a.c_str()), x);
+      store->SetNotify(true);
+    } else if (op == "force") {
+      in >> a >> x >> y;
+      Run("HM_ForceHint('" + a + "', " + std::to_string(x) + ", " + std::to_string(y) + ")");
+    } else if (op == "arrow") {
+      in >> a >> x >> y >> deg;
+      Run("HM_ShowArrow('" + a + "', " + std::to_string(x) + ", " + std::to_string(y) + ", " +
+          std::to_string(deg) + ")");
+    } else if (op == "ok") {
+      Run("HM_HintOkPress()");
+    } else if (op == "skip") {
+      Run("HM_HintSkipPress()");
+    } else if (op == "hide") {
+      Run("HM_HideHint()");
+    } else if (op == "restore") {
+      Run("HM_RestoreHint()");
+    } else if (op == "attach") {
+      hints->AttachHints();
+    } else if (op == "detach") {
+      hints->DetachHints();
+    } else {
+      ADD_FAILURE() << "unknown step " << step;
+    }
+  }
+  std::string Current() {
+    cHintWrapper* hint = overlay->GetCurrentHint();
+    return hint ? hint->GetName().CStr() : "-";
+  }
+  int State(const char* name) {
+    cHintWrapper* hint = hints->FindHint(TString(name));
+    return hint ? hint->GetState() : -1;
+  }
+  int Count(const std::string& part) {
+    const std::string text = LogText();
+    int n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+  }
+  TPoint PanelCorner() {
+    TWindow* panel = Part("hint");
+    const TRect r = panel->GetScreenRect();
+    return TPoint(r.left, r.top);
+  }
+};
+
+struct Case {
+  const char* name;
+  std::vector<std::string> scene;  // steps before the one checked
+  std::string step;
+  const char* sounds;   // A appear, D disappear
+  const char* log;      // the commands that ran, in order
+  const char* current;  // the overlay's current hint ("-" none)
+  bool panel;           // the panel shown
+  const char* arrows;   // the arrows that draw
+  const char* shown;    // the overlay's shown list
+  const char* hint;     // a hint whose state is checked
+  int state;
+};
+
+// The panel is 360 x 170: its corner lies 180 left of and 85 above the
+// hint's position.
+TEST_F(Hints, StateMachineAndOverlayCases) {
+  const Case cases[] = {
+      {"activation shows with its arrows",
+       {},
+       "set a 1",
+       "A",
+       "act a",
+       "h_a",
+       true,
+       "arr_1",
+       "arr_1",
+       "h_a",
+       1},
+      {"a failing activation does nothing", {}, "set a 5", "", "", "-", false, "", "", "h_a", 0},
+      {"deactivation closes", {"set a 1"}, "set a 2", "D", "deact a", "-", false, "", "", "h_a", 2},
+      {"a change while the activation holds shows again",
+       {"set a 1"},
+       "set a 1",
+       "A",
+       "act a",
+       "h_a",
+       true,
+       "arr_1",
+       "arr_1,arr_1",
+       "h_a",
+       1},
+      {"closed, then shown again",
+       {"set a 1", "set a 2"},
+       "set a 1",
+       "A",
+       "act a",
+       "h_a",
+       true,
+       "arr_1",
+       "arr_1",
+       "h_a",
+       1},
+      {"both conditions: closed and shown in one notification",
+       {"set b 1"},
+       "set b 1",
+       "DA",
+       "deact both|act both",
+       "h_both",
+       true,
+       "",
+       "",
+       "h_both",
+       1},
+      {"an empty activation holds on the first change",
+       {},
+       "set e 0",
+       "A",
+       "act empty",
+       "h_empty",
+       true,
+       "",
+       "",
+       "h_empty",
+       1},
+      {"one change, two hints: the panel shows the later, both arrows",
+       {},
+       "set c 1",
+       "AA",
+       "act c1|act c2",
+       "h_c2",
+       true,
+       "arr_1,arr_2",
+       "arr_2,arr_1",
+       "h_c1",
+       1},
+      {"a failing command: the state change stands",
+       {},
+       "set f 1",
+       "A",
+       "",
+       "h_failing",
+       true,
+       "",
+       "",
+       "h_failing",
+       1},
+      {"forced: placed, shown, activated, no arrows",
+       {},
+       "force h_a 10 20",
+       "A",
+       "act a",
+       "h_a",
+       true,
+       "",
+       "",
+       "h_a",
+       1},
+      {"forced twice: the appear sound twice",
+       {"force h_a 10 20"},
+       "force h_a 50 60",
+       "A",
+       "act a",
+       "h_a",
+       true,
+       "",
+       "",
+       "h_a",
+       1},
+      {"forcing an unknown name does nothing", {}, "force h_none 1 2", "", "", "-", false, "", "", "h_a", 0},
+      {"OK runs the close command and leaves the panel",
+       {"set a 1"},
+       "ok",
+       "",
+       "close a",
+       "h_a",
+       true,
+       "arr_1",
+       "arr_1",
+       "h_a",
+       1},
+      {"OK re-tests the hints on pnl_mirror_state",
+       {"set m 1", "quiet m 2"},
+       "ok",
+       "D",
+       "close mirror|deact mirror",
+       "-",
+       false,
+       "",
+       "",
+       "h_mirror",
+       2},
+      {"OK with no current hint does nothing", {}, "ok", "", "", "-", false, "", "", "h_a", 0},
+      {"skip runs the tutorial's command and clears",
+       {"set a 1"},
+       "skip",
+       "",
+       "skip first",
+       "-",
+       false,
+       "",
+       "",
+       "h_a",
+       1},
+      {"skip with no current hint does nothing", {}, "skip", "", "", "-", false, "", "", "h_a", 0},
+      {"hide hides the panel and every arrow",
+       {"set a 1", "arrow arr_2 5 6 0"},
+       "hide",
+       "",
+       "",
+       "h_a",
+       false,
+       "",
+       "arr_1,arr_2",
+       "h_a",
+       1},
+      {"restore brings back the panel and only the shown arrows",
+       {"set a 1", "arrow arr_2 5 6 0", "hide"},
+       "restore",
+       "A",
+       "act a",
+       "h_a",
+       true,
+       "arr_1,arr_2",
+       "arr_1,arr_2",
+       "h_a",
+       1},
+      {"hide and restore with no current hint",
+       {"arrow arr_3 1 1 0"},
+       "hide",
+       "",
+       "",
+       "-",
+       false,
+       "arr_3",
+       "arr_3",
+       "h_a",
+       0},
+      {"the same arrow twice is listed twice",
+       {"arrow arr_3 1 1 0"},
+       "arrow arr_3 2 2 0",
+       "",
+       "",
+       "-",
+       false,
+       "arr_3",
+       "arr_3,arr_3",
+       "h_a",
+       0},
+      {"an undeclared arrow is ignored", {}, "arrow arr_9 1 1 0", "", "", "-", false, "", "", "h_a", 0},
+      {"detached hints no longer react",
+       {"set a 1", "detach"},
+       "set a 2",
+       "",
+       "",
+       "-",
+       false,
+       "",
+       "",
+       "h_a",
+       1},
+      {"attaching again resets the state",
+       {"set a 1", "detach"},
+       "attach",
+       "",
+       "",
+       "-",
+       false,
+       "",
+       "",
+       "h_a",
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Do("attach");
+    for (const char* name : {"a", "b", "c", "e", "f", "m", "r"}) Do(std::string("quiet ") + name + " 0");
+    Do("quiet pnl_mirror_state 0");
+    for (const std::string& step : c.scene) Do(step);
+    TakeSounds();
+    TakeLog();
+    Do(c.step);
+    EXPECT_EQ(TakeSounds(), c.sounds);
+    EXPECT_EQ(TakeLog(), c.log);
+    EXPECT_EQ(Current(), c.current);
+    EXPECT_EQ(PartVisible("hint"), c.panel);
+    EXPECT_EQ(VisibleArrows(), c.arrows);
+    EXPECT_EQ(ShownList(), c.shown);
+    EXPECT_EQ(State(c.hint), c.state);
+    Do("skip");  // leaves the overlay clear for the next case
+  }
+}
+
+// The panel is centred on the hint's place, takes its text, and shows the
+// skip controls and the close frame by the hint's flags ("1" only).
+TEST_F(Hints, PanelFollowsTheCurrentHint) {
+  const struct {
+    std::string step;
+    TPoint corner;
+    bool skip, close;
+    const char* label;
+  } cases[] = {
+      {"set a 1", TPoint(120, 115), true, true, "h_a"},
+      {"set b 1", TPoint(320, 315), false, false, "h_both"},
+      {"set e 0", TPoint(3 - 180, 0 - 85), false, false, "h_empty"},
+      {"force h_a 1000 760", TPoint(820, 675), true, true, "h_a"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.step);
+    Do(c.step);
+    EXPECT_TRUE(PartVisible("hint"));
+    EXPECT_EQ(PanelCorner().x, c.corner.x);
+    EXPECT_EQ(PanelCorner().y, c.corner.y);
+    EXPECT_EQ(PartVisible("skip_tutorial"), c.skip);
+    EXPECT_EQ(PartVisible("txt_skip_tutorial"), c.skip);
+    EXPECT_EQ(PartVisible("skip_frame"), c.close);
+    TText* text = Part("text")->CastToText();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(std::string(text->GetText().CStr()), table.GetString(TString(c.label)).CStr());
+    Do("skip");
+  }
+  // The arrows take the place and the turn they are shown with.
+  Do("arrow arr_2 40 50 -90");
+  const auto& arrow = *overlay->GetArrows().at(TString("arr_2"));
+  EXPECT_FLOAT_EQ(arrow.GetPosition().x, 40.0f);
+  EXPECT_FLOAT_EQ(arrow.GetPosition().y, 50.0f);
+  EXPECT_NEAR(arrow.GetRotation(), -1.5707963f, 1e-6);
+}
+
+// The file: hints in document order across tutorials, each with its
+// tutorial's skip command; a hint lacking a required child is skipped and
+// logged; a later arrow of a name already declared is dropped.
+TEST_F(Hints, ReadsHintsInDocumentOrder) {
+  std::string names;
+  for (const auto& hint : hints->GetHints())
+    names += std::string(names.empty() ? "" : " ") + hint->GetName().CStr();
+  EXPECT_EQ(names, "h_a h_empty h_both h_mirror h_c1 h_c2 h_failing h_loop");
+  EXPECT_EQ(std::string(hints->FindHint(TString("h_a"))->GetSkipCommand().CStr()), "Log('skip first')");
+  EXPECT_EQ(std::string(hints->FindHint(TString("h_c1"))->GetSkipCommand().CStr()), "Log('skip second')");
+  for (const char* missing :
+       {"h_no_activation\" has no \"activation", "h_no_deactivation\" has no \"deactivation",
+        "h_no_response\" has no \"scripted_responce"})
+    EXPECT_TRUE(Contains(missing)) << missing;
+  EXPECT_EQ(overlay->GetArrows().size(), 3u);
+  const cHintArrow& arrow = hints->FindHint(TString("h_a"))->GetArrows().at(0);
+  EXPECT_EQ(arrow.x, 10);
+  EXPECT_EQ(arrow.y, 20);
+  EXPECT_FLOAT_EQ(arrow.rotation, 90.0f);
+}
+
+// A command that changes what its own hint listens to while its activation
+// holds re-enters the hint; past eight levels the hint lets the change pass
+// (logged once) and every level unwinds.
+TEST_F(Hints, SelfFeedingCommandStopsAtEightLevels) {
+  Do("set r 1");
+  EXPECT_EQ(TakeSounds(), std::string(cHintWrapper::kMaxDepth, 'A'));
+  std::string expected;
+  for (int i = 0; i < cHintWrapper::kMaxDepth; ++i) expected += i ? "|act loop" : "act loop";
+  EXPECT_EQ(TakeLog(), expected);
+  EXPECT_EQ(Count("nested calls past 8 ignored"), 1);
+  // The hint works on afterwards; the limit is logged only once.
+  Do("set r 1");
+  EXPECT_EQ(TakeSounds().size(), static_cast<size_t>(cHintWrapper::kMaxDepth));
+  EXPECT_EQ(Count("nested calls past 8 ignored"), 1);
+  EXPECT_EQ(Current(), "h_loop");
+}
+
+// The hint manager's and the overlay's script functions go with them.
+TEST_F(Hints, GlobalsLiveWithTheirOwners) {
+  for (const char* name : {"HM_ForceHint", "HM_ShowArrow", "HM_HintOkPress", "HM_HintSkipPress",
+                           "HM_HideHint", "HM_RestoreHint", "HM_SetMouseProcessing"})
+    EXPECT_EQ(Global(name), "<function>") << name;
+  Do("set a 1");
+  cHintManager::Destroy();
+  EXPECT_EQ(overlay->GetCurrentHint(), nullptr);
+  for (const char* name : {"HM_ForceHint", "HM_ShowArrow"}) EXPECT_EQ(Global(name), "<nil>") << name;
+  Run("HM_HintOkPress() HM_RestoreHint()");  // no current hint: nothing
+  manager->RemoveOverlay(overlay);
+  delete overlay;
+  overlay = nullptr;
+  for (const char* name :
+       {"HM_HintOkPress", "HM_HintSkipPress", "HM_HideHint", "HM_RestoreHint", "HM_SetMouseProcessing"})
+    EXPECT_EQ(Global(name), "<nil>") << name;
+}
+
+}  // namespace
