@@ -3,6 +3,10 @@
 -- control commands of the buttons below it, and a counter kept in the game
 -- variables. Open it with DoModal("dialogs/controls.lua"); the C key on the
 -- start screen does. Pictures come from dialogs/art (drawn at build time).
+--
+-- An extended window keeps its dialog open while it is not hidden (it takes
+-- the close request), so Close and Escape lift the panel away first and
+-- close the sampler once it is hidden; the state line says so meanwhile.
 
 local art = "dialogs/art/"
 
@@ -14,11 +18,42 @@ local pictureButton = {
   mask = art .. "button_mask.png",
 }
 
--- The panel's state handlers write the state it has just entered.
-local function Announce(label)
+-- The sampler's own close request (the modal window's id, read while the
+-- dialog is being built).
+local dialogId = CreateCloseMessage().name
+local function Close()
+  ModalReturn("close")
+  PostMessage(CreateNamedMessage(kCloseWindow, dialogId))
+end
+
+local panelState = "created"
+local closing = false
+
+-- The panel's state handlers note and write the state it has just entered;
+-- while the sampler is closing they carry the close on.
+local function Announce(state, label)
   return function()
-    SetLabel("state", GetString(label))
+    panelState = state
+    if not closing then
+      SetLabel("state", GetString(label))
+    elseif state == "showed" then
+      HideControl("panel")
+    elseif state == "hidden" then
+      Close()
+    end
   end
+end
+
+-- Close and Escape: the panel goes first (at once when it is hidden already;
+-- one that is still dropping in is lifted away once it is down).
+local function CloseSampler()
+  if panelState == "hidden" then
+    Close()
+    return
+  end
+  closing = true
+  SetLabel("state", GetString("CONTROLS_CLOSING"))
+  if panelState == "created" or panelState == "showed" then HideControl("panel") end
 end
 
 -- One more press counted in the game variables, read back for the label.
@@ -60,10 +95,10 @@ MakeDialog {
         hiding = { set = "hide", offset = true },
       },
       state_handlers = {
-        showing = Announce("CONTROLS_SHOWING"),
-        showed = Announce("CONTROLS_SHOWED"),
-        hiding = Announce("CONTROLS_HIDING"),
-        hidden = Announce("CONTROLS_HIDDEN"),
+        showing = Announce("showing", "CONTROLS_SHOWING"),
+        showed = Announce("showed", "CONTROLS_SHOWED"),
+        hiding = Announce("hiding", "CONTROLS_HIDING"),
+        hidden = Announce("hidden", "CONTROLS_HIDDEN"),
       },
       Bitmap { name = "ground", x = 0, y = 0, image = art .. "panel.png" },
       Bitmap { name = "leaves", x = 16, y = 56, image = art .. "logo.png", alpha = true },
@@ -110,7 +145,7 @@ MakeDialog {
       name = "close",
       x = 424,
       y = 384,
-      close = true,
+      command = CloseSampler,
       cancel = true,
       AppendStyle(centred),
       Text { name = "label", w = 120, h = 36, label = "CLOSE" },

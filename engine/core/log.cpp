@@ -2,6 +2,7 @@
 #include "engine/core/log.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -28,23 +29,36 @@ LogState& State() {
 
 std::atomic<int> gMemoryLimit{0};
 
+std::int64_t SystemMilliseconds() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
 bool WriteAll(std::FILE* file, const char* bytes, std::size_t n) {
   return std::fwrite(bytes, 1, n, file) == n;
 }
 
 }  // namespace
 
-TString FormatLogTime(std::time_t when) {
+TString FormatLogTime(std::int64_t milliseconds) {
+  // Whole seconds rounded down, so that times before 1970 keep 0-999 ms.
+  std::int64_t seconds = milliseconds / 1000;
+  int millis = static_cast<int>(milliseconds % 1000);
+  if (millis < 0) {
+    millis += 1000;
+    --seconds;
+  }
+  const std::time_t when = static_cast<std::time_t>(seconds);
   static const char* const kDays[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
   static const char* const kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   std::tm parts{};
-  if (!localtime_r(&when, &parts)) return TString("??? ??? ?? ??:??:?? ????");
+  if (!localtime_r(&when, &parts)) return TString("??? ??? ?? ??:??:??.??? ????");
   const int day = parts.tm_wday >= 0 && parts.tm_wday < 7 ? parts.tm_wday : 0;
   const int month = parts.tm_mon >= 0 && parts.tm_mon < 12 ? parts.tm_mon : 0;
   char text[64];
-  std::snprintf(text, sizeof(text), "%s %s %2d %02d:%02d:%02d %d", kDays[day], kMonths[month], parts.tm_mday,
-                parts.tm_hour, parts.tm_min, parts.tm_sec, parts.tm_year + 1900);
+  std::snprintf(text, sizeof(text), "%s %s %2d %02d:%02d:%02d.%03d %d", kDays[day], kMonths[month],
+                parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec, millis, parts.tm_year + 1900);
   return TString(text);
 }
 
@@ -56,7 +70,7 @@ void LogWrite(const char* message) {
   if (!file) file = std::fopen(state.path.c_str(), "w+b");
   if (!file) return;  // a log that cannot be opened skips this line
 
-  const std::time_t now = state.clock ? state.clock() : std::time(nullptr);
+  const std::int64_t now = state.clock ? state.clock() : SystemMilliseconds();
   std::string line(FormatLogTime(now).CStr());
   line += ": ";
   line += message ? message : "";
@@ -81,7 +95,7 @@ void LogWrite(const char* message) {
 
 void LogWrite(const TString& message) { LogWrite(message.CStr()); }
 
-bool SetLogDirectory(const char* folder) {
+bool SetLogDirectory(const char* folder, const char* fileName) {
   LogState& state = State();
   std::lock_guard<std::mutex> guard(state.lock);
   if (!folder) {
@@ -96,7 +110,7 @@ bool SetLogDirectory(const char* folder) {
     fs::create_directory(dir, error);
     exists = fs::is_directory(dir, error);
   }
-  state.path = std::string(folder) + "/logfile.txt";
+  state.path = std::string(folder) + "/" + (fileName && *fileName ? fileName : kLogFileName);
   fs::remove(fs::path(state.path), error);
   state.offset = 0;
   return exists;

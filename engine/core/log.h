@@ -1,14 +1,17 @@
 // The engine's log file and failure reporter.
 //
-// Every line goes to "logfile.txt" in the log folder as the local time (as
-// ctime writes it, without its line feed), ": " and the message. The log is
-// deleted when its folder is set, so each run starts a new one; once the
+// Every line goes to "logfile.txt" (or another name given with the folder)
+// in the log folder as the local time (as ctime writes it, with the
+// milliseconds after the seconds: "Sun Dec 13 08:17:02.125 2026"), ": " and
+// the message. The log is deleted when its folder is set, so each run starts
+// a new one; once the
 // write offset reaches 102401 the next line is written at 51200 after a
 // wrap-around banner, so the file stays near 100 KB. Lines logged before a
 // folder is set are dropped. Any thread may log: building and writing a line
 // happen under one lock, so lines never interleave.
 #pragma once
 
+#include <cstdint>
 #include <ctime>
 #include <functional>
 
@@ -25,11 +28,14 @@ void LogPrintf(const char* format, const A&... args) {
   LogWrite(TString::Format(format, args...));
 }
 
+// The log's file name in its folder.
+inline constexpr const char* kLogFileName = "logfile.txt";
+
 // Sets the log folder: creates it when missing (one level), deletes an old
-// "logfile.txt" there and starts writing at offset 0. Null stops the log.
+// log of that name there and starts writing at offset 0. Null stops the log.
 // Returns false when the folder does not exist and could not be created
 // (lines are then skipped).
-bool SetLogDirectory(const char* folder);
+bool SetLogDirectory(const char* folder, const char* fileName = kLogFileName);
 TString GetLogFilePath();
 
 // Offset at which the next line will be written.
@@ -43,12 +49,14 @@ int GetMemoryLimit();
 // The memory limit (bytes) the setting "memorymax" gives.
 void SetLogMemoryLimit(int bytes);
 
-// Time source of the log's time stamps (nullptr: the system clock).
-using TLogClock = std::function<std::time_t()>;
+// Time source of the log's time stamps, in milliseconds since 1970
+// (nullptr: the system clock).
+using TLogClock = std::function<std::int64_t()>;
 void SetLogClock(TLogClock clock);
 
-// The time as the log writes it: "Sun Dec 13 08:17:02 2026" (local time).
-TString FormatLogTime(std::time_t when);
+// A time (milliseconds since 1970) as the log writes it:
+// "Sun Dec 13 08:17:02.125 2026" (local time).
+TString FormatLogTime(std::int64_t milliseconds);
 
 // Sizes of the log's wrap-around.
 constexpr long kLogWrapThreshold = 102400;  // wrap when the offset is above this

@@ -24,7 +24,9 @@
 #include "engine/services/metrics/dll_game_state.h"
 #include "engine/services/metrics/metrics_services.h"
 #include "engine/sound/sound_manager.h"
+#include "engine/sys/posix/fs.h"
 #include "engine/sys/posix/library.h"
+#include "engine/sys/posix/process.h"
 #include "engine/sys/posix/single_instance.h"
 #include "engine/sys/posix/system.h"
 #include "engine/sys/sdl/window.h"
@@ -148,6 +150,38 @@ void SettlePublisher(const TCommandLine& args, std::vector<TString>* earlyLines)
   SetConfig(kSettingPublisher, publisher);
 }
 
+// The log's name in a data folder: "logfile.txt" unless another running copy
+// (one started with --multiple) writes it, then "logfile-2.txt" and so on.
+// Each copy holds a lock named after its log's path in the lock folder while
+// it runs, so a start never restarts the log of a copy that is running.
+std::string ChooseLogName(const std::string& folder, const std::string& lockFolder,
+                          std::unique_ptr<sys::FileLock>* lock, std::vector<TString>* earlyLines) {
+  constexpr int kLogNames = 9;
+  if (lockFolder.empty()) return kLogFileName;
+  for (int n = 1; n <= kLogNames; ++n) {
+    const std::string name = n == 1 ? std::string(kLogFileName) : "logfile-" + std::to_string(n) + ".txt";
+    const std::string lockPath =
+        lockFolder + "/" + sys::SingleInstance::NameForKey(folder + "/" + name) + ".log.lock";
+    std::string why;
+    switch (sys::FileLock::TryLock(lockPath, lock, &why)) {
+      case sys::FileLock::Outcome::kLocked:
+        if (n > 1)
+          earlyLines->push_back(TString::Format("Another running copy writes %s: this one writes %s",
+                                                kLogFileName, TString(name)));
+        return name;
+      case sys::FileLock::Outcome::kHeld: continue;
+      case sys::FileLock::Outcome::kFailed:
+        earlyLines->push_back(
+            TString::Format("Log lock: %s; %s written unguarded", TString(why), TString(name)));
+        return name;
+    }
+  }
+  // Every name in use: the process id keeps this copy's log apart.
+  const std::string name = "logfile-" + std::to_string(sys::CurrentProcessId()) + ".txt";
+  earlyLines->push_back(TString::Format("Every log name is in use: this copy writes %s", TString(name)));
+  return name;
+}
+
 // The children of the top-level "settings" element, in document order.
 void ReadSettingsFile(const char* name) {
   TXmlNode document;
@@ -183,6 +217,8 @@ struct TEngine::Parts {
   EngineRenderHost renderHost;
   TRenderPumpDisplay pumpDisplay;
   std::unique_ptr<TWindowScript> script;
+  // Held until the engine goes, after the log's last line.
+  std::unique_ptr<sys::FileLock> logLock;
 };
 
 TString VersionText(const char* buildVersion) {
@@ -331,8 +367,8 @@ int EngineMain(const char* commandLine, const TGameMainFunction& gameMain, const
   const bool hosted = hostedTest;
 
   // The single-instance guard, before any window or file of ours exists.
+  const std::string lockFolder = options.lockFolder.empty() ? DefaultLockFolder() : options.lockFolder;
   if (!allowMultiple) {
-    const std::string lockFolder = options.lockFolder.empty() ? DefaultLockFolder() : options.lockFolder;
     std::string key = sys::ExecutablePath();
     if (!options.installFolder.empty() || key.empty()) key = install + "/" + kInternalName;
     std::string why;
@@ -389,9 +425,11 @@ int EngineMain(const char* commandLine, const TGameMainFunction& gameMain, const
     userFolderOk = folders.userOk;
   }
 
-  // The log.
+  // The log, of a name no other running copy writes.
   if (!hosted || pqMode) {
-    if (!SetLogDirectory(engine.userFolder_.CStr()))
+    const std::string logName =
+        ChooseLogName(engine.userFolder_.CStr(), lockFolder, &parts.logLock, &earlyLines);
+    if (!SetLogDirectory(engine.userFolder_.CStr(), logName.c_str()))
       std::fprintf(stderr, "%s: cannot write the log in %s\n", program.name, engine.userFolder_.CStr());
     if (!userFolderOk)
       std::fprintf(stderr, "%s: no per-user data folder could be made; using %s\n", program.name,
@@ -461,7 +499,7 @@ int EngineMain(const char* commandLine, const TGameMainFunction& gameMain, const
   }
   if (hostedTest) SetConfig("activex", "1");
   platform->GetEventPump().SetDisplay(&parts.pumpDisplay);
-  if (!engine.InitSound()) LogPrintf("Sound: no sound device; the game runs silent");
+  engine.InitSound();  // without a device the sound manager says so and sounds run silent
   TRenderer::GetInstance();
   InstallTextDebugOverlay();
 

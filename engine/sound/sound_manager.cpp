@@ -76,7 +76,7 @@ bool TSoundManager::Init() {
   pollClock_.Start();
   switch (options_.device) {
     case TSoundDeviceKind::kNone:
-      ReportSoundError("no audio device", kSoundErrorNoDriver, kSoundManagerModule, 163);
+      LogWrite("Sound: no sound device was asked for; sounds run silent");
       return false;
     case TSoundDeviceKind::kVirtual: mixer_ = std::make_unique<TSoundMixer>(options_.periodFrames); break;
     case TSoundDeviceKind::kSystem: {
@@ -87,7 +87,7 @@ bool TSoundManager::Init() {
           TSoundMixer::kOutputRate, TSoundMixer::kOutputChannels, options_.periodFrames,
           [raw](int16_t* out, int frames) { raw->Mix(out, frames); }, &why);
       if (!output) {
-        ReportSoundError(why.c_str(), kSoundErrorNoDriver, kSoundManagerModule, 163);
+        LogPrintf("Sound: no sound device (%s); sounds run silent", why);
         return false;
       }
       // The mixer first: the output's thread may already be mixing.

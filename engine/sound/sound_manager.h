@@ -52,11 +52,10 @@ struct TSoundManagerOptions {
   int periodFrames = 1024;
 };
 
-// Where a device error is reported from, for its log line.
-inline constexpr const char* kSoundManagerModule = ".\\soundmanager";
+// Where a stream error is reported from, for its log line. (A missing
+// sound device is said in plain words: "Sound: no sound device (...)".)
 inline constexpr const char* kSoundStreamModule = ".\\soundstream";
 // Error codes written into the log lines.
-inline constexpr uint32_t kSoundErrorNoDriver = 0x88780078u;
 inline constexpr uint32_t kSoundErrorBadFormat = 0x88780064u;
 inline constexpr uint32_t kSoundErrorGeneric = 0x80004005u;
 // The display's out-of-video-memory code, which also tells the display.

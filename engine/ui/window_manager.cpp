@@ -653,6 +653,10 @@ void TWindowManager::Update() {
   for (size_t i = 0; i < overlays_.size(); ++i) overlays_[i]->DrawTree(0);
   if (debugOutline_ && underMouse_) DrawDebugOutline();
   renderer->EndDraw(true);
+  if (!firstFrameLogged_) {
+    firstFrameLogged_ = true;
+    LogWrite("First frame drawn");
+  }
 }
 
 void TWindowManager::DrawDebugOutline() {

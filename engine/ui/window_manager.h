@@ -172,6 +172,9 @@ class TWindowManager : public IPumpWindowManager, public IScriptMessagePoster {
   bool stopDrawing_ = false;
   bool lastDrawSet_ = false;
   uint32_t lastDraw_ = 0;
+  // The first frame this manager presents is logged (the log's time stamps
+  // then tell how long start-up took).
+  bool firstFrameLogged_ = false;
   std::vector<TWindow*> modals_;  // back = top
   std::vector<TWindow*> deleteList_;
   std::vector<TWindow*> overlays_;

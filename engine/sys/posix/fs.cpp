@@ -1,12 +1,14 @@
 #include "engine/sys/posix/fs.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 
 namespace sys {
 
@@ -66,6 +68,28 @@ bool MapFile(const char* path, MappedFile& out) {
 void UnmapFile(MappedFile& view) {
   if (view.data) munmap(const_cast<std::uint8_t*>(view.data), view.size);
   view = MappedFile{};
+}
+
+FileLock::Outcome FileLock::TryLock(const std::string& path, std::unique_ptr<FileLock>* lock,
+                                    std::string* why) {
+  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) {
+    if (why) *why = path + ": " + std::strerror(errno);
+    return Outcome::kFailed;
+  }
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int error = errno;
+    close(fd);
+    if (error == EWOULDBLOCK) return Outcome::kHeld;
+    if (why) *why = path + ": " + std::strerror(error);
+    return Outcome::kFailed;
+  }
+  lock->reset(new FileLock(fd));
+  return Outcome::kLocked;
+}
+
+FileLock::~FileLock() {
+  if (fd_ >= 0) close(fd_);
 }
 
 }  // namespace sys

@@ -1,9 +1,11 @@
 // File-system services the file layer needs beyond the C++ library:
-// permission tests, canonical paths and read-only memory mappings.
+// permission tests, canonical paths, read-only memory mappings and lock
+// files.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace sys {
@@ -36,5 +38,27 @@ struct MappedFile {
 // opened or mapped.
 bool MapFile(const char* path, MappedFile& out);
 void UnmapFile(MappedFile& view);
+
+// An exclusive lock on a lock file, held until the object goes (flock). The
+// file is created (mode 0600, never through a symbolic link) when missing and
+// left in place; the kernel drops the lock when the process ends, however it
+// ends, so a copy killed outright never keeps it.
+class FileLock {
+ public:
+  enum class Outcome {
+    kLocked,  // *lock holds it now
+    kHeld,    // another open of the file (another process) holds it
+    kFailed,  // the file cannot be made or locked (reason given)
+  };
+  static Outcome TryLock(const std::string& path, std::unique_ptr<FileLock>* lock, std::string* why);
+
+  ~FileLock();
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+
+ private:
+  explicit FileLock(int fd) : fd_(fd) {}
+  int fd_;
+};
 
 }  // namespace sys

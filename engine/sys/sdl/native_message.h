@@ -38,6 +38,7 @@ enum class MessageType : uint8_t {
   kMouseHover,      // the pointer rested (only while hover tracking is on)
   kCaptureChanged,  // code: 1 when the capture went to another window
   kUser,            // code: message number above the first user message; param: its argument
+                    // (from an SDL_USEREVENT: user.code and data1)
   // Sent.
   kClose,             // the user asked the window to close
   kActivateApp,       // code: 1 activated, 0 deactivated

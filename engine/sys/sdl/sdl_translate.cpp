@@ -207,6 +207,14 @@ void SdlTranslator::Translate(const SDL_Event& e, std::vector<NativeMessage>* ou
       if (Ours(e.window.windowID)) WindowEvent(e.window, out);
       break;
     case SDL_DISPLAYEVENT: out->push_back(Make(MessageType::kDisplayChange, 0, e.display.timestamp)); break;
+    case SDL_USEREVENT:
+      // A user message posted to the window from inside the process.
+      if (Ours(e.user.windowID)) {
+        NativeMessage m = Make(MessageType::kUser, e.user.code, e.user.timestamp);
+        m.param = static_cast<int32_t>(reinterpret_cast<intptr_t>(e.user.data1));
+        out->push_back(m);
+      }
+      break;
     case SDL_KEYDOWN:
       if (Ours(e.key.windowID)) KeyDown(e.key, out);
       break;

@@ -25,7 +25,11 @@ class SdlTranslator {
   void SetWindowId(uint32_t id) { windowId_ = id; }
 
   // Appends the messages of one event to *out, in the order Windows would
-  // deliver them (a key-down before the characters it types).
+  // deliver them (a key-down before the characters it types). An
+  // SDL_USEREVENT (pushed by any code of the process: a handler module, the
+  // test hook) is the user message number user.code with the argument
+  // data1 read as a whole number (code 0 sets the game state
+  // "windowmessage").
   void Translate(const SDL_Event& event, std::vector<NativeMessage>* out);
 
   // Hover and leave tracking (see NativeMessageSource).

@@ -17,7 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::time_t kFixedTime = 1700000000;
+constexpr std::int64_t kFixedTime = 1700000000250;  // milliseconds
 
 class LogFile : public ::testing::Test, protected thornmere_test::LogCapture {
  protected:
@@ -148,23 +148,27 @@ TEST_F(LogFile, FailureReporterLogsWithAndWithoutLocation) {
   EXPECT_EQ(counting.count, 1);
 }
 
-// The time stamp reads as C's ctime writes it (checked against Python's
-// time.ctime, which formats the same local time).
-TEST(LogTime, MatchesCtime) {
-  const std::time_t times[] = {0, 86400 * 3 + 5, 1700000000, 1786000000, 951782400};
+// The time stamp reads as C's ctime writes it, with the milliseconds after
+// the seconds (checked against Python's time.ctime, which formats the same
+// local time).
+TEST(LogTime, MatchesCtimeWithMilliseconds) {
+  const std::int64_t times[] = {
+      0, 999, (86400 * 3 + 5) * 1000LL + 7, 1700000000123, 1786000000500, 951782400001, -1, -86400001};
   std::string input;
-  for (std::time_t t : times) input += std::to_string(static_cast<long long>(t)) + "\n";
+  for (std::int64_t t : times) input += std::to_string(static_cast<long long>(t)) + "\n";
   const auto output = thornmere_test::RunPython(R"(
 import sys, time
 for line in open(sys.argv[1]):
-    print(time.ctime(int(line)))
+    ms = int(line)
+    text = time.ctime(ms // 1000)
+    print(text[:19] + ".%03d" % (ms % 1000) + text[19:])
 )",
                                                 input);
   if (!output) GTEST_SKIP() << "no /usr/bin/python3";
   std::istringstream lines(*output);
-  for (std::time_t t : times) {
+  for (std::int64_t t : times) {
     std::string expected;
     ASSERT_TRUE(std::getline(lines, expected));
-    EXPECT_EQ(std::string(FormatLogTime(t).CStr()), expected);
+    EXPECT_EQ(std::string(FormatLogTime(t).CStr()), expected) << t;
   }
 }

@@ -385,8 +385,8 @@ class NoDevice : public SoundFixture, protected thornmere_test::LogCapture {
 
 TEST_F(NoDevice, SoundsRunSilentlyByTheirClock) {
   EXPECT_FALSE(initResult_);
-  EXPECT_EQ(CountOf("DX Error"), 1);
-  EXPECT_TRUE(Contains("Line 163"));
+  EXPECT_EQ(CountOf("Sound: no sound device"), 1);
+  EXPECT_EQ(CountOf("DX Error"), 0);
   auto sound = MakeSound(Ramp(132300), 1, 44100);  // 3 s
   RecordingCallBack callback;
   auto instance = sound->Play(false);

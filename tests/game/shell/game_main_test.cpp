@@ -20,6 +20,7 @@
 #include "engine/platform/platform.h"
 #include "engine/render/render_host.h"
 #include "engine/sys/sdl/native_message.h"
+#include "engine/ui/text_window.h"
 #include "engine/ui/window_manager.h"
 #include "engine/ui/window_script.h"
 #include "game/framework/audio/audio_manager.h"
@@ -250,6 +251,55 @@ TEST_F(GameMainTest, CKeyOpensTheControlSampler) {
   EXPECT_EQ(Start(nullptr), 0);
   EXPECT_EQ(top, "dialogs/controls.lua");
   EXPECT_GE(panelState, cControl::kShowing);
+}
+
+}  // namespace
+
+namespace {
+
+// In the running game the sampler's panel takes the close request while it
+// is not hidden: Escape lifts it away first (the state line says so), then
+// the sampler closes and the start screen is on top again.
+TEST_F(GameMainTest, EscapeClosesTheControlSamplerAfterItsPanel) {
+  const fs::path bin = fs::path(thornmere_test::BuildDir()) / "bin";
+  options_.installFolder = bin.string();
+  int phase = 0;
+  std::string label;
+  bool sawClosing = false;
+  source_.SetWaitCallback([&](uint32_t ms) {
+    clock_.Advance(ms);
+    TWindowManager* wm = TWindowManager::GetInstance();
+    TWindow* modal = wm ? wm->GetTopModal() : nullptr;
+    if (!modal) return;
+    const std::string top = modal->GetName().CStr();
+    auto* panel = dynamic_cast<cWindowExt*>(modal->FindChild(TString("panel"), -1));
+    TWindow* state = modal->FindChild(TString("state"), -1);
+    TText* text = state ? state->CastToText() : nullptr;
+    label = text ? text->GetText().CStr() : "";
+    sawClosing = sawClosing || label == "Closing: the panel lifts away first";
+    // Keys as the window sends them: the key, its character, its release.
+    auto press = [this](int key, int character) {
+      source_.Push(sys::MessageType::kKeyDown, key);
+      source_.Push(sys::MessageType::kChar, character);
+      source_.Push(sys::MessageType::kKeyUp, key);
+    };
+    if (phase == 0 && top == "dialogs/start.lua") {
+      press('C', 'c');
+      phase = 1;
+    } else if (phase == 1 && panel && panel->GetState() == cControl::kShowed) {
+      press(27, 27);
+      phase = 2;
+    } else if (phase == 2 && top == "dialogs/start.lua") {
+      source_.Push(sys::MessageType::kClose);
+      phase = 3;
+    } else if (clock_.GetMilliseconds() > 120000 && phase < 3) {
+      source_.Push(sys::MessageType::kClose);  // stuck: end the run, the checks below fail
+      phase = 4;
+    }
+  });
+  EXPECT_EQ(Start(nullptr), 0);
+  EXPECT_EQ(phase, 3) << "the last label: " << label;
+  EXPECT_TRUE(sawClosing);
 }
 
 }  // namespace

@@ -191,6 +191,38 @@ TEST(SdlTranslator, WindowChangesBecomeSentMessages) {
   }
 }
 
+// A user event pushed inside the process is a posted user message: its code
+// the message number, data1 its argument; events of another window are not
+// ours.
+TEST(SdlTranslator, UserEventsArePostedUserMessages) {
+  struct UserCase {
+    int32_t code;
+    intptr_t data;
+    uint32_t windowId;
+    bool ours;
+  };
+  const UserCase cases[] = {{0, 7, 0, true}, {0, -3, 5, true}, {2, 1 << 20, 0, true}, {100, 0, 9, false}};
+  sys::SdlTranslator t(5);
+  for (const UserCase& c : cases) {
+    SDL_Event e;
+    std::memset(&e, 0, sizeof e);
+    e.type = SDL_USEREVENT;
+    e.user.code = c.code;
+    e.user.data1 = reinterpret_cast<void*>(c.data);
+    e.user.windowID = c.windowId;
+    e.user.timestamp = 42;
+    std::vector<NativeMessage> out;
+    t.Translate(e, &out);
+    ASSERT_EQ(out.size(), c.ours ? 1u : 0u) << c.code;
+    if (!c.ours) continue;
+    EXPECT_EQ(out[0].type, MessageType::kUser);
+    EXPECT_FALSE(sys::IsSentMessage(out[0].type));
+    EXPECT_EQ(out[0].code, c.code);
+    EXPECT_EQ(out[0].param, static_cast<int32_t>(c.data));
+    EXPECT_EQ(out[0].time, 42u);
+  }
+}
+
 TEST(SdlTranslator, ClickThatFocusesTheWindowIsAnnouncedAsActivation) {
   sys::SdlTranslator t;
   // A click while the window has no focus.

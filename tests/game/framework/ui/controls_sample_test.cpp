@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 
@@ -243,6 +244,68 @@ TEST_F(ControlsSample, CounterShowsTheGameVariable) {
   ClickButton("supply");
   EXPECT_EQ(Label("count"), "Presses: 42");
   EXPECT_EQ(cContextManager::GetInstance()->GetCount(TString("sample_presses")), 42);
+}
+
+// The panel takes the dialog's close request while it is not hidden, so
+// Close and Escape lift it away first and the sampler closes once it is
+// hidden, whatever the panel was doing; the state line says so meanwhile.
+TEST_F(ControlsSample, CloseAndEscapeHideThePanelFirstThenClose) {
+  struct Case {
+    const char* name;
+    std::function<void()> before;  // brings the panel into its state
+    bool escape;
+    bool saysClosing;  // the state line shows the close going on
+  };
+  const Case cases[] = {
+      {"dropping in, Close", [] {}, false, true},
+      {"dropping in, Escape", [] {}, true, true},
+      {"shown, Close", [this] { Settle(); }, false, true},
+      {"shown, Escape", [this] { Settle(); }, true, true},
+      {"hidden, Close",
+       [this] {
+         Settle();
+         ClickButton("hide");
+         Settle();
+       },
+       false, false},
+      {"disabled, Escape",
+       [this] {
+         Settle();
+         ClickButton("disable");
+       },
+       true, true},
+  };
+  bool first = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!first) {
+      Run("return function() result = DoModal('dialogs/controls.lua') end");
+      ASSERT_EQ(manager->GetModalStack().size(), 2u) << LogText();
+      Idle();
+      panel = dynamic_cast<cWindowExt*>(Find("panel"));
+      ASSERT_NE(panel, nullptr);
+    }
+    first = false;
+    c.before();
+    if (c.escape) {
+      sys::NativeMessage escape = Msg(MessageType::kChar);
+      escape.code = 27;
+      Feed({escape});
+    } else {
+      ClickButton("close");
+    }
+    if (c.saysClosing) {
+      ASSERT_EQ(manager->GetModalStack().size(), 2u) << "the panel goes first";
+      EXPECT_EQ(Label("state"), "Closing: the panel lifts away first");
+    }
+    for (int i = 0; i < 200 && manager->GetModalStack().size() > 1; ++i) {
+      GameStep(10);
+      Feed({});
+    }
+    EXPECT_EQ(manager->GetModalStack().size(), 1u) << "the sampler closed";
+    Feed({});  // the script's DoModal returns
+    EXPECT_EQ(Global("result"), "close");
+  }
 }
 
 }  // namespace
