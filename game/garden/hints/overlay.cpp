@@ -8,8 +8,10 @@
 #include "engine/render/renderer.h"
 #include "engine/script/binding.h"
 #include "engine/ui/text_window.h"
+#include "game/framework/cursor/cursor_manager.h"
 #include "game/framework/sprites/sprite_ext.h"
 #include "game/framework/vars/context_manager.h"
+#include "game/garden/actions/object_manager.h"
 #include "game/garden/hints/hint_manager.h"
 #include "game/garden/hints/hint_wrapper.h"
 
@@ -152,12 +154,16 @@ void cWndOverlay::HM_HintSkipPress() {
 }
 
 void cWndOverlay::HM_HideHint() {
+  if (cCursorManager* cursor = cCursorManager::FindInstance(); cursor && cursor->GetAuraSprite())
+    cursor->GetAuraSprite()->SetVisible(false);
   if (!current_) return;
   SetPartVisible("hint", false);
   HideArrows();
 }
 
 void cWndOverlay::HM_RestoreHint() {
+  if (cCursorManager* cursor = cCursorManager::FindInstance(); cursor && cursor->GetAuraSprite())
+    cursor->GetAuraSprite()->SetVisible(cursor->GetMightTimeLeft() > 0.0f);
   if (!current_) return;
   current_->Activate();
   if (!current_) return;  // the activation command cleared the overlay
@@ -173,11 +179,25 @@ void cWndOverlay::HM_RestoreHint() {
   }
 }
 
-bool cWndOverlay::OnMouseDown(const TPoint*) { return false; }
+// The garden's objects hear the mouse through the overlay while it is asked
+// to pass it on; the windows below hear it in every case.
+bool cWndOverlay::OnMouseDown(const TPoint* point) {
+  cGameObjectManager* objects = cGameObjectManager::GetInstance();
+  if (mouseProcessing_ && objects && point) objects->OnMouseDown(*point);
+  return false;
+}
 
-bool cWndOverlay::OnMouseUp(const TPoint*) { return false; }
+bool cWndOverlay::OnMouseUp(const TPoint* point) {
+  cGameObjectManager* objects = cGameObjectManager::GetInstance();
+  if (mouseProcessing_ && objects && point) objects->OnMouseUp(*point);
+  return false;
+}
 
-bool cWndOverlay::OnMouseMove(const TPoint*) { return false; }
+bool cWndOverlay::OnMouseMove(const TPoint* point) {
+  cGameObjectManager* objects = cGameObjectManager::GetInstance();
+  if (mouseProcessing_ && objects && point) objects->OnMouseMove(*point);
+  return false;
+}
 
 void cWndOverlay::PostDraw() {
   if (TRenderer::GetExistingInstance()) {
@@ -187,4 +207,6 @@ void cWndOverlay::PostDraw() {
       for (auto& [name, arrow] : arrows_) arrow->Draw(neutral, kAllLevels);
     }
   }
+  // The cursor comes last of everything drawn in a frame.
+  if (cCursorManager* cursor = cCursorManager::FindInstance()) cursor->Draw();
 }

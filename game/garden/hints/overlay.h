@@ -18,8 +18,12 @@
 // Script functions while it lives: "HM_HintOkPress", "HM_HintSkipPress",
 // "HM_HideHint", "HM_RestoreHint" and "HM_SetMouseProcessing" (flag). While
 // mouse processing is on, the overlay hands every mouse press, release and
-// move to the garden's object manager as well; it never keeps an event, so
-// the windows below still get it.
+// move to the garden's object manager as well (the point unchanged); it
+// never keeps an event, so the windows below still get it. Hiding the hint
+// hides the cursor's might aura too; restoring it shows the aura again while
+// it has time left.
+//
+// It draws over its children: the arrows, then the game's cursor.
 #pragma once
 
 #include <map>

@@ -7,7 +7,10 @@
 
 #include <sstream>
 
+#include "engine/core/settings.h"
 #include "engine/ui/text_window.h"
+#include "game/framework/cursor/cursor_manager.h"
+#include "game/garden/actions/object_manager.h"
 #include "tests/game/garden/hints/hint_test_support.h"
 
 namespace {
@@ -474,6 +477,98 @@ TEST_F(Hints, GlobalsLiveWithTheirOwners) {
   for (const char* name :
        {"HM_HintOkPress", "HM_HintSkipPress", "HM_HideHint", "HM_RestoreHint", "HM_SetMouseProcessing"})
     EXPECT_EQ(Global(name), "<nil>") << name;
+}
+
+// A garden object under the pointer that writes the events it hears.
+class RecordingObject : public cGameObject {
+ public:
+  RecordingObject(std::string* journal, TPoint at) : journal_(journal) {
+    cHitPolygon square;
+    square.points = {{0, 0}, {40, 0}, {40, 40}, {0, 40}};
+    square.left = square.top = 0;
+    square.right = square.bottom = 40;
+    SetHitPolygon(square);
+    SetPosition(at);
+    AddActionTag(TString("GameClick"));
+  }
+  ~RecordingObject() override { Unregister(); }
+  void OnAction(const TString& name, int event) override {
+    *journal_ += std::string(name.CStr()) + ":" + std::to_string(event) + " ";
+  }
+
+ private:
+  std::string* journal_;
+};
+
+// A window below the overlay that takes every press and release.
+class RecordingWindow : public TWindow {
+ public:
+  explicit RecordingWindow(std::string* journal) : journal_(journal) { SetSize(1024, 768); }
+  bool OnMouseDown(const TPoint* p) override {
+    *journal_ += "down@" + std::to_string(p->x) + "," + std::to_string(p->y) + " ";
+    return true;
+  }
+  bool OnMouseUp(const TPoint* p) override {
+    *journal_ += "up@" + std::to_string(p->x) + "," + std::to_string(p->y) + " ";
+    return true;
+  }
+
+ private:
+  std::string* journal_;
+};
+
+// With mouse processing on, the overlay hands the pointer to the garden's
+// object manager (which routes it to the hovered object of the click mode);
+// either way the window below gets the click too.
+TEST_F(Hints, ClicksReachTheObjectManagerOnlyWhileProcessingIsOn) {
+  SetConfig(kSettingOverlayMouse, "1");
+  cGameObjectManager* objects = cGameObjectManager::Create();
+  std::string heard, below;
+  auto* window = new RecordingWindow(&below);
+  root->AddChild(window, true);
+  {
+    RecordingObject object(&heard, TPoint(200, 300));
+    object.Register();
+    Run("GM_StartPersistentAction('GameClick')");
+    objects->GM_ProcessGOActions();
+    heard.clear();
+
+    Click(220, 320);
+    EXPECT_EQ(heard, "");
+    EXPECT_EQ(below, "down@220,320 up@220,320 ");
+
+    Run("HM_SetMouseProcessing(true)");
+    below.clear();
+    Click(220, 320);
+    EXPECT_EQ(heard, "GameClick:4 GameClick:3 GameClick:2 ");
+    EXPECT_EQ(below, "down@220,320 up@220,320 ");
+
+    // Off again: the object no longer hears (not even the pointer leaving).
+    Run("HM_SetMouseProcessing(nil)");
+    heard.clear();
+    Click(600, 100);
+    EXPECT_EQ(heard, "");
+    EXPECT_FALSE(overlay->GetMouseProcessing());
+  }
+  cGameObjectManager::Destroy();
+}
+
+// Hiding the hint hides the cursor's might aura; restoring shows it again
+// only while the might has time left. The cursor draws after the arrows.
+TEST_F(Hints, HideAndRestoreTakeTheMightAuraAlong) {
+  cCursorManager* cursor = cCursorManager::Create();
+  ASSERT_NE(cursor->GetAuraSprite(), nullptr);
+  cursor->StartMight(TString("cursor/might_aura"), 2.0f);
+  ASSERT_TRUE(cursor->GetAuraSprite()->IsVisible());
+  Do("hide");
+  EXPECT_FALSE(cursor->GetAuraSprite()->IsVisible());
+  Do("restore");
+  EXPECT_TRUE(cursor->GetAuraSprite()->IsVisible());
+  Do("hide");
+  cursor->Update(3.0f);  // the might runs out
+  Do("restore");
+  EXPECT_FALSE(cursor->GetAuraSprite()->IsVisible());
+  cCursorManager::Destroy();
 }
 
 }  // namespace
