@@ -53,12 +53,43 @@ class IWorldHolders {
 void SetWorldHolders(IWorldHolders* world);
 IWorldHolders* GetWorldHolders();
 
+// Makes an owner's death visible to code that keeps a plain pointer to it:
+// a script handler may delete a window while its caller still runs, a game
+// object may die while a tool waits for the player's answer. The owner
+// makes the token and clears it when it goes; watchers keep the shared flag
+// and test it before they touch the owner again.
+class cAliveToken {
+ public:
+  cAliveToken() : alive_(std::make_shared<bool>(true)) {}
+  ~cAliveToken() { *alive_ = false; }
+  cAliveToken(const cAliveToken&) = delete;
+  cAliveToken& operator=(const cAliveToken&) = delete;
+  std::shared_ptr<const bool> Watch() const { return alive_; }
+
+ private:
+  std::shared_ptr<bool> alive_;
+};
+
+// True while the watched owner lives (false for an empty watch).
+inline bool IsAlive(const std::shared_ptr<const bool>& watch) { return watch && *watch; }
+
 class cGameObject {
  public:
   cGameObject() = default;
   virtual ~cGameObject() = default;
-  cGameObject(const cGameObject&) = default;
-  cGameObject& operator=(const cGameObject&) = default;
+  // A copy has the original's look and tags but a liveness of its own.
+  cGameObject(const cGameObject& other)
+      : tags_(other.tags_),
+        polygon_(other.polygon_),
+        position_(other.position_),
+        priority_(other.priority_) {}
+  cGameObject& operator=(const cGameObject& other) {
+    tags_ = other.tags_;
+    polygon_ = other.polygon_;
+    position_ = other.position_;
+    priority_ = other.priority_;
+    return *this;
+  }
 
   static cGameClassId TypeId();
 
@@ -95,9 +126,14 @@ class cGameObject {
   // manager applying a re-sort.
   void SetHitPriority(int priority) { priority_ = priority; }
 
+  // Turns false when the object is destroyed (its base part goes last, so
+  // the flag is still true inside derived destructors).
+  std::shared_ptr<const bool> WatchAlive() const { return alive_.Watch(); }
+
  private:
   std::set<TString, TStringLess> tags_;
   cHitPolygon polygon_;
   TPoint position_;
   int32_t priority_ = 0;
+  cAliveToken alive_;
 };

@@ -121,6 +121,12 @@ class cBitmapVisual : public TWindow, public cGameObject, public cDrawParamsList
   std::unique_ptr<TLuaBindingScope> bindings_;
 };
 
+// The window as a picture, or null when it is none (or null).
+inline cBitmapVisual* ToBitmapVisual(TWindow* window) {
+  return window && window->IsKindOf(cBitmapVisual::GetCreator()) ? static_cast<cBitmapVisual*>(window)
+                                                                 : nullptr;
+}
+
 class cAnimatedBitmapVisual : public TWindow, public cDrawParamsListener {
  public:
   cAnimatedBitmapVisual();

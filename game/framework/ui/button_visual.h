@@ -131,3 +131,9 @@ class cButtonVisual : public TWindow,
   std::weak_ptr<cSpriteHolder> holder_;
   std::unique_ptr<TLuaBindingScope> bindings_;
 };
+
+// The window as a picture button, or null when it is none (or null).
+inline cButtonVisual* ToButtonVisual(TWindow* window) {
+  return window && window->IsKindOf(cButtonVisual::GetCreator()) ? static_cast<cButtonVisual*>(window)
+                                                                 : nullptr;
+}

@@ -15,6 +15,7 @@
 #include "engine/core/rect.h"
 #include "engine/core/tstring.h"
 #include "engine/core/vec.h"
+#include "game/framework/objects/game_object.h"
 
 class TClock;
 class TLuaFunction;
@@ -86,21 +87,6 @@ constexpr int64_t kWindowLimit = int64_t{1} << 28;
 int ClampWindowCoordinate(int64_t v);
 void MoveVisualWindow(TWindow* window, const TPoint& p);
 void SizeVisualWindow(TWindow* window, int width, int height);
-
-// Keeps a visual's liveness visible to code that runs script handlers: a
-// handler may delete the visual's window, after which the caller must not
-// touch it. The visual makes the token and clears it in its destructor.
-class cAliveToken {
- public:
-  cAliveToken() : alive_(std::make_shared<bool>(true)) {}
-  ~cAliveToken() { *alive_ = false; }
-  cAliveToken(const cAliveToken&) = delete;
-  cAliveToken& operator=(const cAliveToken&) = delete;
-  std::shared_ptr<const bool> Watch() const { return alive_; }
-
- private:
-  std::shared_ptr<bool> alive_;
-};
 
 // Calls a script function protected with no arguments; errors go to _ALERT.
 // Nothing for none. The handle is held for the call, so a handler that

@@ -1,0 +1,58 @@
+// How a garden is entered and left, in the game variables.
+//
+// Entering decides, from the garden ("curr_garden" g), the quest
+// ("curr_quest" q) and that quest's state S ("g<g>_q<q>_state"), whether
+// the garden starts fresh with its initial resources, restarts at the
+// checkpoint of the current quest ("g<g>_q<q>_"), or resumes from the
+// snapshot of its last day ("g<g>_last_"); in the first garden it also
+// puts the tutorial quests back on their track. Leaving resets the
+// tutorial and hint variables of a step the player did not finish, and
+// outside a day stores the day's snapshot.
+//
+// The initial resources of garden g are "config/world<g>/initial_resources.lua":
+// a script defining the table "initial_resources" of variable names and
+// numbers, run in a fresh script state of its own.
+#pragma once
+
+#include <functional>
+
+#include "engine/core/tstring.h"
+
+class cContextManager;
+
+// What the entry decided, carried to the first shop phase and the first
+// update of the garden screen.
+struct cGardenEntry {
+  // The live variables came from a snapshot: the plants get their water
+  // times back when they are planted again.
+  bool restored = false;
+  // The initial resources were applied: the first shop phase shows the
+  // welcome dialog.
+  bool initialResources = false;
+  // A tutorial quest was restarted: the first shop phase opens the quest board.
+  bool tutorialQuestRestart = false;
+  // Resumed from the last day's snapshot: the first update accepts the quest again.
+  bool restoredFromDay = false;
+};
+
+// The entry rules; the caller switches the store's notifications off
+// around it.
+cGardenEntry EnterGardenState(cContextManager& vars);
+
+// Applies the initial resources of the garden: each entry of the table is
+// set, its value truncated toward zero; keys containing "hint" only with
+// hintKeys. A missing file or table applies nothing; a value that is not a
+// number applies 0 (logged).
+void ApplyInitialResources(cContextManager& vars, int garden, bool hintKeys);
+TString InitialResourcesFile(int garden);
+
+// The day's snapshot: when the state of the quest numbered by
+// "quest_line_2" in the current garden is 2, the live variables are copied
+// to "g<g>_last_" and written with the independent ones to the
+// preferences. With quiet, notifications are off while it copies.
+void StoreDaySnapshot(cContextManager& vars, bool quiet);
+
+// The exit rules. phase: the garden's phase (1 while a day runs); dump
+// stores the seedbeds and the fountain, run before the snapshot when the
+// garden is left outside a day.
+void LeaveGardenState(cContextManager& vars, int phase, const std::function<void()>& dump);
