@@ -243,6 +243,13 @@ endfunction()
 # thornmere_fuzzer(<name> DEPS targets...): fuzz/<name>_fuzz.cpp as a libFuzzer binary.
 function(thornmere_fuzzer name)
   cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
+  if(NOT THORNMERE_FUZZ)
+    # Builds without libFuzzer still compile every target's source, so that a
+    # changed interface breaks the ordinary build rather than the fuzz run.
+    add_library(${name}_fuzz_compiles OBJECT ${CMAKE_CURRENT_SOURCE_DIR}/${name}_fuzz.cpp)
+    target_link_libraries(${name}_fuzz_compiles PRIVATE thornmere_options ${A_DEPS})
+    return()
+  endif()
   add_executable(${name}_fuzz ${CMAKE_CURRENT_SOURCE_DIR}/${name}_fuzz.cpp)
   target_link_libraries(${name}_fuzz PRIVATE thornmere_options ${A_DEPS})
   target_link_options(${name}_fuzz PRIVATE -fsanitize=fuzzer)

@@ -1,36 +1,35 @@
-// The command-line scanners on any line: they stay inside the text, and the
-// pairs they find keep the separators out of keys and values.
+// The command-line reader on any line: splitting stays inside the text, a
+// split line joined again splits back to the same arguments, and the parser
+// either names a problem or hands back settings whose keys are not empty.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "engine/entry/command_line.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string line(reinterpret_cast<const char*>(data), size);
   const char* text = line.c_str();  // stops at the first zero byte, as a real line would
-  for (const auto& [key, value] : ScanOptions(text)) {
-    if (key.IsEmpty()) std::abort();
-    for (const TString* part : {&key, &value}) {
-      const std::string s(part->CStr(), part->Length());
-      if (s.find_first_of("& ") != std::string::npos) std::abort();
+
+  const std::vector<std::string> args = SplitCommandLine(text);
+  std::vector<const char*> argv{"thornmere"};
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  const std::string joined = JoinCommandLine(static_cast<int>(argv.size()), argv.data());
+  if (SplitCommandLine(joined.c_str()) != args) std::abort();
+
+  TProgramDescription program;
+  program.switches.push_back({"--frames", "N", "frames to draw"});
+  TCommandLine parsed;
+  std::string error;
+  if (ParseCommandLine(text, program, &parsed, &error)) {
+    for (const auto& [key, value] : parsed.options) {
+      if (key.empty()) std::abort();
     }
-    if (std::string(key.CStr()).find('=') != std::string::npos) std::abort();
-  }
-  const TString cheat = ScanCheatCode(text);
-  if (std::string(cheat.CStr()).find(' ') != std::string::npos) std::abort();
-  TString folder, url;
-  ScanWorkingFolder(text, &folder);
-  if (ScanDownloadUrl(text, &url) && std::string(url.CStr()).find(' ') != std::string::npos) std::abort();
-  HasSwitch(text, "--multiple");
-  // Arguments split at blanks and joined again read back the same folder.
-  const char* argv[] = {"thornmere", text};
-  const std::string joined = JoinCommandLine(2, argv);
-  if (line.find('"') == std::string::npos && line.find("-wd=") == 0) {
-    TString again;
-    if (!ScanWorkingFolder(joined.c_str(), &again)) std::abort();
-    if (std::string(again.CStr()) != std::string(text + 4)) std::abort();
+    if (parsed.ProgramValue("--frames", 1) < 1) std::abort();
+  } else if (error.empty()) {
+    std::abort();
   }
   return 0;
 }
