@@ -1,8 +1,11 @@
 #include "game/shell/game_main.h"
 
+#include <cstdio>
+
 #include "engine/core/log.h"
 #include "engine/core/settings.h"
 #include "engine/entry/engine_main.h"
+#include "engine/files/file_index.h"
 #include "engine/files/prefs.h"
 #include "engine/platform/platform.h"
 #include "engine/ui/modal_window.h"
@@ -62,10 +65,18 @@ int GameMain(TPlatform* platform, const char*) {
   wm->SetRootWindow(root);
   RegisterFrameworkWindows(wm);
   RegisterFrontEndWindows(wm);
-  if (IWindowManagerScript* script = wm->GetScriptLink())
+  if (IWindowManagerScript* script = wm->GetScriptLink()) {
+    // Without it the screen stays empty: say why, where a player looks too.
+    if (!FileExists("scripts/mainloop.lua")) {
+      LogWrite(
+          "ERROR: GameMain: the start script scripts/mainloop.lua is missing; the working folder's "
+          "assets/ holds no game content");
+      std::fprintf(stderr, "thornmere: the start script assets/scripts/mainloop.lua is missing\n");
+    }
     script->RunScriptFile("scripts/mainloop.lua");
-  else
+  } else {
     LogPrintf("GameMain: the window manager has no script; scripts/mainloop.lua not run");
+  }
 
   // The front end's music: the menu track, looping.
   cAudioManager::Create()->PlayMenuMusic();

@@ -303,3 +303,18 @@ TEST_F(GameMainTest, EscapeClosesTheControlSamplerAfterItsPanel) {
 }
 
 }  // namespace
+
+namespace {
+
+// A working folder whose assets/ holds no start script leaves the screen
+// empty: the log says why.
+TEST_F(GameMainTest, MissingStartScriptIsLoggedAsAnError) {
+  source_.Push(sys::MessageType::kClose);
+  EXPECT_EQ(Start(nullptr), 0);
+  std::ifstream in(root_ / "data" / "Larkspan" / "Thornmere" / "logfile.txt", std::ios::binary);
+  const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(log.find("ERROR: GameMain: the start script scripts/mainloop.lua is missing"), std::string::npos)
+      << log;
+}
+
+}  // namespace
