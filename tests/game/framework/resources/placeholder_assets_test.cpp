@@ -101,8 +101,11 @@ std::string MissingPayload(cResourceManager& m, const cAssetRow& row) {
     return anim && anim->GetFrameCount() > 0 ? "" : "no animation frames";
   }
   if (row.kind == cBezierData::ClassId()) return m.GetCurveSet(name).Curves().empty() ? "no curves" : "";
-  if (row.kind == cXmlData::ClassId())
-    return m.GetXml(name).FindChild("Workbook") ? "" : "no Workbook element";
+  if (row.kind == cXmlData::ClassId()) {
+    // Workbooks, or the navigation graphs written for the gardens.
+    const TXmlNode& xml = m.GetXml(name);
+    return xml.FindChild("Workbook") || xml.FindChild("root") ? "" : "no Workbook or root element";
+  }
   if (row.kind == cInifileData::ClassId())
     return m.GetIniFile(name).GetSections().empty() ? "no sections" : "";
   if (row.kind == cSoundData::ClassId()) {
