@@ -268,7 +268,8 @@ int luaD_precall(lua_State* L, StkId func, int nresults) {
       ci->tailcalls = 0;
       ci->state = CI_SAVEDPC;
       ci->nresults = nresults;
-      for (; top < ftop; top++) setnilvalue(top);
+      if (p->cleartop == kClearUnknown) luaV_prepare(p);
+      for (StkId clear = base + p->cleartop; top < clear; top++) setnilvalue(top);
       L->top = ftop;
       return PCR_LUA;
     }
@@ -294,6 +295,7 @@ int luaD_precall(lua_State* L, StkId func, int nresults) {
     ci->tailcalls = 0;
     ci->state = CI_SAVEDPC;
     ci->nresults = nresults;
+    if (p->cleartop == kClearUnknown) luaV_prepare(p);
     while (L->top < ci->top) setnilvalue(L->top++);
     L->top = ci->top;
     return PCR_LUA;

@@ -12,6 +12,7 @@ Proto* luaF_newproto(lua_State* L) {
   f->is_vararg = 0;
   f->maxstacksize = 0;
   f->quickens = 0;
+  f->cleartop = kClearUnknown;
   f->sizek = 0;
   f->k = nullptr;
   f->code = nullptr;

@@ -178,8 +178,11 @@ void traversethread(GCState* st, lua_State* T) {
   }
   StkId o = T->stack;
   for (; o < T->top; o++) markvalue_inline(st, o);
+  // Everything above the top is cleared, not only what frames in use span:
+  // a new frame's registers are not all cleared when it is entered (see
+  // luaV_prepare), so no slot may keep an object this collection frees.
   StkId physical_end = T->stack + T->stacksize;
-  for (; o <= highest && o < physical_end; o++) setnilvalue(o);
+  for (; o < physical_end; o++) setnilvalue(o);
   if (st->g->traversehook != nullptr) {
     st->traversed = T;
     st->g->traversehook(st);

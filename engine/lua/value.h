@@ -191,6 +191,8 @@ struct LocVar {
   int endpc;    // first instruction where it is dead
 };
 
+inline constexpr lu_byte kClearUnknown = 255;
+
 struct Proto : GCObject {
   lu_byte nups;  // number of upvalues
   lu_byte numparams;
@@ -201,6 +203,10 @@ struct Proto : GCObject {
   // may then rewrite themselves into the interpreter's quickened forms (see
   // QuickOp).
   lu_byte quickens;
+  // Registers [numparams, cleartop) of a new frame are cleared to nil when
+  // it is entered (see luaV_prepare): those the code may read before it
+  // writes them. kClearUnknown until the code has been looked at.
+  lu_byte cleartop;
   int sizek;
   TObject* k;  // constants: numbers, strings, wide strings (nil only while loading)
   Instruction* code;

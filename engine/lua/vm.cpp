@@ -8,8 +8,11 @@
 // register.
 #include "engine/lua/vm.h"
 
+#include <bitset>
 #include <cstdint>
 #include <cstring>
+#include <new>
+#include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -559,6 +562,194 @@ void prepare_code(Proto* p) {
   p->quickens = 1;
 }
 
+// ---- registers a frame must clear --------------------------------------------------
+
+// A set of registers (maxstacksize is at most 250).
+using RegSet = std::bitset<256>;
+
+void add_range(RegSet& set, int from, int to) {  // from .. to, both included
+  for (int r = from < 0 ? 0 : from; r <= to && r < 256; r++) set.set(static_cast<std::size_t>(r));
+}
+void add_rk(RegSet& set, int x) {
+  if (!rk_is_const(x)) add_range(set, x, x);
+}
+
+// What an instruction reads and writes, for the analysis below. An open
+// count (a call's results or arguments up to the stack top) stands for
+// every register from its first one up: the instruction that produced the
+// top wrote them all, the one that consumes it reads them all. A test
+// writes its A register only on the way to the jump that follows it.
+struct RegEffect {
+  RegSet reads;
+  RegSet writes;
+  RegSet jump_writes;  // written only along the edge to the next instruction
+  int next[2] = {-1, -1};
+};
+
+RegEffect reg_effect(const Proto* p, int pc) {
+  const Instruction i = p->code[pc];
+  const int a = arg_a(i), b = arg_b(i), c = arg_c(i);
+  const int top = p->maxstacksize - 1;
+  RegEffect e;
+  e.next[0] = pc + 1;
+  switch (op_of(i)) {
+    case OP_MOVE:
+    case OP_UNM:
+    case OP_NOT:
+      add_range(e.reads, b, b);
+      add_range(e.writes, a, a);
+      break;
+    case OP_LOADK:
+    case OP_GETUPVAL:
+    case OP_GETGLOBAL:
+    case OP_NEWTABLE: add_range(e.writes, a, a); break;
+    case OP_LOADBOOL:
+      add_range(e.writes, a, a);
+      if (c != 0) e.next[0] = pc + 2;
+      break;
+    case OP_LOADNIL: add_range(e.writes, a, b); break;
+    case OP_GETTABLE:
+      add_range(e.reads, b, b);
+      add_rk(e.reads, c);
+      add_range(e.writes, a, a);
+      break;
+    case OP_SETGLOBAL:
+    case OP_SETUPVAL: add_range(e.reads, a, a); break;
+    case OP_SETTABLE:
+      add_range(e.reads, a, a);
+      add_rk(e.reads, b);
+      add_rk(e.reads, c);
+      break;
+    case OP_SELF:
+      add_range(e.reads, b, b);
+      add_rk(e.reads, c);
+      add_range(e.writes, a, a + 1);
+      break;
+    case OP_ADD:
+    case OP_SUB:
+    case OP_MUL:
+    case OP_DIV:
+    case OP_BAND:
+    case OP_BOR:
+    case OP_SHL:
+    case OP_SHR:
+    case OP_POW:
+      add_rk(e.reads, b);
+      add_rk(e.reads, c);
+      add_range(e.writes, a, a);
+      break;
+    case OP_CONCAT:
+      add_range(e.reads, b, c);
+      add_range(e.writes, a, a);
+      break;
+    case OP_JMP: e.next[0] = pc + 1 + arg_sbx(i); break;
+    case OP_EQ:
+    case OP_LT:
+    case OP_LE:
+      add_rk(e.reads, b);
+      add_rk(e.reads, c);
+      e.next[1] = pc + 2;
+      break;
+    case OP_TEST:
+      add_range(e.reads, b, b);
+      add_range(e.jump_writes, a, a);
+      e.next[1] = pc + 2;
+      break;
+    case OP_CALL:
+      add_range(e.reads, a, b != 0 ? a + b - 1 : top);
+      add_range(e.writes, a, c != 0 ? a + c - 2 : top);
+      break;
+    case OP_TAILCALL: add_range(e.reads, a, b != 0 ? a + b - 1 : top); break;
+    case OP_RETURN:
+      add_range(e.reads, a, b != 0 ? a + b - 2 : top);
+      e.next[0] = -1;
+      break;
+    case OP_FORLOOP:
+      add_range(e.reads, a, a + 2);
+      add_range(e.writes, a, a);
+      e.next[1] = pc + 1 + arg_sbx(i);
+      break;
+    case OP_TFORLOOP:
+      add_range(e.reads, a, a + 2);
+      add_range(e.writes, a + 2, a + 2 + c);
+      e.next[1] = pc + 2;
+      break;
+    case OP_TFORPREP:
+      add_range(e.reads, a, a);
+      e.next[0] = pc + 1 + arg_sbx(i);
+      break;
+    case OP_SETLIST: add_range(e.reads, a, a + (arg_bx(i) & (kFieldsPerFlush - 1)) + 1); break;
+    case OP_SETLISTO: add_range(e.reads, a, top); break;
+    case OP_CLOSE: break;
+    case OP_CLOSURE: {
+      add_range(e.writes, a, a);
+      const int bx = arg_bx(i);
+      const int nup = bx < p->sizep && p->p[bx] != nullptr ? p->p[bx]->nups : 0;
+      for (int j = 1; j <= nup && pc + j < p->sizecode; j++) {
+        const Instruction u = p->code[pc + j];
+        if (op_of(u) == OP_MOVE) add_range(e.reads, arg_b(u), arg_b(u));
+      }
+      e.next[0] = pc + 1 + nup;
+      break;
+    }
+    default:  // a number above 38 in code not yet prepared: does nothing
+      break;
+  }
+  return e;
+}
+
+// The register above the highest one that some path from the entry may
+// read before anything wrote it (parameters count as written), at least
+// numparams and at most maxstacksize. A forward analysis of the registers
+// written on every path into each instruction.
+int clear_top(const Proto* p) {
+  const int n = p->sizecode;
+  const int nparams = p->numparams;
+  const int maxstack = p->maxstacksize;
+  if (n <= 0) return nparams < maxstack ? nparams : maxstack;
+  std::vector<RegSet> in(static_cast<std::size_t>(n));
+  std::vector<char> seen(static_cast<std::size_t>(n), 0);
+  std::vector<int> work;
+  RegSet entry;
+  add_range(entry, 0, nparams - 1);
+  in[0] = entry;
+  seen[0] = 1;
+  work.push_back(0);
+  while (!work.empty()) {
+    const int pc = work.back();
+    work.pop_back();
+    const RegEffect e = reg_effect(p, pc);
+    const RegSet out = in[static_cast<std::size_t>(pc)] | e.writes;
+    for (int k = 0; k < 2; k++) {
+      const int to = e.next[k];
+      if (to < 0 || to >= n) continue;
+      const RegSet edge = k == 0 ? (out | e.jump_writes) : out;
+      RegSet& target = in[static_cast<std::size_t>(to)];
+      if (!seen[static_cast<std::size_t>(to)]) {
+        seen[static_cast<std::size_t>(to)] = 1;
+        target = edge;
+      } else {
+        const RegSet narrowed = target & edge;
+        if (narrowed == target) continue;
+        target = narrowed;
+      }
+      work.push_back(to);
+    }
+  }
+  int result = nparams;
+  for (int pc = 0; pc < n; pc++) {
+    if (!seen[static_cast<std::size_t>(pc)]) continue;
+    const RegSet unset = reg_effect(p, pc).reads & ~in[static_cast<std::size_t>(pc)];
+    for (int r = maxstack - 1; r >= result; r--) {
+      if (unset.test(static_cast<std::size_t>(r))) {
+        result = r + 1;
+        break;
+      }
+    }
+  }
+  return result < maxstack ? result : maxstack;
+}
+
 // Whether the metatable of a table is known to lack an event (the
 // metatable's absent-event cache; a clear bit only means "not known").
 inline bool known_absent(const Table* h, TMS event) { return (h->metatable->flags & (1u << event)) != 0; }
@@ -581,6 +772,17 @@ inline const TObject* index_chain(lua_State* L, Table* h, TLuaString* key) {
 }
 
 }  // namespace
+
+void luaV_prepare(Proto* p) {
+  if (!p->quickens) prepare_code(p);
+  int top;
+  try {
+    top = clear_top(p);
+  } catch (const std::bad_alloc&) {
+    top = p->maxstacksize;  // no room to look: clear the whole frame
+  }
+  p->cleartop = static_cast<lu_byte>(top);
+}
 
 // ---- the interpreter -----------------------------------------------------------------------
 
@@ -669,7 +871,6 @@ newframe:
   cl = toL(clvalue(ci->base - 1));
   k = cl->p->k;
   kbias = rk_bias(k);
-  if (UNLIKELY(!cl->p->quickens)) prepare_code(cl->p);
   pc = ci->savedpc;
   base = L->base;
   ci->state = CI_HASFRAME | CI_SAVEDPC;
@@ -1103,14 +1304,14 @@ op_CALL : {
       ci->savedpc = p->code;
       ci->pc = nullptr;
       ci->tailcalls = 0;
-      StkId ftop = ci->top;
-      for (StkId s = L->top; s < ftop; s++) setnilvalue(s);  // missing arguments, locals
-      L->top = ftop;
+      if (UNLIKELY(p->cleartop == kClearUnknown)) luaV_prepare(p);
+      StkId clear = nbase + p->cleartop;
+      for (StkId s = L->top; s < clear; s++) setnilvalue(s);  // missing arguments, locals read early
+      L->top = ci->top;
       ci->state = CI_HASFRAME | CI_SAVEDPC;
       cl = toL(clvalue(ra));
       k = p->k;
       kbias = rk_bias(k);
-      if (UNLIKELY(!p->quickens)) prepare_code(p);
       pc = p->code;
       base = nbase;
       DISPATCH();
@@ -1148,17 +1349,23 @@ op_TAILCALL : {
     Proto* p = toL(clvalue(ra))->p;
     if (!p->is_vararg && L->ci != L->end_ci && L->stack_last - L->top > p->maxstacksize + 1) {
       StkId lastparam = ra + 1 + p->numparams;
-      if (L->top > lastparam) L->top = lastparam;  // surplus arguments are dropped
-      StkId ftop = ra + 1 + p->maxstacksize;
-      for (StkId s = L->top; s < ftop; s++) setnilvalue(s);  // missing arguments, locals
-      if (L->openupval != nullptr) luaF_close(L, base);
+      StkId argtop = L->top < lastparam ? L->top : lastparam;  // surplus arguments are dropped
+      if (L->openupval != nullptr && static_cast<UpVal*>(L->openupval)->v >= base) luaF_close(L, base);
+      // The function and its arguments move down over the caller's frame;
+      // the rest of the new frame (missing arguments, locals) is cleared
+      // there.
       StkId ofunc = base - 1;
-      const std::ptrdiff_t nslots = ftop - ra;
+      const std::ptrdiff_t nslots = argtop - ra;
       for (std::ptrdiff_t j = 0; j < nslots; j++) setobj(ofunc + j, ra + j);
-      ci->base = ofunc + 1;
-      ci->top = ofunc + nslots;
-      L->top = ci->top;
-      L->base = ci->base;
+      StkId nbase = ofunc + 1;
+      StkId ftop = nbase + p->maxstacksize;
+      if (UNLIKELY(p->cleartop == kClearUnknown)) luaV_prepare(p);
+      StkId clear = nbase + p->cleartop;
+      for (StkId s = ofunc + nslots; s < clear; s++) setnilvalue(s);
+      ci->base = nbase;
+      ci->top = ftop;
+      L->top = ftop;
+      L->base = nbase;
       ci->savedpc = p->code;
       ci->tailcalls++;
       ci->state = CI_SAVEDPC;

@@ -224,4 +224,93 @@ TEST_F(VmAssembled, SelfWithARegisterKeyLooksUpThatKey) {
   EXPECT_EQ(lua_tonumber(L, -1), 5);
 }
 
+// Registers that some path reads before anything wrote them are nil when a
+// frame starts, even where an earlier frame left values in those stack
+// slots: each hand-made function is called twice, right after a script
+// function that filled a larger frame with numbers, once as a plain call
+// from a script and once as a tail call.
+struct EarlyRead {
+  const char* what;
+  std::vector<Instruction> code;
+  std::vector<double> numbers;
+  const char* expected;
+};
+
+void PrintTo(const EarlyRead& c, std::ostream* os) { *os << c.what; }
+
+class VmEarlyReads : public VmAssembled, public ::testing::WithParamInterface<EarlyRead> {};
+
+TEST_P(VmEarlyReads, SeeNil) {
+  const EarlyRead& c = GetParam();
+  lua_pushstring(L, "asm");
+  PushFunction(c.code, c.numbers);
+  lua_settable(L, LUA_GLOBALSINDEX);
+  ASSERT_EQ(Load("local function fill() local a, b, c, d, e, f, g, h = 1, 2, 3, 4, 5, 6, 7, 8 return h end\n"
+                 "local function tail() return asm() end\n"
+                 "fill() local first = asm() fill() return first, tail()"),
+            0);
+  ASSERT_EQ(lua_pcall(L, 0, 2, 0), 0) << lua_tostring(L, -1);
+  EXPECT_EQ(vmtest::Describe(L, -2), c.expected) << c.what << " (plain call)";
+  EXPECT_EQ(vmtest::Describe(L, -1), c.expected) << c.what << " (tail call)";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, VmEarlyReads,
+    ::testing::Values(
+        EarlyRead{"never written", {make_abc(OP_RETURN, 2, 2, 0)}, {}, "nil"},
+        // The write is on the path not taken (R0 < 2 holds, A = 1: no skip).
+        EarlyRead{"written on one path only",
+                  {make_abx(OP_LOADK, 0, 0), make_abc(OP_LT, 1, 0, rk_of_const(1)), make_asbx(OP_JMP, 0, 1),
+                   make_abx(OP_LOADK, 1, 0), make_abc(OP_RETURN, 1, 2, 0)},
+                  {1, 2},
+                  "nil"},
+        // R3 := R2 at the top of a loop whose body writes R2 further down;
+        // the loop runs once.
+        EarlyRead{"written later in a loop",
+                  {make_abx(OP_LOADK, 0, 0), make_abc(OP_MOVE, 3, 2, 0), make_abx(OP_LOADK, 2, 1),
+                   make_abc(OP_ADD, 0, 0, rk_of_const(2)), make_abc(OP_LT, 1, 0, rk_of_const(2)),
+                   make_asbx(OP_JMP, 0, -5), make_abc(OP_RETURN, 3, 2, 0)},
+                  {0, 5, 1},
+                  "nil"},
+        // A test writes its A register only on the way to its jump; here
+        // it skips the jump.
+        EarlyRead{"test that skips its jump",
+                  {make_abc(OP_LOADNIL, 0, 0, 0), make_abc(OP_TEST, 1, 0, 1), make_asbx(OP_JMP, 0, 0),
+                   make_abc(OP_RETURN, 1, 2, 0)},
+                  {},
+                  "nil"},
+        EarlyRead{"written before the read",
+                  {make_abx(OP_LOADK, 3, 0), make_abc(OP_MOVE, 2, 3, 0), make_abc(OP_RETURN, 2, 2, 0)},
+                  {9},
+                  "9"}));
+
+// Values a returning frame leaves in the stack are garbage once nothing
+// refers to them. A collection clears every slot above the stack top, not
+// only those that frames in use span: a later frame that spans the slots
+// and has not yet written them may be marked (its whole frame is) by a
+// collection that its first instruction starts.
+TEST_F(VmTest, CollectorClearsWhatFramesLeaveAboveTheTop) {
+  // fill's frame reaches beyond the 20 slots a native call reserves above
+  // the top; wide's constructor allocates several kilobytes before it
+  // writes the registers it spans.
+  std::string fill = "local function fill()\n  local t1";
+  for (int i = 2; i <= 40; i++) fill += ", t" + std::to_string(i);
+  fill += " = {}";
+  for (int i = 2; i <= 40; i++) fill += ", {}";
+  fill += "\n  return 1\nend\n";
+  std::string wide = "local function wide()\n  local t = {1";
+  for (int i = 2; i <= 300; i++) wide += ", " + std::to_string(i);
+  wide += "}\n  return t[300]\nend\n";
+  EXPECT_EQ(Run(fill + wide +
+                "local n = 0\n"
+                "for i = 1, 10 do\n"
+                "  n = n + fill()\n"
+                "  collectgarbage()\n"
+                "  collectgarbage(gcinfo() + 2)\n"
+                "  n = n + wide()\n"
+                "end\n"
+                "return n"),
+            "3010");
+}
+
 }  // namespace
