@@ -11,6 +11,7 @@
 #include "engine/render/renderer.h"
 #include "engine/render/texture.h"
 #include "engine/script/binding.h"
+#include "engine/script/script_literal.h"
 #include "engine/services/hosting/html_host.h"
 #include "engine/services/social/social_kinds.h"
 #include "engine/services/social/social_request.h"
@@ -62,28 +63,6 @@ TString LabelOrEmpty(const char* label) {
 }
 
 bool IsFacebookEnabled() { return IsEnabled("facebook"); }
-
-// The text as a single-quoted script string literal: quotes, backslashes and
-// control bytes escaped, everything else as it is.
-TString ScriptStringLiteral(const TString& text) {
-  TString out = "'";
-  for (unsigned i = 0; i < text.Length(); ++i) {
-    const auto c = static_cast<unsigned char>(text.CharAt(i));
-    switch (c) {
-      case '\'': out += "\\'"; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      default:
-        if (c < 0x20 || c == 0x7f)
-          out += TString::Format("\\%03u", static_cast<unsigned>(c));
-        else
-          out += static_cast<char>(c);
-    }
-  }
-  out += "'";
-  return out;
-}
 
 TWindowManager* WindowManager() { return TWindowManager::GetInstance(); }
 
