@@ -1,7 +1,8 @@
 // aAction: a player action, or an effect applied to every game object, as
 // the game-object manager runs it; and the two named actions every screen
 // uses: cActBypass (an event for the objects tagged with its name) and
-// cActPersistent (a screen's standing click mode).
+// cActPersistent (a screen's standing click mode, whose making hides the
+// action picture of the cursor).
 //
 // The manager owns every action handed to it. An action goes through one of
 // these roads: queued for a broadcast, applied once to every object, freed;

@@ -1,5 +1,7 @@
 #include "game/garden/actions/garden_objects.h"
 
+#include <set>
+#include <string>
 #include <utility>
 
 #include "engine/core/log.h"
@@ -57,7 +59,25 @@ std::unique_ptr<Result> Make(const Maker& maker, Kind kind, Args&&... args) {
 
 std::unique_ptr<cNPCManager> gNpc;
 
+template <class Kind>
+Kind* Reach(cGameObject* object, cGameClassId kind, const char* what) {
+  if (!object || !object->IsKindOf(kind)) return nullptr;
+  if (auto* reached = dynamic_cast<Kind*>(object)) return reached;
+  static std::set<std::string> reported;
+  if (reported.insert(object->GetClassName()).second)
+    LogPrintf("garden: %s answers for the %s kind without being one; such objects are skipped",
+              object->GetClassName(), what);
+  return nullptr;
+}
+
 }  // namespace
+
+cPlantBed* AsPlantBed(cGameObject* object) { return Reach<cPlantBed>(object, PlantBedClassId(), "seedbed"); }
+cProductivePlant* AsProductivePlant(cGameObject* object) {
+  return Reach<cProductivePlant>(object, ProductivePlantClassId(), "planted flower");
+}
+aBud* AsBud(cGameObject* object) { return Reach<aBud>(object, BudClassId(), "bud"); }
+cBeetle* AsBeetle(cGameObject* object) { return Reach<cBeetle>(object, BeetleClassId(), "pest"); }
 
 std::unique_ptr<cBeetle> cBeetle::Create(int type, cBugManager* schedule) {
   return Make<cBeetle>(TheMakers().beetle, kBeetle, type, schedule);

@@ -169,6 +169,14 @@ class cNPCManager {
   virtual void Update(float seconds) = 0;
 };
 
+// The object as a seedbed, planted flower, bud or pest when it is of that
+// kind and class; null otherwise. An object of the kind whose class is not
+// the abstract one is a fault of its class: null, logged once per class.
+cPlantBed* AsPlantBed(cGameObject* object);
+cProductivePlant* AsProductivePlant(cGameObject* object);
+aBud* AsBud(cGameObject* object);
+cBeetle* AsBeetle(cGameObject* object);
+
 // The makers the plants and the pests register. Each setter replaces the
 // maker of its kind; an empty function removes it.
 namespace garden_makers {

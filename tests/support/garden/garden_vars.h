@@ -1,5 +1,6 @@
 // The game variables as a garden test needs them: a scratch working folder
-// with data folders, real preferences (player 0) in it, and the store made
+// with data folders (the file index keeps its entries; the store's files
+// join it), real preferences (player 0) in it, and the store made
 // from the shipped "config/contexts.xml" with the live prefix "current_"
 // selected and notifications on, as the game has them once a player plays.
 //
@@ -49,9 +50,7 @@ class GardenVars {
     fs::copy_file(fs::path(SourceDir()) / "assets" / "config" / "contexts.xml",
                   root_ / "assets" / "config" / "contexts.xml");
     fs::current_path(root_);
-    ClearFileIndex();
-    ClearFileIndexExclusions();
-    ClearPackTable();
+    // The index keeps what the test listed before; the store's files join it.
     SetFileRoots((root_ / "data" / "user").string().c_str(), (root_ / "data" / "common").string().c_str(),
                  "");
     AddFileIndexEntry(TString("config/contexts.xml"),
@@ -64,8 +63,7 @@ class GardenVars {
     cContextManager::Destroy();
     cContextManager::SetPrefsSource(nullptr);
     prefs_.reset();
-    ClearFileIndex();
-    ClearPackTable();
+    SetFileRoots(TString(), TString(), TString());
     std::error_code error;
     std::filesystem::current_path(oldCwd_, error);
     std::filesystem::remove_all(root_, error);

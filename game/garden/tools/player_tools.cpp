@@ -1,0 +1,354 @@
+#include "game/garden/tools/player_tools.h"
+
+#include <initializer_list>
+
+#include "engine/core/log.h"
+#include "engine/lua/lua.h"
+#include "engine/script/binding.h"
+#include "engine/script/script_literal.h"
+#include "engine/ui/string_table.h"
+#include "engine/ui/window_manager.h"
+#include "engine/ui/window_script.h"
+#include "game/framework/audio/audio_manager.h"
+#include "game/framework/cursor/cursor_manager.h"
+#include "game/framework/data/game_math.h"
+#include "game/framework/objects/game_object.h"
+#include "game/framework/vars/context_manager.h"
+#include "game/garden/actions/broadcasts.h"
+#include "game/garden/actions/garden_objects.h"
+#include "game/garden/actions/object_manager.h"
+#include "game/garden/effects/butterfly.h"
+#include "game/garden/effects/fly_images.h"
+
+namespace {
+
+int Count(const char* name) {
+  cContextManager* vars = cContextManager::GetInstance();
+  return vars ? vars->GetCount(TString(name)) : 0;
+}
+
+void Set(const TString& name, int value) {
+  if (cContextManager* vars = cContextManager::GetInstance()) vars->SetItemCount(name, value);
+}
+
+void SetAll(std::initializer_list<std::pair<const char*, int>> values) {
+  for (const auto& [name, value] : values) Set(TString(name), value);
+}
+
+void TakeMoney(int price) {
+  if (cContextManager* vars = cContextManager::GetInstance()) vars->RemoveItem(TString("money"), price);
+}
+
+void ShowCursor(const TString& name) {
+  if (cCursorManager* cursor = cCursorManager::FindInstance()) cursor->SetActionCursor(name);
+}
+
+void StartClickMode(const char* name) {
+  if (cGameObjectManager* manager = cGameObjectManager::GetInstance())
+    manager->StartAction(new cActPersistent(TString(name)));
+}
+
+void Forward(cGameObject* object, const char* name, int event) {
+  if (object) object->OnAction(TString(name), event);
+}
+
+void PlaySound(const char* name) {
+  if (cAudioManager* audio = cAudioManager::GetInstance()) audio->PlaySound(TString(name));
+}
+
+lua_State* WindowScriptState() {
+  TWindowManager* windows = TWindowManager::GetInstance();
+  TWindowScript* script = windows ? windows->GetScript() : nullptr;
+  return script ? script->GetState() : nullptr;
+}
+
+}  // namespace
+
+bool RunGardenScript(const TString& text) {
+  TWindowManager* windows = TWindowManager::GetInstance();
+  TWindowScript* script = windows ? windows->GetScript() : nullptr;
+  lua_State* L = script ? script->GetState() : nullptr;
+  if (!L) {
+    LogPrintf("garden: no script to run \"%s\"", text);
+    return false;
+  }
+  // A failed text leaves its error value on the stack (and reports it).
+  const int top = lua_gettop(L);
+  script->DoLuaString(text);
+  const bool ok = lua_gettop(L) <= top;
+  lua_settop(L, top);
+  return ok;
+}
+
+// ---- planting --------------------------------------------------------------------
+
+cActPlantFlower::cActPlantFlower(const TString& plantConfig, const TString& cursorName, int price)
+    : plantConfig_(plantConfig), cursorName_(cursorName), price_(price) {}
+
+void cActPlantFlower::OnStart() { ShowCursor(cursorName_); }
+
+TString cActPlantFlower::GetName() const {
+  return TString(Count("hint_plant_flower") == 1 ? "ActHintCamomilePlant_1" : "PlantFlower");
+}
+
+bool cActPlantFlower::OnObjectEvent(cGameObject* object, int event) {
+  cPlantBed* bed = event == kActionMouseUp ? AsPlantBed(object) : nullptr;
+  if (bed && bed->IsDug()) {
+    done_ = true;
+    // An occupied bed refuses the flower: nothing is planted, nothing charged.
+    if (!bed->GetCurrentPlant()) {
+      bed->PlantFlower(plantConfig_, false);
+      if (bed->GetCurrentPlant()) {
+        TakeMoney(price_);
+        if (Count("hint_plant_flower") == 2) Set(TString("hint_plant_flower"), 3);
+      } else {
+        static bool logged = false;
+        if (!logged) {
+          logged = true;
+          LogPrintf("garden: planting \"%s\" made no plant; nothing is charged", plantConfig_);
+        }
+      }
+    }
+  } else if (bed) {
+    // The wrong place: this tool is replaced (and freed after the call).
+    // Nothing of it is touched from here on.
+    if (cGameObjectManager* manager = cGameObjectManager::GetInstance()) {
+      manager->StartAction(new cActPersistent(TString("WrongPlanting")));
+      manager->StartAction(new cActPersistent(TString("ShopClick")));
+      manager->GM_ProcessGOActions();
+    }
+  }
+  Forward(object, "PlantFlower", event);
+  return true;
+}
+
+void cActPlantFlower::OnStartPersistent() {
+  StartClickMode("ShopClick");
+  if (Count("loading_flag") == 0) RunGardenScript(TString("ResetShopStarted();"));
+}
+
+void cActPlantFlower::OnStop() {
+  StartClickMode("ShopClick");
+  if (Count("hint_plant_flower") == 1 && Count("planted_camomile") == 2)
+    SetAll({{"hint_camomile", 1}, {"hint_plant_flower", 0}, {"hint_camomile", 0}});
+}
+
+// ---- digging ---------------------------------------------------------------------
+
+void cActRemoveWeed::OnStart() { ShowCursor(TString("shovel")); }
+
+TString cActRemoveWeed::GetName() const {
+  return TString(Count("hint_dig") == 1 ? "ActHintDig" : "RemoveWeed");
+}
+
+bool cActRemoveWeed::OnObjectEvent(cGameObject* object, int event) {
+  Forward(object, "RemoveWeed", event);
+  if (event != kActionMouseUp || !AsPlantBed(object)) return true;
+  done_ = true;
+  if (Count("hint_dig") == 1)
+    Set(TString("hint_dig"), 2);
+  else
+    TakeMoney(price_);
+  if (Count("hint_shovel") == 0) SetAll({{"hint_shovel", 3}, {"hint_dig", 2}});
+  return true;
+}
+
+void cActRemoveWeed::OnStartPersistent() { StartClickMode("ShopClick"); }
+
+void cActRemoveWeed::OnStop() {
+  if (Count("hint_dig") == 1) {
+    SetAll({{"hint_dig", 0}, {"hint_shovel", 1}, {"hint_dig", 0}});
+    return;
+  }
+  StartClickMode("ShopClick");
+}
+
+// ---- selling ---------------------------------------------------------------------
+
+cActSellPlant::cActSellPlant() = default;
+
+cActSellPlant::~cActSellPlant() = default;
+
+void cActSellPlant::OnStart() { ShowCursor(TString("sell")); }
+
+TString cActSellPlant::GetName() const {
+  return TString(Count("hint_sell_click") == 1 || Count("hint_sell_click2") == 1 ? "ActHintSellClick"
+                                                                                 : "SellFlower");
+}
+
+bool cActSellPlant::OnObjectEvent(cGameObject* object, int event) {
+  Forward(object, "SellFlower", event);
+  cProductivePlant* plant = event == kActionMouseUp ? AsProductivePlant(object) : nullptr;
+  if (!plant || done_) return true;
+  if (Count("hint_sell_click") == 1) Set(TString("hint_sell_click"), 2);
+  if (Count("hint_sell_click2") == 1) Set(TString("hint_sell_click2"), 2);
+  done_ = true;
+  plant_ = plant;
+  plantAlive_ = plant->WatchAlive();
+  if (lua_State* L = WindowScriptState()) {
+    binding_ = std::make_unique<TLuaBindingScope>(L);
+    binding_->Bind("SellPlant", this, &cActSellPlant::SellPlant);
+  }
+  if (!RunGardenScript(TString("AskForSell(") + ScriptStringLiteral(plant->GetPlantName()) + ");"))
+    StopWaiting();
+  return true;
+}
+
+void cActSellPlant::SellPlant(bool sell) {
+  if (!waiting_) return;
+  if (sell && IsAlive(plantAlive_)) {
+    if (cGameObjectManager* manager = cGameObjectManager::GetInstance())
+      manager->BroadcastAction(new cActDestroyPlant(plant_));
+    new cFxFlyImage(TString("fx/yellow_dot.png"), PointToVec2(plant_->GetPosition()), TVec2(795.0f, 680.0f),
+                    TString(), TString("audio/sfx/game/coins_credit.ogg"), TString(), TString(), 0, 0.0f,
+                    TString("interface_post_draw"), 1.0f);
+    PlaySound("audio/sfx/shop/plant_sold.ogg");
+  }
+  StopWaiting();
+}
+
+void cActSellPlant::StopWaiting() {
+  waiting_ = false;
+  // Clears "SellPlant" while it still holds this tool's function.
+  if (binding_) binding_->Unbind();
+}
+
+bool cActSellPlant::Update(float) {
+  if (waiting_ && plant_ && !IsAlive(plantAlive_)) StopWaiting();
+  return waiting_;
+}
+
+void cActSellPlant::OnStartPersistent() { StartClickMode("ShopClick"); }
+
+void cActSellPlant::OnStop() {
+  if (Count("hint_sell_click") == 1) {
+    SetAll({{"hint_sell_click", 0}, {"hint_sell_plant", 1}, {"hint_sell_click", 0}});
+    return;
+  }
+  if (Count("hint_sell_click2") == 1) {
+    SetAll({{"hint_sell_click2", 0}, {"hint_sell_plant2", 1}, {"hint_sell_click2", 0}});
+    return;
+  }
+  StartClickMode("ShopClick");
+}
+
+// ---- potions ---------------------------------------------------------------------
+
+cActBuyPotion::cActBuyPotion(int potionKind, const TString& cursorName, int price)
+    : kind_(potionKind), cursorName_(cursorName), price_(price) {}
+
+cActBuyPotion::~cActBuyPotion() = default;
+
+void cActBuyPotion::OnStart() {
+  ShowCursor(cursorName_);
+  Set(TString("selected_potion"), kind_);
+}
+
+TString cActBuyPotion::GetName() const {
+  return TString(Count("hint_place_spell") == 1 ? "BuyPotion_1" : "BuyPotion");
+}
+
+bool cActBuyPotion::OnObjectEvent(cGameObject* object, int event) {
+  if (event == kActionMouseUp && !done_) {
+    const int slot = Count("selected_slot");
+    if (slot == 1 || slot == 2) {
+      const TString slotName = TString::Format("magic_object_slot_%d", slot);
+      const TString countName = TString::Format("magic_object_slot_count_%d", slot);
+      const int held = Count(slotName.CStr());
+      if (held == 0) {
+        Set(countName, 6);
+        Set(slotName, kind_);
+        TakeMoney(price_);
+      } else {
+        asked_ = true;
+        objectAlive_ = object ? object->WatchAlive() : nullptr;
+        if (lua_State* L = WindowScriptState()) {
+          binding_ = std::make_unique<TLuaBindingScope>(L);
+          binding_->Bind("DoBuyPotion", this, &cActBuyPotion::DoBuyPotion);
+        }
+        TStringTable* strings = GetStringTable();
+        const TString label = TString::Format("game/common/magic_potions/potion_%d", held);
+        const TString potion = strings ? strings->GetString(label) : label;
+        if (!RunGardenScript(TString("AskForPotionReplace(") + ScriptStringLiteral(potion) + ");"))
+          StopWaiting();
+      }
+    }
+    if (slot >= 1) done_ = true;
+    // Nothing was asked: nothing to wait for.
+    if (done_ && !asked_) waiting_ = false;
+  }
+  Forward(object, "BuyPotion", event);
+  return true;
+}
+
+void cActBuyPotion::DoBuyPotion(bool replace) {
+  if (!waiting_) return;
+  const int slot = Count("selected_slot");
+  if (replace && (slot == 1 || slot == 2) && IsAlive(objectAlive_)) {
+    Set(TString::Format("magic_object_slot_count_%d", slot), 6);
+    Set(TString::Format("magic_object_slot_%d", slot), kind_);
+    TakeMoney(price_);
+  }
+  StopWaiting();
+}
+
+void cActBuyPotion::StopWaiting() {
+  waiting_ = false;
+  if (binding_) binding_->Unbind();
+}
+
+bool cActBuyPotion::Update(float) {
+  if (waiting_ && asked_ && !IsAlive(objectAlive_)) StopWaiting();
+  return waiting_;
+}
+
+void cActBuyPotion::OnStartPersistent() { StartClickMode("ShopClick"); }
+
+void cActBuyPotion::OnStop() {
+  if (Count("hint_place_spell") == 2) {
+    SetAll({{"hint_place_spell", 0}, {"hint_spells", 1}});
+    return;
+  }
+  StartClickMode("ShopClick");
+}
+
+// ---- the butterfly ---------------------------------------------------------------
+
+cActButterfly::cActButterfly(aBud* bud, const TPoint& start)
+    : bud_(bud), budAlive_(bud ? bud->WatchAlive() : nullptr), start_(start) {
+  ShowCursor(TString("butterfly_cross"));
+}
+
+cActButterfly::~cActButterfly() = default;
+
+TString cActButterfly::GetName() const {
+  return TString(Count("hint_click_butterfly_target") == 1 ? "HintClickMe1" : "Butterfly");
+}
+
+bool cActButterfly::OnObjectEvent(cGameObject* object, int event) {
+  if (event == kActionMouseDown && object && !done_) {
+    if (Count("hint_click_butterfly_target") == 1) Set(TString("hint_click_butterfly_target"), 2);
+    target_ = object;
+    targetAlive_ = object->WatchAlive();
+    done_ = true;
+    if (IsAlive(budAlive_)) bud_->Hide();
+    butterfly_ = std::make_unique<cFxButterfly>(PointToVec2(start_), PointToVec2(object->GetPosition()));
+  }
+  Forward(object, "Butterfly", event);
+  return true;
+}
+
+bool cActButterfly::Update(float dt) {
+  if (!butterfly_) return true;
+  butterfly_->Update(dt);
+  if (!landed_ && butterfly_->GetState() == cFxButterfly::kResting && butterfly_->IsRestOver()) {
+    landed_ = true;
+    if (IsAlive(targetAlive_)) target_->OnAction(TString("Butterfly"), kActionEffectArrived);
+    butterfly_->FlyAway();
+  }
+  return butterfly_->GetState() != cFxButterfly::kGone;
+}
+
+void cActButterfly::OnStartPersistent() { StartClickMode("GameClick"); }
+
+void cActButterfly::OnStop() { StartClickMode("GameClick"); }
