@@ -59,8 +59,9 @@ MakeDialog {
 }
 
 -- Keys to the framework samples: L opens the loading screen, C the control
--- sampler (dialogs/controls.lua), W the game widgets. Each key presses a
--- button of no size, so nothing of the screen changes.
+-- sampler (dialogs/controls.lua), W the game widgets; G enters the first
+-- garden (scripts/garden.lua) until the world map leads there. Each key
+-- presses a button of no size, so nothing of the screen changes.
 MakeDialog {
   Button {
     name = "open_loading",
@@ -92,7 +93,23 @@ MakeDialog {
       DoModal("dialogs/game_widgets.lua")
     end,
   },
+  Button {
+    name = "open_garden",
+    x = 0,
+    y = 0,
+    w = 0,
+    h = 0,
+    command = function()
+      SetItemCount("curr_garden", 1)
+      -- A player the game has not set up yet starts at the first quest.
+      if GetCount("curr_quest") < 1 then
+        SetItemCount("curr_quest", 1)
+      end
+      DoModal("scripts/garden.lua")
+    end,
+  },
 }
 RegisterHotkey("L", "open_loading")
 RegisterHotkey("C", "open_controls")
 RegisterHotkey("W", "open_widgets")
+RegisterHotkey("G", "open_garden")

@@ -17,7 +17,10 @@
 #include "game/framework/ui/control_commands.h"
 #include "game/framework/ui/framework_windows.h"
 #include "game/framework/vars/context_manager.h"
+#include "game/garden/actions/object_manager.h"
 #include "game/garden/effects/effect_registries.h"
+#include "game/garden/screen/game_window.h"
+#include "game/garden/world/world.h"
 #include "game/shell/frontend/frontend_windows.h"
 
 void SetPreInitSettings() {
@@ -65,6 +68,13 @@ int GameMain(TPlatform* platform, const char*) {
   wm->SetRootWindow(root);
   RegisterFrameworkWindows(wm);
   RegisterFrontEndWindows(wm);
+  // The garden: the game timers it runs on, its world and object manager,
+  // and its screen's window type.
+  if (cTimerManager* timers = cTimerManager::FindInstance())
+    for (const char* name : {"game", "effects"}) timers->AddTimer(TString(name), TString("game"));
+  CreateGardenWorld();
+  cGameObjectManager::Create();
+  RegisterGardenWindows(wm);
   if (IWindowManagerScript* script = wm->GetScriptLink()) {
     // Without it the screen stays empty: say why, where a player looks too.
     if (!FileExists("scripts/mainloop.lua")) {
@@ -88,10 +98,19 @@ int GameMain(TPlatform* platform, const char*) {
       prefs.SetInt("fullscreen", platform->IsFullScreen() ? 1 : 0, -1, true);
     wm->HandleEvent(event);
   }
+  // A garden still open stores its state while everything it saves through
+  // is alive.
+  TWindow* screen = wm->GetRootWindow();
+  if (TWindow* garden = screen ? screen->FindChild(TString("GameWindow"), -1) : nullptr) {
+    garden->KillTimer();
+    TWindow::Destroy(garden);
+  }
   // Effects still on screen go first, while the game variables, the world and
   // the scripts their destructors reach are alive: a coin in the air still
   // pays.
   DeleteAllEffects();
+  cGameObjectManager::Destroy();
+  cWorld::Destroy();
   // The players stop their sounds before the effects they play go.
   cAudioManager::Destroy();
   cResourceManager::Destroy();

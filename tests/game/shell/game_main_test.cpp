@@ -201,8 +201,8 @@ TEST_F(GameMainTest, FrameworkPiecesLiveForTheLoop) {
 
 // The start dialog's "Visuals" button opens the visuals sampler: every
 // window of it is made (no unknown type), and its picture handed to the
-// world's "effect" layer draws itself, as there is no garden world (both in
-// the log).
+// world's "effect" layer finds it: the garden's world exists from start-up
+// (both in the log).
 TEST_F(GameMainTest, StartDialogOpensTheVisualsSampler) {
   const fs::path bin = fs::path(thornmere_test::BuildDir()) / "bin";
   ASSERT_TRUE(fs::exists(bin / "assets/dialogs/visuals.lua"));
@@ -222,8 +222,8 @@ TEST_F(GameMainTest, StartDialogOpensTheVisualsSampler) {
     std::ifstream in(entry.path());
     log.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
-  EXPECT_NE(log.find("cBitmapVisual 'pic_holder': no world for the holder 'effect'"), std::string::npos)
-      << log;
+  EXPECT_EQ(log.find("cBitmapVisual 'pic_holder': no world for the holder"), std::string::npos) << log;
+  EXPECT_EQ(log.find("cBitmapVisual 'pic_holder': the world has no holder"), std::string::npos) << log;
   EXPECT_EQ(log.find("Unknown window type"), std::string::npos) << log;
   EXPECT_EQ(log.find("Lua error"), std::string::npos) << log;
 }

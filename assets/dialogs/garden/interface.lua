@@ -1,0 +1,220 @@
+-- The garden screen: MakeGardenScreen(t) builds the window "GameWindow" of
+-- one garden with its interface, from the settings each garden's file gives
+-- (dialogs/garden/world1.lua ... world5.lua):
+--   garden        the garden's number (1 to 5)
+--   ruled         the environment sprite the sun lights when the garden is done
+--   plants        the shop's flowers: { { price = .., cursor = .. }, ... }
+--                 (a missing entry leaves its button out)
+--   dig           the price of digging a bed
+--   potions       prices of the three magic-object potions
+-- Settings, pictures and places of the interface come from
+-- config/ui/game_interface.ini. It also defines the functions the garden
+-- calls back: the questions of the tools (AskForSell, AskForPotionReplace)
+-- and the interface panels' show and hide.
+
+local ini = "config/ui/game_interface.ini"
+local plain = { font = { "__DEFAULT", 18, FColor(1, 0.96, 0.82) } }
+local small = { font = { "__DEFAULT", 15, FColor(0.15, 0.12, 0.08) } }
+local centred = { flags = kHAlignCenter + kVAlignCenter }
+
+-- The panels of the shop show between days and hide while a day runs.
+local shopPanels = {
+  "btn_remove_weed", "btn_sell_flower", "btn_plant_1", "btn_plant_2", "btn_plant_3",
+  "btn_potion_1", "btn_potion_2", "btn_potion_3",
+}
+
+function fn_InterfacePanels_Show()
+  for _, name in ipairs(shopPanels) do
+    EnableWindow(name, true)
+  end
+end
+
+function fn_InterfacePanels_Hide()
+  for _, name in ipairs(shopPanels) do
+    EnableWindow(name, false)
+  end
+end
+
+-- A yes-or-no question over the garden; answer(true or false) runs once the
+-- player chose, after the question is gone. The garden waits beneath it.
+local function GardenQuestion(text, answer)
+  PushModal("garden_question")
+  MakeDialog {
+    SetStyle(plain),
+    Window {
+      name = "garden_question",
+      x = kCenter,
+      y = kCenter,
+      w = 320,
+      h = 160,
+      Bitmap { name = "back", x = 0, y = 0, image = "dialogs/art/panel.png" },
+      SetStyle(small),
+      AppendStyle(centred),
+      Text { name = "question", x = 16, y = 34, w = 288, h = 64, label = "#" .. text },
+      SetStyle(plain),
+      AppendStyle(centred),
+      Button {
+        name = "yes",
+        x = 30,
+        y = 108,
+        w = 120,
+        h = 36,
+        command = function()
+          DoPopModal("garden_question")
+          answer(true)
+        end,
+        Text { name = "label", w = 120, h = 36, label = "YES" },
+      },
+      Button {
+        name = "no",
+        x = 170,
+        y = 108,
+        w = 120,
+        h = 36,
+        command = function()
+          DoPopModal("garden_question")
+          answer(false)
+        end,
+        Text { name = "label", w = 120, h = 36, label = "NO" },
+      },
+    },
+  }
+end
+
+function AskForSell(name)
+  GardenQuestion(GetString("GARDEN_ASK_SELL", name), function(yes)
+    SellPlant(yes)
+  end)
+end
+
+function AskForPotionReplace(name)
+  GardenQuestion(GetString("GARDEN_ASK_POTION", name), function(yes)
+    DoBuyPotion(yes)
+  end)
+end
+
+-- A seedbed pop-up: a small panel whose text "body" the garden fills.
+local function PopUp(name)
+  return Window {
+    name = name,
+    x = 0,
+    y = 0,
+    w = 180,
+    h = 36,
+    Bitmap { name = "back", x = 0, y = 0, image = "interface/game/pop_up/back" },
+    SetStyle(small),
+    AppendStyle(centred),
+    Text { name = "body", x = 0, y = 0, w = 180, h = 36, label = "#" },
+  }
+end
+
+local function ShopButton(name, onClick, extra)
+  local t = { name = name, ini_file = ini, ini_tag = name, actions = { "ShopClick" }, on_click = onClick }
+  for key, value in pairs(extra or {}) do
+    t[key] = value
+  end
+  return ButtonVisual(t)
+end
+
+function MakeGardenScreen(t)
+  local g = t.garden
+  local world = "config/world" .. g .. "/"
+  local style = {
+    name = "GameWindow",
+    x = 0,
+    y = 0,
+    w = 1024,
+    h = 768,
+    npc_config = world .. "npc.ini",
+    timer_position = "930,650",
+    sell_particle_position = "76,690",
+    config_environment = world .. "environment.ini",
+    config_fountain = world .. "fountain.ini",
+    config_storage = world .. "storage.ini",
+    config_water_barrel = world .. "water_barrel.ini",
+    config_magic_object = world .. "magic_object.ini",
+    config_garden_gates = world .. "gates.ini",
+    config_seedbed = world .. "seedbed.ini",
+    tex_background = "game/garden_" .. g .. "/back",
+    ruled_sprite = t.ruled or "",
+    quest_set = world .. "quest.xml",
+  }
+  for kind, plant in pairs(t.plants) do
+    style["config_plant_" .. kind] = world .. "plant_" .. kind .. ".ini"
+  end
+
+  -- The children the garden looks for, and the shop.
+  local children = {
+    SetStyle(plain),
+    TextVisual {
+      name = "money_text",
+      x = 20,
+      y = 12,
+      w = 300,
+      h = 28,
+      label = "#",
+      context = { "money" },
+      context_change = function(name, old, new)
+        money_text_SetText(GetString("GARDEN_MONEY", new))
+      end,
+    },
+    Text { name = "quest_counter", x = 100, y = 130, w = 220, h = 24, label = "#" },
+    ButtonVisual { name = "pause", ini_file = ini, ini_tag = "pause", actions = { "ShopClick", "GameClick" },
+      on_click = function()
+        DoModal("dialogs/pause.lua")
+      end },
+    ButtonVisual { name = "new_quest", ini_file = ini, ini_tag = "new_quest", actions = { "ShopClick", "GameClick" } },
+    BitmapVisual { name = "scroll", ini_file = ini, ini_tag = "scroll" },
+    BitmapVisual { name = "scroll_picture", ini_file = ini, ini_tag = "scroll_picture" },
+    Window { name = "info_expert_reminder", x = 20, y = 200, w = 10, h = 10 },
+    Window { name = "msg_expert", x = 20, y = 220, w = 10, h = 10 },
+    BitmapVisual { name = "pic_small_expert_badge", ini_file = ini, ini_tag = "pic_small_expert_badge" },
+    ShopButton("sell_flowers"),
+    BitmapVisual { name = "pic_sell_flowers", ini_file = ini, ini_tag = "pic_sell_flowers" },
+    ShopButton("btn_remove_weed", function()
+      StartRemoveWeed(t.dig)
+    end),
+    ShopButton("btn_sell_flower", function()
+      StartSellFlower()
+    end),
+    PopUp("dig_pop_up"),
+    PopUp("plant_pop_up"),
+    PopUp("sell_pop_up"),
+    PopUp("plant_info_pop_up"),
+    ButtonExt {
+      name = "start_day",
+      x = 930,
+      y = 650,
+      w = 160,
+      h = 44,
+      command = function()
+        StartDay()
+      end,
+      AppendStyle(centred),
+      Text { name = "label", w = 160, h = 44, label = "GARDEN_START_DAY" },
+    },
+  }
+  for kind, plant in pairs(t.plants) do
+    local art = "interface/game/pnl_actions/garden" .. g .. "/plant" .. kind .. "/0" .. kind
+    table.insert(children, ShopButton("btn_plant_" .. kind, function()
+      StartPlantFlower(world .. "plant_" .. kind .. ".ini", plant.cursor, plant.price)
+    end, { tex_normal = art, tex_over = art .. "_a", tex_push = art .. "_p", tex_disabled = art .. "_d" }))
+  end
+  local cursors = { "basket0", "poison0", "water0" }
+  for kind = 1, 3 do
+    table.insert(children, ShopButton("btn_potion_" .. kind, function()
+      StartBuyPotion(kind, cursors[kind], t.potions[kind])
+    end))
+  end
+
+  for _, child in ipairs(children) do
+    table.insert(style, child)
+  end
+  MakeDialog { GameWindow(style) }
+  for _, name in ipairs({ "dig_pop_up", "plant_pop_up", "sell_pop_up", "plant_info_pop_up",
+                          "info_expert_reminder", "msg_expert", "pic_small_expert_badge" }) do
+    EnableWindow(name, false)
+  end
+  -- The shop is open: its click mode takes the player's clicks.
+  ResetShopStarted()
+end

@@ -1,0 +1,16 @@
+-- Garden 1, the meadow garden: its screen, shop prices and the sprite the sun lights
+-- when the garden is done. The screen itself is built by dialogs/garden/interface.lua.
+
+ReadFile("dialogs/garden/interface.lua")
+
+MakeGardenScreen {
+  garden = 1,
+  ruled = "ruled_sprite",
+  plants = {
+    [1] = { price = 20, cursor = "eden" },
+    [2] = { price = 45, cursor = "eden" },
+    [3] = { price = 80, cursor = "eden" },
+  },
+  dig = 10,
+  potions = { 30, 40, 35 },
+}

@@ -1,0 +1,15 @@
+-- Garden 3, the ember garden: its screen, shop prices and the sprite the sun lights
+-- when the garden is done. The screen itself is built by dialogs/garden/interface.lua.
+
+ReadFile("dialogs/garden/interface.lua")
+
+MakeGardenScreen {
+  garden = 3,
+  plants = {
+    [1] = { price = 30, cursor = "eden" },
+    [2] = { price = 60, cursor = "eden" },
+    [3] = { price = 100, cursor = "eden" },
+  },
+  dig = 14,
+  potions = { 40, 50, 45 },
+}

@@ -1,0 +1,15 @@
+-- Garden 4, the moonlit garden: its screen, shop prices and the sprite the sun lights
+-- when the garden is done. The screen itself is built by dialogs/garden/interface.lua.
+
+ReadFile("dialogs/garden/interface.lua")
+
+MakeGardenScreen {
+  garden = 4,
+  ruled = "ruled_sprite",
+  plants = {
+    [1] = { price = 35, cursor = "eden" },
+    [3] = { price = 110, cursor = "eden" },
+  },
+  dig = 16,
+  potions = { 45, 55, 50 },
+}

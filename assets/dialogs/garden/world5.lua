@@ -1,0 +1,15 @@
+-- Garden 5, the high garden: its screen, shop prices and the sprite the sun lights
+-- when the garden is done. The screen itself is built by dialogs/garden/interface.lua.
+
+ReadFile("dialogs/garden/interface.lua")
+
+MakeGardenScreen {
+  garden = 5,
+  plants = {
+    [1] = { price = 40, cursor = "eden" },
+    [2] = { price = 75, cursor = "eden" },
+    [3] = { price = 120, cursor = "eden" },
+  },
+  dig = 18,
+  potions = { 50, 60, 55 },
+}

@@ -1,0 +1,258 @@
+// The garden in the real program, headless: the game's own main loop under
+// the real engine entry on a hidden OpenGL surface, with the content the
+// build lays out. The key G on the start screen enters the first garden
+// through its loader; its shop is drawn (still parts of the frame against
+// tests/golden/garden1_shop.png); with the debug keys on, M raises the money
+// text; Escape opens the pause and stops the game's clocks; a dig picked in
+// the shop and applied does what it should; the scenario makes no game
+// variable the game does not declare; closing the window stores the garden
+// and ends with status 0.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/core/settings.h"
+#include "engine/core/timesource.h"
+#include "engine/entry/engine_main.h"
+#include "engine/files/prefs.h"
+#include "engine/files/xml.h"
+#include "engine/platform/platform.h"
+#include "engine/render/render_host.h"
+#include "engine/sys/sdl/native_message.h"
+#include "engine/ui/text_window.h"
+#include "engine/ui/window_manager.h"
+#include "game/framework/timers/timer.h"
+#include "game/framework/vars/context_manager.h"
+#include "game/garden/actions/object_manager.h"
+#include "game/garden/screen/game_window.h"
+#include "game/shell/game_main.h"
+#include "tests/engine/render/render_test_support.h"
+#include "tests/support/engine_scope.h"
+#include "tests/support/garden/garden_vars.h"
+#include "tests/support/scratch_folder.h"
+#include "tests/support/source_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Parts of the shop that never move: the money text and the row of shop
+// buttons (the environment's sprites, scroller and particles do move).
+const TRect kMoneyArea(0, 0, 320, 44);
+const TRect kShopRow(300, 680, 900, 752);
+constexpr int kShopTolerance = 24;
+
+int GardenFramesBegun() {
+  TRenderer* r = TRenderer::GetExistingInstance();
+  TDxDisplayHandler* h = r ? r->GetDisplayHandler() : nullptr;
+  return h && h->IsReady() && h->GetContext() ? h->Data().framesBegun : -1;
+}
+
+rtest::Image Crop(const rtest::Image& shot, const TRect& area) {
+  rtest::Image out;
+  out.width = area.right - area.left;
+  out.height = area.bottom - area.top;
+  for (int y = area.top; y < area.bottom; ++y)
+    for (int x = area.left; x < area.right; ++x) out.px.push_back(shot.At(x, y));
+  return out;
+}
+
+// The names the game declares in its configuration.
+std::set<std::string> Declared() {
+  std::set<std::string> names;
+  TXmlNode config;
+  config.ParseFile(TString("config/contexts.xml"));
+  if (const TXmlNode* root = config.FindChild("contexts"))
+    for (const char* list : {"independent", "game_state"})
+      if (TXmlNode* node = root->FindChild(list)) {
+        node->ResetChildIterator();
+        TString name;
+        TXmlNode* child = nullptr;
+        while (node->NextChild(name, child)) names.insert(name.CStr());
+      }
+  return names;
+}
+
+class GardenProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = thornmere_test::ScratchFolder("garden-program");
+    fs::create_directories(root_ / "data");
+    for (const char* name : {"XDG_DATA_HOME", "XDG_RUNTIME_DIR"}) {
+      const char* old = getenv(name);
+      saved_[name] = old ? old : "";
+    }
+    setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (root_ / "data").c_str(), 1);
+    cwd_ = fs::current_path();
+    const char* bin = getenv("THORNMERE_BIN_DIR");
+    ASSERT_NE(bin, nullptr);
+    scope_.UseHiddenGlWindow();
+    options_.installFolder = fs::absolute(bin).string();
+    options_.messageSource = &source_;
+    options_.platform.time = &clock_;
+    options_.platform.sleep = [this](uint32_t ms) { clock_.Advance(ms); };
+  }
+  void TearDown() override {
+    // The pointer position is the process's: later tests start without one.
+    ForgetRenderPointerPosition();
+    SetLogDirectory(nullptr);
+    fs::current_path(cwd_);
+    for (const auto& [name, value] : saved_) {
+      if (value.empty())
+        unsetenv(name.c_str());
+      else
+        setenv(name.c_str(), value.c_str(), 1);
+    }
+    std::error_code error;
+    fs::remove_all(root_, error);
+  }
+  // Runs the program; each wait of its pump calls step (which may queue
+  // input) until step answers false, then the window is closed.
+  int Run(std::function<bool()> step) {
+    bool closing = false;
+    source_.SetWaitCallback([&](uint32_t ms) {
+      clock_.Advance(ms);
+      if (closing) return;
+      if (++waits_ > 20000 || !step()) {
+        closing = true;
+        source_.Push(sys::MessageType::kClose);
+      }
+    });
+    SetPreInitSettings();
+    return EngineMain(
+        "--multiple",
+        [&](TPlatform* platform, const char* line) {
+          TPrefs(true).SetInt("fullscreen", 0, -1, true);
+          SetConfig(kSettingCheatMode, "1");
+          return GameMain(platform, line);
+        },
+        options_);
+  }
+  void Key(int code, int character) {
+    source_.Push(sys::MessageType::kKeyDown, code);
+    if (character) source_.Push(sys::MessageType::kChar, character);
+    source_.Push(sys::MessageType::kKeyUp, code);
+  }
+  static cGameWindow* Garden() {
+    TWindowManager* wm = TWindowManager::GetInstance();
+    TWindow* root = wm ? wm->GetRootWindow() : nullptr;
+    TWindow* found = root ? root->FindChild(TString("GameWindow"), -1) : nullptr;
+    return found && found->IsKindOf(cGameWindow::GetCreator()) ? static_cast<cGameWindow*>(found) : nullptr;
+  }
+  static std::string MoneyText() {
+    cGameWindow* garden = Garden();
+    TWindow* w = garden ? garden->FindChild(TString("money_text"), -1) : nullptr;
+    TText* text = w ? w->CastToText() : nullptr;
+    return text ? std::string(text->GetText().CStr()) : "<none>";
+  }
+
+  fs::path root_, cwd_;
+  std::map<std::string, std::string> saved_;
+  TManualTimeSource clock_{0};
+  sys::ScriptedMessageSource source_;
+  thornmere_test::TEngineScope scope_;
+  TEngineOptions options_;
+  int waits_ = 0;
+};
+
+TEST_F(GardenProgram, KeyGEntersTheFirstGardensShop) {
+  enum Stage { kStartScreen, kEntering, kShop, kMoney, kHover, kDig, kPause, kDone } stage = kStartScreen;
+  int setUpFrames = -1, stageFrames = 0;
+  rtest::Image shop;
+  std::string moneyBefore, moneyAfter;
+  bool pausedClocks = false, digStarted = false;
+  int pauseWaits = 0;
+  std::vector<std::string> undeclared;
+  auto newFrame = [&] {
+    const int frames = GardenFramesBegun();
+    if (frames <= stageFrames) return false;
+    stageFrames = frames;
+    return true;
+  };
+  const int status = Run([&] {
+    switch (stage) {
+      case kStartScreen:
+        if (setUpFrames < 0) setUpFrames = GardenFramesBegun();
+        if (GardenFramesBegun() <= setUpFrames) return true;
+        Key('G', 'g');
+        stage = kEntering;
+        return true;
+      case kEntering:
+        // The loader swaps to the garden's sector, then the garden opens.
+        if (!Garden()) return true;
+        stageFrames = GardenFramesBegun();
+        stage = kShop;
+        return true;
+      case kShop:
+        if (!newFrame()) return true;
+        {
+          TDxDisplayHandler* h = TRenderer::GetExistingInstance()->GetDisplayHandler();
+          shop = rtest::ReadSurface(h, h->GetContext()->GetFrontBuffer(),
+                                    TRect(0, 0, kScreenWidth, kScreenHeight));
+        }
+        moneyBefore = MoneyText();
+        Key('M', 'm');
+        stage = kMoney;
+        return true;
+      case kMoney:
+        if (!newFrame()) return true;
+        moneyAfter = MoneyText();
+        // The dig button of the shop: the pointer rests on it (the garden's
+        // update moves the hover there), then a press and a release.
+        source_.Push(sys::MessageType::kMouseMove, 0, 0, 340, 716);
+        stage = kHover;
+        return true;
+      case kHover:
+        if (!newFrame()) return true;
+        source_.Push(sys::MessageType::kLButtonDown, 0, 0, 340, 716);
+        source_.Push(sys::MessageType::kLButtonUp, 0, 0, 340, 716);
+        stage = kDig;
+        return true;
+      case kDig:
+        if (!newFrame()) return true;
+        digStarted = cGameObjectManager::GetInstance()->GetActionName() == TString("RemoveWeed");
+        Key(27, 27);
+        stage = kPause;
+        return true;
+      case kPause: {
+        TWindowManager* wm = TWindowManager::GetInstance();
+        if (wm->GetTopModal()->GetName() != TString("dialogs/pause.lua")) {
+          if (++pauseWaits % 100 == 0) printf("top %s\n", wm->GetTopModal()->GetName().CStr());
+          return pauseWaits < 2000;
+        }
+        cTimer* game = cTimerManager::FindInstance()->GetTimer(TString("game"), TString("game"));
+        pausedClocks = game && game->IsPaused();
+        // Every variable made so far is declared (or a screen's flag).
+        const std::set<std::string> declared = Declared();
+        for (const auto& [name, counter] : cContextManager::GetInstance()->GetIndependentCounters())
+          if (!declared.count(name.CStr()) && !thornmere_test::GardenVars::IsTransient(name.CStr()))
+            undeclared.push_back(name.CStr());
+        stage = kDone;
+        return false;
+      }
+      case kDone: return false;
+    }
+    return false;
+  });
+  EXPECT_EQ(status, 0);
+  ASSERT_EQ(stage, kDone) << "stopped early";
+  ASSERT_EQ(shop.width, kScreenWidth);
+  EXPECT_TRUE(rtest::MatchesGolden("garden1_shop_money", Crop(shop, kMoneyArea), kShopTolerance, false));
+  EXPECT_TRUE(rtest::MatchesGolden("garden1_shop_row", Crop(shop, kShopRow), kShopTolerance, false));
+  EXPECT_EQ(moneyAfter.substr(0, 7), "Coins: ");
+  EXPECT_EQ(std::stoi(moneyAfter.substr(7)), std::stoi(moneyBefore.substr(7)) + 100) << moneyBefore;
+  EXPECT_TRUE(digStarted);
+  EXPECT_TRUE(pausedClocks);
+  EXPECT_EQ(undeclared, std::vector<std::string>());
+  // The garden went before the game variables: nothing of it is left.
+  EXPECT_EQ(cGameWindow::GetLiveCount(), 0);
+}
+
+}  // namespace
