@@ -71,7 +71,10 @@ void TEventPump::WindowProc(const NativeMessage& m) {
       break;
     case MessageType::kClose:
       if (notifyClose_) notifyClose_();
-      closeRequested_ = true;  // the window stays; the game decides
+      // The window stays; the game decides. A signal's request wins over a
+      // button's that waits with it.
+      if (!closeRequested_ || m.code == sys::kCloseBySignal) closeCode_ = m.code;
+      closeRequested_ = true;
       break;
     case MessageType::kActivateApp: SetAppActive(m.code == 1); break;
     case MessageType::kMouseActivate:
@@ -181,7 +184,7 @@ void TEventPump::GetEvent(TPlatformEvent* e) {
   if (closeRequested_) {
     closeRequested_ = false;
     if (windowManager_) windowManager_->StopMovieSafe();
-    Fill(e, kEventClose);
+    Fill(e, kEventClose, closeCode_ == sys::kCloseBySignal ? kCloseBySignal : kCloseByButton);
     return;
   }
   if (mouseLeftPending_) {

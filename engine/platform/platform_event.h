@@ -7,7 +7,7 @@
 enum : int {
   kEventIdle = 1,         // no message was waiting
   kEventNone = 2,         // a message without an event of its own
-  kEventClose = 3,        // the main window was asked to close
+  kEventClose = 3,        // the main window was asked to close; code: kCloseBy...
   kEventQuit = 4,         // the message loop ends
   kEventMouseDown = 5,    // left button pressed; flags Shift 1, Ctrl 2
   kEventMouseButton = 6,  // other buttons and the wheel; code: kButton...
@@ -23,6 +23,13 @@ enum : int {
   kEventDisplayRestored = 17,
   kEventActivate = 18,    // code: 1 active or visible, 0 inactive or hidden
   kEventFullScreen = 19,  // code: 1 full screen now, 0 windowed
+};
+
+// Codes of kEventClose: the window's close button (the game may ask the
+// player first), or a termination signal (the game quits in order).
+enum : int {
+  kCloseByButton = 0,
+  kCloseBySignal = 1,
 };
 
 // Codes of kEventMouseButton.

@@ -40,13 +40,18 @@ enum class MessageType : uint8_t {
   kUser,            // code: message number above the first user message; param: its argument
                     // (from an SDL_USEREVENT: user.code and data1)
   // Sent.
-  kClose,             // the user asked the window to close
+  kClose,             // a close request; code: kCloseByButton or kCloseBySignal
   kActivateApp,       // code: 1 activated, 0 deactivated
   kSize,              // code: kSizeRestored, kSizeMinimized or kSizeMaximized
   kMouseActivate,     // a click arrived in an inactive window (before its button message)
   kWindowPosChanged,  // code: 1 when the window went away (minimised or zero size), else 0
   kDisplayChange,     // the desktop mode changed
 };
+
+// Codes of kClose: the window's close button, or a termination signal
+// (SIGTERM, SIGINT), which asks the program to quit in order.
+constexpr int kCloseByButton = 0;
+constexpr int kCloseBySignal = 1;
 
 constexpr int kSizeRestored = 0;
 constexpr int kSizeMinimized = 1;

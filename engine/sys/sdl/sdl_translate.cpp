@@ -192,7 +192,7 @@ void SdlTranslator::WindowEvent(const SDL_WindowEvent& w, std::vector<NativeMess
         out->push_back(m);
       }
       break;
-    case SDL_WINDOWEVENT_CLOSE: out->push_back(Make(MessageType::kClose, 0, t)); break;
+    case SDL_WINDOWEVENT_CLOSE: out->push_back(Make(MessageType::kClose, kCloseByButton, t)); break;
     default: break;
   }
 }
@@ -200,8 +200,10 @@ void SdlTranslator::WindowEvent(const SDL_WindowEvent& w, std::vector<NativeMess
 void SdlTranslator::Translate(const SDL_Event& e, std::vector<NativeMessage>* out) {
   switch (e.type) {
     case SDL_QUIT:
-      // A termination signal: asked like the close button, so the game can save and quit.
-      out->push_back(Make(MessageType::kClose, 0, e.quit.timestamp));
+      // A termination signal (SDL sends no other quit: closing the last window
+      // is only a request): a close request the game answers by quitting in
+      // order, saving first.
+      out->push_back(Make(MessageType::kClose, kCloseBySignal, e.quit.timestamp));
       break;
     case SDL_WINDOWEVENT:
       if (Ours(e.window.windowID)) WindowEvent(e.window, out);

@@ -294,6 +294,28 @@ TEST_F(EventPumpTest, CloseRequestIsAnEventOnTheNextCallAndNotAQuit) {
   EXPECT_EQ(Pump(5), std::vector<Ev>{});  // nothing more, in particular no quit
 }
 
+// The close event's code tells the button from a termination signal; a
+// signal waiting beside a button's request wins.
+TEST_F(EventPumpTest, CloseEventCodeTellsButtonFromSignal) {
+  struct Case {
+    const char* what;
+    std::vector<int> codes;
+    int expected;
+  } cases[] = {{"button", {sys::kCloseByButton}, kCloseByButton},
+               {"signal", {sys::kCloseBySignal}, kCloseBySignal},
+               {"button then signal", {sys::kCloseByButton, sys::kCloseBySignal}, kCloseBySignal},
+               {"signal then button", {sys::kCloseBySignal, sys::kCloseByButton}, kCloseBySignal}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (int code : c.codes) source_.Post(Msg(MessageType::kClose, code));
+    std::vector<Ev> closes;
+    for (const Ev& e : Pump(6))
+      if (e.type == kEventClose) closes.push_back(e);
+    ASSERT_EQ(closes.size(), 1u);
+    EXPECT_EQ(closes[0].code, c.expected);
+  }
+}
+
 TEST_F(EventPumpTest, QuitMessageEndsTheLoop) {
   EXPECT_EQ(Feed({Msg(MessageType::kQuit)}), std::vector<Ev>{E(kEventQuit)});
 }

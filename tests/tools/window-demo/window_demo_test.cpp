@@ -255,13 +255,14 @@ TEST(WindowDemo, RealWindowUnderXvfbTypesKeysInOrderAndShowsTheClearColour) {
   EXPECT_NEAR(px.g, 0x66, 2);
   EXPECT_NEAR(px.b, 0x99, 2);
 
-  // A termination request reaches the game as a close request; the demo quits on it.
+  // A termination request reaches the game as a close request of its own code
+  // (1: a signal); the demo quits on it.
   sys::TerminateChild(demoPid);
   ended = PollUntil([&] { return sys::ChildHasEnded(xvfb, &xvfbStatus); });
   ASSERT_TRUE(ended) << "the demo did not quit on a close request";
   EXPECT_EQ(xvfbStatus, 0) << ReadFile(dir.path() / "xvfb.err");
   const std::string all = ReadFile(log);
-  EXPECT_NE(all.find("close code=0"), std::string::npos) << all;
+  EXPECT_NE(all.find("close code=1"), std::string::npos) << all;
   EXPECT_NE(all.find("exit frames="), std::string::npos) << all;
 }
 

@@ -163,14 +163,14 @@ TEST(SdlTranslator, KeysAndCharactersArriveAsWindowsSendsThem) {
 TEST(SdlTranslator, WindowChangesBecomeSentMessages) {
   const std::vector<Case> cases = {
       {"the close button is a close request", {Window(SDL_WINDOWEVENT_CLOSE)}, {{MessageType::kClose, 0, 0}}},
-      {"a termination signal is a close request too",
+      {"a termination signal is a close request of its own code",
        {[] {
          SDL_Event e;
          std::memset(&e, 0, sizeof e);
          e.type = SDL_QUIT;
          return e;
        }()},
-       {{MessageType::kClose, 0, 0}}},
+       {{MessageType::kClose, sys::kCloseBySignal, 0}}},
       {"minimising moves the window away and hides it",
        {Window(SDL_WINDOWEVENT_MINIMIZED), Window(SDL_WINDOWEVENT_RESTORED)},
        {{MessageType::kWindowPosChanged, 1, 0},
