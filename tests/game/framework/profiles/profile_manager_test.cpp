@@ -1,0 +1,462 @@
+// The players' profiles on real preferences in a scratch data folder, with
+// a sound manager on the virtual device: a fresh install, new players and
+// their inherited volumes, deleting, muting, the game variables reloaded
+// per player, medals and scores, the script globals, the volume file's bytes
+// against a single-precision model in Python, and the mended faults (a
+// stored player that does not exist, levels beyond their range, a pop that
+// never shrinks the modal stack, the preferences saved when the object goes).
+#include "game/framework/profiles/profile_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/core/settings.h"
+#include "engine/files/file_index.h"
+#include "engine/files/prefs.h"
+#include "engine/files/xml.h"
+#include "engine/platform/gamestate.h"
+#include "engine/platform/platform.h"
+#include "engine/services/social/social_manager.h"
+#include "engine/sound/sound_manager.h"
+#include "engine/ui/string_table.h"
+#include "game/framework/vars/context_manager.h"
+#include "tests/engine/ui/window_library_support.h"
+#include "tests/support/python_oracle.h"
+#include "tests/support/scratch_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kProfileKey = "Pr0filesKey1";
+
+// Game variables of the tests: a counter the players keep.
+constexpr char kContexts[] = R"(<contexts>
+  <independent><already_played val="0"/><apples val="2"/></independent>
+  <game_state><money/></game_state>
+  <phases><current_/></phases>
+</contexts>)";
+
+struct Recorder : cContextListener {
+  void OnContextChanged(const TString& name, int oldValue, int newValue) override {
+    heard.push_back(std::string(name.CStr()) + ":" + std::to_string(oldValue) + ">" +
+                    std::to_string(newValue));
+  }
+  std::vector<std::string> heard;
+};
+
+class ProfilesTest : public wlib::LibraryTest {
+ protected:
+  void SetUp() override {
+    dir_ = thornmere_test::ScratchFolder("thornmere-profiles");
+    fs::create_directories(dir_ / "user");
+    fs::create_directories(dir_ / "common");
+    TPlatformOptions options;
+    options.time = &clock;
+    scope.UsePlatform(options);
+    LibraryTest::SetUp();
+    SetFileRoots(TString((dir_ / "user").string().c_str()), TString((dir_ / "common").string().c_str()),
+                 TString());
+    SetConfig(kSettingEncryptionKey, kProfileKey);
+    SetConfig(kSettingInstallKey, "profiles-test");
+    TSoundManagerOptions sound;
+    sound.device = TSoundDeviceKind::kVirtual;
+    sound.time = &clock;
+    sound.startThread = false;
+    InstallSound([sound] { return std::make_unique<TSoundManager>(sound); });
+    scope.Platform()->InitSound();
+    ASSERT_NE(TSoundManager::Get(), nullptr);
+  }
+  void TearDown() override {
+    cProfileManager::Destroy();
+    cContextManager::Destroy();
+    CWFacebook::TFacebookManager::Shutdown();
+    LibraryTest::TearDown();
+    TPlatform::SetSoundMaker({});
+    SetFileRoots(TString(), TString(), TString());
+    ResetStringTable();
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+  // A profile object as start-up makes it: the game mode, then the player
+  // the file names current.
+  cProfileManager* Start() {
+    cProfileManager* p = cProfileManager::Create();
+    p->SetCurrentGameMode(0);
+    p->SetCurrentUser(p->GetCurrentUser());
+    return p;
+  }
+  static TPrefs& Prefs() { return *cProfileManager::GetInstance()->GetPrefs(); }
+  static int Stored(const char* key, int user) { return Prefs().GetInt(TString(key), -99, user); }
+  static float Volume(int type) { return TSoundManager::Get()->GetVolume(type); }
+  // The master volume: the volume of a type nobody set.
+  static float Master() { return Volume(4242); }
+  std::string FlashFile() const {
+    std::ifstream in(dir_ / "user" / "flashvolume.xml", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(ProfilesTest, FreshInstallHasNoPlayerDefaultVolumesAndTheStoryMode) {
+  cProfileManager* p = Start();
+  EXPECT_EQ(p->GetNumUsers(), 0);
+  EXPECT_EQ(p->GetCurrentUser(), -1);
+  EXPECT_EQ(Stored("curuser", -1), -1) << "start-up stores the current player";
+  EXPECT_EQ(p->GetCurrentGameMode(), 0);
+  EXPECT_EQ(p->GetLKGameModeName(0), TString("story"));
+  p->ApplyVolumes();
+  EXPECT_FLOAT_EQ(Volume(kSoundTypeEffects), 0.75f);
+  EXPECT_FLOAT_EQ(Volume(kSoundTypeUntyped), 0.75f);
+  EXPECT_FLOAT_EQ(Volume(kSoundTypeMusic), 0.6f);
+  EXPECT_FLOAT_EQ(Volume(kSoundTypeAmbient), 0.75f);
+  EXPECT_FLOAT_EQ(Master(), 1.0f);
+  // Without a player the shared block's levels count.
+  Prefs().SetInt(TString("musiclevel"), 300, -1, false);
+  p->ApplyVolumes();
+  EXPECT_FLOAT_EQ(Volume(kSoundTypeMusic), 0.3f);
+}
+
+TEST_F(ProfilesTest, NewPlayerTakesTheVolumesOfThePlayerCurrentBefore) {
+  cProfileManager* p = Start();
+  Prefs().SetInt(TString("soundlevel"), 300, -1, false);
+  Prefs().SetInt(TString("soundoff"), 1, -1, false);
+  p->CreateNewUser(TString("Ann"));
+  EXPECT_EQ(p->GetNumUsers(), 1);
+  EXPECT_EQ(p->GetCurrentUser(), 0);
+  EXPECT_EQ(p->GetCurrentUserName(), TString("Ann"));
+  EXPECT_EQ(Stored("soundlevel", 0), 300);
+  EXPECT_EQ(Stored("musiclevel", 0), 600);
+  EXPECT_EQ(Stored("ambientlevel", 0), 750);
+  EXPECT_EQ(Stored("soundoff", 0), 1);
+  EXPECT_FLOAT_EQ(Master(), 0.0f) << "the copied mute switch is applied";
+  Prefs().SetInt(TString("soundoff"), 0, 0, false);
+  p->ApplyVolumes();
+  EXPECT_FLOAT_EQ(Volume(kSoundTypeEffects), 0.3f);
+  // Ann's levels pass to the next new player.
+  Prefs().SetInt(TString("musiclevel"), 100, 0, false);
+  p->CreateNewUser(TString("Bob"));
+  EXPECT_EQ(p->GetCurrentUser(), 1);
+  EXPECT_EQ(Stored("musiclevel", 1), 100);
+  EXPECT_TRUE(p->IsNameInUse(TString("Bob")));
+  EXPECT_FALSE(p->IsNameInUse(TString("bob")));
+  // Every write is in the file at once.
+  TPrefs reread(false);
+  EXPECT_EQ(reread.GetUserCount(), 2);
+  EXPECT_EQ(reread.GetString(TString("name"), TString(), 1), TString("Bob"));
+}
+
+TEST_F(ProfilesTest, DeletingMakesTheFormerOrLastPlayerCurrent) {
+  struct Case {
+    const char* what;
+    int players, current, removed;
+    int expectedCount, expectedCurrent;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"the first of three: the last remaining one", 3, 0, 0, 2, 1, {"B", "C"}},
+      {"the last of three: the one before it", 3, 2, 2, 2, 1, {"A", "B"}},
+      {"the only one: none", 1, 0, 0, 0, -1, {}},
+      {"beyond the players: nothing removed, nobody moved", 3, 2, 7, 3, 2, {"A", "B", "C"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    cProfileManager::Destroy();
+    std::error_code ignored;
+    fs::remove(dir_ / "user" / "prefs.dat", ignored);
+    cProfileManager* p = Start();
+    for (int i = 0; i < c.players; ++i) p->CreateNewUser(TString(std::string(1, char('A' + i)).c_str()));
+    p->SetCurrentUser(c.current);
+    p->DeleteUser(c.removed);
+    EXPECT_EQ(p->GetNumUsers(), c.expectedCount);
+    EXPECT_EQ(p->GetCurrentUser(), c.expectedCurrent);
+    std::vector<std::string> names;
+    for (int i = 0; i < p->GetNumUsers(); ++i) names.push_back(p->GetUserName(i).CStr());
+    EXPECT_EQ(names, c.names);
+    TPrefs reread(false);
+    EXPECT_EQ(reread.GetUserCount(), c.expectedCount) << "saved at once";
+  }
+}
+
+TEST_F(ProfilesTest, MuteTogglesTheSwitchAndTheMasterVolume) {
+  cProfileManager* p = Start();
+  p->CreateNewUser(TString("Ann"));
+  p->ToggleSoundMute();
+  EXPECT_EQ(Stored("soundoff", 0), 1);
+  EXPECT_EQ(TGameState::GetInstance()->GetState(TString("mute")), TString("1"));
+  EXPECT_FLOAT_EQ(Master(), 0.0f);
+  p->ToggleSoundMute();
+  EXPECT_EQ(Stored("soundoff", 0), 0);
+  EXPECT_FLOAT_EQ(Master(), 1.0f);
+  // A value stored by hand swaps as its remainder.
+  Prefs().SetInt(TString("soundoff"), 2, 0, false);
+  p->ToggleSoundMute();
+  EXPECT_EQ(Stored("soundoff", 0), 1);
+}
+
+TEST_F(ProfilesTest, ChoosingAPlayerReloadsTheGameVariablesWithNoticesOn) {
+  TXmlNode config;
+  config.ParseString(kContexts);
+  cContextManager* vars = cContextManager::CreateFrom(config, L);
+  EXPECT_FALSE(vars->GetNotify());
+  cProfileManager* p = Start();
+  EXPECT_TRUE(vars->GetNotify()) << "choosing a player switches the notices on";
+  EXPECT_EQ(vars->GetPrefix(), TString("current_"));
+  p->CreateNewUser(TString("Ann"));
+  vars->SetItemCount(TString("already_played"), 1);
+  vars->SetItemCount(TString("apples"), 9);
+  vars->SavePersistent();
+  p->CreateNewUser(TString("Bob"));
+  EXPECT_EQ(vars->GetCount(TString("apples")), 2) << "a new player starts from the configured values";
+  p->SetCurrentUser(0);
+  EXPECT_EQ(vars->GetCount(TString("apples")), 9);
+  // A listener of the reloaded store hears the changes that follow.
+  Recorder recorder;
+  vars->AddListener(TString("apples"), &recorder);
+  vars->SupplyItem(TString("apples"), 1);
+  EXPECT_EQ(recorder.heard, std::vector<std::string>{"apples:9>10"});
+}
+
+TEST_F(ProfilesTest, ScoresAndMedalsOfTheCurrentPlayer) {
+  cProfileManager* p = Start();
+  p->CreateNewUser(TString("Ann"));
+  p->LogHighScore(1234, true, true);
+  EXPECT_EQ(TGameState::GetInstance()->GetState(TString("LastGameHiScore")), TString("1234"));
+  EXPECT_EQ(p->NumEarnedMedals(), 2);
+  EXPECT_EQ(p->NumMedalsToSubmit(), 2);
+  EXPECT_EQ(p->GetMedalName(0), TString("cobbleway_medal1"));
+  EXPECT_EQ(p->GetMedalType(0), 0);
+  EXPECT_EQ(p->GetMedalName(1), TString("cobbleway_medal2"));
+  EXPECT_EQ(p->GetMedalType(1), 1);
+  EXPECT_EQ(p->GetMedalGameData(1), TString("12345"));
+  EXPECT_EQ(p->GetMedalGameMode(0), TString("story"));
+  EXPECT_EQ(p->GetMedalName(2), TString());
+  EXPECT_EQ(p->GetMedalType(2), -1);
+  // The name table.
+  EXPECT_EQ(p->GetLKMedalName(0), TString("cobbleway_medal1"));
+  EXPECT_EQ(p->GetLKMedalName(1), TString("cobbleway_medal2"));
+  EXPECT_EQ(p->GetLKMedalName(-1), TString());
+  EXPECT_EQ(p->GetLKMedalName(2), TString());
+  EXPECT_EQ(p->GetLKGameModeName(1), TString());
+  // Another player has none of Ann's medals.
+  p->CreateNewUser(TString("Bob"));
+  EXPECT_EQ(p->NumEarnedMedals(), 0);
+}
+
+TEST_F(ProfilesTest, OnlyModeZeroIsAGameMode) {
+  cProfileManager* p = cProfileManager::Create();
+  EXPECT_EQ(p->GetCurrentGameMode(), -1);
+  p->SetCurrentGameMode(1);
+  EXPECT_EQ(p->GetCurrentGameMode(), -1);
+  p->SetCurrentGameMode(0);
+  EXPECT_EQ(p->GetCurrentGameMode(), 0);
+  p->SetCurrentGameMode(1);
+  EXPECT_EQ(p->GetCurrentGameMode(), 0);
+}
+
+TEST_F(ProfilesTest, ScriptFunctionsReachTheProfilesAndGoWithThem) {
+  Start();
+  Run("CreateNewUser('Zoe') CreateNewUser('Yan') n = GetNumUsers() used = IsNameInUse('Zoe') "
+      "SetCurrentUser(0) ChangeCurrentUserName('Zed') mode = GetLKGameModeName(0) medal = GetLKMedalName(1) "
+      "pre = IsPreRelease() full = ToggleFullScreen()");
+  EXPECT_EQ(Global("n"), "2");
+  EXPECT_EQ(Global("used"), "true");
+  EXPECT_EQ(cProfileManager::GetInstance()->GetUserName(0), TString("Zed"));
+  EXPECT_EQ(Global("mode"), "story");
+  EXPECT_EQ(Global("medal"), "cobbleway_medal2");
+  EXPECT_EQ(Global("pre"), "false");
+  // No display to switch: refused, nothing stored.
+  EXPECT_EQ(Global("full"), "false");
+  EXPECT_EQ(Stored("fullscreen", -1), -99);
+  cProfileManager::Destroy();
+  for (const char* name :
+       {"ToggleFullScreen", "ToggleSoundMute",       "SetCurrentGameMode", "GetNumUsers",    "CreateNewUser",
+        "SetCurrentUser",   "ChangeCurrentUserName", "DeleteUser",         "IsNameInUse",    "QuitToMainMenu",
+        "LogHighScore",     "NumMedalsToSubmit",     "NumEarnedMedals",    "GetMedalName",   "GetMedalType",
+        "GetMedalGameMode", "GetMedalGameData",      "GetLKGameModeName",  "GetLKMedalName", "IsPreRelease"})
+    EXPECT_EQ(Global(name), "<nil>") << name;
+}
+
+// The volume file against a model written from the file's description: the
+// percentage is 100 x (L / 1000)^3 in single precision, truncated.
+TEST_F(ProfilesTest, VolumeFileBytesMatchASinglePrecisionModel) {
+  struct Case {
+    const char* what;
+    int music, sound, voice;  // -1: not stored
+    bool muted;
+    const char* voiceover;  // the setting, or null
+  } cases[] = {
+      {"defaults", -1, -1, -1, false, nullptr},
+      {"full, silent, half", 1000, 0, 500, false, nullptr},
+      {"beyond the range: taken at its ends", 5000, -20, 999, false, nullptr},
+      {"odd levels", 333, 871, 1, false, nullptr},
+      {"muted", 1000, 1000, 1000, true, nullptr},
+      {"no voice-over", 1000, 600, 750, false, "0"},
+      {"voice-over on", 1000, 600, 750, false, "1"},
+  };
+  std::string input;
+  for (const Case& c : cases) {
+    input += std::to_string(c.music < 0 ? 600 : c.music) + " " + std::to_string(c.sound < 0 ? 750 : c.sound) +
+             " " + std::to_string(c.voice < 0 ? 750 : c.voice) + " " + (c.muted ? "1" : "0") + " " +
+             (c.voiceover ? c.voiceover : "-") + "\n";
+  }
+  const auto model = thornmere_test::RunPython(R"(
+import struct, sys
+def f32(x):
+    return struct.unpack('<f', struct.pack('<f', x))[0]
+def percent(level):
+    l = f32(min(1000, max(0, level)) / 1000.0)
+    return int(f32(100.0 * f32(f32(l * l) * l)))
+def row(label, value):
+    return ('<Row>\n<Cell ss:StyleID="s21"><Data ss:Type="String">%s</Data></Cell>\n'
+            '<Cell ss:StyleID="s21"><Data ss:Type="String">%d</Data></Cell>\n</Row>' % (label, value))
+out = []
+for line in open(sys.argv[1]):
+    music, sound, voice, muted, voiceover = line.split()
+    values = [percent(int(music)), percent(int(sound)), percent(int(voice))]
+    if muted == '1':
+        values = [0, 0, 0]
+    elif voiceover != '-' and voiceover != '1':
+        values[2] = 0
+    text = '%s\n%s\n%s\n' % (row('FLASH_musicvolume', values[0]), row('FLASH_sfxvolume', values[1]),
+                               row('FLASH_voxvolume', values[2]))
+    out.append(text.encode().hex())
+print('\n'.join(out))
+)",
+                                               input);
+  if (!model) GTEST_SKIP() << "no /usr/bin/python3";
+  std::vector<std::string> expected;
+  {
+    std::istringstream lines(*model);
+    for (std::string line; std::getline(lines, line);) expected.push_back(line);
+  }
+  ASSERT_EQ(expected.size(), std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.what);
+    cProfileManager::Destroy();
+    std::error_code ignored;
+    fs::remove(dir_ / "user" / "prefs.dat", ignored);
+    cProfileManager* p = Start();
+    p->CreateNewUser(TString("Ann"));
+    if (c.music >= 0) Prefs().SetInt(TString("musiclevel"), c.music, 0, false);
+    if (c.sound >= 0) Prefs().SetInt(TString("soundlevel"), c.sound, 0, false);
+    if (c.voice >= 0) Prefs().SetInt(TString("volevel"), c.voice, 0, false);
+    TGameState::GetInstance()->SetStateInt(TString("mute"), c.muted ? 1 : 0);
+    // An empty setting counts as absent.
+    SetConfig(TString("voiceoveractive"), c.voiceover ? c.voiceover : "");
+    p->SaveFlashVolumes();
+    std::string hex;
+    for (unsigned char ch : FlashFile()) {
+      static const char digits[] = "0123456789abcdef";
+      hex += digits[ch >> 4];
+      hex += digits[ch & 15];
+    }
+    EXPECT_EQ(hex, expected[i]) << FlashFile();
+  }
+  // The file is loaded into the string table.
+  EXPECT_EQ(GetStringTable()->GetString(TString("FLASH_musicvolume")), TString("100"));
+  EXPECT_EQ(GetStringTable()->GetString(TString("FLASH_voxvolume")), TString("42"));
+}
+
+TEST_F(ProfilesTest, StoredPlayerThatDoesNotExistReadsAsNone) {
+  cProfileManager* p = Start();
+  p->CreateNewUser(TString("Ann"));
+  p->CreateNewUser(TString("Bob"));
+  for (int stored : {2, 5, -2, -100}) {
+    SCOPED_TRACE(stored);
+    Prefs().SetInt(TString("curuser"), stored, -1, false);
+    EXPECT_EQ(p->GetCurrentUser(), -1);
+    // A rename then goes to no player: the two keep their names and no
+    // nameless third appears.
+    p->ChangeCurrentUserName(TString("Ghost"));
+    EXPECT_EQ(p->GetNumUsers(), 2);
+  }
+  EXPECT_EQ(p->GetUserName(0), TString("Ann"));
+  EXPECT_EQ(p->GetUserName(1), TString("Bob"));
+  EXPECT_NE(LogText().find("is not one of the 2 players; none is current"), std::string::npos) << LogText();
+  // Choosing a player below -1 or from the count up changes nothing.
+  p->SetCurrentUser(1);
+  p->SetCurrentUser(-3);
+  p->SetCurrentUser(2);
+  EXPECT_EQ(p->GetCurrentUser(), 1);
+  EXPECT_NE(LogText().find("player -3 does not exist"), std::string::npos) << LogText();
+}
+
+TEST_F(ProfilesTest, LevelsBeyondTheirRangeAreTakenAtTheNearerEnd) {
+  cProfileManager* p = Start();
+  p->CreateNewUser(TString("Ann"));
+  Prefs().SetInt(TString("soundlevel"), 99999, 0, false);
+  Prefs().SetInt(TString("musiclevel"), -5, 0, false);
+  Prefs().SetInt(TString("ambientlevel"), 2147483647, 0, false);
+  p->ApplyVolumes();
+  EXPECT_FLOAT_EQ(Volume(kSoundTypeEffects), 1.0f);
+  EXPECT_FLOAT_EQ(Volume(kSoundTypeMusic), 0.0f);
+  EXPECT_FLOAT_EQ(Volume(kSoundTypeAmbient), 1.0f);
+  // The default levels and half a level.
+  EXPECT_EQ(FlashVolumePercent(600), 21);
+  EXPECT_EQ(FlashVolumePercent(750), 42);
+  EXPECT_EQ(FlashVolumePercent(500), 12);
+  EXPECT_EQ(FlashVolumePercent(2147483647), 100);
+  EXPECT_EQ(FlashVolumePercent(-2147483647 - 1), 0);
+}
+
+// A window whose children, told that their modal window was popped, push a
+// new one in its place: popping to the main menu would never end.
+class Reopener : public TWindow {
+ public:
+  // Bounded, so that a loop without the guard ends (at the root) and fails.
+  static inline int budget = 0;
+  void OnModalPopped() override {
+    if (budget <= 0) return;
+    --budget;
+    if (TWindowManager* wm = TWindowManager::GetInstance()) {
+      auto* again = new TWindow();
+      again->SetName(TString("again"));
+      auto* child = new Reopener();
+      again->AddChild(child, false);
+      wm->PushModal(again);
+    }
+  }
+};
+
+TEST_F(ProfilesTest, QuitToMainMenuPopsToTheRootAndStopsAtAPopThatReopens) {
+  cProfileManager* p = Start();
+  for (const char* name : {"menu", "options", ""}) {
+    auto* w = new TWindow();
+    w->SetName(TString(name));
+    manager->PushModal(w);
+  }
+  ASSERT_EQ(manager->GetModalStack().size(), 4u);
+  p->QuitToMainMenu();
+  EXPECT_EQ(manager->GetTopModal(), root);
+  // One that comes back every time it is popped.
+  Reopener::budget = 50;
+  auto* w = new TWindow();
+  w->SetName(TString("stubborn"));
+  w->AddChild(new Reopener(), false);
+  manager->PushModal(w);
+  p->QuitToMainMenu();
+  EXPECT_EQ(manager->GetModalStack().size(), 2u);
+  EXPECT_EQ(manager->GetTopModal()->GetName(), TString("again"));
+  EXPECT_NE(LogText().find("QuitToMainMenu"), std::string::npos) << LogText();
+  Reopener::budget = 0;
+}
+
+TEST_F(ProfilesTest, DestroySavesWhatWasStoredWithoutSaving) {
+  Start();
+  Prefs().SetString(TString("unsaved"), TString("kept"), -1, false);
+  cProfileManager::Destroy();
+  TPrefs reread(false);
+  EXPECT_EQ(reread.GetString(TString("unsaved"), TString(), -1), TString("kept"));
+}
+
+}  // namespace
