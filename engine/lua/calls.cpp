@@ -268,8 +268,9 @@ int luaD_precall(lua_State* L, StkId func, int nresults) {
       ci->tailcalls = 0;
       ci->state = CI_SAVEDPC;
       ci->nresults = nresults;
-      if (p->cleartop == kClearUnknown) luaV_prepare(p);
-      for (StkId clear = base + p->cleartop; top < clear; top++) setnilvalue(top);
+      int cleartop = p->cleartop;
+      if (cleartop == kClearUnknown) cleartop = luaV_prepare(p);
+      for (StkId clear = base + cleartop; top < clear; top++) setnilvalue(top);
       L->top = ftop;
       return PCR_LUA;
     }

@@ -13,6 +13,7 @@ Proto* luaF_newproto(lua_State* L) {
   f->maxstacksize = 0;
   f->quickens = 0;
   f->cleartop = kClearUnknown;
+  f->entries = 0;
   f->sizek = 0;
   f->k = nullptr;
   f->code = nullptr;

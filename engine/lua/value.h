@@ -207,6 +207,7 @@ struct Proto : GCObject {
   // it is entered (see luaV_prepare): those the code may read before it
   // writes them. kClearUnknown until the code has been looked at.
   lu_byte cleartop;
+  lu_byte entries;  // frames entered while cleartop was unknown (saturates)
   int sizek;
   TObject* k;  // constants: numbers, strings, wide strings (nil only while loading)
   Instruction* code;

@@ -8,7 +8,6 @@
 // register.
 #include "engine/lua/vm.h"
 
-#include <bitset>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -564,11 +563,46 @@ void prepare_code(Proto* p) {
 
 // ---- registers a frame must clear --------------------------------------------------
 
-// A set of registers (maxstacksize is at most 250).
-using RegSet = std::bitset<256>;
+// A set of registers (maxstacksize is at most 250), four words of bits.
+struct RegSet {
+  std::uint64_t w[4] = {0, 0, 0, 0};
+  RegSet operator|(const RegSet& o) const {
+    RegSet r;
+    for (int k = 0; k < 4; k++) r.w[k] = w[k] | o.w[k];
+    return r;
+  }
+  RegSet operator&(const RegSet& o) const {
+    RegSet r;
+    for (int k = 0; k < 4; k++) r.w[k] = w[k] & o.w[k];
+    return r;
+  }
+  RegSet without(const RegSet& o) const {
+    RegSet r;
+    for (int k = 0; k < 4; k++) r.w[k] = w[k] & ~o.w[k];
+    return r;
+  }
+  bool operator==(const RegSet& o) const {
+    return w[0] == o.w[0] && w[1] == o.w[1] && w[2] == o.w[2] && w[3] == o.w[3];
+  }
+  // Highest register in the set, or -1.
+  int highest() const {
+    for (int k = 3; k >= 0; k--) {
+      if (w[k] != 0) return 64 * k + 63 - __builtin_clzll(w[k]);
+    }
+    return -1;
+  }
+};
 
 void add_range(RegSet& set, int from, int to) {  // from .. to, both included
-  for (int r = from < 0 ? 0 : from; r <= to && r < 256; r++) set.set(static_cast<std::size_t>(r));
+  if (from < 0) from = 0;
+  if (to > 255) to = 255;
+  for (int k = 0; k < 4 && from <= to; k++) {
+    const int lo = 64 * k, hi = lo + 63;
+    if (to < lo || from > hi) continue;
+    const int a = (from > lo ? from : lo) - lo, b = (to < hi ? to : hi) - lo;
+    const std::uint64_t bits = b == 63 ? ~std::uint64_t{0} : (std::uint64_t{1} << (b + 1)) - 1;
+    set.w[k] |= bits & ~((std::uint64_t{1} << a) - 1);
+  }
 }
 void add_rk(RegSet& set, int x) {
   if (!rk_is_const(x)) add_range(set, x, x);
@@ -707,18 +741,18 @@ int clear_top(const Proto* p) {
   const int nparams = p->numparams;
   const int maxstack = p->maxstacksize;
   if (n <= 0) return nparams < maxstack ? nparams : maxstack;
+  std::vector<RegEffect> effect(static_cast<std::size_t>(n));
+  for (int pc = 0; pc < n; pc++) effect[static_cast<std::size_t>(pc)] = reg_effect(p, pc);
   std::vector<RegSet> in(static_cast<std::size_t>(n));
   std::vector<char> seen(static_cast<std::size_t>(n), 0);
   std::vector<int> work;
-  RegSet entry;
-  add_range(entry, 0, nparams - 1);
-  in[0] = entry;
+  add_range(in[0], 0, nparams - 1);
   seen[0] = 1;
   work.push_back(0);
   while (!work.empty()) {
     const int pc = work.back();
     work.pop_back();
-    const RegEffect e = reg_effect(p, pc);
+    const RegEffect& e = effect[static_cast<std::size_t>(pc)];
     const RegSet out = in[static_cast<std::size_t>(pc)] | e.writes;
     for (int k = 0; k < 2; k++) {
       const int to = e.next[k];
@@ -739,13 +773,9 @@ int clear_top(const Proto* p) {
   int result = nparams;
   for (int pc = 0; pc < n; pc++) {
     if (!seen[static_cast<std::size_t>(pc)]) continue;
-    const RegSet unset = reg_effect(p, pc).reads & ~in[static_cast<std::size_t>(pc)];
-    for (int r = maxstack - 1; r >= result; r--) {
-      if (unset.test(static_cast<std::size_t>(r))) {
-        result = r + 1;
-        break;
-      }
-    }
+    const int r =
+        effect[static_cast<std::size_t>(pc)].reads.without(in[static_cast<std::size_t>(pc)]).highest();
+    if (r >= result) result = r + 1;
   }
   return result < maxstack ? result : maxstack;
 }
@@ -773,15 +803,22 @@ inline const TObject* index_chain(lua_State* L, Table* h, TLuaString* key) {
 
 }  // namespace
 
-void luaV_prepare(Proto* p) {
+int luaV_prepare(Proto* p) {
   if (!p->quickens) prepare_code(p);
+  // The analysis pays off only for functions that run often: the first
+  // entries clear whole frames.
+  if (p->entries < kEntriesBeforeAnalysis) {
+    p->entries++;
+    return p->maxstacksize;
+  }
   int top;
   try {
     top = clear_top(p);
   } catch (const std::bad_alloc&) {
-    top = p->maxstacksize;  // no room to look: clear the whole frame
+    top = p->maxstacksize;  // no room to look: keep clearing whole frames
   }
   p->cleartop = static_cast<lu_byte>(top);
+  return top;
 }
 
 // ---- the interpreter -----------------------------------------------------------------------
@@ -1304,8 +1341,9 @@ op_CALL : {
       ci->savedpc = p->code;
       ci->pc = nullptr;
       ci->tailcalls = 0;
-      if (UNLIKELY(p->cleartop == kClearUnknown)) luaV_prepare(p);
-      StkId clear = nbase + p->cleartop;
+      int cleartop = p->cleartop;
+      if (UNLIKELY(cleartop == kClearUnknown)) cleartop = luaV_prepare(p);
+      StkId clear = nbase + cleartop;
       for (StkId s = L->top; s < clear; s++) setnilvalue(s);  // missing arguments, locals read early
       L->top = ci->top;
       ci->state = CI_HASFRAME | CI_SAVEDPC;
@@ -1359,8 +1397,9 @@ op_TAILCALL : {
       for (std::ptrdiff_t j = 0; j < nslots; j++) setobj(ofunc + j, ra + j);
       StkId nbase = ofunc + 1;
       StkId ftop = nbase + p->maxstacksize;
-      if (UNLIKELY(p->cleartop == kClearUnknown)) luaV_prepare(p);
-      StkId clear = nbase + p->cleartop;
+      int cleartop = p->cleartop;
+      if (UNLIKELY(cleartop == kClearUnknown)) cleartop = luaV_prepare(p);
+      StkId clear = nbase + cleartop;
       for (StkId s = ofunc + nslots; s < clear; s++) setnilvalue(s);
       ci->base = nbase;
       ci->top = ftop;

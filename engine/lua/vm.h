@@ -49,8 +49,8 @@ void luaV_concat(lua_State* L, int total, int last);
 
 // ---- the interpreter --------------------------------------------------------------
 
-// Makes a prototype ready to run, before its first frame is set up (every
-// frame set-up calls it while p->cleartop is kClearUnknown): code that did
+// Makes a prototype ready to run, before a frame is set up (every frame
+// set-up calls it while p->cleartop is kClearUnknown): code that did
 // not come from the compiler or the chunk verifier has its opcode numbers
 // above 38 turned into no-ops, and p->cleartop is computed. A frame is
 // cleared only up to the highest register that some path through the code
@@ -58,7 +58,11 @@ void luaV_concat(lua_State* L, int total, int last);
 // code is none: the other registers hold what earlier frames left there,
 // values the collector keeps valid (it clears the whole stack above the top
 // of every thread it traverses), and the code overwrites them before use.
-void luaV_prepare(Proto* p);
+// Returns the register below which this entry must clear the frame (the
+// whole frame for the first kEntriesBeforeAnalysis entries: the analysis
+// pays off only for functions that run often).
+inline constexpr int kEntriesBeforeAnalysis = 32;
+int luaV_prepare(Proto* p);
 
 // Runs the script frame L->ci from its savedpc until that frame returns
 // (performing its luaD_poscall), or returns early when a native function

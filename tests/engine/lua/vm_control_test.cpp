@@ -226,9 +226,9 @@ TEST_F(VmAssembled, SelfWithARegisterKeyLooksUpThatKey) {
 
 // Registers that some path reads before anything wrote them are nil when a
 // frame starts, even where an earlier frame left values in those stack
-// slots: each hand-made function is called twice, right after a script
-// function that filled a larger frame with numbers, once as a plain call
-// from a script and once as a tail call.
+// slots: each hand-made function is called many times, right after a
+// script function that filled a larger frame with numbers, as a plain call
+// from a script and as a tail call.
 struct EarlyRead {
   const char* what;
   std::vector<Instruction> code;
@@ -245,13 +245,22 @@ TEST_P(VmEarlyReads, SeeNil) {
   lua_pushstring(L, "asm");
   PushFunction(c.code, c.numbers);
   lua_settable(L, LUA_GLOBALSINDEX);
+  // Enough calls for the first frames (cleared whole) and the later ones
+  // (cleared as the analysis of the code says).
   ASSERT_EQ(Load("local function fill() local a, b, c, d, e, f, g, h = 1, 2, 3, 4, 5, 6, 7, 8 return h end\n"
                  "local function tail() return asm() end\n"
-                 "fill() local first = asm() fill() return first, tail()"),
+                 "local first, second, same = nil, nil, true\n"
+                 "for i = 1, 80 do\n"
+                 "  fill() local a = asm() fill() local b = tail()\n"
+                 "  if i > 1 and (a ~= first or b ~= second) then same = false end\n"
+                 "  first, second = a, b\n"
+                 "end\n"
+                 "return first, second, same"),
             0);
-  ASSERT_EQ(lua_pcall(L, 0, 2, 0), 0) << lua_tostring(L, -1);
-  EXPECT_EQ(vmtest::Describe(L, -2), c.expected) << c.what << " (plain call)";
-  EXPECT_EQ(vmtest::Describe(L, -1), c.expected) << c.what << " (tail call)";
+  ASSERT_EQ(lua_pcall(L, 0, 3, 0), 0) << lua_tostring(L, -1);
+  EXPECT_EQ(vmtest::Describe(L, -3), c.expected) << c.what << " (plain call)";
+  EXPECT_EQ(vmtest::Describe(L, -2), c.expected) << c.what << " (tail call)";
+  EXPECT_EQ(vmtest::Describe(L, -1), "true") << c.what << " (the same on every call)";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -303,14 +312,14 @@ TEST_F(VmTest, CollectorClearsWhatFramesLeaveAboveTheTop) {
   wide += "}\n  return t[300]\nend\n";
   EXPECT_EQ(Run(fill + wide +
                 "local n = 0\n"
-                "for i = 1, 10 do\n"
+                "for i = 1, 60 do\n"
                 "  n = n + fill()\n"
                 "  collectgarbage()\n"
                 "  collectgarbage(gcinfo() + 2)\n"
                 "  n = n + wide()\n"
                 "end\n"
                 "return n"),
-            "3010");
+            "18060");
 }
 
 }  // namespace
