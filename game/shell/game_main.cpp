@@ -12,6 +12,7 @@
 #include "engine/ui/string_table.h"
 #include "engine/ui/window_manager.h"
 #include "game/framework/audio/audio_manager.h"
+#include "game/framework/audio/sound_player.h"
 #include "game/framework/resources/resource_manager.h"
 #include "game/framework/timers/timer.h"
 #include "game/framework/ui/control_commands.h"
@@ -55,6 +56,8 @@ int GameMain(TPlatform* platform, const char*) {
     platform->SetWindowTitle(strings->GetString("windowtitle"));
 
   TPrefs prefs(true);
+  // The player's settings that the sound effects and the options read.
+  SetAudioPreferences(&prefs);
   const bool fullScreen = prefs.GetInt("fullscreen", 1, -1) != 0;
   engine->InitDisplay(kScreenWidth, kScreenHeight, fullScreen);
 
@@ -111,6 +114,7 @@ int GameMain(TPlatform* platform, const char*) {
   DeleteAllEffects();
   cGameObjectManager::Destroy();
   cWorld::Destroy();
+  SetAudioPreferences(nullptr);
   // The players stop their sounds before the effects they play go.
   cAudioManager::Destroy();
   cResourceManager::Destroy();

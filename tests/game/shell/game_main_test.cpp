@@ -17,8 +17,10 @@
 #include "engine/core/settings.h"
 #include "engine/core/timesource.h"
 #include "engine/entry/engine_main.h"
+#include "engine/files/prefs.h"
 #include "engine/platform/platform.h"
 #include "engine/render/render_host.h"
+#include "engine/sound/sound_manager.h"
 #include "engine/sys/sdl/native_message.h"
 #include "engine/ui/text_window.h"
 #include "engine/ui/window_manager.h"
@@ -29,6 +31,7 @@
 #include "game/framework/ui/control.h"
 #include "game/framework/ui/control_commands.h"
 #include "game/framework/vars/context_manager.h"
+#include "game/shell/frontend/credits_window.h"
 #include "game/shell/game_main.h"
 #include "tests/support/engine_scope.h"
 #include "tests/support/scratch_folder.h"
@@ -318,3 +321,85 @@ TEST_F(GameMainTest, MissingStartScriptIsLoggedAsAnError) {
 }
 
 }  // namespace
+// Until the main menu reaches them, the O and K keys of the start screen
+// open the options and the credits. The music slider dragged to its middle
+// is heard at once (type 1001 at 0.5); OK stores 500, which a second reader
+// of the preferences file sees; the credits roll opens after.
+TEST_F(GameMainTest, OptionsStoreTheMusicLevelAndTheCreditsOpen) {
+  const fs::path bin = fs::path(thornmere_test::BuildDir()) / "bin";
+  ASSERT_TRUE(fs::exists(bin / "assets/dialogs/options.lua"));
+  options_.installFolder = bin.string();
+  int stage = 0;
+  float heard = -1.0f;
+  std::string optionsTop, creditsTop;
+  bool creditsRoll = false;
+  int stored = -1;
+  auto centre = [](TWindow* w) {
+    const TRect r = w->GetScreenRect();
+    return TPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  };
+  source_.SetWaitCallback([&](uint32_t ms) {
+    clock_.Advance(ms);
+    TWindowManager* wm = TWindowManager::GetInstance();
+    TWindow* modal = wm ? wm->GetTopModal() : nullptr;
+    if (!modal || source_.Pending() > 0) return;
+    TWindow* slider = modal->FindChild(TString("musiclevelslider"), -1);
+    switch (stage) {
+      case 0:
+        source_.Push(sys::MessageType::kKeyDown, 'O');
+        source_.Push(sys::MessageType::kKeyUp, 'O');
+        stage = 1;
+        break;
+      case 1: {
+        // Settle the control, then drag the thumb to the rail's middle.
+        if (!slider || slider->GetChildren().empty() || clock_.GetMilliseconds() < 3000) return;
+        optionsTop = modal->GetName().CStr();
+        const TPoint thumb = centre(slider->GetChildren().front());
+        const TPoint middle = centre(slider);
+        source_.Push(sys::MessageType::kMouseMove, 0, 0, thumb.x, thumb.y);
+        source_.Push(sys::MessageType::kLButtonDown, 0, 0, thumb.x, thumb.y);
+        source_.Push(sys::MessageType::kMouseMove, 0, 0, middle.x, middle.y);
+        stage = 2;
+        break;
+      }
+      case 2: {
+        TSoundManager* sound = TSoundManager::Get();
+        heard = sound ? sound->GetVolume(1001) : -2.0f;
+        const TPoint middle = centre(slider);
+        const TPoint ok = centre(modal->FindChild(TString("ok"), -1));
+        source_.Push(sys::MessageType::kLButtonUp, 0, 0, middle.x, middle.y);
+        source_.Push(sys::MessageType::kMouseMove, 0, 0, ok.x, ok.y);
+        source_.Push(sys::MessageType::kLButtonDown, 0, 0, ok.x, ok.y);
+        source_.Push(sys::MessageType::kLButtonUp, 0, 0, ok.x, ok.y);
+        stage = 3;
+        break;
+      }
+      case 3:
+        if (slider) return;  // the options are still open
+        {
+          // No player yet: the shared block holds the level.
+          TPrefs reread(false);
+          stored = reread.GetInt(TString("musiclevel"), -1, -1);
+        }
+        source_.Push(sys::MessageType::kKeyDown, 'K');
+        source_.Push(sys::MessageType::kKeyUp, 'K');
+        stage = 4;
+        break;
+      case 4:
+        creditsTop = modal->GetName().CStr();
+        creditsRoll = dynamic_cast<TCredits*>(modal->FindChild(TString("credits"), -1)) != nullptr;
+        source_.Push(sys::MessageType::kClose);
+        stage = 5;
+        break;
+      default: break;
+    }
+  });
+  EXPECT_EQ(Start(nullptr), 0);
+  ForgetRenderPointerPosition();
+  EXPECT_EQ(stage, 5);
+  EXPECT_EQ(optionsTop, "dialogs/options.lua");
+  EXPECT_FLOAT_EQ(heard, 0.5f) << "the music volume follows the slider at once";
+  EXPECT_EQ(creditsTop, "dialogs/credits.lua");
+  EXPECT_TRUE(creditsRoll);
+  EXPECT_EQ(stored, 500) << "a second reader of the preferences file";
+}

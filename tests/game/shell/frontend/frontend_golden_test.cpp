@@ -1,0 +1,213 @@
+// The front end's windows drawn headless on the OpenGL device (Mesa
+// llvmpipe under the offscreen video driver), read back and compared with
+// tests/golden/frontend_*.png. These pictures hold text, so they were
+// looked at and kept rather than computed; the credits frames are also
+// checked against each other: one second into the roll every row stands
+// 100 pixels higher, and one loop on the roll is back at its start.
+//
+// Tolerance 2 per channel: the GPU blends in 8 bits and may round a step
+// differently from one run to the next driver.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <list>
+#include <memory>
+#include <string>
+
+#include "engine/core/settings.h"
+#include "engine/files/file_index.h"
+#include "engine/files/prefs.h"
+#include "engine/sys/gl/gfx_pixels.h"
+#include "engine/ui/string_table.h"
+#include "game/framework/audio/sound_player.h"
+#include "game/framework/resources/resource_manager.h"
+#include "game/framework/ui/control_commands.h"
+#include "game/framework/ui/framework_windows.h"
+#include "game/framework/vars/context_manager.h"
+#include "game/shell/frontend/credits_window.h"
+#include "game/shell/frontend/frontend_windows.h"
+#include "game/shell/frontend/options_window.h"
+#include "game/shell/frontend/rollover_window.h"
+#include "tests/engine/render/render_test_support.h"
+#include "tests/engine/ui/window_library_support.h"
+#include "tests/support/scratch_folder.h"
+#include "tests/support/source_dir.h"
+
+namespace {
+
+using rtest::Image;
+
+constexpr int kGoldenTolerance = 2;
+const TColor kGoldenGround(40 / 255.0f, 60 / 255.0f, 50 / 255.0f, 1.0f);
+
+class FrontEndGolden : public wlib::LibraryTest {
+ protected:
+  void SetUp() override {
+    wlib::LibraryTest::SetUp();
+    TPlatformOptions options;
+    options.time = &clock;
+    scope.UseHiddenGlWindow().UseAssetManager().UsePlatform(options);
+    ScanAssetDirectory(TString((thornmere_test::BuildDir() + "/bin/assets").c_str()), TString("."));
+    renderer = scope.OpenDisplay();
+    ASSERT_NE(renderer, nullptr);
+    cResourceManager::CreateWithTable({});
+    cControlCommands::Create();
+    RegisterFrameworkWindows(manager.get());
+    RegisterFrontEndWindows(manager.get());
+    // The labels read as the game shows them.
+    std::ifstream in(thornmere_test::SourceDir() + "/assets/strings.xml", std::ios::binary);
+    strings.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    AddMemoryFile("strings.xml", strings.data(), static_cast<unsigned long>(strings.size()));
+    ASSERT_TRUE(table.Reload("strings.xml"));
+    SetStringTable(&table);
+    manager->SetTranslateLabels(true);
+    Run("PushModal('dlg')");
+  }
+  void TearDown() override {
+    SetStringTable(nullptr);
+    SetAudioPreferences(nullptr);
+    prefs.reset();
+    if (!user.empty()) {
+      SetFileRoots(TString(), TString(), TString());
+      std::error_code error;
+      std::filesystem::remove_all(user, error);
+    }
+    cControlCommands::Destroy();
+    cContextManager::Destroy();
+    wlib::LibraryTest::TearDown();
+    cResourceManager::Destroy();
+  }
+
+  // The area of the screen, drawn over the ground colour and read back.
+  Image Render(const TRect& area) {
+    EXPECT_TRUE(renderer->BeginDraw(false));
+    {
+      TBegin2dGuard block;
+      renderer->FillRect(area, kGoldenGround, nullptr);
+      renderer->SetBlendMode(kBlendNormal);
+    }
+    manager->GetTopModal()->DrawTree(0);
+    renderer->EndDraw(false);
+    return rtest::ReadBackBuffer(renderer->GetDisplayHandler(), area);
+  }
+  std::string Lua(const std::string& code) { return script_test::RunLua(L, code); }
+  TString AddFile(const std::string& name, const std::string& bytes) {
+    store.push_back(bytes);
+    AddMemoryFile(TString(name.c_str()), store.back().data(),
+                  static_cast<unsigned long>(store.back().size()));
+    return TString(name.c_str());
+  }
+
+  TRenderer* renderer = nullptr;
+  TStringTable table;
+  std::string strings;
+  std::list<std::string> store;
+  std::filesystem::path user;
+  std::unique_ptr<TPrefs> prefs;
+};
+
+constexpr const char* kRoll =
+    "[Thornmere]\n"
+    "\n"
+    "Gardener | Ann Example\n"
+    "Weeding | Bo Sample\n"
+    "|Cy Placeholder\n"
+    "\n"
+    "[Thanks]\n"
+    "Everyone who planted a seed\n";
+
+// Rows [from, from + count) of one image against rows [to, to + count) of another.
+int RowsDiffering(const Image& a, int from, const Image& b, int to, int count) {
+  int bad = 0;
+  for (int y = 0; y < count; ++y)
+    for (int x = 0; x < a.width; ++x) {
+      const uint32_t p = a.At(x, from + y), q = b.At(x, to + y);
+      for (int s = 0; s < 24; s += 8)
+        if (std::abs(int((p >> s) & 0xFF) - int((q >> s) & 0xFF)) > kGoldenTolerance) {
+          ++bad;
+          break;
+        }
+    }
+  return bad;
+}
+
+TEST_F(FrontEndGolden, CreditsPauseThenOneHundredPixelsASecondThenBackAtTheStart) {
+  AddFile("golden/roll.txt", kRoll);
+  const std::string style =
+      "x = 40, y = 30, w = 400, h = 240, intropause = 500, columngap = 20, columnwidth = 170, "
+      "fontsize = 20, font = '__DEFAULT', fontcolor = { 0.92, 0.95, 0.88, 1 }, "
+      "headercolor = { 1, 0.86, 0.45, 1 }, file = 'golden/roll.txt'";
+  // The loop height first, then the roll that passes it at 100 px/s.
+  ASSERT_EQ(Lua("MakeDialog{ CreditsWindow{ name = 'probe', time = 1000, " + style + " } }"), "");
+  auto* probe = dynamic_cast<TCredits*>(Find("probe"));
+  ASSERT_NE(probe, nullptr);
+  const int loop = probe->GetLoopHeight();
+  ASSERT_GT(loop, 240);
+  TWindow::Destroy(probe);
+  ASSERT_EQ(Lua("MakeDialog{ CreditsWindow{ name = 'roll', time = " + std::to_string(loop * 10) + ", " +
+                style + " } }"),
+            "");
+  TWindow* roll = Find("roll");
+  ASSERT_NE(roll, nullptr);
+  const TRect area = roll->GetScreenRect();
+
+  const Image start = Render(area);
+  EXPECT_TRUE(rtest::MatchesGolden("frontend_credits_start", start, kGoldenTolerance, false));
+  clock.Advance(499);
+  EXPECT_EQ(RowsDiffering(Render(area), 0, start, 0, 240), 0) << "still in the intro pause";
+  clock.Advance(1001);
+  const Image second = Render(area);
+  EXPECT_TRUE(rtest::MatchesGolden("frontend_credits_1s", second, kGoldenTolerance, false));
+  EXPECT_EQ(RowsDiffering(second, 0, start, 100, 140), 0) << "every row 100 pixels higher";
+  clock.Advance(static_cast<uint32_t>(loop * 10) - 1000);
+  EXPECT_EQ(RowsDiffering(Render(area), 0, start, 0, 240), 0) << "one loop on: the start again";
+}
+
+TEST_F(FrontEndGolden, RolloverShowsItsCaption) {
+  ASSERT_EQ(Lua("MakeDialog{ RolloverWindow{ name = 'area', x = 40, y = 40, w = 120, h = 80, activate = "
+                "'caption', text = 'Rose garden' },"
+                " Text{ name = 'caption', x = 40, y = 130, w = 200, h = 30, label = '#', "
+                "font = { '__DEFAULT', 20, FColor(1, 0.95, 0.7) } } }"),
+            "");
+  Find("caption")->SetVisible(false);
+  const TRect area(40, 40, 260, 170);
+  const Image before = Render(area);
+  TPlatformEvent move;
+  move.type = kEventMouseMove;
+  move.x = 60;
+  move.y = 60;
+  Send(move);
+  EXPECT_TRUE(rtest::MatchesGolden("frontend_rollover_shown", Render(area), kGoldenTolerance, false));
+  move.x = 300;
+  Send(move);
+  EXPECT_EQ(RowsDiffering(Render(area), 0, before, 0, 130), 0) << "hidden again";
+}
+
+TEST_F(FrontEndGolden, OptionsAtOneThousandNoneAndHalfMuted) {
+  SetConfig(kSettingEncryptionKey, "golden-options-key");
+  user = thornmere_test::ScratchFolder("thornmere-options-golden");
+  std::filesystem::create_directories(user);
+  SetFileRoots(TString(user.string().c_str()), TString(user.string().c_str()), TString());
+  prefs = std::make_unique<TPrefs>(false);
+  prefs->SetInt("curuser", 0, -1, false);
+  prefs->SetInt("soundlevel", 1000, 0, false);
+  prefs->SetInt("musiclevel", 0, 0, false);
+  prefs->SetInt("ambientlevel", 500, 0, false);
+  prefs->SetInt("soundoff", 1, 0, false);
+  SetAudioPreferences(prefs.get());
+  Run("PopModal('dlg')");
+  Run("PushModal('dialogs/options.lua') ReadFile('dialogs/options.lua')");
+  auto* options = dynamic_cast<TOptions*>(Find("options"));
+  ASSERT_NE(options, nullptr);
+  // The control settles in the centre.
+  for (int i = 0; i < 5; ++i) {
+    clock.Advance(10);
+    options->Update();
+  }
+  EXPECT_TRUE(
+      rtest::MatchesGolden("frontend_options", Render(options->GetScreenRect()), kGoldenTolerance, false));
+}
+
+}  // namespace
