@@ -99,9 +99,7 @@ int DifferingPixels(const rtest::Image& a, const rtest::Image& b, const TRect& a
 class StartScreenXvfb : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* tool : {"xvfb-run", "Xvfb"}) {
-      if (!OnPath(tool)) GTEST_SKIP() << "Xvfb cannot start here: " << tool << " is not installed";
-    }
+    if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb cannot start here: it is not installed";
     for (const char* tool : {"xdotool", "import"}) ASSERT_TRUE(OnPath(tool)) << tool << " is not installed";
     const char* bin = std::getenv("THORNMERE_BIN_DIR");
     game_ = fs::absolute(std::string(bin ? bin : ".") + "/thornmere");
@@ -118,7 +116,7 @@ class StartScreenXvfb : public ::testing::Test {
         sys::WaitForChild(pid);
       }
     }
-    if (holder_ > 0) sys::TerminateChild(holder_);
+    if (xvfb_ > 0) sys::TerminateChild(xvfb_);
     if (xvfb_ > 0 && !PollUntil([&] { return sys::ChildHasEnded(xvfb_, nullptr); }, 30)) {
       sys::KillChild(xvfb_);
       sys::WaitForChild(xvfb_);
@@ -127,41 +125,27 @@ class StartScreenXvfb : public ::testing::Test {
     fs::remove_all(root_, error);
   }
 
-  // An X server of the screen's size that lives until TearDown: xvfb-run
-  // runs a shell that writes where the server is and then waits. Two servers
-  // starting at once may pick the same display, so a failed start gets two
-  // more tries. Key auto-repeat is off (-r).
+  // An X server of the screen's size that lives until TearDown. The server
+  // picks a free display itself (-displayfd) and writes its number to the
+  // info file once it accepts clients, so test runs side by side never share
+  // a display. Key auto-repeat is off (-r).
   void StartServer() {
     const fs::path info = root_ / "server.txt";
     sys::ProcessOptions o;
-    o.argv = {"xvfb-run",
-              "-a",
-              "-s",
-              "-screen 0 1024x768x24 -nolisten tcp -r",
-              "sh",
-              "-c",
-              "echo \"$DISPLAY $XAUTHORITY $$\" > \"$0.tmp\" && mv \"$0.tmp\" \"$0\" && exec sleep 3600",
-              info.string()};
-    o.stdoutPath = (root_ / "capture" / "xvfb.out").string();
+    o.argv = {"Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-r"};
+    o.stdoutPath = info.string();
     o.stderrPath = (root_ / "capture" / "xvfb.err").string();
-    for (int attempt = 0; attempt < 3; ++attempt) {
-      std::string error;
-      ASSERT_TRUE(sys::StartProcess(o, &xvfb_, &error)) << error;
-      bool ended = false;
-      PollUntil([&] { return fs::exists(info) || (ended = sys::ChildHasEnded(xvfb_, nullptr)); });
-      if (fs::exists(info)) break;
-      if (!ended) {
-        sys::KillChild(xvfb_);
-        sys::WaitForChild(xvfb_);
-      }
-      xvfb_ = 0;
+    std::string error;
+    ASSERT_TRUE(sys::StartProcess(o, &xvfb_, &error)) << error;
+    const auto ready = [&] { return ReadFile(info).find('\n') != std::string::npos; };
+    if (!PollUntil([&] { return ready() || sys::ChildHasEnded(xvfb_, nullptr); }) || !ready()) {
+      GTEST_SKIP() << "Xvfb could not start here: " << ReadFile(root_ / "capture" / "xvfb.err");
     }
-    if (xvfb_ == 0) GTEST_SKIP() << "Xvfb could not start here: " << ReadFile(root_ / "capture" / "xvfb.err");
     std::istringstream words(ReadFile(info));
-    std::string display, xauthority;
-    words >> display >> xauthority >> holder_;
-    ASSERT_FALSE(display.empty());
-    xenv_ = {"DISPLAY=" + display, "XAUTHORITY=" + xauthority};
+    std::string number;
+    words >> number;
+    ASSERT_FALSE(number.empty());
+    xenv_ = {"DISPLAY=:" + number};
   }
 
   // The game with its own data folders (`data` names the per-user root);
@@ -243,7 +227,7 @@ class StartScreenXvfb : public ::testing::Test {
 
   fs::path game_, root_;
   rtest::Image golden_;
-  int xvfb_ = 0, holder_ = 0;
+  int xvfb_ = 0;
   std::vector<std::string> xenv_;
   std::vector<int> games_;
 };
