@@ -18,6 +18,16 @@ namespace {
 // Capacity for a buffer made to hold n result bytes.
 int CapacityFor(int n) { return n >= 15 ? n + 1 : 16; }
 
+// The capacity a buffer grows to when it must hold `needed` bytes: at least
+// double the old one, so that text built a piece at a time costs time in
+// proportion to its length.
+std::size_t GrownCapacity(std::size_t capacity, std::size_t needed) {
+  std::size_t grown = capacity < 16 ? 16 : capacity;
+  while (grown < needed && grown <= static_cast<std::size_t>(INT_MAX) / 2) grown *= 2;
+  if (grown < needed) grown = needed;
+  return grown > static_cast<std::size_t>(INT_MAX) ? static_cast<std::size_t>(INT_MAX) : grown;
+}
+
 char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool SameByte(char a, char b, bool noCase) { return noCase ? UpperAscii(a) == UpperAscii(b) : a == b; }
@@ -41,6 +51,7 @@ TStringBuffer* TString::NewBuffer(int capacity) {
   buffer->text[0] = '\0';
   buffer->refCount = 1;
   buffer->capacity = capacity;
+  buffer->length = 0;
   return buffer;
 }
 
@@ -55,13 +66,14 @@ void TString::Release() {
 
 bool TString::MakePrivate() {
   if (!mBuffer || mBuffer->refCount <= 1) return true;
-  const std::size_t length = std::strlen(mBuffer->text);
+  const std::size_t length = static_cast<std::size_t>(mBuffer->length);
   TStringBuffer* copy = NewBuffer(static_cast<int>(length + 1));
   if (!copy) {
     Release();
     return false;
   }
   std::memcpy(copy->text, mBuffer->text, length + 1);
+  copy->length = static_cast<int>(length);
   Release();
   mBuffer = copy;
   return true;
@@ -73,6 +85,7 @@ TString TString::FromBytes(const char* bytes, int count, int capacity) {
   if (result.mBuffer && count > 0) {
     std::memcpy(result.mBuffer->text, bytes, static_cast<std::size_t>(count));
     result.mBuffer->text[count] = '\0';
+    result.mBuffer->length = count;
   }
   return result;
 }
@@ -88,7 +101,10 @@ TString::TString(const char* text) : mBuffer(nullptr) {
   const std::size_t length = std::strlen(text);
   if (length >= static_cast<std::size_t>(INT_MAX)) return;
   mBuffer = NewBuffer(static_cast<int>(length + 1));
-  if (mBuffer) std::memcpy(mBuffer->text, text, length + 1);
+  if (mBuffer) {
+    std::memcpy(mBuffer->text, text, length + 1);
+    mBuffer->length = static_cast<int>(length);
+  }
 }
 
 TString::TString(const char* bytes, int count) : mBuffer(nullptr) {
@@ -131,7 +147,7 @@ TString& TString::operator=(const char* text) {
 // ---------------------------------------------------------------------------
 // Reading
 
-unsigned TString::Length() const { return mBuffer ? static_cast<unsigned>(std::strlen(mBuffer->text)) : 0u; }
+unsigned TString::Length() const { return mBuffer ? static_cast<unsigned>(mBuffer->length) : 0u; }
 
 char TString::CharAt(unsigned index) const { return index < Length() ? mBuffer->text[index] : '\0'; }
 
@@ -248,6 +264,7 @@ TString TString::operator+(const TString& other) const {
   std::memcpy(result.mBuffer->text, CStr(), static_cast<std::size_t>(a));
   std::memcpy(result.mBuffer->text + a, other.CStr(), static_cast<std::size_t>(b));
   result.mBuffer->text[n] = '\0';
+  result.mBuffer->length = n;
   return result;
 }
 
@@ -268,20 +285,22 @@ void TString::AppendText(const char* bytes, std::size_t add) {
     return;
   }
   if (add == 0 || !MakePrivate()) return;
-  const std::size_t length = std::strlen(mBuffer->text);
+  const std::size_t length = static_cast<std::size_t>(mBuffer->length);
   const std::size_t needed = length + add + 1;
   if (needed > static_cast<std::size_t>(INT_MAX)) return;
   if (static_cast<std::size_t>(mBuffer->capacity) < needed) {
-    char* grown = static_cast<char*>(std::realloc(mBuffer->text, needed));
+    const std::size_t size = GrownCapacity(static_cast<std::size_t>(mBuffer->capacity), needed);
+    char* grown = static_cast<char*>(std::realloc(mBuffer->text, size));
     if (!grown) {
       Release();
       return;
     }
     mBuffer->text = grown;
-    mBuffer->capacity = static_cast<int>(needed);
+    mBuffer->capacity = static_cast<int>(size);
   }
   std::memcpy(mBuffer->text + length, bytes, add);
   mBuffer->text[length + add] = '\0';
+  mBuffer->length = static_cast<int>(length + add);
 }
 
 TString& TString::Append(const char* bytes, int count) {
@@ -312,6 +331,7 @@ void TString::Reserve(int capacity) {
     return;
   }
   if (mBuffer) std::memcpy(fresh->text, mBuffer->text, length + 1);
+  fresh->length = static_cast<int>(length);
   Release();
   mBuffer = fresh;
 }
@@ -344,6 +364,13 @@ int TString::WriteAt(int position, const void* bytes, int count, bool terminate)
   // The text stays zero-terminated even when the caller asks for no
   // terminator and the bytes run over the old end.
   if (terminate || position + count > length) text[position + count] = '\0';
+  if (position > length || (count > 0 && std::memchr(bytes, 0, static_cast<std::size_t>(count)))) {
+    // A zero byte now ends the text early (the gap before the position is
+    // zeros, or the bytes hold one).
+    mBuffer->length = static_cast<int>(std::strlen(text));
+  } else if (terminate || position + count > length) {
+    mBuffer->length = position + count;
+  }
   return position + count;
 }
 
@@ -355,6 +382,7 @@ void TString::Erase(int start, int count) {
   const int n = (count < 0 || count > available) ? available : count;
   char* text = mBuffer->text;
   std::memmove(text + start, text + start + n, static_cast<std::size_t>(available - n) + 1);
+  mBuffer->length = static_cast<int>(length) - n;
 }
 
 TString& TString::Replace(const TString& search, const TString& replacement, int flags, int start) {
@@ -366,6 +394,24 @@ TString& TString::Replace(const TString& search, const TString& replacement, int
   const int replaceLength = static_cast<int>(with.Length());
   const int delta = replaceLength - searchLength;
   const bool backward = (flags & kBackward) != 0;
+  if ((flags & kReplaceAll) && !backward && delta != 0) {
+    // Every occurrence forward: one pass into a new text (moving the tail
+    // for each occurrence would cost the text's length every time). Each
+    // search starts right after the previous occurrence, as in place.
+    int p = Find(what, flags, start);
+    if (p < 0) return *this;
+    TString out;
+    int copied = 0;
+    while (p >= 0) {
+      out.AppendText(CStr() + copied, static_cast<std::size_t>(p - copied));
+      out.AppendText(with.CStr(), static_cast<std::size_t>(replaceLength));
+      copied = p + searchLength;
+      p = Find(what, flags, copied);
+    }
+    out.AppendText(CStr() + copied, Length() - static_cast<unsigned>(copied));
+    *this = std::move(out);
+    return *this;
+  }
   int from = start;
   for (;;) {
     const int p = Find(what, flags, from);
@@ -374,7 +420,8 @@ TString& TString::Replace(const TString& search, const TString& replacement, int
     const long long length = Length();
     if (length + delta + 1 > INT_MAX) return *this;
     if (delta > 0 && mBuffer->capacity < length + delta + 1) {
-      const std::size_t size = static_cast<std::size_t>(length + delta + 1);
+      const std::size_t size = GrownCapacity(static_cast<std::size_t>(mBuffer->capacity),
+                                             static_cast<std::size_t>(length + delta + 1));
       char* grown = static_cast<char*>(std::realloc(mBuffer->text, size));
       if (!grown) {
         Release();
@@ -387,6 +434,7 @@ TString& TString::Replace(const TString& search, const TString& replacement, int
     const int tail = p + searchLength;
     std::memmove(text + tail + delta, text + tail, static_cast<std::size_t>(length - tail + 1));
     std::memcpy(text + p, with.CStr(), static_cast<std::size_t>(replaceLength));
+    mBuffer->length = static_cast<int>(length + delta);
     if (!(flags & kReplaceAll)) break;
     if (backward) {
       // Continue in the text before this occurrence only, so that a
@@ -652,7 +700,10 @@ TString TString::FormatV(const char* format, va_list args) {
   }
   TString result;
   result.Reserve(n + 1);
-  if (result.mBuffer) std::vsnprintf(result.mBuffer->text, static_cast<std::size_t>(n) + 1, format, again);
+  if (result.mBuffer) {
+    std::vsnprintf(result.mBuffer->text, static_cast<std::size_t>(n) + 1, format, again);
+    result.mBuffer->length = static_cast<int>(std::strlen(result.mBuffer->text));
+  }
   va_end(again);
   return result;
 }

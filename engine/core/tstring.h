@@ -19,6 +19,7 @@ struct TStringBuffer {
   char* text;    // zero-terminated, malloc'ed, capacity bytes
   int refCount;  // number of TStrings sharing this record
   int capacity;  // bytes allocated for text, terminating zero included
+  int length;    // bytes before the terminating zero (kept by every change)
 };
 
 class TString;

@@ -1,6 +1,10 @@
 #include "engine/ui/text_edit.h"
 
 #include <algorithm>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "engine/core/log.h"
 #include "engine/platform/platform.h"
@@ -75,12 +79,19 @@ TString KeepWellFormed(const TString& text) {
 
 // Layout codes in typed text are shown as they are.
 TString EscapeMarkup(const char* s, int n) {
-  TString out;
+  // One pass into one buffer: the text may be megabytes long and is
+  // escaped again at every refresh.
+  std::string out;
+  out.reserve(static_cast<size_t>(n) + static_cast<size_t>(n) / 16);
+  int run = 0;
   for (int i = 0; i < n; ++i) {
-    if (s[i] == '<' || s[i] == '\\') out += '\\';
-    out.Append(s + i, 1);
+    if (s[i] != '<' && s[i] != '\\') continue;
+    out.append(s + run, static_cast<size_t>(i - run));
+    out += '\\';
+    run = i;
   }
-  return out;
+  out.append(s + run, static_cast<size_t>(n - run));
+  return TString(std::string_view(out));
 }
 
 bool ContainsChar(const TString& set, const char* ch, int len) {
@@ -140,27 +151,28 @@ void TTextEdit::EnsureFocusRing() {
   TModalWindow* modal = GetModalParent();
   if (!modal) return;
   SetTimer(200, true, true, false);
-  struct TextSpider {
-    TTextEdit* self;
-    std::shared_ptr<TFocusRing> found;
-    void Walk(TWindow* w) {
-      for (size_t i = 0; i < w->GetChildren().size() && !found; ++i) {
-        TWindow* c = w->GetChildren()[i];
-        if (c != self && c->IsKindOf(&TTextEdit::Creator)) {
-          auto* edit = static_cast<TTextEdit*>(c);
-          const auto& ring = edit->GetFocusRing();
-          if (ring && std::find(ring->begin(), ring->end(), self) == ring->end()) {
-            found = ring;
-            return;
-          }
-        }
-        Walk(c);
+  // The first field of another ring in the modal window, depth first (a
+  // loop: a tree may be any number of levels deep).
+  std::shared_ptr<TFocusRing> found;
+  std::vector<std::pair<TWindow*, size_t>> pending{{modal, 0}};
+  while (!pending.empty() && !found) {
+    auto& [w, i] = pending.back();
+    if (i >= w->GetChildren().size()) {
+      pending.pop_back();
+      continue;
+    }
+    TWindow* c = w->GetChildren()[i++];
+    if (c != this && c->IsKindOf(&TTextEdit::Creator)) {
+      const auto& ring = static_cast<TTextEdit*>(c)->GetFocusRing();
+      if (ring && std::find(ring->begin(), ring->end(), this) == ring->end()) {
+        found = ring;
+        break;
       }
     }
-  } spider{this, nullptr};
-  spider.Walk(modal);
-  if (spider.found) {
-    ring_ = spider.found;
+    pending.emplace_back(c, 0);
+  }
+  if (found) {
+    ring_ = found;
     ring_->push_back(this);
   } else {
     ring_ = std::make_shared<TFocusRing>(1, this);

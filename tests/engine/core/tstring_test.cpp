@@ -339,9 +339,20 @@ TEST(TString, CapacityRules) {
   reserved.Reserve(5);
   EXPECT_EQ(reserved.Capacity(), 16);
 
+  // Appending grows the capacity geometrically: a text built one byte at a
+  // time changes buffers a logarithmic number of times.
   TString grown("abc");
   grown += TString("de");
-  EXPECT_EQ(grown.Capacity(), 6);  // exact growth
+  EXPECT_GE(grown.Capacity(), 6);
+  TString built;
+  int capacities = 0, last = -1;
+  for (int i = 0; i < 100000; ++i) {
+    built += static_cast<char>('a' + i % 26);
+    if (built.Capacity() != last) ++capacities;
+    last = built.Capacity();
+  }
+  EXPECT_EQ(built.Length(), 100000u);
+  EXPECT_LE(capacities, 20);
 
   TString doubled;
   doubled.Reserve(16);
@@ -506,6 +517,78 @@ for line in open(sys.argv[1]):
   }
   EXPECT_TRUE(Utf8ToWide(TString(allUtf8.c_str())) == allWide);
   EXPECT_EQ(std::string(WideToUtf8(allWide).CStr()), allUtf8);
+}
+
+// The length is kept with the text: after every kind of change it is what
+// the bytes before the first zero say, including changes that put a zero
+// inside (WriteAt of bytes holding one, or past the end) and changes made
+// to a copy.
+TEST(TString, LengthFollowsEveryChange) {
+  std::mt19937 random(11);
+  TString s("start");
+  for (int step = 0; step < 4000; ++step) {
+    TString copy = s;  // some changes act on a shared buffer
+    const int length = static_cast<int>(s.Length());
+    const int at = length == 0 ? 0 : static_cast<int>(random() % (length + 3));
+    std::string bytes(random() % 6, 'x');
+    for (char& c : bytes) c = "abcAB\\0"[random() % 7];
+    if (random() % 40 == 0 && !bytes.empty()) bytes[random() % bytes.size()] = '\0';
+    switch (random() % 9) {
+      case 0: s += TString(bytes.c_str()); break;
+      case 1: s.Append(bytes.data(), static_cast<int>(bytes.size())); break;
+      case 2: s += static_cast<char>('a' + random() % 3); break;
+      case 3: s.WriteAt(at, bytes.data(), static_cast<int>(bytes.size()), random() % 2 == 0); break;
+      case 4: s.Erase(at, static_cast<int>(random() % 4) - 1); break;
+      case 5: s.Replace(TString("a"), TString(bytes.c_str()), static_cast<int>(random() % 8)); break;
+      case 6: s.Replace(TString("ab"), TString(""), TString::kReplaceAll); break;
+      case 7: s.MakeLower(); break;
+      default: s = s.Substring(at / 2) + TString(bytes.c_str()); break;
+    }
+    ASSERT_EQ(s.Length(), std::strlen(s.CStr())) << "step " << step;
+    ASSERT_EQ(copy.Length(), std::strlen(copy.CStr())) << "step " << step;
+    if (s.HasBuffer()) {
+      ASSERT_GT(s.Capacity(), static_cast<int>(s.Length()));
+    }
+    if (s.Length() > 3000) s = s.Substring(0, 100);
+  }
+}
+
+// Replacing every occurrence forward agrees with Python's str.replace (which
+// replaces left to right without overlaps), for texts long enough that a
+// tail move per occurrence would show.
+TEST(TString, ReplaceAllAgreesWithPython) {
+  std::mt19937 random(5);
+  struct Case {
+    std::string text, search, replacement;
+  };
+  std::vector<Case> cases = {{"aaaa", "aa", "b"}, {"abab", "ab", ""}, {"xyz", "q", "long"}, {"", "a", "b"}};
+  for (int i = 0; i < 40; ++i) {
+    Case c;
+    const int n = i == 0 ? 200000 : static_cast<int>(random() % 60);
+    for (int k = 0; k < n; ++k) c.text += "ab<\\"[random() % 4];
+    c.search = std::string(1 + random() % 2, "ab<"[random() % 3]);
+    for (int k = 0; k < static_cast<int>(random() % 4); ++k) c.replacement += "\\<xy"[random() % 4];
+    cases.push_back(c);
+  }
+  std::string input;
+  for (const Case& c : cases) input += c.text + "\n" + c.search + "\n" + c.replacement + "\n";
+  const auto output = thornmere_test::RunPython(R"(
+import sys
+lines = open(sys.argv[1], encoding='latin-1').read().split('\n')
+for i in range(0, len(lines) - 1, 3):
+    print(lines[i].replace(lines[i + 1], lines[i + 2]))
+)",
+                                                input);
+  if (!output) GTEST_SKIP() << "no /usr/bin/python3";
+  std::istringstream lines(*output);
+  for (const Case& c : cases) {
+    std::string expected;
+    std::getline(lines, expected);
+    TString mine(c.text.c_str());
+    mine.Replace(TString(c.search.c_str()), TString(c.replacement.c_str()), TString::kReplaceAll);
+    EXPECT_EQ(Str(mine), expected) << c.text.substr(0, 40) << " / " << c.search << " / " << c.replacement;
+    EXPECT_EQ(mine.Length(), expected.size());
+  }
 }
 
 TEST(TString, WorksAsAMapKey) {
