@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/core/log.h"
 #include "engine/render/renderer.h"
@@ -80,24 +82,28 @@ bool TModalWindow::OnChar(uint8_t character) {
     // earlier one; one list stops at a button after which both are known.
     TButton* def = nullptr;
     TButton* cancel = nullptr;
-    struct Walk {
-      TButton** def;
-      TButton** cancel;
-      void operator()(TWindow* w) {
-        for (size_t i = 0; i < w->GetChildren().size(); ++i) {
-          TWindow* c = w->GetChildren()[i];
-          TButton* b = c->CastToButton();
-          if (b && c->IsShown()) {
-            const int flags = gButtonOps.flags(b);
-            if (flags & kButtonDefault) *def = b;
-            if (flags & kButtonCancel) *cancel = b;
-            if (*def && *cancel) break;
-          }
-          (*this)(c);
+    // A loop with one entry per window whose children are being looked
+    // at (a tree may be any number of levels deep).
+    std::vector<std::pair<TWindow*, size_t>> pending{{this, 0}};
+    while (!pending.empty()) {
+      auto& [w, i] = pending.back();
+      if (i >= w->GetChildren().size()) {
+        pending.pop_back();
+        continue;
+      }
+      TWindow* c = w->GetChildren()[i++];
+      TButton* b = c->CastToButton();
+      if (b && c->IsShown()) {
+        const int flags = gButtonOps.flags(b);
+        if (flags & kButtonDefault) def = b;
+        if (flags & kButtonCancel) cancel = b;
+        if (def && cancel) {
+          pending.pop_back();
+          continue;
         }
       }
-    } walk{&def, &cancel};
-    walk(this);
+      pending.emplace_back(c, 0);
+    }
     chosen = character == kDefaultKey ? def : cancel;
   }
   if (chosen && gButtonOps.press(chosen)) return true;
@@ -208,6 +214,7 @@ void TModalWindow::SetCovered(TWindow* window, bool covers) {
   } else {
     covering_.erase(window);
   }
+  window->coverNoted_ = covers;
   UpdateCoveringFlag();
 }
 
@@ -226,6 +233,7 @@ void TModalWindow::ForgetCoveringSubtree(const TWindow* root) {
   bool changed = false;
   for (auto it = covering_.begin(); it != covering_.end();) {
     if (root->Contains(*it)) {
+      (*it)->coverNoted_ = false;
       it = covering_.erase(it);
       changed = true;
     } else {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 #include "engine/core/log.h"
 #include "engine/core/settings.h"
@@ -125,9 +127,28 @@ TWindow::~TWindow() {
 
 void TWindow::Destroy(TWindow* window) {
   if (!window) return;
+  // Depth first without recursion (a tree may be any number of levels
+  // deep): a window is deleted once its last child has gone, and each
+  // window is unlinked from its parent before its own children go.
   window->PrepareDestruction();
-  window->DestroyChildren();
-  delete window;
+  std::vector<TWindow*> pending{window};
+  while (!pending.empty()) {
+    TWindow* w = pending.back();
+    if (w->children_.empty()) {
+      pending.pop_back();
+      delete w;
+      continue;
+    }
+    TWindow* child = w->children_.front();
+    if (child->parent_ != w) {
+      // Listed but owned elsewhere: only the link goes.
+      w->children_.erase(w->children_.begin());
+      continue;
+    }
+    child->PrepareDestruction();
+    if (!w->children_.empty() && w->children_.front() == child) w->children_.erase(w->children_.begin());
+    pending.push_back(child);
+  }
 }
 
 void TWindow::PrepareDestruction() {
@@ -183,7 +204,9 @@ bool TWindow::AddChild(TWindow* child, bool activate) {
     LogPrintf("ERROR: AddChild of no window to '%s' refused", name_);
     return false;
   }
-  if (child->Contains(this)) {
+  // A window without children holds nothing but itself (the usual case of
+  // a new window: no walk up a deep tree).
+  if (child == this || (!child->children_.empty() && child->Contains(this))) {
     LogPrintf("ERROR: AddChild of window '%s' to itself or its own descendant '%s' refused", child->name_,
               name_);
     return false;
@@ -219,10 +242,14 @@ void TWindow::RemoveChild(TWindow* child) {
 }
 
 TWindow* TWindow::FindChild(const TString& name, int depth) {
-  if (name_ == name) return this;
-  if (depth == 0) return nullptr;
-  for (size_t i = 0; i < children_.size(); ++i) {
-    if (TWindow* hit = children_[i]->FindChild(name, depth - 1)) return hit;
+  // A window, then each child's subtree in list order, without recursion.
+  std::vector<std::pair<TWindow*, int>> pending{{this, depth}};
+  while (!pending.empty()) {
+    auto [w, left] = pending.back();
+    pending.pop_back();
+    if (w->name_ == name) return w;
+    if (left == 0) continue;
+    for (size_t i = w->children_.size(); i-- > 0;) pending.emplace_back(w->children_[i], left - 1);
   }
   return nullptr;
 }
@@ -293,6 +320,9 @@ void TWindow::SetFlags(uint32_t flags) {
 }
 
 void TWindow::TellModalParentCovering(bool compareWithRoot) {
+  // Without the covering bit the window covers nothing; unless a modal
+  // window holds it as covering there is no news (and no walk up the tree).
+  if (!(flags_ & kWindowCovering) && !coverNoted_) return;
   TModalWindow* modal = GetModalParent();
   if (!modal) return;
   const TWindow* reference = modal;
@@ -409,23 +439,39 @@ void TWindow::PostCreate(TWindowStyle* style) {
 // ---------------------------------------------------------------------------
 // Hit testing
 
-TWindow* TWindow::ChildAtPoint(const TPoint& point, size_t from) {
+bool TWindow::ChildrenShown() const {
+  for (const TWindow* w = this; w; w = w->parent_) {
+    if (!(w->flags_ & kWindowVisible)) return false;
+    if (w->flags_ & kWindowModal) return true;
+  }
+  return true;
+}
+
+TWindow* TWindow::ShownChildAt(const TPoint& point, size_t from, bool childrenShown) {
+  if (!childrenShown) return this;
   for (size_t i = from; i < children_.size(); ++i) {
     TWindow* c = children_[i];
-    if (RectContains(c->rect_, point) && c->IsShown()) return c;
+    if (RectContains(c->rect_, point) && (c->flags_ & kWindowVisible)) return c;
   }
   return this;
+}
+
+TWindow* TWindow::ChildAtPoint(const TPoint& point, size_t from) {
+  return ShownChildAt(point, from, ChildrenShown());
 }
 
 TWindow* TWindow::DeepestWindowAt(const TPoint& point, int depth) {
   TWindow* w = this;
   TPoint p = point;
+  bool childrenShown = ChildrenShown();
   for (;;) {
     if (depth == 0) return nullptr;
-    TWindow* c = w->ChildAtPoint(p);
+    TWindow* c = w->ShownChildAt(p, 0, childrenShown);
     if (c == w) return w;
     c->ParentToLocal(&p);
     w = c;
+    // A shown window's visible children are shown.
+    childrenShown = true;
     if (depth > 0) --depth;
   }
 }
@@ -462,86 +508,123 @@ void TWindow::KillTimer() {
 void TWindow::SetSwallowNextChar(bool on) { gSwallowNextChar = on; }
 bool TWindow::GetSwallowNextChar() { return gSwallowNextChar; }
 
-bool TWindow::DispatchEvent(const TPlatformEvent& event, bool focusDone) {
+bool TWindow::CallHandler(const TPlatformEvent& event) {
   TPoint point(event.x, event.y);
-  bool handled = false;
   switch (event.type) {
-    case kEventMouseDown: handled = OnMouseDown(&point); break;
-    case kEventMouseButton: handled = OnMouseButton(&point, event.code); break;
-    case kEventMouseUp: handled = OnMouseUp(&point); break;
-    case kEventMouseMove: handled = OnMouseMove(&point); break;
-    case kEventMouseHover: handled = OnMouseHover(&point); break;
-    case kEventKeyDown: handled = OnKeyDown(static_cast<uint8_t>(event.code), event.flags); break;
-    case kEventKeyUp: handled = OnKeyUp(static_cast<uint8_t>(event.code)); break;
+    case kEventMouseDown: return OnMouseDown(&point);
+    case kEventMouseButton: return OnMouseButton(&point, event.code);
+    case kEventMouseUp: return OnMouseUp(&point);
+    case kEventMouseMove: return OnMouseMove(&point);
+    case kEventMouseHover: return OnMouseHover(&point);
+    case kEventKeyDown: return OnKeyDown(static_cast<uint8_t>(event.code), event.flags);
+    case kEventKeyUp: return OnKeyUp(static_cast<uint8_t>(event.code));
     case kEventChar:
-    case kEventUnicodeChar:
+    case kEventUnicodeChar: {
       if (gSwallowNextChar) {
         gSwallowNextChar = false;
-        handled = true;
-      } else if (event.type == kEventChar) {
-        handled = OnChar(static_cast<uint8_t>(event.code));
-      } else {
-        TString text = TString::FromCodePoint(static_cast<uint32_t>(event.code));
-        const bool oneByte = text.Length() == 1;
-        handled = OnText(text);
-        if (!handled && oneByte) handled = OnChar(static_cast<uint8_t>(event.code & 0xFF));
+        return true;
       }
-      break;
-    default: break;
-  }
-  TWindowManager* wm = TWindowManager::GetInstance();
-  if (event.type == kEventMouseDown && !focusDone) {
-    for (TWindow* w = this; w; w = w->parent_) {
-      if (w->flags_ & kWindowFocusOnClick) {
-        if (wm) wm->SetFocus(w);
-        focusDone = true;
-        break;
-      }
+      if (event.type == kEventChar) return OnChar(static_cast<uint8_t>(event.code));
+      TString text = TString::FromCodePoint(static_cast<uint32_t>(event.code));
+      const bool oneByte = text.Length() == 1;
+      if (OnText(text)) return true;
+      return oneByte && OnChar(static_cast<uint8_t>(event.code & 0xFF));
     }
+    default: return false;
   }
-  if (handled) return true;
-  if (flags_ & kWindowModal) {
-    if (wm && !IsEnabled(TString("overlaymouse"))) {
-      if (event.type == kEventMouseUp) {
-        wm->PostMessage(new TMessage(kPressAnyKey, TString("mouse:up"), nullptr));
-      } else if (event.type == kEventKeyDown) {
-        wm->PostMessage(new TMessage(kPressAnyKey, TString("raw:") + static_cast<char>(event.code), nullptr));
-      }
-    }
-    return false;
-  }
-  TPlatformEvent copy = event;
+}
+
+bool TWindow::DispatchEvent(const TPlatformEvent& event, bool focusDone) {
+  // The event bubbles up one window at a time in a loop (a tree may be any
+  // number of levels deep). What the loop learns on the way up is kept:
+  // where the focus-on-click search already looked, and for the windows
+  // above which of them show their children (the siblings' test).
   const bool mouse = IsMouseEvent(event.type);
-  if (mouse) {
-    TPoint p(copy.x, copy.y);
-    LocalToParent(&p);
-    copy.x = p.x;
-    copy.y = p.y;
-  }
-  if (!parent_) return false;
-  TWindow* parent = parent_;
-  // The siblings beneath this window get a chance at the point first.
-  auto it = std::find(parent->children_.begin(), parent->children_.end(), this);
-  if (it != parent->children_.end()) {
-    const size_t next = static_cast<size_t>(it - parent->children_.begin()) + 1;
-    TWindow* sibling = parent->ChildAtPoint(TPoint(copy.x, copy.y), next);
-    if (sibling != parent) {
-      TPoint p(copy.x, copy.y);
-      parent->ClientToScreen(&p);
-      const TPoint screen = p;
-      sibling->ScreenToClient(&p);
-      TWindow* target = sibling->DeepestWindowAt(p, -1);
-      if (!target) target = sibling;
-      if (mouse) {
-        TPoint q = screen;
-        target->ScreenToClient(&q);
-        copy.x = q.x;
-        copy.y = q.y;
+  TPlatformEvent copy = event;
+  TWindow* w = this;
+  // The search for a focus-on-click window ran from here up without a find:
+  // nothing above it needs searching again.
+  TWindow* focusSearched = nullptr;
+  std::vector<TWindow*> chain;  // w's parent and the windows above it
+  std::vector<char> shown;      // whether each of them shows its children
+  size_t at = 0;                // chain[at] is w's parent
+  for (;;) {
+    const bool handled = w->CallHandler(copy);
+    TWindowManager* wm = TWindowManager::GetInstance();
+    if (copy.type == kEventMouseDown && !focusDone && !focusSearched) {
+      for (TWindow* f = w; f; f = f->parent_) {
+        if (f->flags_ & kWindowFocusOnClick) {
+          if (wm) wm->SetFocus(f);
+          focusDone = true;
+          break;
+        }
       }
-      return target->DispatchEvent(copy, focusDone);
+      if (!focusDone) focusSearched = w;
     }
+    if (handled) return true;
+    if (w->flags_ & kWindowModal) {
+      // An unhandled key always reaches the scripts; an unhandled release
+      // only when the manager does not post it itself (with "overlaymouse").
+      if (wm && copy.type == kEventKeyDown) {
+        wm->PostMessage(new TMessage(kPressAnyKey, TString("raw:") + static_cast<char>(copy.code), nullptr));
+      } else if (wm && copy.type == kEventMouseUp && !IsEnabled(TString("overlaymouse"))) {
+        wm->PostMessage(new TMessage(kPressAnyKey, TString("mouse:up"), nullptr));
+      }
+      return false;
+    }
+    if (mouse) {
+      TPoint p(copy.x, copy.y);
+      w->LocalToParent(&p);
+      copy.x = p.x;
+      copy.y = p.y;
+    }
+    TWindow* parent = w->parent_;
+    if (!parent) return false;
+    // The siblings beneath w get a chance at the point first.
+    auto it = std::find(parent->children_.begin(), parent->children_.end(), w);
+    const size_t next = it == parent->children_.end()
+                            ? parent->children_.size()
+                            : static_cast<size_t>(it - parent->children_.begin()) + 1;
+    if (next < parent->children_.size()) {
+      if (at >= chain.size() || chain[at] != parent) {
+        // Whether each window from the parent up shows its children, found
+        // top down in one pass.
+        chain.clear();
+        for (TWindow* a = parent; a; a = a->parent_) chain.push_back(a);
+        shown.assign(chain.size(), 0);
+        for (size_t k = chain.size(); k-- > 0;) {
+          const TWindow* a = chain[k];
+          const bool visible = (a->flags_ & kWindowVisible) != 0;
+          const bool stops = (a->flags_ & kWindowModal) || k + 1 == chain.size();
+          shown[k] = visible && (stops || shown[k + 1]);
+        }
+        at = 0;
+      }
+      TWindow* sibling = parent->ShownChildAt(TPoint(copy.x, copy.y), next, shown[at] != 0);
+      if (sibling != parent) {
+        TPoint p(copy.x, copy.y);
+        parent->ClientToScreen(&p);
+        const TPoint screen = p;
+        sibling->ScreenToClient(&p);
+        TWindow* target = sibling->DeepestWindowAt(p, -1);
+        if (!target) target = sibling;
+        if (mouse) {
+          TPoint q = screen;
+          target->ScreenToClient(&q);
+          copy.x = q.x;
+          copy.y = q.y;
+        }
+        // Another branch: the focus search and the chain start afresh.
+        w = target;
+        focusSearched = nullptr;
+        chain.clear();
+        at = 0;
+        continue;
+      }
+    }
+    w = parent;
+    ++at;
   }
-  return parent->DispatchEvent(copy, focusDone);
 }
 
 void TWindow::SendMessageToParents(TMessage* message) {
@@ -578,11 +661,16 @@ void TWindow::SendMessageToParents(TMessage* message) {
 // Drawing
 
 void TWindow::ClearPass1Recursive() {
-  flags_ &= ~uint32_t{kWindowPass1Drawn};
-  for (TWindow* c : children_) c->ClearPass1Recursive();
+  std::vector<TWindow*> pending{this};
+  while (!pending.empty()) {
+    TWindow* w = pending.back();
+    pending.pop_back();
+    w->flags_ &= ~uint32_t{kWindowPass1Drawn};
+    pending.insert(pending.end(), w->children_.begin(), w->children_.end());
+  }
 }
 
-bool TWindow::DrawTree(int pass) {
+bool TWindow::BeginDrawing(int pass) {
   if (!(flags_ & kWindowVisible)) return false;
   if (pass == 1) {
     if (!(flags_ & kWindowPass1) || !parent_ || !(parent_->flags_ & kWindowPass1Drawn)) return false;
@@ -590,24 +678,52 @@ bool TWindow::DrawTree(int pass) {
   } else if (pass == 2 && (flags_ & kWindowPass1Drawn)) {
     return false;
   }
+  return true;
+}
+
+bool TWindow::DrawTree(int pass) {
   TRenderer* renderer = TRenderer::GetExistingInstance();
+  const TRect top = GetScreenRect();
+  if (!BeginDrawing(pass)) return false;
   if (!renderer) return false;
-  const TRect screen = GetScreenRect();
-  TRect clip;
-  clip.Intersect(screen, renderer->GetClipRect());
-  if (clip.left >= clip.right || clip.top >= clip.bottom) return true;
-  renderer->PushViewport(screen);
-  renderer->PushClipRect(clip);
-  Draw();
-  // Back to front, so that the front child lands on top. The list may
-  // change under a Draw: the index is checked on every step.
-  for (size_t i = children_.size(); i-- > 0;) {
-    if (i >= children_.size()) continue;
-    TWindow* c = children_[i];
-    if (!(c->flags_ & kWindowModal)) c->DrawTree(pass);
+  // One entry per window being drawn: its screen rectangle and the next
+  // child to draw, counting down (back to front, so that the front child
+  // lands on top). A loop rather than a call per level: a tree may be any
+  // number of levels deep. The child list may change under a Draw: the
+  // index is checked on every step.
+  struct Level {
+    TWindow* window;
+    TRect screen;
+    size_t next;
+  };
+  std::vector<Level> levels;
+  auto enter = [&](TWindow* w, const TRect& screen) {
+    TRect clip;
+    clip.Intersect(screen, renderer->GetClipRect());
+    if (clip.left >= clip.right || clip.top >= clip.bottom) return;
+    renderer->PushViewport(screen);
+    renderer->PushClipRect(clip);
+    w->Draw();
+    levels.push_back(Level{w, screen, w->children_.size()});
+  };
+  enter(this, top);
+  while (!levels.empty()) {
+    Level& level = levels.back();
+    if (level.next == 0) {
+      level.window->PostDraw();
+      renderer->PopClipRect();
+      renderer->PopViewport();
+      levels.pop_back();
+      continue;
+    }
+    const size_t i = --level.next;
+    TWindow* w = level.window;
+    if (i >= w->children_.size()) continue;
+    TWindow* c = w->children_[i];
+    if (c->flags_ & kWindowModal) continue;
+    const TRect screen(level.screen.left + c->rect_.left, level.screen.top + c->rect_.top,
+                       level.screen.left + c->rect_.right, level.screen.top + c->rect_.bottom);
+    if (c->BeginDrawing(pass)) enter(c, screen);
   }
-  PostDraw();
-  renderer->PopClipRect();
-  renderer->PopViewport();
   return true;
 }

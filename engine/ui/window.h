@@ -287,10 +287,13 @@ class TWindow {
   void PrepareDestruction();
   // Deletes the children (each through Destroy), front to back.
   void DestroyChildren();
+  // The window's own deletion has begun (its children are leaving with it).
+  bool IsBeingDestroyed() const { return prepared_; }
 
  private:
   friend class TWindowManager;
   friend class TWindowAnim;
+  friend class TModalWindow;
 
   // Unlinks the child (no redraw, no covering news); false when not listed.
   bool Unlink(TWindow* child);
@@ -298,6 +301,16 @@ class TWindow {
   // the covering bit and the size of `reference` (the root or the modal).
   void TellModalParentCovering(bool compareWithRoot);
   void ClearPass1Recursive();
+  // The handler of the event's type on this window alone.
+  bool CallHandler(const TPlatformEvent& event);
+  // Whether this window's visible children are shown: it is visible, and
+  // so is every window above it up to and including its modal window.
+  bool ChildrenShown() const;
+  // ChildAtPoint with the children's shown state given.
+  TWindow* ShownChildAt(const TPoint& point, size_t from, bool childrenShown);
+  // The visibility and pass tests of DrawTree for this window (pass 1 marks
+  // the window drawn).
+  bool BeginDrawing(int pass);
 
   TWindow* parent_ = nullptr;
   std::vector<TWindow*> children_;
@@ -306,6 +319,7 @@ class TWindow {
   uint32_t flags_ = kWindowVisible;
   int32_t serial_;
   TWindowAnim* anim_ = nullptr;
-  bool queued_ = false;    // in the manager's delete list
-  bool prepared_ = false;  // PrepareDestruction ran
+  bool queued_ = false;      // in the manager's delete list
+  bool prepared_ = false;    // PrepareDestruction ran
+  bool coverNoted_ = false;  // a modal window holds it as covering
 };

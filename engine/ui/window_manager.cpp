@@ -279,16 +279,28 @@ void TWindowManager::PopModal() {
   } else if (script_) {
     script_->SetParentWindow(nullptr);
   }
-  // Every descendant hears of the pop, children before their parents.
-  struct Popped : TWindowSpider {
-    bool Visit(TWindow* window) override {
-      Popped inner;
-      window->ForEachChild(&inner, false);
-      window->OnModalPopped();
-      return true;
+  // Every descendant hears of the pop, children before their parents, each
+  // window's children front to back as they were when it was reached (one
+  // that left its list meanwhile is passed over). A loop, not a call per
+  // level: a tree may be any number of levels deep.
+  struct Level {
+    TWindow* window;
+    std::vector<TWindow*> children;
+    size_t next;
+  };
+  std::vector<Level> levels;
+  levels.push_back(Level{w, w->GetChildren(), 0});
+  while (!levels.empty()) {
+    Level& level = levels.back();
+    if (level.next < level.children.size()) {
+      TWindow* child = level.children[level.next++];
+      if (level.window->HasChild(child)) levels.push_back(Level{child, child->GetChildren(), 0});
+      continue;
     }
-  } spider;
-  w->ForEachChild(&spider, false);
+    TWindow* done = level.window;
+    levels.pop_back();
+    if (!levels.empty()) done->OnModalPopped();
+  }
   Invalidate();
   stopDrawing_ = true;
 }

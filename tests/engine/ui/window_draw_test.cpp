@@ -116,6 +116,46 @@ TEST_F(WindowDrawing, WindowsDrawInTheirScreenRectangleClippedByTheirParents) {
   EXPECT_EQ(TRenderer::GetExistingInstance()->GetClipRect(), TRect(0, 0, 800, 600));
 }
 
+// A tree 100,000 windows deep (as a script nesting windows without end can
+// build): it is drawn, a click at its deepest window bubbles all the way up
+// to the window that takes it, a search by name reaches the bottom, and
+// popping its dialog deletes it, all without a call per level.
+TEST_F(WindowDrawing, HundredThousandNestedWindowsDrawTakeAClickAndGo) {
+  constexpr int kLevels = 100000;
+  auto* dialog = new ModalProbe("dialog", TRect(100, 100, 400, 400));
+  manager->PushModal(dialog);
+  auto* outer = new Probe("outer", TRect(10, 20, 110, 120));
+  outer->handles = {"down", "up"};
+  dialog->AddChild(outer, false);
+  TWindow* level = outer;
+  for (int i = 0; i < kLevels; ++i) {
+    auto* w = new TWindow();
+    w->SetSize(100, 100);
+    level->AddChild(w, false);
+    level = w;
+  }
+  auto* deep = new Probe("deep", TRect(0, 0, 50, 50));
+  level->AddChild(deep, false);
+  Journal().clear();
+  ASSERT_TRUE(Frame());
+  EXPECT_EQ(Count("outer:draw"), 1);
+  EXPECT_EQ(Count("deep:draw"), 1);
+  EXPECT_EQ(TRenderer::GetExistingInstance()->GetClipRect(), TRect(0, 0, 800, 600));
+  EXPECT_EQ(dialog->FindChild(TString("deep"), -1), deep);
+  EXPECT_EQ(deep->GetScreenRect(), TRect(110, 120, 160, 170));
+  manager->HandleEvent(Event(kEventMouseMove, 130, 140));
+  manager->HandleEvent(Event(kEventMouseDown, 130, 140));
+  manager->HandleEvent(Event(kEventMouseUp, 130, 140));
+  EXPECT_EQ(manager->GetWindowUnderMouse(), deep);
+  EXPECT_TRUE(wtest::Saw("deep:down@20,20"));
+  EXPECT_TRUE(wtest::Saw("outer:down@20,20"));
+  EXPECT_TRUE(wtest::Saw("outer:up@20,20"));
+  manager->PopModal();
+  manager->HandleEvent(Event(kEventIdle));
+  EXPECT_EQ(Count("deep:deleted"), 1);
+  EXPECT_EQ(Count("outer:deleted"), 1);
+}
+
 TEST_F(WindowDrawing, CoveringChildHidesLowerModalsUntilRemoved) {
   ModalProbe* lower = new ModalProbe("lower", TRect(0, 0, 800, 600));
   manager->PushModal(lower);

@@ -153,11 +153,15 @@ TEST_F(Routing, KeysGoToTheFocusWindowElseTheTopModal) {
   auto* field = new Probe("field", TRect(10, 10, 60, 40));
   dialog->AddChild(field, false);
   manager->SetFocus(nullptr);
-  script.received.clear();
-  Feed({Key(MessageType::kKeyDown, 'A')});
-  // The top modal window did not handle it: "raw:" and the key.
-  ASSERT_FALSE(script.received.empty());
-  EXPECT_EQ(std::string(script.received.back()->GetName().CStr()), "raw:A");
+  // The top modal window did not handle it: "raw:" and the key, whatever
+  // "overlaymouse" says (it only moves where an unhandled release is posted).
+  for (const char* setting : {"0", "1"}) {
+    SetConfig(TString("overlaymouse"), TString(setting));
+    script.received.clear();
+    Feed({Key(MessageType::kKeyDown, 'A')});
+    ASSERT_EQ(script.received.size(), 1u) << "overlaymouse " << setting;
+    EXPECT_EQ(std::string(script.received.back()->GetName().CStr()), "raw:A");
+  }
   manager->SetFocus(field);
   field->handles = {"key"};
   Feed({Key(MessageType::kKeyDown, 'B')});
