@@ -1,7 +1,9 @@
 #include "engine/ui/window_script.h"
 
 #include <cstring>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "engine/core/log.h"
 #include "engine/core/settings.h"
@@ -165,7 +167,31 @@ void TWindowScript::PopParentWindow() {
 
 void TWindowScript::ForgetWindow(TWindow* window) {
   if (!window) return;
-  std::erase_if(parents_, [window](TWindow* p) { return window->Contains(p); });
+  // Entries stay in place as empty ones: the library pops once for every
+  // window it began, so the stack keeps its depth while a dialog is built,
+  // and what is built inside a deleted window goes nowhere else.
+  // The entries of a deep build each lie inside the one before: every
+  // window above an entry is looked at once, whatever the stack's depth.
+  std::unordered_map<const TWindow*, bool> inside;
+  std::vector<const TWindow*> path;
+  for (TWindow*& entry : parents_) {
+    if (!entry) continue;
+    bool held = false;
+    path.clear();
+    for (const TWindow* w = entry; w; w = w->GetParent()) {
+      if (w == window) {
+        held = true;
+        break;
+      }
+      if (auto known = inside.find(w); known != inside.end()) {
+        held = known->second;
+        break;
+      }
+      path.push_back(w);
+    }
+    for (const TWindow* w : path) inside[w] = held;
+    if (held) entry = nullptr;
+  }
 }
 
 void TWindowScript::AddWindowType(const TString& name, TWindowClassId creator) {
@@ -226,28 +252,39 @@ int TWindowScript::GenericCreate(lua_State* L) {
   const TString type = style.GetString("typename", TString());
   const TWindowClassId creator = FindWindowType(type);
   TWindow* parent = GetTopParent();
+  // The library pops once for every GenericCreate: a window not made leaves
+  // the same parent (or the same empty entry) on top.
+  const bool building = !parents_.empty();
+  auto keepDepth = [this, building, parent] {
+    if (building) PushParent(parent);
+  };
   if (!creator) {
     LogPrintf("ERROR: Unknown window type '%s'; window '%s' not created", type,
               style.GetString("name", TString()));
-    // The library pops once for every GenericCreate: the same parent stays.
-    if (parent) PushParent(parent);
+    keepDepth();
     return 0;
   }
   if (!parent) {
-    LogPrintf("ERROR: Window '%s' of type '%s' created without a parent window; not created",
-              style.GetString("name", TString()), type);
+    if (building) {
+      LogPrintf("ERROR: Window '%s' of type '%s' not created: the window it belongs in was deleted",
+                style.GetString("name", TString()), type);
+    } else {
+      LogPrintf("ERROR: Window '%s' of type '%s' created without a parent window; not created",
+                style.GetString("name", TString()), type);
+    }
+    keepDepth();
     return 0;
   }
   TWindow* window = TWindow::CreateFromId(creator);
   if (!window) {
-    PushParent(parent);
+    keepDepth();
     return 0;
   }
   if (!parent->AddChild(window, true)) {
     LogPrintf("ERROR: Window '%s' refused child '%s' of type '%s'", parent->GetName(),
               style.GetString("name", TString()), type);
     TWindow::Destroy(window);
-    PushParent(parent);
+    keepDepth();
     return 0;
   }
   window->Init(&style);

@@ -77,6 +77,8 @@ class TWindowScript : public TScript, public IWindowManagerScript {
   void PushParent(TWindow* window) { parents_.push_back(window); }
   // Pops unless only one entry remains.
   void PopParent();
+  // The window new windows go in; none when the stack is empty or its top
+  // window was deleted (ForgetWindow leaves an empty entry in its place).
   TWindow* GetTopParent() const { return parents_.empty() ? nullptr : parents_.back(); }
   const std::vector<TWindow*>& GetParentStack() const { return parents_; }
 

@@ -194,20 +194,33 @@ TEST_F(LibraryTest, RegisteringATypeAgainReplacesIt) {
   EXPECT_STREQ(Find("b")->ClassName(), "TWindow");
 }
 
-TEST_F(LibraryTest, DestroyingTheWindowBeingFilledLeavesNoStackEntry) {
+// A window that deletes itself while its own table is being built: what
+// its table still makes goes nowhere (logged), its placement touches no
+// other window, and the windows after it land where they belong.
+TEST_F(LibraryTest, DestroyingTheWindowBeingFilledKeepsTheParentStackInStep) {
   Run("PushModal('dlg')");
   TWindow* modal = manager->GetTopModal();
-  Run("MakeDialog{ Window{ name = 'doomed', w = 10, h = 10,"
-      "  function() DestroyWindow('doomed') end,"
-      "  Window{ name = 'late', w = 1, h = 1 } } }");
+  Run("MakeDialog{ Window{ name = 'outer', x = 1, y = 1, w = 200, h = 200,"
+      "  Window{ name = 'doomed', x = 30, y = 40, w = 10, h = 10, fit = true,"
+      "    function() DestroyWindow('doomed') end,"
+      "    Window{ name = 'late', w = 1, h = 1 } },"
+      "  Window{ name = 'sibling', w = 2, h = 2 } },"
+      " Window{ name = 'next', w = 3, h = 3 } }");
   ASSERT_EQ(script->GetParentStack().size(), 1u);
   EXPECT_EQ(script->GetParentStack()[0], modal);
   Idle();
   EXPECT_EQ(Find("doomed"), nullptr);
-  // The window filled after the deletion went to the modal window, never
-  // to freed memory.
-  ASSERT_NE(Find("late"), nullptr);
-  EXPECT_EQ(Find("late")->GetParent(), modal);
+  EXPECT_EQ(Find("late"), nullptr);
+  EXPECT_TRUE(Contains("Window 'late' of type 'Window' not created: the window it belongs in was deleted"));
+  TWindow* outer = Find("outer");
+  ASSERT_NE(outer, nullptr);
+  EXPECT_EQ(outer->GetRect(), TRect(1, 1, 201, 201));
+  ASSERT_NE(Find("sibling"), nullptr);
+  EXPECT_EQ(Find("sibling")->GetParent(), outer);
+  ASSERT_NE(Find("next"), nullptr);
+  EXPECT_EQ(Find("next")->GetParent(), modal);
+  EXPECT_EQ(modal->GetRect().left, 0);
+  EXPECT_EQ(modal->GetRect().top, 0);
 }
 
 TEST_F(LibraryTest, DestroyingAModalBeneathStackedModalsPopsThemAll) {
