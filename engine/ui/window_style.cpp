@@ -1,6 +1,8 @@
 #include "engine/ui/window_style.h"
 
-#include <atomic>
+#include <algorithm>
+#include <mutex>
+#include <vector>
 
 #include "engine/core/log.h"
 #include "engine/script/binding.h"
@@ -8,44 +10,81 @@
 
 namespace {
 
-std::atomic<bool> gChainLogged{false};
+// Tables whose cycles were logged (a few; later ones are logged once more).
+std::mutex gLoggedCyclesLock;
+std::vector<const void*> gLoggedCycles;
+
+// True the first time a cycle through this table is reported.
+bool FirstReportOf(const void* table) {
+  std::lock_guard<std::mutex> lock(gLoggedCyclesLock);
+  if (std::find(gLoggedCycles.begin(), gLoggedCycles.end(), table) != gLoggedCycles.end()) return false;
+  if (gLoggedCycles.size() < 32) gLoggedCycles.push_back(table);
+  return true;
+}
+
+// What ended a lookup in the default style's chain.
+enum ChainEnd { kChainWhole = 0, kChainCycle = 1, kChainTooLong = 2 };
 
 // Runs protected (a style may carry __index metamethods that fail). Stack:
 // 1 the window's table, 2 the key. Results: the value found (nil when
-// none) and whether the default style's chain was cut off.
+// none), how the chain ended (ChainEnd) and, for a cycle, a table on it.
+//
+// A chain of any length resolves whole; a cycle (a style appended to a
+// chain it already belongs to) is found by keeping one table of the walk
+// as an anchor and moving the anchor forward at every power of two steps:
+// once inside the cycle the walk comes back to the anchor within twice the
+// chain's length. A chain that never repeats and never ends (a "parent"
+// made anew by a metamethod each time) stops after kMaxStyleChainLinks.
 int StyleLookup(lua_State* L) {
   lua_settop(L, 2);
-  lua_checkstack(L, 4);
+  lua_checkstack(L, 6);
   lua_pushvalue(L, 2);
   lua_gettable(L, 1);
   if (!lua_isnil(L, -1)) {
-    lua_pushboolean(L, 0);
-    return 2;
+    lua_pushnumber(L, kChainWhole);
+    lua_pushnil(L);
+    return 3;
   }
   lua_pop(L, 1);
+  lua_pushnil(L);  // 3: the anchor
   lua_pushliteral(L, "gCurrentDefaultStyle");
-  lua_gettable(L, LUA_GLOBALSINDEX);
-  int links = 0;
-  while (lua_istable(L, -1)) {
+  lua_gettable(L, LUA_GLOBALSINDEX);  // 4: the table being searched
+  long steps = 0, power = 1, links = 0;
+  while (lua_istable(L, 4)) {
     lua_pushvalue(L, 2);
-    lua_gettable(L, -2);
+    lua_gettable(L, 4);
     if (!lua_isnil(L, -1)) {
-      lua_pushboolean(L, 0);
-      return 2;
+      lua_pushnumber(L, kChainWhole);
+      lua_pushnil(L);
+      return 3;
     }
     lua_pop(L, 1);
-    if (++links > TWindowStyle::kMaxStyleChain) {
+    if (lua_rawequal(L, 3, 4)) {
       lua_pushnil(L);
-      lua_pushboolean(L, 1);
-      return 2;
+      lua_pushnumber(L, kChainCycle);
+      lua_pushvalue(L, 4);
+      return 3;
+    }
+    if (++links > TWindowStyle::kMaxStyleChainLinks) {
+      lua_pushnil(L);
+      lua_pushnumber(L, kChainTooLong);
+      lua_pushnil(L);
+      return 3;
+    }
+    if (++steps == power) {
+      lua_pushvalue(L, 4);
+      lua_replace(L, 3);
+      power *= 2;
+      steps = 0;
     }
     lua_pushliteral(L, "parent");
-    lua_gettable(L, -2);
-    lua_remove(L, -2);
+    lua_gettable(L, 4);
+    lua_replace(L, 4);
   }
   lua_pushnil(L);
-  lua_pushboolean(L, 0);
-  return 2;
+  lua_pushnumber(L, kChainWhole);
+  lua_pushnil(L);
+  return 3;
 }
 
 }  // namespace
@@ -63,22 +102,27 @@ lua_State* TWindowStyle::Find(const char* key) const {
     return nullptr;
   }
   lua_pushstring(L, key);
-  if (lua_pcall(L, 2, 2, top + 1) != 0) {
+  if (lua_pcall(L, 2, 3, top + 1) != 0) {
     LogPrintf("ERROR: Style key '%s' could not be read", key);
     lua_settop(L, top);
     return nullptr;
   }
-  const bool cut = lua_toboolean(L, -1) != 0;
-  if (cut && !gChainLogged.exchange(true)) {
-    LogPrintf("ERROR: Style chain of \"parent\" tables longer than %d links (a cycle?); key '%s' not found",
-              kMaxStyleChain, key);
+  const int end = static_cast<int>(lua_tonumber(L, -2));
+  if (end == kChainCycle && FirstReportOf(lua_topointer(L, -1))) {
+    LogPrintf(
+        "ERROR: Style chain of \"parent\" tables runs in a cycle (a style appended to a chain that "
+        "holds it already); keys it does not hold, such as '%s', read as missing",
+        key);
+  } else if (end == kChainTooLong && FirstReportOf(nullptr)) {
+    LogPrintf("ERROR: Style chain of \"parent\" tables longer than %ld links; key '%s' not found",
+              static_cast<long>(kMaxStyleChainLinks), key);
   }
-  if (cut || lua_isnil(L, -2)) {
+  if (lua_isnil(L, -3)) {
     lua_settop(L, top);
     return nullptr;
   }
   // Keep only the value.
-  lua_pop(L, 1);
+  lua_pop(L, 2);
   lua_remove(L, top + 1);
   return L;
 }

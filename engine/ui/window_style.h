@@ -2,8 +2,9 @@
 // from the window's own table is looked up in the script's current default
 // style (the global gCurrentDefaultStyle) and along that table's chain of
 // "parent" tables; the "parent" of the window's own table is not followed.
-// A chain longer than kMaxStyleChain links (a cycle) ends the search: the
-// key counts as missing and the first such chain is logged.
+// A chain of any length is searched whole; a cycle in it (a style appended
+// to a chain that holds it already) ends the search once every table of the
+// chain was asked: the key counts as missing and the cycle is logged once.
 //
 // Every getter leaves the script stack as it found it. A missing key gives
 // the default; a value of an unexpected type gives what its conversion gives
@@ -20,7 +21,9 @@
 
 class TWindowStyle {
  public:
-  static constexpr int kMaxStyleChain = 64;
+  // A chain that neither ends nor repeats (a "parent" that a metamethod
+  // makes anew each time) is given up after this many links.
+  static constexpr long kMaxStyleChainLinks = 1000000;
 
   // The table is not owned; null reads every key as missing.
   explicit TWindowStyle(const TLuaTable* table) : table_(table) {}

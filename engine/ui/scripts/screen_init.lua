@@ -72,9 +72,10 @@ gCurrentDefaultStyle = {}
 gCurID = 100
 gBeginGroup = 0
 
--- Style chains longer than this are taken as cycles (a style appended to a
--- chain it already belongs to) and end the lookup.
-local kMaxStyleLinks = 64
+-- A style chain that neither ends nor comes back to a table it passed (a
+-- parent made anew by a metamethod each time) is given up after this many
+-- links.
+local kMaxStyleLinks = 1000000
 
 function Color(r, g, b, a)
   if not a then
@@ -148,11 +149,26 @@ function GetTag(t, key, ...)
   else
     s = t.parent
   end
+  -- The whole chain is searched. A cycle (a style appended to a chain that
+  -- holds it already) is noticed when the walk meets the anchor again: the
+  -- anchor moves to the table reached at every power of two steps.
   local links = 0
+  local anchor = nil
+  local steps = 0
+  local power = 1
   while s ~= nil and links <= kMaxStyleLinks do
     v = s[key]
     if v ~= nil and v ~= false then
       return v
+    end
+    if rawequal(s, anchor) then
+      return nil
+    end
+    steps = steps + 1
+    if steps == power then
+      anchor = s
+      power = power * 2
+      steps = 0
     end
     s = s.parent
     links = links + 1

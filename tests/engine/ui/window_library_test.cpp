@@ -123,6 +123,16 @@ TEST_F(LibraryTest, GetTagStopsOnACycleMadeByAppendingAStyleTwice) {
       "'x')");
   EXPECT_EQ(Global("result"), "<nil>");
   EXPECT_EQ(Global("found"), "1");
+  // A loop reached after a long tail of appended styles ends too.
+  Run("local a = {x = 2} local b = {parent = a} a.parent = b SetStyle(b)()"
+      " for i = 1, 100 do AppendStyle({})() end result = GetTag({}, 'missing') found = GetTag({}, 'x')");
+  EXPECT_EQ(Global("result"), "<nil>");
+  EXPECT_EQ(Global("found"), "2");
+}
+
+TEST_F(LibraryTest, GetTagFollowsLongAppendedChainsWhole) {
+  Run("SetStyle({base = 'label'})() for i = 1, 70 do AppendStyle({})() end result = GetTag({}, 'base')");
+  EXPECT_EQ(Global("result"), "label");
 }
 
 TEST_F(LibraryTest, DisplayDialogWithAnEmptyScriptPushesNothing) {

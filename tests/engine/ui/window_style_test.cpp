@@ -71,24 +71,49 @@ TEST_F(WindowStyleTest, BooleanConversionsLogTheOddOnes) {
   EXPECT_TRUE(style.GetBool("missing", true));
 }
 
-TEST_F(WindowStyleTest, CyclicParentChainEndsAndLogsOnce) {
-  script.DoLuaString("local a = {} local b = { parent = a } a.parent = b gCurrentDefaultStyle = a");
-  TWindowStyle style(own.get());
-  const int top = lua_gettop(L());
-  EXPECT_EQ(style.GetInt("nowhere", 3), 3);
-  EXPECT_EQ(style.GetInt("nowhere", 4), 4);
-  EXPECT_EQ(lua_gettop(L()), top);
-  const std::string log = LogText();
-  const std::string line = "longer than 64 links";
-  ASSERT_NE(log.find(line), std::string::npos);
-  EXPECT_EQ(log.find(line), log.rfind(line));
-}
-
-TEST_F(WindowStyleTest, ChainOfSixtyFourParentsStillAnswers) {
-  script.DoLuaString(
-      "local t = { last = 'found' } for i = 1, 63 do t = { parent = t } end gCurrentDefaultStyle = t");
-  TWindowStyle style(own.get());
-  EXPECT_EQ(std::string(style.GetString("last", TString("missed")).CStr()), "found");
+// Chains of any length resolve whole; a cycle anywhere along the chain (a
+// self-link, a loop reached after a long tail, a long loop) reads the keys
+// it does not hold as missing, keeps the keys it does hold, and is logged
+// once however often it is read.
+TEST_F(WindowStyleTest, LongChainsResolveWholeAndCyclesEndTheSearch) {
+  struct Case {
+    const char* name;
+    const char* build;  // leaves the chain in gCurrentDefaultStyle
+    bool cycle;
+  } const cases[] = {
+      {"70 appended styles", "local t = { last = 'found' } for i = 1, 69 do t = { parent = t } end g = t",
+       false},
+      {"5000 links", "local t = { last = 'found' } for i = 1, 4999 do t = { parent = t } end g = t", false},
+      {"self-link", "local a = { last = 'found' } a.parent = a g = a", true},
+      {"two-table loop", "local a = {} local b = { parent = a, last = 'found' } a.parent = b g = a", true},
+      {"loop after a tail of 100",
+       "local a = { last = 'found' } local b = { parent = a } a.parent = b local t = b"
+       " for i = 1, 100 do t = { parent = t } end g = t",
+       true},
+      {"loop of 300",
+       "local first = { last = 'found' } local t = first for i = 1, 299 do t = { parent = t } end"
+       " first.parent = t g = first",
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    script.DoLuaString(TString((std::string(c.build) + " gCurrentDefaultStyle = g").c_str()));
+    const std::string before = LogText();
+    TWindowStyle style(own.get());
+    const int top = lua_gettop(L());
+    EXPECT_EQ(std::string(style.GetString("last", TString("missed")).CStr()), "found");
+    EXPECT_EQ(style.GetInt("nowhere", 3), 3);
+    EXPECT_EQ(style.GetInt("nowhere", 4), 4);
+    EXPECT_EQ(lua_gettop(L()), top);
+    const std::string added = LogText().substr(before.size());
+    const std::string line = "runs in a cycle";
+    if (c.cycle) {
+      ASSERT_NE(added.find(line), std::string::npos) << added;
+      EXPECT_EQ(added.find(line), added.rfind(line));
+    } else {
+      EXPECT_EQ(added.find("ERROR"), std::string::npos) << added;
+    }
+  }
 }
 
 TEST_F(WindowStyleTest, FailingIndexMetamethodReadsAsMissing) {
