@@ -130,6 +130,16 @@ TSlider::~TSlider() {
   thumb_ = nullptr;
 }
 
+void TSlider::RemoveChild(TWindow* child) {
+  if (child && child == thumb_ && thumbAdded_ && !IsBeingDestroyed()) {
+    LogPrintf("Slider '%s': its thumb was taken away; the slider goes on without one", GetName());
+    thumb_ = nullptr;
+    thumbAdded_ = false;
+    dragging_ = 0;
+  }
+  TWindow::RemoveChild(child);
+}
+
 void TSlider::SendUp(int kind) {
   if (TWindow* parent = GetParent()) parent->SendMessageToParents(new TMessage(kind, GetName(), nullptr));
 }

@@ -62,6 +62,9 @@ class TSlider : public TWindow {
   bool OnMouseUp(const TPoint* point) override;
   bool OnMouseMove(const TPoint* point) override;
   bool OnMouseLeave() override;
+  // The thumb leaving (a script deleted it, or moved it elsewhere) is logged;
+  // the slider goes on without one (it keeps its value; clicks pass it by).
+  void RemoveChild(TWindow* child) override;
 
   float GetValue() const { return value_; }
   // Clamped to 0 .. 1 (NaN gives 0); unless silent, kSliderValChanged goes
@@ -74,6 +77,7 @@ class TSlider : public TWindow {
   void PlaceThumb();
   bool IsHorizontal() const { return horizontal_; }
   bool IsDragging() const { return dragging_ != 0; }
+  // None once the thumb was taken away.
   TImage* GetThumb() const { return thumb_; }
 
  private:

@@ -195,6 +195,38 @@ TEST_F(WidgetTest, SliderValueThumbAndPaging) {
   EXPECT_EQ(QueuedKinds(), "9;9;10;");
 }
 
+// A script may delete the slider's unnamed thumb (DestroyWindow("") finds
+// it), during a drag too: the slider keeps its value, answers the mouse and
+// says once what happened.
+TEST_F(WidgetTest, SliderSurvivesLosingItsThumb) {
+  for (bool dragging : {false, true}) {
+    Open(
+        "Slider{ name = 's', x = 50, y = 10, w = 300, h = 20, sliderimage = 'art/thumb.png',"
+        " sliderrollimage = 'art/thumbover.png', value = 0.5 }");
+    TSlider* s = Slider("s");
+    ASSERT_NE(s->GetThumb(), nullptr);
+    if (dragging) {
+      Send(wtest::Event(kEventMouseMove, 50 + 150, 20));
+      Send(wtest::Event(kEventMouseDown, 50 + 150, 20));
+      ASSERT_TRUE(s->IsDragging());
+    }
+    Run("DestroyWindow('')");
+    Idle();
+    EXPECT_EQ(s->GetThumb(), nullptr);
+    EXPECT_FALSE(s->IsDragging());
+    for (int x : {60, 200, 340, 500}) {
+      Send(wtest::Event(kEventMouseMove, x, 20));
+      Click(x, 20);
+    }
+    s->SetValue(0.75f, true);
+    EXPECT_EQ(s->GetValue(), 0.75f);
+    EXPECT_EQ(CountOf("Slider 's': its thumb was taken away"), dragging ? 2 : 1);
+    QueuedKinds();
+    Run("PopModal('widgets')");
+    Idle();
+  }
+}
+
 TEST_F(WidgetTest, DragOnASliderWithoutLengthChangesNothing) {
   Open(
       "Slider{ name = 'z', x = 10, y = 10, w = 0, h = 20, hslider = true, sliderimage = 'art/thumb.png',"
