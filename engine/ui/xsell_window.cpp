@@ -121,7 +121,7 @@ void TXSellWindow::SetupXSell() {
   }
   // Centring: the point each window was placed at becomes its centre.
   std::vector<TString> centred;
-  for (int i = 1; i <= kSlots; ++i) centred.push_back(Numbered("xsellbutton%d", i));
+  for (int i = 1; i <= kCentredButtons; ++i) centred.push_back(Numbered("xsellbutton%d", i));
   for (const char* n : {"sitelogo", "larkspanlogo", "gamesite"}) centred.emplace_back(n);
   for (const TString& n : centred) {
     TWindow* w = FindChild(n, -1);

@@ -17,6 +17,9 @@ class TXSellWindow : public TWindow {
   // Entries with a link slot of their own (and windows "descrip%d" and
   // "xsellbutton%d" filled or hidden).
   static constexpr int kSlots = 8;
+  // The buttons SetupXSell centres: "xsellbutton1" to this one (the eighth
+  // slot's button is filled or hidden but keeps its place).
+  static constexpr int kCentredButtons = 7;
   static constexpr const char* kDefaultConfig = "xsell/xsell.xml";
   static constexpr const char* kDefaultLinkColor = "003cff";
 

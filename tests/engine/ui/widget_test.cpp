@@ -310,11 +310,16 @@ TEST_F(XSellTest, AutoExpandCentresAgainOnEveryCall) {
   ScanAssetDirectory(TString(dir.string().c_str()), TString("."));
   Open(
       "XSellWindow{ name = 'xs', x = 10, y = 10, w = 700, h = 500, autoexpand = true,"
-      " Button{ name = 'xsellbutton1', x = 300, y = 200, w = 100, h = 40 } }");
+      " Button{ name = 'xsellbutton1', x = 300, y = 200, w = 100, h = 40 },"
+      " Button{ name = 'xsellbutton7', x = 300, y = 300, w = 100, h = 40 },"
+      " Button{ name = 'xsellbutton8', x = 300, y = 400, w = 100, h = 40 } }");
   Run("SetupXSell()");
   EXPECT_EQ(Find("xsellbutton1")->GetRect(), TRect(250, 180, 350, 220));
+  EXPECT_EQ(Find("xsellbutton7")->GetRect(), TRect(250, 280, 350, 320));
   Run("SetupXSell()");
   EXPECT_EQ(Find("xsellbutton1")->GetRect(), TRect(200, 160, 300, 200));
+  // The buttons 1 to 7 are centred; the eighth keeps its place.
+  EXPECT_EQ(Find("xsellbutton8")->GetRect(), TRect(300, 400, 400, 440));
   Run("LaunchGameLink(0)");
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(opened[0], "https://example.org/");
