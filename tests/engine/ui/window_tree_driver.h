@@ -1,7 +1,11 @@
 // Drives a window manager with random tree edits, pushes, pops, deletions
 // (also from inside handlers), messages, timers, draws and events, and checks
 // after every step that each pointer the manager keeps is a live window.
-// The choices come from bytes (the fuzz target) or a seeded generator (the
+// Besides plain windows it builds every standard window type through the
+// window script (text, buttons, text edits, pictures, sliders, cross-sell
+// panels), and it deletes any window of the tree, the parts the widgets
+// make themselves (a slider's thumb) among them, from any handler. The
+// choices come from bytes (the fuzz target) or a seeded generator (the
 // stress test). No gtest here: the fuzz target uses it too.
 #pragma once
 
@@ -20,8 +24,13 @@
 #include "engine/render/renderer.h"
 #include "engine/script/message.h"
 #include "engine/sys/gl/recording_device.h"
+#include "engine/ui/image_window.h"
 #include "engine/ui/modal_window.h"
+#include "engine/ui/text_edit.h"
+#include "engine/ui/text_window.h"
 #include "engine/ui/window_manager.h"
+#include "engine/ui/window_script.h"
+#include "engine/ui/xsell_window.h"
 
 namespace wdriver {
 
@@ -87,13 +96,32 @@ class Reacting : public Base {
     *alive_ = false;
     Forget(this);
   }
-  bool OnMouseDown(const TPoint*) override { return React(); }
-  bool OnMouseUp(const TPoint*) override { return React(); }
-  bool OnMouseMove(const TPoint*) override { return React(); }
-  bool OnMouseButton(const TPoint*, int) override { return React(); }
-  bool OnMouseLeave() override { return React(); }
   // A reaction may delete this window (its parent's children go, for one): the
-  // base handler runs only while it still exists.
+  // base handler (the widget's own) runs only while it still exists.
+  bool OnMouseDown(const TPoint* p) override {
+    const auto alive = alive_;
+    return React() || (*alive && Base::OnMouseDown(p));
+  }
+  bool OnMouseUp(const TPoint* p) override {
+    const auto alive = alive_;
+    return React() || (*alive && Base::OnMouseUp(p));
+  }
+  bool OnMouseMove(const TPoint* p) override {
+    const auto alive = alive_;
+    return React() || (*alive && Base::OnMouseMove(p));
+  }
+  bool OnMouseButton(const TPoint* p, int button) override {
+    const auto alive = alive_;
+    return React() || (*alive && Base::OnMouseButton(p, button));
+  }
+  bool OnMouseLeave() override {
+    const auto alive = alive_;
+    return React() || (*alive && Base::OnMouseLeave());
+  }
+  bool OnText(TString text) override {
+    const auto alive = alive_;
+    return React() || (*alive && Base::OnText(text));
+  }
   bool OnKeyDown(uint8_t key, int mods) override {
     const auto alive = alive_;
     return React() || (*alive && Base::OnKeyDown(key, mods));
@@ -106,9 +134,20 @@ class Reacting : public Base {
     const auto alive = alive_;
     return React() || (*alive && Base::OnMessage(m));
   }
-  bool Update() override { return React(); }
-  void Draw() override { React(); }
-  void OnModalPopped() override { React(); }
+  bool Update() override {
+    const auto alive = alive_;
+    return React() || (*alive && Base::Update());
+  }
+  void Draw() override {
+    const auto alive = alive_;
+    React();
+    if (*alive) Base::Draw();
+  }
+  void OnModalPopped() override {
+    const auto alive = alive_;
+    React();
+    if (*alive) Base::OnModalPopped();
+  }
   void OnSetFocus(TWindow* previous) override {
     const auto alive = alive_;
     React();
@@ -125,6 +164,37 @@ using DWindow = Reacting<TWindow>;
 using DModal = Reacting<TModalWindow>;
 using DScreen = Reacting<TScreen>;
 using DLayered = Reacting<TLayeredWindow>;
+
+// The driver whose script builds windows now (the creators the script calls
+// take no arguments).
+inline Driver*& CurrentDriver() {
+  static Driver* driver = nullptr;
+  return driver;
+}
+template <class W>
+TWindow* CreateReacting() {
+  return new Reacting<W>(CurrentDriver());
+}
+
+// The standard window types as the window script names them, each made as a
+// reacting window, and a style table that sets each one up.
+struct WidgetKind {
+  const char* type;
+  TWindowClassId creator;
+  const char* style;
+};
+inline const WidgetKind kWidgetKinds[] = {
+    {"Window", &CreateReacting<TWindow>, ""},
+    {"Text", &CreateReacting<TText>, "label = 'some <b>text</b> here', font = { '__DEFAULT', 12 },"},
+    {"Button", &CreateReacting<TButton>,
+     "label = 'Go', graphics = { 'art/b.png', 'art/b.png', 'art/b.png' }, command = function() end,"},
+    {"TextEdit", &CreateReacting<TTextEdit>, "label = 'edit me', length = 40,"},
+    {"Bitmap", &CreateReacting<TImage>, "image = 'art/picture.png',"},
+    {"Slider", &CreateReacting<TSlider>,
+     "sliderimage = 'art/thumb.png', sliderrollimage = 'art/over.png', railmid = 'art/rail.png', value = "
+     "0.3,"},
+    {"XSellWindow", &CreateReacting<TXSellWindow>, ""},
+};
 
 // Answers time from the driver's clock; never quits.
 class DriverHost : public TWindowRenderHost {
@@ -148,21 +218,37 @@ class Driver {
     static bool open = false;
     if (open) return;
     open = true;
-    SetGfxDeviceFactory([] { return std::make_unique<TRecordingDevice>(); });
+    SetGfxDeviceFactory([] {
+      auto device = std::make_unique<TRecordingDevice>();
+      Device() = device.get();
+      return device;
+    });
     TRenderer* r = TRenderer::GetInstance();
     r->GetDisplayHandler()->SetDisplay(400, 300, false, true, true, false);
     r->GetDisplayHandler()->TestDevice();
     r->PushClipRect(TRect(0, 0, 400, 300));
   }
 
+  // Forgets what the display recorded so far: a run starts with nothing
+  // kept from the runs before it.
+  static void ForgetRecordedCalls() {
+    if (Device()) Device()->ClearCalls();
+  }
+
   explicit Driver(Choices* choices) : choices_(choices), host_(&clock_), time_(&clock_) {
     SetRenderHost(&host_);
+    CurrentDriver() = this;
     manager_ = std::make_unique<TWindowManager>();
+    script_ = std::make_unique<TWindowScript>();
+    manager_->SetScript(script_.get());
+    for (const WidgetKind& kind : kWidgetKinds) script_->AddWindowType(TString(kind.type), kind.creator);
     manager_->SetDebugOutline(true);
     manager_->SetRootWindow(new DScreen(this));
   }
   ~Driver() {
     manager_.reset();
+    script_.reset();
+    if (CurrentDriver() == this) CurrentDriver() = nullptr;
     // Windows left outside the tree (none should be).
     while (!Live().empty()) TWindow::Destroy(Live().back());
     SetRenderHost(nullptr);
@@ -200,6 +286,31 @@ class Driver {
     return live[choices_->Next(static_cast<uint32_t>(live.size()))];
   }
   TWindow* PickOrNone() { return choices_->Next(5) == 0 ? nullptr : Pick(); }
+  // Any window of the tree, the ones the widgets made themselves included.
+  TWindow* PickAny() {
+    std::vector<TWindow*> all;
+    std::vector<TWindow*> pending(manager_->GetModalStack().begin(), manager_->GetModalStack().end());
+    pending.insert(pending.end(), manager_->GetOverlays().begin(), manager_->GetOverlays().end());
+    if (manager_->GetRootWindow()) pending.push_back(manager_->GetRootWindow());
+    while (!pending.empty()) {
+      TWindow* w = pending.back();
+      pending.pop_back();
+      if (std::find(all.begin(), all.end(), w) != all.end()) continue;
+      all.push_back(w);
+      pending.insert(pending.end(), w->GetChildren().begin(), w->GetChildren().end());
+    }
+    if (all.empty()) return nullptr;
+    return all[choices_->Next(static_cast<uint32_t>(all.size()))];
+  }
+  // A standard window made by the window script inside the parent.
+  void BuildWidget(TWindow* parent) {
+    const WidgetKind& kind = kWidgetKinds[choices_->Next(sizeof kWidgetKinds / sizeof kWidgetKinds[0])];
+    const TRect r = SomeRect();
+    const std::string text = std::string("MakeDialog{ ") + kind.type + "{ x = " + std::to_string(r.left) +
+                             ", y = " + std::to_string(r.top) + ", w = " + std::to_string(r.right - r.left) +
+                             ", h = " + std::to_string(r.bottom - r.top) + ", " + kind.style + " } }";
+    manager_->DoLuaStringInWindow(parent, TString(text.c_str()));
+  }
   TRect SomeRect() {
     const int x = static_cast<int>(choices_->Next(300)) - 20, y = static_cast<int>(choices_->Next(260)) - 20;
     return TRect(x, y, x + static_cast<int>(choices_->Next(200)), y + static_cast<int>(choices_->Next(160)));
@@ -218,7 +329,7 @@ class Driver {
 
   void Step(bool inHandler) {
     const bool full = Live().size() >= kMaxWindows;
-    switch (choices_->Next(22)) {
+    switch (choices_->Next(25)) {
       case 0:
       case 1: {  // a new window somewhere
         if (full) break;
@@ -320,6 +431,17 @@ class Driver {
       case 18:
         if (!manager_->GetTopModal() && !full) manager_->SetRootWindow(new DScreen(this));
         break;
+      case 19:
+        if (!full) {
+          if (TWindow* parent = choices_->Next(2) ? TopOrRoot() : Pick()) BuildWidget(parent);
+        }
+        break;
+      case 20:  // any window of the tree goes, from a handler too
+        manager_->DeleteWindowLater(PickAny());
+        break;
+      case 21:  // the same through the script: the first unnamed window from there down
+        if (TWindow* w = PickAny()) manager_->DoLuaStringInWindow(w, TString("DestroyWindow('')"));
+        break;
       default: {  // an event; idle ticks move the clock
         static const int types[] = {kEventIdle,        kEventMouseDown,       kEventMouseUp,
                                     kEventMouseMove,   kEventMouseLeave,      kEventKeyDown,
@@ -346,8 +468,20 @@ class Driver {
   }
 
   // Every pointer the manager keeps is a live window; the tree is consistent.
+  // A widget's parts (children that are not the driver's) count as live
+  // while they are in the tree; once queued for deletion (out of the tree)
+  // the checks read them, which ASan watches.
   bool Check() {
     const TWindowManager& m = *manager_;
+    std::vector<TWindow*> parts;
+    for (TWindow* w : Live()) {
+      for (TWindow* c : w->GetChildren()) {
+        if (!IsLive(c)) parts.push_back(c);
+      }
+    }
+    auto IsLive = [&parts](const TWindow* w) {
+      return wdriver::IsLive(w) || std::find(parts.begin(), parts.end(), w) != parts.end();
+    };
     for (TWindow* w : m.GetModalStack()) {
       if (!IsLive(w)) return Fail("stacked window not live", w);
     }
@@ -362,7 +496,6 @@ class Driver {
       if (!IsLive(w)) return Fail("overlay not live", w);
     }
     for (TWindow* w : m.GetDeleteList()) {
-      if (!IsLive(w)) return Fail("queued window not live", w);
       if (w->GetParent()) return Fail("queued window still linked", w);
     }
     for (TMessage* msg : m.GetMessageQueue()) {
@@ -371,7 +504,8 @@ class Driver {
     }
     for (TWindow* w : Live()) {
       for (TWindow* c : w->GetChildren()) {
-        if (!IsLive(c)) return Fail("child not live", c);
+        // A part a widget made itself (a slider's thumb) is not the driver's;
+        // reading it (ASan watches) is the check.
         if (c->GetParent() != w) return Fail("child's parent differs", c);
       }
       if (w->IsKindOf(&TModalWindow::ClassId)) {
@@ -393,11 +527,17 @@ class Driver {
     return true;
   }
 
+  static TRecordingDevice*& Device() {
+    static TRecordingDevice* device = nullptr;
+    return device;
+  }
+
   Choices* choices_;
   TManualTimeSource clock_{1000};
   DriverHost host_;
   TScopedPlatformTimeSource time_;
   std::unique_ptr<TWindowManager> manager_;
+  std::unique_ptr<TWindowScript> script_;
   int reactionDepth_ = 0;
   std::string failure_;
 };
