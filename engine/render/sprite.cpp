@@ -14,15 +14,18 @@ namespace {
 
 int gSpriteCount = 0;
 
+// Both live as long as the process: a sprite may be destroyed at any time,
+// also by the destructor of another static object at exit, after the
+// function-local statics made later than it are gone.
 std::shared_ptr<TTexture>& HitTestTexture() {
-  static std::shared_ptr<TTexture> texture;
-  return texture;
+  static auto* texture = new std::shared_ptr<TTexture>();
+  return *texture;
 }
 
 // The handles of every child walk in progress, innermost last.
 std::vector<std::shared_ptr<TSprite>>& WalkStack() {
-  static std::vector<std::shared_ptr<TSprite>> stack;
-  return stack;
+  static auto* stack = new std::vector<std::shared_ptr<TSprite>>();
+  return *stack;
 }
 
 void PublishSpriteCount() { SetConfig("current_sprite_count", TString::Format("%d", gSpriteCount)); }

@@ -3,15 +3,24 @@
 // tests on the OpenGL device; trees changed from inside their own drawing.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "engine/core/settings.h"
 #include "engine/render/sprite.h"
+#include "engine/sys/posix/process.h"
+#include "engine/sys/posix/system.h"
 #include "render_test_support.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 // A texture of a given size that logs its draws (and may act while drawn).
 class ProbeTexture : public TTexture {
@@ -356,6 +365,55 @@ TEST_F(SpriteHitTest, TheSharedTextureGoesWithTheLastSpriteAndIsMadeAgain) {
   EXPECT_TRUE(s->HitTest(TPoint(3, 0), TDrawSpec(), 255, 0));
   EXPECT_FALSE(s->HitTest(TPoint(0, 0), TDrawSpec(), 1, 0));
   EXPECT_TRUE(TSprite::GetHitTestTexture());
+}
+
+}  // namespace
+
+namespace {
+
+// Sprites held by a static object outlive every static the sprite code made
+// after that object; the object's destructor at exit destroys them (and
+// walks their children) safely. The check runs in a copy of this test
+// program that runs only this test: there the holder is made before the
+// sprite code's own statics, as a program's static scene is.
+struct SpriteExitHolder {
+  std::shared_ptr<TSprite> root;
+  ~SpriteExitHolder() { root.reset(); }
+};
+
+TEST(SpriteAtExit, SpritesHeldByAStaticObjectAreDestroyedSafelyAtExit) {
+  if (std::getenv("THORNMERE_SPRITE_EXIT_CHILD")) {
+    static SpriteExitHolder holder;
+    holder.root = TSprite::Create();
+    for (int i = 0; i < 3; ++i) {
+      auto child = TSprite::Create(i);
+      child->AddChild(TSprite::Create());
+      holder.root->AddChild(child);
+    }
+    // A walk of the children now, so that the sprite code's statics are
+    // made after the holder and go before it.
+    auto passing = TSprite::Create();
+    passing->AddChild(TSprite::Create());
+    passing.reset();
+    return;
+  }
+  const fs::path scratch = thornmere_test::ScratchFolder("sprite-exit");
+  fs::create_directories(scratch);
+  sys::ProcessOptions o;
+  o.argv = {sys::ExecutablePath(), "--gtest_filter=SpriteAtExit.*"};
+  o.extraEnv = {"THORNMERE_SPRITE_EXIT_CHILD=1"};
+  o.stdoutPath = (scratch / "out.txt").string();
+  o.stderrPath = (scratch / "err.txt").string();
+  int pid = 0;
+  std::string error;
+  ASSERT_TRUE(sys::StartProcess(o, &pid, &error)) << error;
+  const int status = sys::WaitForChild(pid);
+  std::ifstream err(scratch / "err.txt");
+  const std::string text((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(status, 0) << text;
+  EXPECT_EQ(text.find("ERROR"), std::string::npos) << text;
+  std::error_code ignored;
+  fs::remove_all(scratch, ignored);
 }
 
 }  // namespace
