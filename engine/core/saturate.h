@@ -28,3 +28,11 @@ inline Int SaturateCast(double v) noexcept {
 
 // The common case: a 32-bit signed int.
 inline int32_t SaturateToInt(double v) noexcept { return SaturateCast<int32_t>(v); }
+
+// a + b held to the 32-bit range (coordinates read from files).
+inline int32_t SaturatedSum(int32_t a, int32_t b) noexcept {
+  const int64_t sum = int64_t{a} + int64_t{b};
+  if (sum > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+  if (sum < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(sum);
+}

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/core/log.h"
+#include "engine/core/saturate.h"
 #include "engine/files/asset_manager.h"
 #include "engine/files/file.h"
 #include "engine/files/file_index.h"
@@ -116,8 +117,7 @@ int TAnimatedTexture::GetFrameByName(const TString& name) const {
 
 TRect TAnimatedTexture::GetFrameRect(int index) const {
   const TAnimFrame* frame = GetFrame(index);
-  if (!frame) return TRect();
-  return TRect(frame->x, frame->y, frame->x + frame->w, frame->y + frame->h);
+  return frame ? frame->SourceRect() : TRect();
 }
 
 TPoint TAnimatedTexture::GetFrameOrigin(int index) const {
@@ -129,8 +129,11 @@ TVec2 TAnimatedTexture::GetFrameOffset(int index, int flags) const {
   const TAnimFrame* frame = GetFrame(index);
   if (!frame) return TVec2();
   TVec2 offset(static_cast<float>(frame->regX), static_cast<float>(frame->regY));
-  if (flags & TDrawSpec::kMirrorX) offset.x = static_cast<float>(FrameWidth(*frame) - frame->regX);
-  if (flags & TDrawSpec::kMirrorY) offset.y = static_cast<float>(FrameHeight(*frame) - frame->regY);
+  // Wide: a file may hold any 32-bit numbers.
+  if (flags & TDrawSpec::kMirrorX)
+    offset.x = static_cast<float>(int64_t{FrameWidth(*frame)} - int64_t{frame->regX});
+  if (flags & TDrawSpec::kMirrorY)
+    offset.y = static_cast<float>(int64_t{FrameHeight(*frame)} - int64_t{frame->regY});
   return offset;
 }
 
@@ -144,10 +147,11 @@ void TAnimatedTexture::Draw(const TDrawSpec& spec) {
   }
   if (frame->HasTransform()) s.transform = frame->Transform() * s.transform;
   if (frame->w != 0) {
-    const TRect own(frame->x, frame->y, frame->x + frame->w, frame->y + frame->h);
+    const TRect own = frame->SourceRect();
     if (s.flags & TDrawSpec::kSourceRect) {
-      const TRect shifted(s.sourceRect.left + frame->x, s.sourceRect.top + frame->y,
-                          s.sourceRect.right + frame->x, s.sourceRect.bottom + frame->y);
+      const TRect shifted(SaturatedSum(s.sourceRect.left, frame->x), SaturatedSum(s.sourceRect.top, frame->y),
+                          SaturatedSum(s.sourceRect.right, frame->x),
+                          SaturatedSum(s.sourceRect.bottom, frame->y));
       s.sourceRect.Intersect(shifted, own);
     } else {
       s.flags |= TDrawSpec::kSourceRect;

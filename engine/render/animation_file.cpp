@@ -10,9 +10,18 @@
 
 namespace {
 
-void NoteFrameSize(TAnimationRecord* record, const TAnimFrame& frame) {
+void NoteFrameSize(TAnimationRecord* record, const TAnimFrame& frame, const TString& assetName) {
   record->maxFrameWidth = std::max(record->maxFrameWidth, frame.w);
   record->maxFrameHeight = std::max(record->maxFrameHeight, frame.h);
+  // Once per file: the frames still load (the script counts them by
+  // place); their far edges are held to the range when used.
+  if (!frame.FitsCoordinates() && !record->rangeLogged) {
+    record->rangeLogged = true;
+    LogPrintf(
+        "Animation %s: frame %d (x %d, y %d, w %d, h %d) reaches past the coordinate range; its far "
+        "edges are cut there",
+        assetName, static_cast<int>(record->frames.size()), frame.x, frame.y, frame.w, frame.h);
+  }
 }
 
 // Reads up to six blank-separated numbers into a transform; the ones not
@@ -183,7 +192,7 @@ bool ReadAnimationXml(const char* bytes, std::size_t size, const TString& assetN
       anchor.y = child->GetAttribute("y").ToInt();
       frame.anchors.push_back(std::move(anchor));
     }
-    NoteFrameSize(record, frame);
+    NoteFrameSize(record, frame, assetName);
     record->frames.push_back(std::move(frame));
   }
   if (record->frames.empty()) {
@@ -258,7 +267,7 @@ bool ReadAnimationAnm(const char* bytes, std::size_t size, const TString& assetN
       if (!in.Int(&anchor.x) || !in.Int(&anchor.y) || !in.String(&anchor.name))
         return broken("the file ends early");
     }
-    NoteFrameSize(record, frame);
+    NoteFrameSize(record, frame, assetName);
     record->frames.push_back(std::move(frame));
   }
   if (in.Magic("SCRP")) {

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "engine/core/mat.h"
+#include "engine/core/rect.h"
+#include "engine/core/saturate.h"
 #include "engine/core/tstring.h"
 
 struct TAnimAnchor {
@@ -36,6 +38,13 @@ struct TAnimFrame {
   float alpha = 1.0f;
 
   bool HasTransform() const { return xform[0] != kNoTransform; }
+  // The source rectangle (x, y) to (x + w, y + h), its far edges held to
+  // the 32-bit range.
+  TRect SourceRect() const { return TRect(x, y, SaturatedSum(x, w), SaturatedSum(y, h)); }
+  // Whether x + w and y + h lie in the 32-bit range.
+  bool FitsCoordinates() const {
+    return SaturatedSum(x, w) == int64_t{x} + w && SaturatedSum(y, h) == int64_t{y} + h;
+  }
   // The extra transform as a matrix (row-vector convention).
   TMat3 Transform() const {
     return TMat3(xform[0], xform[1], 0.0f, xform[2], xform[3], 0.0f, xform[4], xform[5], 1.0f);
@@ -52,6 +61,8 @@ struct TAnimationRecord {
   TString folder;  // the asset name up to and including its last "/" or "\"
   TString script;
   int maxFrameWidth = 0, maxFrameHeight = 0;
+  // A frame reaching past the coordinate range was logged while reading.
+  bool rangeLogged = false;
   int currentFrame = 0;  // -1: draw nothing
   int imageRegX = 0, imageRegY = 0;
   int imageWidth = 0, imageHeight = 0;

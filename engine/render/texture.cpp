@@ -106,10 +106,9 @@ void TTexture::Draw(const TDrawSpec& spec) {
   TRect src = (spec.flags & TDrawSpec::kSourceRect) ? spec.sourceRect
                                                     : TRect(0, 0, static_cast<int32_t>(data_->imageWidth),
                                                             static_cast<int32_t>(data_->imageHeight));
-  const float w = float(src.right - src.left), h = float(src.bottom - src.top);
-  TVec2 origin = (spec.flags & TDrawSpec::kAnchorOffset)
-                     ? -spec.offset
-                     : TVec2(float(src.left - src.right) * 0.5f, float(src.top - src.bottom) * 0.5f);
+  // Wide: a source rectangle may span the whole 32-bit range.
+  const float w = float(src.Width()), h = float(src.Height());
+  TVec2 origin = (spec.flags & TDrawSpec::kAnchorOffset) ? -spec.offset : TVec2(w * -0.5f, h * -0.5f);
   TVec2 corners[4] = {origin, origin + TVec2(w, 0), origin + TVec2(w, h), origin + TVec2(0, h)};
   if (spec.flags & TDrawSpec::kMirrorY) {
     std::swap(corners[0].y, corners[2].y);

@@ -218,6 +218,43 @@ TEST_F(AnimatedTextureFiles, BrokenFilesAreRefusedWithTheirLogLine) {
   }
 }
 
+// Frames whose far edges lie past the 32-bit range (x = 2147483647 with
+// w = 1, or a number too large for 32 bits, read saturated) load with one
+// log line per file; measuring and drawing them holds the edges to the
+// range instead of overflowing (UBSan watches in the sanitizer build).
+TEST_F(AnimatedTextureFiles, FramesPastTheCoordinateRangeAreHeldToIt) {
+  const std::string xml =
+      "<sequence><img name=\"anims/sheet.png\"/><framelist>"
+      "<frame x=\"2147483647\" y=\"0\" w=\"1\" h=\"4\" regx=\"-2147483648\" regy=\"0\"/>"
+      "<frame x=\"99999999999\" y=\"-99999999999\" w=\"99999999999\" h=\"-5\"/>"
+      "<frame x=\"0\" y=\"0\" w=\"4\" h=\"4\"/>"
+      "</framelist></sequence>";
+  rtest::LogCapture log;
+  AddMemoryFile("far/edge.xml", xml.data(), xml.size());
+  auto t = TAnimatedTexture::Get("far/edge.xml");
+  ASSERT_TRUE(t) << log.LogText();
+  ASSERT_EQ(t->GetFrameCount(), 3);
+  EXPECT_EQ(log.CountOf("reaches past the coordinate range"), 1) << log.LogText();
+  EXPECT_EQ(t->GetFrameRect(0), TRect(INT32_MAX, 0, INT32_MAX, 4));
+  EXPECT_EQ(t->GetFrameRect(1), TRect(INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN));
+  EXPECT_EQ(t->GetFrameRect(2), TRect(0, 0, 4, 4));
+  // Mirrored, the offset is measured from the far edge: 1 - (-2^31) = 2^31 + 1.
+  EXPECT_FLOAT_EQ(t->GetFrameOffset(0, TDrawSpec::kMirrorX).x, 2147483649.0f);
+  TRenderer* r = TRenderer::GetInstance();
+  ASSERT_TRUE(r->BeginDraw(false));
+  ASSERT_TRUE(r->Begin2d());
+  for (int i = 0; i < 3; ++i) {
+    t->SetCurrentFrame(i);
+    TDrawSpec spec(TVec2(5, 5), 1.0f, 1.0f, TDrawSpec::kMirrorX | TDrawSpec::kMirrorY);
+    t->Draw(spec);
+    spec.flags |= TDrawSpec::kSourceRect;
+    spec.sourceRect = TRect(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX);
+    t->Draw(spec);
+  }
+  r->End2d();
+  r->EndDraw(true);
+}
+
 // Every prefix of a good binary file, and files whose counts claim more
 // than the bytes hold, fail with a line and allocate nothing for the claim.
 TEST_F(AnimatedTextureFiles, ShortAndLyingBinaryFilesFail) {
