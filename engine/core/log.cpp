@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <string>
 #include <system_error>
 
 const char* const kLogWrapBanner = " ****************** LOG WRAP AROUND ******************";
@@ -73,7 +74,17 @@ void LogWrite(const char* message) {
   const std::int64_t now = state.clock ? state.clock() : SystemMilliseconds();
   std::string line(FormatLogTime(now).CStr());
   line += ": ";
-  line += message ? message : "";
+  const char* text = message ? message : "";
+  const std::size_t length = std::strlen(text);
+  if (length <= kLogLineMax) {
+    line.append(text, length);
+  } else {
+    // Cut before a UTF-8 continuation byte's lead, never inside a character.
+    std::size_t keep = kLogLineMax;
+    while (keep > 0 && (static_cast<unsigned char>(text[keep]) & 0xC0) == 0x80) --keep;
+    line.append(text, keep);
+    line += " ... [" + std::to_string(length - keep) + " more bytes cut]";
+  }
   line += '\n';
 
   bool ok;

@@ -11,6 +11,7 @@
 // happen under one lock, so lines never interleave.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <functional>
@@ -57,6 +58,11 @@ void SetLogClock(TLogClock clock);
 // A time (milliseconds since 1970) as the log writes it:
 // "Sun Dec 13 08:17:02.125 2026" (local time).
 TString FormatLogTime(std::int64_t milliseconds);
+
+// The longest message a line holds: a longer one is cut there (on a
+// character boundary) and ends with " ... [N more bytes cut]", so that no
+// line outgrows the wrap-around below.
+constexpr std::size_t kLogLineMax = 4096;
 
 // Sizes of the log's wrap-around.
 constexpr long kLogWrapThreshold = 102400;  // wrap when the offset is above this

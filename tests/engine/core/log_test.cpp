@@ -70,6 +70,34 @@ TEST_F(LogFile, WrapsAt102401BackTo51200AfterTheBanner) {
   EXPECT_EQ(LogText().substr(51200 + banner.size(), mStamp.size() + 5), mStamp + "next\n");
 }
 
+// A message longer than a line may hold (a server's 15 MiB error text) is
+// cut on a character boundary and says how much went; the file stays
+// within its wrap-around however many such lines come.
+TEST_F(LogFile, LongMessagesAreCutAndTheLogKeepsItsSize) {
+  struct Case {
+    std::string message;
+    std::string kept;
+    std::size_t cut;
+  } const cases[] = {
+      {std::string(kLogLineMax, 'x'), std::string(kLogLineMax, 'x'), 0},
+      {std::string(kLogLineMax + 1, 'y'), std::string(kLogLineMax, 'y'), 1},
+      // "\xC3\xA9" straddles the limit: the whole character goes.
+      {std::string(kLogLineMax - 1, 'z') + "\xC3\xA9tail", std::string(kLogLineMax - 1, 'z'), 6},
+      {std::string(15u << 20, 'w'), std::string(kLogLineMax, 'w'), (15u << 20) - kLogLineMax},
+  };
+  for (const Case& c : cases) {
+    SetLogDirectory(LogFolder().string().c_str());
+    LogWrite(c.message.c_str());
+    const std::string expected =
+        mStamp + c.kept + (c.cut ? " ... [" + std::to_string(c.cut) + " more bytes cut]" : "") + "\n";
+    EXPECT_EQ(LogText(), expected) << c.message.size();
+  }
+  SetLogDirectory(LogFolder().string().c_str());
+  const std::string huge(1u << 20, 'q');
+  for (int i = 0; i < 200; ++i) LogWrite(huge.c_str());
+  EXPECT_LT(LogText().size(), static_cast<std::size_t>(kLogWrapThreshold) + kLogLineMax + 200);
+}
+
 TEST_F(LogFile, LinesFromSeveralThreadsNeverInterleave) {
   constexpr int kThreads = 8;
   constexpr int kLines = 100;
