@@ -76,13 +76,31 @@ bool IsEnabled(const TString& key) { return GetConfig(key, TString()).ToInt() !=
 
 bool HasConfig(const TString& key) { return Store().count(key) != 0; }
 
-void ClearSettings() { Store().clear(); }
+bool gDevelopmentKeyLogged = false;
+
+void ClearSettings() {
+  Store().clear();
+  gDevelopmentKeyLogged = false;
+}
 
 std::map<TString, TString, TStringLess> GetAllSettings() { return Store(); }
 
 TString GetEncryptionKey() {
   const TString key = GetConfig(kSettingEncryptionKey, TString());
   return key.IsEmpty() ? TString(kDevelopmentEncryptionKey) : key;
+}
+
+TString GetEncryptionKeyFor(const char* reader) {
+  const TString key = GetConfig(kSettingEncryptionKey, TString());
+  if (!key.IsEmpty()) return key;
+  if (!gDevelopmentKeyLogged) {
+    gDevelopmentKeyLogged = true;
+    LogPrintf(
+        "No encryption key set (setting \"%s\"): %s and the rest of the player data use the "
+        "development key; a release sets its own",
+        kSettingEncryptionKey, reader);
+  }
+  return TString(kDevelopmentEncryptionKey);
 }
 
 void UpdateCheatMode() {

@@ -93,6 +93,10 @@ void UpdateCheatMode();
 // The key text of the user-data cipher: "encryptionkey", or the development
 // key while that is absent or empty.
 TString GetEncryptionKey();
+// The same for a reader of enciphered player data (named in the log): the
+// first such reader of a run without the setting says in the log that the
+// development key is in use (once, until the settings are emptied).
+TString GetEncryptionKeyFor(const char* reader);
 
 // The legacy line-wrap flag (0 until "legacylinewrap" is first set).
 bool GetLegacyLineWrap();

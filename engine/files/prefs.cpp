@@ -139,8 +139,7 @@ class TPrefs::Reader {
 
 TPrefs::TPrefs(bool savingAllowed) : mSaving(savingAllowed) {
   mKeyText = GetConfig(kSettingEncryptionKey);
-  if (mKeyText.IsEmpty()) LogPrintf("ERROR: No encryption key set before TPrefs construction!");
-  mCipher = std::make_unique<TCipher>(GetEncryptionKey());
+  mCipher = std::make_unique<TCipher>(GetEncryptionKeyFor("the preferences"));
   mFileName = kPrefsFileName;
   mInstallKey = GetConfig(kSettingInstallKey);
   if (mInstallKey.IsEmpty() || !InstallKeyFits(mInstallKey)) mInstallKey = "unknown";

@@ -303,7 +303,11 @@ TEST_F(Prefs, OlderXmlFormIsMigrated) {
                   TextValue("night") + "\n");
     EXPECT_FALSE(fs::exists(Kept(1)));
   }
-  EXPECT_NE(LogText().find("ERROR: No encryption key set before TPrefs construction!"), std::string::npos);
+  EXPECT_NE(
+      LogText().find("No encryption key set (setting \"encryptionkey\"): the preferences and the rest of "
+                     "the player data use the development key"),
+      std::string::npos);
+  EXPECT_EQ(LogText().find("ERROR: No encryption key"), std::string::npos);
 }
 
 TEST_F(Prefs, OlderFormWithBadChecksumIsKeptAside) {
