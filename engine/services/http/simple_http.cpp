@@ -1,5 +1,6 @@
 #include "engine/services/http/simple_http.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "engine/core/log.h"
+#include "engine/core/settings.h"
 #include "engine/files/file_index.h"
 #include "engine/sys/net/http_transfer.h"
 
@@ -134,6 +136,22 @@ class TWorkerRegistry {
   std::vector<TWorker> workers_;
 };
 
+// A positive whole-number setting, else the default (a wrong value is
+// logged once per setting and run).
+long PositiveSetting(const char* key, long fallback) {
+  static std::vector<std::string> complained;
+  const TString text = GetConfig(key, TString());
+  if (text.IsEmpty()) return fallback;
+  const int value = text.ToInt();
+  if (value > 0 && TString::Format("%d", value) == text) return value;
+  if (std::find(complained.begin(), complained.end(), key) == complained.end()) {
+    complained.emplace_back(key);
+    LogPrintf("HTTP: the setting %s = \"%s\" is not a positive whole number; %ld is used", key, text,
+              fallback);
+  }
+  return fallback;
+}
+
 TWorkerRegistry& Registry() {
   static TWorkerRegistry registry;
   return registry;
@@ -226,10 +244,13 @@ TSimpleHttpRequest* TSimpleHttp::Send(int /*flags*/) {
     const std::size_t size = hasRawBody_ ? rawBody_.size() : formBody_.Length();
     spec.body.assign(body, body + size);
   }
-  spec.maxReplyBytes = kHttpReplyCap;
+  spec.maxReplyBytes = outputFile_.IsEmpty() ? replyCap_ : kHttpReplyCap;
   spec.caFile = gTestCaFile;
   if (gConnectTimeoutMs > 0) spec.connectTimeoutMs = gConnectTimeoutMs;
   if (gStallTimeoutMs > 0) spec.stallTimeoutMs = gStallTimeoutMs;
+  spec.totalTimeoutMs = PositiveSetting("httptimeout", kHttpDefaultTimeoutMs);
+  spec.minBytesPerSecond = PositiveSetting("httpminrate", kHttpDefaultMinRate);
+  spec.minRateWindowMs = PositiveSetting("httpminratetime", kHttpDefaultMinRateTimeMs);
   request_ = request;
 
   if (!outputFile_.IsEmpty()) {

@@ -7,9 +7,16 @@
 //
 // Status: 0 running, 1 a whole reply arrived (GetHttpCode tells its status
 // code), 2 failed (no connection, a refused redirect or certificate, a stall,
-// a malformed or too large reply, or a reply for an output file whose status
+// a transfer slower than the minimum rate or not over by the deadline, a
+// malformed or too large reply, or a reply for an output file whose status
 // was not 2xx), 3 the output file could not be created. 2 also when nothing
 // was sent.
+//
+// Settings (read when a request starts; a value that is not a positive
+// whole number is logged once and the default used):
+//   "httptimeout"      ms a whole exchange may take (default 120000)
+//   "httpminrate"      bytes a second a transfer must keep up (default 64)...
+//   "httpminratetime"  ...averaged over windows of this many ms (default 30000)
 //
 // The owner and the worker share the request record: abandoning a request
 // (Open, Send, PostRaw, the destructor) sets its flag and lets go of it, and
@@ -33,6 +40,9 @@
 struct TSimpleHttpRequest;
 
 inline constexpr std::size_t kHttpReplyCap = 16u << 20;
+inline constexpr long kHttpDefaultTimeoutMs = 120000;
+inline constexpr long kHttpDefaultMinRate = 64;
+inline constexpr long kHttpDefaultMinRateTimeMs = 30000;
 
 class TSimpleHttp {
  public:
@@ -64,6 +74,11 @@ class TSimpleHttp {
   std::size_t GetResponseLength() const;
   // The status code of the last reply (0 while running or when none came).
   int GetHttpCode() const;
+  // The longest reply this client's requests keep in memory (at most
+  // kHttpReplyCap, which is also the default); a longer one fails. Owners
+  // that know how much a reply can hold set less, so that what they read on
+  // the main thread stays small.
+  void SetReplyCap(std::size_t bytes) { replyCap_ = bytes < kHttpReplyCap ? bytes : kHttpReplyCap; }
 
   // The request being described (for tests and logging hooks).
   const TString& GetUrl() const { return url_; }
@@ -84,6 +99,7 @@ class TSimpleHttp {
   bool hasRawBody_ = false;
   bool firstParameter_ = true;
   bool isPost_ = false;
+  std::size_t replyCap_ = kHttpReplyCap;
   std::shared_ptr<TSimpleHttpRequest> request_;
 };
 

@@ -22,9 +22,9 @@ namespace CWFacebook {
 
 namespace {
 
-// The one picture download in flight in the whole program, and the number of
+// The picture downloads in flight in the whole program, and the number of
 // the next picture file.
-const TSimpleHttp* gActiveDownload = nullptr;
+int gActiveDownloads = 0;
 int32_t gPictureCounter = 0;
 
 void InvalidateWindows() {
@@ -72,9 +72,15 @@ TFBUI_Image::~TFBUI_Image() {
     }
     refreshListener_ = nullptr;
   }
-  if (download_ && download_.get() == gActiveDownload) gActiveDownload = nullptr;
+  EndDownload();
   download_.reset();
   picture_.reset();
+}
+
+void TFBUI_Image::EndDownload() {
+  if (!active_) return;
+  active_ = false;
+  --gActiveDownloads;
 }
 
 void TFBUI_Image::PostCreate(TWindowStyle* style) {
@@ -84,15 +90,15 @@ void TFBUI_Image::PostCreate(TWindowStyle* style) {
 
 void TFBUI_Image::Reload() {
   picture_.reset();
-  if (download_ && download_.get() == gActiveDownload) gActiveDownload = nullptr;
+  EndDownload();
   download_ = std::make_unique<TSimpleHttp>();
   failureLogged_ = false;
   SetTimer(kPollMs, true, true, false);
 }
 
-bool TFBUI_Image::IsDownloading() const { return download_ && download_.get() == gActiveDownload; }
-
 int TFBUI_Image::PeekPictureCounter() { return gPictureCounter; }
+
+int TFBUI_Image::CountActiveDownloads() { return gActiveDownloads; }
 
 TString TFBUI_Image::PictureFileName(int number) {
   return TString::Format("user:socialpicture%d.jpg", number);
@@ -106,16 +112,15 @@ float TFBUI_Image::CoverScale(int windowWidth, int windowHeight, int pictureWidt
 
 bool TFBUI_Image::Update() {
   if (!download_) return true;
-  if (download_.get() == gActiveDownload) {
+  if (active_) {
     const int status = download_->GetStatus();
     if (status == 0) return true;
-    gActiveDownload = nullptr;
+    EndDownload();
     download_.reset();
     if (status == 1) {
-      const TString file = PictureFileName(gPictureCounter);
+      const TString file = PictureFileName(pictureNumber_);
       picture_ = TTexture::Get(file, 0);
       RemoveFile(file);
-      ++gPictureCounter;
       if (!picture_ && !failureLogged_) {
         LogPrintf("social: the picture of window '%s' cannot be read; the box stays empty", GetName());
         failureLogged_ = true;
@@ -128,10 +133,12 @@ bool TFBUI_Image::Update() {
     }
     return false;
   }
-  if (gActiveDownload) return true;
   if (url_.IsEmpty()) return false;
-  gActiveDownload = download_.get();
-  download_->Open(url_, false, PictureFileName(gPictureCounter).CStr());
+  if (gActiveDownloads >= kDownloadSlots) return true;
+  active_ = true;
+  ++gActiveDownloads;
+  pictureNumber_ = gPictureCounter++;
+  download_->Open(url_, false, PictureFileName(pictureNumber_).CStr());
   download_->Send(0);
   return true;
 }

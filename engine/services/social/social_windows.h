@@ -52,6 +52,9 @@ class TFBUI_ImageRefreshListener : public TTask {
 class TFBUI_Image : public TWindow {
  public:
   static constexpr int kPollMs = 50;
+  // Picture downloads in flight at once in the whole program; a window
+  // waits for a free one (a slow server holds one, not all of them).
+  static constexpr int kDownloadSlots = 4;
 
   TFBUI_Image();
   ~TFBUI_Image() override;
@@ -74,9 +77,11 @@ class TFBUI_Image : public TWindow {
   const TString& GetUrl() const { return url_; }
   void SetUrl(const TString& url) { url_ = url; }
   const std::shared_ptr<TTexture>& GetPicture() const { return picture_; }
-  bool IsDownloading() const;
-  // The number the next picture file is named with ("user:socialpicture%d.jpg").
+  bool IsDownloading() const { return active_; }
+  // The number the next download's picture file is named with
+  // ("user:socialpicture%d.jpg"); each download takes its own when it starts.
   static int PeekPictureCounter();
+  static int CountActiveDownloads();
   static TString PictureFileName(int number);
   // The cover scale of a picture in a window: the larger of the two ratios
   // (0 when either size is 0).
@@ -90,6 +95,10 @@ class TFBUI_Image : public TWindow {
   TRenderHost* refreshHost_ = nullptr;                     // the host whose list holds it
   std::shared_ptr<TTexture> picture_;
   bool failureLogged_ = false;
+  bool active_ = false;    // download_ holds one of the slots
+  int pictureNumber_ = 0;  // of the file the active download writes
+  // Gives back the slot of the active download.
+  void EndDownload();
 };
 
 class TFBUI_Response : public TWindow {

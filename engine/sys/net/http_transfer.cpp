@@ -44,9 +44,13 @@ struct Transfer {
   CURL* easy = nullptr;
   int fd = -1;
   std::size_t received = 0;
+  std::size_t moved = 0;  // header and body bytes of every hop
   bool tooLarge = false;
   bool writeFailed = false;
   Clock::time_point lastMove;
+  Clock::time_point start;        // of the whole exchange
+  Clock::time_point windowStart;  // of the current rate window
+  std::size_t windowMoved = 0;    // `moved` when it began
   curl_off_t lastDown = -1;
   curl_off_t lastUp = -1;
   bool https = false;  // the current hop's scheme
@@ -71,6 +75,7 @@ std::size_t OnBody(char* bytes, std::size_t size, std::size_t count, void* user)
   auto* t = static_cast<Transfer*>(user);
   const std::size_t n = size * count;
   t->lastMove = Clock::now();
+  t->moved += n;
   if (t->abandoned->load(std::memory_order_acquire)) return 0;
   // The body of a redirect that will be followed is not part of the reply.
   if (IsRedirectCode(t->replyCode) && t->replyHasLocation) return n;
@@ -94,6 +99,7 @@ std::size_t OnHeader(char* bytes, std::size_t size, std::size_t count, void* use
   auto* t = static_cast<Transfer*>(user);
   const std::size_t n = size * count;
   t->lastMove = Clock::now();
+  t->moved += n;
   const std::string line(bytes, n);
   if (line.compare(0, 5, "HTTP/") == 0) {
     // A new reply begins (also after an interim 1xx one).
@@ -169,12 +175,15 @@ curl_slist* BuildHeaders(const HttpRequestSpec& spec, bool post, bool https) {
 }
 
 // Runs one hop on the easy handle: the multi interface waits in short
-// slices so that the abandon flag and the stall clock are seen promptly.
-CURLcode RunHop(CURL* easy, Transfer& t, bool& stalled) {
+// slices so that the abandon flag and the clocks are seen promptly. A hop
+// the clocks end sets cutShort (kStalled, kTooSlow or kTimedOut).
+CURLcode RunHop(CURL* easy, Transfer& t, HttpOutcome& cutShort) {
   CURLM* multi = curl_multi_init();
   if (!multi) return CURLE_OUT_OF_MEMORY;
   curl_multi_add_handle(multi, easy);
   t.lastMove = Clock::now();
+  t.windowStart = t.lastMove;
+  t.windowMoved = t.moved;
   t.lastDown = t.lastUp = -1;
   t.replyCode = 0;
   t.replyHasLocation = false;
@@ -206,13 +215,37 @@ CURLcode RunHop(CURL* easy, Transfer& t, bool& stalled) {
     // time-out governs; the stall clock starts afterwards.
     curl_off_t connected = 0;
     curl_easy_getinfo(easy, t.https ? CURLINFO_APPCONNECT_TIME_T : CURLINFO_CONNECT_TIME_T, &connected);
-    if (connected == 0) t.lastMove = Clock::now();
-    const auto quiet =
-        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t.lastMove).count();
-    if (quiet >= t.spec->stallTimeoutMs) {
-      stalled = true;
+    const Clock::time_point now = Clock::now();
+    auto since = [now](Clock::time_point then) {
+      return std::chrono::duration_cast<std::chrono::milliseconds>(now - then).count();
+    };
+    if (connected == 0) {
+      t.lastMove = now;
+      t.windowStart = now;
+      t.windowMoved = t.moved;
+    }
+    if (since(t.lastMove) >= t.spec->stallTimeoutMs) {
+      cutShort = HttpOutcome::kStalled;
       result = CURLE_OPERATION_TIMEDOUT;
       break;
+    }
+    if (t.spec->totalTimeoutMs > 0 && since(t.start) >= t.spec->totalTimeoutMs) {
+      cutShort = HttpOutcome::kTimedOut;
+      result = CURLE_OPERATION_TIMEDOUT;
+      break;
+    }
+    if (t.spec->minBytesPerSecond > 0 && t.spec->minRateWindowMs > 0) {
+      const long long window = since(t.windowStart);
+      if (window >= t.spec->minRateWindowMs) {
+        const double needed = double(t.spec->minBytesPerSecond) * double(window) / 1000.0;
+        if (double(t.moved - t.windowMoved) < needed) {
+          cutShort = HttpOutcome::kTooSlow;
+          result = CURLE_OPERATION_TIMEDOUT;
+          break;
+        }
+        t.windowStart = now;
+        t.windowMoved = t.moved;
+      }
     }
     curl_multi_poll(multi, nullptr, 0, kPollSliceMs, nullptr);
   }
@@ -261,6 +294,8 @@ const char* HttpOutcomeName(HttpOutcome outcome) {
     case HttpOutcome::kBadUrl: return "not an http or https URL";
     case HttpOutcome::kConnectFailed: return "connection failed";
     case HttpOutcome::kStalled: return "stalled";
+    case HttpOutcome::kTooSlow: return "too slow";
+    case HttpOutcome::kTimedOut: return "timed out";
     case HttpOutcome::kTlsFailed: return "TLS verification or handshake failed";
     case HttpOutcome::kProtocolError: return "malformed or truncated reply";
     case HttpOutcome::kRedirectRefused: return "redirect refused";
@@ -284,6 +319,7 @@ HttpResult PerformHttpTransfer(const HttpRequestSpec& spec, const std::atomic<bo
   InitCurlOnce();
 
   Transfer t;
+  t.start = Clock::now();
   t.spec = &spec;
   t.abandoned = &abandoned;
   t.sink = &sink;
@@ -348,9 +384,9 @@ HttpResult PerformHttpTransfer(const HttpRequestSpec& spec, const std::atomic<bo
     }
     curl_slist* headers = BuildHeaders(spec, post, https);
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
-    bool stalled = false;
+    HttpOutcome cutShort = HttpOutcome::kComplete;
     errorText[0] = 0;
-    const CURLcode code = RunHop(easy, t, stalled);
+    const CURLcode code = RunHop(easy, t, cutShort);
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
     curl_slist_free_all(headers);
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &result.httpCode);
@@ -360,10 +396,25 @@ HttpResult PerformHttpTransfer(const HttpRequestSpec& spec, const std::atomic<bo
       break;
     }
     if (code != CURLE_OK) {
-      result.outcome = stalled ? HttpOutcome::kStalled : OutcomeOf(code, t);
-      result.detail = stalled
-                          ? std::string("no data moved for ") + std::to_string(spec.stallTimeoutMs) + " ms"
-                          : std::string(errorText[0] ? errorText : curl_easy_strerror(code));
+      switch (cutShort) {
+        case HttpOutcome::kStalled:
+          result.outcome = cutShort;
+          result.detail = "no data moved for " + std::to_string(spec.stallTimeoutMs) + " ms";
+          break;
+        case HttpOutcome::kTooSlow:
+          result.outcome = cutShort;
+          result.detail = "fewer than " + std::to_string(spec.minBytesPerSecond) + " bytes a second over " +
+                          std::to_string(spec.minRateWindowMs) + " ms";
+          break;
+        case HttpOutcome::kTimedOut:
+          result.outcome = cutShort;
+          result.detail = "not over within " + std::to_string(spec.totalTimeoutMs) + " ms";
+          break;
+        default:
+          result.outcome = OutcomeOf(code, t);
+          result.detail = errorText[0] ? errorText : curl_easy_strerror(code);
+          break;
+      }
       break;
     }
     char* location = nullptr;

@@ -6,8 +6,11 @@
 // kHttpMaxRedirects of them, and refused when they lead from https to http,
 // to another scheme, or would re-send a POST body (307 and 308). TLS
 // verification is always on. A connection that does not open within the
-// connect time-out, or a transfer that moves no byte for the stall time-out,
-// fails. The transfer ends early, as a failure, once the abandon flag is set.
+// connect time-out, a transfer that moves no byte for the stall time-out,
+// one that moves fewer bytes than the minimum rate asks over a whole rate
+// window (a server that trickles a byte now and then), and one that is not
+// over by its total deadline fail. The transfer ends early, as a failure,
+// once the abandon flag is set.
 #pragma once
 
 #include <atomic>
@@ -31,6 +34,12 @@ struct HttpRequestSpec {
   std::string userAgent = "lklib";
   long connectTimeoutMs = 15000;
   long stallTimeoutMs = 30000;
+  // The whole exchange, redirects included, from its start (0: no deadline).
+  long totalTimeoutMs = 0;
+  // Once connected, fewer than minBytesPerSecond on average over a window of
+  // minRateWindowMs fails the transfer (either 0: no minimum).
+  long minBytesPerSecond = 0;
+  long minRateWindowMs = 0;
   // Replies longer than this fail (kTooLarge).
   std::size_t maxReplyBytes = 16u << 20;
   // When not empty: the reply goes to a temporary file beside this path,
@@ -47,6 +56,8 @@ enum class HttpOutcome {
   kBadUrl,            // not an http or https URL
   kConnectFailed,     // refused, unreachable, no such host, connect time-out
   kStalled,           // no byte moved for the stall time-out
+  kTooSlow,           // fewer bytes than the minimum rate over a rate window
+  kTimedOut,          // not over by the total deadline
   kTlsFailed,         // the peer's certificate or the handshake was refused
   kProtocolError,     // a malformed or truncated reply
   kRedirectRefused,   // a redirect that is not followed (see above)

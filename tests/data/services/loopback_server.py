@@ -21,6 +21,9 @@ Routes:
   /garbage              a reply that is not HTTP
   /truncated            announces 1000 bytes, sends 10 and closes
   /bytes?n=N            200 with N bytes (byte i = i * 7 % 251)
+  /trickle?every=MS&n=N 200 announcing N bytes (default 1000), then one byte
+                        every MS milliseconds until they are sent or the
+                        client goes
   /redirect?code=C&to=U status C with Location U
   /echo                 the request as lines: "method M", "path P", "ua U",
                         "ctype T", "body HEX", then "field NAME HEX" per form
@@ -150,6 +153,8 @@ class Handler(BaseHTTPRequestHandler):
                 piece = pattern[:min(len(pattern), n - sent)]
                 self.wfile.write(piece)
                 sent += len(piece)
+        elif route == "/trickle":
+            self.trickle(int(params.get("every", "1000")), int(params.get("n", "1000")))
         elif route == "/redirect":
             self.send_response(int(params.get("code", "302")))
             self.send_header("Location", params["to"])
@@ -164,6 +169,21 @@ class Handler(BaseHTTPRequestHandler):
             self.send_body(200, ("\n".join(lines) + "\n").encode())
         else:
             self.send_body(404, b"no such route")
+
+    def trickle(self, every_ms, n):
+        self.send_response(200)
+        self.send_header("Content-Length", str(n))
+        self.end_headers()
+        self.wfile.flush()
+        pause = threading.Event()
+        try:
+            for _ in range(n):
+                pause.wait(every_ms / 1000.0)
+                self.wfile.write(b"x")
+                self.wfile.flush()
+        except (ConnectionError, OSError):
+            pass  # the client gave up
+        self.close_connection = True
 
     # -- Metrics ---------------------------------------------------------
     # SCENARIO: "ok" (200), "accepted" (202), "status500", "garbage",
@@ -195,7 +215,9 @@ class Handler(BaseHTTPRequestHandler):
     # Scenarios: "ok" answers each action as the service does; "message",
     # "both", "garbage", "badlogin", "missingtype", "status500", "stall",
     # "huge", "truncated", "noscore" misbehave in the way their names say;
-    # "scoresbusy" answers every action but "get" as "ok" does.
+    # "scoresbusy" answers every action but "get" as "ok" does; "manyscores"
+    # answers with 15 MiB of score entries, "morescores" with 600 of them,
+    # "longmessage" with a 100 KiB message, "trickle" with a byte a second.
 
     def hiscore(self, scenario, form, entry):
         for field in ("score", "medals"):
@@ -236,6 +258,16 @@ class Handler(BaseHTTPRequestHandler):
             block = b"<hiscore>" + b" " * 65527
             for _ in range((17 << 20) // len(block)):
                 self.wfile.write(block)
+        elif scenario in ("manyscores", "morescores"):
+            entry = (b"<score rank=\"1\" score=\"900\" name=\"Flood\" data=\"d\" serverData=\"s\" ver=\"1.0\" "
+                     b"guid=\"" + b"ab" * 16 + b"\" anonymous=\"false\"/>")
+            count = (15 << 20) // len(entry) if scenario == "manyscores" else 600
+            self.send_body(200, b"<?xml version=\"1.0\"?>\n<hiscore><scores>" + entry * count + b"</scores></hiscore>")
+        elif scenario == "longmessage":
+            self.send_body(200, b"<?xml version=\"1.0\"?>\n<hiscore><message>" + b"m" * (100 << 10) +
+                           b"</message></hiscore>")
+        elif scenario == "trickle":
+            self.trickle(1000, 200)
         elif scenario == "truncated":
             self.wfile.write(b"HTTP/1.1 200 OK\r\nContent-Length: 500\r\n\r\n<hiscore><scores>")
             self.close_connection = True

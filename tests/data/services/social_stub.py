@@ -265,8 +265,13 @@ class Handler(BaseHTTPRequestHandler):
             block = b" " * 65536
             for _ in range(size // len(block)):
                 self.wfile.write(block)
+        elif scenario in ("manyfriends", "morefriends"):
+            row = "<user><uid>7</uid><name>Flood</name><pic_small>http://x/p.jpg</pic_small></user>"
+            count = (15 << 20) // len(row) if scenario == "manyfriends" else 6000
+            self.send_body(200, reply("<Fql_query_response list=\"true\">" + row * count +
+                                      "</Fql_query_response>"))
         elif scenario == "nested":
-            depth = 200000
+            depth = 100000
             self.send_body(200, reply("<Fql_query_response>" + "<a>" * depth + "</a>" * depth +
                                       "</Fql_query_response>"))
         elif scenario.startswith("error"):

@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "engine/core/settings.h"
 #include "engine/files/file_index.h"
 #include "engine/sys/net/http_transfer.h"
 #include "tests/engine/services/loopback_fixture.h"
@@ -297,6 +298,53 @@ TEST_F(Http, PostRawSendsExactlyItsBody) {
     EXPECT_EQ(EchoLines(http.GetResponse(), "body "), std::vector<std::string>{Hex(c.sent)});
     EXPECT_EQ(EchoLines(http.GetResponse(), "ctype "), std::vector<std::string>{c.ctype});
   }
+}
+
+// A server that trickles (a byte now and then, so the stall time-out never
+// fires) is given up on once the transfer falls below the minimum rate over
+// a rate window, or once its total deadline has passed: status 2 and a log
+// line, long before the trickle would have ended. The settings hold the
+// limits; a wrong value is logged once and its default used.
+TEST_F(Http, TricklingRepliesEndAtTheMinimumRateOrTheDeadline) {
+  struct Case {
+    const char* name;
+    const char* minRate;
+    const char* rateWindow;
+    const char* deadline;
+    std::string url;
+    const char* logged;
+  } const cases[] = {
+      // 5 bytes a second against a minimum of 100 over 600 ms (it would take 200 s).
+      {"below the minimum rate", "100", "600", "60000", server_.Url("/trickle?every=200&n=1000"),
+       "failed: too slow: fewer than 100 bytes a second over 600 ms"},
+      // 50 bytes a second keeps up with a minimum of 1, but not with the deadline (20 s).
+      {"past the deadline", "1", "60000", "800", server_.Url("/trickle?every=20&n=1000"),
+       "failed: timed out: not over within 800 ms"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetConfig("httpminrate", c.minRate);
+    SetConfig("httpminratetime", c.rateWindow);
+    SetConfig("httptimeout", c.deadline);
+    TSimpleHttp http;
+    http.Open(c.url.c_str(), false);
+    http.Send(1);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(WaitForStatus(http, 15000), 2);
+    EXPECT_LT(ElapsedMs(start), 10000);
+    EXPECT_TRUE(Contains(c.logged)) << LogText();
+  }
+  SetConfig("httptimeout", "soon");
+  SetConfig("httpminrate", "");
+  SetConfig("httpminratetime", "");
+  for (int i = 0; i < 2; ++i) {
+    TSimpleHttp http;
+    http.Open(server_.Url("/ok").c_str(), false);
+    http.Send(1);
+    EXPECT_EQ(WaitForStatus(http), 1);
+  }
+  EXPECT_EQ(CountOf("the setting httptimeout = \"soon\" is not a positive whole number; 120000 is used"), 1);
+  SetConfig("httptimeout", "");
 }
 
 TEST_F(Http, ANewRequestNeverShowsTheOldReply) {

@@ -136,8 +136,10 @@ TEST_F(SocialGolden, FriendPickerAtTheTopAndAfterAPageDown) {
         dynamic_cast<TFBUI_Image*>(Find(("friend" + std::to_string(i)).c_str())->FindChild("picture", -1));
     ASSERT_NE(pictures[i], nullptr);
   }
-  ASSERT_TRUE(TickUntil([&] { return pictures[2]->GetPicture() != nullptr; })) << LogText();
-  ASSERT_TRUE(pictures[0]->GetPicture() && pictures[1]->GetPicture());
+  // The downloads run side by side: any of them may end first.
+  ASSERT_TRUE(TickUntil([&] {
+    return pictures[0]->GetPicture() && pictures[1]->GetPicture() && pictures[2]->GetPicture();
+  })) << LogText();
 
   const TRect area = ScreenRect("friend_picker_dialog");
   const TRect view = ScreenRect("window");

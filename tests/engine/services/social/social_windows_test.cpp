@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "engine/files/file_index.h"
 #include "engine/render/texture.h"
@@ -47,36 +49,43 @@ TEST_F(SocialPictures, TheTypesAreRegisteredOnlyWhenTheServiceIsOn) {
   EXPECT_FALSE(image.IsKindOf(TFBUI_Response::GetCreator()));
 }
 
-TEST_F(SocialPictures, TwoPicturesDownloadOneAfterTheOtherIntoNumberedFilesDeletedOnceLoaded) {
+// Pictures download side by side, up to the slots there are; the others
+// wait for a free slot. Each download takes the next file number when it
+// starts, and each file is deleted once loaded.
+TEST_F(SocialPictures, PicturesDownloadSideBySideIntoNumberedFilesDeletedOnceLoaded) {
+  constexpr int kPictures = TFBUI_Image::kDownloadSlots + 2;
   Manager();
   OpenDialog();
   const int first = TFBUI_Image::PeekPictureCounter();
-  MakePictures(ImageStyle("wide", PictureUrl("ada.jpg")) + ImageStyle("square", PictureUrl("cy.jpg")));
-  TFBUI_Image* wide = Picture("wide");
-  TFBUI_Image* square = Picture("square");
-  ASSERT_TRUE(wide && square) << LogText();
+  std::string windows =
+      ImageStyle("wide", PictureUrl("ada.jpg")) + ImageStyle("square", PictureUrl("cy.jpg"));
+  for (int i = 2; i < kPictures; ++i)
+    windows += ImageStyle(("p" + std::to_string(i)).c_str(), PictureUrl("bo.jpg"));
+  MakePictures(windows);
+  std::vector<TFBUI_Image*> boxes = {Picture("wide"), Picture("square")};
+  for (int i = 2; i < kPictures; ++i) boxes.push_back(Picture(("p" + std::to_string(i)).c_str()));
+  for (TFBUI_Image* box : boxes) ASSERT_NE(box, nullptr) << LogText();
   Tick(50);
-  ASSERT_TRUE(wide->IsDownloading());
-  EXPECT_FALSE(square->IsDownloading());
-  bool together = false;
+  int downloading = 0;
+  for (TFBUI_Image* box : boxes) downloading += box->IsDownloading();
+  EXPECT_EQ(downloading, TFBUI_Image::kDownloadSlots);
+  EXPECT_EQ(TFBUI_Image::CountActiveDownloads(), TFBUI_Image::kDownloadSlots);
   ASSERT_TRUE(TickUntil([&] {
-    together |= wide->IsDownloading() && square->IsDownloading();
-    return wide->GetPicture() != nullptr;
+    return std::all_of(boxes.begin(), boxes.end(), [](TFBUI_Image* b) { return b->GetPicture() != nullptr; });
   }));
-  EXPECT_EQ(wide->GetPicture()->GetWidth(), 100);
-  EXPECT_EQ(wide->GetPicture()->GetHeight(), 50);
-  EXPECT_NE(wide->GetPicture()->GetName().Find(TString::Format("socialpicture%d.jpg", first)), -1);
-  EXPECT_FALSE(UserFileExists(first));
-  EXPECT_EQ(wide->GetExistingAnimTask(), nullptr);  // the timer stopped
-  ASSERT_TRUE(TickUntil([&] {
-    together |= wide->IsDownloading() && square->IsDownloading();
-    return square->GetPicture() != nullptr;
-  }));
-  EXPECT_FALSE(together);
-  EXPECT_EQ(square->GetPicture()->GetWidth(), 64);
-  EXPECT_NE(square->GetPicture()->GetName().Find(TString::Format("socialpicture%d.jpg", first + 1)), -1);
-  EXPECT_FALSE(UserFileExists(first + 1));
-  EXPECT_EQ(TFBUI_Image::PeekPictureCounter(), first + 2);
+  EXPECT_EQ(boxes[0]->GetPicture()->GetWidth(), 100);
+  EXPECT_EQ(boxes[0]->GetPicture()->GetHeight(), 50);
+  EXPECT_EQ(boxes[1]->GetPicture()->GetWidth(), 64);
+  std::vector<std::string> names;
+  for (TFBUI_Image* box : boxes) {
+    names.push_back(box->GetPicture()->GetName().CStr());
+    EXPECT_EQ(box->GetExistingAnimTask(), nullptr);  // the timer stopped
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(std::unique(names.begin(), names.end()), names.end()) << "two downloads shared a file";
+  for (int n = first; n < first + kPictures; ++n) EXPECT_FALSE(UserFileExists(n)) << n;
+  EXPECT_EQ(TFBUI_Image::PeekPictureCounter(), first + kPictures);
+  EXPECT_EQ(TFBUI_Image::CountActiveDownloads(), 0);
 }
 
 // Failures leave the box empty, are logged once and never retried; an empty
@@ -85,12 +94,12 @@ TEST_F(SocialPictures, FailuresLeaveTheBoxEmpty) {
   struct Case {
     const char* what;
     std::string url;
-    int counterStep;  // a picture that arrived uses up its number
+    int counterStep;  // a download uses up its number when it starts
     const char* logged;
   };
   Manager();
   const Case cases[] = {
-      {"no such picture (404)", PictureUrl("missing.jpg"), 0, "was not downloaded (status 2)"},
+      {"no such picture (404)", PictureUrl("missing.jpg"), 1, "was not downloaded (status 2)"},
       {"not a picture", PictureUrl("broken.jpg"), 1, "cannot be read"},
       {"empty address", "", 0, nullptr},
   };
