@@ -218,11 +218,12 @@ bool TLkHiscores::LoadServerLibrary(const TString& folder) {
 // Construction
 
 TLkHiscores::TLkHiscores(bool saveEnabled) : saveEnabled_(saveEnabled) {
-  if (GetConfig(kSettingEncryptionKey, TString()).IsEmpty())
-    LogPrintf("ERROR: No encryption key set before TLkHiscores construction!");
-  cipherKey_ = GetEncryptionKey();
+  cipherKey_ = GetEncryptionKeyFor("the high scores");
   cipher_ = std::make_unique<TCipher>(cipherKey_);
   client_ = std::make_unique<TSimpleHttp>();
+  // A reply holds at most a table of kHiscoreTableMax entries: anything far
+  // longer is refused before it reaches the main thread.
+  client_->SetReplyCap(kHiscoreReplyCap);
 
   const TString host = GetConfig(kSettingHiscoreHost, TString());
   if (IsHostName(host)) {
@@ -864,9 +865,13 @@ bool TLkHiscores::SubmitMedals(const TString& medalElements, const TString& name
 }
 
 bool TLkHiscores::CheckReply(const char* text) {
-  message_ = TString();
   TXmlNode document;
   document.ParseString(text ? text : "");
+  return CheckReply(document);
+}
+
+bool TLkHiscores::CheckReply(const TXmlNode& document) {
+  message_ = TString();
   const TXmlNode* root = document.FindChild("hiscore");
   if (!root) {
     LogPrintf("HiScore XML parsing error!");
@@ -891,9 +896,9 @@ bool TLkHiscores::ParseScores(const char* text) {
   serverScores_.clear();
   haveServerScores_ = false;
   accountEntryIndex_ = -1;
-  CheckReply(text);
   TXmlNode document;
   document.ParseString(text ? text : "");
+  CheckReply(document);
   TXmlNode* root = document.FindChild("hiscore");
   TXmlNode* scores = root ? root->FindChild("scores") : nullptr;
   if (!scores) {
@@ -906,6 +911,12 @@ bool TLkHiscores::ParseScores(const char* text) {
   scores->ResetChildIterator();
   while (scores->NextChild(name, child)) {
     if (name != TString("score")) continue;
+    // Never more than the request asked for.
+    if (serverScores_.size() >= static_cast<std::size_t>(kHiscoreTableMax)) {
+      LogPrintf("HiScores: the reply holds more than the %d entries asked for; the rest are ignored",
+                kHiscoreTableMax);
+      break;
+    }
     THiscoreEntry entry;
     entry.name = child->GetAttribute("name");
     entry.gameData = child->GetAttribute("data");
@@ -924,9 +935,9 @@ bool TLkHiscores::ParseScores(const char* text) {
 
 bool TLkHiscores::ParseTables(const char* text) {
   categories_.clear();
-  CheckReply(text);
   TXmlNode document;
   document.ParseString(text ? text : "");
+  CheckReply(document);
   TXmlNode* root = document.FindChild("hiscore");
   TXmlNode* tables = root ? root->FindChild("tables") : nullptr;
   if (!tables) return false;
@@ -935,6 +946,10 @@ bool TLkHiscores::ParseTables(const char* text) {
   tables->ResetChildIterator();
   while (tables->NextChild(name, child)) {
     if (name != TString("table")) continue;
+    if (categories_.size() >= static_cast<std::size_t>(kHiscoreMaxCategories)) {
+      LogPrintf("HiScores: the reply lists more than %d tables; the rest are ignored", kHiscoreMaxCategories);
+      break;
+    }
     categories_.push_back(THiscoreCategory{child->GetAttribute("table"), child->GetAttribute("name")});
   }
   return true;

@@ -72,6 +72,11 @@ struct THiscoreCategory {
 };
 
 inline constexpr int kHiscoreTableMax = 500;
+// The tables a service may list, and the longest reply it may send: a full
+// table's entries at up to 256 bytes each (a real one holds about 130), so
+// that reading a reply takes a few milliseconds of the main thread.
+inline constexpr int kHiscoreMaxCategories = 64;
+inline constexpr std::size_t kHiscoreReplyCap = (kHiscoreTableMax + 32) * std::size_t{256};
 
 class TLkHiscores {
  public:
@@ -130,6 +135,7 @@ class TLkHiscores {
 
   // Reply readers (also used by PollRequest).
   bool CheckReply(const char* text);
+  bool CheckReply(const TXmlNode& document);
   bool ParseScores(const char* text);
   bool ParseTables(const char* text);
 

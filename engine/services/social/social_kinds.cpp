@@ -188,6 +188,7 @@ void TFBR_FriendFeed::OnResponse() { stories_ = ReadStories(GetResponseText(), m
 // ---- Friend list -------------------------------------------------------------------
 
 TFBR_FriendList::TFBR_FriendList(const TFieldSet& fields) : fields_(fields) {
+  GetHttp().SetReplyCap(kReplyCap);
   TString joined;
   for (const std::string& field : fields_) {
     if (!joined.IsEmpty()) joined += ",";
@@ -212,6 +213,11 @@ std::vector<TFBR_FriendList::TRecord> TFBR_FriendList::ReadFriends(const TString
   response->ResetChildIterator();
   while (response->NextChild(childName, child)) {
     if (childName != TString("user")) continue;
+    if (friends.size() >= kMaxFriends) {
+      LogPrintf("social: the friend list holds more than %d friends; the rest are ignored",
+                static_cast<int>(kMaxFriends));
+      break;
+    }
     TRecord& record = friends.emplace_back();
     for (const std::string& field : fields) record[TString(field)] = child->GetChildValue(field.c_str());
   }

@@ -77,6 +77,11 @@ class TFBR_FriendFeed : public TFacebookRequest {
 
 class TFBR_FriendList : public TFacebookRequest {
  public:
+  // The friends a list holds at most (the service's own limit), and the
+  // reply that may carry them.
+  static constexpr std::size_t kMaxFriends = 5000;
+  static constexpr std::size_t kReplyCap = kMaxFriends * 192;
+
   using TRecord = std::map<TString, TString, TStringLess>;
   // Field names in byte order, without duplicates.
   using TFieldSet = std::set<std::string>;

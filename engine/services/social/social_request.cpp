@@ -73,7 +73,7 @@ TString GetRestEndpoint() {
   return TString();
 }
 
-TFacebookRequest::TFacebookRequest() : requestId_(gNextRequestId++) {}
+TFacebookRequest::TFacebookRequest() : requestId_(gNextRequestId++) { http_.SetReplyCap(kSocialReplyCap); }
 
 TFacebookRequest::~TFacebookRequest() = default;
 

@@ -16,6 +16,7 @@
 // signature, nor any body.
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <string>
@@ -65,6 +66,10 @@ TString GetRestEndpoint();
 // Whether a service address may be used: https with a host, or http to
 // 127.0.0.1, localhost or [::1]; no blanks or control characters.
 bool IsAcceptedServiceUrl(const TString& url);
+
+// The longest reply a request keeps (a kind that may need more sets its own
+// through GetHttp().SetReplyCap): what the main thread reads stays small.
+inline constexpr std::size_t kSocialReplyCap = 1u << 20;
 
 class TFacebookRequest : public std::enable_shared_from_this<TFacebookRequest> {
  public:

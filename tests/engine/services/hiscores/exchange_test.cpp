@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "engine/core/log.h"
 #include "engine/services/hiscores/hiscores.h"
 #include "engine/sys/posix/library.h"
 #include "hiscores_fixture.h"
@@ -273,9 +274,13 @@ TEST_F(Exchange, MisbehavingServiceMarksNothing) {
       {"status500", fallback},
       {"stall", fallback},
       {"huge", fallback},
+      {"manyscores", fallback},  // 15 MiB: refused as far more than a table
+      {"trickle", fallback},     // a byte a second: below the minimum rate
+      {"longmessage", std::string(511, 'm')},
       {"truncated", fallback},
       {"refused", fallback},
   };
+
   for (const Case& c : cases) {
     SCOPED_TRACE(c.scenario + (c.verbose ? " verbose" : ""));
     fs::remove(DataFile());
@@ -285,6 +290,11 @@ TEST_F(Exchange, MisbehavingServiceMarksNothing) {
     else
       UseScenario(c.scenario);
     SetConfig("hiscoreverbose", c.verbose ? "1" : "0");
+    // The trickle is given up within a second here (the defaults wait 30 s);
+    // the other replies keep the defaults, which a busy machine never trips.
+    const bool trickle = c.scenario == "trickle";
+    SetConfig("httpminrate", trickle ? "100" : "");
+    SetConfig("httpminratetime", trickle ? "500" : "");
     TLkHiscores scores(true);
     MakePlayer(scores);
     ASSERT_TRUE(scores.Submit("ann_online", "pw", true, 3));
@@ -304,6 +314,25 @@ TEST_F(Exchange, MisbehavingServiceMarksNothing) {
   EXPECT_TRUE(Contains("HiScore User Message: Server busy"));
   EXPECT_TRUE(Contains("HiScore Protocol Error: field x is bad"));
   EXPECT_TRUE(Contains("HiScore XML parsing error!"));
+  EXPECT_TRUE(Contains("failed: reply too large"));
+  EXPECT_TRUE(Contains("failed: too slow"));
+  // The 100 KiB message is logged cut; the log stays within its wrap.
+  EXPECT_TRUE(Contains("HiScore User Message: mmmm"));
+  EXPECT_TRUE(Contains(" more bytes cut]"));
+  EXPECT_LT(LogText().size(), static_cast<std::size_t>(kLogWrapThreshold) + kLogLineMax + 200);
+  SetConfig("httpminrate", "");
+  SetConfig("httpminratetime", "");
+}
+
+// A reply with more entries than the request asked for gives the entries
+// asked for, and says so.
+TEST_F(Exchange, ScoresBeyondTheTableAreIgnored) {
+  UseScenario("morescores");
+  TLkHiscores scores(false);
+  scores.RequestScores(0);
+  ASSERT_EQ(Poll(scores), 0);
+  EXPECT_EQ(scores.GetNumScores(false), kHiscoreTableMax);
+  EXPECT_EQ(CountOf("the reply holds more than the 500 entries asked for"), 1);
 }
 
 TEST_F(Exchange, ScoreRequestFailureTexts) {

@@ -334,7 +334,11 @@ TEST_F(Hiscores, SavingDisabledWritesNothing) {
 TEST_F(Hiscores, EmptyKeySettingIsLoggedAndTheDevelopmentKeyUsed) {
   SetConfig(kSettingEncryptionKey, "");
   TLkHiscores scores(true);
-  EXPECT_TRUE(Contains("ERROR: No encryption key set before TLkHiscores construction!"));
+  TLkHiscores second(false);
+  // Said once, as what happens: no error, the development key.
+  EXPECT_EQ(CountOf("No encryption key set"), 1);
+  EXPECT_TRUE(Contains("the high scores and the rest of the player data use the development key"));
+  EXPECT_FALSE(Contains("ERROR"));
   scores.SetParameter(1, "Ann");
   scores.LogScore(5, false, "");
   EXPECT_EQ(RunCommand(kOracle + " read '" + DataFile().string() + "' " + kDevelopmentEncryptionKey)

@@ -157,6 +157,8 @@ TEST_F(SocialTest, ReplyTable) {
       {"refuse", kRequestNetworkError, 0, false},
       {"truncated", kRequestNetworkError, 0, false},
       {"oversize", kRequestNetworkError, 0, false},
+      // 15 MiB of friends: refused long before the main thread would read it.
+      {"manyfriends", kRequestNetworkError, 0, false},
   };
   for (const Case& c : kCases) {
     UseScenario(c.scenario);
@@ -177,6 +179,19 @@ TEST_F(SocialTest, ReplyTable) {
     }
   }
   TSimpleHttp::SetTestTimeouts(0, 0);
+  EXPECT_TRUE(log.Contains("failed: reply too large"));
+}
+
+// A list longer than the service's limit of friends gives the first ones.
+TEST_F(SocialTest, FriendListsKeepAtMostTheServicesLimit) {
+  Manager();
+  thornmere_test::LogCapture log;
+  UseScenario("morefriends");
+  CountingList request;
+  request.Send();
+  ASSERT_EQ(WaitForRequest(request), kRequestFinished);
+  EXPECT_EQ(request.GetFriends().size(), TFBR_FriendList::kMaxFriends);
+  EXPECT_EQ(log.CountOf("the friend list holds more than 5000 friends"), 1);
 }
 
 TEST_F(SocialTest, RequestsWithoutKeyOrUsableAddressFailAtOnce) {
