@@ -278,6 +278,8 @@ void TEngine::Shutdown(uint32_t uploadDeadlineMs) {
   SetMiniVecDrawer(nullptr);
   vectorDrawer_.reset();
   TRenderer::DestroyInstance();
+  // A later start in this process (tests) begins without a pointer.
+  ForgetRenderPointerPosition();
   platform_->GetEventPump().SetDisplay(nullptr);
   SetRenderHost(nullptr);
   // The handlers finish and write their files before the upload reads them.
@@ -469,6 +471,12 @@ int EngineMain(const char* commandLine, const TGameMainFunction& gameMain, const
   SetConfig("postsettingsparam", TString::Format("?game=%s", engine.title_));
   SetConfig("postmetricsid", computerId);
   ReadSettingsFile("::assets/settings.xml");
+  // The command line's settings count from here on: what start-up reads
+  // below (the string tables, the sound layer, the metrics handler's
+  // "foreglance" and "postmetrics") sees them. They apply once more in their
+  // place below, after the engine's own values, so that they win over those
+  // as well.
+  for (const auto& [key, value] : args.options) SetConfig(TString(key), TString(value));
   SetFileRoots(engine.userFolder_, engine.commonFolder_, engine.desktopFolder_);
   BuildFileIndex();
   if (engine.strings_->Reload("strings.xml")) engine.windowManager_->SetTranslateLabels(true);

@@ -6,10 +6,11 @@
 // replace the command line); the switch tests; the single-instance guard;
 // the working folder set to the install folder; the title and version; the
 // data folders and the log; the platform, its settings (engine defaults,
-// "::assets/settings.xml", the file index, the string tables, the title,
-// the sound layer, the game-state store with its metrics handler); the main
-// window, the sound manager and the renderer; the settings of the command
-// line; the handler modules; the game-state values "cmdline",
+// "::assets/settings.xml", then the settings of the command line, the file
+// index, the string tables, the title, the sound layer, the game-state store
+// with its metrics handler); the main window, the sound manager and the
+// renderer; the settings of the command line once more (over the engine's
+// own values); the handler modules; the game-state values "cmdline",
 // "commondatadir" and "userdatadir"; then the game's main function.
 //
 // Shutdown, in order: the windows and the per-frame tasks, the vector

@@ -8,6 +8,7 @@
 #include "engine/files/file_index.h"
 #include "engine/files/prefs.h"
 #include "engine/platform/platform.h"
+#include "engine/services/social/social_manager.h"
 #include "engine/ui/modal_window.h"
 #include "engine/ui/string_table.h"
 #include "engine/ui/window_manager.h"
@@ -78,6 +79,10 @@ int GameMain(TPlatform* platform, const char*) {
   CreateGardenWorld();
   cGameObjectManager::Create();
   RegisterGardenWindows(wm);
+  // The social service: its script functions and windows when the setting
+  // "facebook" is 1, else only IsFacebookEnabled (false). It keeps the
+  // players' saved log-ins in these preferences.
+  CWFacebook::TFacebookManager::GetInstance()->InitializeFromSettings(&prefs, kSocialFlags);
   if (IWindowManagerScript* script = wm->GetScriptLink()) {
     // Without it the screen stays empty: say why, where a player looks too.
     if (!FileExists("scripts/mainloop.lua")) {
@@ -108,6 +113,7 @@ int GameMain(TPlatform* platform, const char*) {
     garden->KillTimer();
     TWindow::Destroy(garden);
   }
+  CWFacebook::TFacebookManager::Shutdown();
   // Effects still on screen go first, while the game variables, the world and
   // the scripts their destructors reach are alive: a coin in the air still
   // pays.

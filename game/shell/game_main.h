@@ -7,10 +7,11 @@
 // in that order, registers the framework's window types, sets up the
 // 1024 x 768 display (full screen unless the shared preference "fullscreen"
 // is 0), loads the front end's resources (sector 1, after the start-up
-// sector 0), runs "scripts/mainloop.lua" when the window manager has a
-// script, plays the menu music, and hands every event to the window manager
-// until the quit event; the audio manager, then the resources, go after it,
-// then the timers, the control commands and the game variables.
+// sector 0), starts the social service, runs "scripts/mainloop.lua" when the
+// window manager has a script, plays the menu music, and hands every event
+// to the window manager until the quit event; the social service, the audio
+// manager, then the resources go after it, then the timers, the control
+// commands and the game variables.
 // A close request (the window's close button, SIGTERM, SIGINT) ends the
 // loop; Alt+Enter's switch is stored back in the preference.
 #pragma once
@@ -21,6 +22,9 @@ inline constexpr int kScreenWidth = 1024;
 inline constexpr int kScreenHeight = 768;
 // The resource sector of the front end (menus and map).
 inline constexpr int kFrontEndSector = 1;
+// The social service's flags: the second API version, medal and screenshot
+// posts.
+inline constexpr unsigned kSocialFlags = 7;
 
 // Stores the game's fixed settings. The key of the user-data cipher is not
 // among them: it comes from the deployment's settings.

@@ -81,6 +81,7 @@ void TMetricsGameStateHandler::ReportError(const TString& message) {
 
 bool TMetricsGameStateHandler::SetState(const TString& key, const TString& value) {
   RunScheduler();
+  log_.ProbeWhenDisplayIsUp();
   if (ReadBlockLine(key, value)) return true;
   if (key == TString("commondatadir")) return false;
   if (key == TString("userdatadir")) {

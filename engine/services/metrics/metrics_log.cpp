@@ -80,7 +80,10 @@ TMetricsLog::TMetricsLog(const TMetricsClocks& clocks)
   start_ = Now();
 }
 
-TMetricsLog::~TMetricsLog() { WriteSystemInfo(); }
+TMetricsLog::~TMetricsLog() {
+  if (probePending_) Probe();
+  WriteSystemInfo();
+}
 
 int64_t TMetricsLog::Now() const {
   const uint32_t reading = timer_->GetMilliseconds();
@@ -93,7 +96,18 @@ void TMetricsLog::SetUserDataDir(const TString& folder) {
   userDataDir_ = folder;
   outputPath_ = userDataDir_ + outputFile_;
   playTimePath_ = userDataDir_ + "/time.dat";
-  // The display exists now; at the end of the run it is gone.
+  probePending_ = true;
+  ProbeWhenDisplayIsUp();
+}
+
+void TMetricsLog::ProbeWhenDisplayIsUp() {
+  if (!probePending_) return;
+  if (!(clocks_.displayUp ? clocks_.displayUp() : IsDisplayUp())) return;
+  Probe();
+}
+
+void TMetricsLog::Probe() {
+  probePending_ = false;
   auto report = std::make_unique<TSystemReport>();
   const bool known = clocks_.probe ? clocks_.probe(report.get()) : ProbeSystemReport(report.get());
   if (known) report_ = std::move(report);

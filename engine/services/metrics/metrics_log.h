@@ -35,6 +35,7 @@ struct TMetricsClocks {
   const TTimeSource* timer = nullptr;         // null: the platform time source
   std::function<std::time_t()> wallClock;     // empty: std::time
   std::function<bool(TSystemReport*)> probe;  // empty: the machine's own report
+  std::function<bool()> displayUp;            // empty: whether the renderer's display is there
 };
 
 // One value as the metrics file writes it: double quotes doubled, and the
@@ -50,9 +51,13 @@ class TMetricsLog {
   TMetricsLog(const TMetricsLog&) = delete;
   TMetricsLog& operator=(const TMetricsLog&) = delete;
 
-  // The folder the files go to; takes the machine report as well (the
-  // display exists at this point of start-up).
+  // The folder the files go to. The machine report is taken once the
+  // display is up (the folder arrives during start-up, before the game sets
+  // the display up): here when it is, else at a later ProbeWhenDisplayIsUp,
+  // and at the latest when the log ends (without the display then).
   void SetUserDataDir(const TString& folder);
+  // Takes the pending machine report when the display is up now.
+  void ProbeWhenDisplayIsUp();
   // The metrics file's name inside the user data folder ("/" put in front
   // when missing). A name with ".." or a folder part is refused (false,
   // logged) and the old name kept.
@@ -86,6 +91,8 @@ class TMetricsLog {
   const TString& GetPlayTimePath() const { return playTimePath_; }
 
  private:
+  // Takes the machine report now.
+  void Probe();
   // Milliseconds of the log's clock, never 0.
   int64_t Now() const;
   int64_t& TimerWord(const TString& name);
@@ -104,6 +111,7 @@ class TMetricsLog {
   TString outputPath_;
   TString playTimePath_;
   std::unique_ptr<TSystemReport> report_;
+  bool probePending_ = false;
   bool rowFailureLogged_ = false;
   bool playTimeFailureLogged_ = false;
 };

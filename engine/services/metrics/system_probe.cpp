@@ -106,6 +106,12 @@ void DisplayElements(TXmlNode* diag, TSystemReport* report) {
 
 }  // namespace
 
+bool IsDisplayUp() {
+  TRenderer* renderer = TRenderer::GetExistingInstance();
+  TDxDisplayHandler* handler = renderer ? renderer->GetDisplayHandler() : nullptr;
+  return handler && handler->IsReady() && handler->GetDevice();
+}
+
 bool ProbeSystemReport(TSystemReport* report) {
   TXmlNode* diag = report->tree->AddChild("DxDiag");
   TXmlNode* system = diag->AddChild("SystemInformation");

@@ -35,6 +35,8 @@ struct TSystemReport {
 
 // Fills a report for this machine; false when nothing could be learnt.
 bool ProbeSystemReport(TSystemReport* report);
+// Whether a display device is there for the report to ask.
+bool IsDisplayUp();
 
 // The three rows' values: "DxInfo" (the device's ten values, or the one text
 // for a machine without a device), then "DxDiagNames" and "DxDiag" from the

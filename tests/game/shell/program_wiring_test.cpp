@@ -141,4 +141,96 @@ end
   EXPECT_NE(log.find("waited, message nil"), std::string::npos) << log;
 }
 
+// With the game's own settings ("overlaymouse" is on) an unhandled key
+// still reaches the script as "raw:" and the key; a slider whose thumb the
+// script deleted takes the mouse moving, pressing and releasing over it.
+TEST_F(ProgramWiring, RawKeysReachTheScriptAndASliderLivesWithoutItsThumb) {
+  WriteAsset("scripts/mainloop.lua", R"(
+return function()
+  PushModal("keys")
+  MakeDialog{ Slider{ name = "s", x = 100, y = 100, w = 300, h = 20, value = 0.5 } }
+  DestroyWindow("")
+  while true do
+    local m = WaitForMessage()
+    if m and m.type == kPressAnyKey and string.sub(m.name, 1, 4) == "raw:" then
+      _ALERT("key message " .. m.name)
+      PostMessage(CreateNamedMessage(kQuitNow, "done"))
+      return
+    end
+  end
+end
+)");
+  for (int x : {90, 150, 250, 350, 410}) source_.Push(sys::MessageType::kMouseMove, 0, 0, x, 110);
+  source_.Push(sys::MessageType::kLButtonDown, 0, 0, 250, 110);
+  source_.Push(sys::MessageType::kMouseMove, 0, 0, 300, 110);
+  source_.Push(sys::MessageType::kLButtonUp, 0, 0, 300, 110);
+  source_.Push(sys::MessageType::kKeyDown, 'Q');
+  EXPECT_EQ(Run(), 0);
+  EXPECT_FALSE(gaveUp_);
+  const std::string log = Log();
+  EXPECT_NE(log.find("Slider 's': its thumb was taken away"), std::string::npos) << log;
+  EXPECT_NE(log.find("key message raw:Q"), std::string::npos) << log;
+}
+
+// "options=" on the command line counts before the metrics handler is made:
+// foreglance=1 there makes it, and its machine report, taken once the
+// display is up, names the display device.
+TEST_F(ProgramWiring, ForeglanceFromTheCommandLineMakesTheHandlerWithTheDisplayInItsReport) {
+  source_.Push(sys::MessageType::kClose);
+  EXPECT_EQ(Run("--multiple options=foreglance=1"), 0);
+  std::string metrics;
+  std::error_code error;
+  for (auto it = fs::recursive_directory_iterator(root_ / "data", error);
+       it != fs::recursive_directory_iterator(); it.increment(error)) {
+    if (it->path().filename() == "metrics.txt") metrics = ReadWholeFile(it->path());
+  }
+  ASSERT_FALSE(metrics.empty()) << "no metrics file: the handler was not made\n" << Log();
+  EXPECT_NE(metrics.find("\r\nDxDiag,"), std::string::npos) << metrics;
+  EXPECT_NE(metrics.find("Recording display device"), std::string::npos) << metrics;
+}
+
+// The social service runs in the real program: with "facebook" = 1 its
+// script functions exist, without it only IsFacebookEnabled (false).
+TEST_F(ProgramWiring, SocialGlobalsFollowTheSetting) {
+  WriteAsset("scripts/mainloop.lua", R"(
+return function()
+  _ALERT("social: " .. type(IsFacebookEnabled) .. " " .. tostring(IsFacebookEnabled and IsFacebookEnabled())
+         .. " " .. type(Facebook_FriendList))
+  PostMessage(CreateNamedMessage(kQuitNow, "done"))
+end
+)");
+  EXPECT_EQ(Run("--multiple options=facebook=1"), 0);
+  EXPECT_NE(Log().find("social: function true function"), std::string::npos) << Log();
+  EXPECT_EQ(Run("--multiple"), 0);
+  EXPECT_NE(Log().find("social: function false nil"), std::string::npos) << Log();
+}
+
+// A script that nests 100,000 windows (each new window the parent of the
+// next) builds them in time proportional to their number; a click at the
+// bottom bubbles up through all of them, and the modal window's release
+// reaches the script.
+TEST_F(ProgramWiring, HundredThousandNestedWindowsTakeAClick) {
+  WriteAsset("scripts/mainloop.lua", R"(
+return function()
+  PushModal("deep")
+  for i = 1, 100000 do GenericCreate({ typename = "Window", w = 200, h = 200 }) end
+  _ALERT("built " .. GetWindowDepth())
+  while true do
+    local m = WaitForMessage()
+    if m and m.name == "mouse:up" then
+      _ALERT("the click came back up")
+      PostMessage(CreateNamedMessage(kQuitNow, "done"))
+      return
+    end
+  end
+end
+)");
+  source_.Push(sys::MessageType::kMouseMove, 0, 0, 50, 60);
+  source_.Push(sys::MessageType::kLButtonDown, 0, 0, 50, 60);
+  source_.Push(sys::MessageType::kLButtonUp, 0, 0, 50, 60);
+  EXPECT_EQ(Run(), 0);
+  EXPECT_FALSE(gaveUp_);
+  EXPECT_NE(Log().find("the click came back up"), std::string::npos) << Log().substr(0, 4000);
+}
+
 }  // namespace

@@ -323,3 +323,73 @@ TEST_F(StartScreenXvfb, LoadingScreenLoadsSectorTwoAndReturns) {
 }
 
 }  // namespace
+
+namespace {
+
+// The engine's wiring in the real program: the executable linked into an
+// install folder of the test's own, whose start-up script checks what only
+// a whole run shows. A paused script resumes with nothing happening; the
+// command line's foreglance=1 makes the metrics handler, whose report names
+// the display; facebook=1 gives the social functions; a slider whose thumb
+// the script deleted takes the mouse; an unhandled key reaches the script
+// as "raw:" with the game's own settings.
+TEST_F(StartScreenXvfb, EngineWiringInTheRealProgram) {
+  const fs::path install = root_ / "install";
+  fs::create_directories(install / "assets" / "scripts");
+  std::error_code linked;
+  fs::create_hard_link(game_, install / "thornmere", linked);
+  if (linked) fs::copy_file(game_, install / "thornmere");
+  std::ofstream(install / "assets" / "scripts" / "mainloop.lua") << R"(
+return function()
+  PushModal("checks")
+  local start = GetTimer()
+  Pause(300)
+  _ALERT("paused " .. (GetTimer() - start))
+  _ALERT("social " .. type(IsFacebookEnabled) .. " " .. tostring(IsFacebookEnabled()) .. " " ..
+         type(Facebook_FriendList))
+  MakeDialog{ Slider{ name = "s", x = 100, y = 100, w = 300, h = 20, value = 0.5 } }
+  DestroyWindow("")
+  _ALERT("ready")
+  while true do
+    local m = WaitForMessage()
+    if m and m.type == kPressAnyKey and string.sub(m.name, 1, 4) == "raw:" then
+      _ALERT("key " .. m.name)
+    end
+  end
+end
+)";
+  game_ = install / "thornmere";
+  ASSERT_EQ(RunTool({"xdotool", "mousemove", "--sync", std::to_string(kParkX), std::to_string(kParkY)}), 0);
+  const int pid = StartGame("wiring", "data", {"options=foreglance=1&facebook=1"});
+  ASSERT_TRUE(PollUntil([&] { return Log("data").find("Lua error: ready") != std::string::npos; }))
+      << ReadFile(root_ / "capture" / "wiring.err") << Log("data");
+  for (int x : {90, 150, 250, 350, 410, 250}) {
+    EXPECT_EQ(RunTool({"xdotool", "mousemove", "--sync", std::to_string(x), "110"}), 0);
+  }
+  EXPECT_EQ(RunTool({"xdotool", "click", "1"}), 0);
+  EXPECT_EQ(RunTool({"xdotool", "key", "q"}), 0);
+  EXPECT_TRUE(PollUntil([&] { return Log("data").find("Lua error: key raw:Q") != std::string::npos; }))
+      << Log("data");
+  EXPECT_FALSE(sys::ChildHasEnded(pid, nullptr))
+      << "the program ended: " << ReadFile(root_ / "capture" / "wiring.err");
+  sys::TerminateChild(pid);
+  EXPECT_EQ(WaitForExit(pid), 0) << ReadFile(root_ / "capture" / "wiring.err");
+
+  const std::string log = Log("data");
+  const size_t paused = log.find("Lua error: paused ");
+  ASSERT_NE(paused, std::string::npos) << log;
+  EXPECT_GE(std::atoi(log.c_str() + paused + 18), 300) << log;
+  EXPECT_NE(log.find("Lua error: social function true function"), std::string::npos) << log;
+  EXPECT_NE(log.find("Slider 's': its thumb was taken away"), std::string::npos) << log;
+  std::string metrics;
+  std::error_code error;
+  for (auto it = fs::recursive_directory_iterator(root_ / "data", error);
+       it != fs::recursive_directory_iterator(); it.increment(error)) {
+    if (it->path().filename() == "metrics.txt") metrics = ReadFile(it->path());
+  }
+  ASSERT_FALSE(metrics.empty()) << "foreglance=1 made no metrics handler\n" << log;
+  EXPECT_NE(metrics.find("\r\nDxInfo,"), std::string::npos) << metrics;
+  EXPECT_EQ(metrics.find("couldn't load"), std::string::npos) << "no display in the report\n" << metrics;
+}
+
+}  // namespace

@@ -118,6 +118,44 @@ TEST_F(SystemRowsTest, RowsAtTheEndOfTheLogComeFromTheReportTakenEarlier) {
   EXPECT_EQ(Csv().size(), 3u);
 }
 
+// The folder arrives during start-up, before the game sets the display up:
+// the report waits for the display (every later state change asks), is
+// taken once, and a run that never had one takes it when the log ends.
+TEST_F(SystemRowsTest, ReportWaitsForTheDisplayAndIsTakenOnce) {
+  bool up = false;
+  int probes = 0;
+  TMetricsClocks clocks = Clocks();
+  clocks.displayUp = [&up] { return up; };
+  clocks.probe = [&probes, &up](TSystemReport* report) {
+    ++probes;
+    report->tree->ParseString(up ? "<DxDiag><SystemInformation><MachineName>with display</MachineName>"
+                                   "</SystemInformation></DxDiag>"
+                                 : "<DxDiag><SystemInformation><MachineName>without</MachineName>"
+                                   "</SystemInformation></DxDiag>");
+    return true;
+  };
+  {
+    TMetricsLog log(clocks);
+    log.SetUserDataDir(folder_.string().c_str());
+    log.ProbeWhenDisplayIsUp();
+    EXPECT_EQ(probes, 0);
+    up = true;
+    log.ProbeWhenDisplayIsUp();
+    log.ProbeWhenDisplayIsUp();
+    EXPECT_EQ(probes, 1);
+    up = false;  // shutdown takes the display down before the log ends
+  }
+  EXPECT_EQ(probes, 1);
+  EXPECT_EQ(RowsNamed(Csv(), "DxDiag").at(0).at(0), "with display");
+  fs::remove(MetricsFile());
+  {
+    TMetricsLog log(clocks);
+    log.SetUserDataDir(folder_.string().c_str());
+  }
+  EXPECT_EQ(probes, 2);
+  EXPECT_EQ(RowsNamed(Csv(), "DxDiag").at(0).at(0), "without");
+}
+
 TEST(SystemProbe, MachineRowsMatchProcAsPythonReadsIt) {
   auto expected = thornmere_test::RunPython(
       "model = ''\n"
