@@ -4,7 +4,9 @@
 //
 // Files named by scripts (dofile, loadfile, require) are plain paths,
 // relative to the working folder or absolute, as a command-line user
-// expects; the game itself reads only through the file layer.
+// expects, or the names the game's file layer gives the same files, so
+// that the engine's scripts run here unchanged: "::name" in the working
+// folder, and a relative name not found there in its "assets/" folder.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -40,8 +42,11 @@ const char* const kUsage =
     "\n"
     "-l and -c work on one chunk: the script, or a single -e text.\n"
     "dofile, loadfile and require take paths relative to the working folder or\n"
-    "absolute; require searches LUA_PATH (environment or global; by default\n"
-    "\"?;?.lua\" followed by the same two templates in the script's folder).\n"
+    "absolute, and the game's names for them: \"::name\" in the working folder,\n"
+    "and a relative name that is not there in its assets/ folder (as the game\n"
+    "finds its scripts); \"user:\" and \"common:\" names are the game's alone.\n"
+    "require searches LUA_PATH (environment or global; by default \"?;?.lua\"\n"
+    "followed by the same two templates in the script's folder).\n"
     "The io, os and debug libraries are not part of this language.\n"
     "\n"
     "Exit status: 0 on success, 1 when a script fails, 2 on a usage or file error.\n";
@@ -61,9 +66,31 @@ void report(lua_State* L) {
   lua_pop(L, 1);
 }
 
-// Files named by scripts are plain paths. A folder opens but fails on the
-// first read, which the loader reports with its reason.
-std::FILE* open_plain_file(const char* path) { return std::fopen(path, "rb"); }
+// Files named by scripts: a plain path first, then the game's names for
+// files under the working folder. A folder opens but fails on the first
+// read, which the loader reports with its reason.
+std::FILE* open_script_file(const char* name) {
+  if (std::FILE* file = std::fopen(name, "rb")) return file;
+  const int plainError = errno;
+  std::string path(name);
+  for (char& c : path) {
+    if (c == '\\') c = '/';
+  }
+  std::FILE* file = nullptr;
+  if (path.rfind("::", 0) == 0) {
+    file = std::fopen(path.c_str() + 2, "rb");
+  } else if (!path.empty() && path[0] != '/' && path.rfind("user:", 0) != 0 &&
+             path.rfind("common:", 0) != 0 && path.rfind("desktop:", 0) != 0) {
+    // The game's other prefixes name its data folders, which the tool does
+    // not have; an absolute path was tried as it stands.
+    file = std::fopen(("assets/" + path).c_str(), "rb");
+    // The reason given is the plain path's.
+    if (!file) errno = plainError;
+  } else {
+    errno = plainError;
+  }
+  return file;
+}
 
 struct Options {
   bool listing = false;
@@ -204,7 +231,7 @@ int run(lua_State* L, const Options& o) {
     report(L);
     return 1;
   }
-  luaL_setfileopener(L, open_plain_file);
+  luaL_setfileopener(L, open_script_file);
   set_search_path(L, o);
   if (o.listing || o.output) {
     int status = load_single(L, o);

@@ -55,6 +55,41 @@ TEST_F(LuaRunner, ScriptsReachFilesByRelativeAndAbsolutePaths) {
                 std::string(std::strerror(ENOENT)) + "\n");
 }
 
+// The game's names for files under the working folder work too, so the
+// engine's scripts run here unchanged: "::name" (with either separator) in
+// the working folder, and a relative name missing there in assets/ (where
+// the game finds its scripts); plain paths still come first.
+TEST_F(LuaRunner, ScriptsReachFilesByTheGamesNames) {
+  WriteBytes(root() / "assets" / "scripts" / "lib.lua", "return 'asset tree'\n");
+  WriteBytes(root() / "assets" / "scripts" / "mod.lua", "return 'required'\n");
+  WriteBytes(root() / "top.lua", "return 'working folder'\n");
+  WriteBytes(root() / "scripts" / "both.lua", "return 'plain path first'\n");
+  WriteBytes(root() / "assets" / "scripts" / "both.lua", "return 'not this one'\n");
+  WriteBytes(root() / "main.lua",
+             "print(dofile('::top.lua'))\n"
+             "print(dofile('::assets/scripts/lib.lua'))\n"
+             "print(dofile('::assets\\\\scripts\\\\lib.lua'))\n"
+             "print(loadfile('scripts/lib.lua')())\n"
+             "print(dofile('scripts/both.lua'))\n"
+             "print(require('::assets/scripts/mod'))\n"
+             "print(pcall(dofile, '::nowhere.lua'))\n"
+             "print(pcall(dofile, 'user:prefs.lua'))\n");
+  ToolResult r = Lua({"main.lua"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "working folder\n"
+            "asset tree\n"
+            "asset tree\n"
+            "asset tree\n"
+            "plain path first\n"
+            "required\n"
+            "false\tcannot read ::nowhere.lua: " +
+                std::string(std::strerror(ENOENT)) +
+                "\n"
+                "false\tcannot read user:prefs.lua: " +
+                std::string(std::strerror(ENOENT)) + "\n");
+}
+
 TEST_F(LuaRunner, HelpAndVersionGoToStandardOutputAndNameEveryOption) {
   ToolResult help = Lua({"--help"});
   EXPECT_EQ(help.status, 0);
