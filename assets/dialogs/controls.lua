@@ -74,6 +74,8 @@ local function CommandButton(name, x, label, command)
 end
 
 MakeDialog {
+  -- A backdrop of its own: the screen beneath does not show through.
+  Bitmap { name = "backdrop", x = 0, y = 0, image = "dialogs/art/backdrop.png" },
   SetStyle(plain),
   Window {
     name = "controls",

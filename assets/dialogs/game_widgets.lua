@@ -21,6 +21,8 @@ local pictureButton = {
 }
 
 MakeDialog {
+  -- A backdrop of its own: the screen beneath does not show through.
+  Bitmap { name = "backdrop", x = 0, y = 0, image = "dialogs/art/backdrop.png" },
   SetStyle(plain),
   Window {
     name = "game_widgets",

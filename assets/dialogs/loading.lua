@@ -5,6 +5,8 @@
 -- start screen with the L key.
 
 MakeDialog {
+  -- A backdrop of its own: the screen beneath does not show through.
+  Bitmap { name = "backdrop", x = 0, y = 0, image = "dialogs/art/backdrop.png" },
   ResourceLoader {
     name = "loader",
     -- The control's position is the window's centre.

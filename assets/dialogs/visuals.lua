@@ -18,6 +18,8 @@ local plain = { font = { "__DEFAULT", 16, FColor(0.92, 0.95, 0.88) } }
 local paused = { name = "sampler", category = "visuals" }
 
 MakeDialog {
+  -- A backdrop of its own: the screen beneath does not show through.
+  Bitmap { name = "backdrop", x = 0, y = 0, image = "dialogs/art/backdrop.png" },
   SetStyle(plain),
   Window {
     name = "visuals",

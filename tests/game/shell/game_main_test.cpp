@@ -239,12 +239,16 @@ TEST_F(GameMainTest, CKeyOpensTheControlSampler) {
   options_.installFolder = bin.string();
   std::string top;
   int panelState = -1;
+  bool covers = false;
   source_.SetWaitCallback([&](uint32_t ms) {
     clock_.Advance(ms);
     TWindowManager* wm = TWindowManager::GetInstance();
     TWindow* modal = wm ? wm->GetTopModal() : nullptr;
     if (!modal) return;
     top = modal->GetName().CStr();
+    // Its own backdrop covers the screen: the start screen is not drawn
+    // beneath it.
+    covers = (modal->GetFlags() & kWindowCovering) != 0;
     if (auto* panel = dynamic_cast<cWindowExt*>(modal->FindChild(TString("panel"), -1)))
       panelState = panel->GetState();
   });
@@ -253,6 +257,7 @@ TEST_F(GameMainTest, CKeyOpensTheControlSampler) {
   source_.Push(sys::MessageType::kClose);
   EXPECT_EQ(Start(nullptr), 0);
   EXPECT_EQ(top, "dialogs/controls.lua");
+  EXPECT_TRUE(covers);
   EXPECT_GE(panelState, cControl::kShowing);
 }
 
