@@ -4,10 +4,18 @@
 // clips before calling a window's Draw, so the clipped tree should cost only
 // the intersection tests. Both trees are measured in every iteration and the
 // time ratio (visible / clipped) is reported with the windows drawn per frame.
+//
+// Also: nested windows built by the window script, 20,000 levels against
+// 5,000 (the ratio per window is 1 when building, clicking and deleting
+// grow in proportion to the depth); and a text edit holding 1 MB against a
+// plain text window of the same text, made and refreshed (the edit escapes
+// its text and lays it out again at every refresh).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/timesource.h"
@@ -17,7 +25,10 @@
 #include "engine/render/renderer.h"
 #include "engine/sys/gl/recording_device.h"
 #include "engine/ui/modal_window.h"
+#include "engine/ui/text_edit.h"
+#include "engine/ui/text_window.h"
 #include "engine/ui/window_manager.h"
+#include "engine/ui/window_script.h"
 
 namespace {
 
@@ -131,7 +142,85 @@ void BM_HitTestVisibleOverClipped(benchmark::State& state) {
   state.counters["time_ratio"] = clipped > 0 ? visible / clipped : 0.0;
 }
 
+// Builds `levels` nested windows through the window script, clicks the
+// deepest and deletes them; wall time in seconds.
+double NestedRun(int levels) {
+  const auto start = std::chrono::steady_clock::now();
+  {
+    TWindowManager manager;
+    TWindowScript script;
+    manager.SetScript(&script);
+    auto* root = new TScreen();
+    root->SetSize(kWidth, kHeight);
+    manager.SetRootWindow(root);
+    script.DoLuaString(TString(("PushModal('deep') for i = 1, " + std::to_string(levels) +
+                                " do GenericCreate({ typename = 'Window', w = 100, h = 100 }) end")
+                                   .c_str()));
+    TPlatformEvent e;
+    e.x = 50;
+    e.y = 50;
+    for (int type : {kEventMouseMove, kEventMouseDown, kEventMouseUp}) {
+      e.type = type;
+      manager.HandleEvent(e);
+    }
+  }
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_NestedWindowsDeepOverShallow(benchmark::State& state) {
+  Fixture::Get();
+  double deep = 0, shallow = 0;
+  for (auto _ : state) {
+    shallow += NestedRun(5000);
+    deep += NestedRun(20000);
+  }
+  state.counters["per_window_ratio"] = shallow > 0 ? (deep / 4.0) / shallow : 0.0;
+}
+
+// 1 MB of text with markup characters among the words.
+TString MegabyteOfText() {
+  std::string text;
+  const char* const words[] = {"garden ", "thorn<b> ", "mere\\ ", "bloom ", "weed\n", "soil "};
+  for (size_t i = 0; text.size() < (1u << 20); ++i) text += words[i % 6];
+  return TString(std::string_view(text));
+}
+
+void BM_MegabyteTextEditOverText(benchmark::State& state) {
+  Fixture::Get();
+  const TString text = MegabyteOfText();
+  TWindowManager manager;
+  TWindowScript script;
+  manager.SetScript(&script);
+  auto* root = new TScreen();
+  root->SetSize(kWidth, kHeight);
+  manager.SetRootWindow(root);
+  double edit = 0, plain = 0;
+  for (auto _ : state) {
+    script.DoLuaString(
+        TString("PushModal('m') MakeDialog{ Text{ name = 't', w = 600, h = 400 },"
+                " TextEdit{ name = 'e', w = 600, h = 400, length = 4000000 } }"));
+    TWindow* top = manager.GetTopModal();
+    auto* window = top->FindChild(TString("t"), -1)->CastToText();
+    auto* field = static_cast<TTextEdit*>(top->FindChild(TString("e"), -1));
+    const auto a = std::chrono::steady_clock::now();
+    window->SetText(text);
+    const auto b = std::chrono::steady_clock::now();
+    field->SetText(text);
+    field->Update();  // one refresh of its timer
+    const auto c = std::chrono::steady_clock::now();
+    plain += std::chrono::duration<double>(b - a).count();
+    edit += std::chrono::duration<double>(c - b).count();
+    manager.PopModal();
+    manager.FlushDeletedWindows();
+  }
+  state.counters["edit_ms"] = edit * 1000.0 / double(state.iterations());
+  state.counters["text_ms"] = plain * 1000.0 / double(state.iterations());
+  state.counters["time_ratio"] = plain > 0 ? edit / plain : 0.0;
+}
+
 BENCHMARK(BM_DrawVisibleOverClipped)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HitTestVisibleOverClipped)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NestedWindowsDeepOverShallow)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_MegabyteTextEditOverText)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
