@@ -66,16 +66,22 @@ double Coord(const uint8_t* p) {
 bool Finite(float v) { return std::isfinite(v); }
 
 TLkMiniVecDraw* gRegistered = nullptr;
-std::unique_ptr<TLkMiniVecDraw> gOwn;
+// A plain pointer, never destroyed at exit: the font cache's destructor
+// empties the drawer's shape cache, and static objects of other files are
+// destroyed in an order no file controls.
+TLkMiniVecDraw* gOwn = nullptr;
 }  // namespace
 
 TLkMiniVecDraw* GetMiniVecDrawer() {
   if (gRegistered) return gRegistered;
-  if (!gOwn) gOwn = std::make_unique<TLkMiniVecDraw>();
-  return gOwn.get();
+  if (!gOwn) gOwn = new TLkMiniVecDraw();
+  return gOwn;
 }
 void SetMiniVecDrawer(TLkMiniVecDraw* drawer) { gRegistered = drawer; }
-void ResetMiniVecDrawer() { gOwn.reset(); }
+void ResetMiniVecDrawer() {
+  delete gOwn;
+  gOwn = nullptr;
+}
 void ForgetMiniVecShapes() {
   if (gRegistered) gRegistered->ClearShapeCache();
   if (gOwn) gOwn->ClearShapeCache();

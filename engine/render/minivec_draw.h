@@ -152,7 +152,8 @@ class TLkMiniVecDraw {
 };
 
 // The drawer text uses: the one registered (the platform's), else one made
-// on first use and kept until ResetMiniVecDrawer.
+// on first use and kept until ResetMiniVecDrawer (never destroyed at exit,
+// so that destructors running at exit may still reach it).
 TLkMiniVecDraw* GetMiniVecDrawer();
 // Registers the platform's drawer (not owned); null goes back to the own one.
 void SetMiniVecDrawer(TLkMiniVecDraw* drawer);

@@ -1,8 +1,10 @@
 // The garden's effects drawn headless on the OpenGL device (Mesa llvmpipe
-// under the offscreen video driver), read back and compared with pictures
-// computed by tools/golden/make_fx_golden.py from the effect rules: a flying
-// coin with its additive trail over the fire garden's falling drop, at two
-// moments. The scene constants here and there must agree.
+// under the offscreen video driver), read back and compared with pictures:
+// computed by tools/golden/make_fx_golden.py from the effect rules for a
+// flying coin with its additive trail over the fire garden's falling drop
+// at two moments (the scene constants here and there must agree), and
+// checked by eye once for a moment with a fly text, the butterfly and the
+// eaten cursor.
 //
 // Tolerance 2 per channel: the GPU blends in 8 bits and may round a step
 // differently from exact arithmetic.
@@ -13,7 +15,17 @@
 #include <string>
 
 #include "engine/files/file_index.h"
+#include "engine/files/xml.h"
+#include "engine/particles/particle_system.h"
+#include "engine/platform/platform.h"
+#include "engine/ui/string_table.h"
+#include "game/framework/cursor/cursor_manager.h"
+#include "game/framework/data/random_pool.h"
 #include "game/framework/resources/resource_manager.h"
+#include "game/framework/timers/timer.h"
+#include "game/framework/vars/context_manager.h"
+#include "game/garden/actions/eat_cursor.h"
+#include "game/garden/effects/butterfly.h"
 #include "game/garden/effects/effect_registries.h"
 #include "game/garden/effects/fly_images.h"
 #include "game/garden/effects/fx_effects.h"
@@ -74,6 +86,7 @@ class EffectsGolden : public ::testing::Test {
   }
 
   TManualTimeSource time_{0};
+  TScopedPlatformTimeSource platformTime_{&time_};
   rtest::TestHost host_;
   thornmere_test::TEngineScope scope_;
   std::filesystem::path folder_;
@@ -93,6 +106,78 @@ TEST_F(EffectsGolden, FlightWithItsTrailOverTheFireGardensDrop) {
     EXPECT_TRUE(rtest::MatchesGolden("fx_flight_" + std::to_string(shot), DrawEffectLayer(), 2, false))
         << shot;
   }
+}
+
+// A garden moment with the other effects: a bud's fly text half way up, the
+// butterfly resting on a bed with its dust, and the eaten cursor's poison
+// with its countdown ("3"). The golden picture was drawn by this test and
+// checked by eye once (tests/golden/fx_moment.png): the text sits centred
+// over its point, the butterfly's wings and dust show, the poison blob
+// bubbles with the digit under it.
+TEST_F(EffectsGolden, FlyTextButterflyAndPoisonedCursor) {
+  GetGameRandom().Seed(5489u);
+  TStringTable strings;
+  ASSERT_TRUE(strings.Load(TString("strings.xml")));
+  SetStringTable(&strings);
+  TXmlNode contexts;
+  contexts.ParseString(fxtest::kTestContexts);
+  cContextManager::CreateFrom(contexts, nullptr)->SetItemCount(TString("curr_garden"), 3);
+  cTimerManager::Create()->AddTimer(TString("game"), TString("game"));
+  cCursorManager* cursor = cCursorManager::Create();
+  cursor->SetCursorAllowed(true);
+  TPlatformEvent move;
+  move.type = kEventMouseMove;
+  move.x = 240;
+  move.y = 70;
+  cursor->HandleEvent(move);
+  auto tick = [this](int ms) {
+    for (int t = 0; t < ms; t += 10) {
+      time_.Advance(10);
+      scope_.Platform()->GetTaskList().DoAll(0);
+    }
+  };
+  new cFxFlyText(TPoint(90, 70), "+25", "bud_2");
+  cFxButterfly butterfly({40, 150}, {150, 130});
+  // The dust's generator exists once a particle system lives.
+  TLuaParticleSystem::SeedSharedRandom(2026u);
+  // An effect sprite starts at its first draw.
+  EXPECT_TRUE(r_->BeginDraw(false));
+  {
+    TBegin2dGuard block;
+    cWorld::GetInstance()->Draw();
+  }
+  r_->EndDraw(false);
+  for (int i = 0; i < 300 && butterfly.GetState() == cFxButterfly::kFlyingIn; ++i) {
+    butterfly.Update(0.01f);
+    tick(10);
+  }
+  ASSERT_EQ(butterfly.GetState(), cFxButterfly::kResting);
+  cActEatCursor eaten(2.5f);
+  for (int i = 0; i < 30; ++i) {
+    UpdateGardenEffects(0.01f);
+    butterfly.Update(0.01f);
+    tick(10);
+  }
+  EXPECT_GT(butterfly.GetParticles()->GetSystem().GetParticleCount(), 0) << "its dust";
+  ASSERT_TRUE(eaten.Update(0.0f));
+  ASSERT_EQ(std::string(eaten.GetText().CStr()), "3");
+
+  EXPECT_TRUE(r_->BeginDraw(false));
+  {
+    TBegin2dGuard block;
+    EXPECT_TRUE(block.Began());
+    r_->FillRect(TRect(0, 0, 320, 200), TColor(0.55f, 0.75f, 0.45f, 1.0f), nullptr);
+    r_->SetBlendMode(kBlendNormal);
+    cWorld::GetInstance()->Draw();
+    world_.Layer("interface_post_draw").Draw();
+  }
+  r_->EndDraw(false);
+  EXPECT_TRUE(rtest::MatchesGolden(
+      "fx_moment", rtest::ReadBackBuffer(r_->GetDisplayHandler(), TRect(0, 0, 320, 200)), 2, false));
+  cCursorManager::Destroy();
+  cTimerManager::Destroy();
+  cContextManager::Destroy();
+  SetStringTable(nullptr);
 }
 
 // The golden pictures in the tree are the script's own.
