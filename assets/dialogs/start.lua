@@ -60,10 +60,8 @@ MakeDialog {
 
 -- Keys to the framework samples: L opens the loading screen, C the control
 -- sampler (dialogs/controls.lua), W the game widgets; G enters the first
--- garden (scripts/garden.lua) until the world map leads there; and to the
--- front end's screens until the main menu reaches them: O the options, K
--- the credits. Each key presses a button of no size, so nothing of the
--- screen changes.
+-- garden (scripts/garden.lua). Each key presses a button of no size, so
+-- nothing of the screen changes.
 MakeDialog {
   Button {
     name = "open_loading",
@@ -110,24 +108,16 @@ MakeDialog {
       DoModal("scripts/garden.lua")
     end,
   },
+  -- Escape returns to the main menu, which opened these samples.
   Button {
-    name = "open_options",
+    name = "back",
     x = 0,
     y = 0,
     w = 0,
     h = 0,
+    cancel = true,
     command = function()
-      DoModal("dialogs/options.lua")
-    end,
-  },
-  Button {
-    name = "open_credits",
-    x = 0,
-    y = 0,
-    w = 0,
-    h = 0,
-    command = function()
-      DoModal("dialogs/credits.lua")
+      CloseWindow("back")
     end,
   },
 }
@@ -135,5 +125,3 @@ RegisterHotkey("L", "open_loading")
 RegisterHotkey("C", "open_controls")
 RegisterHotkey("W", "open_widgets")
 RegisterHotkey("G", "open_garden")
-RegisterHotkey("O", "open_options")
-RegisterHotkey("K", "open_credits")

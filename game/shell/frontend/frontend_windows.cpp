@@ -4,6 +4,7 @@
 #include "engine/ui/window_manager.h"
 #include "engine/ui/window_script.h"
 #include "game/shell/frontend/credits_window.h"
+#include "game/shell/frontend/menu_screens.h"
 #include "game/shell/frontend/options_window.h"
 #include "game/shell/frontend/rollover_window.h"
 #include "game/shell/frontend/typing_text_edit.h"
@@ -18,4 +19,7 @@ void RegisterFrontEndWindows(TWindowManager* manager) {
   script->AddWindowType(TString("TextEdit"), TCustomTextEdit::GetCreator());
   script->AddWindowType(TString("RolloverWindow"), TRolloverWindow::GetCreator());
   script->AddWindowType(TString("OptionsWindow"), TOptions::GetCreator());
+  script->AddWindowType(TString("MainMenu"), TMainMenu::GetCreator());
+  script->AddWindowType(TString("Map"), cMap::GetCreator());
+  script->AddWindowType(TString("ScreenTrophy"), cScreenTrophy::GetCreator());
 }

@@ -1,0 +1,103 @@
+-- The world map: one picture button per garden ("btn_world_1" to
+-- "btn_world_5"), the paths between neighbouring gardens ("path_12" to
+-- "path_45", made only once the garden before is finished) and a caption
+-- under each garden while the pointer rests on it. The map window gives
+-- finished gardens their finished pictures and, when the game comes back
+-- from a garden, presses that garden's button on its own. A button opens the
+-- garden's panel (dialogs/map_panel.lua); its play closes the map.
+-- DoModal("dialogs/map.lua") gives "play" (the garden is in gMapGarden) or
+-- "back".
+
+local plain = { font = { "__DEFAULT", 20, FColor(1, 0.96, 0.86) } }
+local centred = { flags = kHAlignCenter + kVAlignCenter }
+
+-- Where each garden lies on the map (the button's centre).
+local gardens = {
+  { x = 170, y = 560 },
+  { x = 350, y = 340 },
+  { x = 540, y = 560 },
+  { x = 730, y = 330 },
+  { x = 880, y = 570 },
+}
+
+local function OpenGarden(n)
+  gMapGarden = n
+  if DoModal("dialogs/map_panel.lua") == "play" then
+    CloseWindow("play")
+  end
+end
+
+local map = {
+  name = "map",
+  x = 0,
+  y = 0,
+  w = 1024,
+  h = 768,
+  Bitmap { name = "back", x = 0, y = 0, image = "map/back.png" },
+  SetStyle(plain),
+  AppendStyle(centred),
+  Text { name = "title", x = 0, y = 40, w = 1024, h = 50, label = "MAP_TITLE", font = { "__DEFAULT", 40, FColor(1, 0.95, 0.7) } },
+}
+
+-- The paths, between each garden and the next, sparkling once the first of
+-- the two is finished.
+for n = 1, 4 do
+  local a, b = gardens[n], gardens[n + 1]
+  if GetCount("garden_" .. n .. "_progress") == 2 then
+    table.insert(map, WndFxSprite {
+      name = "path_" .. n .. (n + 1),
+      x = math.min(a.x, b.x),
+      y = math.min(a.y, b.y),
+      w = math.abs(b.x - a.x),
+      h = math.abs(b.y - a.y) + 1,
+      file_name = "fx/sparkle.lua",
+      effect_position = math.floor(math.abs(b.x - a.x) / 2) .. ", " .. math.floor(math.abs(b.y - a.y) / 2),
+    })
+  end
+end
+
+for i, g in ipairs(gardens) do
+  local n = i -- a local of the body: each button's handler keeps its own
+  table.insert(map, ButtonVisual {
+    name = "btn_world_" .. n,
+    x = g.x,
+    y = g.y,
+    tex_normal = "map/w" .. n .. "_b",
+    tex_over = "map/w" .. n .. "_b_a",
+    tex_push = "map/w" .. n .. "_b_a",
+    snd_click = "audio/sfx/main_menu/screenswitch.ogg",
+    actions = { "UIClick" },
+    on_click = function()
+      OpenGarden(n)
+    end,
+  })
+  -- Empty (drawing nothing) until the pointer rests on the garden.
+  table.insert(map, Text { name = "caption_" .. n, x = g.x - 110, y = g.y + 52, w = 220, h = 30, label = "#" })
+  table.insert(map, RolloverWindow {
+    name = "hover_" .. n,
+    x = g.x - 48,
+    y = g.y - 48,
+    w = 96,
+    h = 96,
+    activate = "caption_" .. n,
+    text = GetString("GARDEN_NAME_" .. n),
+  })
+end
+
+table.insert(map, Button {
+  name = "back",
+  graphics = { "dialogs/art/button_normal.png", "dialogs/art/button_pressed.png", "dialogs/art/button_hover.png" },
+  x = 40,
+  y = 700,
+  w = 120,
+  h = 36,
+  cancel = true,
+  command = function()
+    CloseWindow("back")
+  end,
+  Text { name = "label", w = 120, h = 36, label = "BACK" },
+})
+
+MakeDialog { SetStyle(plain), Map(map) }
+
+GM_StartPersistentAction("UIClick")
