@@ -39,6 +39,13 @@ local map = {
   Text { name = "title", x = 0, y = 40, w = 1024, h = 50, label = "MAP_TITLE", font = { "__DEFAULT", 40, FColor(1, 0.95, 0.7) } },
 }
 
+local function Min(a, b)
+  if a < b then
+    return a
+  end
+  return b
+end
+
 -- The paths, between each garden and the next, sparkling once the first of
 -- the two is finished.
 for n = 1, 4 do
@@ -46,12 +53,12 @@ for n = 1, 4 do
   if GetCount("garden_" .. n .. "_progress") == 2 then
     table.insert(map, WndFxSprite {
       name = "path_" .. n .. (n + 1),
-      x = math.min(a.x, b.x),
-      y = math.min(a.y, b.y),
-      w = math.abs(b.x - a.x),
-      h = math.abs(b.y - a.y) + 1,
+      x = Min(a.x, b.x),
+      y = Min(a.y, b.y),
+      w = Min(a.x, b.x) == a.x and b.x - a.x or a.x - b.x,
+      h = (Min(a.y, b.y) == a.y and b.y - a.y or a.y - b.y) + 1,
       file_name = "fx/sparkle.lua",
-      effect_position = math.floor(math.abs(b.x - a.x) / 2) .. ", " .. math.floor(math.abs(b.y - a.y) / 2),
+      effect_position = (b.x + a.x) / 2 - Min(a.x, b.x) .. ", " .. (b.y + a.y) / 2 - Min(a.y, b.y),
     })
   end
 end

@@ -1,10 +1,15 @@
 -- Start-up script: the engine runs this file once the display is set up and
 -- starts the function it returns as the window script's coroutine.
 
--- The world map until the player leaves it; the map's play opens the garden
--- (scripts/garden.lua), whose Back returns to the map.
+-- The world map until the player leaves it. The map's play enters the
+-- chosen garden (scripts/garden.lua reads "curr_garden"); leaving the garden
+-- comes back to the map, which then opens that garden's panel again.
 local function WorldMap()
   while DoModal("dialogs/map.lua") == "play" do
+    SetItemCount("curr_garden", gMapGarden or 1)
+    if GetCount("curr_quest") < 1 then
+      SetItemCount("curr_quest", 1)
+    end
     DoModal("scripts/garden.lua")
   end
 end

@@ -246,7 +246,8 @@ bool cMap::Update() {
   TWindow* top = windows ? windows->GetTopModal() : nullptr;
   if (quitResetPending_ && top && GetParent() && top->GetName() == GetParent()->GetName()) {
     quitResetPending_ = false;
-    if (TWindowScript* script = windows->GetScript()) script->DoLuaString(TString("kQuitConfirmShowed = false;"));
+    if (TWindowScript* script = windows->GetScript())
+      script->DoLuaString(TString("kQuitConfirmShowed = false;"));
   }
   ProcessObjectCommands();
   RequestRedraw();

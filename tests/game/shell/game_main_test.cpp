@@ -31,6 +31,7 @@
 #include "game/framework/ui/control.h"
 #include "game/framework/ui/control_commands.h"
 #include "game/framework/vars/context_manager.h"
+#include "game/garden/actions/object_manager.h"
 #include "game/shell/frontend/credits_window.h"
 #include "game/shell/game_main.h"
 #include "tests/support/engine_scope.h"
@@ -77,7 +78,7 @@ class GameMainTest : public ::testing::Test {
   int Start(bool* fullScreen, std::function<void()> before = {}) {
     SetPreInitSettings();
     return EngineMain(
-        "--multiple",
+        line_.c_str(),
         [fullScreen, &before](TPlatform* platform, const char* line) {
           if (before) before();
           const int status = GameMain(platform, line);
@@ -87,12 +88,38 @@ class GameMainTest : public ::testing::Test {
         options_);
   }
 
+  // The framework samples (dialogs/start.lua) open from the main menu's
+  // "Samples" button, which the menu shows only with the cheat setting on:
+  // the click is the first input of the run.
+  void OpenSamplesFirst() {
+    line_ = "--multiple options=cheatmode=1";
+    source_.Push(sys::MessageType::kMouseMove, 0, 0, kSamplesX, kSamplesY);
+    source_.Push(sys::MessageType::kLButtonDown, 0, 0, kSamplesX, kSamplesY);
+    source_.Push(sys::MessageType::kLButtonUp, 0, 0, kSamplesX, kSamplesY);
+  }
+  static constexpr int kSamplesX = 80, kSamplesY = 730;
+  // Clicks through the main menu's screens (below).
+  void VisitMenuScreens(bool trophiesOnly);
+  // The same, then `then` queues its input once the samples are on top.
+  void OnceTheSamplesShow(std::function<void()> then) {
+    OpenSamplesFirst();
+    source_.SetWaitCallback([this, then, done = false](uint32_t ms) mutable {
+      clock_.Advance(ms);
+      TWindowManager* wm = TWindowManager::GetInstance();
+      TWindow* modal = wm ? wm->GetTopModal() : nullptr;
+      if (done || !modal || !(modal->GetName() == TString("dialogs/start.lua"))) return;
+      done = true;
+      then();
+    });
+  }
+
   fs::path root_, cwd_;
   std::map<std::string, std::string> saved_;
   TManualTimeSource clock_{0};
   sys::ScriptedMessageSource source_;
   thornmere_test::TEngineScope scope_;
   TEngineOptions options_;
+  std::string line_ = "--multiple";
 };
 
 TEST_F(GameMainTest, CloseEndsTheLoopAndFullScreenChoiceIsKept) {
@@ -154,9 +181,11 @@ TEST_F(GameMainTest, StartButtonPlaysTheListedScreenSwitchEffect) {
   };
 
   // Enter presses the dialog's default button, twice; then the window closes.
-  source_.Push(sys::MessageType::kChar, 13);
-  source_.Push(sys::MessageType::kChar, 13);
-  source_.Push(sys::MessageType::kClose);
+  OnceTheSamplesShow([this] {
+    source_.Push(sys::MessageType::kChar, 13);
+    source_.Push(sys::MessageType::kChar, 13);
+    source_.Push(sys::MessageType::kClose);
+  });
   EXPECT_EQ(Start(nullptr, [&lookup] { cAudioManager::Create(lookup); }), 0);
   EXPECT_EQ(source_.Pending(), 0u);
 
@@ -212,6 +241,7 @@ TEST_F(GameMainTest, StartDialogOpensTheVisualsSampler) {
   options_.installFolder = bin.string();
   // The panel (520 x 300) is centred on the 1024 x 768 screen; the button's
   // middle is 200 + 60 right of and 254 + 18 below the panel's corner.
+  OpenSamplesFirst();
   source_.Push(sys::MessageType::kMouseMove, 0, 0, 512, 506);
   source_.Push(sys::MessageType::kLButtonDown, 0, 0, 512, 506);
   source_.Push(sys::MessageType::kLButtonUp, 0, 0, 512, 506);
@@ -240,6 +270,8 @@ TEST_F(GameMainTest, CKeyOpensTheControlSampler) {
   std::string top;
   int panelState = -1;
   bool covers = false;
+  bool pressed = false;
+  OpenSamplesFirst();
   source_.SetWaitCallback([&](uint32_t ms) {
     clock_.Advance(ms);
     TWindowManager* wm = TWindowManager::GetInstance();
@@ -251,10 +283,13 @@ TEST_F(GameMainTest, CKeyOpensTheControlSampler) {
     covers = (modal->GetFlags() & kWindowCovering) != 0;
     if (auto* panel = dynamic_cast<cWindowExt*>(modal->FindChild(TString("panel"), -1)))
       panelState = panel->GetState();
+    if (!pressed && top == "dialogs/start.lua") {
+      pressed = true;
+      source_.Push(sys::MessageType::kKeyDown, 'C');
+      source_.Push(sys::MessageType::kKeyUp, 'C');
+      source_.Push(sys::MessageType::kClose);
+    }
   });
-  source_.Push(sys::MessageType::kKeyDown, 'C');
-  source_.Push(sys::MessageType::kKeyUp, 'C');
-  source_.Push(sys::MessageType::kClose);
   EXPECT_EQ(Start(nullptr), 0);
   EXPECT_EQ(top, "dialogs/controls.lua");
   EXPECT_TRUE(covers);
@@ -305,6 +340,7 @@ TEST_F(GameMainTest, EscapeClosesTheControlSamplerAfterItsPanel) {
       phase = 4;
     }
   });
+  OpenSamplesFirst();
   EXPECT_EQ(Start(nullptr), 0);
   EXPECT_EQ(phase, 3) << "the last label: " << label;
   EXPECT_TRUE(sawClosing);
@@ -326,39 +362,71 @@ TEST_F(GameMainTest, MissingStartScriptIsLoggedAsAnError) {
 }
 
 }  // namespace
-// Until the main menu reaches them, the O and K keys of the start screen
-// open the options and the credits. The music slider dragged to its middle
-// is heard at once (type 1001 at 0.5); OK stores 500, which a second reader
-// of the preferences file sees; the credits roll opens after.
-TEST_F(GameMainTest, OptionsStoreTheMusicLevelAndTheCreditsOpen) {
+// The main menu's picture buttons lead to their screens and back, as a
+// player clicks them: the options (the music slider dragged to its middle is
+// heard at once, type 1001 at 0.5; OK stores 500, which a second reader of
+// the preferences file sees), the credits roll, the world map entered coming
+// from garden 3, which presses that garden's button once (its panel opens
+// once and "curr_garden" is 0 after), and the trophy room with its click
+// mode current (a run of its own).
+void GameMainTest::VisitMenuScreens(bool trophiesOnly) {
   const fs::path bin = fs::path(thornmere_test::BuildDir()) / "bin";
-  ASSERT_TRUE(fs::exists(bin / "assets/dialogs/options.lua"));
+  ASSERT_TRUE(fs::exists(bin / "assets/dialogs/mainmenu.lua"));
   options_.installFolder = bin.string();
-  int stage = 0;
+  int stage = trophiesOnly ? 13 : 0, panelsOpened = 0;
+  uint64_t since = 0;
   float heard = -1.0f;
-  std::string optionsTop, creditsTop;
+  std::string creditsTop, trophyAction, panelGarden, lastTop;
   bool creditsRoll = false;
-  int stored = -1;
+  int stored = -1, gardenAfter = -1;
   auto centre = [](TWindow* w) {
     const TRect r = w->GetScreenRect();
     return TPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  };
+  // A picture button takes the click from the object manager: the pointer
+  // moves onto it first, then presses and releases.
+  auto click = [this](int x, int y) {
+    source_.Push(sys::MessageType::kMouseMove, 0, 0, x - 1, y - 1);
+    source_.Push(sys::MessageType::kMouseMove, 0, 0, x, y);
+    source_.Push(sys::MessageType::kLButtonDown, 0, 0, x, y);
+    source_.Push(sys::MessageType::kLButtonUp, 0, 0, x, y);
+  };
+  auto escape = [this] {
+    source_.Push(sys::MessageType::kKeyDown, 27);
+    source_.Push(sys::MessageType::kChar, 27);
+    source_.Push(sys::MessageType::kKeyUp, 27);
   };
   source_.SetWaitCallback([&](uint32_t ms) {
     clock_.Advance(ms);
     TWindowManager* wm = TWindowManager::GetInstance();
     TWindow* modal = wm ? wm->GetTopModal() : nullptr;
     if (!modal || source_.Pending() > 0) return;
+    const std::string top = modal->GetName().CStr();
+    if (top == "dialogs/map_panel.lua" && lastTop != top) ++panelsOpened;
+    lastTop = top;
+    const uint64_t now = clock_.GetMilliseconds();
+    if (now > 300000 && (stage < 11 || stage == 13)) {
+      source_.Push(sys::MessageType::kClose);  // stuck: end the run, the checks below fail
+      ADD_FAILURE() << "stuck at stage " << stage;
+      stage = 12;
+      return;
+    }
     TWindow* slider = modal->FindChild(TString("musiclevelslider"), -1);
     switch (stage) {
-      case 0:
-        source_.Push(sys::MessageType::kKeyDown, 'O');
-        source_.Push(sys::MessageType::kKeyUp, 'O');
+      case 13:  // the menu settles, then its trophies button
+        if (top != "dialogs/mainmenu.lua" || now < 500) return;
+        click(512, 492);
+        stage = 6;
+        break;
+      case 0:  // the menu settles, then its options button
+        if (top != "dialogs/mainmenu.lua" || now < 500) return;
+        click(512, 364);
         stage = 1;
+        since = now;
         break;
       case 1: {
-        // Settle the control, then drag the thumb to the rail's middle.
-        if (!slider || slider->GetChildren().empty() || clock_.GetMilliseconds() < 3000) return;
-        optionsTop = modal->GetName().CStr();
+        if (top != "dialogs/options.lua" || !slider || slider->GetChildren().empty() || now < since + 3000)
+          return;
         const TPoint thumb = centre(slider->GetChildren().front());
         const TPoint middle = centre(slider);
         source_.Push(sys::MessageType::kMouseMove, 0, 0, thumb.x, thumb.y);
@@ -380,31 +448,85 @@ TEST_F(GameMainTest, OptionsStoreTheMusicLevelAndTheCreditsOpen) {
         break;
       }
       case 3:
-        if (slider) return;  // the options are still open
+        if (top != "dialogs/mainmenu.lua") return;
         {
           // No player yet: the shared block holds the level.
           TPrefs reread(false);
           stored = reread.GetInt(TString("musiclevel"), -1, -1);
         }
-        source_.Push(sys::MessageType::kKeyDown, 'K');
-        source_.Push(sys::MessageType::kKeyUp, 'K');
+        click(512, 556);
         stage = 4;
         break;
       case 4:
-        creditsTop = modal->GetName().CStr();
+        if (top == "dialogs/mainmenu.lua") return;
+        creditsTop = top;
         creditsRoll = dynamic_cast<TCredits*>(modal->FindChild(TString("credits"), -1)) != nullptr;
-        source_.Push(sys::MessageType::kClose);
+        escape();
         stage = 5;
+        break;
+      case 5:
+        if (top != "dialogs/mainmenu.lua") return;
+        cContextManager::GetInstance()->SetItemCount(TString("curr_garden"), 3);
+        click(512, 300);
+        stage = 8;
+        break;
+      case 6:
+        if (top != "dialogs/trophyroom.lua") return;
+        if (cGameObjectManager* objects = cGameObjectManager::GetInstance())
+          trophyAction = objects->GetActionName().CStr();
+        {
+          const TPoint back = centre(modal->FindChild(TString("back"), -1));
+          source_.Push(sys::MessageType::kMouseMove, 0, 0, back.x, back.y);
+          source_.Push(sys::MessageType::kLButtonDown, 0, 0, back.x, back.y);
+          source_.Push(sys::MessageType::kLButtonUp, 0, 0, back.x, back.y);
+        }
+        stage = 7;
+        break;
+      case 7:
+        if (top != "dialogs/mainmenu.lua") return;
+        source_.Push(sys::MessageType::kClose);
+        stage = 11;
+        break;
+      case 8:
+        if (top != "dialogs/map_panel.lua") return;
+        if (TWindow* name = modal->FindChild(TString("garden_name"), -1))
+          panelGarden = name->CastToText() ? name->CastToText()->GetText().CStr() : "";
+        escape();
+        stage = 9;
+        since = now;
+        break;
+      case 9:  // the map stays, without a second press
+        if (top != "dialogs/map.lua" || now < since + 1000) return;
+        gardenAfter = cContextManager::GetInstance()->GetCount(TString("curr_garden"));
+        escape();
+        stage = 10;
+        break;
+      case 10:
+        if (top != "dialogs/mainmenu.lua") return;
+        source_.Push(sys::MessageType::kClose);
+        stage = 11;
         break;
       default: break;
     }
   });
   EXPECT_EQ(Start(nullptr), 0);
   ForgetRenderPointerPosition();
-  EXPECT_EQ(stage, 5);
-  EXPECT_EQ(optionsTop, "dialogs/options.lua");
+  std::ifstream in(root_ / "data" / "Larkspan" / "Thornmere" / "logfile.txt", std::ios::binary);
+  const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(stage, 11) << "the last screen: " << lastTop << " at " << clock_.GetMilliseconds() << "\n" << log;
+  if (trophiesOnly) {
+    EXPECT_EQ(trophyAction, "UIClick");
+    return;
+  }
   EXPECT_FLOAT_EQ(heard, 0.5f) << "the music volume follows the slider at once";
+  EXPECT_EQ(stored, 500) << "a second reader of the preferences file";
   EXPECT_EQ(creditsTop, "dialogs/credits.lua");
   EXPECT_TRUE(creditsRoll);
-  EXPECT_EQ(stored, 500) << "a second reader of the preferences file";
+  EXPECT_EQ(panelGarden, "Ember Hollow") << "garden 3's panel";
+  EXPECT_EQ(panelsOpened, 1);
+  EXPECT_EQ(gardenAfter, 0);
 }
+
+TEST_F(GameMainTest, MenuButtonsOpenTheirScreensAndReturn) { VisitMenuScreens(false); }
+
+TEST_F(GameMainTest, MenuTrophiesButtonOpensTheTrophyRoom) { VisitMenuScreens(true); }

@@ -167,7 +167,7 @@ TEST_F(GardenProgram, KeyGEntersTheFirstGardensShop) {
   int setUpFrames = -1, stageFrames = 0;
   rtest::Image shop;
   std::string moneyBefore, moneyAfter;
-  bool pausedClocks = false, digStarted = false;
+  bool pausedClocks = false, digStarted = false, samplesClicked = false;
   int pauseWaits = 0;
   std::vector<std::string> undeclared;
   auto newFrame = [&] {
@@ -178,12 +178,24 @@ TEST_F(GardenProgram, KeyGEntersTheFirstGardensShop) {
   };
   const int status = Run([&] {
     switch (stage) {
-      case kStartScreen:
+      case kStartScreen: {
         if (setUpFrames < 0) setUpFrames = GardenFramesBegun();
         if (GardenFramesBegun() <= setUpFrames) return true;
-        Key('G', 'g');
-        stage = kEntering;
+        // The samples open from the main menu's "Samples" button (cheat
+        // setting on); then G enters the garden.
+        TWindowManager* wm = TWindowManager::GetInstance();
+        TWindow* top = wm ? wm->GetTopModal() : nullptr;
+        if (top && top->GetName() == TString("dialogs/start.lua")) {
+          Key('G', 'g');
+          stage = kEntering;
+        } else if (!samplesClicked) {
+          samplesClicked = true;
+          source_.Push(sys::MessageType::kMouseMove, 0, 0, 80, 730);
+          source_.Push(sys::MessageType::kLButtonDown, 0, 0, 80, 730);
+          source_.Push(sys::MessageType::kLButtonUp, 0, 0, 80, 730);
+        }
         return true;
+      }
       case kEntering:
         // The loader swaps to the garden's sector, then the garden opens.
         if (!Garden()) return true;

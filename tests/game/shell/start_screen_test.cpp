@@ -15,7 +15,9 @@
 #include "engine/entry/engine_main.h"
 #include "engine/files/prefs.h"
 #include "engine/platform/platform.h"
+#include "engine/render/render_host.h"
 #include "engine/sys/sdl/native_message.h"
+#include "engine/ui/window_manager.h"
 #include "game/shell/game_main.h"
 #include "tests/engine/render/render_test_support.h"
 #include "tests/support/engine_scope.h"
@@ -105,21 +107,33 @@ class StartScreen : public ::testing::Test {
 
 TEST_F(StartScreen, FirstFrameMatchesTheGoldenAndCloseExitsZero) {
   rtest::Image first;
-  bool shot = false;
-  // The pump waits whenever its queue is empty. The first wait comes before
-  // the main loop drew anything (the frames counted then belong to the
-  // display's set-up); the first wait after the count moved on sees the
-  // first frame on the screen. Then the window is closed.
-  int setUpFrames = -1;
+  bool shot = false, opened = false;
+  // The samples open from the main menu's "Samples" button (shown with the
+  // cheat setting on). The pump waits whenever its queue is empty; once the
+  // start screen is the top window, the first wait after the frame count
+  // moved on sees its first frame. Then the window is closed.
+  int shownFrames = -1;
   source_.SetWaitCallback([&](uint32_t ms) {
     clock_.Advance(ms);
     const int frames = FramesBegun();
-    if (shot || frames < 0) return;
-    if (setUpFrames < 0) {
-      setUpFrames = frames;
+    TWindowManager* wm = TWindowManager::GetInstance();
+    TWindow* top = wm ? wm->GetTopModal() : nullptr;
+    if (shot || frames < 0 || !top) return;
+    if (!opened) {
+      opened = true;
+      source_.Push(sys::MessageType::kMouseMove, 0, 0, 80, 730);
+      source_.Push(sys::MessageType::kLButtonDown, 0, 0, 80, 730);
+      source_.Push(sys::MessageType::kLButtonUp, 0, 0, 80, 730);
       return;
     }
-    if (frames == setUpFrames) return;
+    if (!(top->GetName() == TString("dialogs/start.lua"))) return;
+    if (shownFrames < 0) {
+      // The golden has no pointer: the one the click left is forgotten.
+      ForgetRenderPointerPosition();
+      shownFrames = frames;
+      return;
+    }
+    if (frames == shownFrames) return;
     shot = true;
     EXPECT_TRUE(ReadScreen(&first));
     source_.Push(sys::MessageType::kClose);
@@ -127,7 +141,7 @@ TEST_F(StartScreen, FirstFrameMatchesTheGoldenAndCloseExitsZero) {
   SetPreInitSettings();
   bool fullScreen = true;
   const int status = EngineMain(
-      "--multiple",
+      "--multiple options=cheatmode=1",
       [&](TPlatform* platform, const char* line) {
         TPrefs(true).SetInt("fullscreen", 0, -1, true);  // windowed
         const int result = GameMain(platform, line);

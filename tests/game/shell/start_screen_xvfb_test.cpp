@@ -34,6 +34,12 @@ constexpr int kScreenTolerance = 24;
 const TRect kLineArea(252, 384, 772, 408);
 const TRect kTitleArea(252, 264, 772, 324);
 constexpr int kButtonX = 512, kButtonY = 462;
+// The main menu's "Samples" button, its "Trophies" picture button, the
+// trophy room's first row of pictures and its "Back" button.
+constexpr int kSamplesX = 80, kSamplesY = 730;
+constexpr int kTrophiesX = 512, kTrophiesY = 492;
+const TRect kTrophyRow(100, 190, 930, 270);
+constexpr int kTrophyBackX = 512, kTrophyBackY = 698;
 // The game draws its own mouse pointer; the test parks the X pointer in the
 // bottom-right corner, and the few pixels of it there are left out of
 // whole-screen comparisons.
@@ -154,6 +160,9 @@ class StartScreenXvfb : public ::testing::Test {
     sys::ProcessOptions o;
     o.argv = {game_.string()};
     o.argv.insert(o.argv.end(), args.begin(), args.end());
+    // The samples open from the main menu's "Samples" button, shown with
+    // the cheat setting on.
+    o.argv.push_back("options=cheatmode=1");
     o.extraEnv = xenv_;
     o.extraEnv.insert(
         o.extraEnv.end(),
@@ -208,6 +217,10 @@ class StartScreenXvfb : public ::testing::Test {
   bool WaitForStartScreen(rtest::Image* out) {
     const TRect all(0, 0, golden_.width, golden_.height);
     return PollUntil([&] {
+      // The main menu comes first: its "Samples" button opens the start
+      // screen (where that point holds nothing).
+      RunTool({"xdotool", "mousemove", "--sync", std::to_string(kSamplesX), std::to_string(kSamplesY)});
+      RunTool({"xdotool", "click", "1"});
       // The game places its pointer where the last motion it saw put it: a
       // small move to the corner tells a copy that just started.
       RunTool({"xdotool", "mousemove", "--sync", std::to_string(kParkX - 4), std::to_string(kParkY - 4)});
@@ -233,9 +246,35 @@ class StartScreenXvfb : public ::testing::Test {
 };
 
 TEST_F(StartScreenXvfb, ScreenClickSecondCopyMultipleKillAndTerminate) {
-  // The first copy shows the start screen.
+  // The first copy shows the main menu; a click on its "Trophies" picture
+  // button (the object manager takes it) opens the trophy room, whose
+  // "Back" returns.
   ASSERT_EQ(RunTool({"xdotool", "mousemove", "--sync", std::to_string(kParkX), std::to_string(kParkY)}), 0);
   const int first = StartGame("first", "data");
+  rtest::Image menu, previous, room;
+  ASSERT_TRUE(PollUntil([&] {
+    // Settled: two screenshots alike, and not the empty screen.
+    previous = menu;
+    return Screenshot(&menu) && previous.width == menu.width &&
+           DifferingPixels(menu, previous, TRect(0, 0, menu.width, menu.height)) == 0 &&
+           DifferingPixels(menu, golden_, kTitleArea) > 100;
+  })) << ReadFile(root_ / "capture" / "first.err")
+      << Log("data");
+  ASSERT_EQ(
+      RunTool({"xdotool", "mousemove", "--sync", std::to_string(kTrophiesX - 2), std::to_string(kTrophiesY)}),
+      0);
+  ASSERT_EQ(
+      RunTool({"xdotool", "mousemove", "--sync", std::to_string(kTrophiesX), std::to_string(kTrophiesY)}), 0);
+  ASSERT_EQ(RunTool({"xdotool", "click", "1"}), 0);
+  EXPECT_TRUE(PollUntil([&] { return Screenshot(&room) && DifferingPixels(room, menu, kTrophyRow) > 2000; }))
+      << "the trophy room did not open" << Log("data");
+  ASSERT_EQ(
+      RunTool({"xdotool", "mousemove", "--sync", std::to_string(kTrophyBackX), std::to_string(kTrophyBackY)}),
+      0);
+  ASSERT_EQ(RunTool({"xdotool", "click", "1"}), 0);
+  ASSERT_EQ(RunTool({"xdotool", "mousemove", "--sync", std::to_string(kParkX), std::to_string(kParkY)}), 0);
+
+  // The samples' start screen.
   rtest::Image screen;
   const bool shown = WaitForStartScreen(&screen);
   EXPECT_TRUE(rtest::MatchesGolden("start_screen", screen, kScreenTolerance, false))

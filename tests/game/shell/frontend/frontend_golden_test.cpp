@@ -19,15 +19,19 @@
 #include "engine/core/settings.h"
 #include "engine/files/file_index.h"
 #include "engine/files/prefs.h"
+#include "engine/files/xml.h"
 #include "engine/sys/gl/gfx_pixels.h"
 #include "engine/ui/string_table.h"
 #include "game/framework/audio/sound_player.h"
 #include "game/framework/resources/resource_manager.h"
+#include "game/framework/timers/timer.h"
 #include "game/framework/ui/control_commands.h"
 #include "game/framework/ui/framework_windows.h"
 #include "game/framework/vars/context_manager.h"
+#include "game/garden/actions/object_manager.h"
 #include "game/shell/frontend/credits_window.h"
 #include "game/shell/frontend/frontend_windows.h"
+#include "game/shell/frontend/menu_screens.h"
 #include "game/shell/frontend/options_window.h"
 #include "game/shell/frontend/rollover_window.h"
 #include "tests/engine/render/render_test_support.h"
@@ -208,6 +212,77 @@ TEST_F(FrontEndGolden, OptionsAtOneThousandNoneAndHalfMuted) {
   }
   EXPECT_TRUE(
       rtest::MatchesGolden("frontend_options", Render(options->GetScreenRect()), kGoldenTolerance, false));
+}
+
+// The screens of the front end as the game builds them from their dialogs:
+// the main menu without a player and greeting Ann, the world map with the
+// first two gardens finished (their finished pictures, the paths after
+// them), and the trophy room with three trophies earned.
+class FrontEndScreens : public FrontEndGolden {
+ protected:
+  void SetUp() override {
+    FrontEndGolden::SetUp();
+    root->SetSize(1024, 768);
+    TXmlNode config;
+    vars = cContextManager::CreateFrom(config, L);
+    vars->SetNotify(true);
+    cTimerManager::Create();
+    cGameObjectManager::Create();
+    Run("PopModal('dlg')");
+  }
+  void TearDown() override {
+    SetMenuPlayers({});
+    Run("PopModal('" + open + "')");
+    cGameObjectManager::Destroy();
+    cTimerManager::Destroy();
+    FrontEndGolden::TearDown();
+  }
+  // Opens the dialog file as the game does and lets its windows settle.
+  TWindow* Open(const std::string& file, const char* window) {
+    open = file;
+    Run("PushModal('" + file + "') ReadFile('" + file + "')");
+    TWindow* w = Find(window);
+    for (int i = 0; i < 3 && w; ++i) {
+      clock.Advance(10);
+      Idle();
+    }
+    return w;
+  }
+
+  cContextManager* vars = nullptr;
+  std::string open;
+};
+
+TEST_F(FrontEndScreens, MainMenuWithoutAPlayerAndGreetingAnn) {
+  const TRect area(292, 40, 732, 660);
+  ASSERT_NE(Open("dialogs/mainmenu.lua", "mainmenu"), nullptr);
+  EXPECT_FALSE(Find("welcome")->IsVisible());
+  EXPECT_TRUE(rtest::MatchesGolden("frontend_menu_nobody", Render(area), kGoldenTolerance, false));
+  SetMenuPlayers({[] { return 1; }, [] { return TString("Ann"); }});
+  ASSERT_EQ(Lua("SetWelcomeName()"), "");
+  EXPECT_TRUE(rtest::MatchesGolden("frontend_menu_ann", Render(area), kGoldenTolerance, false));
+}
+
+TEST_F(FrontEndScreens, MapWithTheFirstTwoGardensFinished) {
+  vars->SetItemCount(TString("garden_1_progress"), 2);
+  vars->SetItemCount(TString("garden_2_progress"), 2);
+  vars->SetItemCount(TString("garden_3_progress"), 1);
+  vars->SetItemCount(TString("curr_garden"), 0);
+  auto* map = dynamic_cast<cMap*>(Open("dialogs/map.lua", "map"));
+  ASSERT_NE(map, nullptr) << LogText();
+  for (int n = 1; n <= 5; ++n) EXPECT_NE(map->GetWorldButton(n), nullptr) << n;
+  EXPECT_NE(Find("path_12"), nullptr);
+  EXPECT_NE(Find("path_23"), nullptr);
+  EXPECT_EQ(Find("path_34"), nullptr) << "garden 3 is not finished";
+  EXPECT_TRUE(rtest::MatchesGolden("frontend_map", Render(TRect(0, 0, 1024, 768)), kGoldenTolerance, false));
+}
+
+TEST_F(FrontEndScreens, TrophyRoomWithThreeEarned) {
+  for (const char* name : {"trophy_garden_gold1", "trophy_5potions", "trophy_100buds"})
+    vars->SetItemCount(TString(name), 1);
+  ASSERT_NE(Open("dialogs/trophyroom.lua", "trophyroom"), nullptr);
+  EXPECT_TRUE(
+      rtest::MatchesGolden("frontend_trophies", Render(TRect(80, 40, 944, 660)), kGoldenTolerance, false));
 }
 
 }  // namespace

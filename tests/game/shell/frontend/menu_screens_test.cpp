@@ -190,8 +190,8 @@ TEST_F(MenuScreens, CheatKeysOnlyWithCheatMode) {
       {true, 'T', -1, -1, 1, false},   {true, 'R', -1, -1, -1, true},   {true, 'Q', -1, -1, -1, false},
       {true, 'o', -1, -1, -1, false},  // key codes are the upper-case letters
   };
-  const char* trophies[] = {"trophy_garden_gold1", "trophy_5day_plant", "trophy_800potions", "trophy_1000pests",
-                            "trophy_1000buds",     "trophy_total_coins"};
+  const char* trophies[] = {"trophy_garden_gold1", "trophy_5day_plant", "trophy_800potions",
+                            "trophy_1000pests",    "trophy_1000buds",   "trophy_total_coins"};
   TMainMenu* menu = OpenMenu();
   ASSERT_NE(menu, nullptr);
   for (const Case& c : cases) {
@@ -292,8 +292,7 @@ TEST_F(MenuScreens, ScriptFunctionGoesWithTheMenu) {
 
 TEST_F(MenuScreens, OnlyFinishedGardensGetTheFinishedPictures) {
   const int progress[5] = {2, 1, 0, 2, 3};
-  for (int n = 1; n <= 5; ++n)
-    vars->SetItemCount(TString::Format("garden_%d_progress", n), progress[n - 1]);
+  for (int n = 1; n <= 5; ++n) vars->SetItemCount(TString::Format("garden_%d_progress", n), progress[n - 1]);
   cMap* map = OpenMap({1, 2, 3, 4, 5});
   ASSERT_NE(map, nullptr);
   for (int n = 1; n <= 5; ++n) {
@@ -347,7 +346,8 @@ TEST_F(MenuScreens, QuitFlagIsResetOncePerMap) {
 TEST_F(MenuScreens, TrophyRoomReplacesTheClickModeAndKeepsPressesAway) {
   objects->StartAction(new cActPersistent(TString("GameClick")));
   ASSERT_EQ(Lua("MakeDialog{ ScreenTrophy{ name = 'room', w = 800, h = 600,"
-                " ButtonVisual{ name = 'cup', x = 200, y = 200, tex_normal = 'map/w1_b', actions = { 'UIClick' } } } }"),
+                " ButtonVisual{ name = 'cup', x = 200, y = 200, tex_normal = 'map/w1_b', actions = { "
+                "'UIClick' } } } }"),
             "");
   aAction* first = objects->GetCurrentAction();
   ASSERT_NE(first, nullptr);
@@ -370,6 +370,43 @@ TEST_F(MenuScreens, TrophyRoomReplacesTheClickModeAndKeepsPressesAway) {
   TWindow::Destroy(Find("room"));
   ASSERT_NE(objects->GetCurrentAction(), nullptr);
   EXPECT_EQ(objects->GetCurrentAction()->GetName(), TString("UIClick")) << "stays after the room";
+}
+
+}  // namespace
+
+namespace {
+
+// A screen built after a trophy room that went while one of its pictures
+// was hovered still gets the pointer.
+TEST_F(MenuScreens, PointerWorksAfterAHoveredTrophyRoomWent) {
+  Run("PushModal('room')");
+  ASSERT_EQ(
+      Lua("MakeDialog{ ScreenTrophy{ name = 'room', w = 800, h = 600,"
+          " Text{ name = 'trophy_text', y = 500, w = 300, h = 30, label = '#' },"
+          " ButtonVisual{ name = 'cup', x = 200, y = 200, tex_normal = 'map/w1_b', actions = { 'UIClick' },"
+          "   on_enter = function() SetLabel('trophy_text', 'cup') end,"
+          "   on_exit = function() SetLabel('trophy_text', '') end } } }"),
+      "");
+  Step(20);
+  ASSERT_EQ(Lua("cup_SetClickable(false)"), "");  // not earned yet
+  MoveTo(200, 200);
+  ASSERT_NE(objects->GetHoveredObject(), nullptr);
+  // As the game closes a dialog: the next one is built before the closed
+  // one's windows go (deferred).
+  TWindow* closed = manager->GetTopModal();
+  manager->PopModal();
+  Run("PushModal('menu')");
+  ASSERT_EQ(Lua("MakeDialog{ MainMenu{ name = 'mainmenu', w = 800, h = 600,"
+                " ButtonVisual{ name = 'play', x = 200, y = 200, tex_normal = 'map/w2_b', actions = { "
+                "'UIClick' } } } }"
+                " GM_StartPersistentAction('UIClick')"),
+            "");
+  (void)closed;
+  Step(20);
+  MoveTo(201, 201);
+  auto* play = FindAs<cButtonVisual>("play");
+  ASSERT_NE(play, nullptr);
+  EXPECT_EQ(objects->GetHoveredObject(), static_cast<cGameObject*>(play)) << LogText();
 }
 
 }  // namespace
