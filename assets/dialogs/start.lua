@@ -108,14 +108,14 @@ MakeDialog {
       DoModal("scripts/garden.lua")
     end,
   },
-  -- Escape returns to the main menu, which opened these samples.
+  -- B goes back to the main menu, which opened these samples (Escape stays
+  -- with the samples' own dialogs).
   Button {
     name = "back",
     x = 0,
     y = 0,
     w = 0,
     h = 0,
-    cancel = true,
     command = function()
       CloseWindow("back")
     end,
@@ -125,3 +125,4 @@ RegisterHotkey("L", "open_loading")
 RegisterHotkey("C", "open_controls")
 RegisterHotkey("W", "open_widgets")
 RegisterHotkey("G", "open_garden")
+RegisterHotkey("B", "back")

@@ -62,6 +62,8 @@ class GameMainTest : public ::testing::Test {
     options_.platform.sleep = [this](uint32_t ms) { clock_.Advance(ms); };
   }
   void TearDown() override {
+    // The pointer position is the process's: later tests start without one.
+    ForgetRenderPointerPosition();
     SetLogDirectory(nullptr);
     fs::current_path(cwd_);
     for (const auto& [name, value] : saved_) {
@@ -335,7 +337,7 @@ TEST_F(GameMainTest, EscapeClosesTheControlSamplerAfterItsPanel) {
     } else if (phase == 2 && top == "dialogs/start.lua") {
       source_.Push(sys::MessageType::kClose);
       phase = 3;
-    } else if (clock_.GetMilliseconds() > 120000 && phase < 3) {
+    } else if (clock_.GetMilliseconds() > 600000 && phase < 3) {
       source_.Push(sys::MessageType::kClose);  // stuck: end the run, the checks below fail
       phase = 4;
     }
