@@ -153,7 +153,7 @@ TEST(PlaceholderAssets, PictureSizesFollowTheRules) {
       {"game/garden_3/back.png", 1024, 768},
       {"map/back.png", 1024, 768},
       {"cursor/hand.png", 32, 32},
-      {"map/w1_u.png", 64, 64},
+      {"map/selector.png", 64, 64},
       {"game/common/laboratory/potion_makeable.png", 64, 64},
       {"interface/loader_screen/garden_1_loading.png", 512, 80},  // 20 frames, 4 a row
       {"interface/game/pnl_tutorial/arrow.png", 256, 64},         // 4 cells
