@@ -5,8 +5,8 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -134,63 +134,99 @@ void BM_LoadPrecompiledMidSizeScript(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadPrecompiledMidSizeScript)->Unit(benchmark::kMicrosecond);
 
-// The longest stall a script sees while the collector works on a 50 MB
-// heap: the script keeps ~50 MB of tables and strings alive, then churns
-// short-lived objects and calls tick() after each small piece of work;
-// tick() records the longest gap between two calls. Full-collection time
-// is reported as well (an explicit collection with everything live).
-using Clock = std::chrono::steady_clock;
-Clock::time_point g_last_tick;
+// The longest stall a script sees while the collector works, on heaps of
+// 2, 10 and 50 MB of what game scripts keep: objects with a name, a
+// position, frames and flags, and a closure over each. The script keeps the
+// heap alive, then churns short-lived tables, strings and closures and
+// calls tick() after each small piece of work; tick() records the longest
+// gap between two calls, which is the longest pause (a collection, or a
+// step of a spread sweep, plus 64 turns of the loop). The time of an
+// explicit collection with everything live is reported as well.
+// Times are the thread's own CPU time: on a busy machine the gaps would
+// otherwise include the times the thread waited for a processor.
+double thread_ms() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+double g_last_tick = 0;
 double g_longest_gap = 0;
 
 int tick(lua_State*) {
-  Clock::time_point now = Clock::now();
-  double gap = std::chrono::duration<double, std::milli>(now - g_last_tick).count();
-  g_longest_gap = std::max(g_longest_gap, gap);
+  const double now = thread_ms();
+  g_longest_gap = std::max(g_longest_gap, now - g_last_tick);
   g_last_tick = now;
   return 0;
 }
 
-void BM_CollectionPause50MB(benchmark::State& state) {
+void BM_CollectionPause(benchmark::State& state) {
+  const int heap_mb = static_cast<int>(state.range(0));
   static const char kBuild[] =
+      "local target = heap_kb\n"
       "live = {}\n"
       "local n = 0\n"
-      "while gcinfo() < 51200 do\n"
+      "while gcinfo() < target do\n"
       "  n = n + 1\n"
-      "  live[n] = {name = 'obj' .. n, pos = {x = n, y = -n}, tags = {n, n + 1, n + 2}}\n"
+      "  local obj = {name = 'sprite' .. n, x = n, y = -n, frames = {n, n + 1, n + 2},\n"
+      "               flags = {hidden = false, layer = n}}\n"
+      "  obj.update = function(dt) obj.x = obj.x + dt return obj.x end\n"
+      "  live[n] = obj\n"
       "end\n";
   static const char kChurn[] =
-      "local sink, c = nil, 0\n"
-      "for i = 1, 1500000 do\n"
+      "local turns = churn_turns\n"
+      "local sink, c, k = nil, 0, 0\n"
+      "for i = 1, turns do\n"
       "  sink = {i, {x = i}}\n"
+      "  k = k + 1\n"
+      "  if k == 3 then k = 0; sink = 'event ' .. i end\n"
+      "  if k == 2 then sink = function() return i end end\n"
       "  c = c + 1\n"
       "  if c == 64 then c = 0; tick() end\n"
       "end\n";
   lua_State* L = open_with_libraries();
   lua_register(L, "tick", tick);
-  if (luaL_loadbuffer(L, kBuild, sizeof(kBuild) - 1, "=build") != 0 || lua_pcall(L, 0, 0, 0) != 0) {
+  if (luaL_loadbuffer(L, kBuild, sizeof(kBuild) - 1, "=build") != 0) {
+    state.SkipWithError(lua_tostring(L, -1));
+    lua_close(L);
+    return;
+  }
+  lua_pushstring(L, "heap_kb");
+  lua_pushnumber(L, heap_mb * 1024);
+  lua_settable(L, LUA_GLOBALSINDEX);
+  if (lua_pcall(L, 0, 0, 0) != 0) {
     state.SkipWithError(lua_tostring(L, -1));
     lua_close(L);
     return;
   }
   const int heap_kb = lua_getgccount(L);
+  // Enough garbage for several collections on every heap size.
+  const int turns = std::max(400000, heap_mb * 40000);
+  lua_pushstring(L, "churn_turns");
+  lua_pushnumber(L, turns);
+  lua_settable(L, LUA_GLOBALSINDEX);
+  double longest = 0;
   double full = 0;
   for (auto _ : state) {
     g_longest_gap = 0;
-    g_last_tick = Clock::now();
-    if (luaL_loadbuffer(L, kChurn, sizeof(kChurn) - 1, "=churn") != 0 || lua_pcall(L, 0, 0, 0) != 0) {
+    g_last_tick = thread_ms();
+    if (luaL_loadbuffer(L, kChurn, sizeof(kChurn) - 1, "=churn") != 0) {
       state.SkipWithError(lua_tostring(L, -1));
       break;
     }
-    Clock::time_point start = Clock::now();
+    if (lua_pcall(L, 0, 0, 0) != 0) {
+      state.SkipWithError(lua_tostring(L, -1));
+      break;
+    }
+    longest = std::max(longest, g_longest_gap);
+    const double start = thread_ms();
     lua_setgcthreshold(L, 0);  // one explicit full collection
-    full = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    full = thread_ms() - start;
   }
   state.counters["heap_mb"] = heap_kb / 1024.0;
-  state.counters["longest_pause_ms"] = g_longest_gap;
+  state.counters["longest_pause_ms"] = longest;
   state.counters["full_collection_ms"] = full;
   lua_close(L);
 }
-BENCHMARK(BM_CollectionPause50MB)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CollectionPause)->Arg(2)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -597,10 +597,7 @@ void lua_setgcthreshold(lua_State* L, int newthreshold) {
   // 4194304 KB and more (or a negative count) do not fit 32 bits of bytes:
   // no collection is ever triggered.
   unsigned int kb = static_cast<unsigned int>(newthreshold);
-  if (kb >= 4194304u)
-    G(L)->GCthreshold = static_cast<lu_mem>(-1);
-  else
-    G(L)->GCthreshold = static_cast<lu_mem>(kb) << 10;
+  luaC_setthreshold(G(L), kb >= 4194304u ? static_cast<lu_mem>(-1) : static_cast<lu_mem>(kb) << 10);
   luaC_checkGC(L);
 }
 

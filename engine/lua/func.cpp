@@ -33,6 +33,13 @@ Proto* luaF_newproto(lua_State* L) {
   return f;
 }
 
+lu_mem luaF_protosize(const Proto* f) {
+  auto bytes = [](int n, std::size_t each) { return static_cast<lu_mem>(n) * each; };
+  return sizeof(Proto) + bytes(f->sizecode, sizeof(Instruction)) + bytes(f->sizep, sizeof(Proto*)) +
+         bytes(f->sizek, sizeof(TObject)) + bytes(f->sizelineinfo, sizeof(int)) +
+         bytes(f->sizelocvars, sizeof(LocVar)) + bytes(f->sizeupvalues, sizeof(TLuaString*));
+}
+
 void luaF_freeproto(lua_State* L, Proto* f) {
   luaM_freearray(L, f->code, static_cast<std::size_t>(f->sizecode));
   luaM_freearray(L, f->p, static_cast<std::size_t>(f->sizep));
@@ -69,10 +76,11 @@ Closure* luaF_newLclosure(lua_State* L, int nelems, const TObject* env) {
   return c;
 }
 
-void luaF_freeclosure(lua_State* L, Closure* c) {
-  std::size_t size = c->isC ? sizeCclosure(c->nupvalues) : sizeLclosure(c->nupvalues);
-  luaM_free(L, c, size);
+lu_mem luaF_closuresize(const Closure* c) {
+  return c->isC ? sizeCclosure(c->nupvalues) : sizeLclosure(c->nupvalues);
 }
+
+void luaF_freeclosure(lua_State* L, Closure* c) { luaM_free(L, c, luaF_closuresize(c)); }
 
 UpVal* luaF_findupval(lua_State* L, StkId level) {
   GCObject** link = &L->openupval;
@@ -83,6 +91,7 @@ UpVal* luaF_findupval(lua_State* L, StkId level) {
     link = &uv->next;
   }
   auto* uv = luaM_new<UpVal>(L);
+  G(L)->openupvalbytes += sizeof(UpVal);
   uv->tt = LUA_TUPVAL;
   uv->marked = 0;
   uv->v = level;
@@ -100,6 +109,7 @@ void luaF_close(lua_State* L, StkId level) {
     setobj(&uv->value, uv->v);
     uv->v = &uv->value;
     uv->marked = 0;
+    G(L)->openupvalbytes -= sizeof(UpVal);
     luaC_link(L, uv, LUA_TUPVAL);
   }
 }

@@ -5,6 +5,8 @@
 
 Proto* luaF_newproto(lua_State* L);
 void luaF_freeproto(lua_State* L, Proto* f);
+// Bytes a prototype holds through the allocation hook (what luaF_freeproto gives back).
+lu_mem luaF_protosize(const Proto* f);
 
 // New closures (linked to the collector). Upvalue slots are left for the
 // caller to fill: native upvalues are set to nil, script upvalue pointers to
@@ -12,6 +14,8 @@ void luaF_freeproto(lua_State* L, Proto* f);
 Closure* luaF_newCclosure(lua_State* L, int nelems, const TObject* env);
 Closure* luaF_newLclosure(lua_State* L, int nelems, const TObject* env);
 void luaF_freeclosure(lua_State* L, Closure* c);
+// Bytes of a closure (what luaF_freeclosure gives back).
+lu_mem luaF_closuresize(const Closure* c);
 
 // The open upvalue of stack slot `level`, created when there is none yet.
 UpVal* luaF_findupval(lua_State* L, StkId level);

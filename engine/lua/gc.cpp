@@ -1,13 +1,29 @@
-// Stop-the-world mark-and-sweep collector.
+// Mark-and-sweep collector with a stop-the-world mark and a spread sweep.
 //
 // A collection marks everything reachable from the roots (default
 // metatable, per-type tables, registry, main thread, running thread,
 // userdata awaiting finalization), clears dead entries of weak tables, sets
 // aside unreached userdata that have a __gc (they stay alive until their
-// finalizer has run), frees everything else that was not reached, shrinks
+// finalizer has run), frees the unreached strings and userdata, shrinks
 // oversized buffers and finally runs the pending finalizers.
+//
+// The other unreached objects (tables, closures, prototypes, upvalues,
+// coroutines: most of the heap) are freed afterwards, a step at a time
+// while the program allocates (luaC_step): their lists are detached when
+// the mark ends, so that new objects go to fresh lists, and a step walks
+// the detached ones, freeing what is unmarked and clearing the marks of the
+// rest; the survivors rejoin the fresh lists at the end. Nothing the
+// program can reach is ever unmarked, so the mark stays valid while it
+// runs. What scripts see does not change: the bytes those objects hold are
+// taken off the count when the mark ends (the mark adds up the bytes of
+// what it reached, and everything outside the lists is counted apart), so
+// gcinfo, the threshold and every later collection are what a complete
+// sweep would have given. The next collection first finishes a sweep still
+// going, and an allocation that fails does too before it gives up.
 #include "engine/lua/gc.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "engine/lua/calls.h"
@@ -23,6 +39,9 @@ struct GCState {
   GCObject* gray;        // reached, contents not yet traversed (via gclist)
   GCObject* weak;        // weak tables met during traversal (via gclist)
   lua_State* traversed;  // thread whose stack was just traversed (for the hook)
+  lu_mem live;           // bytes of the reached objects of the swept lists
+  lu_int32 nstrings;     // strings reached (fixed ones apart)
+  lu_mem strbytes;       // and their bytes
 };
 
 lua_State* luaC_traversedthread(GCState* st) { return st->traversed; }
@@ -53,10 +72,17 @@ void markobject(GCState* st, GCObject* o) {
   o->marked |= MARKBIT;
   switch (o->tt) {
     case LUA_TSTRING:
-    case LUA_TWSTRING: break;
+    case LUA_TWSTRING:
+      if ((o->marked & FIXEDBIT) == 0) {
+        const auto* ts = static_cast<TLuaString*>(o);
+        st->nstrings++;
+        st->strbytes += ts->tt == LUA_TWSTRING ? sizewstring(ts->len) : sizestring(ts->len);
+      }
+      break;
     case LUA_TUSERDATA: markobject(st, static_cast<Udata*>(o)->metatable); break;
-    case LUA_TUPVAL: {
+    case LUA_TUPVAL: {  // a closed one (open ones are not marked)
       auto* uv = static_cast<UpVal*>(o);
+      st->live += sizeof(UpVal);
       markvalue_inline(st, uv->v);
       break;
     }
@@ -201,10 +227,22 @@ void propagate(GCState* st) {
     // cache; fetch it while this one is traversed.
     if (st->gray != nullptr) __builtin_prefetch(st->gray, 1);
     switch (o->tt) {
-      case LUA_TTABLE: traversetable(st, static_cast<Table*>(o)); break;
-      case LUA_TFUNCTION: traverseclosure(st, static_cast<Closure*>(o)); break;
-      case LUA_TPROTO: traverseproto(st, static_cast<Proto*>(o)); break;
-      case LUA_TTHREAD: traversethread(st, static_cast<lua_State*>(o)); break;
+      case LUA_TTABLE:
+        traversetable(st, static_cast<Table*>(o));
+        st->live += luaH_size(st->L, static_cast<Table*>(o));
+        break;
+      case LUA_TFUNCTION:
+        traverseclosure(st, static_cast<Closure*>(o));
+        st->live += luaF_closuresize(static_cast<Closure*>(o));
+        break;
+      case LUA_TPROTO:
+        traverseproto(st, static_cast<Proto*>(o));
+        st->live += luaF_protosize(static_cast<Proto*>(o));
+        break;
+      case LUA_TTHREAD:
+        traversethread(st, static_cast<lua_State*>(o));  // shrinks it first
+        if (o != st->g->mainthread) st->live += luaE_threadsize(static_cast<lua_State*>(o));
+        break;
       default: break;
     }
   }
@@ -214,11 +252,11 @@ void propagate(GCState* st) {
 
 // Whether a weak entry's key or value is gone. Strings count as reached (and
 // are marked here so that the sweep keeps them).
-bool iscleared(const TObject* o) {
+bool iscleared(GCState* st, const TObject* o) {
   if (!iscollectable(o) || o->tt == LUA_TDEADKEY) return false;
   GCObject* g = o->value.gc;
   if (o->tt == LUA_TSTRING || o->tt == LUA_TWSTRING) {
-    g->marked |= MARKBIT;
+    markobject(st, g);
     return false;
   }
   return !ismarked(g);
@@ -229,14 +267,14 @@ void killnode(Node* n) {
   if (n->i_key.tt >= LUA_TSTRING) n->i_key.tt = LUA_TDEADKEY;
 }
 
-void clearweak(GCObject* list, bool keys, bool values) {
+void clearweak(GCState* st, GCObject* list, bool keys, bool values) {
   for (GCObject* o = list; o != nullptr; o = static_cast<Table*>(o)->gclist) {
     auto* t = static_cast<Table*>(o);
     bool wk = keys && (t->marked & KEYWEAKBIT) != 0;
     bool wv = values && (t->marked & VALUEWEAKBIT) != 0;
     if (wv) {
       for (int i = 0; i < t->sizearray; i++) {
-        if (iscleared(&t->array[i])) setnilvalue(&t->array[i]);
+        if (iscleared(st, &t->array[i])) setnilvalue(&t->array[i]);
       }
     }
     int n = sizenode(t);
@@ -245,12 +283,24 @@ void clearweak(GCObject* list, bool keys, bool values) {
       if (ttisnil(gval(node))) continue;
       TObject key;
       getnodekey(&key, node);
-      if ((wk && iscleared(&key)) || (wv && iscleared(gval(node)))) killnode(node);
+      if ((wk && iscleared(st, &key)) || (wv && iscleared(st, gval(node)))) killnode(node);
     }
   }
 }
 
 // ---- sweeping ---------------------------------------------------------------------
+
+// Bytes of an object of the swept lists, as freeing it gives them back.
+lu_mem objsize(lua_State* L, const GCObject* o) {
+  switch (o->tt) {
+    case LUA_TPROTO: return luaF_protosize(static_cast<const Proto*>(o));
+    case LUA_TFUNCTION: return luaF_closuresize(static_cast<const Closure*>(o));
+    case LUA_TUPVAL: return sizeof(UpVal);
+    case LUA_TTABLE: return luaH_size(L, static_cast<const Table*>(o));
+    case LUA_TTHREAD: return luaE_threadsize(static_cast<const lua_State*>(o));
+    default: return 0;
+  }
+}
 
 void freeobj(lua_State* L, GCObject* o) {
   switch (o->tt) {
@@ -266,75 +316,169 @@ void freeobj(lua_State* L, GCObject* o) {
   }
 }
 
-// Sweeps one object of a list (the one *p points at); returns where the
-// list continues. Dead threads are handed to `deadthreads` instead of being
-// freed at once (freeing one relinks its upvalues into the object lists).
-inline GCObject** sweepone(lua_State* L, GCObject** p, bool all, GCObject** deadthreads) {
-  GCObject* curr = *p;
-  if (!all && ismarked(curr)) {
-    curr->marked &= static_cast<lu_byte>(~kCycleBits);
-    return &curr->next;
-  }
-  *p = curr->next;
-  if (curr->tt == LUA_TTHREAD && deadthreads != nullptr) {
-    curr->next = *deadthreads;
-    *deadthreads = curr;
-  } else {
-    freeobj(L, curr);
-  }
-  return p;
-}
-
-void sweeplist(lua_State* L, GCObject** p, bool all, GCObject** deadthreads) {
-  while (*p != nullptr) p = sweepone(L, p, all, deadthreads);
-}
-
-// Sweeps the object lists side by side, one object of each per round.
-void sweepstripes(lua_State* L, bool all, GCObject** deadthreads) {
+// Frees the userdata that were not reached (nor set aside for their __gc);
+// returns the bytes of the userdata that remain, those awaiting their __gc
+// included.
+lu_mem sweepudata(lua_State* L) {
   global_State* g = G(L);
-  GCObject** p[GCSTRIPES];
-  for (int k = 0; k < GCSTRIPES; k++) p[k] = &g->rootgc[k];
-  for (;;) {
-    int active = 0;
-    for (int k = 0; k < GCSTRIPES; k++) {
-      if (*p[k] == nullptr) continue;
-      active++;
-      p[k] = sweepone(L, p[k], all, deadthreads);
+  lu_mem kept = 0;
+  GCObject** p = &g->rootudata;
+  GCObject* curr;
+  while ((curr = *p) != nullptr) {
+    if (ismarked(curr)) {
+      curr->marked &= static_cast<lu_byte>(~kCycleBits);
+      kept += sizeudata(static_cast<Udata*>(curr)->len);
+      p = &curr->next;
+    } else {
+      *p = curr->next;
+      freeobj(L, curr);
     }
-    if (active < GCSTRIPES) break;
   }
-  for (int k = 0; k < GCSTRIPES; k++) sweeplist(L, p[k], all, deadthreads);
+  for (GCObject* u = g->tmudata; u != nullptr; u = u->next) kept += sizeudata(static_cast<Udata*>(u)->len);
+  return kept;
 }
 
-bool anyobjects(const global_State* g) {
-  for (GCObject* list : g->rootgc) {
-    if (list != nullptr) return true;
-  }
-  return false;
+lu_mem stringsize(const TLuaString* ts) {
+  return ts->tt == LUA_TWSTRING ? sizewstring(ts->len) : sizestring(ts->len);
 }
 
-void sweepstrings(lua_State* L, bool all) {
-  // The string cache holds no references of its own: it forgets everything
-  // before strings can be freed.
-  for (auto& entry : G(L)->strcache) entry = nullptr;
-  stringtable* tb = &G(L)->strt;
+// Sweeps the string table's buckets from g->sweepstr on, up to `budget`
+// strings; returns what is left of the budget. Unreached strings are
+// freed: their bytes came off the count, and off strt.nuse, when the mark
+// ended.
+long sweepstrings(lua_State* L, long budget) {
+  global_State* g = G(L);
+  stringtable* tb = &g->strt;
   // Chains are short and independent: fetching the heads of the buckets a
   // few steps ahead overlaps their cache misses.
   constexpr int kAhead = 8;
-  for (int i = 0; i < tb->size; i++) {
+  int i = g->sweepstr;
+  for (; i < tb->size && budget > 0; i++) {
     if (i + kAhead < tb->size && tb->hash[i + kAhead] != nullptr) __builtin_prefetch(tb->hash[i + kAhead]);
     GCObject** p = &tb->hash[i];
     GCObject* curr;
     while ((curr = *p) != nullptr) {
-      if (!all && ismarked(curr)) {
+      budget--;
+      if (ismarked(curr)) {
         curr->marked &= static_cast<lu_byte>(~kCycleBits);
         p = &curr->next;
         continue;
       }
       *p = curr->next;
+      const lu_mem size = stringsize(static_cast<TLuaString*>(curr));
+      freeobj(L, curr);
+      g->nblocks += size;
+      g->sweepdebt -= static_cast<long long>(size);
+    }
+  }
+  g->sweepstr = i < tb->size ? i : kNoStringSweep;
+  return budget;
+}
+
+// Frees every string (closing).
+void freestrings(lua_State* L) {
+  for (auto& entry : G(L)->strcache) entry = nullptr;
+  stringtable* tb = &G(L)->strt;
+  for (int i = 0; i < tb->size; i++) {
+    GCObject* curr;
+    while ((curr = tb->hash[i]) != nullptr) {
+      tb->hash[i] = curr->next;
       tb->nuse--;
       freeobj(L, curr);
     }
+  }
+}
+
+// Bytes held outside the swept lists, the string table and userdata: the main thread
+// and the global state, the main thread's stack and call records, the
+// string table's buckets, scratch buffers and open upvalues.
+lu_mem unlisted_bytes(const global_State* g) {
+  const lua_State* m = g->mainthread;
+  lu_mem bytes = sizeof(lua_State) + sizeof(global_State);
+  bytes += sizeof(TObject) * static_cast<lu_mem>(m->stacksize) +
+           sizeof(CallInfo) * static_cast<lu_mem>(m->size_ci);
+  bytes += sizeof(GCObject*) * static_cast<lu_mem>(g->strt.size);  // NOLINT(bugprone-sizeof-expression)
+  return bytes + g->bufferbytes + g->openupvalbytes;
+}
+
+// Ends the mark: the lists are detached for sweeping, the string table's
+// sweep starts at its first bucket, and the bytes of their unreached
+// objects (all the lists and the table hold, less what the mark reached)
+// come off the count at once.
+void start_sweep(lua_State* L, lu_mem kept, lu_mem live) {
+  global_State* g = G(L);
+  for (int k = 0; k < GCSTRIPES; k++) {
+    g->sweepgc[k] = g->rootgc[k];
+    g->rootgc[k] = nullptr;
+    g->sweeppos[k] = &g->sweepgc[k];
+  }
+  g->sweepstr = 0;
+  g->sweeplists = true;
+  g->sweeping = true;
+  const lu_mem outside = unlisted_bytes(g) + kept;
+  const lu_mem listed = g->nblocks > outside ? g->nblocks - outside : 0;
+  const lu_mem dead = listed > live ? listed - live : 0;
+  g->nblocks -= dead;
+  g->sweepdebt = static_cast<long long>(dead);
+}
+
+// The survivors rejoin the lists; the count is checked against what was
+// actually freed.
+void end_sweep(lua_State* L) {
+  global_State* g = G(L);
+  for (int k = 0; k < GCSTRIPES; k++) {
+    *g->sweeppos[k] = g->rootgc[k];
+    g->rootgc[k] = g->sweepgc[k];
+    g->sweepgc[k] = nullptr;
+    g->sweeppos[k] = &g->sweepgc[k];
+  }
+  g->sweeplists = false;
+  if (g->sweepdebt != 0) {
+#if defined(THORNMERE_GC_STRESS) && THORNMERE_GC_STRESS
+    std::fprintf(stderr, "collector: the sweep freed %lld bytes more than the mark counted\n", -g->sweepdebt);
+    std::abort();
+#endif
+    // Counted wrongly: the count becomes the bytes really in use.
+    g->nblocks = static_cast<lu_mem>(static_cast<long long>(g->nblocks) + g->sweepdebt);
+    g->sweepdebt = 0;
+  }
+}
+
+// Sweeps up to `budget` objects: strings first, then the detached lists,
+// one object of each list in turn (so that several cache misses are in
+// flight); at the end of the lists the survivors rejoin the others.
+void sweep_some(lua_State* L, long budget) {
+  global_State* g = G(L);
+  if (g->sweepstr != kNoStringSweep) budget = sweepstrings(L, budget);
+  while (budget > 0 && g->sweeplists) {
+    int active = 0;
+    for (int k = 0; k < GCSTRIPES; k++) {
+      GCObject** p = g->sweeppos[k];
+      GCObject* curr = *p;
+      if (curr == nullptr) continue;
+      active++;
+      if (ismarked(curr)) {
+        curr->marked &= static_cast<lu_byte>(~kCycleBits);
+        g->sweeppos[k] = &curr->next;
+      } else {
+        *p = curr->next;
+        const lu_mem size = objsize(L, curr);
+        freeobj(L, curr);  // a coroutine's open upvalues join the fresh lists
+        // Its bytes came off the count when the mark ended.
+        g->nblocks += size;
+        g->sweepdebt -= static_cast<long long>(size);
+      }
+    }
+    if (active == 0) {
+      end_sweep(L);
+      break;
+    }
+    budget -= active;
+  }
+  // Then the small blocks the last cycle left unused go back to malloc.
+  if (budget > 0 && !luaM_releaseold(g, budget / 8 + 1)) {
+    g->sweeping = false;
+    luaC_setthreshold(g, g->GCthreshold);
   }
 }
 
@@ -349,9 +493,11 @@ void shrink_buffers(lua_State* L) {
   }
 }
 
-lu_mem mark(lua_State* L) {
+// Marks everything reachable; returns the bytes of the userdata set aside
+// for their __gc. *st counts what was reached.
+lu_mem mark(lua_State* L, GCState* out) {
   global_State* g = G(L);
-  GCState st{g, L, nullptr, nullptr, nullptr};
+  GCState st{g, L, nullptr, nullptr, nullptr, 0, 0, 0};
   markvalue_inline(&st, &g->_defaultmeta);
   for (auto& tt : g->typetables) markvalue_inline(&st, &tt);
   markvalue_inline(&st, &g->_registry);
@@ -360,12 +506,34 @@ lu_mem mark(lua_State* L) {
   for (GCObject* u = g->tmudata; u != nullptr; u = u->next) markobject(&st, u);
   propagate(&st);
   // Weak values first: objects about to be finalized vanish from them.
-  clearweak(st.weak, false, true);
+  clearweak(&st, st.weak, false, true);
   lu_mem deadmem = luaC_separateudata(L);
   for (GCObject* u = g->tmudata; u != nullptr; u = u->next) markobject(&st, u);
   propagate(&st);
-  clearweak(st.weak, true, true);
+  clearweak(&st, st.weak, true, true);
+  *out = st;
   return deadmem;
+}
+
+void freelist(lua_State* L, GCObject** p, GCObject** deadthreads) {
+  GCObject* curr;
+  while ((curr = *p) != nullptr) {
+    *p = curr->next;
+    // Freeing a thread relinks its upvalues into the lists: after the rest.
+    if (curr->tt == LUA_TTHREAD) {
+      curr->next = *deadthreads;
+      *deadthreads = curr;
+    } else {
+      freeobj(L, curr);
+    }
+  }
+}
+
+bool anyobjects(const global_State* g) {
+  for (GCObject* list : g->rootgc) {
+    if (list != nullptr) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -433,35 +601,68 @@ void luaC_callGCTM(lua_State* L) {
   L->allowhook = oldallow;
 }
 
-void luaC_sweep(lua_State* L, bool all) {
+void luaC_finishsweep(lua_State* L) {
+  while (G(L)->sweeping) sweep_some(L, 1L << 30);
+}
+
+void luaC_finishstrings(lua_State* L) {
+  while (G(L)->sweepstr != kNoStringSweep) sweepstrings(L, 1L << 30);
+}
+
+void luaC_keepstring(lua_State* L, TLuaString* ts) {
   global_State* g = G(L);
-  GCObject* deadthreads = nullptr;
-  sweeplist(L, &g->rootudata, all, nullptr);
-  sweepstripes(L, all, &deadthreads);
-  sweepstrings(L, all);
-  while (deadthreads != nullptr) {
-    GCObject* next = deadthreads->next;
-    luaE_freethread(L, static_cast<lua_State*>(deadthreads));
-    deadthreads = next;
+  ts->marked |= MARKBIT;  // the sweep keeps it (and clears the mark)
+  const lu_mem size = stringsize(ts);
+  g->nblocks += size;
+  g->sweepdebt -= static_cast<long long>(size);
+  g->strt.nuse++;
+}
+
+void luaC_step(lua_State* L) {
+  global_State* g = G(L);
+  if (g->sweeping) sweep_some(L, kSweepStepObjects);
+  if (g->nblocks >= g->GCthreshold) {
+    luaC_collectgarbage(L);
+  } else {
+    luaC_setthreshold(g, g->GCthreshold);
   }
+}
+
+void luaC_stressstep(lua_State* L) {
+  global_State* g = G(L);
+  // A threshold that was reached (an explicit collection sets it to 0)
+  // always collects.
+  if (g->sweeping && g->nblocks < g->GCthreshold && (++g->stresstick & 1) != 0) {
+    sweep_some(L, 4);
+    return;
+  }
+  luaC_collectgarbage(L);
 }
 
 void luaC_collectgarbage(lua_State* L) {
   global_State* g = G(L);
-  // The blocks the last sweep left unused go back to malloc; this sweep's
-  // take their place.
-  luaM_releasesmall(g);
-  lu_mem deadmem = mark(L);
-  luaC_sweep(L, false);
+  luaC_finishsweep(L);
+  // The blocks the last cycle did not reuse go back to malloc over the
+  // following steps; this sweep's take their place.
+  luaM_agesmall(g);
+  GCState st;
+  lu_mem deadmem = mark(L, &st);
+  const lu_mem kept = sweepudata(L);
   g->mainthread->marked &= static_cast<lu_byte>(~kCycleBits);
+  // The string cache holds no references of its own: it forgets everything
+  // before strings can be freed. The table counts the strings that stay.
+  for (auto& entry : g->strcache) entry = nullptr;
+  g->strt.nuse = st.nstrings + g->fixedstrings;
   shrink_buffers(L);
+  start_sweep(L, kept, st.live + st.strbytes + g->fixedbytes);
   lu_mem doubled = 2 * g->nblocks;
-  g->GCthreshold = doubled > deadmem ? doubled - deadmem : 0;
+  luaC_setthreshold(g, doubled > deadmem ? doubled - deadmem : 0);
   luaC_callGCTM(L);
 }
 
 void luaC_freeall(lua_State* L) {
   global_State* g = G(L);
+  luaC_finishsweep(L);
   // Freeing a thread closes its upvalues into rootgc; repeat until empty.
   while (anyobjects(g) || g->rootudata != nullptr || g->tmudata != nullptr) {
     if (g->tmudata != nullptr) {
@@ -472,13 +673,13 @@ void luaC_freeall(lua_State* L) {
       g->tmudata = nullptr;
     }
     GCObject* deadthreads = nullptr;
-    sweeplist(L, &g->rootudata, true, nullptr);
-    sweepstripes(L, true, &deadthreads);
+    freelist(L, &g->rootudata, &deadthreads);
+    for (auto& list : g->rootgc) freelist(L, &list, &deadthreads);
     while (deadthreads != nullptr) {
       GCObject* next = deadthreads->next;
       luaE_freethread(L, static_cast<lua_State*>(deadthreads));
       deadthreads = next;
     }
   }
-  sweepstrings(L, true);
+  freestrings(L);
 }

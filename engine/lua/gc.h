@@ -1,4 +1,5 @@
-// The stop-the-world mark-and-sweep collector.
+// The mark-and-sweep collector: the mark stops the program, the sweep of
+// the objects it did not reach is spread over the allocations that follow.
 #pragma once
 
 #include "engine/lua/state.h"
@@ -13,18 +14,52 @@ inline void luaC_linknew(global_State* g, GCObject* o) {
   *head = o;
 }
 
-// A full collection: mark from the roots, clear weak tables, set aside
-// unreached userdata with __gc, sweep, shrink buffers, set the new
-// threshold (2 x bytes in use - bytes set aside), run the __gc metamethods.
+// A full collection: finish the sweep the last one left, mark from the
+// roots, clear weak tables, set aside unreached userdata with __gc, free the
+// unreached strings and userdata, shrink buffers, take the bytes of the
+// other unreached objects off the count (they are freed by the following
+// steps, see luaC_step), set the new threshold (2 x bytes in use - bytes
+// set aside), run the __gc metamethods.
 void luaC_collectgarbage(lua_State* L);
 
-// Collects when bytes in use have reached the threshold. In a build with
-// THORNMERE_GC_STRESS every call collects.
+// Allocated bytes between two sweep steps, and the objects one step looks
+// at (at most one per 8 bytes allocated: the sweep is over long before the
+// program has allocated enough for the next collection). Once the objects
+// are swept, steps give small blocks the last cycle did not reuse back to
+// malloc, an eighth as many as objects.
+inline constexpr lu_mem kSweepStepBytes = 16 * 1024;
+inline constexpr long kSweepStepObjects = 2048;
+
+// Sets the collection threshold (and when luaC_checkGC next has work).
+inline void luaC_setthreshold(global_State* g, lu_mem threshold) {
+  g->GCthreshold = threshold;
+  lu_mem next = threshold;
+  if (g->sweeping && g->nblocks + kSweepStepBytes < next) next = g->nblocks + kSweepStepBytes;
+  g->GCnext = next;
+}
+
+// The work luaC_checkGC found due: a sweep step, a collection, or both.
+void luaC_step(lua_State* L);
+// Sweeps what the last collection left (nothing when it is done).
+void luaC_finishsweep(lua_State* L);
+// Sweeps the string table's buckets the last collection left (before the
+// table is rehashed).
+void luaC_finishstrings(lua_State* L);
+// Keeps a string that the last collection did not reach and that its
+// sweep has not yet freed (interning found it again).
+void luaC_keepstring(lua_State* L, TLuaString* ts);
+// The stress build's step: every call collects, or sweeps a little of what
+// the last collection left, by turns.
+void luaC_stressstep(lua_State* L);
+
+// Collects when bytes in use have reached the threshold, and sweeps a step
+// of what the last collection left when enough was allocated since the last
+// step. In a build with THORNMERE_GC_STRESS every call does one of the two.
 #if defined(THORNMERE_GC_STRESS) && THORNMERE_GC_STRESS
-inline void luaC_checkGC(lua_State* L) { luaC_collectgarbage(L); }
+inline void luaC_checkGC(lua_State* L) { luaC_stressstep(L); }
 #else
 inline void luaC_checkGC(lua_State* L) {
-  if (G(L)->nblocks >= G(L)->GCthreshold) luaC_collectgarbage(L);
+  if (G(L)->nblocks >= G(L)->GCnext) luaC_step(L);
 }
 #endif
 
@@ -34,8 +69,6 @@ inline void luaC_checkGC(lua_State* L) {
 lu_mem luaC_separateudata(lua_State* L, bool all = false);
 // Runs the __gc of every userdata in the to-be-finalized list.
 void luaC_callGCTM(lua_State* L);
-// Frees unmarked objects (every object when `all`) and clears marks.
-void luaC_sweep(lua_State* L, bool all);
 
 // Frees every object of the state (closing).
 void luaC_freeall(lua_State* L);

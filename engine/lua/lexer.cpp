@@ -308,7 +308,7 @@ void read_wide_string(LexState* ls, SemInfo* seminfo) {
 void luaX_init(lua_State* L) {
   for (int i = 0; i < kNumReserved; i++) {
     TLuaString* ts = luaS_new(L, kReservedWords[i]);
-    luaS_fix(ts);
+    luaS_fix(L, ts);
     ts->reserved = static_cast<lu_byte>(i + 1);
   }
 }

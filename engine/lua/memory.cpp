@@ -9,6 +9,7 @@
 
 #include "engine/lua/calls.h"
 #include "engine/lua/debuginfo.h"
+#include "engine/lua/gc.h"
 #include "engine/lua/state.h"
 
 namespace {
@@ -28,11 +29,13 @@ std::size_t g_initialbuffer = 0;
 // request of that class takes it back, without malloc's and free's bin
 // upkeep (which, after a sweep has freed thousands of objects, is where an
 // allocation-heavy script spent its time). The chunk sizes are the ones
-// malloc would have used anyway, so no memory is added per block. The lists
-// are emptied at the start of every collection and when the state closes:
-// they hold at most the blocks of the last sweep that were not yet reused,
-// memory that malloc would otherwise hold in its own free bins. A state
-// with a hook of its own never uses them; the hook sees every call.
+// malloc would have used anyway, so no memory is added per block. Blocks a
+// whole collection cycle did not reuse go back to malloc: at the start of a
+// collection the lists become the old lists, which later requests still
+// draw on and which the collector's sweep steps hand back to malloc a few
+// hundred blocks at a time (handing them all back at once would lengthen
+// the collection's pause); everything goes back when the state closes. A
+// state with a hook of its own never uses them; the hook sees every call.
 
 constexpr lu_mem kSmallMax = 248;  // capacity of the largest class (chunk of 256)
 
@@ -66,6 +69,9 @@ void* take_small(global_State* g, lu_mem n) {
   if (block != nullptr) {
     unpoison(block, capacity);
     g->smallfree[c] = *static_cast<void**>(block);
+  } else if ((block = g->smallold[c]) != nullptr) {
+    unpoison(block, capacity);
+    g->smallold[c] = *static_cast<void**>(block);
   } else {
     block = std::malloc(capacity);
     if (block == nullptr) return nullptr;
@@ -77,9 +83,23 @@ void* take_small(global_State* g, lu_mem n) {
 void put_small(global_State* g, void* block, lu_mem n) {
   const int c = small_class(n);
   unpoison(block, class_capacity(c));
+  if (g->smallfree[c] == nullptr) g->smalltail[c] = block;
   *static_cast<void**>(block) = g->smallfree[c];
   g->smallfree[c] = block;
   poison(block, class_capacity(c));
+}
+
+// Frees a list's blocks, up to `budget` of them; returns the rest of the
+// list and lowers the budget.
+void* free_blocks(void* block, int c, long* budget) {
+  while (block != nullptr && *budget > 0) {
+    unpoison(block, class_capacity(c));
+    void* next = *static_cast<void**>(block);
+    std::free(block);
+    block = next;
+    --*budget;
+  }
+  return block;
 }
 
 // Size to ask the hook for: a small block's full class capacity (see above).
@@ -91,19 +111,41 @@ inline lu_mem hook_size(const global_State* g, lu_mem n) {
 
 void luaM_initsmall(global_State* g) {
   g->smallcache = g->alloc == luaM_defaultalloc;
-  for (void*& list : g->smallfree) list = nullptr;
+  for (int c = 0; c < SMALLBLOCK_CLASSES; c++) {
+    g->smallfree[c] = nullptr;
+    g->smallold[c] = nullptr;
+    g->smalltail[c] = nullptr;
+  }
+}
+
+void luaM_agesmall(global_State* g) {
+  for (int c = 0; c < SMALLBLOCK_CLASSES; c++) {
+    void* fresh = g->smallfree[c];
+    if (fresh == nullptr) continue;
+    // The fresh list goes in front of what is left of the old one.
+    void* tail = g->smalltail[c];
+    unpoison(tail, sizeof(void*));
+    *static_cast<void**>(tail) = g->smallold[c];
+    poison(tail, sizeof(void*));
+    g->smallold[c] = fresh;
+    g->smallfree[c] = nullptr;
+  }
+}
+
+bool luaM_releaseold(global_State* g, long budget) {
+  bool left = false;
+  for (int c = 0; c < SMALLBLOCK_CLASSES; c++) {
+    if (budget > 0) g->smallold[c] = free_blocks(g->smallold[c], c, &budget);
+    left = left || g->smallold[c] != nullptr;
+  }
+  return left;
 }
 
 void luaM_releasesmall(global_State* g) {
   for (int c = 0; c < SMALLBLOCK_CLASSES; c++) {
-    void* block = g->smallfree[c];
-    while (block != nullptr) {
-      unpoison(block, class_capacity(c));
-      void* next = *static_cast<void**>(block);
-      std::free(block);
-      block = next;
-    }
-    g->smallfree[c] = nullptr;
+    long all = 1L << 62;
+    g->smallfree[c] = free_blocks(g->smallfree[c], c, &all);
+    g->smallold[c] = free_blocks(g->smallold[c], c, &all);
   }
 }
 
@@ -145,6 +187,10 @@ void* luaM_realloc(lua_State* L, void* block, lu_mem oldsize, lu_mem newsize) {
       if (newsize == 0) return nullptr;
       if (is_small(newsize)) {
         void* result = take_small(g, newsize);
+        if (result == nullptr && g->sweeping) {
+          luaC_finishsweep(L);  // the dead objects not yet swept go first
+          result = take_small(g, newsize);
+        }
         if (result == nullptr) luaD_throw(L, LUA_ERRMEM);
         g->nblocks += newsize;
         return result;
@@ -158,6 +204,10 @@ void* luaM_realloc(lua_State* L, void* block, lu_mem oldsize, lu_mem newsize) {
     return nullptr;
   }
   void* result = g->alloc(g->allocdata, block, oldsize, hook_size(g, newsize), 0, L->scratch);
+  if (result == nullptr && newsize > 0 && g->sweeping) {
+    luaC_finishsweep(L);  // the dead objects not yet swept go first
+    result = g->alloc(g->allocdata, block, oldsize, hook_size(g, newsize), 0, L->scratch);
+  }
   if (result == nullptr && newsize > 0) luaD_throw(L, LUA_ERRMEM);
   g->nblocks = g->nblocks - oldsize + newsize;
   return result;

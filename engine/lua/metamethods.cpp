@@ -14,7 +14,7 @@ void luaT_init(lua_State* L) {
                                                 "__unm",   "__lt",       "__le",  "__concat", "__call"};
   for (int i = 0; i < TM_N; i++) {
     TLuaString* name = luaS_new(L, kEventNames[i]);
-    luaS_fix(name);
+    luaS_fix(L, name);
     G(L)->tmname[i] = name;
   }
 }

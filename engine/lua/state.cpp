@@ -80,7 +80,7 @@ void free_stack(lua_State* owner, lua_State* L1) {
 
 TLuaString* fixed_string(lua_State* L, const char* text) {
   TLuaString* s = luaS_new(L, text);
-  luaS_fix(s);
+  luaS_fix(L, s);
   return s;
 }
 
@@ -105,7 +105,7 @@ void open_body(lua_State* L, void*) {
   g->memerrmsg = fixed_string(L, "not enough memory");
   g->errerrmsg = fixed_string(L, "error in error handling");
   g->protectkey = fixed_string(L, "__metatable");
-  g->GCthreshold = 4 * g->nblocks;
+  luaC_setthreshold(g, 4 * g->nblocks);
   std::size_t initial = luaM_processbuffersize();
   if (initial > 0) luaZ_resizebuffer(L, &g->buff, initial);
 }
@@ -156,7 +156,21 @@ lua_State* lua_open(void) {
   g->buff.buffer = nullptr;
   g->buff.buffsize = 0;
   g->GCthreshold = 0;  // the state is unfinished
+  g->GCnext = 0;
   g->nblocks = sizeof(lua_State) + sizeof(global_State);
+  for (int k = 0; k < GCSTRIPES; k++) {
+    g->sweepgc[k] = nullptr;
+    g->sweeppos[k] = &g->sweepgc[k];
+  }
+  g->sweepstr = kNoStringSweep;
+  g->sweeplists = false;
+  g->sweeping = false;
+  g->sweepdebt = 0;
+  g->fixedstrings = 0;
+  g->fixedbytes = 0;
+  g->bufferbytes = 0;
+  g->openupvalbytes = 0;
+  g->stresstick = 0;
   g->panic = default_panic;
   setnilvalue(&g->_registry);
   setnilvalue(&g->_defaultmeta);
@@ -206,6 +220,13 @@ lua_State* luaE_newthread(lua_State* L) {
   stack_init(L1, L);
   setobj(gt(L1), gt(L));
   return L1;
+}
+
+lu_mem luaE_threadsize(const lua_State* L1) {
+  lu_mem bytes = sizeof(lua_State);
+  if (L1->base_ci != nullptr) bytes += sizeof(CallInfo) * static_cast<lu_mem>(L1->size_ci);
+  if (L1->stack != nullptr) bytes += sizeof(TObject) * static_cast<lu_mem>(L1->stacksize);
+  return bytes;
 }
 
 void luaE_freethread(lua_State* L, lua_State* L1) {

@@ -60,6 +60,9 @@ struct GCState;
 // thread is luaC_traversedthread(st). Null unless the embedding sets it.
 using lua_TraverseHook = void (*)(GCState* st);
 
+// global_State::sweepstr when no string sweep is due.
+inline constexpr int kNoStringSweep = 0x7FFFFFFF;
+
 // Size classes of the small-block lists (see memory.cpp).
 inline constexpr int SMALLBLOCK_CLASSES = 15;
 
@@ -77,7 +80,30 @@ struct global_State {
   GCObject* tmudata;    // userdata awaiting their __gc
   Mbuffer buff;         // scratch buffer (concatenation, number formatting)
   lu_mem GCthreshold;
-  lu_mem nblocks;  // bytes in use
+  lu_mem nblocks;  // bytes in use (dead objects not yet swept excluded, see below)
+  // The lists as the last mark left them, swept a piece at a time while the
+  // program runs (see gc.cpp): sweepgc[k] is the detached list of stripe k,
+  // sweeppos[k] the link to the next object to look at.
+  GCObject* sweepgc[GCSTRIPES];
+  GCObject** sweeppos[GCSTRIPES];
+  // The string table's buckets are swept the same way, from the first one:
+  // sweepstr is the next bucket to sweep (kNoStringSweep when none is due).
+  // While it runs, strt.nuse already excludes the unreached strings.
+  int sweepstr;
+  bool sweeplists;  // the lists are detached
+  bool sweeping;    // steps are due (the sweep, then giving back unused small blocks)
+  // Bytes of the unreached objects still in those lists: already taken off
+  // nblocks when the mark ended, so that the count is what a complete sweep
+  // would have left.
+  long long sweepdebt;
+  lu_mem GCnext;  // nblocks at which luaC_checkGC next has work to do
+  // Bytes outside the swept lists that the collector must know of to count
+  // what a sweep will free: scratch buffers and open upvalues.
+  lu_mem bufferbytes;
+  lu_mem openupvalbytes;
+  lu_int32 fixedstrings;  // strings that are never collected, and their bytes
+  lu_mem fixedbytes;
+  unsigned stresstick;  // alternates the stress build's steps
   lua_CFunction panic;
   TObject _registry;
   TObject _defaultmeta;
@@ -100,7 +126,9 @@ struct global_State {
   // the next allocations of their class (only with the default hook; see
   // memory.cpp). Null while empty.
   void* smallfree[SMALLBLOCK_CLASSES];
-  bool smallcache;  // the state's hook is the default one
+  void* smalltail[SMALLBLOCK_CLASSES];  // the last block of each smallfree list
+  void* smallold[SMALLBLOCK_CLASSES];   // blocks the last cycle did not reuse
+  bool smallcache;                      // the state's hook is the default one
 };
 
 // ---- thread state ----------------------------------------------------------------
@@ -157,3 +185,7 @@ inline CallInfo* restoreci(lua_State* L, std::ptrdiff_t n) {
 lua_State* luaE_newthread(lua_State* L);
 // Frees a coroutine state (called by the collector).
 void luaE_freethread(lua_State* L, lua_State* L1);
+// Bytes a thread holds through the allocation hook besides its open
+// upvalues (what luaE_freethread gives back): the state, its stack and its
+// call records.
+lu_mem luaE_threadsize(const lua_State* L1);

@@ -98,6 +98,7 @@ void luaZ_resizebuffer(lua_State* L, Mbuffer* buff, std::size_t size) {
     throw;
   }
   L->scratch = 0;
+  G(L)->bufferbytes += size - buff->buffsize;
   buff->buffsize = size;
 }
 
@@ -107,6 +108,7 @@ bool luaZ_tryresizebuffer(lua_State* L, Mbuffer* buff, std::size_t size) {
   L->scratch = 0;
   if (block == nullptr && size > 0) return false;
   buff->buffer = static_cast<char*>(block);
+  G(L)->bufferbytes += size - buff->buffsize;
   buff->buffsize = size;
   return true;
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/lua/calls.h"
+#include "engine/lua/gc.h"
 #include "engine/lua/memory.h"
 #include "engine/lua/numbers.h"
 #include "engine/lua/state.h"
@@ -28,10 +29,13 @@ lu_int32 sampled_hash(const Unit* s, std::size_t len) {
 }
 
 // Links a fresh string into its bucket and grows the table when strings
-// outnumber buckets.
+// outnumber buckets. A bucket the collector has yet to sweep only keeps
+// marked strings: the new one is marked (the sweep clears that).
 void link_string(lua_State* L, TLuaString* ts) {
   stringtable* tb = &G(L)->strt;
-  GCObject** bucket = &tb->hash[ts->hash & static_cast<lu_int32>(tb->size - 1)];
+  const int index = static_cast<int>(ts->hash & static_cast<lu_int32>(tb->size - 1));
+  if (index >= G(L)->sweepstr) ts->marked |= MARKBIT;
+  GCObject** bucket = &tb->hash[index];
   ts->next = *bucket;
   *bucket = ts;
   tb->nuse++;
@@ -50,12 +54,25 @@ TLuaString* new_string_object(lua_State* L, int tag, std::size_t blocksize, lu_i
   return ts;
 }
 
+// A string found while interning. One the last collection did not reach,
+// in a bucket its sweep has yet to come to, is about to be freed: it is
+// wanted again and stays.
+inline TLuaString* found(lua_State* L, TLuaString* ts, lu_int32 h) {
+  const stringtable* tb = &G(L)->strt;
+  if (static_cast<int>(h & static_cast<lu_int32>(tb->size - 1)) >= G(L)->sweepstr &&
+      (ts->marked & (MARKBIT | FIXEDBIT)) == 0)
+    luaC_keepstring(L, ts);
+  return ts;
+}
+
 }  // namespace
 
 lu_int32 luaS_hash(const char* s, std::size_t len) { return sampled_hash(s, len); }
 lu_int32 luaS_whash(const char16_t* s, std::size_t len) { return sampled_hash(s, len); }
 
 static void rebucket(lua_State* L, GCObject** newhash, int newsize) {
+  // Strings move between buckets: the sweep of the buckets must be over.
+  luaC_finishstrings(L);
   stringtable* tb = &G(L)->strt;
   for (int i = 0; i < newsize; i++) newhash[i] = nullptr;
   lu_int32 mask = static_cast<lu_int32>(newsize - 1);
@@ -97,7 +114,7 @@ TLuaString* luaS_newlstr(lua_State* L, const char* s, std::size_t len) {
     // The stored hash sorts out nearly every other string of the chain
     // before its text is compared.
     if (ts->hash == h && ts->len == len && ts->tt == LUA_TSTRING && std::memcmp(getstr(ts), s, len) == 0)
-      return ts;
+      return found(L, ts, h);
   }
   TLuaString* ts = new_string_object(L, LUA_TSTRING, sizestring(len), h, len);
   if (len > 0) std::memcpy(getstr(ts), s, len);
@@ -122,12 +139,19 @@ TLuaString* luaS_intern(lua_State* L, TLuaString* reserved) {
     auto* ts = static_cast<TLuaString*>(o);
     if (ts->hash == h && ts->len == len && ts->tt == LUA_TSTRING && std::memcmp(getstr(ts), s, len) == 0) {
       luaM_free(L, reserved, sizestring(len));
-      return ts;
+      return found(L, ts, h);
     }
   }
   reserved->hash = h;
   link_string(L, reserved);
   return reserved;
+}
+
+void luaS_fix(lua_State* L, TLuaString* s) {
+  if ((s->marked & FIXEDBIT) != 0) return;
+  s->marked |= FIXEDBIT;
+  G(L)->fixedstrings++;
+  G(L)->fixedbytes += s->tt == LUA_TWSTRING ? sizewstring(s->len) : sizestring(s->len);
 }
 
 TLuaString* luaS_newcstr(lua_State* L, const char* s) {
@@ -148,7 +172,7 @@ TLuaString* luaS_newlwstr(lua_State* L, const char16_t* s, std::size_t len) {
     auto* ts = static_cast<TLuaString*>(o);
     if (ts->hash == h && ts->len == len && ts->tt == LUA_TWSTRING &&
         std::memcmp(getwstr(ts), s, len * sizeof(char16_t)) == 0)
-      return ts;
+      return found(L, ts, h);
   }
   TLuaString* ts = new_string_object(L, LUA_TWSTRING, sizewstring(len), h, len);
   if (len > 0) std::memcpy(getwstr(ts), s, len * sizeof(char16_t));

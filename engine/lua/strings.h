@@ -45,7 +45,7 @@ inline TLuaString* luaS_newliteral(lua_State* L, const char (&s)[N]) {
 TLuaString* luaS_newwidened(lua_State* L, const char* s, std::size_t len);
 
 // Keeps a string from ever being collected.
-inline void luaS_fix(TLuaString* s) { s->marked |= FIXEDBIT; }
+void luaS_fix(lua_State* L, TLuaString* s);
 
 // Frees every string (closing the state).
 void luaS_freeall(lua_State* L);

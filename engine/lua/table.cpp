@@ -383,6 +383,15 @@ void luaH_free(lua_State* L, Table* t) {
   luaM_free(L, t, sizeof(Table) + t->inlinebytes);
 }
 
+lu_mem luaH_size(lua_State* L, const Table* t) {
+  lu_mem bytes = sizeof(Table) + t->inlinebytes;
+  if (t->array != nullptr && !is_inline(t, t->array))
+    bytes += sizeof(TObject) * static_cast<lu_mem>(t->sizearray);
+  if (t->node != dummynode_of(L) && !is_inline(t, t->node))
+    bytes += sizeof(Node) * static_cast<lu_mem>(sizenode(t));
+  return bytes;
+}
+
 void luaH_clear(lua_State* L, Table* t) {
   setarrayvector_fresh(t->array, 0, t->sizearray);
   if (t->node != dummynode_of(L)) {

@@ -20,6 +20,8 @@ inline constexpr int MAXBITS = 24;
 // narray above 2^24 or lnhash above 24 raises "table overflow".
 Table* luaH_new(lua_State* L, int narray, int lnhash);
 void luaH_free(lua_State* L, Table* t);
+// Bytes the table holds through the allocation hook (what luaH_free gives back).
+lu_mem luaH_size(lua_State* L, const Table* t);
 // Removes every key and value, keeping the parts' sizes (a table reused
 // for a new purpose without allocating).
 void luaH_clear(lua_State* L, Table* t);

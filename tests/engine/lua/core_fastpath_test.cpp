@@ -172,6 +172,7 @@ TEST_F(TablePartsTest, ConstructorPartsLeaveTheBlockAsTheTableGrowsAndShrinks) {
   // Every block, inline room included, goes back with its own size (checked
   // by the fixture when the state closes).
   lua_setgcthreshold(L, 0);
+  FinishSweep();
   EXPECT_EQ(static_cast<long long>(G(L)->nblocks), alloc_.outstanding);
 }
 
@@ -197,6 +198,7 @@ TEST_F(TablePartsTest, RefusedGrowthLeavesTheTableAsItWas) {
     Table* t = AnchoredTable(1, narray, 0);
     for (int i = 1; i <= narray; i++) setnvalue(luaH_setnum(L, t, i), i * 10);
     TObject* array_before = t->array;
+    FinishSweep();  // else the refused request would be tried again once the sweep freed its objects
     alloc_.fail_at = alloc_.requests + 1;
     int status = Protected([&](lua_State* LL) { setnvalue(luaH_setnum(LL, t, narray + 1), 1); });
     alloc_.fail_at = 0;
@@ -212,13 +214,14 @@ TEST_F(TablePartsTest, RefusedGrowthLeavesTheTableAsItWas) {
     EXPECT_GT(t->sizearray, narray);
   }
   lua_setgcthreshold(L, 0);
+  FinishSweep();
   EXPECT_EQ(static_cast<long long>(G(L)->nblocks), alloc_.outstanding);
 }
 
 class SweepTest : public StateTest {};
 
 TEST_F(SweepTest, ExactlyTheUnreachableObjectsOfEveryKindAreFreed) {
-  luaC_collectgarbage(L);
+  CollectAll();
   const long long blocks_before = alloc_.blocks;
   Table* keep = AnchoredTable(1);
   const long long blocks_anchor = alloc_.blocks;
@@ -233,7 +236,7 @@ TEST_F(SweepTest, ExactlyTheUnreachableObjectsOfEveryKindAreFreed) {
     if (i % 2 == 0) setgcovalue(luaH_setnum(L, keep, i / 2 + 1), o, o->tt);
   }
   const long long kept_blocks_of_keep = alloc_.blocks;  // includes keep's grown array
-  luaC_collectgarbage(L);
+  CollectAll();
   // Every odd-numbered object (one block each) is gone, the rest stay.
   EXPECT_EQ(kept_blocks_of_keep - alloc_.blocks, kObjects / 2);
   for (int i = 0; i < kObjects; i += 2) {
@@ -241,7 +244,7 @@ TEST_F(SweepTest, ExactlyTheUnreachableObjectsOfEveryKindAreFreed) {
     ASSERT_TRUE(iscollectable(v)) << i;
   }
   setnilvalue(luaH_setnum(L, hvalue(registry(L)), 1));
-  luaC_collectgarbage(L);
+  CollectAll();
   EXPECT_EQ(alloc_.blocks, blocks_before);
   EXPECT_GT(blocks_anchor, blocks_before);
 }

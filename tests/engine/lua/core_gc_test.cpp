@@ -63,6 +63,12 @@ class CollectorTest : public StateTest {
     return u;
   }
 
+  // One sweep step, as the allocations that follow a collection run them.
+  void sweep_a_little() {
+    G(L)->GCnext = 0;
+    luaC_checkGC(L);
+  }
+
   // A table with the given weak mode, anchored in the registry.
   Table* WeakTable(int slot, const char* mode) {
     Table* t = AnchoredTable(slot);
@@ -80,7 +86,7 @@ lu_mem BytesBesideBuckets(lua_State* L) {
 }
 
 TEST_F(CollectorTest, UnreachableObjectsAreFreedAndTheThresholdDoubles) {
-  luaC_collectgarbage(L);
+  CollectAll();
   lu_mem baseline = BytesBesideBuckets(L);
   EXPECT_EQ(G(L)->GCthreshold, 2 * G(L)->nblocks);
   for (int i = 0; i < 200; i++) {
@@ -91,9 +97,78 @@ TEST_F(CollectorTest, UnreachableObjectsAreFreedAndTheThresholdDoubles) {
     luaS_newlwstr(L, u"wide garbage", 12);
   }
   EXPECT_GT(BytesBesideBuckets(L), baseline);
-  luaC_collectgarbage(L);
+  CollectAll();
   EXPECT_EQ(BytesBesideBuckets(L), baseline);
   EXPECT_EQ(G(L)->GCthreshold, 2 * G(L)->nblocks);
+  EXPECT_EQ(static_cast<long long>(G(L)->nblocks), alloc_.outstanding);
+}
+
+// The sweep of the objects a collection did not reach comes after it, a
+// step at a time; the bytes they hold are off the count at once, and a
+// request the hook refuses meanwhile is tried again once they are freed.
+TEST_F(CollectorTest, ARequestRefusedWhileTheSweepIsDueWaitsForIt) {
+  CollectAll();
+  const lu_mem baseline = G(L)->nblocks;
+  for (int i = 0; i < 2000; i++) luaH_new(L, 8, 0);  // garbage of about 400 KB
+  luaC_collectgarbage(L);
+  ASSERT_TRUE(G(L)->sweeping);
+  EXPECT_EQ(G(L)->nblocks, baseline);
+  EXPECT_GT(alloc_.outstanding, static_cast<long long>(baseline) + 200000);
+  // Room for 8 KB more than the heap will hold once swept.
+  alloc_.budget = static_cast<long long>(G(L)->nblocks) + 8192;
+  EXPECT_EQ(Protected([](lua_State* LL) { luaH_new(LL, 256, 0); }), 0);
+  EXPECT_FALSE(G(L)->sweeping);
+  // With nothing left to free, a request beyond the budget is refused.
+  EXPECT_EQ(Protected([](lua_State* LL) { luaH_new(LL, 1024, 0); }), LUA_ERRMEM);
+  lua_settop(L, 0);
+  alloc_.budget = 0;
+  EXPECT_EQ(static_cast<long long>(G(L)->nblocks), alloc_.outstanding);
+}
+
+// Strings are swept after the collection too. Interning a string that the
+// collection did not reach, before the sweep frees it, keeps it; strings
+// made meanwhile stay; the table may grow (and rehash) halfway; the count
+// of strings and of bytes is what a complete sweep leaves.
+TEST_F(CollectorTest, StringsWantedAgainBeforeTheSweepStay) {
+  auto text = [](const char* what, int i) { return std::string(what) + std::to_string(i); };
+  auto intern = [&](const std::string& s) { return luaS_newlstr(L, s.data(), s.size()); };
+  auto strings_in_table = [&] {
+    lu_int32 n = 0;
+    for (int b = 0; b < G(L)->strt.size; b++) {
+      for (GCObject* o = G(L)->strt.hash[b]; o != nullptr; o = o->next) n++;
+    }
+    return n;
+  };
+  CollectAll();
+  const lu_int32 before = G(L)->strt.nuse;
+  for (int i = 0; i < 3000; i++) intern(text("old ", i));
+  Table* keep = AnchoredTable(1);
+  for (int i = 0; i < 3000; i += 3) setsvalue(luaH_setnum(L, keep, i / 3 + 1), intern(text("old ", i)));
+  luaC_collectgarbage(L);
+  ASSERT_EQ(G(L)->sweepstr, 0);
+  EXPECT_EQ(G(L)->strt.nuse, before + 1000);
+  luaC_setthreshold(G(L), static_cast<lu_mem>(-1));  // no further collection
+  // Half the unreached strings are wanted again, in every bucket.
+  std::vector<TLuaString*> again;
+  for (int i = 1; i < 3000; i += 3) {
+    again.push_back(intern(text("old ", i)));
+    setsvalue(luaH_setnum(L, keep, 10000 + i), again.back());
+  }
+  EXPECT_EQ(G(L)->strt.nuse, before + 2000);
+  for (int k = 0; k < 3; k++) {
+    sweep_a_little();
+    for (int i = 0; i < 4000; i++) setsvalue(luaH_setnum(L, keep, 2000 + i), intern(text("new ", i)));
+  }
+  FinishSweep();
+  EXPECT_EQ(G(L)->strt.nuse, strings_in_table());
+  EXPECT_EQ(G(L)->strt.nuse, before + 2000 + 4000);
+  for (size_t j = 0; j < again.size(); j++) {
+    const std::string want = text("old ", static_cast<int>(3 * j + 1));
+    EXPECT_EQ(intern(want), again[j]);
+    EXPECT_EQ(std::string(getstr(again[j]), again[j]->len), want);
+  }
+  for (int i = 0; i < 4000; i++) EXPECT_TRUE(ttisstring(luaH_getnum(keep, 2000 + i)));
+  lua_settop(L, 0);
   EXPECT_EQ(static_cast<long long>(G(L)->nblocks), alloc_.outstanding);
 }
 
@@ -121,7 +196,7 @@ TEST_F(CollectorTest, WeakEntriesVanishButStringsAndNumbersStay) {
     TObject live;
     sethvalue(&live, anchored);
     sethvalue(luaH_set(L, w, &live), anchored);
-    luaC_collectgarbage(L);
+    CollectAll();
     int count = 0;
     incr_top(L);
     incr_top(L);
@@ -143,15 +218,15 @@ TEST_F(CollectorTest, WeakEntriesVanishButStringsAndNumbersStay) {
 
 TEST_F(CollectorTest, FinalizersRunOnceInListOrderAndTheBlockIsFreedNextTime) {
   Table* mt = FinalizerMetatable();
-  luaC_collectgarbage(L);
+  CollectAll();
   lu_mem baseline = G(L)->nblocks;
   for (int id = 1; id <= 3; id++) NewTracked(mt, id);
-  luaC_collectgarbage(L);
+  CollectAll();
   EXPECT_EQ(g_finalized, (std::vector<int>{3, 2, 1}));  // newest first
   if (!kGcStress) {
     EXPECT_GT(G(L)->nblocks, baseline) << "finalized userdata live until the next collection";
   }
-  luaC_collectgarbage(L);
+  CollectAll();
   EXPECT_EQ(g_finalized.size(), 3u);
   EXPECT_EQ(G(L)->nblocks, baseline);
 }
@@ -159,10 +234,10 @@ TEST_F(CollectorTest, FinalizersRunOnceInListOrderAndTheBlockIsFreedNextTime) {
 TEST_F(CollectorTest, ThresholdDiscountsMemoryAwaitingFinalization) {
   if (kGcStress) GTEST_SKIP() << "finalizers collect again in the stress build";
   Table* mt = FinalizerMetatable();
-  luaC_collectgarbage(L);
+  CollectAll();
   for (int id = 1; id <= 50; id++) NewTracked(mt, id);
   // Run the collection by hand to see the threshold before the finalizers.
-  luaC_collectgarbage(L);
+  CollectAll();
   lu_mem inuse = G(L)->nblocks;
   lu_mem dead = 50 * sizeudata(sizeof(int));
   EXPECT_EQ(G(L)->GCthreshold, 2 * inuse - dead);
@@ -182,15 +257,15 @@ TEST_F(CollectorTest, AFinalizerCanResurrectItsObject) {
   lua_pop(L, 1);
   NewTracked(mt, 7);
   Udata* r = NewTracked(mt2, 70);
-  luaC_collectgarbage(L);
+  CollectAll();
   EXPECT_EQ(g_finalized, (std::vector<int>{70, 7}));
-  luaC_collectgarbage(L);
+  CollectAll();
   const TObject* back = luaH_getnum(hvalue(registry(L)), 102);
   ASSERT_TRUE(ttisuserdata(back));
   EXPECT_EQ(uvalue(back), r);
   EXPECT_EQ(*static_cast<int*>(udata_area(r)), 70);
   setnilvalue(luaH_setnum(L, hvalue(registry(L)), 102));
-  luaC_collectgarbage(L);
+  CollectAll();
   EXPECT_EQ(g_finalized.size(), 2u) << "a finalizer runs only once";
 }
 
@@ -203,13 +278,13 @@ TEST_F(CollectorTest, WeakValuesLoseObjectsBeingFinalizedWhileWeakKeysKeepThemOn
   TObject key;
   setuvalue(&key, u);
   setnvalue(luaH_set(L, wk, &key), 1);
-  luaC_collectgarbage(L);
+  CollectAll();
   EXPECT_EQ(g_finalized, std::vector<int>{5});
   EXPECT_TRUE(ttisnil(luaH_getnum(wv, 1)));
   if (!kGcStress) {
     EXPECT_TRUE(ttisnumber(luaH_get(wk, &key)));
   }
-  luaC_collectgarbage(L);
+  CollectAll();
   EXPECT_TRUE(ttisnil(luaH_get(wk, &key)));
 }
 
@@ -349,8 +424,8 @@ TEST_F(CollectorTest, TheTraversalHookSeesEachThreadAndCanKeepObjects) {
   g_hook_keeps = luaH_new(L, 0, 0);
   setnvalue(luaH_setnum(L, g_hook_keeps, 1), 99);
   G(L)->traversehook = TraverseHook;
-  luaC_collectgarbage(L);
-  luaC_collectgarbage(L);
+  CollectAll();
+  CollectAll();
   G(L)->traversehook = nullptr;
   EXPECT_NE(std::find(g_traversed.begin(), g_traversed.end(), L), g_traversed.end());
   EXPECT_NE(std::find(g_traversed.begin(), g_traversed.end(), co), g_traversed.end());

@@ -182,9 +182,17 @@ TEST(StateSmallBlocks, BlocksOfEverySizeKeepTheirBytesThroughReuseAndCollection)
   }());
   for (const Block& b : blocks) luaM_free(L, b.p, static_cast<lu_mem>(b.size));
   EXPECT_EQ(G(L)->nblocks, start);
-  // A collection gives the listed blocks back to malloc.
+  // A collection makes the listed blocks old ones, which requests may still
+  // take; the steps after it give the rest back to malloc.
   luaC_collectgarbage(L);
   for (void* list : G(L)->smallfree) EXPECT_EQ(list, nullptr);
+  void* reused = luaM_realloc(L, nullptr, 0, 24);
+  bool was_old = false;
+  for (const Block& b : blocks) was_old = was_old || b.p == reused;
+  EXPECT_TRUE(was_old) << "a request takes an old block before asking malloc";
+  luaM_free(L, reused, 24);
+  luaC_finishsweep(L);  // (the objects it frees go onto the fresh lists)
+  for (void* list : G(L)->smallold) EXPECT_EQ(list, nullptr);
   lua_close(L);
 }
 
@@ -218,6 +226,7 @@ TEST_F(StateTest, RefusedMemoryEndsTheProtectedCallWithStatus4) {
   EXPECT_STREQ(svalue(L->top - 1), "not enough memory");
   // The state stays usable.
   EXPECT_EQ(Run("local t = {} for i = 1, 100 do t[i] = i end"), 0);
+  FinishSweep();
   EXPECT_EQ(static_cast<long long>(G(L)->nblocks), alloc_.outstanding);
 }
 
@@ -261,7 +270,7 @@ TEST_F(StateTest, UserdataLengthsAreRoundedToEvenAndBoxedPointersHoldTheirPointe
   EXPECT_EQ(udata_pointer(boxed), &target);
   // Collection frees all of them with the sizes they were given (the
   // fixture checks every freed size).
-  luaC_collectgarbage(L);
+  CollectAll();
 }
 
 // ---- threads ----------------------------------------------------------------------------
@@ -274,7 +283,7 @@ TEST_F(StateTest, NewThreadsShareTheGlobalStateAndAreCollectedWhenUnreferenced) 
   EXPECT_EQ(co->stacksize, 45);
   EXPECT_EQ(co->size_ci, 8);
   EXPECT_GT(G(L)->nblocks, before);
-  luaC_collectgarbage(L);
+  CollectAll();
   EXPECT_LE(G(L)->nblocks, before);
 }
 
@@ -338,7 +347,7 @@ TEST_F(StateTest, BucketsDoubleWhenStringsOutnumberThemAndHalveAfterCollection) 
   int grown = G(L)->strt.size;
   EXPECT_GE(grown, 4096);
   EXPECT_EQ(grown & (grown - 1), 0);
-  luaC_collectgarbage(L);
+  CollectAll();
   EXPECT_LT(G(L)->strt.size, grown);
 }
 

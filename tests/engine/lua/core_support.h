@@ -28,13 +28,15 @@ namespace core_test {
 
 // Counts what the runtime holds and can refuse requests: the request with
 // serial number `fail_at` (1-based, counting requests that ask for memory)
-// and every later one while `fail_sticky` is set.
+// and every later one while `fail_sticky` is set, and any request that
+// would make it hold more than `budget` bytes (0: no budget).
 struct CountingAllocator {
   long long outstanding = 0;  // bytes currently held by the runtime
   long long blocks = 0;       // blocks currently held
   long long requests = 0;     // requests for memory so far
   long long fail_at = 0;      // 0: never fail
   bool fail_sticky = false;
+  long long budget = 0;
   long long scratch_requests = 0;  // requests made with the scratch flag set
   long long size_mismatches = 0;   // frees whose old size was not the size given out
 
@@ -55,6 +57,10 @@ struct CountingAllocator {
     if (scratch) self->scratch_requests++;
     if (self->fail_at != 0 &&
         (self->requests == self->fail_at || (self->fail_sticky && self->requests > self->fail_at)))
+      return nullptr;
+    if (self->budget != 0 &&
+        self->outstanding + static_cast<long long>(newsize) - static_cast<long long>(block ? oldsize : 0) >
+            self->budget)
       return nullptr;
     char* raw = block ? static_cast<char*>(block) - kHeader : nullptr;
     if (block != nullptr) self->CheckSize(block, oldsize);
@@ -95,6 +101,19 @@ class StateTest : public ::testing::Test {
     EXPECT_EQ(alloc_.blocks, 0) << "blocks not returned after lua_close";
     EXPECT_EQ(alloc_.size_mismatches, 0) << "blocks freed with a size other than their own";
     scope_.reset();
+  }
+
+  // Carries the sweep of the last collection to its end at once. The bytes
+  // in use must not move: the mark took off the count what the sweep frees.
+  void FinishSweep() {
+    const lu_mem counted = G(L)->nblocks;
+    luaC_finishsweep(L);
+    EXPECT_EQ(G(L)->nblocks, counted) << "the sweep freed other bytes than the mark counted";
+  }
+  // A full collection, swept completely.
+  void CollectAll() {
+    luaC_collectgarbage(L);
+    FinishSweep();
   }
 
   // Runs f under a protected call; returns the status (error object, if

@@ -200,7 +200,7 @@ TEST_F(TableModelTest, RandomOperationsMatchAModelMap) {
       }
     }
     CheckAgainst(model);
-    if (round % 3 == 0) luaC_collectgarbage(L);  // dead keys must not confuse anything
+    if (round % 3 == 0) CollectAll();  // dead keys must not confuse anything
     CheckAgainst(model);
   }
 }
@@ -227,7 +227,7 @@ TEST_F(TableModelTest, DeletingDuringTraversalVisitsEveryOtherKeyOnce) {
         // Removing the current key (and collecting) must not break next().
         setnilvalue(luaH_set(L, t_, slot));
         model.erase(k);
-        if (rng() % 8 == 0) luaC_collectgarbage(L);
+        if (rng() % 8 == 0) CollectAll();
         slot = L->top - 2;
       } else {
         double v = model[k] + 1;
