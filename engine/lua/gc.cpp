@@ -342,26 +342,43 @@ lu_mem stringsize(const TLuaString* ts) {
   return ts->tt == LUA_TWSTRING ? sizewstring(ts->len) : sizestring(ts->len);
 }
 
+// Bytes of the buckets a growing string table is leaving.
+lu_mem oldbuckets(const global_State* g) {
+  return sizeof(GCObject*) * static_cast<lu_mem>(g->strt.oldsize);  // NOLINT(bugprone-sizeof-expression)
+}
+
 // Sweeps the string table's buckets from g->sweepstr on, up to `budget`
 // strings; returns what is left of the budget. Unreached strings are
 // freed: their bytes came off the count, and off strt.nuse, when the mark
-// ended.
+// ended. When the table grows (strt.oldhash), the strings that stay move
+// from the old buckets into the new ones as they are swept, so that the
+// table never rehashes all its strings at once.
 long sweepstrings(lua_State* L, long budget) {
   global_State* g = G(L);
   stringtable* tb = &g->strt;
+  GCObject** from = tb->oldhash != nullptr ? tb->oldhash : tb->hash;
+  const int n = tb->oldhash != nullptr ? tb->oldsize : tb->size;
+  const lu_int32 mask = static_cast<lu_int32>(tb->size - 1);
   // Chains are short and independent: fetching the heads of the buckets a
   // few steps ahead overlaps their cache misses.
   constexpr int kAhead = 8;
   int i = g->sweepstr;
-  for (; i < tb->size && budget > 0; i++) {
-    if (i + kAhead < tb->size && tb->hash[i + kAhead] != nullptr) __builtin_prefetch(tb->hash[i + kAhead]);
-    GCObject** p = &tb->hash[i];
+  for (; i < n && budget > 0; i++) {
+    if (i + kAhead < n && from[i + kAhead] != nullptr) __builtin_prefetch(from[i + kAhead]);
+    GCObject** p = &from[i];
     GCObject* curr;
     while ((curr = *p) != nullptr) {
       budget--;
       if (ismarked(curr)) {
         curr->marked &= static_cast<lu_byte>(~kCycleBits);
-        p = &curr->next;
+        if (from == tb->hash) {
+          p = &curr->next;
+        } else {
+          *p = curr->next;
+          GCObject** to = &tb->hash[static_cast<TLuaString*>(curr)->hash & mask];
+          curr->next = *to;
+          *to = curr;
+        }
         continue;
       }
       *p = curr->next;
@@ -371,8 +388,45 @@ long sweepstrings(lua_State* L, long budget) {
       g->sweepdebt -= static_cast<long long>(size);
     }
   }
-  g->sweepstr = i < tb->size ? i : kNoStringSweep;
+  if (i < n) {
+    g->sweepstr = i;
+  } else {
+    g->sweepstr = kNoStringSweep;
+    if (tb->oldhash != nullptr) {
+      const lu_mem size = oldbuckets(g);
+      g->nblocks += size;  // (off the count since the mark ended)
+      g->sweepdebt -= static_cast<long long>(size);
+      luaM_freearray(L, tb->oldhash, static_cast<std::size_t>(tb->oldsize));
+      tb->oldhash = nullptr;
+      tb->oldsize = 0;
+    }
+  }
   return budget;
+}
+
+// Room for the strings the program makes before the next collection: when
+// the strings that stay fill more than half the buckets, the sweep about to
+// start moves them into twice as many (only if the block can be had).
+// Small tables are left to grow when strings outnumber their buckets:
+// rehashing them takes microseconds.
+constexpr int kGrowInSweepBuckets = 1024;
+
+void grow_strings(lua_State* L) {
+  stringtable* tb = &G(L)->strt;
+  if (tb->size < kGrowInSweepBuckets || tb->size > kMaxDoublableBuckets ||
+      tb->nuse <= static_cast<lu_int32>(tb->size / 2))
+    return;
+  const int newsize = tb->size * 2;
+  void* block = luaM_tryrealloc(
+      L, nullptr, 0,
+      static_cast<lu_mem>(newsize) * sizeof(GCObject*));  // NOLINT(bugprone-sizeof-expression)
+  if (block == nullptr) return;
+  auto* buckets = static_cast<GCObject**>(block);
+  for (int i = 0; i < newsize; i++) buckets[i] = nullptr;
+  tb->oldhash = tb->hash;
+  tb->oldsize = tb->size;
+  tb->hash = buckets;
+  tb->size = newsize;
 }
 
 // Frees every string (closing).
@@ -397,7 +451,8 @@ lu_mem unlisted_bytes(const global_State* g) {
   lu_mem bytes = sizeof(lua_State) + sizeof(global_State);
   bytes += sizeof(TObject) * static_cast<lu_mem>(m->stacksize) +
            sizeof(CallInfo) * static_cast<lu_mem>(m->size_ci);
-  bytes += sizeof(GCObject*) * static_cast<lu_mem>(g->strt.size);  // NOLINT(bugprone-sizeof-expression)
+  const lu_mem buckets = static_cast<lu_mem>(g->strt.size) + static_cast<lu_mem>(g->strt.oldsize);
+  bytes += sizeof(GCObject*) * buckets;  // NOLINT(bugprone-sizeof-expression)
   return bytes + g->bufferbytes + g->openupvalbytes;
 }
 
@@ -417,7 +472,9 @@ void start_sweep(lua_State* L, lu_mem kept, lu_mem live) {
   g->sweeping = true;
   const lu_mem outside = unlisted_bytes(g) + kept;
   const lu_mem listed = g->nblocks > outside ? g->nblocks - outside : 0;
-  const lu_mem dead = listed > live ? listed - live : 0;
+  // The old buckets of a growing table go when the sweep is over: they
+  // count as freed already.
+  const lu_mem dead = (listed > live ? listed - live : 0) + oldbuckets(g);
   g->nblocks -= dead;
   g->sweepdebt = static_cast<long long>(dead);
 }
@@ -605,6 +662,13 @@ void luaC_finishsweep(lua_State* L) {
   while (G(L)->sweeping) sweep_some(L, 1L << 30);
 }
 
+void luaC_sweepbefore(lua_State* L, lu_mem bytes) {
+  global_State* g = G(L);
+  if (!g->sweeping) return;
+  sweep_some(L, static_cast<long>(bytes / (kSweepStepBytes / kSweepStepObjects)) + 1);
+  luaC_setthreshold(g, g->GCthreshold);
+}
+
 void luaC_finishstrings(lua_State* L) {
   while (G(L)->sweepstr != kNoStringSweep) sweepstrings(L, 1L << 30);
 }
@@ -654,6 +718,7 @@ void luaC_collectgarbage(lua_State* L) {
   for (auto& entry : g->strcache) entry = nullptr;
   g->strt.nuse = st.nstrings + g->fixedstrings;
   shrink_buffers(L);
+  grow_strings(L);
   start_sweep(L, kept, st.live + st.strbytes + g->fixedbytes);
   lu_mem doubled = 2 * g->nblocks;
   luaC_setthreshold(g, doubled > deadmem ? doubled - deadmem : 0);

@@ -40,6 +40,9 @@ inline void luaC_setthreshold(global_State* g, lu_mem threshold) {
 
 // The work luaC_checkGC found due: a sweep step, a collection, or both.
 void luaC_step(lua_State* L);
+// A sweep step in proportion to a request for `bytes` more (the same pace
+// as luaC_step's), taken before a large request is made.
+void luaC_sweepbefore(lua_State* L, lu_mem bytes);
 // Sweeps what the last collection left (nothing when it is done).
 void luaC_finishsweep(lua_State* L);
 // Sweeps the string table's buckets the last collection left (before the

@@ -203,6 +203,14 @@ void* luaM_realloc(lua_State* L, void* block, lu_mem oldsize, lu_mem newsize) {
   } else if (block == nullptr && newsize == 0) {
     return nullptr;
   }
+  if (g->sweeping && newsize > oldsize + kSweepStepBytes) {
+    // A large block: the dead objects the sweep has yet to free go back
+    // first (a step in proportion), so that malloc can reuse their memory.
+    const int scratch = L->scratch;
+    L->scratch = 0;
+    luaC_sweepbefore(L, newsize - oldsize);
+    L->scratch = scratch;
+  }
   void* result = g->alloc(g->allocdata, block, oldsize, hook_size(g, newsize), 0, L->scratch);
   if (result == nullptr && newsize > 0 && g->sweeping) {
     luaC_finishsweep(L);  // the dead objects not yet swept go first

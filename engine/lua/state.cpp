@@ -146,6 +146,8 @@ lua_State* lua_open(void) {
   g->strt.hash = nullptr;
   g->strt.nuse = 0;
   g->strt.size = 0;
+  g->strt.oldhash = nullptr;
+  g->strt.oldsize = 0;
   g->alloc = alloc;
   g->allocdata = data;
   luaM_initsmall(g);

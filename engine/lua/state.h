@@ -51,7 +51,30 @@ struct stringtable {
   GCObject** hash;  // buckets; chains through GCObject::next, both string kinds
   lu_int32 nuse;    // strings and wide strings interned
   int size;         // bucket count, a power of two
+  // While a collection's sweep moves the strings into a table twice as big
+  // (see gc.cpp), the buckets it has yet to come to: their strings stay
+  // there until it does. Null otherwise.
+  GCObject** oldhash;
+  int oldsize;
 };
+
+// Largest bucket count that may still be doubled.
+inline constexpr int kMaxDoublableBuckets = 1073741822;
+
+// The bucket that holds (or is to hold) strings of hash h, and whether the
+// collector's sweep has yet to come to it (sweepstr: the first bucket it
+// has not swept, in the old buckets while the table grows).
+inline GCObject** luaS_bucket(stringtable* tb, int sweepstr, lu_int32 h) {
+  if (tb->oldhash != nullptr) {
+    const int old = static_cast<int>(h & static_cast<lu_int32>(tb->oldsize - 1));
+    if (old >= sweepstr) return &tb->oldhash[old];
+  }
+  return &tb->hash[h & static_cast<lu_int32>(tb->size - 1)];
+}
+inline bool luaS_unswept(const stringtable* tb, int sweepstr, lu_int32 h) {
+  const int size = tb->oldhash != nullptr ? tb->oldsize : tb->size;
+  return static_cast<int>(h & static_cast<lu_int32>(size - 1)) >= sweepstr;
+}
 
 // ---- global state ------------------------------------------------------------------
 

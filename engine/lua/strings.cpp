@@ -14,9 +14,6 @@
 
 namespace {
 
-// Largest bucket count that may still be doubled.
-constexpr int kMaxDoublableBuckets = 1073741822;
-
 template <class Unit>
 lu_int32 sampled_hash(const Unit* s, std::size_t len) {
   lu_int32 h = static_cast<lu_int32>(len);
@@ -33,9 +30,9 @@ lu_int32 sampled_hash(const Unit* s, std::size_t len) {
 // marked strings: the new one is marked (the sweep clears that).
 void link_string(lua_State* L, TLuaString* ts) {
   stringtable* tb = &G(L)->strt;
-  const int index = static_cast<int>(ts->hash & static_cast<lu_int32>(tb->size - 1));
-  if (index >= G(L)->sweepstr) ts->marked |= MARKBIT;
-  GCObject** bucket = &tb->hash[index];
+  const int sweepstr = G(L)->sweepstr;
+  if (luaS_unswept(tb, sweepstr, ts->hash)) ts->marked |= MARKBIT;
+  GCObject** bucket = luaS_bucket(tb, sweepstr, ts->hash);
   ts->next = *bucket;
   *bucket = ts;
   tb->nuse++;
@@ -58,9 +55,7 @@ TLuaString* new_string_object(lua_State* L, int tag, std::size_t blocksize, lu_i
 // in a bucket its sweep has yet to come to, is about to be freed: it is
 // wanted again and stays.
 inline TLuaString* found(lua_State* L, TLuaString* ts, lu_int32 h) {
-  const stringtable* tb = &G(L)->strt;
-  if (static_cast<int>(h & static_cast<lu_int32>(tb->size - 1)) >= G(L)->sweepstr &&
-      (ts->marked & (MARKBIT | FIXEDBIT)) == 0)
+  if ((ts->marked & (MARKBIT | FIXEDBIT)) == 0 && luaS_unswept(&G(L)->strt, G(L)->sweepstr, h))
     luaC_keepstring(L, ts);
   return ts;
 }
@@ -71,7 +66,8 @@ lu_int32 luaS_hash(const char* s, std::size_t len) { return sampled_hash(s, len)
 lu_int32 luaS_whash(const char16_t* s, std::size_t len) { return sampled_hash(s, len); }
 
 static void rebucket(lua_State* L, GCObject** newhash, int newsize) {
-  // Strings move between buckets: the sweep of the buckets must be over.
+  // Strings move between buckets: the sweep of the buckets must be over
+  // (which also ends a move into bigger buckets).
   luaC_finishstrings(L);
   stringtable* tb = &G(L)->strt;
   for (int i = 0; i < newsize; i++) newhash[i] = nullptr;
@@ -109,7 +105,7 @@ TLuaString* luaS_newlstr(lua_State* L, const char* s, std::size_t len) {
   if (len >= MAX_SIZET - sizeof(TLuaString)) luaM_toobig(L);
   lu_int32 h = luaS_hash(s, len);
   stringtable* tb = &G(L)->strt;
-  for (GCObject* o = tb->hash[h & static_cast<lu_int32>(tb->size - 1)]; o != nullptr; o = o->next) {
+  for (GCObject* o = *luaS_bucket(tb, G(L)->sweepstr, h); o != nullptr; o = o->next) {
     auto* ts = static_cast<TLuaString*>(o);
     // The stored hash sorts out nearly every other string of the chain
     // before its text is compared.
@@ -135,7 +131,7 @@ TLuaString* luaS_intern(lua_State* L, TLuaString* reserved) {
   const std::size_t len = reserved->len;
   const lu_int32 h = luaS_hash(s, len);
   stringtable* tb = &G(L)->strt;
-  for (GCObject* o = tb->hash[h & static_cast<lu_int32>(tb->size - 1)]; o != nullptr; o = o->next) {
+  for (GCObject* o = *luaS_bucket(tb, G(L)->sweepstr, h); o != nullptr; o = o->next) {
     auto* ts = static_cast<TLuaString*>(o);
     if (ts->hash == h && ts->len == len && ts->tt == LUA_TSTRING && std::memcmp(getstr(ts), s, len) == 0) {
       luaM_free(L, reserved, sizestring(len));
@@ -168,7 +164,7 @@ TLuaString* luaS_newlwstr(lua_State* L, const char16_t* s, std::size_t len) {
   if (len >= (MAX_SIZET - sizeof(TLuaString)) / 2) luaM_toobig(L);
   lu_int32 h = luaS_whash(s, len);
   stringtable* tb = &G(L)->strt;
-  for (GCObject* o = tb->hash[h & static_cast<lu_int32>(tb->size - 1)]; o != nullptr; o = o->next) {
+  for (GCObject* o = *luaS_bucket(tb, G(L)->sweepstr, h); o != nullptr; o = o->next) {
     auto* ts = static_cast<TLuaString*>(o);
     if (ts->hash == h && ts->len == len && ts->tt == LUA_TWSTRING &&
         std::memcmp(getwstr(ts), s, len * sizeof(char16_t)) == 0)

@@ -128,7 +128,9 @@ TEST_F(CollectorTest, ARequestRefusedWhileTheSweepIsDueWaitsForIt) {
 // Strings are swept after the collection too. Interning a string that the
 // collection did not reach, before the sweep frees it, keeps it; strings
 // made meanwhile stay; the table may grow (and rehash) halfway; the count
-// of strings and of bytes is what a complete sweep leaves.
+// of strings and of bytes is what a complete sweep leaves. When the strings
+// that stay fill more than half the buckets, the sweep moves them into
+// twice as many, and lookups find each string on either side of it.
 TEST_F(CollectorTest, StringsWantedAgainBeforeTheSweepStay) {
   auto text = [](const char* what, int i) { return std::string(what) + std::to_string(i); };
   auto intern = [&](const std::string& s) { return luaS_newlstr(L, s.data(), s.size()); };
@@ -139,37 +141,60 @@ TEST_F(CollectorTest, StringsWantedAgainBeforeTheSweepStay) {
     }
     return n;
   };
-  CollectAll();
-  const lu_int32 before = G(L)->strt.nuse;
-  for (int i = 0; i < 3000; i++) intern(text("old ", i));
-  Table* keep = AnchoredTable(1);
-  for (int i = 0; i < 3000; i += 3) setsvalue(luaH_setnum(L, keep, i / 3 + 1), intern(text("old ", i)));
-  luaC_collectgarbage(L);
-  ASSERT_EQ(G(L)->sweepstr, 0);
-  EXPECT_EQ(G(L)->strt.nuse, before + 1000);
-  luaC_setthreshold(G(L), static_cast<lu_mem>(-1));  // no further collection
-  // Half the unreached strings are wanted again, in every bucket.
-  std::vector<TLuaString*> again;
-  for (int i = 1; i < 3000; i += 3) {
-    again.push_back(intern(text("old ", i)));
-    setsvalue(luaH_setnum(L, keep, 10000 + i), again.back());
+  constexpr int kOld = 3300;  // two thirds of them fill more than half of 4096 buckets
+  for (const bool keep_most : {false, true}) {
+    SCOPED_TRACE(keep_most ? "two of three kept: the buckets double" : "one of three kept");
+    CollectAll();
+    const lu_int32 before = G(L)->strt.nuse;
+    for (int i = 0; i < kOld; i++) intern(text("old ", i));
+    const int buckets = G(L)->strt.size;
+    // (The stress build frees the unanchored strings as they are made.)
+    if (!kGcStress) {
+      ASSERT_EQ(buckets, 4096);
+    }
+    Table* keep = AnchoredTable(1);
+    std::vector<std::pair<std::string, TLuaString*>> kept_strings;
+    for (int i = 0; i < kOld; i++) {
+      if (keep_most ? i % 3 == 1 : i % 3 != 0) continue;
+      kept_strings.emplace_back(text("old ", i), intern(text("old ", i)));
+      setsvalue(luaH_setnum(L, keep, static_cast<int>(kept_strings.size())), kept_strings.back().second);
+    }
+    const auto kept = static_cast<lu_int32>(kept_strings.size());
+    luaC_collectgarbage(L);
+    ASSERT_EQ(G(L)->sweepstr, 0);
+    EXPECT_EQ(G(L)->strt.nuse, before + kept);
+    if (!kGcStress) {
+      EXPECT_EQ(G(L)->strt.size, keep_most ? 2 * buckets : buckets);
+      EXPECT_EQ(G(L)->strt.oldhash != nullptr, keep_most);
+    }
+    luaC_setthreshold(G(L), static_cast<lu_mem>(-1));  // no further collection
+    // The unreached strings i = 1, 4, 7, ... are wanted again, in every bucket.
+    std::vector<TLuaString*> again;
+    for (int i = 1; i < kOld; i += 3) {
+      again.push_back(intern(text("old ", i)));
+      setsvalue(luaH_setnum(L, keep, 10000 + i), again.back());
+    }
+    EXPECT_EQ(G(L)->strt.nuse, before + kept + static_cast<lu_int32>(again.size()));
+    for (int k = 0; k < 3; k++) {
+      sweep_a_little();
+      for (int i = 0; i < 4000; i++) setsvalue(luaH_setnum(L, keep, 5000 + i), intern(text("new ", i)));
+      // Halfway, every kept string is found as the same object.
+      for (const auto& [t, ts] : kept_strings) EXPECT_EQ(intern(t), ts);
+    }
+    FinishSweep();
+    EXPECT_EQ(G(L)->strt.oldhash, nullptr);
+    EXPECT_EQ(G(L)->strt.nuse, strings_in_table());
+    EXPECT_EQ(G(L)->strt.nuse, before + kept + static_cast<lu_int32>(again.size()) + 4000);
+    for (size_t j = 0; j < again.size(); j++) {
+      const std::string want = text("old ", static_cast<int>(3 * j + 1));
+      EXPECT_EQ(intern(want), again[j]);
+      EXPECT_EQ(std::string(getstr(again[j]), again[j]->len), want);
+    }
+    for (int i = 0; i < 4000; i++) EXPECT_TRUE(ttisstring(luaH_getnum(keep, 5000 + i)));
+    setnilvalue(luaH_setnum(L, hvalue(registry(L)), 1));
+    lua_settop(L, 0);
+    EXPECT_EQ(static_cast<long long>(G(L)->nblocks), alloc_.outstanding);
   }
-  EXPECT_EQ(G(L)->strt.nuse, before + 2000);
-  for (int k = 0; k < 3; k++) {
-    sweep_a_little();
-    for (int i = 0; i < 4000; i++) setsvalue(luaH_setnum(L, keep, 2000 + i), intern(text("new ", i)));
-  }
-  FinishSweep();
-  EXPECT_EQ(G(L)->strt.nuse, strings_in_table());
-  EXPECT_EQ(G(L)->strt.nuse, before + 2000 + 4000);
-  for (size_t j = 0; j < again.size(); j++) {
-    const std::string want = text("old ", static_cast<int>(3 * j + 1));
-    EXPECT_EQ(intern(want), again[j]);
-    EXPECT_EQ(std::string(getstr(again[j]), again[j]->len), want);
-  }
-  for (int i = 0; i < 4000; i++) EXPECT_TRUE(ttisstring(luaH_getnum(keep, 2000 + i)));
-  lua_settop(L, 0);
-  EXPECT_EQ(static_cast<long long>(G(L)->nblocks), alloc_.outstanding);
 }
 
 TEST_F(CollectorTest, WeakEntriesVanishButStringsAndNumbersStay) {
