@@ -365,6 +365,13 @@ long sweepstrings(lua_State* L, long budget) {
   int i = g->sweepstr;
   for (; i < n && budget > 0; i++) {
     if (i + kAhead < n && from[i + kAhead] != nullptr) __builtin_prefetch(from[i + kAhead]);
+    if (from != tb->hash) {
+      // The two new buckets this one's strings move to, cleared only now:
+      // clearing them all when the table grew would have added the page
+      // faults of the whole block to the collection's pause.
+      tb->hash[i] = nullptr;
+      tb->hash[i + n] = nullptr;
+    }
     GCObject** p = &from[i];
     GCObject* curr;
     while ((curr = *p) != nullptr) {
@@ -421,11 +428,12 @@ void grow_strings(lua_State* L) {
       L, nullptr, 0,
       static_cast<lu_mem>(newsize) * sizeof(GCObject*));  // NOLINT(bugprone-sizeof-expression)
   if (block == nullptr) return;
-  auto* buckets = static_cast<GCObject**>(block);
-  for (int i = 0; i < newsize; i++) buckets[i] = nullptr;
+  // The new buckets are cleared as the sweep comes to them; lookups reach
+  // only those (luaS_bucket sends the others to the old buckets).
+  G(L)->sweepstr = 0;
   tb->oldhash = tb->hash;
   tb->oldsize = tb->size;
-  tb->hash = buckets;
+  tb->hash = static_cast<GCObject**>(block);
   tb->size = newsize;
 }
 

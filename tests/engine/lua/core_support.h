@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -67,6 +69,10 @@ struct CountingAllocator {
     char* fresh = static_cast<char*>(std::realloc(raw, newsize + kHeader));
     if (fresh == nullptr) return nullptr;
     *reinterpret_cast<std::size_t*>(fresh) = newsize;
+    // Fresh bytes hold garbage, as malloc may leave them: code that reads
+    // what it never wrote fails here rather than by luck elsewhere.
+    const std::size_t kept = block != nullptr ? std::min(oldsize, newsize) : 0;
+    if (newsize > kept) std::memset(fresh + kHeader + kept, 0xA5, newsize - kept);
     self->outstanding += static_cast<long long>(newsize) - static_cast<long long>(block ? oldsize : 0);
     if (block == nullptr) self->blocks++;
     return fresh + kHeader;
