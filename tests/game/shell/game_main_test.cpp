@@ -305,6 +305,12 @@ namespace {
 // In the running game the sampler's panel takes the close request while it
 // is not hidden: Escape lifts it away first (the state line says so), then
 // the sampler closes and the start screen is on top again.
+// The loop's idle waits move the test clock much further than the panel's
+// drop-in and lift-away need: measured runs reached the closed sampler after
+// 4 to 17 test-clock minutes, varying with the machine's load. Only hours
+// mean stuck.
+constexpr uint64_t kStuckMs = 4ull * 3600 * 1000;
+
 TEST_F(GameMainTest, EscapeClosesTheControlSamplerAfterItsPanel) {
   const fs::path bin = fs::path(thornmere_test::BuildDir()) / "bin";
   options_.installFolder = bin.string();
@@ -337,7 +343,7 @@ TEST_F(GameMainTest, EscapeClosesTheControlSamplerAfterItsPanel) {
     } else if (phase == 2 && top == "dialogs/start.lua") {
       source_.Push(sys::MessageType::kClose);
       phase = 3;
-    } else if (clock_.GetMilliseconds() > 600000 && phase < 3) {
+    } else if (clock_.GetMilliseconds() > kStuckMs && phase < 3) {
       source_.Push(sys::MessageType::kClose);  // stuck: end the run, the checks below fail
       phase = 4;
     }
