@@ -14,6 +14,7 @@
 #include "engine/ui/window_manager.h"
 #include "game/framework/audio/audio_manager.h"
 #include "game/framework/audio/sound_player.h"
+#include "game/framework/data/random_range.h"
 #include "game/framework/resources/resource_manager.h"
 #include "game/framework/timers/timer.h"
 #include "game/framework/ui/control_commands.h"
@@ -21,6 +22,7 @@
 #include "game/framework/vars/context_manager.h"
 #include "game/garden/actions/object_manager.h"
 #include "game/garden/effects/effect_registries.h"
+#include "game/garden/paths/graph.h"
 #include "game/garden/screen/game_window.h"
 #include "game/garden/world/world.h"
 #include "game/shell/frontend/frontend_windows.h"
@@ -50,6 +52,9 @@ int GameMain(TPlatform* platform, const char*) {
   cTimerManager::Create();
   // Sound resources carry the game's effects from the first load on.
   InstallGameAudio();
+  // The game's own random numbers, seeded from the platform's, and the
+  // script's "RandRange".
+  InitRandRange();
   SetConfig(kSettingOverlayMouse, "1");
   SetConfig(kSettingSoftwareTextureCulling, "1");
 
@@ -78,6 +83,7 @@ int GameMain(TPlatform* platform, const char*) {
     for (const char* name : {"game", "effects"}) timers->AddTimer(TString(name), TString("game"));
   CreateGardenWorld();
   cGameObjectManager::Create();
+  cGraphManager::Create();
   RegisterGardenWindows(wm);
   // The social service: its script functions and windows when the setting
   // "facebook" is 1, else only IsFacebookEnabled (false). It keeps the
@@ -118,6 +124,8 @@ int GameMain(TPlatform* platform, const char*) {
   // the scripts their destructors reach are alive: a coin in the air still
   // pays.
   DeleteAllEffects();
+  // The walks and butterflies that pointed into the graphs went with them.
+  cGraphManager::Destroy();
   cGameObjectManager::Destroy();
   cWorld::Destroy();
   SetAudioPreferences(nullptr);

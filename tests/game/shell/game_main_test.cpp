@@ -32,8 +32,11 @@
 #include "game/framework/ui/control_commands.h"
 #include "game/framework/vars/context_manager.h"
 #include "game/garden/actions/object_manager.h"
+#include "game/garden/paths/graph.h"
+#include "game/garden/world/world.h"
 #include "game/shell/frontend/credits_window.h"
 #include "game/shell/game_main.h"
+#include "tests/engine/script/script_support.h"
 #include "tests/support/engine_scope.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/source_dir.h"
@@ -204,14 +207,32 @@ TEST_F(GameMainTest, StartButtonPlaysTheListedScreenSwitchEffect) {
 }
 
 // While the loop runs the game variables (on the "current_" copy), the
-// control commands, the game timers and the "WindowExt" type exist; all
-// three are gone when GameMain returns.
+// control commands, the game timers, the "WindowExt" type, the script's
+// "RandRange", the garden's world with its eleven layers, the game-object
+// manager and the navigation graphs (reading the first garden's walks) exist;
+// they are gone when GameMain returns.
 TEST_F(GameMainTest, FrameworkPiecesLiveForTheLoop) {
   struct Seen {
     bool vars = false, prefix = false, commands = false, timers = false, windowExt = false;
+    bool randRange = false, objects = false;
+    std::vector<std::string> layers;
+    std::size_t gardenPathPoints = 0;
   } seen;
+  options_.installFolder = (fs::path(thornmere_test::BuildDir()) / "bin").string();
   options_.platform.sleep = [this, &seen](uint32_t ms) {
     clock_.Advance(ms);
+    seen.objects = cGameObjectManager::GetInstance() != nullptr;
+    seen.layers.clear();
+    if (cWorld* world = cWorld::GetInstance()) {
+      for (const char* name :
+           {"pre-terrain", "back", "terrain", "buildings", "objects", "night", "effect_upg", "effect",
+            "interface", "interface_post_draw", "mirror_post_draw"})
+        if (world->GetHolder(TString(name))) seen.layers.push_back(name);
+    }
+    if (!seen.gardenPathPoints) {
+      if (cGraph* graph = cGraphManager::GetInstance()->Load(TString("config/world1/garden_path.xml")))
+        seen.gardenPathPoints = graph->GetPointCount();
+    }
     cContextManager* vars = cContextManager::GetInstance();
     seen.vars = vars != nullptr;
     seen.prefix = vars && vars->GetPrefix() == TString("current_");
@@ -220,9 +241,16 @@ TEST_F(GameMainTest, FrameworkPiecesLiveForTheLoop) {
     TWindowManager* wm = TWindowManager::GetInstance();
     TWindowScript* script = wm ? wm->GetScript() : nullptr;
     seen.windowExt = script && script->FindWindowType(TString("WindowExt")) != nullptr;
+    seen.randRange = script && script_test::Global(script->GetState(), "RandRange") == "<function>";
   };
   source_.Push(sys::MessageType::kClose);
   EXPECT_EQ(Start(nullptr), 0);
+  EXPECT_TRUE(seen.randRange);
+  EXPECT_TRUE(seen.objects);
+  EXPECT_EQ(seen.layers.size(), 11u);
+  EXPECT_GE(seen.gardenPathPoints, 25u) << "the first garden's walks, read through the registry";
+  EXPECT_EQ(cGameObjectManager::GetInstance(), nullptr);
+  EXPECT_EQ(cWorld::GetInstance(), nullptr);
   EXPECT_TRUE(seen.vars);
   EXPECT_TRUE(seen.prefix);
   EXPECT_TRUE(seen.commands);
