@@ -138,78 +138,75 @@ TEST(WindowDemo, RejectsBadArguments) {
 }
 
 TEST(WindowDemo, RealWindowUnderXvfbTypesKeysInOrderAndShowsTheClearColour) {
-  for (const char* tool : {"xvfb-run", "Xvfb"}) {
-    if (!OnPath(tool)) GTEST_SKIP() << "Xvfb cannot start here: " << tool << " is not installed";
-  }
+  if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb cannot start here: it is not installed";
   for (const char* tool : {"xdotool", "import"}) ASSERT_TRUE(OnPath(tool)) << tool << " is not installed";
   TempDir dir;
   const fs::path log = dir.path() / "events.log";
   const std::string title = "thornmere-demo-" + std::to_string(sys::CurrentProcessId());
-  sys::ProcessOptions o;
-  // Auto-repeat off (-r): on a loaded machine a held Shift outlives the repeat delay and the
-  // server sends a second key-down.
-  o.argv = {"xvfb-run", "-a",          "-s",         "-screen 0 1280x1024x24 -nolisten tcp -r",
-            DemoPath(), "--event-log", log.string(), "--title",
-            title,      "--color",     "336699"};
-  o.extraEnv = {"SDL_VIDEODRIVER=x11", "LSAN_OPTIONS=suppressions=" + thornmere_test::SourceDir() +
-                                           "/tests/data/window-demo/lsan.supp"};
-  o.stdoutPath = (dir.path() / "xvfb.out").string();
-  o.stderrPath = (dir.path() / "xvfb.err").string();
-  // Start the demo under a fresh X server and wait for its window. Two
-  // servers starting at once may pick the same display, so a server that
-  // fails to start gets two more tries.
-  int xvfb = 0;
-  int xvfbStatus = 0;
-  bool ended = false;
-  std::string serverError;
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    std::string error;
-    ASSERT_TRUE(sys::StartProcess(o, &xvfb, &error)) << error;
-    ended = false;
-    const bool ready = PollUntil([&] {
-      if (ReadFile(log).find("ready ") != std::string::npos) return true;
-      ended = sys::ChildHasEnded(xvfb, &xvfbStatus);
-      return ended;
-    });
-    if (ready && !ended) break;
-    if (!ended) {
-      sys::KillChild(xvfb);
-      sys::WaitForChild(xvfb);
-      ended = true;
-    }
-    serverError = ReadFile(dir.path() / "xvfb.err");
-    if (!ReadFile(log).empty() || serverError.find("thornmere") != std::string::npos)
-      FAIL() << "the demo did not come up under Xvfb: " << serverError << ReadFile(log);
-  }
-  if (ended) GTEST_SKIP() << "Xvfb could not start here: " << serverError;
 
-  // The display and authority the demo runs under, for the X tools.
-  std::string display, xauthority;
+  // A fresh X server that picks a free display itself (-displayfd) and
+  // writes its number once it accepts clients, so test runs side by side
+  // never share a display. Auto-repeat off (-r): on a loaded machine a held
+  // Shift outlives the repeat delay and the server sends a second key-down.
+  const fs::path serverInfo = dir.path() / "xvfb.out";
+  sys::ProcessOptions server;
+  server.argv = {"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-r"};
+  server.stdoutPath = serverInfo.string();
+  server.stderrPath = (dir.path() / "xvfb.err").string();
+  int xvfb = 0;
   int demoPid = 0;
-  {
-    std::istringstream in(Lines(ReadFile(log)).front());
-    for (std::string word; in >> word;) {
-      if (word.rfind("display=", 0) == 0) display = word.substr(8);
-      if (word.rfind("xauthority=", 0) == 0) xauthority = word.substr(11);
-      if (word.rfind("pid=", 0) == 0) demoPid = std::atoi(word.c_str() + 4);
-    }
-  }
-  ASSERT_FALSE(display.empty());
-  ASSERT_GT(demoPid, 0);
-  // Whatever happens below, nothing is left running: ending the demo ends xvfb-run and its server.
+  bool ended = false;
+  // Whatever happens below, nothing is left running.
   struct Cleanup {
-    int demo, xvfb;
+    int* demo;
+    int* xvfb;
     bool* ended;
     ~Cleanup() {
-      if (*ended) return;
-      sys::KillChild(demo);
-      if (!PollUntil([&] { return sys::ChildHasEnded(xvfb, nullptr); })) {
-        sys::KillChild(xvfb);
-        sys::WaitForChild(xvfb);
+      if (*demo > 0 && !*ended) {
+        sys::KillChild(*demo);
+        sys::WaitForChild(*demo);
+      }
+      if (*xvfb > 0) {
+        sys::TerminateChild(*xvfb);
+        if (!PollUntil([&] { return sys::ChildHasEnded(*xvfb, nullptr); })) {
+          sys::KillChild(*xvfb);
+          sys::WaitForChild(*xvfb);
+        }
       }
     }
-  } cleanup{demoPid, xvfb, &ended};
-  const std::vector<std::string> xenv = {"DISPLAY=" + display, "XAUTHORITY=" + xauthority};
+  } cleanup{&demoPid, &xvfb, &ended};
+  {
+    std::string error;
+    ASSERT_TRUE(sys::StartProcess(server, &xvfb, &error)) << error;
+  }
+  const auto serverReady = [&] { return ReadFile(serverInfo).find('\n') != std::string::npos; };
+  if (!PollUntil([&] { return serverReady() || sys::ChildHasEnded(xvfb, nullptr); }) || !serverReady()) {
+    GTEST_SKIP() << "Xvfb could not start here: " << ReadFile(dir.path() / "xvfb.err");
+  }
+  std::string number;
+  std::istringstream(ReadFile(serverInfo)) >> number;
+  ASSERT_FALSE(number.empty());
+  const std::vector<std::string> xenv = {"DISPLAY=:" + number};
+
+  // The demo on that display; it logs "ready" once its window is up.
+  sys::ProcessOptions o;
+  o.argv = {DemoPath(), "--event-log", log.string(), "--title", title, "--color", "336699"};
+  o.extraEnv = {
+      xenv[0], "SDL_VIDEODRIVER=x11",
+      "LSAN_OPTIONS=suppressions=" + thornmere_test::SourceDir() + "/tests/data/window-demo/lsan.supp"};
+  o.stdoutPath = (dir.path() / "demo.out").string();
+  o.stderrPath = (dir.path() / "demo.err").string();
+  {
+    std::string error;
+    ASSERT_TRUE(sys::StartProcess(o, &demoPid, &error)) << error;
+  }
+  int demoStatus = 0;
+  ASSERT_TRUE(PollUntil([&] {
+                return ReadFile(log).find("ready ") != std::string::npos ||
+                       (ended = sys::ChildHasEnded(demoPid, &demoStatus));
+              }) &&
+              !ended)
+      << "the demo did not come up under Xvfb: " << ReadFile(dir.path() / "demo.err") << ReadFile(log);
 
   std::string found;
   ASSERT_EQ(
@@ -258,9 +255,9 @@ TEST(WindowDemo, RealWindowUnderXvfbTypesKeysInOrderAndShowsTheClearColour) {
   // A termination request reaches the game as a close request of its own code
   // (1: a signal); the demo quits on it.
   sys::TerminateChild(demoPid);
-  ended = PollUntil([&] { return sys::ChildHasEnded(xvfb, &xvfbStatus); });
+  ended = PollUntil([&] { return sys::ChildHasEnded(demoPid, &demoStatus); });
   ASSERT_TRUE(ended) << "the demo did not quit on a close request";
-  EXPECT_EQ(xvfbStatus, 0) << ReadFile(dir.path() / "xvfb.err");
+  EXPECT_EQ(demoStatus, 0) << ReadFile(dir.path() / "demo.err");
   const std::string all = ReadFile(log);
   EXPECT_NE(all.find("close code=1"), std::string::npos) << all;
   EXPECT_NE(all.find("exit frames="), std::string::npos) << all;
