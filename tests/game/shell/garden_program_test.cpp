@@ -235,10 +235,7 @@ TEST_F(GardenProgram, KeyGEntersTheFirstGardensShop) {
         return true;
       case kPause: {
         TWindowManager* wm = TWindowManager::GetInstance();
-        if (wm->GetTopModal()->GetName() != TString("dialogs/pause.lua")) {
-          if (++pauseWaits % 100 == 0) printf("top %s\n", wm->GetTopModal()->GetName().CStr());
-          return pauseWaits < 2000;
-        }
+        if (wm->GetTopModal()->GetName() != TString("dialogs/pause.lua")) return ++pauseWaits < 2000;
         cTimer* game = cTimerManager::FindInstance()->GetTimer(TString("game"), TString("game"));
         pausedClocks = game && game->IsPaused();
         // Every variable made so far is declared (or a screen's flag).

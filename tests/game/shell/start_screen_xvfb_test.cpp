@@ -15,6 +15,9 @@
 #include <thread>
 #include <vector>
 
+#include "engine/core/cipher.h"
+#include "engine/core/settings.h"
+#include "engine/platform/folders.h"
 #include "engine/sys/posix/process.h"
 #include "tests/engine/render/render_test_support.h"
 #include "tests/support/scratch_folder.h"
@@ -429,6 +432,92 @@ end
   ASSERT_FALSE(metrics.empty()) << "foreglance=1 made no metrics handler\n" << log;
   EXPECT_NE(metrics.find("\r\nDxInfo,"), std::string::npos) << metrics;
   EXPECT_EQ(metrics.find("couldn't load"), std::string::npos) << "no display in the report\n" << metrics;
+}
+
+}  // namespace
+
+namespace {
+
+// The first garden from the start screen, with the debug keys on (a cheat
+// code made for this computer): G enters the garden's shop, whose still
+// parts equal the frame the in-process run draws (garden_program_test.cpp);
+// the swaying tree turns; M raises the money text; Escape pauses, so that
+// nothing moves any more; a close request ends the program with status 0.
+const TRect kGardenMoney(0, 0, 320, 44);
+const TRect kGardenShopRow(300, 680, 900, 752);
+const TRect kSwayingTree(742, 20, 942, 220);
+const TRect kPausePanel(352, 304, 672, 464);
+
+rtest::Image CropArea(const rtest::Image& shot, const TRect& area) {
+  rtest::Image out;
+  out.width = area.right - area.left;
+  out.height = area.bottom - area.top;
+  for (int y = area.top; y < area.bottom; ++y)
+    for (int x = area.left; x < area.right; ++x) out.px.push_back(shot.At(x, y));
+  return out;
+}
+
+// The cheat code that turns the debug keys on for this computer: its id
+// enciphered with the key the game uses while it sets none of its own.
+std::string CheatCodeForThisComputer() {
+  const TString id = GetComputerId();
+  TCipher cipher{TString(kDevelopmentEncryptionKey)};
+  const int size = cipher.Encrypt(id.CStr(), int(id.Length()) + 1, nullptr, 0, true);
+  std::string code(size_t(size > 0 ? size : 0), '\0');
+  if (size <= 0 || cipher.Encrypt(id.CStr(), int(id.Length()) + 1, code.data(), size, true) != 0) return "";
+  code.resize(code.find('\0'));
+  return code;
+}
+
+TEST_F(StartScreenXvfb, KeyGEntersTheGardenWhoseShopPlaysAndPauses) {
+  rtest::Image money, row;
+  ASSERT_TRUE(rtest::ReadPng(rtest::GoldenPath("garden1_shop_money"), &money));
+  ASSERT_TRUE(rtest::ReadPng(rtest::GoldenPath("garden1_shop_row"), &row));
+  const std::string cheat = CheatCodeForThisComputer();
+  ASSERT_FALSE(cheat.empty());
+  ASSERT_EQ(RunTool({"xdotool", "mousemove", "--sync", std::to_string(kParkX), std::to_string(kParkY)}), 0);
+  const int game = StartGame("garden", "data", {"--cheat", cheat});
+  rtest::Image screen;
+  ASSERT_TRUE(WaitForStartScreen(&screen)) << ReadFile(root_ / "capture" / "garden.err") << Log("data");
+
+  // The shop of the first garden.
+  ASSERT_EQ(RunTool({"xdotool", "key", "g"}), 0);
+  rtest::Image shop;
+  EXPECT_TRUE(PollUntil([&] {
+    return Screenshot(&shop) &&
+           DifferingPixels(CropArea(shop, kGardenMoney), money, TRect(0, 0, money.width, money.height)) ==
+               0 &&
+           DifferingPixels(CropArea(shop, kGardenShopRow), row, TRect(0, 0, row.width, row.height)) == 0;
+  })) << Log("data");
+  EXPECT_TRUE(
+      rtest::MatchesGolden("garden1_shop_money", CropArea(shop, kGardenMoney), kScreenTolerance, false));
+  EXPECT_TRUE(
+      rtest::MatchesGolden("garden1_shop_row", CropArea(shop, kGardenShopRow), kScreenTolerance, false));
+
+  // The tree sways.
+  rtest::Image later;
+  EXPECT_TRUE(
+      PollUntil([&] { return Screenshot(&later) && DifferingPixels(later, shop, kSwayingTree) > 20; }));
+
+  // M: a hundred coins more.
+  ASSERT_EQ(RunTool({"xdotool", "key", "m"}), 0);
+  EXPECT_TRUE(PollUntil([&] {
+    return Screenshot(&later) &&
+           DifferingPixels(CropArea(later, kGardenMoney), money, TRect(0, 0, money.width, money.height)) > 20;
+  })) << "the money text did not change";
+
+  // Escape: the pause panel, and the garden stands still.
+  ASSERT_EQ(RunTool({"xdotool", "key", "Escape"}), 0);
+  rtest::Image paused, stillLater;
+  EXPECT_TRUE(PollUntil([&] {
+    if (!Screenshot(&paused) || DifferingPixels(paused, later, kPausePanel) < 2000) return false;
+    return Screenshot(&stillLater) && DifferingPixels(stillLater, paused, kSwayingTree) == 0 &&
+           Screenshot(&stillLater) && DifferingPixels(stillLater, paused, kSwayingTree) == 0;
+  })) << "no pause, or the garden still moves";
+
+  sys::TerminateChild(game);
+  EXPECT_EQ(WaitForExit(game), 0) << ReadFile(root_ / "capture" / "garden.err");
+  EXPECT_NE(Log("data").find("Shut down"), std::string::npos);
 }
 
 }  // namespace
