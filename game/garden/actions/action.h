@@ -75,7 +75,8 @@ class cActBypass : public aAction {
 
 // A screen's click mode ("GameClick", "ShopClick", "UIClick", ...): every
 // event reaches the object under the name. It is never cancelled by a stray
-// click.
+// click, and making one hides the drawn cursor's action picture (the tool it
+// takes over from), when there is a drawn cursor.
 class cActPersistent : public aAction {
  public:
   explicit cActPersistent(const TString& name);
