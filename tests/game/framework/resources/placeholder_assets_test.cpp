@@ -102,9 +102,11 @@ std::string MissingPayload(cResourceManager& m, const cAssetRow& row) {
   }
   if (row.kind == cBezierData::ClassId()) return m.GetCurveSet(name).Curves().empty() ? "no curves" : "";
   if (row.kind == cXmlData::ClassId()) {
-    // Workbooks, or the navigation graphs written for the gardens.
+    // Workbooks, the navigation graphs written for the gardens, or their quests.
     const TXmlNode& xml = m.GetXml(name);
-    return xml.FindChild("Workbook") || xml.FindChild("root") ? "" : "no Workbook or root element";
+    return xml.FindChild("Workbook") || xml.FindChild("root") || xml.FindChild("quests")
+               ? ""
+               : "no Workbook, root or quests element";
   }
   if (row.kind == cInifileData::ClassId())
     return m.GetIniFile(name).GetSections().empty() ? "no sections" : "";

@@ -1,0 +1,181 @@
+// The shipped quests: each garden's file, read through the resource manager
+// into the real game-variable store (assets/config/contexts.xml), offers its
+// board line as a chain that a player starting fresh follows to the final
+// quest; every label the quests name exists, and every variable they keep
+// is saved with the player.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "engine/core/settings.h"
+#include "engine/files/file.h"
+#include "engine/files/file_index.h"
+#include "engine/files/prefs.h"
+#include "engine/files/xml.h"
+#include "engine/ui/string_table.h"
+#include "game/framework/audio/audio_manager.h"
+#include "game/framework/resources/resource_manager.h"
+#include "game/garden/quests/quest.h"
+#include "tests/engine/ui/window_library_support.h"
+#include "tests/support/scratch_folder.h"
+#include "tests/support/source_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class ShippedQuests : public wlib::LibraryTest {
+ protected:
+  void SetUp() override {
+    scope.UseAssetManager();
+    LibraryTest::SetUp();
+    folder = thornmere_test::ScratchFolder("thornmere-quest-content");
+    fs::create_directories(folder / "user");
+    fs::create_directories(folder / "common");
+    SetFileRoots((folder / "user").string().c_str(), (folder / "common").string().c_str(), "");
+    SetConfig(kSettingEncryptionKey, "QuestKey0123");
+    SetConfig(kSettingInstallKey, "questhome");
+    prefs = std::make_unique<TPrefs>(true);
+    prefs->SetInt(TString("curuser"), 0, -1, false);
+    cContextManager::SetPrefsSource([this] { return prefs.get(); });
+    ScanAssetDirectory(TString((thornmere_test::SourceDir() + "/assets").c_str()), TString("."));
+    ASSERT_TRUE(table.Reload("strings.xml"));
+    SetStringTable(&table);
+    cAudioManager::Create([](const TString&) -> cExtendedSound* { return nullptr; });
+    Run("function Dump() end");
+  }
+  void TearDown() override {
+    cQuestManager::Destroy();
+    cAudioManager::Destroy();
+    cContextManager::Destroy();
+    cContextManager::SetPrefsSource(nullptr);
+    cResourceManager::Destroy();
+    prefs.reset();
+    SetStringTable(nullptr);
+    LibraryTest::TearDown();
+    ClearSettings();
+    std::error_code error;
+    fs::remove_all(folder, error);
+  }
+  // A player who has not played yet, in the garden, as the garden's entry
+  // leaves the store: live prefix, the line started at quest 1.
+  cContextManager* FreshStore(int garden) {
+    cContextManager::Destroy();
+    cContextManager* store = cContextManager::Create();
+    store->LoadUserData();  // leaves the last phase selected
+    store->SetPrefix(TString("current_"), false);
+    store->SetNotify(true);
+    store->SetItemCount(TString("curr_garden"), garden);
+    store->SetItemCount(TString("curr_quest"), 1);
+    store->SetItemCount(TString("quest_line_2"), 1);
+    return store;
+  }
+
+  fs::path folder;
+  std::unique_ptr<TPrefs> prefs;
+  TStringTable table;
+};
+
+// From quest 1 to the final one: at each step exactly the next quest of the
+// line is on offer; it is accepted, its items supplied, completed; the last
+// closes the board and the count of completions is the line's length.
+TEST_F(ShippedQuests, EveryGardensBoardLineRunsToItsFinalQuest) {
+  for (int garden = 1; garden <= 5; ++garden) {
+    SCOPED_TRACE(garden);
+    cContextManager* store = FreshStore(garden);
+    cQuestManager* quests = cQuestManager::Create();
+    quests->LoadQuests(TString::Format("config/world%d/quest.xml", garden));
+    const auto& line = quests->GetLine(cQuestManager::kBoardLine);
+    ASSERT_GE(line.size(), 2u);
+    EXPECT_EQ(store->GetCount(TString("quests_count")),
+              static_cast<int>(quests->GetLine(0).size() + line.size() + quests->GetLine(2).size()));
+    for (size_t n = 0; n < line.size(); ++n) {
+      SCOPED_TRACE(n + 1);
+      cQuest* quest = quests->GetLineQuest(cQuestManager::kBoardLine);
+      ASSERT_EQ(quest, line[n].get());
+      EXPECT_EQ(quest->GetState(), cQuest::kAvailable);
+      EXPECT_EQ(quest->IsFinal(), n + 1 == line.size());
+      quest->Accept();
+      EXPECT_FALSE(quests->ForceNeeded());
+      store->SupplyItem(quest->GetItemName(), quest->GetRequestedCount());
+      EXPECT_TRUE(quests->ForceNeeded());
+      quest->Complete();
+      EXPECT_EQ(store->GetCount(TString::Format("g%d_q%d_state", garden, static_cast<int>(n + 1))), 4);
+    }
+    EXPECT_EQ(quests->GetLineQuest(cQuestManager::kBoardLine), nullptr);
+    EXPECT_EQ(store->GetCount(TString("quests_completed")), static_cast<int>(line.size()));
+    EXPECT_EQ(store->GetCount(TString("curr_quest")), static_cast<int>(line.size()));
+    // Lines 1 and 3 wait for their own switches.
+    EXPECT_EQ(quests->GetActiveQuest(), nullptr);
+    cQuestManager::Destroy();
+  }
+}
+
+// Every label a quest names is in the string table; every flag is used
+// somewhere; the first garden's first four quests are its tutorial.
+TEST_F(ShippedQuests, LabelsExistAndEveryFlagIsUsed) {
+  std::set<std::string> flags;
+  for (int garden = 1; garden <= 5; ++garden) {
+    TXmlNode document;
+    document.ParseFile(TString::Format("config/world%d/quest.xml", garden));
+    const TXmlNode* root = document.FindChild("quests");
+    ASSERT_NE(root, nullptr) << garden;
+    for (const char* lineName : {"line_1", "line_2", "line_3"}) {
+      TXmlNode* line = root->FindChild(lineName);
+      ASSERT_NE(line, nullptr) << garden << lineName;
+      line->ResetChildIterator();
+      TString name;
+      TXmlNode* quest = nullptr;
+      int count = 0;
+      while (line->NextChild(name, quest)) {
+        ++count;
+        for (const char* messages : {"messages", "complete_messages"}) {
+          const TString id = quest->FindChild(messages)->FindChild("msg_1")->GetAttribute("id");
+          EXPECT_TRUE(table.Has(id)) << id.CStr();
+        }
+        EXPECT_TRUE(table.Has(quest->GetAttribute("track_msg"))) << garden << name.CStr();
+        for (const char* flag : {"keep_items", "final", "not_countable", "is_gate", "is_tutorial"})
+          if (quest->GetAttribute(flag) == "1") flags.insert(flag);
+        const bool tutorial = quest->GetAttribute("is_tutorial") == "1";
+        const bool expected = garden == 1 && std::string(lineName) == "line_2" && count <= 4;
+        EXPECT_EQ(tutorial, expected) << garden << lineName << name.CStr();
+      }
+      EXPECT_EQ(line->GetAttribute("count").ToInt(), count) << garden << lineName;
+    }
+  }
+  EXPECT_EQ(flags.size(), 5u);
+}
+
+// The counters the quests keep are saved with the player: the records, best
+// scores and top quests, the board line and the running quest's days (each
+// in one list or the other), and a snapshot phase for each quest of the
+// board line.
+TEST_F(ShippedQuests, EveryCounterTheyKeepIsSaved) {
+  cContextManager* store = FreshStore(1);
+  const auto& independent = store->GetIndependentNames();
+  const auto& live = store->GetGameStateNames();
+  const auto& phases = store->GetPhaseNames();
+  auto has = [](const std::vector<TString>& list, const TString& name) {
+    return std::find(list.begin(), list.end(), name) != list.end();
+  };
+  auto saved = [&](const TString& name) { return has(independent, name) != has(live, name); };
+  for (const char* name : {"highscore", "tutorial_skipped", "quest_line_2", "curr_quest", "quest_deadline",
+                           "day_accept_quest", "quest_day_active", "quests_completed", "quests_count"})
+    EXPECT_TRUE(saved(TString(name))) << name;
+  for (int garden = 1; garden <= 5; ++garden) {
+    TXmlNode document;
+    document.ParseFile(TString::Format("config/world%d/quest.xml", garden));
+    const int count = document.FindChild("quests")->FindChild("line_2")->GetAttribute("count").ToInt();
+    EXPECT_TRUE(saved(TString::Format("g%d_top_quest", garden))) << garden;
+    for (int q = 1; q <= count; ++q) {
+      for (const char* format : {"g%d_q%d_state", "g%d_q%d_score"})
+        EXPECT_TRUE(saved(TString::Format(format, garden, q))) << format << garden << q;
+      EXPECT_TRUE(has(phases, TString::Format("g%d_q%d_", garden, q))) << garden << q;
+    }
+  }
+}
+
+}  // namespace
