@@ -147,8 +147,8 @@ void BM_HitTestVisibleOverClipped(benchmark::State& state) {
 double NestedRun(int levels) {
   const auto start = std::chrono::steady_clock::now();
   {
+    TWindowScript script;  // outlives the manager, whose destructor pops into it
     TWindowManager manager;
-    TWindowScript script;
     manager.SetScript(&script);
     auto* root = new TScreen();
     root->SetSize(kWidth, kHeight);
@@ -188,8 +188,8 @@ TString MegabyteOfText() {
 void BM_MegabyteTextEditOverText(benchmark::State& state) {
   Fixture::Get();
   const TString text = MegabyteOfText();
+  TWindowScript script;  // outlives the manager, whose destructor pops into it
   TWindowManager manager;
-  TWindowScript script;
   manager.SetScript(&script);
   auto* root = new TScreen();
   root->SetSize(kWidth, kHeight);

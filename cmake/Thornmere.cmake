@@ -37,6 +37,9 @@ endif()
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
   # g++ 12 reports impossible overlaps inside std::string at -O3 (a known false positive).
   target_compile_options(thornmere_options INTERFACE -Wno-restrict)
+  # At -O3 (Release: the benchmarks) it also takes a shared string buffer freed by one
+  # handle for the buffer of another; the sanitizer build checks real use after free.
+  target_compile_options(thornmere_options INTERFACE $<$<CONFIG:Release>:-Wno-use-after-free>)
 endif()
 target_compile_options(thornmere_options INTERFACE -Werror)
 if(THORNMERE_GC_STRESS)
