@@ -59,14 +59,46 @@ class cPlantBed : public cGameObject, public ISeedbed {
   cProductivePlant* GetCurrentPlant() const override = 0;
 };
 
-// A bud on a plant. For the butterfly bud, Hide clears its ripe state, its
-// "GameClick" tag and its sprites.
+class cIniFile;
+
+// A bud on a plant: one fruit that ripens on a bud place of a planted
+// flower, waits to be picked and goes. The place drives it: Ripen when its
+// wait ends, Update every frame while the bud is ripe, Hide at the end of a
+// day; the object manager brings the player's events to OnAction. Every
+// kind sets ripe in Ripen and clears it on every path that takes the bud
+// off the plant (Hide, collection), since the place reads it every frame.
+// For the butterfly bud, Hide clears its ripe state, its "GameClick" tag
+// and its sprites.
 class aBud : public cGameObject {
  public:
   static cGameClassId TypeId() { return BudClassId(); }
   const char* GetClassName() const override { return "aBud"; }
   bool IsKindOf(cGameClassId id) const override { return id == TypeId() || cGameObject::IsKindOf(id); }
+
+  // The bud of the kind that the section's "product_name" names, built from
+  // the plant's graphics INI; the caller owns it. Defined with the bud kinds
+  // (game/plants/buds), whose plants are its only callers.
+  static std::unique_ptr<aBud> Create(const cIniFile& ini, const TString& section,
+                                      const TString& actionCounter, float radius, float auraTime);
+
+  // Seconds of the game's timers; only while ripe.
+  virtual void Update(float seconds) = 0;
+  // Shows the bud, sets ripe and adds its click tags.
+  virtual void Ripen() = 0;
+  // Hides the bud and clears ripe.
   virtual void Hide() = 0;
+  // World position (pixels) and depth layer: the object position, the
+  // sprites' places and layers, the hit priority.
+  virtual void PlaceAt(const TPoint& position, int layer) = 0;
+  // The place's bud angle (radians) and mirror flag for the plant's level;
+  // kinds that do not turn or mirror leave these alone.
+  virtual void SetAngle(float radians) { (void)radians; }
+  virtual void SetFlip(bool on) { (void)on; }
+
+  bool IsRipe() const { return ripe_; }
+
+ protected:
+  bool ripe_ = false;
 };
 
 class cBugManager;

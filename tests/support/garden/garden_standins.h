@@ -112,6 +112,7 @@ class StandInBud : public aBud {
     SetHitPolygon(standin_detail::Box(10, 10));
     AddActionTag(TString("GameClick"));
     AddActionTag(TString("CollectHarvest"));
+    ripe_ = true;
     if (art) picture_ = standin_detail::Picture(art->bud, art->plantHolder, 3);
     Register();
   }
@@ -120,7 +121,16 @@ class StandInBud : public aBud {
   void OnAction(const TString& name, int event) override {
     log_->Add(id_ + ":" + name.CStr() + ":" + std::to_string(event));
   }
+  void Update(float) override {}
+  void Ripen() override {
+    hidden = false;
+    ripe_ = true;
+    AddActionTag(TString("GameClick"));
+    picture_.Show(true);
+  }
+  void PlaceAt(const TPoint& p, int) override { Place(p); }
   void Hide() override {
+    ripe_ = false;
     hidden = true;
     RemoveActionTag(TString("GameClick"));
     picture_.Show(false);

@@ -1,0 +1,38 @@
+#include <set>
+#include <string>
+
+#include "engine/core/log.h"
+#include "game/framework/data/ini_file.h"
+#include "game/plants/buds/bud_kinds.h"
+#include "game/plants/buds/flower_bud.h"
+
+namespace {
+
+// The special kinds. The water bud and the tool buds fill in their makers;
+// until then their words grow flower buds.
+constexpr cBudKindRow kKinds[] = {
+    {"water", nullptr},     {"fertilize", nullptr}, {"pest_magnet", nullptr},
+    {"butterfly", nullptr}, {"might", nullptr},
+};
+
+void ReportMissingKind(const char* word) {
+  static std::set<std::string> reported;
+  if (reported.insert(word).second)
+    LogPrintf("buds: the \"%s\" bud kind is not built yet; its sections grow flower buds", word);
+}
+
+}  // namespace
+
+std::span<const cBudKindRow> GetBudKinds() { return kKinds; }
+
+std::unique_ptr<aBud> aBud::Create(const cIniFile& ini, const TString& section, const TString& actionCounter,
+                                   float radius, float auraTime) {
+  const TString word = ini.GetValue(section, TString("product_name"), TString(), TString());
+  for (const cBudKindRow& kind : kKinds) {
+    if (!(word == kind.word)) continue;
+    if (kind.make) return kind.make(ini, section, actionCounter, radius, auraTime);
+    ReportMissingKind(kind.word);
+    break;
+  }
+  return std::make_unique<cBudProduct>(ini, section, actionCounter);
+}
