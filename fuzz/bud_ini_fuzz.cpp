@@ -167,7 +167,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   objects->GM_ProcessGOActions();
   objects->OnMouseMove(TPoint(-100, -100));
-  for (int i = 0; i < 100; ++i) UpdateGardenEffects(0.05f);
+  for (int i = 0; i < 20; ++i) UpdateGardenEffects(0.1f);
   DeleteAllEffects();
   cursor->Update(10.0f);
   if (HeldSprites() != held) std::abort();

@@ -69,7 +69,7 @@ TEST_F(FlowerBud, BuildsItsSpritesEffectAndPolygonHidden) {
   EXPECT_EQ(flower.GetActionCounter(), TString("actions_plant_1"));
   EXPECT_EQ(flower.GetDestination(), TVec2(812.0f, 604.0f));
 
-  const auto& main = flower.GetMainSprite();
+  const std::shared_ptr<cSpriteExt> main = flower.GetMainSprite();
   EXPECT_EQ(main->GetLayer(), 1000);
   EXPECT_FALSE(main->IsVisible());
   EXPECT_TRUE(InLayer("objects", main));
@@ -85,7 +85,7 @@ TEST_F(FlowerBud, BuildsItsSpritesEffectAndPolygonHidden) {
   EXPECT_EQ(glow->GetBlendMode(), 2);
   EXPECT_EQ(main->GetChildren().size(), 2u);
 
-  const auto& grown = flower.GetGrownEffect();
+  const std::shared_ptr<TFxSprite> grown = flower.GetGrownEffect();
   ASSERT_TRUE(grown);
   EXPECT_EQ(grown->GetLayer(), 1002);
   EXPECT_EQ(grown->GetFileName(), TString("fx/plants/bud_grown.lua"));
