@@ -3,6 +3,8 @@
 // (the platform, a main window, one cleared and swapped frame). Both run in
 // every iteration on hidden windows of SDL's offscreen driver, with the
 // sample content beside the binaries; the ratio (game / demo) is reported.
+// The game is ended by a termination signal's close request (it quits
+// without asking).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -76,7 +78,7 @@ double GameFirstFrame(const std::string& install) {
     }
     if (frames == setUpFrames) return;
     seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    source.Push(sys::MessageType::kClose);
+    source.Push(sys::MessageType::kClose, sys::kCloseBySignal);
   });
   SetPreInitSettings();
   EngineMain(

@@ -4,7 +4,8 @@
 -- value when let go, a second slider filling a vertical progress bar, a
 -- texture scroller and an effect window running the harvest effect with its
 -- "float" parameter. Opened from the start screen with the W key; the
--- close button ends it.
+-- close button ends it. The count ("gw_clicks") is kept for the current
+-- player.
 
 local plain = { font = { "__DEFAULT", 16, FColor(0.92, 0.95, 0.88) } }
 local art = "dialogs/art/"
@@ -44,6 +45,8 @@ MakeDialog {
       h = 36,
       command = function()
         SupplyItem("gw_clicks", 1)
+        -- Raising counts as playing: the player's count is kept from now on.
+        SetItemCount("already_played", 1)
       end,
       Text { name = "label", w = 120, h = 36, label = "#Raise", flags = kHAlignCenter + kVAlignCenter },
     },
@@ -125,6 +128,8 @@ MakeDialog {
   },
 }
 ActivateControl("gw_raise")
+-- The label shows the count the player has kept.
+gw_count_SetText("Clicks: " .. GetCount("gw_clicks"))
 
 -- While the dialog is open, the second slider fills the bar. This dialog's
 -- wait replaces the library's once, for this dialog only.

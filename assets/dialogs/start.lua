@@ -59,8 +59,9 @@ MakeDialog {
 }
 
 -- Keys to the framework samples: L opens the loading screen, C the control
--- sampler (dialogs/controls.lua), W the game widgets; G enters the first
--- garden (scripts/garden.lua). Each key presses a button of no size, so
+-- sampler (dialogs/controls.lua), W the game widgets, P the player choice;
+-- G enters the first garden (scripts/garden.lua); B goes back to the main
+-- menu. Each key presses a button of no size, so
 -- nothing of the screen changes.
 MakeDialog {
   Button {
@@ -81,6 +82,16 @@ MakeDialog {
     h = 0,
     command = function()
       DoModal("dialogs/controls.lua")
+    end,
+  },
+  Button {
+    name = "open_players",
+    x = 0,
+    y = 0,
+    w = 0,
+    h = 0,
+    command = function()
+      DoModal("dialogs/chooseplayer.lua")
     end,
   },
   Button {
@@ -126,3 +137,4 @@ RegisterHotkey("C", "open_controls")
 RegisterHotkey("W", "open_widgets")
 RegisterHotkey("G", "open_garden")
 RegisterHotkey("B", "back")
+RegisterHotkey("P", "open_players")

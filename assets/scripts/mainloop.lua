@@ -1,5 +1,28 @@
--- Start-up script: the engine runs this file once the display is set up and
--- starts the function it returns as the window script's coroutine.
+-- Start-up script: the game's main function runs this file once its
+-- singletons exist, and starts the function it returns as the window
+-- script's coroutine (the front end).
+
+-- True while the quit question is on the screen; the main loop asks it only
+-- while this is false.
+kQuitConfirmShowed = false
+-- True while the social overlay holds the game.
+kFaceBookOverrides = false
+
+-- Asked by the main loop when the player closes the window: shows the quit
+-- question (dialogs/quit.lua) over whatever is open, without waiting for an
+-- answer (its buttons act on their own).
+function ShowQuitConfirmDlg()
+  kQuitConfirmShowed = true
+  PushModal("dialogs/quit.lua")
+  ReadFile("dialogs/quit.lua")
+  DoFitToChildren()
+end
+
+-- The drawn cursor shows from the first mouse move on.
+SetCursorAllowed(true)
+-- The front end's resources (menus and map), then its music.
+SilentSwapToSector(1)
+PlayMenuMusic()
 
 -- The world map until the player leaves it. The map's play enters the
 -- chosen garden (scripts/garden.lua reads "curr_garden"); leaving the garden
@@ -14,9 +37,8 @@ local function WorldMap()
   end
 end
 
--- The front end: a new player first chooses a name (once the game keeps
--- player profiles), then the main menu for good; its play and trophies
--- leave it for their screens and come back to it.
+-- The front end: a new player first chooses a name, then the main menu for
+-- good; its play and trophies leave it for their screens and come back to it.
 return function()
   if GetNumUsers and GetNumUsers() == 0 then
     DoModal("dialogs/chooseplayer.lua")

@@ -2,18 +2,25 @@
 // engine starts, and the game's main function that EngineMain calls once
 // start-up is complete.
 //
-// Until the game itself exists, GameMain is a stand-in: it makes the game
-// variables (prefix "current_"), the control commands and the game timers,
-// in that order, registers the framework's window types, sets up the
-// 1024 x 768 display (full screen unless the shared preference "fullscreen"
-// is 0), loads the front end's resources (sector 1, after the start-up
-// sector 0), starts the social service, runs "scripts/mainloop.lua" when the
-// window manager has a script, plays the menu music, and hands every event
-// to the window manager until the quit event; the social service, the audio
-// manager, then the resources go after it, then the timers, the control
-// commands and the game variables.
-// A close request (the window's close button, SIGTERM, SIGINT) ends the
-// loop; Alt+Enter's switch is stored back in the preference.
+// GameMain builds the game in numbered steps (game_main.cpp keeps them in
+// that order; later parts of the game add theirs in place): renderer options
+// and settings, the window title, the game variables, the players (their
+// display choice and volumes), the window types, the framework's singletons
+// with the game's random numbers and the drawn cursor, the timers, the
+// overlay above every screen ("scripts/hint.lua"), the script globals, the
+// social module (started when the setting "facebook" is 1), then
+// "scripts/mainloop.lua", which builds the front end (its resources, sector
+// kFrontEndSector, and the menu music).
+//
+// The loop hands every event to the cursor and then to the windows. Losing
+// activation posts window message 1013 (once until the program is active
+// again); the close button posts 1014 and asks the scripts to confirm
+// (ShowQuitConfirmDlg, while kQuitConfirmShowed is false); when they cannot,
+// or on a termination signal (SIGTERM, SIGINT), the game quits in order.
+// Alt+Enter's switch is stored in the shared preference "fullscreen".
+//
+// Shutdown takes the game's screens down, saves the current player's game
+// variables and preferences, shuts the social module and the singletons.
 #pragma once
 
 class TPlatform;

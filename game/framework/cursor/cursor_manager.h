@@ -29,6 +29,7 @@
 #include "engine/core/tstring.h"
 #include "engine/core/vec.h"
 #include "game/framework/ui/cursor_hooks.h"
+#include "game/framework/ui/game_messages.h"
 
 class TFxSprite;
 class TLuaBindingScope;
@@ -36,10 +37,6 @@ class TTexture;
 class TXmlNode;
 class cSpriteExt;
 struct TPlatformEvent;
-
-// The window message posted when the pointer leaves the game's window (no
-// text, no target): screens that track the pointer treat it as gone.
-inline constexpr int kMsgPointerLeftWindow = 1011;
 
 // One action cursor: the texture resource and the draw offset (the image
 // point placed on the cursor's hot spot).

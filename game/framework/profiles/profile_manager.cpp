@@ -169,6 +169,7 @@ void cProfileManager::SetCurrentUser(int user) {
     return;
   }
   prefs_->SetInt(TString("curuser"), user, -1, true);
+  LogPrintf("profiles: player %d is current", user);
   if (cContextManager* vars = cContextManager::GetInstance()) {
     // Listeners hear of the new player's values once, after the whole load.
     vars->SetNotify(false);

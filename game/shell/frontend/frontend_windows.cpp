@@ -3,6 +3,7 @@
 #include "engine/core/log.h"
 #include "engine/ui/window_manager.h"
 #include "engine/ui/window_script.h"
+#include "game/shell/frontend/choose_player.h"
 #include "game/shell/frontend/credits_window.h"
 #include "game/shell/frontend/menu_screens.h"
 #include "game/shell/frontend/options_window.h"
@@ -15,6 +16,7 @@ void RegisterFrontEndWindows(TWindowManager* manager) {
     LogPrintf("RegisterFrontEndWindows: no window script; the front end's window types are not registered");
     return;
   }
+  script->AddWindowType(TString("ChoosePlayerWindow"), TChoosePlayer::GetCreator());
   script->AddWindowType(TString("CreditsWindow"), TCredits::GetCreator());
   script->AddWindowType(TString("TextEdit"), TCustomTextEdit::GetCreator());
   script->AddWindowType(TString("RolloverWindow"), TRolloverWindow::GetCreator());

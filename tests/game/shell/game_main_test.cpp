@@ -1,5 +1,5 @@
-// The stand-in main loop under the real engine entry, headless: a close
-// request ends the program with status 0, Alt+Enter's choice is kept in the
+// The game's main loop under the real engine entry, headless: a termination
+// signal's close request ends the program with status 0, Alt+Enter's choice is kept in the
 // shared preference that the next start reads, and on the content the build
 // lays out the start dialog's button plays a listed effect.
 #include <gtest/gtest.h>
@@ -58,6 +58,8 @@ class GameMainTest : public ::testing::Test {
     setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
     setenv("XDG_RUNTIME_DIR", (root_ / "data").c_str(), 1);
     cwd_ = fs::current_path();
+    // A hot key swallows the character that follows it: none is pending.
+    TWindow::SetSwallowNextChar(false);
     scope_.UseRecordingDevice(nullptr, nullptr);
     options_.installFolder = (root_ / "install").string();
     options_.messageSource = &source_;
@@ -127,25 +129,25 @@ class GameMainTest : public ::testing::Test {
   std::string line_ = "--multiple";
 };
 
-TEST_F(GameMainTest, CloseEndsTheLoopAndFullScreenChoiceIsKept) {
+TEST_F(GameMainTest, SignalEndsTheLoopAndFullScreenChoiceIsKept) {
   bool full = false;
   // First start: no preference yet, so full screen; Alt+Enter leaves it.
   source_.Push(sys::MessageType::kSysKeyDown, 13, sys::kModAlt);
-  source_.Push(sys::MessageType::kClose);
+  source_.Push(sys::MessageType::kClose, sys::kCloseBySignal);
   EXPECT_EQ(Start(&full), 0);
   EXPECT_FALSE(full);
   EXPECT_EQ(source_.Pending(), 0u);
   // Second start reads the stored choice: a window.
-  source_.Push(sys::MessageType::kClose);
+  source_.Push(sys::MessageType::kClose, sys::kCloseBySignal);
   full = true;
   EXPECT_EQ(Start(&full), 0);
   EXPECT_FALSE(full);
   // Alt+Enter again: full screen, kept for the third start.
   source_.Push(sys::MessageType::kSysKeyDown, 13, sys::kModAlt);
-  source_.Push(sys::MessageType::kClose);
+  source_.Push(sys::MessageType::kClose, sys::kCloseBySignal);
   EXPECT_EQ(Start(&full), 0);
   EXPECT_TRUE(full);
-  source_.Push(sys::MessageType::kClose);
+  source_.Push(sys::MessageType::kClose, sys::kCloseBySignal);
   full = false;
   EXPECT_EQ(Start(&full), 0);
   EXPECT_TRUE(full);
@@ -189,7 +191,7 @@ TEST_F(GameMainTest, StartButtonPlaysTheListedScreenSwitchEffect) {
   OnceTheSamplesShow([this] {
     source_.Push(sys::MessageType::kChar, 13);
     source_.Push(sys::MessageType::kChar, 13);
-    source_.Push(sys::MessageType::kClose);
+    source_.Push(sys::MessageType::kClose, sys::kCloseBySignal);
   });
   EXPECT_EQ(Start(nullptr, [&lookup] { cAudioManager::Create(lookup); }), 0);
   EXPECT_EQ(source_.Pending(), 0u);
@@ -243,7 +245,7 @@ TEST_F(GameMainTest, FrameworkPiecesLiveForTheLoop) {
     seen.windowExt = script && script->FindWindowType(TString("WindowExt")) != nullptr;
     seen.randRange = script && script_test::Global(script->GetState(), "RandRange") == "<function>";
   };
-  source_.Push(sys::MessageType::kClose);
+  source_.Push(sys::MessageType::kClose, sys::kCloseBySignal);
   EXPECT_EQ(Start(nullptr), 0);
   EXPECT_TRUE(seen.randRange);
   EXPECT_TRUE(seen.objects);
@@ -275,7 +277,7 @@ TEST_F(GameMainTest, StartDialogOpensTheVisualsSampler) {
   source_.Push(sys::MessageType::kMouseMove, 0, 0, 512, 506);
   source_.Push(sys::MessageType::kLButtonDown, 0, 0, 512, 506);
   source_.Push(sys::MessageType::kLButtonUp, 0, 0, 512, 506);
-  source_.Push(sys::MessageType::kClose);
+  source_.Push(sys::MessageType::kClose, sys::kCloseBySignal);
   EXPECT_EQ(Start(nullptr), 0);
   // The pointer position is the process's: later tests start without one.
   ForgetRenderPointerPosition();
@@ -317,7 +319,7 @@ TEST_F(GameMainTest, CKeyOpensTheControlSampler) {
       pressed = true;
       source_.Push(sys::MessageType::kKeyDown, 'C');
       source_.Push(sys::MessageType::kKeyUp, 'C');
-      source_.Push(sys::MessageType::kClose);
+      source_.Push(sys::MessageType::kClose, sys::kCloseBySignal);
     }
   });
   EXPECT_EQ(Start(nullptr), 0);
@@ -369,10 +371,10 @@ TEST_F(GameMainTest, EscapeClosesTheControlSamplerAfterItsPanel) {
       press(27, 27);
       phase = 2;
     } else if (phase == 2 && top == "dialogs/start.lua") {
-      source_.Push(sys::MessageType::kClose);
+      source_.Push(sys::MessageType::kClose, sys::kCloseBySignal);
       phase = 3;
     } else if (clock_.GetMilliseconds() > kStuckMs && phase < 3) {
-      source_.Push(sys::MessageType::kClose);  // stuck: end the run, the checks below fail
+      source_.Push(sys::MessageType::kClose, sys::kCloseBySignal);  // stuck: end the run, the checks below fail
       phase = 4;
     }
   });
@@ -389,7 +391,7 @@ namespace {
 // A working folder whose assets/ holds no start script leaves the screen
 // empty: the log says why.
 TEST_F(GameMainTest, MissingStartScriptIsLoggedAsAnError) {
-  source_.Push(sys::MessageType::kClose);
+  source_.Push(sys::MessageType::kClose, sys::kCloseBySignal);
   EXPECT_EQ(Start(nullptr), 0);
   std::ifstream in(root_ / "data" / "Larkspan" / "Thornmere" / "logfile.txt", std::ios::binary);
   const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -442,7 +444,7 @@ void GameMainTest::VisitMenuScreens(bool trophiesOnly) {
     lastTop = top;
     const uint64_t now = clock_.GetMilliseconds();
     if (now > 300000 && (stage < 11 || stage == 13)) {
-      source_.Push(sys::MessageType::kClose);  // stuck: end the run, the checks below fail
+      source_.Push(sys::MessageType::kClose, sys::kCloseBySignal);  // stuck: end the run, the checks below fail
       ADD_FAILURE() << "stuck at stage " << stage;
       stage = 12;
       return;
@@ -520,7 +522,7 @@ void GameMainTest::VisitMenuScreens(bool trophiesOnly) {
         break;
       case 7:
         if (top != "dialogs/mainmenu.lua") return;
-        source_.Push(sys::MessageType::kClose);
+        source_.Push(sys::MessageType::kClose, sys::kCloseBySignal);
         stage = 11;
         break;
       case 8:
@@ -539,7 +541,7 @@ void GameMainTest::VisitMenuScreens(bool trophiesOnly) {
         break;
       case 10:
         if (top != "dialogs/mainmenu.lua") return;
-        source_.Push(sys::MessageType::kClose);
+        source_.Push(sys::MessageType::kClose, sys::kCloseBySignal);
         stage = 11;
         break;
       default: break;

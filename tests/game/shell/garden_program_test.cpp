@@ -122,7 +122,7 @@ class GardenProgram : public ::testing::Test {
       if (closing) return;
       if (++waits_ > 20000 || !step()) {
         closing = true;
-        source_.Push(sys::MessageType::kClose);
+        source_.Push(sys::MessageType::kClose, sys::kCloseBySignal);
       }
     });
     SetPreInitSettings();
@@ -186,6 +186,9 @@ TEST_F(GardenProgram, KeyGEntersTheFirstGardensShop) {
         TWindowManager* wm = TWindowManager::GetInstance();
         TWindow* top = wm ? wm->GetTopModal() : nullptr;
         if (top && top->GetName() == TString("dialogs/start.lua")) {
+          // The pointer rests mid-screen, so the drawn cursor stays off the
+          // compared parts (and away from the scrolling edges).
+          source_.Push(sys::MessageType::kMouseMove, 0, 0, kScreenWidth / 2, kScreenHeight / 2);
           Key('G', 'g');
           stage = kEntering;
         } else if (!samplesClicked) {

@@ -75,7 +75,7 @@ class ProgramWiring : public ::testing::Test {
     if (onWait_) onWait_(clock_.GetMilliseconds());
     if (!gaveUp_ && clock_.GetMilliseconds() > kWiringGiveUpMs) {
       gaveUp_ = true;
-      source_.Push(sys::MessageType::kClose);
+      source_.Push(sys::MessageType::kClose, sys::kCloseBySignal);
     }
   }
   void WriteAsset(const std::string& name, const std::string& text) {
@@ -176,7 +176,7 @@ end
 // foreglance=1 there makes it, and its machine report, taken once the
 // display is up, names the display device.
 TEST_F(ProgramWiring, ForeglanceFromTheCommandLineMakesTheHandlerWithTheDisplayInItsReport) {
-  source_.Push(sys::MessageType::kClose);
+  source_.Push(sys::MessageType::kClose, sys::kCloseBySignal);
   EXPECT_EQ(Run("--multiple options=foreglance=1"), 0);
   std::string metrics;
   std::error_code error;

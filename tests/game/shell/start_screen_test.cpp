@@ -35,6 +35,11 @@ namespace fs = std::filesystem;
 // channel, so a missing, moved or changed line of text fails).
 constexpr int kTolerance = 24;
 
+// Where the pointer is parked, and the corner its drawn cursor covers (the
+// arrow's hot spot is (8, 7) in its 32 x 32 picture).
+constexpr int kHeadlessParkX = 1000, kHeadlessParkY = 743;
+const TRect kHeadlessParkArea(992, 736, 1024, 768);
+
 // Frames begun on the display so far (-1 without one).
 int FramesBegun() {
   TRenderer* r = TRenderer::GetExistingInstance();
@@ -136,8 +141,11 @@ TEST_F(StartScreen, FirstFrameMatchesTheGoldenAndCloseExitsZero) {
     if (frames == shownFrames) return;
     shot = true;
     EXPECT_TRUE(ReadScreen(&first));
-    source_.Push(sys::MessageType::kClose);
+    source_.Push(sys::MessageType::kClose, sys::kCloseBySignal);
   });
+  // The pointer parks in the bottom-right corner, where the game draws its
+  // cursor; those few pixels are taken from the golden.
+  source_.Push(sys::MessageType::kMouseMove, 0, 0, kHeadlessParkX, kHeadlessParkY);
   SetPreInitSettings();
   bool fullScreen = true;
   const int status = EngineMain(
@@ -153,6 +161,17 @@ TEST_F(StartScreen, FirstFrameMatchesTheGoldenAndCloseExitsZero) {
   EXPECT_FALSE(fullScreen);
   ASSERT_TRUE(shot) << "the program never waited for input";
   ASSERT_EQ(first.width, kScreenWidth);
+  rtest::Image golden;
+  ASSERT_TRUE(rtest::ReadPng(rtest::GoldenPath("start_screen"), &golden));
+  // The cursor is there, at the pointer...
+  int changed = 0;
+  for (int y = kHeadlessParkArea.top; y < kHeadlessParkArea.bottom; ++y)
+    for (int x = kHeadlessParkArea.left; x < kHeadlessParkArea.right; ++x)
+      changed += first.At(x, y) != golden.At(x, y);
+  EXPECT_GT(changed, 60) << "no cursor drawn at the parked pointer";
+  // ...and the rest is the start screen.
+  for (int y = kHeadlessParkArea.top; y < kHeadlessParkArea.bottom; ++y)
+    for (int x = kHeadlessParkArea.left; x < kHeadlessParkArea.right; ++x) first.At(x, y) = golden.At(x, y);
   EXPECT_TRUE(rtest::MatchesGolden("start_screen", first, kTolerance, false));
 }
 

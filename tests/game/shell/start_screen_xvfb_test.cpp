@@ -20,6 +20,7 @@
 #include "engine/platform/folders.h"
 #include "engine/sys/posix/process.h"
 #include "tests/engine/render/render_test_support.h"
+#include "tests/game/shell/shell_test_support.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/source_dir.h"
 
@@ -518,6 +519,132 @@ TEST_F(StartScreenXvfb, KeyGEntersTheGardenWhoseShopPlaysAndPauses) {
   sys::TerminateChild(game);
   EXPECT_EQ(WaitForExit(game), 0) << ReadFile(root_ / "capture" / "garden.err");
   EXPECT_NE(Log("data").find("Shut down"), std::string::npos);
+// The game's cursor at a point: the arrow picture the build drew, its hot
+// spot (8, 7) on the pointer, blended over the start screen; the pixels of
+// the screenshot there, against that.
+int CursorMismatch(const rtest::Image& shot, const rtest::Image& golden, const rtest::Image& arrow, int x,
+                   int y) {
+  int bad = 0;
+  for (int j = 0; j < arrow.height; ++j) {
+    for (int i = 0; i < arrow.width; ++i) {
+      const int sx = x - 8 + i, sy = y - 7 + j;
+      if (sx < 0 || sy < 0 || sx >= golden.width || sy >= golden.height) continue;
+      const uint32_t a = arrow.At(i, j), under = golden.At(sx, sy), got = shot.At(sx, sy);
+      const double k = double(a >> 24) / 255.0;
+      for (int s = 0; s < 24; s += 8) {
+        const double want = double((a >> s) & 0xFF) * k + double((under >> s) & 0xFF) * (1.0 - k);
+        if (std::abs(int((got >> s) & 0xFF) - int(want + 0.5)) > kScreenTolerance) {
+          ++bad;
+          break;
+        }
+      }
+    }
+  }
+  return bad;
+}
+
+// The drawn cursor follows the X pointer; P opens the player choice, where
+// typing "Ann" and Enter adds her as the current player; SIGTERM ends the
+// program with status 0 without asking, its log complete; the next start
+// makes Ann current again.
+TEST_F(StartScreenXvfb, DrawnCursorPlayerChoiceSignalAndRestart) {
+  ASSERT_EQ(RunTool({"xdotool", "mousemove", "--sync", std::to_string(kParkX), std::to_string(kParkY)}), 0);
+  const int game = StartGame("players", "data");
+  rtest::Image screen;
+  ASSERT_TRUE(WaitForStartScreen(&screen)) << ReadFile(root_ / "capture" / "players.err") << Log("data");
+
+  // The cursor is drawn where the pointer is.
+  rtest::Image arrow;
+  const char* bin = std::getenv("THORNMERE_BIN_DIR");
+  ASSERT_TRUE(rtest::ReadPng(std::string(bin ? bin : ".") + "/assets/cursor/cursor.png", &arrow));
+  constexpr int kPointX = 300, kPointY = 200;
+  ASSERT_EQ(RunTool({"xdotool", "mousemove", "--sync", std::to_string(kPointX), std::to_string(kPointY)}), 0);
+  rtest::Image moved;
+  EXPECT_TRUE(PollUntil([&] {
+    return Screenshot(&moved) && CursorMismatch(moved, golden_, arrow, kPointX, kPointY) == 0;
+  })) << "the drawn cursor is not at the pointer";
+  EXPECT_GT(DifferingPixels(moved, golden_, TRect(kPointX - 8, kPointY - 7, kPointX + 24, kPointY + 25)), 50);
+
+  // P, the name, Enter.
+  ASSERT_EQ(RunTool({"xdotool", "mousemove", "--sync", std::to_string(kParkX), std::to_string(kParkY)}), 0);
+  ASSERT_EQ(RunTool({"xdotool", "key", "p"}), 0);
+  EXPECT_TRUE(PollUntil([&] {
+    return Screenshot(&screen) && DifferingPixels(screen, golden_, kTitleArea) > 100;
+  })) << "the player choice did not open";
+  ASSERT_EQ(RunTool({"xdotool", "type", "--delay", "50", "Ann"}), 0);
+  ASSERT_EQ(RunTool({"xdotool", "key", "Return"}), 0);
+  EXPECT_TRUE(PollUntil([&] {
+    return Log("data").find("profiles: player 0 is current") != std::string::npos;
+  })) << Log("data");
+  EXPECT_TRUE(WaitForStartScreen(&screen)) << "the start screen did not come back";
+
+  // SIGTERM: no question, status 0, the log to its end.
+  sys::TerminateChild(game);
+  EXPECT_EQ(WaitForExit(game), 0) << ReadFile(root_ / "capture" / "players.err");
+  std::string log = Log("data");
+  EXPECT_NE(log.find("a termination signal asks to quit; quitting in order"), std::string::npos) << log;
+  EXPECT_NE(log.find("Shut down"), std::string::npos) << log;
+
+  // The next start: Ann is current.
+  const int again = StartGame("players-again", "data");
+  EXPECT_TRUE(WaitForStartScreen(&screen)) << ReadFile(root_ / "capture" / "players-again.err");
+  EXPECT_TRUE(PollUntil([&] {
+    return Log("data").find("profiles: player 0 is current") != std::string::npos;
+  })) << Log("data");
+  sys::TerminateChild(again);
+  EXPECT_EQ(WaitForExit(again), 0);
+}
+
+// W opens the game widgets; "Raise" three times changes the count label;
+// after a restart the widgets show the same label: the count was kept.
+TEST_F(StartScreenXvfb, WidgetCountFollowsRaisesAndSurvivesARestart) {
+  // The widget sampler (640 x 440) is centred: "Raise" and the count label.
+  constexpr int kRaiseX = 192 + 90, kRaiseY = 164 + 40;
+  const TRect kCountArea(192 + 170, 164 + 28, 192 + 370, 164 + 52);
+  ASSERT_EQ(RunTool({"xdotool", "mousemove", "--sync", std::to_string(kParkX), std::to_string(kParkY)}), 0);
+  const int game = StartGame("widgets", "data");
+  rtest::Image screen, before, after, restarted;
+  ASSERT_TRUE(WaitForStartScreen(&screen)) << ReadFile(root_ / "capture" / "widgets.err") << Log("data");
+  ASSERT_EQ(RunTool({"xdotool", "key", "w"}), 0);
+  ASSERT_TRUE(PollUntil([&] {
+    return Screenshot(&before) && DifferingPixels(before, golden_, kCountArea) > 100;
+  })) << "the widgets did not open";
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(RunTool({"xdotool", "mousemove", "--sync", std::to_string(kRaiseX), std::to_string(kRaiseY)}),
+              0);
+    ASSERT_EQ(RunTool({"xdotool", "click", "1"}), 0);
+  }
+  ASSERT_EQ(RunTool({"xdotool", "mousemove", "--sync", std::to_string(kParkX), std::to_string(kParkY)}), 0);
+  EXPECT_TRUE(PollUntil([&] {
+    return Screenshot(&after) && DifferingPixels(after, before, kCountArea) > 20;
+  })) << "the count label did not change";
+  sys::TerminateChild(game);
+  ASSERT_EQ(WaitForExit(game), 0) << ReadFile(root_ / "capture" / "widgets.err");
+  // The saved count, read by the independent reader of the preferences.
+  fs::path prefs;
+  for (const auto& entry : fs::recursive_directory_iterator(root_ / "data"))
+    if (entry.path().filename() == "prefs.dat") prefs = entry.path();
+  if (const auto blocks = shelltest::ReadPrefsFile(prefs, kDevelopmentEncryptionKey)) {
+    const std::vector<std::string> names = shelltest::IndependentCounters();
+    const std::vector<int32_t> record = shelltest::Record(blocks->at(0).at("persistent_data"));
+    ASSERT_EQ(record.size(), names.size());
+    for (size_t i = 0; i < names.size(); ++i) {
+      if (names[i] == "gw_clicks") {
+        EXPECT_EQ(record[i], 3);
+      }
+    }
+  }
+
+  const int again = StartGame("widgets-again", "data");
+  ASSERT_TRUE(WaitForStartScreen(&screen)) << ReadFile(root_ / "capture" / "widgets-again.err");
+  ASSERT_EQ(RunTool({"xdotool", "key", "w"}), 0);
+  EXPECT_TRUE(PollUntil([&] {
+    return Screenshot(&restarted) && DifferingPixels(restarted, golden_, kCountArea) > 100 &&
+           DifferingPixels(restarted, after, kCountArea) == 0;
+  })) << "the label after the restart differs from the one after the raises";
+  EXPECT_GT(DifferingPixels(restarted, before, kCountArea), 20);
+  sys::TerminateChild(again);
+  EXPECT_EQ(WaitForExit(again), 0);
 }
 
 }  // namespace

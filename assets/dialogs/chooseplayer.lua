@@ -1,0 +1,172 @@
+-- The player choice: up to ten players as a radio group ("button0" to
+-- "button9"), a name field and buttons to add a player, remove the chosen
+-- one (after asking) and play as the chosen one. Opened from the start
+-- screen with the P key; Escape or "Close" leaves it.
+--
+-- The dialog window is a "ChoosePlayerWindow": when it is built it calls
+-- UpdatePlayerChoices(current, count, names) below with the current player,
+-- the number of players and the first ten names; the buttons ask it back
+-- with GetCurrentSelectedUser and GetSelectedPlayerName.
+
+local plain = { font = { "__DEFAULT", 16, FColor(0.92, 0.95, 0.88) } }
+local heading = { font = { "__DEFAULT", 24, FColor(1, 0.95, 0.7) } }
+local shadow = { font = { "__DEFAULT", 20, FColor(0.1, 0.14, 0.1) } }
+local chosen = { font = { "__DEFAULT", 20, FColor(1, 0.9, 0.55) } }
+local centred = { flags = kHAlignCenter + kVAlignCenter }
+local art = "dialogs/art/"
+local pictureButton = {
+  graphics = { art .. "button_normal.png", art .. "button_pressed.png", art .. "button_hover.png" },
+  mask = art .. "button_mask.png",
+}
+local kMaxShown = 10
+
+-- Shows the chosen player's name in the panel above the buttons.
+local function ShowChosen()
+  local name = GetSelectedPlayerName()
+  if GetNumUsers() == 0 then
+    name = GetString("CHOOSE_PLAYER_NONE")
+  end
+  SetShadowLabel("chosen", name)
+  SetLabel("chosen_label", name)
+end
+
+-- Called by the dialog window with the players as they are stored.
+function UpdatePlayerChoices(current, count, names)
+  local shown = table.getn(names)
+  for i = 0, kMaxShown - 1 do
+    local button = "button" .. i
+    if i < shown then
+      SetLabel(button .. "_label", names[i + 1])
+      EnableWindow(button, true)
+    else
+      EnableWindow(button, false)
+    end
+    SetButtonToggleState(button, i == current)
+  end
+  EnableWindow("delete", count > 0)
+  EnableWindow("play", count > 0)
+  ShowChosen()
+end
+
+-- One radio button per player slot, in two columns of five.
+local function PlayerButton(i)
+  return Button {
+    name = "button" .. i,
+    type = kRadio,
+    x = 24 + math.floor(i / 5) * 210,
+    y = 110 + math.mod(i, 5) * 34,
+    w = 200,
+    h = 30,
+    command = ShowChosen,
+    Text { name = "button" .. i .. "_label", x = 28, w = 172, h = 30, flags = kVAlignCenter, label = "#" },
+  }
+end
+
+local function Notice(label)
+  SetLabel("notice", GetString(label))
+end
+
+MakeDialog {
+  SetStyle(plain),
+  ChoosePlayerWindow {
+    name = "choose_player",
+    x = kCenter,
+    y = kCenter,
+    w = 460,
+    h = 470,
+
+    Bitmap { name = "cp_ground", x = 0, y = 0, image = art .. "backdrop.png", scale = 0.46 },
+    AppendStyle(heading),
+    AppendStyle(centred),
+    Text { name = "title", x = 0, y = 14, w = 460, h = 36, label = "CHOOSE_PLAYER_TITLE" },
+
+    -- The chosen player's name, with its shadow a pixel below and right.
+    Window {
+      name = "chosen",
+      x = 20,
+      y = 58,
+      w = 420,
+      h = 40,
+      SetStyle(shadow),
+      AppendStyle(centred),
+      Text { name = "shadow_label", x = 2, y = 2, w = 420, h = 38, label = "#" },
+      SetStyle(chosen),
+      AppendStyle(centred),
+      Text { name = "chosen_label", x = 0, y = 0, w = 420, h = 38, label = "#" },
+    },
+
+    SetStyle(plain),
+    BeginGroup(),
+    PlayerButton(0), PlayerButton(1), PlayerButton(2), PlayerButton(3), PlayerButton(4),
+    PlayerButton(5), PlayerButton(6), PlayerButton(7), PlayerButton(8), PlayerButton(9),
+
+    Text { name = "new_label", x = 24, y = 290, w = 412, h = 22, label = "CHOOSE_PLAYER_NEW" },
+    TextEdit {
+      name = "new_name",
+      x = 24,
+      y = 316,
+      w = 280,
+      h = 26,
+      length = 20,
+      utf8 = true,
+      clearinitial = true,
+      enablewindow = "create",
+    },
+    Text { name = "notice", x = 24, y = 346, w = 412, h = 22, label = "#" },
+
+    AppendStyle(pictureButton),
+    AppendStyle(centred),
+    -- Enter adds the typed name as a new player, who becomes the current one.
+    Button {
+      name = "create",
+      x = 316,
+      y = 311,
+      default = true,
+      command = function()
+        local name = GetLabel("new_name")
+        if name == "" then
+          Notice("CHOOSE_PLAYER_EMPTY")
+        elseif IsNameInUse(name) then
+          Notice("CHOOSE_PLAYER_IN_USE")
+        else
+          CreateNewUser(name)
+          CloseWindow("created")
+        end
+      end,
+      Text { name = "create_text", w = 120, h = 36, label = "CHOOSE_PLAYER_CREATE" },
+    },
+    Button {
+      name = "delete",
+      x = 24,
+      y = 412,
+      command = function()
+        gDeletePlayerName = GetSelectedPlayerName()
+        if DoModal("dialogs/confirm_delete.lua") == "yes" then
+          DeleteUser(GetCurrentSelectedUser())
+          SetPlayerChoices()
+          Notice("CHOOSE_PLAYER_DELETED")
+        end
+      end,
+      Text { name = "delete_text", w = 120, h = 36, label = "CHOOSE_PLAYER_DELETE" },
+    },
+    Button {
+      name = "play",
+      x = 170,
+      y = 412,
+      command = function()
+        SetCurrentUser(GetCurrentSelectedUser())
+        CloseWindow("chosen")
+      end,
+      Text { name = "play_text", w = 120, h = 36, label = "CHOOSE_PLAYER_PLAY" },
+    },
+    Button {
+      name = "close",
+      x = 316,
+      y = 412,
+      close = true,
+      cancel = true,
+      Text { name = "close_text", w = 120, h = 36, label = "CLOSE" },
+    },
+  },
+}
+SetFocus("new_name")

@@ -1,0 +1,91 @@
+// Shared by the shell's tests: the preferences file read by the independent
+// reader (tests/data/files/prefs_oracle.py), and the game variables' record
+// decoded from its bytes.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/python_oracle.h"
+#include "tests/support/source_dir.h"
+
+namespace shelltest {
+
+// Block -> key -> value bytes of the file's first install: block 0 is the
+// shared one, block u + 1 player u's.
+using PrefsBlocks = std::map<int, std::map<std::string, std::string>>;
+
+// The file as the oracle reads it with the key text; nullopt when the
+// oracle cannot run (no Python or no Blowfish module) or fails.
+inline std::optional<PrefsBlocks> ReadPrefsFile(const std::filesystem::path& file, const std::string& key) {
+  if (!thornmere_test::HavePython("Cryptodome")) return std::nullopt;
+  const std::string script = "import runpy, sys\nsys.argv = ['prefs_oracle.py', 'read', '" + file.string() +
+                             "', '" + key + "']\nrunpy.run_path('" + thornmere_test::SourceDir() +
+                             "/tests/data/files/prefs_oracle.py', run_name='__main__')\n";
+  const auto out = thornmere_test::RunPython(script);
+  if (!out) return std::nullopt;
+  PrefsBlocks blocks;
+  std::istringstream lines(*out);
+  std::string first, install, word;
+  int block = -1;
+  bool inFirst = false;
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    words >> word;
+    if (word == "first") {
+      words >> first;
+    } else if (word == "install") {
+      words >> install;
+      inFirst = install == first;
+    } else if (word == "block") {
+      words >> block;
+    } else if (word == "value" && inFirst) {
+      std::string name, hex;
+      words >> name >> hex;
+      std::string bytes;
+      for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+      blocks[block][name] = bytes;
+    }
+  }
+  return blocks;
+}
+
+// A text value without its terminating zero.
+inline std::string Text(const std::string& bytes) { return bytes.substr(0, bytes.find('\0')); }
+
+// A record of little-endian 32-bit integers.
+inline std::vector<int32_t> Record(const std::string& bytes) {
+  std::vector<int32_t> values;
+  for (size_t i = 0; i + 4 <= bytes.size(); i += 4) {
+    uint32_t v = 0;
+    for (int b = 3; b >= 0; --b) v = (v << 8) | static_cast<uint8_t>(bytes[i + b]);
+    values.push_back(static_cast<int32_t>(v));
+  }
+  return values;
+}
+
+// The independent counters of the sample content's "config/contexts.xml",
+// in their order (the order of the saved record).
+inline std::vector<std::string> IndependentCounters() {
+  std::ifstream in(thornmere_test::SourceDir() + "/assets/config/contexts.xml");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::string> names;
+  const size_t start = text.find("<independent>"), end = text.find("</independent>");
+  if (start == std::string::npos || end == std::string::npos) return names;
+  for (size_t at = text.find('<', start + 1); at < end; at = text.find('<', at + 1)) {
+    if (text.compare(at, 4, "<!--") == 0) continue;
+    size_t stop = text.find_first_of(" />", at + 1);
+    names.push_back(text.substr(at + 1, stop - at - 1));
+  }
+  return names;
+}
+
+}  // namespace shelltest
