@@ -374,7 +374,8 @@ TEST_F(GameMainTest, EscapeClosesTheControlSamplerAfterItsPanel) {
       source_.Push(sys::MessageType::kClose, sys::kCloseBySignal);
       phase = 3;
     } else if (clock_.GetMilliseconds() > kStuckMs && phase < 3) {
-      source_.Push(sys::MessageType::kClose, sys::kCloseBySignal);  // stuck: end the run, the checks below fail
+      source_.Push(sys::MessageType::kClose,
+                   sys::kCloseBySignal);  // stuck: end the run, the checks below fail
       phase = 4;
     }
   });
@@ -444,7 +445,8 @@ void GameMainTest::VisitMenuScreens(bool trophiesOnly) {
     lastTop = top;
     const uint64_t now = clock_.GetMilliseconds();
     if (now > 300000 && (stage < 11 || stage == 13)) {
-      source_.Push(sys::MessageType::kClose, sys::kCloseBySignal);  // stuck: end the run, the checks below fail
+      source_.Push(sys::MessageType::kClose,
+                   sys::kCloseBySignal);  // stuck: end the run, the checks below fail
       ADD_FAILURE() << "stuck at stage " << stage;
       stage = 12;
       return;
