@@ -519,6 +519,8 @@ TEST_F(StartScreenXvfb, KeyGEntersTheGardenWhoseShopPlaysAndPauses) {
   sys::TerminateChild(game);
   EXPECT_EQ(WaitForExit(game), 0) << ReadFile(root_ / "capture" / "garden.err");
   EXPECT_NE(Log("data").find("Shut down"), std::string::npos);
+}
+
 // The game's cursor at a point: the arrow picture the build drew, its hot
 // spot (8, 7) on the pointer, blended over the start screen; the pixels of
 // the screenshot there, against that.
