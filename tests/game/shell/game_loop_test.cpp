@@ -148,7 +148,7 @@ class GameLoop : public ::testing::Test {
   int Start(std::vector<std::function<void(GameLoop&)>> steps) {
     steps_.assign(steps.begin(), steps.end());
     SetPreInitSettings();
-    const int status = EngineMain("--multiple", GameMain, options_);
+    const int status = EngineMain(line_.c_str(), GameMain, options_);
     ended_ = true;
     return status;
   }
@@ -169,6 +169,7 @@ class GameLoop : public ::testing::Test {
   sys::ScriptedMessageSource source_;
   thornmere_test::TEngineScope scope_;
   TEngineOptions options_;
+  std::string line_ = "--multiple";
   std::deque<std::function<void(GameLoop&)>> steps_;
   LoopCounts messages_;
   bool listening_ = false, ended_ = false, signalled_ = false, quitShown_ = false;
@@ -399,27 +400,29 @@ TEST_F(GameLoop, DamagedPreferencesAreKeptAsideAndPlayStartsAfresh) {
 // Three starts on one data folder, each ended by a termination signal with
 // windows still open at shutdown, and the preferences file read by the
 // independent reader after each:
-// 1. the player choice open, its name entry focused with "Ann" typed, the
-//    pointer on "Add": nobody was added;
-// 2. Ann added, the widget sampler raised three times (its label follows),
-//    the pointer on its cursor button (the hover cursor shows), the quit
-//    question on top: Ann is current with her raises saved;
-// 3. the sampler shows Ann's three raises again.
+// 1. no player yet, so the game opens on the player choice: its name entry
+//    focused with "Ann" typed, the pointer on "Add": nobody was added;
+// 2. the player choice again, Ann added, the main menu, its samples, the
+//    widget sampler raised three times (its label follows), the pointer on
+//    its cursor button (the hover cursor shows), the quit question on top:
+//    Ann is current with her raises saved;
+// 3. straight to the main menu, and the sampler shows Ann's three raises.
 TEST_F(GameLoop, StartsEndWithWindowsOpenAndKeepThePlayersData) {
   std::vector<TString> names;
+  // The main menu's samples button shows with the cheat setting on.
+  line_ = "--multiple options=cheatmode=1";
   // 1.
-  EXPECT_EQ(
-      Start(
-          {Press('p'), Idle(), Type("Ann"), MoveOnto("create"), Idle(), Expect([](GameLoop& g) {
-             TWindowManager* wm = TWindowManager::GetInstance();
-             EXPECT_EQ(g.TopModal(), "dialogs/chooseplayer.lua");
-             EXPECT_EQ(WindowName(wm->GetFocus()), "new_name");
-             TWindow* under = wm->GetWindowUnderMouse();
-             const std::string hovered = WindowName(under);
-             EXPECT_TRUE(hovered == "create" || WindowName(under ? under->GetParent() : nullptr) == "create")
-                 << hovered;
-           })}),
-      0);
+  EXPECT_EQ(Start({Idle(), Type("Ann"), MoveOnto("create"), Idle(), Expect([](GameLoop& g) {
+                     TWindowManager* wm = TWindowManager::GetInstance();
+                     EXPECT_EQ(g.TopModal(), "dialogs/chooseplayer.lua");
+                     EXPECT_EQ(WindowName(wm->GetFocus()), "new_name");
+                     TWindow* under = wm->GetWindowUnderMouse();
+                     const std::string hovered = WindowName(under);
+                     EXPECT_TRUE(hovered == "create" ||
+                                 WindowName(under ? under->GetParent() : nullptr) == "create")
+                         << hovered;
+                   })}),
+            0);
   EXPECT_TRUE(signalled_);
   auto blocks = shelltest::ReadPrefsFile(PrefsFile(), kDevelopmentEncryptionKey);
   if (!blocks) GTEST_SKIP() << "the preferences reader cannot run here";
@@ -429,17 +432,19 @@ TEST_F(GameLoop, StartsEndWithWindowsOpenAndKeepThePlayersData) {
   // 2.
   signalled_ = listening_ = ended_ = false;
   waits_ = 0;
-  EXPECT_EQ(Start({Press('p'),
-                   Idle(),
+  EXPECT_EQ(Start({Idle(),
                    Type("Ann"),
                    Key(13),
                    Idle(),
                    Idle(),
                    Expect([](GameLoop& g) {
-                     EXPECT_EQ(g.TopModal(), "dialogs/start.lua");
+                     EXPECT_EQ(g.TopModal(), "dialogs/mainmenu.lua");
                      EXPECT_EQ(cProfileManager::GetInstance()->GetCurrentUser(), 0);
                      EXPECT_EQ(cProfileManager::GetInstance()->GetCurrentUserName(), TString("Ann"));
                    }),
+                   ClickOn("samples"),
+                   Idle(),
+                   Idle(),
                    Press('w'),
                    Idle(),
                    ClickOn("gw_raise"),
@@ -482,7 +487,7 @@ TEST_F(GameLoop, StartsEndWithWindowsOpenAndKeepThePlayersData) {
   // 3.
   signalled_ = listening_ = ended_ = false;
   waits_ = 0;
-  EXPECT_EQ(Start({Press('w'), Idle(), Idle(), Expect([](GameLoop& g) {
+  EXPECT_EQ(Start({Idle(), ClickOn("samples"), Idle(), Idle(), Press('w'), Idle(), Idle(), Expect([](GameLoop& g) {
                      EXPECT_EQ(g.TopModal(), "dialogs/game_widgets.lua");
                      EXPECT_EQ(cProfileManager::GetInstance()->GetCurrentUserName(), TString("Ann"));
                      EXPECT_EQ(ClicksLabel(), "Clicks: 3");

@@ -37,6 +37,7 @@
 #include "game/shell/frontend/credits_window.h"
 #include "game/shell/game_main.h"
 #include "tests/engine/script/script_support.h"
+#include "tests/game/shell/shell_test_support.h"
 #include "tests/support/engine_scope.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/source_dir.h"
@@ -86,7 +87,8 @@ class GameMainTest : public ::testing::Test {
     SetPreInitSettings();
     return EngineMain(
         line_.c_str(),
-        [fullScreen, &before](TPlatform* platform, const char* line) {
+        [this, fullScreen, &before](TPlatform* platform, const char* line) {
+          if (returningPlayer_) shelltest::KeepAReturningPlayer();
           if (before) before();
           const int status = GameMain(platform, line);
           if (fullScreen) platform->GetDisplayMode(nullptr, nullptr, fullScreen);
@@ -123,10 +125,14 @@ class GameMainTest : public ::testing::Test {
   fs::path root_, cwd_;
   std::map<std::string, std::string> saved_;
   TManualTimeSource clock_{0};
+  // The game's timers read the platform time: the same test clock.
+  TScopedPlatformTimeSource platformTime_{&clock_};
   sys::ScriptedMessageSource source_;
   thornmere_test::TEngineScope scope_;
   TEngineOptions options_;
   std::string line_ = "--multiple";
+  // The data folder holds a player, so the game opens on its main menu.
+  bool returningPlayer_ = true;
 };
 
 TEST_F(GameMainTest, SignalEndsTheLoopAndFullScreenChoiceIsKept) {
@@ -490,9 +496,9 @@ void GameMainTest::VisitMenuScreens(bool trophiesOnly) {
       case 3:
         if (top != "dialogs/mainmenu.lua") return;
         {
-          // No player yet: the shared block holds the level.
+          // The current player's block (Ann, player 0) holds the level.
           TPrefs reread(false);
-          stored = reread.GetInt(TString("musiclevel"), -1, -1);
+          stored = reread.GetInt(TString("musiclevel"), -1, 0);
         }
         click(512, 556);
         stage = 4;

@@ -33,6 +33,7 @@
 #include "game/garden/screen/game_window.h"
 #include "game/shell/game_main.h"
 #include "tests/engine/render/render_test_support.h"
+#include "tests/game/shell/shell_test_support.h"
 #include "tests/support/engine_scope.h"
 #include "tests/support/garden/garden_vars.h"
 #include "tests/support/scratch_folder.h"
@@ -130,6 +131,7 @@ class GardenProgram : public ::testing::Test {
         "--multiple",
         [&](TPlatform* platform, const char* line) {
           TPrefs(true).SetInt("fullscreen", 0, -1, true);
+          shelltest::KeepAReturningPlayer();
           SetConfig(kSettingCheatMode, "1");
           return GameMain(platform, line);
         },

@@ -13,10 +13,22 @@
 #include <string>
 #include <vector>
 
+#include "game/framework/profiles/profile_manager.h"
 #include "tests/support/python_oracle.h"
 #include "tests/support/source_dir.h"
 
 namespace shelltest {
+
+// A player who has played before: when the preferences of the data folder
+// hold nobody, the profiles add `name` and make them current, and save, as
+// an earlier session's player choice would have. Without it a fresh folder
+// opens the game on the player choice rather than the main menu. Runs
+// inside the engine, before the game's main function.
+inline void KeepAReturningPlayer(const char* name = "Ann") {
+  cProfileManager* profiles = cProfileManager::Create();
+  if (profiles->GetNumUsers() == 0) profiles->CreateNewUser(TString(name));
+  cProfileManager::Destroy();
+}
 
 // Block -> key -> value bytes of the file's first install: block 0 is the
 // shared one, block u + 1 player u's.

@@ -20,6 +20,7 @@
 #include "engine/ui/window_manager.h"
 #include "game/shell/game_main.h"
 #include "tests/engine/render/render_test_support.h"
+#include "tests/game/shell/shell_test_support.h"
 #include "tests/support/engine_scope.h"
 #include "tests/support/scratch_folder.h"
 
@@ -129,6 +130,8 @@ TEST_F(StartScreen, FirstFrameMatchesTheGoldenAndCloseExitsZero) {
       source_.Push(sys::MessageType::kMouseMove, 0, 0, 80, 730);
       source_.Push(sys::MessageType::kLButtonDown, 0, 0, 80, 730);
       source_.Push(sys::MessageType::kLButtonUp, 0, 0, 80, 730);
+      // Then back to the corner, where the drawn cursor follows it.
+      source_.Push(sys::MessageType::kMouseMove, 0, 0, kHeadlessParkX, kHeadlessParkY);
       return;
     }
     if (!(top->GetName() == TString("dialogs/start.lua"))) return;
@@ -152,6 +155,7 @@ TEST_F(StartScreen, FirstFrameMatchesTheGoldenAndCloseExitsZero) {
       "--multiple options=cheatmode=1",
       [&](TPlatform* platform, const char* line) {
         TPrefs(true).SetInt("fullscreen", 0, -1, true);  // windowed
+        shelltest::KeepAReturningPlayer();
         const int result = GameMain(platform, line);
         platform->GetDisplayMode(nullptr, nullptr, &fullScreen);
         return result;

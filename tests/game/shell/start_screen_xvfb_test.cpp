@@ -235,6 +235,34 @@ class StartScreenXvfb : public ::testing::Test {
     });
   }
 
+  // A fresh data folder has no player: the game opens on the player choice
+  // (centred, 460 x 470, over the empty screen). Once it shows, types the
+  // name and Enter, as a new player does, and waits until the log says the
+  // player is current.
+  bool ChooseFirstPlayer(const std::string& data, const std::string& name = "Ann") {
+    const TRect dialog(282, 149, 742, 619);
+    rtest::Image shot, previous;
+    const bool shown = PollUntil([&] {
+      previous = shot;
+      if (!Screenshot(&shot) || previous.width != shot.width) return false;
+      if (DifferingPixels(shot, previous, TRect(0, 0, shot.width, shot.height)) != 0) return false;
+      // Against the empty screen's colour, read in its corner.
+      rtest::Image empty = shot;
+      for (uint32_t& p : empty.px) p = shot.At(2, 2);
+      return DifferingPixels(shot, empty, dialog) > 100000;
+    });
+    if (!shown) {
+      ADD_FAILURE() << "the player choice did not show\n" << Log(data);
+      return false;
+    }
+    if (RunTool({"xdotool", "type", "--delay", "50", name}) != 0) return false;
+    if (RunTool({"xdotool", "key", "Return"}) != 0) return false;
+    const bool current =
+        PollUntil([&] { return Log(data).find("profiles: player 0 is current") != std::string::npos; });
+    EXPECT_TRUE(current) << "typing the name made no player\n" << Log(data);
+    return current;
+  }
+
   // Waits for the program to end; its exit status, or -1 when it did not.
   int WaitForExit(int pid) {
     int status = -1;
@@ -250,11 +278,13 @@ class StartScreenXvfb : public ::testing::Test {
 };
 
 TEST_F(StartScreenXvfb, ScreenClickSecondCopyMultipleKillAndTerminate) {
-  // The first copy shows the main menu; a click on its "Trophies" picture
+  // The first copy asks for a player, then shows the main menu; a click on
+  // its "Trophies" picture
   // button (the object manager takes it) opens the trophy room, whose
   // "Back" returns.
   ASSERT_EQ(RunTool({"xdotool", "mousemove", "--sync", std::to_string(kParkX), std::to_string(kParkY)}), 0);
   const int first = StartGame("first", "data");
+  ASSERT_TRUE(ChooseFirstPlayer("data"));
   rtest::Image menu, previous, room;
   ASSERT_TRUE(PollUntil([&] {
     // Settled: two screenshots alike, and not the empty screen.
@@ -344,6 +374,7 @@ namespace {
 TEST_F(StartScreenXvfb, LoadingScreenLoadsSectorTwoAndReturns) {
   ASSERT_EQ(RunTool({"xdotool", "mousemove", "--sync", std::to_string(kParkX), std::to_string(kParkY)}), 0);
   StartGame("loading", "data");
+  ASSERT_TRUE(ChooseFirstPlayer("data"));
   rtest::Image screen;
   ASSERT_TRUE(WaitForStartScreen(&screen)) << ReadFile(root_ / "capture" / "loading.err") << Log("data");
   ASSERT_EQ(RunTool({"xdotool", "key", "l"}), 0);
@@ -478,6 +509,7 @@ TEST_F(StartScreenXvfb, KeyGEntersTheGardenWhoseShopPlaysAndPauses) {
   ASSERT_FALSE(cheat.empty());
   ASSERT_EQ(RunTool({"xdotool", "mousemove", "--sync", std::to_string(kParkX), std::to_string(kParkY)}), 0);
   const int game = StartGame("garden", "data", {"--cheat", cheat});
+  ASSERT_TRUE(ChooseFirstPlayer("data"));
   rtest::Image screen;
   ASSERT_TRUE(WaitForStartScreen(&screen)) << ReadFile(root_ / "capture" / "garden.err") << Log("data");
 
@@ -545,13 +577,16 @@ int CursorMismatch(const rtest::Image& shot, const rtest::Image& golden, const r
   return bad;
 }
 
-// The drawn cursor follows the X pointer; P opens the player choice, where
-// typing "Ann" and Enter adds her as the current player; SIGTERM ends the
-// program with status 0 without asking, its log complete; the next start
-// makes Ann current again.
+// A fresh data folder opens on the player choice, where typing "Ann" and
+// Enter adds her as the current player; the drawn cursor follows the X
+// pointer; P on the samples' screen opens the player choice again and
+// Escape leaves it; SIGTERM ends the program with status 0 without asking,
+// its log complete; the next start goes straight to the menu with Ann
+// current.
 TEST_F(StartScreenXvfb, DrawnCursorPlayerChoiceSignalAndRestart) {
   ASSERT_EQ(RunTool({"xdotool", "mousemove", "--sync", std::to_string(kParkX), std::to_string(kParkY)}), 0);
   const int game = StartGame("players", "data");
+  ASSERT_TRUE(ChooseFirstPlayer("data", "Ann"));
   rtest::Image screen;
   ASSERT_TRUE(WaitForStartScreen(&screen)) << ReadFile(root_ / "capture" / "players.err") << Log("data");
 
@@ -567,17 +602,13 @@ TEST_F(StartScreenXvfb, DrawnCursorPlayerChoiceSignalAndRestart) {
   })) << "the drawn cursor is not at the pointer";
   EXPECT_GT(DifferingPixels(moved, golden_, TRect(kPointX - 8, kPointY - 7, kPointX + 24, kPointY + 25)), 50);
 
-  // P, the name, Enter.
+  // P opens the player choice over the samples; Escape closes it.
   ASSERT_EQ(RunTool({"xdotool", "mousemove", "--sync", std::to_string(kParkX), std::to_string(kParkY)}), 0);
   ASSERT_EQ(RunTool({"xdotool", "key", "p"}), 0);
   EXPECT_TRUE(PollUntil([&] {
     return Screenshot(&screen) && DifferingPixels(screen, golden_, kTitleArea) > 100;
   })) << "the player choice did not open";
-  ASSERT_EQ(RunTool({"xdotool", "type", "--delay", "50", "Ann"}), 0);
-  ASSERT_EQ(RunTool({"xdotool", "key", "Return"}), 0);
-  EXPECT_TRUE(PollUntil([&] {
-    return Log("data").find("profiles: player 0 is current") != std::string::npos;
-  })) << Log("data");
+  ASSERT_EQ(RunTool({"xdotool", "key", "Escape"}), 0);
   EXPECT_TRUE(WaitForStartScreen(&screen)) << "the start screen did not come back";
 
   // SIGTERM: no question, status 0, the log to its end.
@@ -587,7 +618,8 @@ TEST_F(StartScreenXvfb, DrawnCursorPlayerChoiceSignalAndRestart) {
   EXPECT_NE(log.find("a termination signal asks to quit; quitting in order"), std::string::npos) << log;
   EXPECT_NE(log.find("Shut down"), std::string::npos) << log;
 
-  // The next start: Ann is current.
+  // The next start goes straight to the menu (its samples open): Ann is
+  // current.
   const int again = StartGame("players-again", "data");
   EXPECT_TRUE(WaitForStartScreen(&screen)) << ReadFile(root_ / "capture" / "players-again.err");
   EXPECT_TRUE(PollUntil([&] {
@@ -605,6 +637,7 @@ TEST_F(StartScreenXvfb, WidgetCountFollowsRaisesAndSurvivesARestart) {
   const TRect kCountArea(192 + 170, 164 + 28, 192 + 370, 164 + 52);
   ASSERT_EQ(RunTool({"xdotool", "mousemove", "--sync", std::to_string(kParkX), std::to_string(kParkY)}), 0);
   const int game = StartGame("widgets", "data");
+  ASSERT_TRUE(ChooseFirstPlayer("data"));
   rtest::Image screen, before, after, restarted;
   ASSERT_TRUE(WaitForStartScreen(&screen)) << ReadFile(root_ / "capture" / "widgets.err") << Log("data");
   ASSERT_EQ(RunTool({"xdotool", "key", "w"}), 0);
@@ -628,7 +661,8 @@ TEST_F(StartScreenXvfb, WidgetCountFollowsRaisesAndSurvivesARestart) {
     if (entry.path().filename() == "prefs.dat") prefs = entry.path();
   if (const auto blocks = shelltest::ReadPrefsFile(prefs, kDevelopmentEncryptionKey)) {
     const std::vector<std::string> names = shelltest::IndependentCounters();
-    const std::vector<int32_t> record = shelltest::Record(blocks->at(0).at("persistent_data"));
+    // Ann's block: the first player's.
+    const std::vector<int32_t> record = shelltest::Record(blocks->at(1).at("persistent_data"));
     ASSERT_EQ(record.size(), names.size());
     for (size_t i = 0; i < names.size(); ++i) {
       if (names[i] == "gw_clicks") {
