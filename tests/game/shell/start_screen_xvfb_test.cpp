@@ -106,6 +106,13 @@ int DifferingPixels(const rtest::Image& a, const rtest::Image& b, const TRect& a
   return bad;
 }
 
+// Two screenshots alike outside the bottom-right corner, where the menu
+// screens' cursor trail keeps sparkling around the parked pointer.
+bool AlikeOutsideTheCorner(const rtest::Image& a, const rtest::Image& b) {
+  if (a.width != b.width || a.height != b.height || a.width < 1024 || a.height < 768) return false;
+  return DifferingPixels(a, b, TRect(0, 0, 1024, 608)) == 0 && DifferingPixels(a, b, TRect(0, 608, 864, 768)) == 0;
+}
+
 class StartScreenXvfb : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -244,8 +251,7 @@ class StartScreenXvfb : public ::testing::Test {
     rtest::Image shot, previous;
     const bool shown = PollUntil([&] {
       previous = shot;
-      if (!Screenshot(&shot) || previous.width != shot.width) return false;
-      if (DifferingPixels(shot, previous, TRect(0, 0, shot.width, shot.height)) != 0) return false;
+      if (!Screenshot(&shot) || !AlikeOutsideTheCorner(shot, previous)) return false;
       // Against the empty screen's colour, read in its corner.
       rtest::Image empty = shot;
       for (uint32_t& p : empty.px) p = shot.At(2, 2);
@@ -289,8 +295,7 @@ TEST_F(StartScreenXvfb, ScreenClickSecondCopyMultipleKillAndTerminate) {
   ASSERT_TRUE(PollUntil([&] {
     // Settled: two screenshots alike, and not the empty screen.
     previous = menu;
-    return Screenshot(&menu) && previous.width == menu.width &&
-           DifferingPixels(menu, previous, TRect(0, 0, menu.width, menu.height)) == 0 &&
+    return Screenshot(&menu) && AlikeOutsideTheCorner(menu, previous) &&
            DifferingPixels(menu, golden_, kTitleArea) > 100;
   })) << ReadFile(root_ / "capture" / "first.err")
       << Log("data");
