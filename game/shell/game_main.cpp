@@ -36,8 +36,10 @@
 #include "game/garden/hints/overlay.h"
 #include "game/garden/paths/graph.h"
 #include "game/garden/screen/game_window.h"
+#include "game/garden/trophies/trophy_manager.h"
 #include "game/garden/world/world.h"
 #include "game/shell/frontend/frontend_windows.h"
+#include "game/shell/frontend/menu_screens.h"
 
 namespace {
 
@@ -86,9 +88,13 @@ void Facebook_Callback_EnterPause() {
 }
 
 void Facebook_Callback_ExitPause() {
-  // A trophy pop-up holds the timers until it is done; without a garden
-  // screen there is none.
-  if (cTimerManager* timers = cTimerManager::FindInstance()) {
+  // A trophy pop-up on the screen holds the timers until it is done; the
+  // trophy manager lives with the garden screen, so without one there is
+  // no pop-up.
+  cTrophyManager* trophies = cTrophyManager::GetInstance();
+  const bool popUpShowing = trophies && trophies->EffectRunning();
+  cTimerManager* timers = cTimerManager::FindInstance();
+  if (timers && !popUpShowing) {
     for (const TimerName& t : kOverlayPausedTimers) timers->StartTimer(TString(t.name), TString(t.category));
   }
   ResumeFXPool(TString());
@@ -96,9 +102,6 @@ void Facebook_Callback_ExitPause() {
   RunScriptText("kFaceBookOverrides = false;");
   SetFacebookOverrideActive(false);
 }
-
-// The medal a social post names; the trophies give it once they exist.
-TString Facebook_Callback_GetMedalName() { return TString(); }
 
 // ---- the close request -------------------------------------------------------------
 
@@ -186,6 +189,13 @@ int GameMain(TPlatform* platform, const char*) {
   profiles->SetCurrentGameMode(0);
   profiles->SetCurrentUser(profiles->GetCurrentUser());
   profiles->InitDisplayAndSound();
+  // The main menu greets the current player.
+  SetMenuPlayers(
+      {[] { return cProfileManager::GetInstance() ? cProfileManager::GetInstance()->GetNumUsers() : 0; },
+       [] {
+         return cProfileManager::GetInstance() ? cProfileManager::GetInstance()->GetCurrentUserName()
+                                               : TString();
+       }});
   // The screen every dialog stands on.
   auto* root = new TScreen();
   root->SetClearColor(TColor(0.13f, 0.22f, 0.16f, 1.0f));
@@ -357,6 +367,7 @@ int GameMain(TPlatform* platform, const char*) {
   // 7. The singletons. The players' files are saved as their object goes.
   // The audio manager goes before the resources: its players hold the
   // sound effects the resources own.
+  SetMenuPlayers({});
   cProfileManager::Destroy();
   cGameObjectManager::Destroy();
   cWorld::Destroy();

@@ -34,6 +34,7 @@
 #include "game/framework/timers/timer.h"
 #include "game/framework/ui/game_messages.h"
 #include "game/framework/vars/context_manager.h"
+#include "game/garden/trophies/trophy_manager.h"
 #include "game/shell/game_main.h"
 #include "tests/engine/script/script_support.h"
 #include "tests/game/shell/shell_test_support.h"
@@ -279,8 +280,8 @@ TEST_F(GameLoop, CasesOfTheLoop) {
 }
 
 // The social overlay's callbacks: the four timers it holds, the script's
-// flag and the shell's, and back; start-up made no player current and the
-// story mode.
+// flag and the shell's, and back (but for the timers while a trophy pop-up
+// shows); start-up made no player current and the story mode.
 TEST_F(GameLoop, SocialOverlayHoldsFourTimersAndLetsThemGo) {
   const std::vector<std::pair<const char*, const char*>> held = {
       {"ui", "UI"}, {"panels", "UI"}, {"pnl_pause", "UI"}, {"game", "game"}};
@@ -301,16 +302,40 @@ TEST_F(GameLoop, SocialOverlayHoldsFourTimersAndLetsThemGo) {
     };
   };
   bool checkedStart = false;
-  EXPECT_EQ(Start({[&checkedStart](GameLoop&) {
-                     cProfileManager* profiles = cProfileManager::GetInstance();
-                     ASSERT_NE(profiles, nullptr);
-                     EXPECT_EQ(profiles->GetCurrentUser(), -1);
-                     EXPECT_EQ(profiles->GetCurrentGameMode(), 0);
-                     checkedStart = true;
-                   },
-                   paused(false), RunScript("Facebook_Callback_EnterPause()"), paused(true),
-                   RunScript("Facebook_Callback_ExitPause()"), paused(false)}),
-            0);
+  EXPECT_EQ(
+      Start({[&checkedStart](GameLoop&) {
+               cProfileManager* profiles = cProfileManager::GetInstance();
+               ASSERT_NE(profiles, nullptr);
+               EXPECT_EQ(profiles->GetCurrentUser(), -1);
+               EXPECT_EQ(profiles->GetCurrentGameMode(), 0);
+               checkedStart = true;
+             },
+             paused(false), RunScript("Facebook_Callback_EnterPause()"), paused(true),
+             RunScript("Facebook_Callback_ExitPause()"), paused(false),
+             // A trophy pop-up on the screen: leaving the overlay keeps
+             // the four timers held, but the rest lets go.
+             [](GameLoop&) {
+               cTrophyManager* trophies = cTrophyManager::Create();
+               cContextManager::GetInstance()->SetItemCount(TString("garden_1_progress"), 2);
+               trophies->ShowNextMedal(0.0f);
+               ASSERT_TRUE(trophies->EffectRunning());
+             },
+             Idle(), RunScript("Facebook_Callback_EnterPause()"), paused(true),
+             RunScript("Facebook_Callback_ExitPause()"),
+             [&held](GameLoop& g) {
+               for (const auto& [name, category] : held)
+                 EXPECT_TRUE(
+                     cTimerManager::FindInstance()->GetTimer(TString(name), TString(category))->IsPaused())
+                     << name << " " << category;
+               EXPECT_EQ(g.Global("kFaceBookOverrides"), "false");
+               EXPECT_FALSE(IsFacebookOverrideActive());
+               EXPECT_EQ(g.Global("Facebook_Callback_GetMedalName"), "<function>");
+               // The garden goes, and the trophies with it: nothing holds them.
+               cTrophyManager::Destroy();
+             },
+             RunScript("Facebook_Callback_EnterPause()"), RunScript("Facebook_Callback_ExitPause()"),
+             paused(false)}),
+      0);
   EXPECT_TRUE(checkedStart);
   EXPECT_FALSE(signalled_ && steps_.size() > 0);
 }
@@ -372,12 +397,14 @@ Step Expect(std::function<void(GameLoop&)> check) { return check; }
 
 std::string WindowName(TWindow* w) { return w ? w->GetName().CStr() : "<none>"; }
 
-std::string ClicksLabel() {
+// The text of a label of the top dialog.
+std::string TopLabel(const char* name) {
   TWindow* top = TWindowManager::GetInstance()->GetTopModal();
-  TWindow* label = top ? top->FindChild(TString("gw_count"), -1) : nullptr;
+  TWindow* label = top ? top->FindChild(TString(name), -1) : nullptr;
   TText* text = label ? label->CastToText() : nullptr;
   return text ? text->GetText().CStr() : "<no label>";
 }
+std::string ClicksLabel() { return TopLabel("gw_count"); }
 
 // A damaged preferences file is kept aside and the game starts afresh with
 // no player; the next save writes a readable file.
@@ -412,17 +439,18 @@ TEST_F(GameLoop, StartsEndWithWindowsOpenAndKeepThePlayersData) {
   // The main menu's samples button shows with the cheat setting on.
   line_ = "--multiple options=cheatmode=1";
   // 1.
-  EXPECT_EQ(Start({Idle(), Type("Ann"), MoveOnto("create"), Idle(), Expect([](GameLoop& g) {
-                     TWindowManager* wm = TWindowManager::GetInstance();
-                     EXPECT_EQ(g.TopModal(), "dialogs/chooseplayer.lua");
-                     EXPECT_EQ(WindowName(wm->GetFocus()), "new_name");
-                     TWindow* under = wm->GetWindowUnderMouse();
-                     const std::string hovered = WindowName(under);
-                     EXPECT_TRUE(hovered == "create" ||
-                                 WindowName(under ? under->GetParent() : nullptr) == "create")
-                         << hovered;
-                   })}),
-            0);
+  EXPECT_EQ(
+      Start(
+          {Idle(), Type("Ann"), MoveOnto("create"), Idle(), Expect([](GameLoop& g) {
+             TWindowManager* wm = TWindowManager::GetInstance();
+             EXPECT_EQ(g.TopModal(), "dialogs/chooseplayer.lua");
+             EXPECT_EQ(WindowName(wm->GetFocus()), "new_name");
+             TWindow* under = wm->GetWindowUnderMouse();
+             const std::string hovered = WindowName(under);
+             EXPECT_TRUE(hovered == "create" || WindowName(under ? under->GetParent() : nullptr) == "create")
+                 << hovered;
+           })}),
+      0);
   EXPECT_TRUE(signalled_);
   auto blocks = shelltest::ReadPrefsFile(PrefsFile(), kDevelopmentEncryptionKey);
   if (!blocks) GTEST_SKIP() << "the preferences reader cannot run here";
@@ -439,6 +467,8 @@ TEST_F(GameLoop, StartsEndWithWindowsOpenAndKeepThePlayersData) {
                    Idle(),
                    Expect([](GameLoop& g) {
                      EXPECT_EQ(g.TopModal(), "dialogs/mainmenu.lua");
+                     // The menu greets her.
+                     EXPECT_EQ(TopLabel("welcome"), "Welcome, Ann!");
                      EXPECT_EQ(cProfileManager::GetInstance()->GetCurrentUser(), 0);
                      EXPECT_EQ(cProfileManager::GetInstance()->GetCurrentUserName(), TString("Ann"));
                    }),
@@ -487,12 +517,13 @@ TEST_F(GameLoop, StartsEndWithWindowsOpenAndKeepThePlayersData) {
   // 3.
   signalled_ = listening_ = ended_ = false;
   waits_ = 0;
-  EXPECT_EQ(Start({Idle(), ClickOn("samples"), Idle(), Idle(), Press('w'), Idle(), Idle(), Expect([](GameLoop& g) {
-                     EXPECT_EQ(g.TopModal(), "dialogs/game_widgets.lua");
-                     EXPECT_EQ(cProfileManager::GetInstance()->GetCurrentUserName(), TString("Ann"));
-                     EXPECT_EQ(ClicksLabel(), "Clicks: 3");
-                   })}),
-            0);
+  EXPECT_EQ(
+      Start({Idle(), ClickOn("samples"), Idle(), Idle(), Press('w'), Idle(), Idle(), Expect([](GameLoop& g) {
+               EXPECT_EQ(g.TopModal(), "dialogs/game_widgets.lua");
+               EXPECT_EQ(cProfileManager::GetInstance()->GetCurrentUserName(), TString("Ann"));
+               EXPECT_EQ(ClicksLabel(), "Clicks: 3");
+             })}),
+      0);
 }
 
 }  // namespace

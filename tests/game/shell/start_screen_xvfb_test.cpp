@@ -110,7 +110,8 @@ int DifferingPixels(const rtest::Image& a, const rtest::Image& b, const TRect& a
 // screens' cursor trail keeps sparkling around the parked pointer.
 bool AlikeOutsideTheCorner(const rtest::Image& a, const rtest::Image& b) {
   if (a.width != b.width || a.height != b.height || a.width < 1024 || a.height < 768) return false;
-  return DifferingPixels(a, b, TRect(0, 0, 1024, 608)) == 0 && DifferingPixels(a, b, TRect(0, 608, 864, 768)) == 0;
+  return DifferingPixels(a, b, TRect(0, 0, 1024, 608)) == 0 &&
+         DifferingPixels(a, b, TRect(0, 608, 864, 768)) == 0;
 }
 
 class StartScreenXvfb : public ::testing::Test {
