@@ -267,6 +267,10 @@ class StartScreenXvfb : public ::testing::Test {
     const bool current =
         PollUntil([&] { return Log(data).find("profiles: player 0 is current") != std::string::npos; });
     EXPECT_TRUE(current) << "typing the name made no player\n" << Log(data);
+    // The game places its cursor where the last motion it saw put it: a
+    // small move to the corner, where the menu's cursor trail then stays.
+    RunTool({"xdotool", "mousemove", "--sync", std::to_string(kParkX - 4), std::to_string(kParkY - 4)});
+    RunTool({"xdotool", "mousemove", "--sync", std::to_string(kParkX), std::to_string(kParkY)});
     return current;
   }
 
