@@ -33,6 +33,7 @@ initial_resources = {
   lock_rose_lvl_1 = 1,
   lock_rose_lvl_2 = 1,
   lock_rose_lvl_3 = 1,
+  lock_max_level = 1,
   seedbed_1_digged = 0,
   flower_1 = 0,
   seedbed_2_digged = 0,

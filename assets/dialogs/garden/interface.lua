@@ -140,7 +140,7 @@ function MakeGardenScreen(t)
     quest_set = world .. "quest.xml",
   }
   for kind, plant in pairs(t.plants) do
-    style["config_plant_" .. kind] = world .. "plant_" .. kind .. ".ini"
+    style["config_plant_" .. kind] = world .. "plant_" .. kind .. ".lua"
   end
 
   -- The children the garden looks for, and the shop.
@@ -181,6 +181,20 @@ function MakeGardenScreen(t)
     PopUp("plant_pop_up"),
     PopUp("sell_pop_up"),
     PopUp("plant_info_pop_up"),
+    -- A planted flower's name and growth beside it while the pointer is on it
+    -- in the shop or with the sell tool; the flower fills "title" and "body".
+    WindowExt {
+      name = "plant_info_panel",
+      x = 0,
+      y = 0,
+      w = 220,
+      h = 76,
+      Bitmap { name = "back", x = 0, y = 0, image = "interface/game/pop_up/back" },
+      SetStyle(small),
+      AppendStyle(centred),
+      Text { name = "title", x = 0, y = 4, w = 220, h = 24, label = "#" },
+      Text { name = "body", x = 8, y = 28, w = 204, h = 44, label = "#" },
+    },
     ButtonExt {
       name = "start_day",
       x = 930,
@@ -197,7 +211,7 @@ function MakeGardenScreen(t)
   for kind, plant in pairs(t.plants) do
     local art = "interface/game/pnl_actions/garden" .. g .. "/plant" .. kind .. "/0" .. kind
     table.insert(children, ShopButton("btn_plant_" .. kind, function()
-      StartPlantFlower(world .. "plant_" .. kind .. ".ini", plant.cursor, plant.price)
+      StartPlantFlower(world .. "plant_" .. kind .. ".lua", plant.cursor, plant.price)
     end, { tex_normal = art, tex_over = art .. "_a", tex_push = art .. "_p", tex_disabled = art .. "_d" }))
   end
   local cursors = { "basket0", "poison0", "water0" }
@@ -211,7 +225,7 @@ function MakeGardenScreen(t)
     table.insert(style, child)
   end
   MakeDialog { GameWindow(style) }
-  for _, name in ipairs({ "dig_pop_up", "plant_pop_up", "sell_pop_up", "plant_info_pop_up",
+  for _, name in ipairs({ "dig_pop_up", "plant_pop_up", "sell_pop_up", "plant_info_pop_up", "plant_info_panel",
                           "info_expert_reminder", "msg_expert", "pic_small_expert_badge" }) do
     EnableWindow(name, false)
   end

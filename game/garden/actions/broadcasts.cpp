@@ -53,7 +53,7 @@ bool cActCollectHarvest::OnObjectEvent(cGameObject* object, int event) {
 }
 
 bool cActDestroyPlant::OnObjectEvent(cGameObject* object, int event) {
-  if (!plant_) return true;
+  if (!plant_ || !IsAlive(alive_)) return true;
   ISeedbed* bed = AsSeedbed(object);
   if (!bed || bed->GetCurrentPlant() != plant_) return true;
   // Only the first bed holding the plant.

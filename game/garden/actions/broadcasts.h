@@ -8,8 +8,11 @@
 // and fertilising skips objects closer than 10.
 #pragma once
 
+#include <memory>
+
 #include "engine/core/tstring.h"
 #include "engine/core/vec.h"
+#include "game/framework/objects/game_object.h"
 #include "game/garden/actions/action.h"
 
 // The planted flowers with 10 <= distance <= radius get the action's name
@@ -58,10 +61,13 @@ class cActCollectHarvest : public aAction {
 };
 
 // The first seedbed, in the manager's order, whose current plant is the
-// given one gets "DestroyPlant"; no other bed does. The plant is not owned.
+// given one gets "DestroyPlant"; no other bed does. The plant is not owned:
+// the action watches its liveness, so once that plant is gone the action
+// reaches no bed, even one whose new plant took the old one's address.
 class cActDestroyPlant : public aAction {
  public:
-  explicit cActDestroyPlant(cGameObject* plant) : plant_(plant) {}
+  explicit cActDestroyPlant(cGameObject* plant)
+      : plant_(plant), alive_(plant ? plant->WatchAlive() : nullptr) {}
   bool OnObjectEvent(cGameObject* object, int event) override;
   bool Update(float) override { return false; }
   bool IsPersistent() const override { return true; }
@@ -70,6 +76,7 @@ class cActDestroyPlant : public aAction {
 
  private:
   cGameObject* plant_;
+  std::shared_ptr<const bool> alive_;
 };
 
 // Every pest is sent toward the position.

@@ -150,6 +150,12 @@ class PlantScene : public GardenScreenTest {
     return out;
   }
   void ClearHints() { overlay->ClearHint(); }
+  // How many of the sounds (TakeSounds) have the part.
+  static int Heard(const std::string& sounds, const std::string& part) {
+    int n = 0;
+    for (std::size_t at = sounds.find(part); at != std::string::npos; at = sounds.find(part, at + 1)) ++n;
+    return n;
+  }
 
   TStringTable strings;
   cWndOverlay* overlay = nullptr;

@@ -41,12 +41,6 @@ class FlowerBud : public thornmere_test::PlantScene {
     });
     return out;
   }
-  // How many of the sounds heard since the last call have the part.
-  static int Heard(const std::string& sounds, const std::string& part) {
-    int n = 0;
-    for (std::size_t at = sounds.find(part); at != std::string::npos; at = sounds.find(part, at + 1)) ++n;
-    return n;
-  }
   std::shared_ptr<cSpriteHolder> Layer(const char* name) {
     return cWorld::GetInstance()->GetHolder(TString(name));
   }

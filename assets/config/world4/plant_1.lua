@@ -1,0 +1,51 @@
+-- Camomile in the fourth garden: a flower of three levels. It grows its buds on
+-- one bud place at level 1, two at level 2 and three at level 3, drinks up
+-- to as much water a watering as its level, and climbs a level once it was
+-- tended (watered, harvested) the number of times of actions_to_upgrade while
+-- its next level is open. Times are seconds; a list is drawn in shuffled
+-- order, each value once per round.
+plant = {
+  graphics = "config/world4/plant_1.ini",
+  id = 1,
+  max_level = 3,
+  reached_level = "camomile_top_level",
+  info_normal = "plant_info_normal",
+  info_upgrade_locked = "plant_info_locked",
+  info_upgrade_maximal = "plant_info_maximal",
+  bud_list = "BUD_1, BUD_2, BUD_3",
+  lvl_1 = {
+    hitpoints = 10,
+    sell_cost = 22,
+    water_consumption = 1,
+    actions_to_upgrade = 6,
+    bud_places = 1,
+    plant_name = "camomile",
+    key_lock_next_lvl = "lock_camomile_lvl_2",
+    time_harvest = { 8.7, 11.6, 14.5 },
+    time_water_consuming = { 26.1, 31.9 },
+    time_water_requesting = { 17.4, 20.3 },
+  },
+  lvl_2 = {
+    hitpoints = 14,
+    sell_cost = 36,
+    water_consumption = 2,
+    actions_to_upgrade = 8,
+    bud_places = 2,
+    plant_name = "camomile",
+    key_lock_next_lvl = "lock_camomile_lvl_3",
+    time_harvest = { 7.2, 10.2, 13 },
+    time_water_consuming = { 29, 34.8 },
+    time_water_requesting = { 17.4, 20.3 },
+  },
+  lvl_3 = {
+    hitpoints = 18,
+    sell_cost = 50,
+    water_consumption = 3,
+    bud_places = 3,
+    plant_name = "camomile",
+    key_lock_next_lvl = "lock_max_level",
+    time_harvest = { 5.8, 8.7, 11.6 },
+    time_water_consuming = { 31.9, 37.7 },
+    time_water_requesting = { 17.4, 20.3 },
+  },
+}
