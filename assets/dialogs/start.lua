@@ -51,7 +51,12 @@ MakeDialog {
       w = 120,
       h = 36,
       command = function()
+        -- Its picture buttons take their clicks from the garden's object
+        -- manager, which the hint overlay feeds while mouse processing is on.
+        GM_StartPersistentAction("GameClick")
+        HM_SetMouseProcessing(true)
         DoModal("dialogs/visuals.lua")
+        HM_SetMouseProcessing(false)
       end,
       Text { name = "label", w = 120, h = 36, label = "START_VISUALS" },
     },
@@ -60,9 +65,10 @@ MakeDialog {
 
 -- Keys to the framework samples: L opens the loading screen, C the control
 -- sampler (dialogs/controls.lua), W the game widgets, P the player choice;
--- G enters the first garden (scripts/garden.lua); B goes back to the main
--- menu. Each key presses a button of no size, so
--- nothing of the screen changes.
+-- G enters the first garden (scripts/garden.lua); H shows the sample hint
+-- with an arrow pointing at the "Next" button (its skip control clears
+-- both); B goes back to the main menu. Each key presses a button of no
+-- size, so nothing of the screen changes.
 MakeDialog {
   Button {
     name = "open_loading",
@@ -131,6 +137,17 @@ MakeDialog {
       CloseWindow("back")
     end,
   },
+  Button {
+    name = "show_hint",
+    x = 0,
+    y = 0,
+    w = 0,
+    h = 0,
+    command = function()
+      HM_ForceHint("hint_sample", 512, 130)
+      HM_ShowArrow("arrow_click", 576, 462, 90)
+    end,
+  },
 }
 RegisterHotkey("L", "open_loading")
 RegisterHotkey("C", "open_controls")
@@ -138,3 +155,5 @@ RegisterHotkey("W", "open_widgets")
 RegisterHotkey("G", "open_garden")
 RegisterHotkey("B", "back")
 RegisterHotkey("P", "open_players")
+RegisterHotkey("H", "show_hint")
+

@@ -127,3 +127,10 @@ MakeDialog {
 
 -- Half a second into the curve less one tick: the first tick brings it to 0.5 s.
 slider_StartCurveInfinite("curves/visuals.xml", "slide", 0.49)
+
+-- The picture buttons above join the object manager's list now (a garden
+-- applies the list on every frame; the start screen has no garden). Without
+-- an object manager they only show their looks.
+if GM_ProcessGOActions then
+  GM_ProcessGOActions()
+end

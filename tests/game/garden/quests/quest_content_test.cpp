@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -78,6 +79,15 @@ class ShippedQuests : public wlib::LibraryTest {
   std::unique_ptr<TPrefs> prefs;
   TStringTable table;
 };
+
+TEST_F(ShippedQuests, FilesAreWellFormedForXmllint) {
+  if (std::system("command -v xmllint >/dev/null 2>&1") != 0) GTEST_SKIP() << "no xmllint";
+  for (int garden = 1; garden <= 5; ++garden) {
+    const std::string file =
+        thornmere_test::SourceDir() + "/assets/config/world" + std::to_string(garden) + "/quest.xml";
+    EXPECT_EQ(std::system(("xmllint --noout '" + file + "'").c_str()), 0) << file;
+  }
+}
 
 // From quest 1 to the final one: at each step exactly the next quest of the
 // line is on offer; it is accepted, its items supplied, completed; the last
