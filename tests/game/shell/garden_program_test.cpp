@@ -27,6 +27,7 @@
 #include "engine/sys/sdl/native_message.h"
 #include "engine/ui/text_window.h"
 #include "engine/ui/window_manager.h"
+#include "game/framework/cursor/cursor_manager.h"
 #include "game/framework/timers/timer.h"
 #include "game/framework/vars/context_manager.h"
 #include "game/garden/actions/object_manager.h"
@@ -169,7 +170,8 @@ TEST_F(GardenProgram, KeyGEntersTheFirstGardensShop) {
   int setUpFrames = -1, stageFrames = 0;
   rtest::Image shop;
   std::string moneyBefore, moneyAfter;
-  bool pausedClocks = false, digStarted = false, samplesClicked = false;
+  bool pausedClocks = false, digStarted = false, samplesClicked = false, shovelCursor = false;
+  std::string shovelTexture;
   int pauseWaits = 0;
   std::vector<std::string> undeclared;
   auto newFrame = [&] {
@@ -235,6 +237,14 @@ TEST_F(GardenProgram, KeyGEntersTheFirstGardensShop) {
       case kDig:
         if (!newFrame()) return true;
         digStarted = cGameObjectManager::GetInstance()->GetActionName() == TString("RemoveWeed");
+        // The drawn cursor carries the shovel's picture.
+        if (cCursorManager* cursor = cCursorManager::FindInstance()) {
+          const auto& action = cursor->GetActionSprite();
+          const auto shovel = cursor->GetActionCursors().find(TString("shovel"));
+          shovelTexture = action && action->GetTexture() ? action->GetTexture()->GetName().CStr() : "<none>";
+          shovelCursor = action && action->IsVisible() && shovel != cursor->GetActionCursors().end() &&
+                         shovelTexture == shovel->second.texture.CStr();
+        }
         Key(27, 27);
         stage = kPause;
         return true;
@@ -263,6 +273,7 @@ TEST_F(GardenProgram, KeyGEntersTheFirstGardensShop) {
   EXPECT_EQ(moneyAfter.substr(0, 7), "Coins: ");
   EXPECT_EQ(std::stoi(moneyAfter.substr(7)), std::stoi(moneyBefore.substr(7)) + 100) << moneyBefore;
   EXPECT_TRUE(digStarted);
+  EXPECT_TRUE(shovelCursor) << "the cursor's action picture: " << shovelTexture;
   EXPECT_TRUE(pausedClocks);
   EXPECT_EQ(undeclared, std::vector<std::string>());
   // The garden went before the game variables: nothing of it is left.
