@@ -526,4 +526,38 @@ TEST_F(GameLoop, StartsEndWithWindowsOpenAndKeepThePlayersData) {
       0);
 }
 
+// The main menu's picture buttons as a player clicks them (the pointer
+// comes to rest, then presses): "Players" opens the player choice, where a
+// second player typed and Enter becomes the current one and the greeting
+// follows; "Quit" asks once, and Yes ends the game with status 0.
+TEST_F(GameLoop, MenuPlayersAndQuitButtons) {
+  auto press = [](const char* name) {
+    return [name](GameLoop& g) {
+      const TPoint p = Middle(name);
+      g.source_.Push(sys::MessageType::kLButtonDown, 0, 0, p.x, p.y);
+      g.source_.Push(sys::MessageType::kLButtonUp, 0, 0, p.x, p.y);
+    };
+  };
+  const int status = Start({Idle(), Type("Ann"), Key(13), Idle(), Idle(), Expect([](GameLoop& g) {
+                              EXPECT_EQ(g.TopModal(), "dialogs/mainmenu.lua");
+                              EXPECT_EQ(TopLabel("welcome"), "Welcome, Ann!");
+                            }),
+                            MoveOnto("players"), Idle(), press("players"), Idle(), Idle(), Expect([](GameLoop& g) {
+                              EXPECT_EQ(g.TopModal(), "dialogs/chooseplayer.lua");
+                            }),
+                            Type("Bob"), Key(13), Idle(), Idle(), Expect([](GameLoop& g) {
+                              EXPECT_EQ(g.TopModal(), "dialogs/mainmenu.lua");
+                              EXPECT_EQ(cProfileManager::GetInstance()->GetNumUsers(), 2);
+                              EXPECT_EQ(cProfileManager::GetInstance()->GetCurrentUserName(), TString("Bob"));
+                              EXPECT_EQ(TopLabel("welcome"), "Welcome, Bob!");
+                            }),
+                            MoveOnto("quit"), Idle(), press("quit"), Idle(), Idle(), Expect([](GameLoop& g) {
+                              EXPECT_EQ(g.TopModal(), kQuitDialog);
+                            }),
+                            Key(13)});
+  EXPECT_EQ(status, 0);
+  EXPECT_FALSE(signalled_) << "Yes did not end the game";
+  EXPECT_EQ(quitDialogs_, 1);
+}
+
 }  // namespace
