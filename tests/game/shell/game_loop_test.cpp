@@ -167,6 +167,8 @@ class GameLoop : public ::testing::Test {
   fs::path root_, cwd_;
   std::map<std::string, std::string> saved_;
   TManualTimeSource clock_{0};
+  // The game's timers read the platform time: the same test clock.
+  TScopedPlatformTimeSource platformTime_{&clock_};
   sys::ScriptedMessageSource source_;
   thornmere_test::TEngineScope scope_;
   TEngineOptions options_;
@@ -538,22 +540,37 @@ TEST_F(GameLoop, MenuPlayersAndQuitButtons) {
       g.source_.Push(sys::MessageType::kLButtonUp, 0, 0, p.x, p.y);
     };
   };
-  const int status = Start({Idle(), Type("Ann"), Key(13), Idle(), Idle(), Expect([](GameLoop& g) {
+  const int status = Start({Idle(),
+                            Type("Ann"),
+                            Key(13),
+                            Idle(),
+                            Idle(),
+                            Expect([](GameLoop& g) {
                               EXPECT_EQ(g.TopModal(), "dialogs/mainmenu.lua");
                               EXPECT_EQ(TopLabel("welcome"), "Welcome, Ann!");
                             }),
-                            MoveOnto("players"), Idle(), press("players"), Idle(), Idle(), Expect([](GameLoop& g) {
-                              EXPECT_EQ(g.TopModal(), "dialogs/chooseplayer.lua");
-                            }),
-                            Type("Bob"), Key(13), Idle(), Idle(), Expect([](GameLoop& g) {
+                            MoveOnto("players"),
+                            Idle(),
+                            press("players"),
+                            Idle(),
+                            Idle(),
+                            Expect([](GameLoop& g) { EXPECT_EQ(g.TopModal(), "dialogs/chooseplayer.lua"); }),
+                            Type("Bob"),
+                            Key(13),
+                            Idle(),
+                            Idle(),
+                            Expect([](GameLoop& g) {
                               EXPECT_EQ(g.TopModal(), "dialogs/mainmenu.lua");
                               EXPECT_EQ(cProfileManager::GetInstance()->GetNumUsers(), 2);
                               EXPECT_EQ(cProfileManager::GetInstance()->GetCurrentUserName(), TString("Bob"));
                               EXPECT_EQ(TopLabel("welcome"), "Welcome, Bob!");
                             }),
-                            MoveOnto("quit"), Idle(), press("quit"), Idle(), Idle(), Expect([](GameLoop& g) {
-                              EXPECT_EQ(g.TopModal(), kQuitDialog);
-                            }),
+                            MoveOnto("quit"),
+                            Idle(),
+                            press("quit"),
+                            Idle(),
+                            Idle(),
+                            Expect([](GameLoop& g) { EXPECT_EQ(g.TopModal(), kQuitDialog); }),
                             Key(13)});
   EXPECT_EQ(status, 0);
   EXPECT_FALSE(signalled_) << "Yes did not end the game";

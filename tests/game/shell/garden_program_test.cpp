@@ -28,6 +28,7 @@
 #include "engine/ui/text_window.h"
 #include "engine/ui/window_manager.h"
 #include "game/framework/cursor/cursor_manager.h"
+#include "game/framework/sprites/sprite_ext.h"
 #include "game/framework/timers/timer.h"
 #include "game/framework/vars/context_manager.h"
 #include "game/garden/actions/object_manager.h"
@@ -242,8 +243,9 @@ TEST_F(GardenProgram, KeyGEntersTheFirstGardensShop) {
           const auto& action = cursor->GetActionSprite();
           const auto shovel = cursor->GetActionCursors().find(TString("shovel"));
           shovelTexture = action && action->GetTexture() ? action->GetTexture()->GetName().CStr() : "<none>";
+          // The texture resource of the name ("cursor/shovel:tex").
           shovelCursor = action && action->IsVisible() && shovel != cursor->GetActionCursors().end() &&
-                         shovelTexture == shovel->second.texture.CStr();
+                         shovelTexture.rfind(std::string(shovel->second.texture.CStr()) + ":", 0) == 0;
         }
         Key(27, 27);
         stage = kPause;

@@ -47,6 +47,11 @@ constexpr int kHintTolerance = 24;
 // that a broken step fails the checks instead of hanging the test.
 constexpr uint32_t kHintGiveUpMs = 4u * 3600 * 1000;
 
+// Where the pointer rests while the frame is taken, and the corner the
+// drawn cursor covers there.
+constexpr int kHintParkX = 1000, kHintParkY = 743;
+const TRect kHintParkArea(992, 736, 1024, 768);
+
 int HintFramesBegun() {
   TRenderer* r = TRenderer::GetExistingInstance();
   TDxDisplayHandler* h = r ? r->GetDisplayHandler() : nullptr;
@@ -160,6 +165,8 @@ class HintProgram : public ::testing::Test {
   fs::path root_, cwd_;
   std::map<std::string, std::string> saved_;
   TManualTimeSource clock_{0};
+  // The game's timers read the platform time: the same test clock.
+  TScopedPlatformTimeSource platformTime_{&clock_};
   sys::ScriptedMessageSource source_;
   thornmere_test::TEngineScope scope_;
   TEngineOptions options_;
@@ -189,7 +196,7 @@ OverlayView ViewOverlay() {
 }
 
 TEST_F(HintProgram, HKeyShowsTheSampleHintAndItsSkipClearsIt) {
-  enum Phase { kWaitStart, kWaitHint, kWaitSkip, kDone };
+  enum Phase { kWaitStart, kWaitHint, kWaitFrame, kWaitSkip, kDone };
   Phase phase = kWaitStart;
   int markedFrames = -1;
   OverlayView before, shown, cleared;
@@ -208,8 +215,16 @@ TEST_F(HintProgram, HKeyShowsTheSampleHintAndItsSkipClearsIt) {
         phase = kWaitHint;
         return false;
       case kWaitHint:
-        // A frame drawn after the key was handled.
-        if (frames <= markedFrames + 1) return false;
+        // Once the hint shows, the pointer moves to the corner (the drawn
+        // cursor follows it, and the move asks for a frame).
+        if (!ViewOverlay().panel) return false;
+        source_.Push(sys::MessageType::kMouseMove, 0, 0, kHintParkX, kHintParkY);
+        markedFrames = frames;
+        phase = kWaitFrame;
+        return false;
+      case kWaitFrame:
+        // A frame begun after the hint showed.
+        if (frames <= markedFrames) return false;
         shown = ViewOverlay();
         haveShot = ReadHintScreen(&shot);
         // The skip control: the panel (360 x 170) is centred on (512, 130),
@@ -241,6 +256,11 @@ TEST_F(HintProgram, HKeyShowsTheSampleHintAndItsSkipClearsIt) {
   EXPECT_TRUE(shown.skip);
   EXPECT_EQ(shown.arrows, "arrow_click");
   ASSERT_TRUE(haveShot);
+  // The drawn cursor's corner is taken from the golden.
+  rtest::Image golden;
+  ASSERT_TRUE(rtest::ReadPng(rtest::GoldenPath("start_screen_sample_hint"), &golden));
+  for (int y = kHintParkArea.top; y < kHintParkArea.bottom; ++y)
+    for (int x = kHintParkArea.left; x < kHintParkArea.right; ++x) shot.At(x, y) = golden.At(x, y);
   EXPECT_TRUE(rtest::MatchesGolden("start_screen_sample_hint", shot, kHintTolerance, false));
   EXPECT_EQ(cleared.hint, "-");
   EXPECT_FALSE(cleared.panel);
