@@ -114,6 +114,10 @@ void open_body(lua_State* L, void*) {
 void close_state(lua_State* L) {
   global_State* g = G(L);
   if (L->stack != nullptr) luaF_close(L, L->stack);
+  // Everything goes now: each object straight back to malloc, in one pass,
+  // rather than onto the lists of free small blocks and then off them again.
+  luaM_releasesmall(g);
+  g->smallcache = false;
   luaC_freeall(L);
   if (g->strt.hash != nullptr) luaM_freearray(L, g->strt.hash, static_cast<std::size_t>(g->strt.size));
   g->strt.hash = nullptr;
