@@ -9,7 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
+#include <optional>
+#include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,6 +25,7 @@
 #include "game/framework/ui/control.h"
 #include "game/garden/actions/broadcasts.h"
 #include "tests/support/plants/plant_scene.h"
+#include "tests/support/python_oracle.h"
 
 namespace {
 
@@ -67,11 +72,30 @@ class PlantedFlower : public thornmere_test::PlantScene {
  protected:
   void SetUp() override {
     PlantScene::SetUp();
-    for (const char* name :
-         {"planted_cornflower", "planted_rose", "planted_camomile_lvl_2", "planted_cornflower_lvl_2",
-          "planted_rose_lvl_2", "planted_rose_lvl_3", "day_unlock_camomile", "planted_butterfly_plant",
-          "day_unlock_butterfly_plant", "planted_water_plant", "day_unlock_water_plant", "max_camomile_lvl",
-          "max_rose_lvl", "plant_sell_cost", "", "actions_plant_2", "flower_2_action", "flower_2_charge"})
+    for (const char* name : {"planted_cornflower",
+                             "planted_rose",
+                             "planted_camomile_lvl_2",
+                             "planted_cornflower_lvl_2",
+                             "planted_rose_lvl_2",
+                             "planted_rose_lvl_3",
+                             "day_unlock_camomile",
+                             "planted_butterfly_plant",
+                             "day_unlock_butterfly_plant",
+                             "planted_water_plant",
+                             "day_unlock_water_plant",
+                             "planted_fertilizer_plant",
+                             "day_unlock_fertilizer_plant",
+                             "planted_magnet_plant",
+                             "day_unlock_magnet_plant",
+                             "planted_might_plant",
+                             "day_unlock_might_plant",
+                             "max_camomile_lvl",
+                             "max_rose_lvl",
+                             "plant_sell_cost",
+                             "",
+                             "actions_plant_2",
+                             "flower_2_action",
+                             "flower_2_charge"})
       acceptedCounters.insert(name);
     Set("loading_flag", 0);
     Set("water", 10);
@@ -503,6 +527,173 @@ TEST_F(PlantedFlower, PestHintOnTheBiteThatFindsOneHitPoint) {
   EXPECT_EQ(Hints(), "");
   EXPECT_FALSE(bed.plant->TakeDamage(1.0f));
   EXPECT_EQ(Hints(), "hint_pest_die@400,785 arrow_click@400,575/180");
+}
+
+// ---- against the model --------------------------------------------------------------
+
+// Random plants and days in the model's language (tools/garden_model/plant.py).
+std::string MakePlantScripts(int runs) {
+  std::mt19937 gen(1215);
+  auto pick = [&](int n) { return static_cast<int>(gen() % static_cast<unsigned>(n)); };
+  auto list = [&](int low, int spread) {
+    std::string out;
+    for (int n = 1 + pick(3); n > 0; --n)
+      out += (out.empty() ? "" : ",") + std::to_string(low + pick(spread)) + (pick(3) == 0 ? ".5" : "");
+    return out;
+  };
+  std::ostringstream out;
+  for (int run = 0; run < runs; ++run) {
+    const int id = pick(4) == 0 ? 4 + pick(5) : 1 + pick(3);
+    const int maxLevel = 1 + pick(3);
+    out << "run " << gen() << " " << id << " " << maxLevel << " " << (pick(3) == 0 ? 1 : 2) << " "
+        << (pick(3) == 0 ? 0 : 2) << " " << pick(6) << " " << pick(5) << "\n";
+    for (int n = 1; n <= maxLevel; ++n)
+      out << "lvl " << n << " " << 4 + pick(12) << " " << 1 + pick(3) << " " << pick(3) << " " << 1 + pick(4)
+          << " " << list(0, 6) << " " << list(1, 12) << " " << list(2, 8) << "\n";
+    out << "plant\n";
+    for (int op = 40 + pick(40); op > 0; --op) {
+      switch (pick(20)) {
+        case 0:
+        case 1: out << "water\n"; break;
+        case 2: out << "bite " << pick(8) * 0.75 << "\n"; break;
+        case 3: out << "endday\n"; break;
+        case 4: out << "startday\n"; break;
+        case 5: out << "fert\n"; break;
+        case 6: out << "super\n"; break;
+        case 7: out << "force " << pick(30) << "\n"; break;
+        case 8: out << "lock " << 1 + pick(3) << " " << pick(2) << "\n"; break;
+        case 9: out << "counter " << pick(3) << "\n"; break;
+        case 10: out << "setwater " << pick(4) << "\n"; break;
+        default: {
+          static const int kFrames[] = {16, 33, 100, 250, 500, 1000, 2000};
+          out << "update " << (pick(4) == 0 ? 1 + pick(3000) : kFrames[pick(7)]) << "\n";
+        }
+      }
+    }
+    out << "end\n";
+  }
+  return out.str();
+}
+
+TEST_F(PlantedFlower, MatchesTheModelOverRandomDays) {
+  const std::string model = thornmere_test::SourceDir() + "/tools/garden_model/plant.py";
+  const std::string script = MakePlantScripts(500);
+  std::optional<std::string> expected =
+      thornmere_test::RunPython("import runpy, sys\nsys.argv = ['plant.py', sys.argv[1]]\nrunpy.run_path('" +
+                                    model + "', run_name='__main__')\n",
+                                script);
+  if (!expected) GTEST_SKIP() << "no /usr/bin/python3";
+  Run("function SeedbedOnExit() end");
+  Set("hint_harvest", 2);
+  Set("hint_last_harvest", 2);
+  Set("hint_pest_die", 2);
+  std::ostringstream trace;
+  std::string level;
+  int id = 1, maxLevel = 1, tick = 0;
+  std::istringstream lines(script);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream words(line);
+    std::string op;
+    words >> op;
+    if (op == "run") {
+      uint32_t seed = 0;
+      int hintWatering = 0, hintDry = 0, day = 0, water = 0;
+      words >> seed >> id >> maxLevel >> hintWatering >> hintDry >> day >> water;
+      beds.clear();
+      DeleteAllEffects();
+      GetGameRandom().Seed(seed);
+      Set("hint_watering", hintWatering);
+      Set("hint_watering_dry", hintDry);
+      Set("day_elapsed", day);
+      Set("water", water);
+      for (const char* lock : {"lock_camomile_lvl_2", "lock_camomile_lvl_3", "lock_max_level"}) Set(lock, 1);
+      level.clear();
+      tick = 0;
+      continue;
+    }
+    if (op == "lvl") {
+      int n = 0, hp = 0, use = 0, actions = 0, places = 0;
+      std::string harvest, consume, request;
+      words >> n >> hp >> use >> actions >> places >> harvest >> consume >> request;
+      level += "lvl_" + std::to_string(n) + " = { hitpoints = " + std::to_string(hp) +
+               ", water_consumption = " + std::to_string(use) +
+               ", actions_to_upgrade = " + std::to_string(actions) +
+               ", bud_places = " + std::to_string(places) +
+               ", plant_name = 'camomile', key_lock_next_lvl = '" +
+               (n < 3 ? "lock_camomile_lvl_" + std::to_string(n + 1) : std::string("lock_max_level")) +
+               "', time_harvest = { " + harvest + " }, time_water_consuming = { " + consume +
+               " }, time_water_requesting = { " + request + " } }, ";
+      continue;
+    }
+    if (op == "end") {
+      trace << "rng " << GetGameRandom().Next() << "\n";
+      continue;
+    }
+    ++tick;
+    TestBed* bed = beds.empty() ? nullptr : beds.back().get();
+    cPlantedFlower* plant = bed ? bed->plant.get() : nullptr;
+    if (op == "plant") {
+      bed = &Plant(
+          Script("id = " + std::to_string(id) + ", max_level = " + std::to_string(maxLevel) + ", " + level) +
+          "\nplant.graphics = 'plain_flower.ini'");
+      waterProgress->Update();
+    } else if (op == "update") {
+      int ms = 0;
+      words >> ms;
+      clock.Advance(static_cast<uint32_t>(ms));
+      waterProgress->Update();
+      if (plant) plant->Update(static_cast<float>(ms) / 1000.0f);
+    } else if (!plant) {
+      // The plant is gone: nothing reaches it.
+    } else if (op == "water") {
+      plant->OnAction(TString("GameClick"), 3);
+    } else if (op == "bite") {
+      float amount = 0;
+      words >> amount;
+      plant->TakeDamage(amount);
+    } else if (op == "endday" || op == "startday") {
+      plant->OnAction(TString(op == "endday" ? "EndDay" : "StartDay"), 1);
+    } else if (op == "fert" || op == "super") {
+      plant->OnAction(TString(op == "fert" ? "FertilizePlants" : "SuperFertilize"), 1);
+    } else if (op == "force") {
+      float seconds = 0;
+      words >> seconds;
+      plant->ForceTimers(seconds);
+    } else if (op == "lock") {
+      int n = 0, value = 0;
+      words >> n >> value;
+      Set(plant->GetLockKey(n - 1).CStr(), value);
+    } else if (op == "counter" || op == "setwater") {
+      int value = 0;
+      words >> value;
+      Set(op == "counter" ? "actions_plant_1" : "water", value);
+    }
+    Apply();
+    StepEffects(0.05f);
+    plant = bed ? bed->plant.get() : nullptr;
+    trace << tick << " ";
+    if (!plant) {
+      trace << "dead\n";
+      continue;
+    }
+    char state[160];
+    std::snprintf(state, sizeof state, "%d %.4f %d %.6f %d %d", plant->GetLevel(),
+                  static_cast<double>(plant->GetHitPoints()), plant->IsRequestingWater() ? 1 : 0,
+                  static_cast<double>(plant->GetPulseScale()), Get("water"), Get("actions_plant_1"));
+    trace << state;
+    for (int p = 0; p < cPlantedFlower::kPlaces; ++p) {
+      const cBudPlace& place = plant->GetPlace(p);
+      const int current = place.GetCurrent();
+      trace << " " << (current >= 0 && place.GetBuds()[current]->IsRipe() ? current : -1);
+    }
+    trace << "\n";
+  }
+  beds.clear();
+  EXPECT_TRUE(thornmere_test::SameLines(*expected, trace.str()));
+  // The scripts reach every state: deaths, levels 2 and 3, requests, pulses.
+  for (const char* seen : {" dead\n", " 1 ", " 2 ", " 1.100000 ", " 0.900000 "})
+    EXPECT_NE(expected->find(seen), std::string::npos) << seen;
 }
 
 }  // namespace
