@@ -6,6 +6,7 @@
 // until then a steady-clock source counting from the first reading stands in.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 class TTimeSource {
@@ -19,12 +20,13 @@ class TTimeSource {
 class TManualTimeSource : public TTimeSource {
  public:
   explicit TManualTimeSource(uint32_t start = 0) : now_(start) {}
-  uint32_t GetMilliseconds() const override { return now_; }
-  void Set(uint32_t ms) { now_ = ms; }
-  void Advance(uint32_t ms) { now_ += ms; }
+  uint32_t GetMilliseconds() const override { return now_.load(std::memory_order_relaxed); }
+  void Set(uint32_t ms) { now_.store(ms, std::memory_order_relaxed); }
+  void Advance(uint32_t ms) { now_.fetch_add(ms, std::memory_order_relaxed); }
 
  private:
-  uint32_t now_;
+  // Other threads (the drawn cursor's) may read it as the platform time.
+  std::atomic<uint32_t> now_;
 };
 
 // Installs the platform time source (not owned; null restores the built-in

@@ -72,13 +72,17 @@ TPlatform::TPlatform(const TPlatformOptions& options) : options_(options) {
   SetPlatformSettingHooks(&settingHooks_);
   SetConfig(kSettingMemoryMax, "100000000");
   SetConfig("texturememorymax", "100000000");
+  // One time base for the whole run: the pump's waits, the modal windows'
+  // clocks and every task read the same source, also when one is given.
   if (options_.time) {
     time_ = options_.time;
   } else {
     systemTime_ = std::make_unique<SystemTime>();
-    previousTime_ = SetPlatformTimeSource(systemTime_.get());
     time_ = systemTime_.get();
   }
+  // The source is only read through it (GetMilliseconds is const).
+  previousTime_ = SetPlatformTimeSource(const_cast<TTimeSource*>(time_));
+  timeInstalled_ = true;
   if (!options_.sleep) options_.sleep = [](uint32_t ms) { sys::SleepMilliseconds(ms); };
   nullSource_ = std::make_unique<EmptySource>();
   source_ = nullSource_.get();
@@ -117,7 +121,7 @@ TPlatform::~TPlatform() {
   // Handlers finish (and write their files) while the platform still exists.
   TGameState::Destroy();
   TGameState::SetPlatformExists(false);
-  if (systemTime_) SetPlatformTimeSource(previousTime_);
+  if (timeInstalled_) SetPlatformTimeSource(previousTime_);
   SetPlatformSettingHooks(nullptr);
   if (g_instance == this) g_instance = nullptr;
   systemCursor_.reset();

@@ -32,7 +32,8 @@ struct TPlatformOptions {
   bool hosted = false;
   bool pqMode = false;
   // Time and waiting; null/empty: the system timer, counting from the
-  // platform's construction, installed as the platform time source.
+  // platform's construction. Either is the platform time source while the
+  // platform lives.
   const TTimeSource* time = nullptr;
   std::function<void(uint32_t)> sleep;
   // Opens web pages; empty: the desktop's opener. Tests record instead.
@@ -145,6 +146,7 @@ class TPlatform {
   TPlatformOptions options_;
   std::unique_ptr<SystemTime> systemTime_;
   TTimeSource* previousTime_ = nullptr;
+  bool timeInstalled_ = false;
   const TTimeSource* time_ = nullptr;
   std::unique_ptr<GameStateLink> gameState_;
   std::unique_ptr<IPlatformSound> sound_;

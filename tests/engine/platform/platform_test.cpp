@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/clock.h"
 #include "engine/core/timesource.h"
 #include "engine/platform/codepage.h"
 #include "engine/sys/posix/process.h"
@@ -67,6 +68,32 @@ TEST_F(PlatformTest, TimerReadsTheGivenTimeSource) {
   EXPECT_EQ(platform.GetTimer(), 5000u);
   platform.Sleep(250);
   EXPECT_EQ(platform.GetTimer(), 5250u);
+}
+
+// Clocks that read the platform time (modal windows' clocks, tasks without a
+// clock of their own) follow the given source while the platform lives, so
+// a run driven by a manual clock has one time base; the source that was
+// installed before comes back afterwards.
+TEST_F(PlatformTest, GivenTimeSourceIsThePlatformTimeWhileThePlatformLives) {
+  TManualTimeSource before{77};
+  TScopedPlatformTimeSource outer(&before);
+  {
+    TPlatform platform(Options());
+    EXPECT_EQ(GetPlatformTime(), 5000u);
+    TClock clock;
+    clock.Start();
+    platform.Sleep(40);
+    EXPECT_EQ(GetPlatformTime(), 5040u);
+    EXPECT_EQ(clock.GetTime(), 40u);
+  }
+  EXPECT_EQ(&GetPlatformTimeSource(), &before);
+  {
+    TPlatformOptions own = Options();
+    own.time = nullptr;  // the system timer, installed the same way
+    TPlatform platform(own);
+    EXPECT_NE(&GetPlatformTimeSource(), &before);
+  }
+  EXPECT_EQ(&GetPlatformTimeSource(), &before);
 }
 
 struct CountingTask : TTask {

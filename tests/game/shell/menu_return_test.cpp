@@ -1,0 +1,183 @@
+// The real program comes back to the main menu from the world map and the
+// trophy room by each way out, and the menu's picture buttons still take the
+// pointer: the Options button, moved onto, pressed and released, opens the
+// options window.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/core/log.h"
+#include "engine/core/timesource.h"
+#include "engine/entry/engine_main.h"
+#include "engine/render/render_host.h"
+#include "engine/sys/sdl/native_message.h"
+#include "engine/ui/window_manager.h"
+#include "game/garden/actions/object_manager.h"
+#include "game/shell/game_main.h"
+#include "tests/support/engine_scope.h"
+#include "tests/support/scratch_folder.h"
+#include "tests/support/source_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Where the menu's picture buttons and a trophy sit on the 1024 x 768 screen.
+constexpr int kMenuPlayY = 300, kMenuOptionsY = 364, kMenuTrophiesY = 492, kMenuX = 512;
+constexpr int kTrophyX = 152, kTrophyY = 230;
+
+class MenuReturnRun : public ::testing::Test {
+ public:
+  void SetUp() override {
+    root_ = thornmere_test::ScratchFolder("menu_return");
+    fs::create_directories(root_ / "data");
+    for (const char* name : {"XDG_DATA_HOME", "XDG_RUNTIME_DIR"}) {
+      const char* old = getenv(name);
+      saved_[name] = old ? old : "";
+    }
+    setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (root_ / "data").c_str(), 1);
+    cwd_ = fs::current_path();
+    scope_.UseRecordingDevice(nullptr, nullptr);
+    options_.installFolder = (fs::path(thornmere_test::BuildDir()) / "bin").string();
+    options_.messageSource = &source_;
+    options_.platform.time = &clock_;
+    options_.platform.sleep = [this](uint32_t ms) { clock_.Advance(ms); };
+  }
+  void TearDown() override {
+    ForgetRenderPointerPosition();
+    SetLogDirectory(nullptr);
+    fs::current_path(cwd_);
+    for (const auto& [name, value] : saved_) {
+      if (value.empty())
+        unsetenv(name.c_str());
+      else
+        setenv(name.c_str(), value.c_str(), 1);
+    }
+    std::error_code error;
+    fs::remove_all(root_, error);
+  }
+
+  // A player's click: onto the spot, press, release.
+  void Click(int x, int y) {
+    source_.Push(sys::MessageType::kMouseMove, 0, 0, x - 1, y - 1);
+    source_.Push(sys::MessageType::kMouseMove, 0, 0, x, y);
+    source_.Push(sys::MessageType::kLButtonDown, 0, 0, x, y);
+    source_.Push(sys::MessageType::kLButtonUp, 0, 0, x, y);
+  }
+  void Escape() {
+    source_.Push(sys::MessageType::kKeyDown, 27);
+    source_.Push(sys::MessageType::kChar, 27);
+    source_.Push(sys::MessageType::kKeyUp, 27);
+  }
+  void ClickChild(TWindow* modal, const char* name) {
+    TWindow* child = modal->FindChild(TString(name), -1);
+    ASSERT_NE(child, nullptr) << name;
+    const TRect r = child->GetScreenRect();
+    Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  }
+
+  // One run: each step waits for its dialog on top (and no input pending),
+  // then queues its input. The screens that were on top, in order, come back.
+  struct Step {
+    const char* waitFor;
+    std::function<void(TWindow*)> input;
+  };
+  std::vector<std::string> Run(const std::vector<Step>& steps) {
+    std::vector<std::string> seen;
+    std::size_t next = 0;
+    uint64_t settledAt = 0;
+    std::string last;
+    const uint64_t start = clock_.GetMilliseconds();
+    source_.SetWaitCallback([&](uint32_t ms) {
+      clock_.Advance(ms);
+      TWindowManager* wm = TWindowManager::GetInstance();
+      TWindow* modal = wm ? wm->GetTopModal() : nullptr;
+      if (!modal || source_.Pending() > 0) return;
+      const std::string top = modal->GetName().CStr();
+      const uint64_t now = clock_.GetMilliseconds();
+      if (!top.empty() && top[0] == '_') return;  // the engine's own screen between dialogs
+      if (top != last) {
+        seen.push_back(top);
+        last = top;
+        settledAt = now;
+      }
+      if (now > start + 120000) {
+        source_.Push(sys::MessageType::kClose);
+        next = steps.size() + 1;
+        return;
+      }
+      if (next >= steps.size() || top != steps[next].waitFor || now < settledAt + 300) return;
+      steps[next++].input(modal);
+    });
+    EXPECT_EQ(EngineMain(line_.c_str(), GameMain, options_), 0);
+    source_.SetWaitCallback([this](uint32_t ms) { clock_.Advance(ms); });
+    ForgetRenderPointerPosition();
+    if (next != steps.size()) {
+      std::ifstream in(root_ / "data" / "Larkspan" / "Thornmere" / "logfile.txt", std::ios::binary);
+      ADD_FAILURE() << "stopped before step " << next << "\n"
+                    << std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    return seen;
+  }
+
+  fs::path root_, cwd_;
+  std::map<std::string, std::string> saved_;
+  TManualTimeSource clock_{0};
+  sys::ScriptedMessageSource source_;
+  thornmere_test::TEngineScope scope_;
+  TEngineOptions options_;
+  std::string line_ = "--multiple";
+};
+
+TEST_F(MenuReturnRun, PictureButtonsWorkAfterComingBackToTheMenu) {
+  const std::string menu = "dialogs/mainmenu.lua";
+  struct Case {
+    const char* way;
+    int menuButtonY;                                      // the menu's button that leaves it
+    const char* screen;                                   // the screen it opens
+    std::function<void(MenuReturnRun*, TWindow*)> leave;  // back to the menu from there
+  };
+  const Case cases[] = {
+      {"map, Escape", kMenuPlayY, "dialogs/map.lua", [](MenuReturnRun* t, TWindow*) { t->Escape(); }},
+      {"map, Back", kMenuPlayY, "dialogs/map.lua",
+       [](MenuReturnRun* t, TWindow* m) { t->ClickChild(m, "back"); }},
+      {"trophy room, Back", kMenuTrophiesY, "dialogs/trophyroom.lua",
+       [](MenuReturnRun* t, TWindow* m) { t->ClickChild(m, "back"); }},
+      {"trophy room, Escape over a trophy", kMenuTrophiesY, "dialogs/trophyroom.lua",
+       [](MenuReturnRun* t, TWindow*) {
+         t->source_.Push(sys::MessageType::kMouseMove, 0, 0, kTrophyX, kTrophyY);
+         t->Escape();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.way);
+    std::string actionBack;
+    std::size_t objectsBack = 0;
+    const auto seen = Run({
+        {menu.c_str(), [&](TWindow*) { Click(kMenuX, c.menuButtonY); }},
+        {c.screen, [&](TWindow* m) { c.leave(this, m); }},
+        {menu.c_str(),
+         [&](TWindow*) {
+           if (cGameObjectManager* objects = cGameObjectManager::GetInstance()) {
+             actionBack = objects->GetActionName().CStr();
+             objectsBack = objects->GetObjectCount();
+           }
+           Click(kMenuX, kMenuOptionsY);
+         }},
+        {"dialogs/options.lua", [&](TWindow*) { source_.Push(sys::MessageType::kClose); }},
+    });
+    EXPECT_EQ(seen, (std::vector<std::string>{menu, c.screen, menu, "dialogs/options.lua"}));
+    EXPECT_EQ(actionBack, "UIClick");
+    EXPECT_EQ(objectsBack, 6u) << "the menu's six picture buttons, and nothing of the screen before";
+  }
+}
+
+}  // namespace
