@@ -19,8 +19,10 @@
 #include "engine/render/render_host.h"
 #include "engine/sys/sdl/native_message.h"
 #include "engine/ui/window_manager.h"
+#include "game/framework/vars/context_manager.h"
 #include "game/garden/actions/object_manager.h"
 #include "game/shell/game_main.h"
+#include "tests/game/shell/shell_test_support.h"
 #include "tests/support/engine_scope.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/source_dir.h"
@@ -110,14 +112,19 @@ class MenuReturnRun : public ::testing::Test {
         settledAt = now;
       }
       if (now > start + 120000) {
-        source_.Push(sys::MessageType::kClose);
+        source_.Push(sys::MessageType::kClose, sys::kCloseBySignal);
         next = steps.size() + 1;
         return;
       }
       if (next >= steps.size() || top != steps[next].waitFor || now < settledAt + 300) return;
       steps[next++].input(modal);
     });
-    EXPECT_EQ(EngineMain(line_.c_str(), GameMain, options_), 0);
+    // A returning player: the game opens on its main menu.
+    auto game = [](TPlatform* platform, const char* line) {
+      shelltest::KeepAReturningPlayer();
+      return GameMain(platform, line);
+    };
+    EXPECT_EQ(EngineMain(line_.c_str(), game, options_), 0);
     source_.SetWaitCallback([this](uint32_t ms) { clock_.Advance(ms); });
     ForgetRenderPointerPosition();
     if (next != steps.size()) {
@@ -162,7 +169,12 @@ TEST_F(MenuReturnRun, PictureButtonsWorkAfterComingBackToTheMenu) {
     std::string actionBack;
     std::size_t objectsBack = 0;
     const auto seen = Run({
-        {menu.c_str(), [&](TWindow*) { Click(kMenuX, c.menuButtonY); }},
+        {menu.c_str(),
+         [&](TWindow*) {
+           // Not coming back from a garden: the map opens no panel by itself.
+           cContextManager::GetInstance()->SetItemCount(TString("curr_garden"), 0);
+           Click(kMenuX, c.menuButtonY);
+         }},
         {c.screen, [&](TWindow* m) { c.leave(this, m); }},
         {menu.c_str(),
          [&](TWindow*) {
@@ -172,7 +184,8 @@ TEST_F(MenuReturnRun, PictureButtonsWorkAfterComingBackToTheMenu) {
            }
            Click(kMenuX, kMenuOptionsY);
          }},
-        {"dialogs/options.lua", [&](TWindow*) { source_.Push(sys::MessageType::kClose); }},
+        {"dialogs/options.lua",
+         [&](TWindow*) { source_.Push(sys::MessageType::kClose, sys::kCloseBySignal); }},
     });
     EXPECT_EQ(seen, (std::vector<std::string>{menu, c.screen, menu, "dialogs/options.lua"}));
     EXPECT_EQ(actionBack, "UIClick");
