@@ -418,6 +418,9 @@ TEST_F(PlantedFlower, WaterCycle) {
   EXPECT_EQ(FramesUntilRequest(bed, 0.5f), 20);
   EXPECT_TRUE(plant.HasActionTag(TString("GameClick")));
   EXPECT_NE(TakeSounds().find("water_request_appear"), std::string::npos);
+  // The drop plays its sequence "frames" over the request's wait.
+  EXPECT_EQ(plant.GetWaterBar()->GetSequenceName(), TString("frames"));
+  EXPECT_EQ(plant.GetWaterBar()->GetFrameList(), (std::vector<int32_t>{1, 2, 3, 4}));
   // The drop keeps its size while more than 3 s remain, then swings.
   float low = 1.0f, high = 1.0f;
   for (int i = 0; i < 5; ++i) {
