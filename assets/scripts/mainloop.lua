@@ -26,13 +26,15 @@ PlayMenuMusic()
 
 -- The world map until the player leaves it. The map's play enters the
 -- chosen garden (scripts/garden.lua reads "curr_garden"); leaving the garden
--- comes back to the map, which then opens that garden's panel again.
+-- comes back to the map, which then opens that garden's panel again. The
+-- first visit of a garden from the map opens with its story (scripts/garden.lua).
 local function WorldMap()
   while DoModal("dialogs/map.lua") == "play" do
     SetItemCount("curr_garden", gMapGarden or 1)
     if GetCount("curr_quest") < 1 then
       SetItemCount("curr_quest", 1)
     end
+    gGardenStory = true -- a first visit from the map opens with the garden's story
     DoModal("scripts/garden.lua")
   end
 end

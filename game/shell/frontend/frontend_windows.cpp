@@ -4,6 +4,7 @@
 #include "engine/ui/window_manager.h"
 #include "engine/ui/window_script.h"
 #include "game/shell/frontend/choose_player.h"
+#include "game/shell/cutscenes/cutscene_window.h"
 #include "game/shell/frontend/credits_window.h"
 #include "game/shell/frontend/menu_screens.h"
 #include "game/shell/frontend/options_window.h"
@@ -24,4 +25,6 @@ void RegisterFrontEndWindows(TWindowManager* manager) {
   script->AddWindowType(TString("MainMenu"), TMainMenu::GetCreator());
   script->AddWindowType(TString("Map"), cMap::GetCreator());
   script->AddWindowType(TString("ScreenTrophy"), cScreenTrophy::GetCreator());
+  // The story scenes the gardens open with, and the movie scene.
+  RegisterCutsceneWindows(manager);
 }

@@ -1,7 +1,9 @@
-// The real program comes back to the main menu from the world map and the
-// trophy room by each way out, and the menu's picture buttons still take the
-// pointer: the Options button, moved onto, pressed and released, opens the
-// options window.
+// Runs of the real program through the front end: coming back to the main
+// menu from the world map and the trophy room by each way out, the menu's
+// picture buttons still take the pointer (the Options button, moved onto,
+// pressed and released, opens the options window); and a garden entered from
+// the map for the first time opens with its story, whose Skip closes it with
+// its fade and leaves the garden's screen in its place.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -21,6 +23,7 @@
 #include "engine/ui/window_manager.h"
 #include "game/framework/vars/context_manager.h"
 #include "game/garden/actions/object_manager.h"
+#include "game/shell/cutscenes/cutscene_window.h"
 #include "game/shell/game_main.h"
 #include "tests/game/shell/shell_test_support.h"
 #include "tests/support/engine_scope.h"
@@ -35,7 +38,7 @@ namespace fs = std::filesystem;
 constexpr int kMenuPlayY = 300, kMenuOptionsY = 364, kMenuTrophiesY = 492, kMenuX = 512;
 constexpr int kTrophyX = 152, kTrophyY = 230;
 
-class MenuReturnRun : public ::testing::Test {
+class ShellRun : public ::testing::Test {
  public:
   void SetUp() override {
     root_ = thornmere_test::ScratchFolder("menu_return");
@@ -144,22 +147,21 @@ class MenuReturnRun : public ::testing::Test {
   std::string line_ = "--multiple";
 };
 
-TEST_F(MenuReturnRun, PictureButtonsWorkAfterComingBackToTheMenu) {
+TEST_F(ShellRun, PictureButtonsWorkAfterComingBackToTheMenu) {
   const std::string menu = "dialogs/mainmenu.lua";
   struct Case {
     const char* way;
-    int menuButtonY;                                      // the menu's button that leaves it
-    const char* screen;                                   // the screen it opens
-    std::function<void(MenuReturnRun*, TWindow*)> leave;  // back to the menu from there
+    int menuButtonY;                                 // the menu's button that leaves it
+    const char* screen;                              // the screen it opens
+    std::function<void(ShellRun*, TWindow*)> leave;  // back to the menu from there
   };
   const Case cases[] = {
-      {"map, Escape", kMenuPlayY, "dialogs/map.lua", [](MenuReturnRun* t, TWindow*) { t->Escape(); }},
-      {"map, Back", kMenuPlayY, "dialogs/map.lua",
-       [](MenuReturnRun* t, TWindow* m) { t->ClickChild(m, "back"); }},
+      {"map, Escape", kMenuPlayY, "dialogs/map.lua", [](ShellRun* t, TWindow*) { t->Escape(); }},
+      {"map, Back", kMenuPlayY, "dialogs/map.lua", [](ShellRun* t, TWindow* m) { t->ClickChild(m, "back"); }},
       {"trophy room, Back", kMenuTrophiesY, "dialogs/trophyroom.lua",
-       [](MenuReturnRun* t, TWindow* m) { t->ClickChild(m, "back"); }},
+       [](ShellRun* t, TWindow* m) { t->ClickChild(m, "back"); }},
       {"trophy room, Escape over a trophy", kMenuTrophiesY, "dialogs/trophyroom.lua",
-       [](MenuReturnRun* t, TWindow*) {
+       [](ShellRun* t, TWindow*) {
          t->source_.Push(sys::MessageType::kMouseMove, 0, 0, kTrophyX, kTrophyY);
          t->Escape();
        }},
@@ -191,6 +193,50 @@ TEST_F(MenuReturnRun, PictureButtonsWorkAfterComingBackToTheMenu) {
     EXPECT_EQ(actionBack, "UIClick");
     EXPECT_EQ(objectsBack, 6u) << "the menu's six picture buttons, and nothing of the screen before";
   }
+}
+
+TEST_F(ShellRun, FirstVisitFromTheMapPlaysTheGardensStoryThenTheGarden) {
+  const std::string menu = "dialogs/mainmenu.lua";
+  int firstIndex = -1, stages = 0;
+  float firstCover = -1.0f;
+  bool gardenAfter = false, seen = false;
+  std::string storyText;
+  const auto screens = Run({
+      {menu.c_str(),
+       [&](TWindow*) {
+         cContextManager::GetInstance()->SetItemCount(TString("curr_garden"), 0);
+         Click(kMenuX, kMenuPlayY);
+       }},
+      {"dialogs/map.lua", [&](TWindow*) { Click(170, 560); }},  // garden 1
+      {"dialogs/map_panel.lua", [&](TWindow* m) { ClickChild(m, "play"); }},
+      {"cutscene_window",
+       [&](TWindow* m) {
+         if (cCutsceneWindow* story = cCutsceneWindow::GetCurrent()) {
+           firstIndex = story->GetStageIndex();
+           stages = static_cast<int>(story->GetStages().size());
+           firstCover = story->GetCoverAlpha();
+           if (!story->GetStages().empty() && !story->GetStages()[0]->GetTexts().empty())
+             storyText = story->GetStages()[0]->GetTexts()[0]->GetTextGraphic().GetText().CStr();
+         }
+         ClickChild(m, "btn_skip");
+       }},
+      {"scripts/garden.lua",
+       [&](TWindow* m) {
+         gardenAfter = m->FindChild(TString("GameWindow"), -1) != nullptr;
+         seen = cContextManager::GetInstance()->GetCount(TString("cutscene_seen_1")) == 1;
+         source_.Push(sys::MessageType::kClose, sys::kCloseBySignal);
+       }},
+  });
+  EXPECT_EQ(screens,
+            (std::vector<std::string>{menu, "dialogs/map.lua", "dialogs/map_panel.lua", "dialogs/map.lua",
+                                      "scripts/garden.lua", "cutscene_window", "scripts/garden.lua"}));
+  EXPECT_EQ(firstIndex, 0);
+  EXPECT_EQ(stages, 3) << "the first garden's story has three scenes";
+  EXPECT_EQ(storyText, "Dawn breaks over the old meadow.");
+  EXPECT_GT(firstCover, 0.2f) << "the dawn scene's fade clears the cover";
+  EXPECT_LT(firstCover, 1.0f) << "still on its way 0.3 s in";
+  EXPECT_TRUE(gardenAfter) << "the garden's screen replaced the story";
+  EXPECT_TRUE(seen);
 }
 
 }  // namespace
