@@ -65,7 +65,8 @@ MakeDialog {
 
 -- Keys to the framework samples: L opens the loading screen, C the control
 -- sampler (dialogs/controls.lua), W the game widgets, P the player choice;
--- G enters the first garden (scripts/garden.lua); H shows the sample hint
+-- G enters the first garden (scripts/garden.lua); M plays the movie scene
+-- (dialogs/movie.lua, which ends at once where movies cannot play); H shows the sample hint
 -- with an arrow pointing at the "Next" button (its skip control clears
 -- both); B goes back to the main menu. Each key presses a button of no
 -- size, so nothing of the screen changes.
@@ -138,6 +139,16 @@ MakeDialog {
     end,
   },
   Button {
+    name = "open_movie",
+    x = 0,
+    y = 0,
+    w = 0,
+    h = 0,
+    command = function()
+      DoModal("dialogs/movie.lua")
+    end,
+  },
+  Button {
     name = "show_hint",
     x = 0,
     y = 0,
@@ -156,4 +167,5 @@ RegisterHotkey("G", "open_garden")
 RegisterHotkey("B", "back")
 RegisterHotkey("P", "open_players")
 RegisterHotkey("H", "show_hint")
+RegisterHotkey("M", "open_movie")
 

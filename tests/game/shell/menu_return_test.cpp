@@ -138,6 +138,11 @@ class ShellRun : public ::testing::Test {
     return seen;
   }
 
+  std::string LogOf() const {
+    std::ifstream in(root_ / "data" / "Larkspan" / "Thornmere" / "logfile.txt", std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+
   fs::path root_, cwd_;
   std::map<std::string, std::string> saved_;
   TManualTimeSource clock_{0};
@@ -237,6 +242,33 @@ TEST_F(ShellRun, FirstVisitFromTheMapPlaysTheGardensStoryThenTheGarden) {
   EXPECT_LT(firstCover, 1.0f) << "still on its way 0.3 s in";
   EXPECT_TRUE(gardenAfter) << "the garden's screen replaced the story";
   EXPECT_TRUE(seen);
+}
+
+// The framework samples' M key opens the movie scene: no movie can play
+// here, so it ends at its first update, says so in the log and gives the
+// samples back.
+TEST_F(ShellRun, SamplesMovieSceneEndsAtOnceAndSaysWhy) {
+  line_ = "--multiple options=cheatmode=1";
+  int movieScenes = 0;
+  const auto screens = Run({
+      {"dialogs/mainmenu.lua", [&](TWindow*) { Click(80, 730); }},
+      {"dialogs/start.lua",
+       [&](TWindow*) {
+         source_.Push(sys::MessageType::kKeyDown, 'M');
+         source_.Push(sys::MessageType::kChar, 'm');
+         source_.Push(sys::MessageType::kKeyUp, 'M');
+       }},
+      {"dialogs/start.lua",
+       [&](TWindow*) {
+         movieScenes = static_cast<int>(LogOf().find("cannot play here") != std::string::npos);
+         source_.Push(sys::MessageType::kClose, sys::kCloseBySignal);
+       }},
+  });
+  const std::string log = LogOf();
+  EXPECT_NE(log.find("cWndFlashScene intro: the movie \"movies/intro.swf\" cannot play here"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(movieScenes, 1);
 }
 
 }  // namespace
