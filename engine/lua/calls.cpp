@@ -249,13 +249,21 @@ bool luaD_shrinkCI(lua_State* L, int newsize) {
 
 // ---- calls -----------------------------------------------------------------------------
 
+namespace {
+
+int precall_general(lua_State* L, StkId func, int nresults);
+
+}  // namespace
+
 int luaD_precall(lua_State* L, StkId func, int nresults) {
   if (ttisfunction(func) && !clvalue(func)->isC) {
-    // A script function with fixed parameters, enough stack and a free call
-    // record: the same frame as below, without the checks that could grow
-    // or fail.
+    // A script function with fixed parameters, enough stack, a free call
+    // record and its registers known: the same frame as below, without the
+    // checks that could grow or fail.
     Proto* p = toL(clvalue(func))->p;
-    if (!p->is_vararg && L->ci != L->end_ci && L->stack_last - L->top > p->maxstacksize + 1) {
+    const int cleartop = p->cleartop;
+    if (!p->is_vararg && cleartop != kClearUnknown && L->ci != L->end_ci &&
+        L->stack_last - L->top > p->maxstacksize + 1) {
       StkId base = func + 1;
       StkId top = L->top;
       if (top > base + p->numparams) top = base + p->numparams;  // surplus arguments are dropped
@@ -268,13 +276,20 @@ int luaD_precall(lua_State* L, StkId func, int nresults) {
       ci->tailcalls = 0;
       ci->state = CI_SAVEDPC;
       ci->nresults = nresults;
-      int cleartop = p->cleartop;
-      if (cleartop == kClearUnknown) cleartop = luaV_prepare(p);
       for (StkId clear = base + cleartop; top < clear; top++) setnilvalue(top);
       L->top = ftop;
       return PCR_LUA;
     }
   }
+  return precall_general(L, func, nresults);
+}
+
+namespace {
+
+// Everything else (kept apart so that the common case above needs no saved
+// registers): __call, varargs, growing the stack or the records, and native
+// functions.
+[[gnu::noinline]] int precall_general(lua_State* L, StkId func, int nresults) {
   if (!ttisfunction(func)) func = tryfuncTM(L, func);
   std::ptrdiff_t funcr = savestack(L, func);
   Closure* cl = clvalue(func);
@@ -319,6 +334,8 @@ int luaD_precall(lua_State* L, StkId func, int nresults) {
   return PCR_C;
 }
 
+}  // namespace
+
 void luaD_poscall(lua_State* L, StkId firstResult) {
   CallInfo* ci = L->ci;
   StkId res = ci->base - 1;
@@ -334,7 +351,7 @@ void luaD_poscall(lua_State* L, StkId firstResult) {
   L->top = res;
 }
 
-void luaD_call(lua_State* L, StkId func, int nresults) {
+void luaD_enternative(lua_State* L) {
   global_State* g = G(L);
   L->nCcalls++;  // per thread: no yield across it
   if (++g->ccalls >= LUA_MAXCCALLS) {
@@ -344,9 +361,12 @@ void luaD_call(lua_State* L, StkId func, int nresults) {
       luaD_throw(L, LUA_ERRERR);
     }
   }
+}
+
+void luaD_call(lua_State* L, StkId func, int nresults) {
+  luaD_enternative(L);
   if (luaD_precall(L, func, nresults) == PCR_LUA) luaV_execute(L);
-  L->nCcalls--;
-  g->ccalls--;
+  luaD_leavenative(L);
   luaC_checkGC(L);
 }
 

@@ -93,6 +93,16 @@ void luaD_poscall(lua_State* L, StkId firstResult);
 // when due afterwards.
 void luaD_call(lua_State* L, StkId func, int nresults);
 
+// The nesting count of luaD_call on its own, for a native function that
+// calls script functions many times in a row (table.sort's comparator): it
+// enters once, then runs each call with luaD_precall/luaV_execute and
+// luaC_checkGC, then leaves. Entering raises as luaD_call does.
+void luaD_enternative(lua_State* L);
+inline void luaD_leavenative(lua_State* L) {
+  L->nCcalls--;
+  G(L)->ccalls--;
+}
+
 // Loads a chunk in protected mode (recognising the FF FE signature of 16-bit
 // text) and pushes the new closure; on error the error object is pushed
 // instead. Returns the status.

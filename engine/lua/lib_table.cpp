@@ -189,7 +189,15 @@ int tab_concat(lua_State* L) {
 // the table.
 class Sorter {
  public:
-  explicit Sorter(lua_State* L) : L_(L), has_cmp_(!ttisnil(L->base + 1)) {}
+  explicit Sorter(lua_State* L)
+      : L_(L),
+        has_cmp_(!ttisnil(L->base + 1)),
+        script_cmp_(ttisfunction(L->base + 1) && !clvalue(L->base + 1)->isC) {}
+  ~Sorter() {
+    if (entered_) luaD_leavenative(L_);
+  }
+  Sorter(const Sorter&) = delete;
+  Sorter& operator=(const Sorter&) = delete;
 
   void sort(int lo, int hi) {
     while (lo < hi) {
@@ -250,7 +258,23 @@ class Sorter {
       setobj(func + 1, a);
       setobj(func + 2, b);
       L_->top = func + 3;
-      luaD_call(L_, func, 1);
+      if (script_cmp_) {
+        // A script comparator: the nesting is counted once for the whole
+        // sort; each comparison is the rest of luaD_call.
+        if (!entered_) {
+          luaD_enternative(L_);
+          entered_ = true;
+        }
+        if (luaD_precall(L_, func, 1) == PCR_LUA) luaV_execute(L_);
+        if (collection_due()) {
+          // Finalizers see the nesting luaD_call would leave them.
+          luaD_leavenative(L_);
+          entered_ = false;
+          luaC_checkGC(L_);
+        }
+      } else {
+        luaD_call(L_, func, 1);
+      }
       L_->top--;
       return !l_isfalse(L_->top);
     }
@@ -290,8 +314,18 @@ class Sorter {
     t->flags = 0;
   }
 
+  bool collection_due() const {
+#if defined(THORNMERE_GC_STRESS) && THORNMERE_GC_STRESS
+    return true;
+#else
+    return G(L_)->nblocks >= G(L_)->GCnext;
+#endif
+  }
+
   lua_State* L_;
   bool has_cmp_;
+  bool script_cmp_;
+  bool entered_ = false;
 };
 
 int tab_sort(lua_State* L) {

@@ -2,6 +2,7 @@
 #include "engine/lua/memory.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
@@ -218,6 +219,33 @@ void* luaM_realloc(lua_State* L, void* block, lu_mem oldsize, lu_mem newsize) {
   }
   if (result == nullptr && newsize > 0) luaD_throw(L, LUA_ERRMEM);
   g->nblocks = g->nblocks - oldsize + newsize;
+  return result;
+}
+
+void* luaM_newzeroed(lua_State* L, lu_mem size) {
+  global_State* g = G(L);
+  // Below this size calloc clears the memory itself (and skips malloc's
+  // per-thread cache): clearing here is as cheap.
+  constexpr lu_mem kCallocMin = 32 * 1024;
+  if (!g->smallcache || size < kCallocMin || size >= MAX_SIZET) {
+    void* block = luaM_realloc(L, nullptr, 0, size);
+    if (block != nullptr) std::memset(block, 0, size);
+    return block;
+  }
+  if (g->sweeping && size > kSweepStepBytes) {
+    // As luaM_realloc does for a large block: the dead objects go first.
+    const int scratch = L->scratch;
+    L->scratch = 0;
+    luaC_sweepbefore(L, size);
+    L->scratch = scratch;
+  }
+  void* result = std::calloc(1, size);
+  if (result == nullptr && g->sweeping) {
+    luaC_finishsweep(L);
+    result = std::calloc(1, size);
+  }
+  if (result == nullptr) luaD_throw(L, LUA_ERRMEM);
+  g->nblocks += size;
   return result;
 }
 

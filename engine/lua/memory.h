@@ -38,6 +38,12 @@ void luaM_agesmall(global_State* g);
 bool luaM_releaseold(global_State* g, long budget);
 void luaM_releasesmall(global_State* g);
 
+// A new block of `size` bytes, all zero (counted like luaM_realloc's). With
+// the default hook a block of 32 KB or more comes from calloc, which need not clear
+// memory fresh from the system: a big vector whose empty state is all zero
+// bytes is then not written twice.
+void* luaM_newzeroed(lua_State* L, lu_mem size);
+
 // Raises "memory allocation error: block too big".
 [[noreturn]] void luaM_toobig(lua_State* L);
 

@@ -105,15 +105,10 @@ void setarrayvector_fresh(TObject* array, int from, int to) {
 
 Node* newnodevector(lua_State* L, int lsize) {
   if (lsize == 0) return nullptr;
-  int size = 1 << lsize;
-  Node* nodes = luaM_newvector<Node>(L, static_cast<std::size_t>(size));
-  for (int i = 0; i < size; i++) {
-    setnilvalue(gval(&nodes[i]));
-    nodes[i].i_key.tt = LUA_TNIL;
-    nodes[i].i_key.value.gc = nullptr;
-    nodes[i].i_key.next = 0;
-  }
-  return nodes;
+  // An empty node (nil value, nil key, no chain link) is all zero bytes.
+  static_assert(LUA_TNIL == 0);
+  const lu_mem bytes = static_cast<lu_mem>(sizeof(Node)) << lsize;
+  return static_cast<Node*>(luaM_newzeroed(L, bytes));
 }
 
 void install_nodes(lua_State* L, Table* t, Node* nodes, int lsize) {
