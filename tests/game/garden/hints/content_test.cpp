@@ -11,6 +11,7 @@
 #include <string>
 
 #include "tests/game/garden/hints/hint_test_support.h"
+#include "tests/support/python_oracle.h"
 
 namespace {
 
@@ -128,6 +129,23 @@ TEST_F(ShippedHints, ForcedNamesArrowsAndLabelsExist) {
     for (const auto& [variable, value] : hint->GetDeactivation())
       EXPECT_EQ(kDone.count(variable.CStr()), 1u) << name << " " << variable.CStr();
   }
+}
+
+// Every hint element of the file becomes a hint, in the file's order (a hint
+// lacking one of its three required elements is skipped with a log line, so a
+// gap here is a tutorial step the player never sees). Python's ElementTree
+// lists them.
+TEST_F(ShippedHints, EveryHintOfTheFileLoads) {
+  const auto listed = thornmere_test::RunPython(
+      "import sys, xml.etree.ElementTree as ET\n"
+      "root = ET.parse(sys.argv[1]).getroot()\n"
+      "print(' '.join(h.tag for t in root.find('tutorials') for h in t))\n",
+      Document());
+  if (!listed) GTEST_SKIP() << "no /usr/bin/python3";
+  std::string loaded;
+  for (const auto& hint : hints->GetHints())
+    loaded += (loaded.empty() ? "" : " ") + std::string(hint->GetName().CStr());
+  EXPECT_EQ(loaded + "\n", *listed);
 }
 
 // Attached with every variable at 0 (a new player) nothing forced shows; at
