@@ -34,6 +34,7 @@
 #include "game/garden/effects/effect_registries.h"
 #include "game/garden/hints/hint_manager.h"
 #include "game/garden/hints/overlay.h"
+#include "game/garden/lab/sell_screen.h"
 #include "game/garden/paths/graph.h"
 #include "game/garden/screen/game_window.h"
 #include "game/garden/trophies/trophy_manager.h"
@@ -222,6 +223,7 @@ int GameMain(TPlatform* platform, const char*) {
 
   // 8. Window types 22 to 28 (the garden's).
   RegisterGardenWindows(wm);
+  RegisterLabWindows(wm);
 
   // 9. The timers.
   if (cTimerManager* timers = cTimerManager::FindInstance()) {

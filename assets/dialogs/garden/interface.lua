@@ -12,6 +12,8 @@
 -- calls back: the questions of the tools (AskForSell, AskForPotionReplace)
 -- and the interface panels' show and hide.
 
+ReadFile("scripts/laboratory.lua")
+
 local ini = "config/ui/game_interface.ini"
 local plain = { font = { "__DEFAULT", 18, FColor(1, 0.96, 0.82) } }
 local small = { font = { "__DEFAULT", 15, FColor(0.15, 0.12, 0.08) } }
@@ -170,6 +172,9 @@ function MakeGardenScreen(t)
     Window { name = "msg_expert", x = 20, y = 220, w = 10, h = 10 },
     BitmapVisual { name = "pic_small_expert_badge", ini_file = ini, ini_tag = "pic_small_expert_badge" },
     ShopButton("sell_flowers"),
+    ShopButton("btn_laboratory", function()
+      OpenLaboratory()
+    end, { actions = { "ShopClick", "GameClick" } }),
     BitmapVisual { name = "pic_sell_flowers", ini_file = ini, ini_tag = "pic_sell_flowers" },
     ShopButton("btn_remove_weed", function()
       StartRemoveWeed(t.dig)

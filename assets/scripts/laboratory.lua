@@ -1,0 +1,172 @@
+-- The laboratory: OpenLaboratory() opens it over the running garden in a
+-- modal window of its own ("laboratory"); its screen, the window "SellScreen"
+-- named "sell_screen", fills the money display, the storage gauge and the
+-- prices from config/world<g>/slots.xml and sells what the player holds.
+-- CloseLaboratory() (its close button) takes it away again; the garden waits
+-- beneath it meanwhile.
+--
+-- Left column: the nine bud kinds with their picture (the window named like
+-- the bud), how many are held, their price and a pair of sell buttons.
+-- Right: the potion shelf, three by three: each potion's place ("potion_<n>"),
+-- its quest tag, how many are held, its price and its pair of sell buttons.
+-- The sell buttons' pictures and sounds are the sections "sell_one" and
+-- "sell_all" of config/ui/lab_<g>.ini.
+
+local kBuds = {
+  "camomile_bud_1", "camomile_bud_2", "camomile_bud_3",
+  "cornflower_bud_1", "cornflower_bud_2", "cornflower_bud_3",
+  "rose_bud_1", "rose_bud_2", "rose_bud_3",
+}
+-- The row of each bud kind, from the top of the screen.
+local kBudRows = { 150, 205, 260, 345, 400, 460, 540, 600, 645 }
+local kBudPictures = {
+  "camomile/flower_01", "camomile/flower_02", "camomile/flower_03",
+  "cornflower/flower_01", "cornflower/flower_02", "cornflower/flower_03",
+  "rose/flower_01", "rose/flower_02", "rose/flower_03",
+}
+local kCoin = "game/common/laboratory/gold"
+-- Which storage picture shows at each quarter of the gauge.
+local kStorePictures = { "storage_1", "storage_2", "storage_3", "storage_3" }
+
+local light = { font = { "__DEFAULT", 20, FColor(1, 0.96, 0.82) } }
+local dark = { font = { "__DEFAULT", 20, FColor(0.1, 0.07, 0.04) } }
+local small = { font = { "__DEFAULT", 16, FColor(1, 0.96, 0.82) } }
+local centred = { flags = kHAlignCenter + kVAlignCenter }
+
+-- A text and its shadow, the shadow two pixels down and right and drawn first.
+local function Caption(list, name, x, y, w, h)
+  table.insert(list, SetStyle(dark))
+  table.insert(list, AppendStyle(centred))
+  table.insert(list, Text { name = name .. "_shadow", x = x + 2, y = y + 2, w = w, h = h, label = "#" })
+  table.insert(list, SetStyle(light))
+  table.insert(list, AppendStyle(centred))
+  table.insert(list, Text { name = name, x = x, y = y, w = w, h = h, label = "#" })
+end
+
+-- How many of a good are held, kept up to date by its game variable.
+local function HeldCount(list, good, x, y)
+  local name = "held_" .. good
+  table.insert(list, SetStyle(small))
+  table.insert(list, AppendStyle(centred))
+  table.insert(list, TextVisual {
+    name = name,
+    x = x,
+    y = y,
+    w = 40,
+    h = 24,
+    label = "#",
+    context = { good },
+    context_change = function(variable, old, new)
+      _G[name .. "_SetText"](tostring(new))
+    end,
+  })
+end
+
+-- The two sell buttons of a good, centred at (x, y) and (x + 60, y): sell =
+-- the screen's function for one, sellAll for every one held. The coins fly
+-- from the button pressed.
+local function SellPair(list, ini, good, index, x0, y, sell, sellAll)
+  for i, which in ipairs({ { "_sell_1", "sell_one", sell }, { "_sell_all", "sell_all", sellAll } }) do
+    local x = x0 + (i - 1) * 60
+    local fn = which[3]
+    table.insert(list, ButtonVisual {
+      name = good .. which[1],
+      ini_file = ini,
+      ini_tag = which[2],
+      x = x,
+      y = y,
+      actions = { "GameClick", "ShopClick" },
+      on_click = function()
+        _G[fn](good, kCoin, x, y, index)
+      end,
+    })
+  end
+end
+
+function OpenLaboratory()
+  if GetCount("pnl_sell_screen_state") ~= 0 then
+    return
+  end
+  local g = GetCount("curr_garden")
+  if g < 1 or g > 5 then
+    g = 1
+  end
+  local ini = "config/ui/lab_" .. g .. ".ini"
+  local art = "game/garden_" .. g .. "/"
+  SetItemCount("pnl_sell_screen_state", 1)
+
+  local screen = {
+    name = "sell_screen",
+    x = 0,
+    y = 0,
+    w = 1024,
+    h = 768,
+    storage_progress_position = "40,700",
+    Bitmap { name = "backdrop", x = 0, y = 0, image = "game/common/laboratory/back" },
+    Bitmap { name = "boiler", x = 432, y = 560, image = "game/common/laboratory/boiler" },
+  }
+  for i = 1, 4 do
+    table.insert(screen, Bitmap {
+      name = "store0" .. i,
+      x = 350,
+      y = 688,
+      image = art .. "storage/" .. kStorePictures[i],
+    })
+  end
+
+  for i, bud in ipairs(kBuds) do
+    local y = kBudRows[i]
+    table.insert(screen, Bitmap { name = bud, x = 36, y = y - 24, image = art .. kBudPictures[i] })
+    HeldCount(screen, bud, 20, y + 4)
+    Caption(screen, "price_" .. bud, 100, y - 14, 60, 28)
+    SellPair(screen, ini, bud, i, 196, y, "SellOneFlower", "SellAllFlower")
+  end
+
+  for n = 1, 9 do
+    local row, column = 0, n - 1
+    while column >= 3 do
+      row, column = row + 1, column - 3
+    end
+    local x = 700 + column * 110
+    local y = 150 + row * 170
+    local potion = "potion_" .. n
+    table.insert(screen, Bitmap {
+      name = potion,
+      x = x - 32,
+      y = y - 32,
+      image = art .. "laboratory/potions_store/pot_0" .. n,
+    })
+    table.insert(screen, Bitmap {
+      name = potion .. "_quest_tag",
+      x = x + 16,
+      y = y - 48,
+      image = "game/common/laboratory/potion_quest_tag",
+    })
+    HeldCount(screen, potion, x - 48, y - 56)
+    Caption(screen, "price_" .. potion, x - 40, y + 36, 80, 24)
+    SellPair(screen, ini, potion, n, x - 30, y + 86, "SellOne", "SellAll")
+  end
+
+  Caption(screen, "money", 860, 706, 150, 30)
+  table.insert(screen, SetStyle(light))
+  table.insert(screen, AppendStyle(centred))
+  table.insert(screen, Button {
+    name = "lab_close",
+    graphics = { "dialogs/art/button_normal.png", "dialogs/art/button_pressed.png", "dialogs/art/button_hover.png" },
+    x = 884,
+    y = 16,
+    w = 120,
+    h = 36,
+    command = function()
+      CloseLaboratory()
+    end,
+    Text { name = "label", w = 120, h = 36, label = "CLOSE" },
+  })
+
+  PushModal("laboratory")
+  MakeDialog { SellScreen(screen) }
+end
+
+function CloseLaboratory()
+  DoPopModal("laboratory")
+end

@@ -1,0 +1,175 @@
+// cSellScreen ("SellScreen"): the laboratory, where the player sells potions
+// and buds and brews potions from buds.
+//
+// The scripts open it over a running garden (scripts/laboratory.lua) and
+// build its children; it shares the garden's world: its coins, sparkles and
+// cauldron effect live in the world's layer "effect", which it draws over
+// its children. While it is open the game variable "pnl_sell_screen_state"
+// is not 0 (the scripts set it; the screen clears it when it goes).
+//
+// Construction reads "config/world<curr_garden>/slots.xml" (lab_workbook.h);
+// PostCreate fills the money display, the storage gauge (style key
+// "storage_progress_position": where its back picture goes) and the price
+// texts, binds the nine potion slots and starts a 10 ms update on the
+// ("main", "game") timer's delta: cooldowns, the next trophy pop-up, the
+// game-object manager and the laboratory's effects.
+//
+// Children it reads by name (anywhere below it): "money", "money_shadow",
+// "price_potion_<n>" and "..._shadow" (n = 1..9), "price_<bud>" and
+// "..._shadow" (texts); "store01".."store04", "boiler",
+// "potion_<n>_quest_tag" (any window). A missing child, or a text that is
+// not a text window, is skipped and logged once per name.
+//
+// Script functions, bound while the screen lives (each cleared only while
+// it still holds this screen's): SellOne, SellAll, SellOneFlower,
+// SellAllFlower (name, coin picture, x, y, index), AssemblyPotion (slot),
+// LabUpdateMouse, LabResetMouse.
+//
+// Sales take the goods at once and fly coins from (x, y) to the money
+// display; the money arrives with each coin (lab_sales.h splits a whole
+// sale). The index is the potion's slot or the bud's place in bud order,
+// 1 to 9; another index sells nothing (logged). A count of goods that is
+// not above 0 sells nothing.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "engine/core/rect.h"
+#include "engine/core/tstring.h"
+#include "engine/core/vec.h"
+#include "engine/ui/window.h"
+#include "game/framework/data/workbook.h"
+#include "game/framework/vars/context_manager.h"
+#include "game/garden/effects/fly_images.h"
+#include "game/garden/lab/lab_workbook.h"
+
+class TFxSprite;
+class TImage;
+class TLuaBindingScope;
+class TText;
+class cButtonExt;
+class cSpriteExt;
+class cTimer;
+class cWndProgressV;
+
+// One of the nine potion slots "Slot1" .. "Slot9".
+struct PotionSlot {
+  TWindow* slotWindow = nullptr;
+  cButtonExt* button = nullptr;
+  TWindow* recipeWindow = nullptr;
+  TImage* holder = nullptr;
+  cWndProgressV* progress = nullptr;
+  TString potionPicture;
+  TString shelfPicture;
+  lab::cRecipe recipe;
+  int cost = 0;
+  float cooldown = 0.0f;
+  std::shared_ptr<TFxSprite> clickEffect;
+};
+
+class cSellScreen : public TWindow, public cContextListener, public IFlyImageOwner {
+ public:
+  static constexpr int kUpdatePeriodMs = 10;
+  static constexpr int kCauldronLayer = 389;
+  static constexpr int kClickEffectLayer = 89;
+  static constexpr int kLeavesPerChange = 40;
+  // Where the coins of a sale fly to: the money display.
+  static constexpr TVec2 kMoneyTarget{950.0f, 720.0f};
+  static constexpr const char* kCoinSound = "audio/sfx/potion/coins_credit.ogg";
+
+  cSellScreen();
+  ~cSellScreen() override;
+
+  static TWindow* Creator();
+  static TWindowClassId GetCreator() { return &cSellScreen::Creator; }
+
+  // --- window ---
+  const char* ClassName() const override { return "cSellScreen"; }
+  bool IsKindOf(TWindowClassId id) const override { return id == GetCreator() || id == &TWindow::Creator; }
+  void PostCreate(TWindowStyle* style) override;
+  void Draw() override;
+  void PostDraw() override;
+  bool Update() override;
+  bool OnMouseDown(const TPoint* point) override;
+  bool OnMouseUp(const TPoint* point) override;
+  bool OnMouseMove(const TPoint* point) override;
+
+  // --- game variables ("money", "potion_1", "hint_sell_buds") ---
+  void OnContextChanged(const TString& name, int oldValue, int newValue) override;
+
+  // --- what its flights tell it ---
+  void UpdateDisplays() override;
+  void OnPotionArrived(const TVec2& target) override;
+  void BindSlot(const TString& slotName) override;
+
+  // --- displays ---
+  void UpdateMoney();
+  void SparkleMoney();
+  void UpdateStorageGauge();
+  void RefreshSlots();
+
+  // --- script functions ---
+  void SellOne(TString name, TString imageFile, float x, float y, int index);
+  void SellAll(TString name, TString imageFile, float x, float y, int index);
+  void SellOneFlower(TString name, TString imageFile, float x, float y, int index);
+  void SellAllFlower(TString name, TString imageFile, float x, float y, int index);
+  void AssemblyPotion(TString slotName);
+  void LabUpdateMouse();
+  void LabResetMouse();
+
+  // --- the workbook ---
+  void LoadPotions();
+  void LoadBudPrices();
+
+  // --- inspection ---
+  const std::array<PotionSlot, lab::kPotionCount>& GetSlots() const { return slots_; }
+  const std::array<int, lab::kBudKinds>& GetBudPrices() const { return budPrices_; }
+  const cWorkbook& GetWorkbook() const { return workbook_; }
+  const std::shared_ptr<cSpriteExt>& GetGaugeBack() const { return gaugeBack_; }
+  const std::shared_ptr<cSpriteExt>& GetGaugeBar() const { return gaugeBar_; }
+  const TRect& GetBarRect() const { return barRect_; }
+  const std::shared_ptr<TFxSprite>& GetCauldron() const { return cauldron_; }
+  TPoint GetPointer() const { return pointer_; }
+  bool IsCreating() const { return creating_; }
+  bool IsQuiet() const { return quiet_; }
+  bool IsBrewable() const { return brewable_; }
+  bool IsSellBudsHint() const { return sellBudsHint_; }
+
+ private:
+  void BindScriptFunctions();
+  // A child by name (null when there is none; logged once per name).
+  TWindow* Child(const char* name);
+  TText* TextChild(const char* name);
+  void SetCaption(const char* name, int value);
+  void LogOnce(const std::string& key, const TString& text);
+  // The sale's price: the slot's cost (potions) or the bud price (buds) of
+  // index 1..9; false (logged) for another index.
+  bool PotionPrice(int index, int& price);
+  bool BudPrice(int index, int& price);
+  void FlyCoins(const TString& imageFile, TVec2 start, int n, int price, bool whole, float endScale);
+
+  cTimer* Timer() const;
+
+  TPoint pointer_;
+  std::array<PotionSlot, lab::kPotionCount> slots_;
+  std::array<int, lab::kBudKinds> budPrices_{};
+  bool creating_ = true;
+  cWorkbook workbook_;
+  std::shared_ptr<TFxSprite> cauldron_;
+  bool quiet_ = false;
+  bool brewable_ = false;
+  bool potion1Changed_ = false;
+  bool sellBudsHint_ = false;
+  std::shared_ptr<cSpriteExt> gaugeBack_;
+  std::shared_ptr<cSpriteExt> gaugeBar_;
+  TRect barRect_;
+  bool listening_ = false;
+  std::set<std::string> logged_;
+  std::unique_ptr<TLuaBindingScope> bindings_;
+};
+
+// Registers the window type "SellScreen" with the window manager's script.
+void RegisterLabWindows(class TWindowManager* manager);

@@ -1,0 +1,458 @@
+// The laboratory screen as the shipped script builds it, on the manual clock
+// with the audio manager recording: the money display (quiet when opened, 40
+// leaves and one coin sound per later change, where Python's random on the
+// same generator puts them), the storage gauge against a float32 model, the
+// quest tags, the sales with their real coin flights, and closing while
+// coins fly.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/files/file_index.h"
+#include "engine/ui/string_table.h"
+#include "engine/ui/text_window.h"
+#include "game/framework/data/random_pool.h"
+#include "game/framework/sprites/sprite_ext.h"
+#include "game/garden/effects/fly_images.h"
+#include "game/garden/effects/fx_effects.h"
+#include "game/garden/lab/lab_sales.h"
+#include "game/garden/lab/sell_screen.h"
+#include "tests/support/garden/garden_screen_fixture.h"
+#include "tests/support/python_oracle.h"
+#include "tests/support/source_dir.h"
+
+namespace {
+
+const char* const kCoin = "game/common/laboratory/gold";
+
+// A workbook whose slot n costs costs[n - 1] and takes one camomile bud,
+// with the given bud prices.
+std::string LabWorkbook(const std::vector<int>& costs, const std::vector<int>& budPrices) {
+  std::string out =
+      "<?xml version=\"1.0\"?><Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\" "
+      "xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\"><Worksheet ss:Name=\"Potions\"><Table "
+      "ss:ExpandedColumnCount=\"2\" "
+      "ss:ExpandedRowCount=\"" +
+      std::to_string(costs.size() + 1) +
+      "\"><Row><Cell><Data>cost</Data></Cell><Cell><Data>101</Data></Cell></Row>";
+  for (int cost : costs)
+    out += "<Row><Cell><Data>" + std::to_string(cost) + "</Data></Cell><Cell><Data>1</Data></Cell></Row>";
+  out +=
+      "</Table></Worksheet><Worksheet ss:Name=\"Buds\"><Table ss:ExpandedColumnCount=\"9\" "
+      "ss:ExpandedRowCount=\"2\"><Row>";
+  for (const char* column : lab::kBudColumns) out += std::string("<Cell><Data>") + column + "</Data></Cell>";
+  out += "</Row><Row>";
+  for (int price : budPrices) out += "<Cell><Data>" + std::to_string(price) + "</Data></Cell>";
+  return out + "</Row></Table></Worksheet></Workbook>";
+}
+
+class LabScreen : public thornmere_test::GardenScreenTest {
+ protected:
+  void SetUp() override {
+    GardenScreenTest::SetUp();
+    RegisterLabWindows(manager.get());
+    // The generated pictures, the curves and the shipped scripts and texts.
+    ScanAssetDirectory(TString((thornmere_test::BuildDir() + "/bin/assets").c_str()), TString("."));
+    GetStringTable()->Load(TString("strings.xml"));
+    Run("ReadFile('scripts/laboratory.lua')");
+    Set("storage_capacity", 20);
+  }
+  void TearDown() override {
+    CloseLab();
+    GardenScreenTest::TearDown();
+  }
+  cSellScreen* OpenLab() {
+    Run("OpenLaboratory()");
+    TWindow* found = manager->GetRootWindow()->FindChild(TString("sell_screen"), -1);
+    if (!found || !found->IsKindOf(cSellScreen::GetCreator())) {
+      ADD_FAILURE() << "no laboratory screen\n" << LogText();
+      return nullptr;
+    }
+    return static_cast<cSellScreen*>(found);
+  }
+  void CloseLab() {
+    if (!manager || !manager->GetRootWindow()->FindChild(TString("sell_screen"), -1)) return;
+    Run("CloseLaboratory()");
+    manager->FlushDeletedWindows();
+  }
+  std::string TextOf(const char* name) {
+    TWindow* w = manager->GetRootWindow()->FindChild(TString(name), -1);
+    TText* text = w ? w->CastToText() : nullptr;
+    return text ? text->GetText().CStr() : "<none>";
+  }
+  bool Visible(const char* name) {
+    TWindow* w = manager->GetRootWindow()->FindChild(TString(name), -1);
+    return w && w->IsVisible();
+  }
+  int CountSounds(const std::string& name) {
+    return static_cast<int>(std::count(sounds.begin(), sounds.end(), name));
+  }
+};
+
+TEST_F(LabScreen, OpeningFillsTheMoneyQuietlyAndEveryChangeSparklesWherePythonsRandomSays) {
+  if (!thornmere_test::HavePython()) GTEST_SKIP() << "no python3";
+  Set("money", 250);
+  cSellScreen* lab = OpenLab();
+  ASSERT_NE(lab, nullptr);
+  EXPECT_EQ(Get("pnl_sell_screen_state"), 1);
+  EXPECT_EQ(TextOf("money"), "250");
+  EXPECT_EQ(TextOf("money_shadow"), "250");
+  EXPECT_EQ(cFxParticle::GetActiveCount(), 0u);
+  EXPECT_EQ(CountSounds(cSellScreen::kCoinSound), 0);
+  EXPECT_FALSE(lab->IsCreating());
+
+  TWindow* money = manager->GetRootWindow()->FindChild(TString("money"), -1);
+  ASSERT_NE(money, nullptr);
+  const TRect r = money->GetRect();
+  const char* const script = R"PY(
+import math, random, struct, sys
+def f32(v):
+    return struct.unpack('<f', struct.pack('<f', v))[0]
+left, top, seed = (int(x) for x in open(sys.argv[1]).read().split())
+random.seed(seed)
+for change in range(2):
+    for leaf in range(40):
+        y = f32(-50.0 + 30.0 * f32(random.getrandbits(32) * 2.3283063671497593e-10))
+        x = f32(-25.0 + 140.0 * f32(random.getrandbits(32) * 2.3283063671497593e-10))
+        folder = math.floor(random.random() * 3)
+        print(repr(f32(left + x)), repr(f32(top + y)), folder)
+)PY";
+  const uint32_t seed = 9176;
+  const auto out = thornmere_test::RunPython(
+      script, std::to_string(r.left) + " " + std::to_string(r.top) + " " + std::to_string(seed));
+  ASSERT_TRUE(out.has_value());
+  GetGameRandom().SeedArray(&seed, 1);
+  // Each folder of the leaf curves ends at its own time.
+  const float ends[3] = {0.8f, 0.9f, 0.7f};
+  std::istringstream expected(*out);
+  for (int change = 0; change < 2; ++change) {
+    SCOPED_TRACE(change);
+    Set("money", 300 + change);
+    EXPECT_EQ(TextOf("money"), std::to_string(300 + change));
+    EXPECT_EQ(TextOf("money_shadow"), std::to_string(300 + change));
+    EXPECT_EQ(CountSounds(cSellScreen::kCoinSound), change + 1);
+    std::vector<const cFxParticle*> leaves;
+    cFxParticle::Registry().ForEachActive([&](const cFxParticle& p) { leaves.push_back(&p); });
+    ASSERT_EQ(leaves.size(), 40u * (change + 1));
+    for (std::size_t i = 40u * change; i < leaves.size(); ++i) {
+      float x, y;
+      int folder;
+      expected >> x >> y >> folder;
+      EXPECT_EQ(leaves[i]->GetBasePosition().x, x) << "leaf " << i;
+      EXPECT_EQ(leaves[i]->GetBasePosition().y, y) << "leaf " << i;
+      EXPECT_FLOAT_EQ(leaves[i]->GetCurveEnd(), ends[folder]) << "leaf " << i;
+    }
+  }
+  // The leaves fade and go.
+  for (int i = 0; i < 30; ++i) Tick(40);
+  EXPECT_EQ(cFxParticle::GetActiveCount(), 0u);
+}
+
+TEST_F(LabScreen, StorageGaugeTableAgainstAFloat32Model) {
+  if (!thornmere_test::HavePython()) GTEST_SKIP() << "no python3";
+  cSellScreen* lab = OpenLab();
+  ASSERT_NE(lab, nullptr);
+  const TRect bar = lab->GetBarRect();
+  // The generated bar picture: 300 x 40 from the origin.
+  EXPECT_EQ(bar, TRect(0, 0, 300, 40));
+  struct Case {
+    int collected, capacity;
+  };
+  const Case cases[] = {{30, 40},  {29, 40},  {0, 40},   {1, 0},    {0, 0},          {40, 40},
+                        {50, 40},  {74, 100}, {49, 100}, {25, 100}, {24, 100},       {1, 3},
+                        {1, 1000}, {5, -10},  {-3, 10},  {0, -4},   {2147483647, 1}, {7, 9}};
+  std::string input = std::to_string(bar.left) + " " + std::to_string(bar.right) + "\n";
+  for (const Case& c : cases) input += std::to_string(c.collected) + " " + std::to_string(c.capacity) + "\n";
+  const char* const script = R"PY(
+import math, struct, sys
+def f32(v):
+    return struct.unpack('<f', struct.pack('<f', v))[0]
+lines = open(sys.argv[1]).read().split("\n")
+L, R = (int(x) for x in lines[0].split())
+for line in lines[1:]:
+    if not line: continue
+    collected, capacity = (int(x) for x in line.split())
+    if capacity == 0:
+        fill = 1.0 if collected > 0 else 0.0
+    else:
+        fill = f32(f32(collected) / f32(capacity))
+    fill = min(max(fill, 0.0), 1.0)
+    right = math.trunc(f32(f32(f32((R - L) - 65) * fill) + f32(L + 65))) if collected > 0 else 0
+    picture = 4 if fill > 0.74 else 3 if fill > 0.49 else 2 if fill > 0.24 else 1 if fill > 0 else 0
+    print(right, picture)
+)PY";
+  const auto out = thornmere_test::RunPython(script, input);
+  ASSERT_TRUE(out.has_value());
+  std::istringstream expected(*out);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.collected) + " of " + std::to_string(c.capacity));
+    Set("bud_collected", c.collected);
+    Set("storage_capacity", c.capacity);
+    lab->UpdateDisplays();
+    int right, picture;
+    expected >> right >> picture;
+    EXPECT_EQ(lab->GetGaugeBar()->GetSourceRect(), TRect(bar.left, bar.top, right, bar.bottom));
+    for (int p = 1; p <= 4; ++p)
+      EXPECT_EQ(Visible(TString::Format("store0%d", p).CStr()), p == picture) << "store0" << p;
+  }
+}
+
+TEST_F(LabScreen, PricesQuestTagsAndScriptFunctionsLiveWithTheScreen) {
+  WriteAsset("config/world3/slots.xml",
+             LabWorkbook({11, 22, 33, 44, 55, 66, 77, 88, 99}, {1, 2, 3, 4, 5, 6, 7, 8, 9}));
+  Set("curr_garden", 3);
+  for (const char* name : {"SellOne", "SellAll", "SellOneFlower", "SellAllFlower", "AssemblyPotion",
+                           "LabUpdateMouse", "LabResetMouse"})
+    EXPECT_EQ(Global(name), "<nil>") << name;
+  cSellScreen* lab = OpenLab();
+  ASSERT_NE(lab, nullptr);
+  for (const char* name : {"SellOne", "SellAll", "SellOneFlower", "SellAllFlower", "AssemblyPotion",
+                           "LabUpdateMouse", "LabResetMouse"})
+    EXPECT_NE(Global(name), "<nil>") << name;
+  for (int n = 1; n <= 9; ++n) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(TextOf(TString::Format("price_potion_%d", n).CStr()), std::to_string(11 * n));
+    EXPECT_EQ(TextOf(TString::Format("price_potion_%d_shadow", n).CStr()), std::to_string(11 * n));
+    EXPECT_EQ(TextOf((std::string("price_") + lab::kBudNames[n - 1]).c_str()), std::to_string(n));
+    EXPECT_EQ(TextOf((std::string("price_") + lab::kBudNames[n - 1] + "_shadow").c_str()), std::to_string(n));
+    // No quest is active: every tag is hidden.
+    EXPECT_FALSE(Visible(TString::Format("potion_%d_quest_tag", n).CStr()));
+  }
+  EXPECT_EQ(lab->GetSlots()[3].potionPicture, TString("game/garden_3/laboratory/potions/pot_04"));
+  EXPECT_EQ(lab->GetSlots()[3].shelfPicture, TString("game/garden_3/laboratory/potions_store/pot_04"));
+  EXPECT_EQ(lab->GetSlots()[3].cost, 44);
+  CloseLab();
+  for (const char* name : {"SellOne", "SellAll", "SellOneFlower", "SellAllFlower", "AssemblyPotion",
+                           "LabUpdateMouse", "LabResetMouse"})
+    EXPECT_EQ(Global(name), "<nil>") << name;
+  EXPECT_EQ(Get("pnl_sell_screen_state"), 0);
+}
+
+TEST_F(LabScreen, SalesTable) {
+  WriteAsset("config/world1/slots.xml",
+             LabWorkbook({40, 10, 7, 1, 1, 1, 1, 1, 1}, {3, 5, 1, 1, 1, 1, 1, 1, 25}));
+  struct Case {
+    const char* what;
+    const char* call;
+    const char* good;
+    int held, collected, hintGroupLab;
+    std::vector<int> amounts;  // the coins, in order of their delays
+    int heldAfter, collectedAfter;
+    float endScale;
+  };
+  const Case cases[] = {
+      {"all of three potions at 40",
+       "SellAll('potion_1', '%s', 500, 300, 1)",
+       "potion_1",
+       3,
+       0,
+       0,
+       {40, 40, 40},
+       0,
+       0,
+       1.0f},
+      {"all of twelve potions at 10",
+       "SellAll('potion_2', '%s', 500, 300, 2)",
+       "potion_2",
+       12,
+       0,
+       0,
+       {10, 10, 10, 10, 80},
+       0,
+       0,
+       1.0f},
+      {"one potion", "SellOne('potion_3', '%s', 500, 300, 3)", "potion_3", 4, 0, 2, {7}, 3, 0, 1.0f},
+      {"the last potion during the tutorial",
+       "SellOne('potion_1', '%s', 5, 5, 1)",
+       "potion_1",
+       1,
+       0,
+       1,
+       {},
+       1,
+       0,
+       1.0f},
+      {"all, last one, tutorial", "SellAll('potion_1', '%s', 5, 5, 1)", "potion_1", 1, 0, 1, {}, 1, 0, 1.0f},
+      {"the last potion otherwise",
+       "SellAll('potion_1', '%s', 5, 5, 1)",
+       "potion_1",
+       1,
+       0,
+       2,
+       {40},
+       0,
+       0,
+       1.0f},
+      {"one bud of two",
+       "SellOneFlower('camomile_bud_2', '%s', 80, 205, 2)",
+       "camomile_bud_2",
+       2,
+       5,
+       0,
+       {5},
+       1,
+       4,
+       0.5f},
+      {"all buds of none",
+       "SellAllFlower('camomile_bud_1', '%s', 80, 150, 1)",
+       "camomile_bud_1",
+       0,
+       5,
+       0,
+       {},
+       0,
+       5,
+       0.5f},
+      {"all of seven roses",
+       "SellAllFlower('rose_bud_3', '%s', 80, 645, 9)",
+       "rose_bud_3",
+       7,
+       9,
+       0,
+       {25, 25, 25, 25, 75},
+       0,
+       2,
+       0.5f},
+      {"a negative count sells nothing",
+       "SellAllFlower('rose_bud_3', '%s', 80, 645, 9)",
+       "rose_bud_3",
+       -4,
+       9,
+       0,
+       {},
+       -4,
+       9,
+       0.5f},
+      {"negative potions", "SellAll('potion_2', '%s', 5, 5, 2)", "potion_2", -3, 0, 0, {}, -3, 0, 1.0f},
+      {"slot 10", "SellAll('potion_2', '%s', 5, 5, 10)", "potion_2", 3, 0, 0, {}, 3, 0, 1.0f},
+      {"bud 0", "SellOneFlower('rose_bud_3', '%s', 5, 5, 0)", "rose_bud_3", 3, 3, 0, {}, 3, 3, 0.5f},
+  };
+  cSellScreen* lab = OpenLab();
+  ASSERT_NE(lab, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Set(c.good, c.held);
+    Set("bud_collected", c.collected);
+    Set("hint_group_lab", c.hintGroupLab);
+    Set("money", 1000);
+    Set("money_total", 5000);
+    sounds.clear();
+    Run(TString::Format(c.call, kCoin).CStr());
+    // The goods leave at once; the coins carry the price.
+    EXPECT_EQ(Get(c.good), c.heldAfter);
+    EXPECT_EQ(Get("bud_collected"), c.collectedAfter);
+    std::vector<int> amounts;
+    std::vector<float> scales;
+    cFxAFlyImage::ForEachActive([&](const cFxAFlyImage& f) {
+      amounts.push_back(f.GetAmount());
+      EXPECT_EQ(f.GetCounterName(), TString("money"));
+      EXPECT_EQ(f.GetCounterOperation(), TString("Add"));
+      EXPECT_EQ(f.GetOwner(), lab);
+      EXPECT_EQ(f.GetPath().target, cSellScreen::kMoneyTarget);
+    });
+    EXPECT_EQ(amounts, c.amounts);
+    int total = 0;
+    for (int a : c.amounts) total += a;
+    // Money arrives coin by coin, never before its coin lands.
+    EXPECT_EQ(Get("money"), 1000);
+    int arrivals = 0, last = 1000;
+    for (int i = 0; i < 500 && cFxAFlyImage::GetActiveCount() > 0; ++i) {
+      std::vector<float> now;
+      cFxAFlyImage::ForEachActive([&](const cFxAFlyImage& f) {
+        if (f.IsStarted()) now.push_back(f.GetScale());
+      });
+      for (float s : now) scales.push_back(s);
+      // Under the 0.1 s between two coins, so each arrival shows alone.
+      Tick(80);
+      if (Get("money") != last) {
+        ++arrivals;
+        last = Get("money");
+      }
+    }
+    EXPECT_EQ(cFxAFlyImage::GetActiveCount(), 0u);
+    EXPECT_EQ(Get("money"), 1000 + total);
+    EXPECT_EQ(Get("money_total"), 5000 + total);
+    EXPECT_EQ(arrivals, static_cast<int>(c.amounts.size()));
+    EXPECT_EQ(CountSounds(cSellScreen::kCoinSound), static_cast<int>(c.amounts.size()));
+    // A bud's coin shrinks towards half size; a potion's keeps its size.
+    if (!scales.empty()) {
+      const float smallest = *std::min_element(scales.begin(), scales.end());
+      if (c.endScale < 1.0f) {
+        EXPECT_LT(smallest, 0.8f);
+      } else {
+        EXPECT_FLOAT_EQ(smallest, 1.0f);
+      }
+    }
+  }
+  EXPECT_TRUE(Contains("no potion slot 10 to sell from")) << LogText();
+  EXPECT_TRUE(Contains("no bud kind 0 to sell")) << LogText();
+}
+
+TEST_F(LabScreen, WholeSalesOfAnySizeFlyAtMostFiveCoinsWorthTheWhole) {
+  WriteAsset("config/world1/slots.xml",
+             LabWorkbook({13, 1, 1, 1, 1, 1, 1, 1, 1}, {1, 1, 1, 1, 1, 1, 1, 1, 1}));
+  cSellScreen* lab = OpenLab();
+  ASSERT_NE(lab, nullptr);
+  for (int n = 0; n <= 2000; n += (n < 20 ? 1 : 97)) {
+    SCOPED_TRACE(n);
+    Set("potion_1", n);
+    Run(TString::Format("SellAll('potion_1', '%s', 5, 5, 1)", kCoin).CStr());
+    long long total = 0;
+    std::size_t flights = 0;
+    cFxAFlyImage::ForEachActive([&](const cFxAFlyImage& f) {
+      total += f.GetAmount();
+      ++flights;
+    });
+    EXPECT_EQ(flights, static_cast<std::size_t>(std::min(n, 5)));
+    EXPECT_EQ(total, 13LL * n);
+    EXPECT_EQ(Get("potion_1"), 0);
+    DeleteLabEffects();
+  }
+  // The last coin's worth is held to the int range.
+  const lab::cSaleSplit huge = lab::SplitSale(2147483647, 1000);
+  EXPECT_EQ(huge.flights, 5);
+  EXPECT_EQ(huge.lastAmount, 2147483647);
+}
+
+TEST_F(LabScreen, ClosingWhileCoinsFlyCreditsThemQuietly) {
+  WriteAsset("config/world1/slots.xml",
+             LabWorkbook({40, 1, 1, 1, 1, 1, 1, 1, 1}, {1, 1, 1, 1, 1, 1, 1, 1, 1}));
+  Set("money", 100);
+  Set("money_total", 900);
+  Set("potion_1", 3);
+  cSellScreen* lab = OpenLab();
+  ASSERT_NE(lab, nullptr);
+  Run(TString::Format("SellAll('potion_1', '%s', 500, 300, 1)", kCoin).CStr());
+  ASSERT_EQ(cFxAFlyImage::GetActiveCount(), 3u);
+  // The coins leave 0.1 s apart.
+  auto started = [] {
+    int n = 0;
+    cFxAFlyImage::ForEachActive([&](const cFxAFlyImage& f) { n += f.IsStarted() ? 1 : 0; });
+    return n;
+  };
+  for (int i = 0; i < 5; ++i) Tick(10);
+  EXPECT_EQ(started(), 1);
+  for (int i = 0; i < 10; ++i) Tick(10);
+  EXPECT_EQ(started(), 2);
+  sounds.clear();
+  const std::size_t leaves = cFxParticle::GetActiveCount();
+  CloseLab();
+  EXPECT_EQ(Get("money"), 220);
+  EXPECT_EQ(Get("money_total"), 1020);
+  EXPECT_EQ(Get("pnl_sell_screen_state"), 0);
+  EXPECT_EQ(cFxAFlyImage::GetActiveCount(), 0u);
+  EXPECT_EQ(cFxParticle::GetActiveCount(), 0u);
+  EXPECT_LE(leaves, 40u);
+  EXPECT_EQ(CountSounds(cSellScreen::kCoinSound), 0);
+  EXPECT_EQ(Global("SellAll"), "<nil>");
+  // Later clock steps make no sound and no leaf.
+  for (int i = 0; i < 50; ++i) Tick(10);
+  EXPECT_TRUE(sounds.empty());
+  EXPECT_EQ(cFxParticle::GetActiveCount(), 0u);
+}
+
+}  // namespace
