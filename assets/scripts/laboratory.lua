@@ -2,8 +2,8 @@
 -- modal window of its own ("laboratory"); its screen, the window "SellScreen"
 -- named "sell_screen", fills the money display, the storage gauge and the
 -- prices from config/world<g>/slots.xml and sells what the player holds.
--- CloseLaboratory() (its close button) takes it away again; the garden waits
--- beneath it meanwhile.
+-- Its close button, or CloseLaboratory() from outside it, takes it away
+-- again; the garden waits beneath it meanwhile.
 --
 -- Left column: the nine bud kinds with their picture (the window named like
 -- the bud), how many are held, their price and a pair of sell buttons.
@@ -157,8 +157,10 @@ function OpenLaboratory()
     y = 16,
     w = 120,
     h = 36,
+    -- Closed by a message to its modal window: the button is not deleted
+    -- while its own command runs.
     command = function()
-      CloseLaboratory()
+      CloseWindow()
     end,
     Text { name = "label", w = 120, h = 36, label = "CLOSE" },
   })

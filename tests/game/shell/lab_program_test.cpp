@@ -29,6 +29,7 @@
 #include "game/garden/screen/game_window.h"
 #include "game/shell/game_main.h"
 #include "tests/engine/render/render_test_support.h"
+#include "tests/game/shell/shell_test_support.h"
 #include "tests/support/engine_scope.h"
 #include "tests/support/scratch_folder.h"
 
@@ -85,7 +86,7 @@ class LabProgram : public ::testing::Test {
       if (closing) return;
       if (++waits_ > 20000 || !step()) {
         closing = true;
-        source_.Push(sys::MessageType::kClose);
+        source_.Push(sys::MessageType::kClose, sys::kCloseBySignal);
       }
     });
     SetPreInitSettings();
@@ -93,6 +94,7 @@ class LabProgram : public ::testing::Test {
         "--multiple",
         [&](TPlatform* platform, const char* line) {
           TPrefs(true).SetInt("fullscreen", 0, -1, true);
+          shelltest::KeepAReturningPlayer();
           SetConfig(kSettingCheatMode, "1");
           return GameMain(platform, line);
         },
@@ -250,8 +252,8 @@ TEST_F(LabProgram, SellABudInTheFirstGardensLaboratory) {
         return true;
       }
       case kClosing:
-        if (Lab()) return ++waits < 3000;
-        if (!newFrame()) return true;
+        // The screen goes with its window, after the close message.
+        if (Lab() || Count("pnl_sell_screen_state") != 0) return ++waits < 3000;
         backInGarden = Garden() != nullptr;
         stateAfterClose = Count("pnl_sell_screen_state");
         stage = kDone;
