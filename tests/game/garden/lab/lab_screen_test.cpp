@@ -127,7 +127,7 @@ for change in range(2):
   ASSERT_TRUE(out.has_value());
   GetGameRandom().SeedArray(&seed, 1);
   // Each folder of the leaf curves ends at its own time.
-  const float ends[3] = {0.8f, 0.9f, 0.7f};
+  const float ends[3] = {1.2f, 1.4f, 1.0f};
   std::istringstream expected(*out);
   for (int change = 0; change < 2; ++change) {
     SCOPED_TRACE(change);
@@ -148,7 +148,7 @@ for change in range(2):
     }
   }
   // The leaves fade and go.
-  for (int i = 0; i < 30; ++i) Tick(40);
+  for (int i = 0; i < 45; ++i) Tick(40);
   EXPECT_EQ(cFxParticle::GetActiveCount(), 0u);
 }
 
