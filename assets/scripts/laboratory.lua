@@ -12,6 +12,8 @@
 -- The sell buttons' pictures and sounds are the sections "sell_one" and
 -- "sell_all" of config/ui/lab_<g>.ini.
 
+ReadFile("scripts/laboratory_slots.lua")
+
 local kBuds = {
   "camomile_bud_1", "camomile_bud_2", "camomile_bud_3",
   "cornflower_bud_1", "cornflower_bud_2", "cornflower_bud_3",
@@ -101,8 +103,12 @@ function OpenLaboratory()
     y = 0,
     w = 1024,
     h = 768,
-    storage_progress_position = "40,700",
+    -- The gauge fills the gap of the bottom strip (its screen draws it
+    -- before the children).
+    storage_progress_position = "40,688",
     Bitmap { name = "backdrop", x = 0, y = 0, image = "game/common/laboratory/back" },
+    Bitmap { name = "strip_left", x = 0, y = 688, image = "game/common/laboratory/scroll_bottom" },
+    Bitmap { name = "strip_right", x = 340, y = 688, image = "game/common/laboratory/scroll_center" },
     Bitmap { name = "boiler", x = 432, y = 560, image = "game/common/laboratory/boiler" },
   }
   for i = 1, 4 do

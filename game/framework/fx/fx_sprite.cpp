@@ -193,6 +193,10 @@ void TFxSprite::Deactivate() {
   if (TScript* script = system_.GetScript()) script->DoLuaString("gActive = false;");
 }
 
+void TFxSprite::RunScriptText(const TString& text) {
+  if (TScript* script = system_.GetScript()) script->DoLuaString(text);
+}
+
 void TFxSprite::Kill() {
   if (system_.IsDone()) return;
   system_.Done();

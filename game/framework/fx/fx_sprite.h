@@ -68,6 +68,9 @@ class TFxSprite : public TSprite {
   // "gActive = true" (state 1) or false (state 2) in the script.
   void Activate();
   void Deactivate();
+  // Runs a line of script text in the effect's own script (logged there when
+  // it fails); nothing without a script.
+  void RunScriptText(const TString& text);
   // Ends the effect: the system is done, the pool lets it go, and the next
   // draw takes it out of its parent.
   void Kill();

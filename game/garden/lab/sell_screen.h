@@ -79,6 +79,19 @@ class cSellScreen : public TWindow, public cContextListener, public IFlyImageOwn
   // Where the coins of a sale fly to: the money display.
   static constexpr TVec2 kMoneyTarget{950.0f, 720.0f};
   static constexpr const char* kCoinSound = "audio/sfx/potion/coins_credit.ogg";
+  static constexpr const char* kPotionCompletedSound = "audio/sfx/potion/potion_completed.ogg";
+  static constexpr const char* kPotionFliesSound = "audio/sfx/potion/potion_flies.ogg";
+  static constexpr const char* kCauldronWorksSound = "audio/sfx/potion/cauldron_works.ogg";
+  static constexpr const char* kCauldronReleasesSound = "audio/sfx/potion/cauldron_releases_product.ogg";
+  static constexpr const char* kBlossomsSound = "audio/sfx/potion/blossoms_fly.ogg";
+  static constexpr int kLeavesPerPotion = 16;
+  // Brewing: the first buds of an ingredient go one by one, the rest in one
+  // batch; drops leave 0.07 s apart and rise a second later; a slot rests
+  // two seconds after each press.
+  static constexpr int kSingleBuds = 5;
+  static constexpr double kDropStep = 0.07;
+  static constexpr double kRiseDelay = 1.0;
+  static constexpr float kBrewCooldown = 2.0f;
 
   cSellScreen();
   ~cSellScreen() override;
@@ -111,6 +124,16 @@ class cSellScreen : public TWindow, public cContextListener, public IFlyImageOwn
   void UpdateStorageGauge();
   void RefreshSlots();
 
+  // --- potion slots ---
+  // The slot of a name "Slot1" .. "Slot9"; any other name gives the first.
+  PotionSlot& GetSlot(const TString& slotName);
+  static int GetSlotIndex(const TString& slotName);
+  // 1 .. 9 for "Slot1" .. "Slot9", 0 for any other name.
+  static int SlotNumber(const TString& slotName);
+  // The bud's picture in the current garden; empty for another name.
+  static TString GetBudTexture(const TString& bud);
+  void RefreshSlot(const TString& slotName);
+  void ClearSlot(const TString& slotName);
   // --- script functions ---
   void SellOne(TString name, TString imageFile, float x, float y, int index);
   void SellAll(TString name, TString imageFile, float x, float y, int index);
@@ -152,6 +175,14 @@ class cSellScreen : public TWindow, public cContextListener, public IFlyImageOwn
   void FlyCoins(const TString& imageFile, TVec2 start, int n, int price, bool whole, float endScale);
 
   cTimer* Timer() const;
+  // A child of the kind (any kind for null), else null; a missing one is
+  // logged once when required, one of another kind always.
+  TWindow* KindChild(const TString& name, TWindowClassId kind, bool required);
+  TVec2 ButtonCentre(const PotionSlot& slot) const;
+  bool CauldronPoint(TVec2& at);
+  // Buds of this screen's rises still in the air to a put-in counter.
+  int RisingTo(const TString& counter);
+  void SellBudsPrompt();
 
   TPoint pointer_;
   std::array<PotionSlot, lab::kPotionCount> slots_;

@@ -13,14 +13,18 @@
 #include <vector>
 
 #include "engine/files/file_index.h"
+#include "engine/files/xml.h"
 #include "engine/ui/string_table.h"
 #include "engine/ui/text_window.h"
 #include "game/framework/data/random_pool.h"
 #include "game/framework/sprites/sprite_ext.h"
+#include "game/framework/ui/button_ext.h"
 #include "game/garden/effects/fly_images.h"
 #include "game/garden/effects/fx_effects.h"
 #include "game/garden/lab/lab_sales.h"
 #include "game/garden/lab/sell_screen.h"
+#include "game/garden/quests/quest.h"
+#include "game/garden/trophies/trophy_manager.h"
 #include "tests/support/garden/garden_screen_fixture.h"
 #include "tests/support/python_oracle.h"
 #include "tests/support/source_dir.h"
@@ -63,6 +67,8 @@ class LabScreen : public thornmere_test::GardenScreenTest {
   }
   void TearDown() override {
     CloseLab();
+    cQuestManager::Destroy();
+    cTrophyManager::Destroy();
     GardenScreenTest::TearDown();
   }
   cSellScreen* OpenLab() {
@@ -453,6 +459,177 @@ TEST_F(LabScreen, ClosingWhileCoinsFlyCreditsThemQuietly) {
   for (int i = 0; i < 50; ++i) Tick(10);
   EXPECT_TRUE(sounds.empty());
   EXPECT_EQ(cFxParticle::GetActiveCount(), 0u);
+}
+
+TEST_F(LabScreen, ActiveQuestKeepsItsPotionsTagAndTrophiesWaitWhileBudsAreToBeSold) {
+  // A quest that asks for potion 3 is on offer at once.
+  cQuestManager* quests = cQuestManager::CreateWith(L);
+  TXmlNode document;
+  document.ParseString(
+      "<quests><line_2 count=\"1\"><quest_1><activation/><requested_item name=\"potion_3\" count=\"2\"/>"
+      "<rewards><a tex=\"r1\" destination=\"10,20\"/></rewards><messages><msg_1 id=\"Q\"/></messages>"
+      "<complete_messages><msg_1 id=\"T\"/></complete_messages></quest_1></line_2></quests>");
+  quests->LoadQuestsFrom(document);
+  ASSERT_NE(quests->GetActiveQuest(), nullptr);
+  cTrophyManager* trophies = cTrophyManager::CreateWith(L);
+  Set("hint_sell_buds", 1);
+  cSellScreen* lab = OpenLab();
+  ASSERT_NE(lab, nullptr);
+  for (int n = 1; n <= 9; ++n)
+    EXPECT_EQ(Visible(TString::Format("potion_%d_quest_tag", n).CStr()), n == 3) << n;
+  // Five potions made: a trophy pop-up queues, and waits for the tutorial.
+  Set("potions_assembled", 5);
+  ASSERT_EQ(trophies->GetQueue().size(), 1u);
+  Tick(20);
+  Tick(20);
+  EXPECT_EQ(trophies->GetQueue().size(), 1u);
+  Set("hint_sell_buds", 0);
+  Tick(20);
+  EXPECT_EQ(trophies->GetQueue().size(), 0u);
+  CloseLab();
+  cQuestManager::Destroy();
+  // Without a quest every tag is hidden; without a trophy manager the update
+  // goes on.
+  cTrophyManager::Destroy();
+  lab = OpenLab();
+  ASSERT_NE(lab, nullptr);
+  for (int n = 1; n <= 9; ++n) EXPECT_FALSE(Visible(TString::Format("potion_%d_quest_tag", n).CStr())) << n;
+  Tick(20);
+}
+
+}  // namespace
+
+namespace {
+
+class LabSlots : public LabScreen {};
+
+TEST_F(LabSlots, BrewingSendsTheMissingBudsThroughTheCauldronAndTheFinishedPotionFliesToTheShelf) {
+  // Slot 1 takes 8 camomile buds.
+  std::string book = LabWorkbook({50, 1, 1, 1, 1, 1, 1, 1, 1}, {1, 1, 1, 1, 1, 1, 1, 1, 1});
+  const std::string from = "<Cell><Data>50</Data></Cell><Cell><Data>1</Data></Cell>";
+  book.replace(book.find(from), from.size(), "<Cell><Data>50</Data></Cell><Cell><Data>8</Data></Cell>");
+  WriteAsset("config/world1/slots.xml", book);
+  Set("camomile_bud_1", 20);
+  Set("bud_collected", 20);
+  Set("tutorial_skipped", 1);
+  cSellScreen* lab = OpenLab();
+  ASSERT_NE(lab, nullptr);
+  const PotionSlot& slot = lab->GetSlots()[0];
+  ASSERT_NE(slot.slotWindow, nullptr) << LogText();
+  ASSERT_NE(slot.button, nullptr) << LogText();
+  EXPECT_TRUE(lab->IsBrewable());
+  sounds.clear();
+  Run("AssemblyPotion('Slot1')");
+  // Storage pays at once; five single drops and one batch of three.
+  EXPECT_EQ(Get("camomile_bud_1"), 12);
+  EXPECT_EQ(Get("bud_collected"), 12);
+  std::vector<int> rises;
+  cFxAFlyImage::ForEachActive([&](const cFxAFlyImage& f) {
+    if (f.GetCounterName() == TString("Slot1camomile_bud_1")) rises.push_back(f.GetAmount());
+  });
+  EXPECT_EQ(rises, (std::vector<int>{1, 1, 1, 1, 1, 3}));
+  EXPECT_EQ(CountSounds(cSellScreen::kBlossomsSound), 1);
+  // A press within the cooldown only plays the click effect.
+  Run("AssemblyPotion('Slot1')");
+  EXPECT_EQ(Get("camomile_bud_1"), 12);
+  // Every rise lands, the potion flies to the shelf and arrives.
+  for (int i = 0; i < 200 && cFxAFlyImage::GetActiveCount() > 0; ++i) Tick(40);
+  EXPECT_EQ(cFxAFlyImage::GetActiveCount(), 0u);
+  EXPECT_EQ(Get("Slot1camomile_bud_1"), 0);
+  EXPECT_EQ(Get("potion_1"), 1);
+  EXPECT_EQ(Get("potions_assembled"), 1);
+  EXPECT_NE(lab->GetSlots()[0].slotWindow, nullptr);
+  EXPECT_EQ(CountSounds(cSellScreen::kCauldronWorksSound), 1);
+  EXPECT_EQ(CountSounds(cSellScreen::kCauldronReleasesSound), 1);
+  EXPECT_EQ(Get("camomile_bud_1"), 12);
+}
+
+}  // namespace
+
+namespace {
+
+class LabSlotRefresh : public LabScreen {};
+
+TEST_F(LabSlotRefresh, SlotRefreshTable) {
+  // Slot 1 takes 2 camomile_bud_1 and 1 rose_bud_1; the rest one camomile.
+  std::string book = LabWorkbook({50, 1, 1, 1, 1, 1, 1, 1, 1}, {1, 1, 1, 1, 1, 1, 1, 1, 1});
+  book.replace(book.find("ss:ExpandedColumnCount=\"2\""), 26, "ss:ExpandedColumnCount=\"8\"");
+  const std::string header = "<Cell><Data>101</Data></Cell></Row>";
+  book.replace(book.find(header), header.size(),
+               "<Cell><Data>101</Data></Cell><Cell ss:Index=\"8\"><Data>301</Data></Cell></Row>");
+  const std::string row1 = "<Cell><Data>50</Data></Cell><Cell><Data>1</Data></Cell></Row>";
+  book.replace(book.find(row1), row1.size(),
+               "<Cell><Data>50</Data></Cell><Cell><Data>2</Data></Cell><Cell "
+               "ss:Index=\"8\"><Data>1</Data></Cell></Row>");
+  WriteAsset("config/world1/slots.xml", book);
+  Set("tutorial_skipped", 1);
+  struct Case {
+    const char* what;
+    int camomile, rose, roseLock;
+    const char* count1;  // place 1: the rose (descending order), then camomile
+    const char* count2;
+    bool cross1, pointer1, pointer2, glow, button, enabled;
+  };
+  const Case cases[] = {
+      {"one camomile, no rose", 1, 0, 0, "1", "2", true, false, false, false, true, true},
+      {"enough of both", 5, 3, 0, "1", "2", false, true, true, true, true, true},
+      {"rose locked", 5, 3, 1, "1", "2", false, true, true, true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Set("camomile_bud_1", c.camomile);
+    Set("rose_bud_1", c.rose);
+    Set("bud_collected", c.camomile + c.rose);
+    Set("lock_rose_lvl_1", c.roseLock);
+    Set("potion_1_enabled", 0);
+    cSellScreen* lab = OpenLab();
+    ASSERT_NE(lab, nullptr);
+    const PotionSlot& slot = lab->GetSlots()[0];
+    ASSERT_EQ(slot.recipe.size(), 2u);
+    EXPECT_EQ(TextOf("count1Slot1"), c.count1);
+    EXPECT_EQ(TextOf("count2Slot1"), c.count2);
+    EXPECT_EQ(Visible("cross1Slot1"), c.cross1);
+    EXPECT_EQ(Visible("pointer1Slot1"), c.pointer1);
+    EXPECT_EQ(Visible("pointer2Slot1"), c.pointer2);
+    EXPECT_TRUE(Visible("back1Slot1"));
+    EXPECT_TRUE(Visible("back2Slot1"));
+    EXPECT_FALSE(Visible("back3Slot1"));
+    EXPECT_FALSE(Visible("have1Slot1"));
+    EXPECT_EQ(Visible("glow_Slot1"), c.glow);
+    EXPECT_EQ(slot.button && slot.button->IsVisible(), c.button);
+    EXPECT_EQ(Get("potion_1_enabled"), c.enabled ? 1 : 0);
+    TWindow* scroll =
+        slot.recipeWindow ? slot.recipeWindow->FindChild(TString("recipe_name_top_scroll"), -1) : nullptr;
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_EQ(scroll->GetRect().top, 70);
+    CloseLab();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+class LabSlotTeardown : public LabScreen {};
+
+TEST_F(LabSlotTeardown, ClosingWhileBudsRiseKeepsEveryBud) {
+  std::string book = LabWorkbook({50, 1, 1, 1, 1, 1, 1, 1, 1}, {1, 1, 1, 1, 1, 1, 1, 1, 1});
+  const std::string from = "<Cell><Data>50</Data></Cell><Cell><Data>1</Data></Cell>";
+  book.replace(book.find(from), from.size(), "<Cell><Data>50</Data></Cell><Cell><Data>8</Data></Cell>");
+  WriteAsset("config/world1/slots.xml", book);
+  Set("camomile_bud_1", 5);
+  Set("camomile_bud_2", 1);
+  Set("bud_collected", 6);
+  Set("tutorial_skipped", 1);
+  cSellScreen* lab = OpenLab();
+  ASSERT_NE(lab, nullptr);
+  Run("AssemblyPotion('Slot1')");
+  EXPECT_EQ(Get("camomile_bud_1"), 0);
+  for (int i = 0; i < 27; ++i) Tick(40);  // some rises have landed, some fly
+  CloseLab();
+  // Every bud sent is in the slot's counter, none lost with the flights.
+  EXPECT_EQ(Get("Slot1camomile_bud_1") + Get("camomile_bud_1"), 5);
+  EXPECT_EQ(cFxAFlyImage::GetActiveCount(), 0u);
 }
 
 }  // namespace

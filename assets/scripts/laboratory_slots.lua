@@ -1,0 +1,102 @@
+-- The laboratory's nine potion slots, three by three in the middle of the
+-- screen. The laboratory screen runs CreateSlot1(cost) .. CreateSlot9(cost)
+-- while it is built (with the screen as the parent of what they make); each
+-- makes the slot "Slot<n>" with:
+--   button<S>          the potion's button: a press brews what the recipe lacks
+--   holder<S>          the potion's picture (shown unless the recipe is)
+--   recipe<S>          the recipe panel: its title scroll
+--                      "recipe_name_top_scroll" and seven ingredient places
+--                      back<p><S>, ingr<p><S>, count<p><S>, pointer<p><S>,
+--                      cross<p><S>, have<p><S> (p = 1 .. 7)
+--   pic_progress<S>    how much of the recipe has gone in
+--   glow_<S>           shown when the potion can be finished now
+--   quest_glow_<S>     shown when the active quest asks for this potion
+-- where S is "Slot<n>". The screen finds them by name and fills them in.
+
+local small = { font = { "__DEFAULT", 16, FColor(1, 1, 1) } }
+local centred = { flags = kHAlignCenter + kVAlignCenter }
+
+local function SlotOrigin(n)
+  local row, column = 0, n - 1
+  while column >= 3 do
+    row, column = row + 1, column - 3
+  end
+  return 310 + column * 120, 96 + row * 150
+end
+
+local function MakeSlot(n, cost)
+  local g = GetCount("curr_garden")
+  if g < 1 or g > 5 then
+    g = 1
+  end
+  local slot = "Slot" .. n
+  local potion = "game/garden_" .. g .. "/laboratory/potions/pot_0" .. n
+  local x, y = SlotOrigin(n)
+  local recipe = {
+    name = "recipe" .. slot,
+    x = 0,
+    y = 0,
+    w = 110,
+    h = 140,
+    Bitmap { name = "recipe_name_top_scroll", x = 0, y = 0, image = "game/common/laboratory/scroll_top" },
+  }
+  -- Seven places in two columns, the seventh alone at the bottom.
+  for p = 1, 7 do
+    local px, py = 4, 4 + (p - 1) * 18
+    if p > 4 then
+      px, py = 58, 4 + (p - 5) * 18
+    end
+    if p == 7 then
+      px, py = 31, 112
+    end
+    table.insert(recipe, Bitmap { name = "back" .. p .. slot, x = px, y = py, image = "game/common/laboratory/potion_support" })
+    table.insert(recipe, Bitmap { name = "ingr" .. p .. slot, x = px, y = py, image = "game/common/laboratory/potion_support" })
+    table.insert(recipe, SetStyle(small))
+    table.insert(recipe, AppendStyle(centred))
+    table.insert(recipe, Text { name = "count" .. p .. slot, x = px + 24, y = py, w = 24, h = 16, label = "#" })
+    table.insert(recipe, Bitmap { name = "pointer" .. p .. slot, x = px + 40, y = py, image = "game/common/laboratory/potion_support" })
+    table.insert(recipe, Bitmap { name = "cross" .. p .. slot, x = px + 40, y = py, image = "game/common/laboratory/potion_support" })
+    table.insert(recipe, Text { name = "have" .. p .. slot, x = px + 24, y = py, w = 24, h = 16, label = "#" })
+  end
+
+  MakeDialog {
+    Window {
+      name = slot,
+      x = x,
+      y = y,
+      w = 110,
+      h = 140,
+      Bitmap { name = "holder" .. slot, x = 23, y = 20, image = potion .. "_holder" },
+      Window(recipe),
+      BitmapVisual { name = "glow_" .. slot, x = 55, y = 60, image = "game/common/laboratory/potion_makeable.png" },
+      Bitmap { name = "quest_glow_" .. slot, x = 23, y = 20, image = "game/common/laboratory/recipe_quest" },
+      WndProgressVertical {
+        name = "pic_progress" .. slot,
+        x = 96,
+        y = 20,
+        w = 12,
+        h = 100,
+        picture_back = potion .. "_progress",
+        picture_progress = potion .. "_progress",
+      },
+      ButtonExt {
+        name = "button" .. slot,
+        graphics = { potion, potion .. "_a", potion .. "_a" },
+        x = 55,
+        y = 60,
+        w = 64,
+        h = 64,
+        command = function()
+          AssemblyPotion(slot)
+        end,
+      },
+    },
+  }
+end
+
+for n = 1, 9 do
+  local number = n -- each function keeps its own
+  _G["CreateSlot" .. number] = function(cost)
+    MakeSlot(number, cost)
+  end
+end

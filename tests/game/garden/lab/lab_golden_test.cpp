@@ -1,0 +1,91 @@
+// The laboratory's storage gauge drawn on the OpenGL device (Mesa llvmpipe
+// under the offscreen video driver), read back and compared with the
+// picture tools/golden/make_lab_golden.py computes from the generated gauge
+// pictures and the gauge's rules, at two fills. Tolerance 2 per channel:
+// the GPU blends in 8 bits.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "engine/files/file_index.h"
+#include "engine/ui/string_table.h"
+#include "game/garden/lab/sell_screen.h"
+#include "tests/engine/render/render_test_support.h"
+#include "tests/support/garden/garden_screen_fixture.h"
+#include "tests/support/python_oracle.h"
+#include "tests/support/source_dir.h"
+
+namespace {
+
+const TRect kGaugeArea(40, 688, 340, 768);
+
+class LabGolden : public thornmere_test::GardenScreenTest {
+ protected:
+  LabGolden() { useGl = true; }
+  void SetUp() override {
+    GardenScreenTest::SetUp();
+    RegisterLabWindows(manager.get());
+    ScanAssetDirectory(TString((thornmere_test::BuildDir() + "/bin/assets").c_str()), TString("."));
+    GetStringTable()->Load(TString("strings.xml"));
+    Run("ReadFile('scripts/laboratory.lua')");
+    root->SetClearColor(TColor(0, 0, 0, 1));
+    root->SetAlwaysClear(true);
+  }
+  void TearDown() override {
+    if (manager && manager->GetRootWindow()->FindChild(TString("sell_screen"), -1)) {
+      Run("CloseLaboratory()");
+      manager->FlushDeletedWindows();
+    }
+    GardenScreenTest::TearDown();
+  }
+  rtest::Image Shoot(const TRect& area) {
+    manager->Invalidate();
+    Tick(20);
+    return rtest::ReadBackBuffer(TRenderer::GetInstance()->GetDisplayHandler(), area);
+  }
+};
+
+TEST_F(LabGolden, StorageGaugeAtTwoFillsIsTheModelsPicture) {
+  if (!thornmere_test::HavePython()) GTEST_SKIP() << "no /usr/bin/python3";
+  Run("OpenLaboratory()");
+  TWindow* found = manager->GetRootWindow()->FindChild(TString("sell_screen"), -1);
+  ASSERT_TRUE(found && found->IsKindOf(cSellScreen::GetCreator())) << LogText();
+  cSellScreen* lab = static_cast<cSellScreen*>(found);
+  const struct { int collected, capacity; } fills[] = {{5, 20}, {18, 20}};
+  for (const auto& fill : fills) {
+    SCOPED_TRACE(fill.collected);
+    Set("bud_collected", fill.collected);
+    Set("storage_capacity", fill.capacity);
+    lab->UpdateDisplays();
+    const rtest::Image shot = Shoot(kGaugeArea);
+    const auto hex = thornmere_test::RunPython(
+        "import runpy, sys\nsys.argv = ['make_lab_golden.py', '" + thornmere_test::BuildDir() +
+        "/bin/assets', '" + std::to_string(fill.collected) + "', '" + std::to_string(fill.capacity) +
+        "']\nrunpy.run_path('" + thornmere_test::SourceDir() +
+        "/tools/golden/make_lab_golden.py', run_name='__main__')\n");
+    ASSERT_TRUE(hex.has_value());
+    const int w = kGaugeArea.right - kGaugeArea.left, h = kGaugeArea.bottom - kGaugeArea.top;
+    ASSERT_EQ(hex->size(), static_cast<std::size_t>(w) * h * 6 + 1);
+    ASSERT_EQ(shot.width, w);
+    ASSERT_EQ(shot.height, h);
+    int worst = 0, at = -1;
+    for (int i = 0; i < w * h; ++i) {
+      const uint32_t want =
+          static_cast<uint32_t>(std::stoul(hex->substr(static_cast<std::size_t>(i) * 6, 6), nullptr, 16));
+      const uint32_t got = shot.px[static_cast<std::size_t>(i)];
+      for (int shift : {0, 8, 16}) {
+        // Both hold 0x..RRGGBB.
+        const int g = static_cast<int>((got >> shift) & 0xFF);
+        const int m = static_cast<int>((want >> shift) & 0xFF);
+        if (std::abs(g - m) > worst) {
+          worst = std::abs(g - m);
+          at = i;
+        }
+      }
+    }
+    EXPECT_LE(worst, 2) << "at pixel (" << at % w << ", " << at / w << ")";
+  }
+}
+
+}  // namespace
