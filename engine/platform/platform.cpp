@@ -190,7 +190,10 @@ void TPlatform::SetWindowTitle(const TString& title) {
   window_->SetTitle(options_.utf8Mode ? bytes : Cp1252ToUtf8(bytes));
 }
 
-bool TPlatform::IsForeground() const { return window_ && window_->HasInputFocus(); }
+bool TPlatform::IsForeground() const {
+  if (window_) return window_->HasInputFocus();
+  return options_.windowlessForeground && pump_ && pump_->IsAppActive();
+}
 
 bool TPlatform::SetFullScreen(bool fullScreen) { return pump_->SetFullScreen(fullScreen); }
 

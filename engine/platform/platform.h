@@ -42,6 +42,10 @@ struct TPlatformOptions {
   // run-time generator and through it the platform generator; empty: read
   // from the system, so that every start draws other numbers.
   std::optional<uint32_t> startTime;
+  // Without a main window (a message source instead), IsForeground answers
+  // the pump's activation flag (on at the start; kActivateApp messages
+  // switch it) rather than false. Headless runs of the whole game use it.
+  bool windowlessForeground = false;
 };
 
 // How the display is scaled into a host window.
@@ -78,7 +82,8 @@ class TPlatform {
   // Ends the message loop: a kEventQuit after the messages already waiting.
   void PostQuit(int exitCode);
   void SetWindowTitle(const TString& title);
-  // The main window has the input focus.
+  // The main window has the input focus; without a window, false (or the
+  // pump's activation flag with windowlessForeground).
   bool IsForeground() const;
   bool SetFullScreen(bool fullScreen);
   bool IsFullScreen();

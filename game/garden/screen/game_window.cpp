@@ -8,17 +8,21 @@
 #include "engine/core/log.h"
 #include "engine/core/saturate.h"
 #include "engine/core/settings.h"
+#include "engine/platform/gamestate.h"
 #include "engine/platform/platform.h"
 #include "engine/render/renderer.h"
 #include "engine/script/binding.h"
 #include "engine/script/lua_wrappers.h"
 #include "engine/script/message.h"
 #include "engine/services/social/social_manager.h"
+#include "engine/ui/modal_window.h"
+#include "engine/ui/string_table.h"
 #include "engine/ui/text_window.h"
 #include "engine/ui/window_manager.h"
 #include "engine/ui/window_script.h"
 #include "engine/ui/window_style.h"
 #include "game/framework/audio/audio_manager.h"
+#include "game/framework/cursor/cursor_manager.h"
 #include "game/framework/curves/bezier.h"
 #include "game/framework/curves/draw_params.h"
 #include "game/framework/data/game_math.h"
@@ -27,6 +31,7 @@
 #include "game/framework/data/random_range.h"
 #include "game/framework/fx/effect_windows.h"
 #include "game/framework/fx/fx_sprite.h"
+#include "game/framework/profiles/profile_manager.h"
 #include "game/framework/resources/resource_manager.h"
 #include "game/framework/sprites/sprite_ext.h"
 #include "game/framework/sprites/sprite_holder.h"
@@ -40,8 +45,10 @@
 #include "game/garden/effects/effect_registries.h"
 #include "game/garden/effects/garden_environment.h"
 #include "game/garden/hints/hint_manager.h"
+#include "game/garden/quests/quest.h"
 #include "game/garden/screen/seedbed_layout.h"
 #include "game/garden/tools/player_tools.h"
+#include "game/garden/trophies/trophy_manager.h"
 #include "game/garden/world/world.h"
 
 namespace {
@@ -173,7 +180,10 @@ cGameWindow::cGameWindow() {
   AddToHolder("interface", waterSpell_);
   AddToHolder("interface", bugsSpell_);
 
-  if (first) cNPCManager::Create();
+  if (first) {
+    cNPCManager::Create();
+    cTrophyManager::Create();
+  }
   bugManager_ = cBugManager::Create(this);
 
   if (bindings_) bindings_->Bind("CreateScreenshot", this, &cGameWindow::CreateScreenshot);
@@ -257,8 +267,15 @@ void cGameWindow::PostCreate(TWindowStyle* style) {
   SetTimer(kUpdatePeriodMs, true, true, false);
   if (TWindowAnim* task = GetExistingAnimTask(); task && effectsTimer_)
     task->SetClock(effectsTimer_->GetClock());
-  // The manager hands the previous focus window to OnSetFocus.
+  // The manager hands the previous focus window to OnSetFocus. The garden's
+  // modal window remembers it too, so that the keys come back to the garden
+  // when a dialog over it (a medal, the pause) closes.
   if (TWindowManager* windows = Windows()) windows->SetFocus(this);
+  for (TWindow* up = GetParent(); up; up = up->GetParent())
+    if (auto* modal = dynamic_cast<TModalWindow*>(up)) {
+      modal->SetFocus(this);
+      break;
+    }
   if (bugManager_) {
     std::vector<cPlantBed*> beds;
     for (const auto& bed : beds_) beds.push_back(bed.get());
@@ -300,6 +317,16 @@ void cGameWindow::PostCreate(TWindowStyle* style) {
   arrow_->SetVisible(false);
 
   if (cHintManager* hints = cHintManager::FindInstance()) hints->AttachHints();
+  // Every garden builds its quests anew (a garden that replaces another
+  // drops the old one's).
+  cQuestManager::Destroy();
+  if (cQuestManager* quests = cQuestManager::Create()) {
+    const TString questSet = style->GetString("quest_set", TString());
+    if (questSet.IsEmpty())
+      LogOnce("quests", TString("garden: the style names no \"quest_set\"; the garden has no quests"));
+    else
+      quests->LoadQuests(questSet);
+  }
   ProcessQuestAvailability();
   if (cContextManager* vars = Vars()) vars->NotifyAll();
   Set("loading_flag", 0);
@@ -400,7 +427,9 @@ void cGameWindow::StoreAndFree() {
 
   if (last) {
     DeleteGardenEffects();
+    cQuestManager::Destroy();
     cNPCManager::Destroy();
+    cTrophyManager::Destroy();
   }
   bugManager_.reset();
   if (last) {
@@ -446,15 +475,300 @@ void cGameWindow::ClickChild(const char* name) {
 
 // ---- the day cycle ----------------------------------------------------------------------
 
-void cGameWindow::StartDay() {}
+void cGameWindow::ShowChild(const char* name, bool visible) {
+  TWindow* child = Child(name);
+  if (!child) return;
+  if (cBitmapVisual* picture = ToBitmapVisual(child))
+    picture->SetVisible(visible);
+  else
+    child->SetVisible(visible);
+}
 
-void cGameWindow::SetGamePhase(int phase) { phase_ = phase; }
+void cGameWindow::StartDay() {
+  cContextManager* vars = Vars();
+  Dump();
+  if (vars) StoreDaySnapshot(*vars, true);
+  SetGamePhase(kDay);
+  dial_->SetVisible(true);
+  arrow_->SetVisible(true);
+  if (sellSparkle_) sellSparkle_->Deactivate();
+  Supply("day_elapsed", 1);
+  if (Count("day_elapsed") - 1 > Count("day_accept_quest")) {
+    Supply("quest_day_active", 1);
+    if (Count("quest_deadline") > 0) Remove("quest_deadline", 1);
+  }
+  Set("day_money", Count("money_total"));
+  const int garden = Count("curr_garden");
+  if (cAudioManager* audio = cAudioManager::GetInstance()) audio->PlayWorldMusic(garden - 1);
+  ShowChild("sell_flowers", false);
+  ShowChild("pic_sell_flowers", false);
+  RunGardenScript(TString("fn_InterfacePanels_Hide();"));
 
-void cGameWindow::EndDay() {}
+  dayTimer_.Draw();
+  dial_->SetSequence(TString("timer"), dayTimer_.GetDuration());
+  if (bugManager_) bugManager_->PlanDay(dayTimer_.GetDuration());
 
-void cGameWindow::OnContextChanged(const TString&, int, int) {}
+  // The potion tutorial: each potion placed in a slot shows its use once.
+  if (Count("tutorial_skipped") == 0) {
+    auto slotHolds = [](int potion) {
+      return Count("magic_object_slot_1") == potion || Count("magic_object_slot_2") == potion;
+    };
+    if (slotHolds(3) && Count("hint_click_water_spell") == 0) {
+      Set("hint_click_water_spell", 1);
+      for (const auto& bed : beds_)
+        if (cProductivePlant* plant = bed->GetCurrentPlant()) plant->SetWaterTime(1.0f);
+    }
+    if (slotHolds(2) && Count("hint_click_bugs_spell") == 0) {
+      Set("hint_click_bugs_spell", 1);
+      for (int i = 0; i < 7; ++i) RunGardenScript(TString("GenerateBug(1);"));
+    }
+    if (slotHolds(1) && Count("hint_click_harvest_spell") == 0) {
+      Set("hint_click_harvest_spell", 1);
+      if (cGameObjectManager* objects = Objects())
+        objects->BroadcastAction(new cActFertilize(TString("FertilizePlants"), TVec2(0.0f, 0.0f), 2000.0f));
+    }
+  }
+  Set("upgrade_possible", 0);
+  if (cGameObjectManager* objects = Objects()) {
+    objects->StartAction(new cActPersistent(TString("ShopClick")));
+    objects->BroadcastAction(new cActBypass(TString("StartDay")));
+    objects->StartAction(new cActPersistent(TString("GameClick")));
+  }
 
-void cGameWindow::RunPhase(float, float) {}
+  // The first two days of the first garden are short tutorial days whose
+  // plants are nearly ripe.
+  if (Count("day_elapsed") < 3 && garden == 1) {
+    float advance = 14.0f;
+    for (const auto& bed : beds_) {
+      cProductivePlant* plant = bed->GetCurrentPlant();
+      if (!plant) continue;
+      plant->ForceTimers(18.0f);
+      plant->Update(advance);
+      advance = 10.0f;
+    }
+    dayTimer_.SetSingle(kTutorialDaySeconds);
+    dial_->SetSequence(TString("timer"), kTutorialDaySeconds);
+  }
+}
+
+void cGameWindow::SetGamePhase(int phase) {
+  const int previous = phase_;
+  switch (phase) {
+    case kDay:
+      PlaySound("audio/sfx/game/level_start.ogg");
+      if (nightCurve_) nightCurve_->Start(false, false);
+      ApplyNightCurve();
+      break;
+    case kDayOver: {
+      PlaySound("audio/sfx/game/level_end.ogg");
+      // Timed cursor effects and tools run out with the day.
+      if (cCursorManager* cursors = cCursorManager::FindInstance()) cursors->Update(kDayOverRunOut);
+      if (cGameObjectManager* objects = Objects()) objects->Update(kDayOverRunOut);
+      if (nightCurve_) nightCurve_->Start(false, false);
+      ApplyNightCurve();
+      Dump();
+      if (cContextManager* vars = Vars()) StoreDaySnapshot(*vars, false);
+      break;
+    }
+    case kShop: EnterShop(previous); break;
+    case kFinished: {
+      PlaySound("audio/sfx/game/garden_done.ogg");
+      if (sellSparkle_) sellSparkle_->Deactivate();
+      for (const auto& bed : beds_)
+        if (cProductivePlant* plant = bed->GetCurrentPlant()) plant->ForceTimers(1000000.0f);
+      const int score = Count("highscore");
+      if (cProfileManager* profiles = cProfileManager::GetInstance())
+        profiles->LogHighScore(score, false, false);
+      else
+        LogOnce("hiscore", TString("garden: no player profiles; the garden's score is not logged"));
+      if (TGameState* state = TGameState::GetInstance())
+        state->SetStateInt(TString("LastGameHiScore"), score);
+      break;
+    }
+    default: break;
+  }
+  phase_ = phase;
+  LogWrite(TString::Format("garden: phase %d -> %d", previous, phase));
+}
+
+void cGameWindow::EnterShop(int previous) {
+  if (entry_.initialResources) {
+    entry_.initialResources = false;
+    cControlCommands::ShowControl(TString("blight_mirror_dlg"));
+    return;
+  }
+  if (entry_.tutorialQuestRestart) {
+    entry_.tutorialQuestRestart = false;
+    ClickChild("new_quest");
+    return;
+  }
+  if (Count("tutorial_skipped") == 1) {
+    if (cGameObjectManager* objects = Objects()) objects->GM_StartPersistentAction(TString("ShopClick"));
+  } else if (Count("day_elapsed") == 1 && Count("curr_garden") == 1) {
+    Set("hint_harvest", 0);
+  }
+  RunGardenScript(TString("fn_InterfacePanels_Show();"));
+  cQuestManager* quests = cQuestManager::FindInstance();
+  if (quests && quests->ForceNeeded() && Count("hint_group_welcome") == 2) {
+    if (previous == kDayOver || Count("tutorial_skipped") != 0 || Count("hint_new_plant") == 2)
+      ClickChild("new_quest");
+  } else if (Count("hint_upgrade_storage") == 0 && Count("bud_collected") >= Count("storage_capacity")) {
+    Set("hint_upgrade_storage", 1);
+  } else if (Count("hint_upgrade_water_jug") == 0 && Count("water") >= Count("waterbarrel_capacity") &&
+             Count("lvl_water_barrel") == 1 && Count("day_elapsed") > 3) {
+    Set("hint_upgrade_water_jug", 1);
+  }
+}
+
+void cGameWindow::EndDay() {
+  SetGamePhase(kDayOver);
+  cControlCommands::ShowControl(TString("start_day"));
+  dial_->SetVisible(false);
+  arrow_->SetVisible(false);
+  if (sellSparkle_) sellSparkle_->Activate();
+  ClearPests();
+  if (cQuestManager* quests = cQuestManager::FindInstance()) quests->ResetDeclined();
+  if (cAudioManager* audio = cAudioManager::GetInstance()) audio->PlayShopMusic();
+  ShowChild("sell_flowers", true);
+  ShowChild("pic_sell_flowers", true);
+  if (cGameObjectManager* objects = Objects()) {
+    objects->BroadcastAction(new cActBypass(TString("EndDay")));
+    objects->StartAction(new cActPersistent(TString("NullAction")));
+  }
+  const int day = Count("day_elapsed");
+  const TString maxDay = TString::Format("max_day_g%d", Count("curr_garden"));
+  if (day > Count(maxDay)) {
+    Set(maxDay, day);
+    if (Count("plant_count") != 0) Supply("day_plant_survive", 1);
+  }
+  if (day <= 2) {
+    // The tutorial days end: the normal length again.
+    const float levelTime = static_cast<float>(Count("level_time"));
+    dayTimer_.SetSingle(levelTime);
+    dial_->SetSequence(TString("timer"), levelTime);
+  }
+  for (const auto& bed : beds_)
+    if (cProductivePlant* plant = bed->GetCurrentPlant()) plant->Update(0.0f);
+}
+
+void cGameWindow::OnContextChanged(const TString& name, int, int) {
+  if (name != "bud_collected" || !sellSparkle_) return;
+  if (phase_ == kShop && Count("bud_collected") > 0)
+    sellSparkle_->Activate();
+  else
+    sellSparkle_->Deactivate();
+}
+
+float cGameWindow::GetArrowTurn() const {
+  const float duration = dayTimer_.GetDuration();
+  // A day without length (or one already over) shows a full turn.
+  if (!(duration > 0.0f)) return kFullTurn;
+  return std::min(dayTimer_.GetElapsed() / duration, 1.0f) * kFullTurn;
+}
+
+void cGameWindow::RunPhase(float dtG, float dtF) {
+  switch (phase_) {
+    case kCreated: RunCreatedPhase(); break;
+    case kDay: RunDay(dtG); break;
+    case kDayOver:
+      if (Count("hint_last_harvest") == 0) Set("hint_last_harvest", 2);
+      if (cTrophyManager* trophies = cTrophyManager::GetInstance()) {
+        trophies->ShowNextMedal(dtF);
+        if (!trophies->EffectRunning()) SetGamePhase(kShop);
+      } else {
+        SetGamePhase(kShop);
+      }
+      break;
+    case kShop:
+      if (cTrophyManager* trophies = cTrophyManager::GetInstance()) trophies->ShowNextMedal(dtF);
+      if (magic_) magic_->Update(dtF);
+      if (Count("lvl_gates") == 6) SetGamePhase(kFinished);
+      break;
+    case kFinished:
+      if (gates_) gates_->Update(dtF);
+      for (const auto& bed : beds_)
+        if (cProductivePlant* plant = bed->GetCurrentPlant()) plant->Update(dtF);
+      if (ruledSprite_ && ruledSprite_->IsCurveRunning()) ruledSprite_->UpdateCurve(dtF);
+      if (nightCurve_ && !nightCurve_->IsFinished()) {
+        nightCurve_->Advance(dtF);
+        ApplyNightCurve();
+      }
+      if (cTrophyManager* trophies = cTrophyManager::GetInstance()) trophies->ShowNextMedal(dtF);
+      break;
+    default: break;
+  }
+}
+
+void cGameWindow::RunCreatedPhase() {
+  if (onCreate_) {
+    // Released before the call: the function runs once even when it
+    // closes the garden or fails.
+    std::unique_ptr<TLuaFunction> once = std::move(onCreate_);
+    once->Call();
+  }
+  static const char* const kQuestChildren[] = {"quest_counter", "info_expert_reminder", "scroll",
+                                               "msg_expert", "pic_small_expert_badge"};
+  if (entry_.restoredFromDay) {
+    // The running quest is accepted again without starting its days anew.
+    const int deadline = Count("quest_deadline");
+    const int accepted = Count("day_accept_quest");
+    const int questDay = Count("quest_day_active");
+    RunGardenScript(TString("AcceptQuest();"));
+    Set("quest_deadline", deadline);
+    Set("day_accept_quest", accepted);
+    Set("quest_day_active", questDay);
+    entry_.restoredFromDay = false;
+    questInfoAllowed_ = true;
+    for (const char* name : kQuestChildren) ShowChild(name, true);
+  } else {
+    for (const char* name : kQuestChildren) ShowChild(name, false);
+  }
+  TPlatform* platform = TPlatform::GetInstance();
+  if (platform && platform->IsForeground())
+    SetGamePhase(kShop);
+  else
+    ClickChild("pause");
+}
+
+void cGameWindow::RunDay(float dtG) {
+  if (cCursorManager* cursors = cCursorManager::FindInstance()) cursors->Update(dtG);
+  dayTimer_.Advance(dtG);
+  dial_->Advance(dtG);
+  arrow_->SetRotation(GetArrowTurn());
+  const float remaining = dayTimer_.GetDuration() - dayTimer_.GetElapsed();
+
+  // Dusk: the night comes back over the day's last seconds.
+  if (nightCurve_) {
+    if (nightCurve_->IsFinished() && remaining <= nightLength_) nightCurve_->Start(true, false);
+    nightCurve_->Advance(dtG);
+    ApplyNightCurve();
+  }
+
+  const int day = Count("day_elapsed");
+  if (day <= 2 && remaining <= 1.0f) {
+    const int buds = Count("bud_collected");
+    const bool firstGarden = Count("curr_garden") == 1;
+    if (buds < 3 && firstGarden && day == 1 && Count("hint_last_harvest") == 2) Set("hint_last_harvest", 0);
+    if (buds < 6 && firstGarden && day == 2 && Count("hint_last_harvest") == 2) Set("hint_last_harvest", 0);
+  }
+
+  if (remaining < 5.0f && remaining > 0.8f) {
+    countdownTick_ -= dtG;
+    if (countdownTick_ <= 0.0f) {
+      PlaySound("audio/sfx/game/last_seconds.ogg");
+      countdownTick_ = 1.0f;
+    }
+  }
+
+  for (const auto& bed : beds_) bed->Update(dtG);
+  if (fountain_) fountain_->Update(dtG);
+  if (magic_) magic_->Update(dtG);
+  if (bugManager_) bugManager_->Update(dtG);
+  // By index: a pest's update may add pests at the end.
+  for (std::size_t i = 0; i < pests_.size(); ++i) pests_[i]->Update(dtG);
+
+  if (dayTimer_.IsExpired()) EndDay();
+}
 
 void cGameWindow::ApplyNightCurve() {
   if (!nightCurve_ || !nightSprite_) return;
@@ -700,6 +1014,26 @@ bool cGameWindow::DebugKey(uint8_t key) {
 
 void cGameWindow::ProcessQuestAvailability() {
   if (!questInfoAllowed_) return;
+  cQuestManager* quests = cQuestManager::FindInstance();
+  const cQuest* quest = quests ? quests->GetActiveQuest() : nullptr;
+  TWindow* counterWindow = Child("quest_counter");
+  TText* counter = counterWindow ? counterWindow->CastToText() : nullptr;
+  if (!quest || quest->GetState() != cQuest::kAccepted) {
+    if (counter) counter->SetVisible(false);
+    ShowChild("scroll", false);
+    return;
+  }
+  if (counter) {
+    const TString have = TString::Format("%d", Count(quest->GetItemName()));
+    const TString wanted = TString::Format("%d", quest->GetRequestedCount());
+    counter->SetText(GetStringTable()->GetString(quest->GetTrackMessage(), have, wanted));
+    counter->SetVisible(true);
+  }
+  ShowChild("scroll", true);
+  if (cBitmapVisual* picture = ToBitmapVisual(Child("scroll_picture"))) {
+    picture->_SetTexture(quest->GetStatusTexture());
+    picture->SetUniformScale(quest->GetTagScale());
+  }
 }
 
 void cGameWindow::StartRemoveWeed(int price) {

@@ -40,9 +40,19 @@
 // "StartShopAction"), which the last screen clears, and for the garden's
 // effect registries and ambient sound.
 //
-// The day cycle (StartDay, SetGamePhase, EndDay, OnContextChanged and the
-// work of each phase in the update) is declared here; until it is filled
-// in, the garden stays in phase 0.
+// The day cycle: the garden is made in phase 0 and opens its shop (phase 3)
+// at its first update while the program is in the foreground (else it
+// clicks "pause" and asks again at the next update). StartDay runs a day
+// (phase 1) on the dial for "level_time" seconds (25 on the first garden's
+// first two days), with the night falling over its last seconds and a tick
+// sound each second of the last five; when the day's time is up EndDay
+// shows the medals (phase 2), then the shop opens again. When "lvl_gates"
+// reaches 6 the garden is finished (phase 4). Each change of phase writes
+// "garden: phase A -> B" to the log.
+//
+// The garden makes the trophy manager with the first garden screen and
+// the quest manager (its quests from the style's "quest_set") with each
+// screen, and frees both with the last.
 #pragma once
 
 #include <cstdint>
@@ -82,6 +92,10 @@ class cGameWindow : public TWindow, public cMessageListener, public cContextList
   static constexpr int kMsgCloseAsked = 1014;
   static constexpr float kScrollSpeed = 400.0f;
   static constexpr int kUpdatePeriodMs = 10;
+  static constexpr float kTutorialDaySeconds = 25.0f;
+  // What the end of a day runs the tools and cursor effects out with.
+  static constexpr float kDayOverRunOut = 60.0f;
+  static constexpr float kFullTurn = 6.28318530717958647692f;
 
   cGameWindow();
   ~cGameWindow() override;
@@ -120,6 +134,9 @@ class cGameWindow : public TWindow, public cMessageListener, public cContextList
   // Puts the night curve's alpha and scale on the night sprite (and the
   // rest of the light on the light rays).
   void ApplyNightCurve();
+  // The arrow's angle now: the day's share gone by, as a turn (radians); a
+  // day without length shows a full turn.
+  float GetArrowTurn() const;
 
   // --- script functions ---
   void ProcessQuestAvailability();
@@ -164,6 +181,7 @@ class cGameWindow : public TWindow, public cMessageListener, public cContextList
   const std::shared_ptr<cSpriteExt>& GetRuledSprite() const { return ruledSprite_; }
   const cBezierDrawParams* GetNightCurve() const { return nightCurve_.get(); }
   float GetNightLength() const { return nightLength_; }
+  float GetCountdownTick() const { return countdownTick_; }
   const std::shared_ptr<TFxSprite>& GetSellSparkle() const { return sellSparkle_; }
   const std::shared_ptr<TFxSprite>& GetHarvestSpell() const { return harvestSpell_; }
   const std::shared_ptr<TFxSprite>& GetWaterSpell() const { return waterSpell_; }
@@ -185,6 +203,13 @@ class cGameWindow : public TWindow, public cMessageListener, public cContextList
   void RemoveFromHolder(const char* holder, const std::shared_ptr<class TSprite>& sprite);
   // Step 10 of the update: the work of the phase.
   void RunPhase(float dtGame, float dtEffects);
+  void RunCreatedPhase();
+  void RunDay(float dtGame);
+  // Entering the shop phase; previous is the phase before it.
+  void EnterShop(int previous);
+  // Shows or hides a child found by name (a picture through its own
+  // visibility); nothing when there is none.
+  void ShowChild(const char* name, bool visible);
 
   TVec2 scroll_;
   TPoint pointer_;

@@ -232,3 +232,30 @@ TEST(CodePage, AgreesWithPythonsCodec) {
 }
 
 }  // namespace
+
+// Without a window the platform is never in the foreground, unless the run
+// asks for the pump's activation flag instead (headless whole-game runs).
+TEST_F(PlatformTest, WindowlessForegroundFollowsTheActivationMessages) {
+  for (const bool optIn : {false, true}) {
+    SCOPED_TRACE(optIn);
+    TPlatformOptions options = Options();
+    options.windowlessForeground = optIn;
+    TPlatform platform(options);
+    sys::ScriptedMessageSource source;
+    platform.UseMessageSource(&source);
+    EXPECT_EQ(platform.IsForeground(), optIn);
+    const struct {
+      int active;
+      bool foreground;
+    } steps[] = {{0, false}, {0, false}, {1, true}};
+    for (const auto& step : steps) {
+      source.Push(sys::MessageType::kActivateApp, step.active);
+      while (source.Pending() > 0) {
+        TPlatformEvent e;
+        platform.GetEvent(&e);
+      }
+      EXPECT_EQ(platform.IsForeground(), optIn && step.foreground) << step.active;
+    }
+    platform.UseMessageSource(nullptr);
+  }
+}

@@ -101,6 +101,9 @@ class GardenProgram : public ::testing::Test {
     options_.messageSource = &source_;
     options_.platform.time = &clock_;
     options_.platform.sleep = [this](uint32_t ms) { clock_.Advance(ms); };
+    // No window here: the game is in the foreground while the pump is active
+    // (the garden opens its shop instead of pausing).
+    options_.platform.windowlessForeground = true;
   }
   void TearDown() override {
     // The pointer position is the process's: later tests start without one.
@@ -167,13 +170,24 @@ class GardenProgram : public ::testing::Test {
 };
 
 TEST_F(GardenProgram, KeyGEntersTheFirstGardensShop) {
-  enum Stage { kStartScreen, kEntering, kShop, kMoney, kHover, kDig, kPause, kDone } stage = kStartScreen;
+  enum Stage {
+    kStartScreen,
+    kEntering,
+    kShop,
+    kMoney,
+    kMedal,
+    kHover,
+    kDig,
+    kPause,
+    kDone
+  } stage = kStartScreen;
   int setUpFrames = -1, stageFrames = 0;
   rtest::Image shop;
   std::string moneyBefore, moneyAfter;
-  bool pausedClocks = false, digStarted = false, samplesClicked = false, shovelCursor = false;
+  bool pausedClocks = false, digStarted = false, samplesClicked = false, shovelCursor = false,
+       medalShown = false;
   std::string shovelTexture;
-  int pauseWaits = 0;
+  int pauseWaits = 0, medalWaits = 0;
   std::vector<std::string> undeclared;
   auto newFrame = [&] {
     const int frames = GardenFramesBegun();
@@ -224,11 +238,28 @@ TEST_F(GardenProgram, KeyGEntersTheFirstGardensShop) {
       case kMoney:
         if (!newFrame()) return true;
         moneyAfter = MoneyText();
+        stage = kMedal;
+        return true;
+      case kMedal: {
+        // A hundred coins in a day earn a medal: its pop-up comes over the
+        // shop, and its OK closes it.
+        TWindow* top = TWindowManager::GetInstance()->GetTopModal();
+        const bool medal = top && top->FindChild(TString("dlg_medal"), -1);
+        if (!medalShown) {
+          if (!medal) return ++medalWaits < 2000;
+          medalShown = true;
+          source_.Push(sys::MessageType::kMouseMove, 0, 0, 632, 500);
+          source_.Push(sys::MessageType::kLButtonDown, 0, 0, 632, 500);
+          source_.Push(sys::MessageType::kLButtonUp, 0, 0, 632, 500);
+          return true;
+        }
+        if (medal || !newFrame()) return ++medalWaits < 4000;
         // The dig button of the shop: the pointer rests on it (the garden's
         // update moves the hover there), then a press and a release.
         source_.Push(sys::MessageType::kMouseMove, 0, 0, 340, 716);
         stage = kHover;
         return true;
+      }
       case kHover:
         if (!newFrame()) return true;
         source_.Push(sys::MessageType::kLButtonDown, 0, 0, 340, 716);
@@ -269,6 +300,7 @@ TEST_F(GardenProgram, KeyGEntersTheFirstGardensShop) {
   });
   EXPECT_EQ(status, 0);
   ASSERT_EQ(stage, kDone) << "stopped early";
+  EXPECT_TRUE(medalShown);
   ASSERT_EQ(shop.width, kScreenWidth);
   EXPECT_TRUE(rtest::MatchesGolden("garden1_shop_money", Crop(shop, kMoneyArea), kShopTolerance, false));
   EXPECT_TRUE(rtest::MatchesGolden("garden1_shop_row", Crop(shop, kShopRow), kShopTolerance, false));

@@ -483,12 +483,14 @@ namespace {
 // The first garden from the start screen, with the debug keys on (a cheat
 // code made for this computer): G enters the garden's shop, whose still
 // parts equal the frame the in-process run draws (garden_program_test.cpp);
-// the swaying tree turns; M raises the money text; Escape pauses, so that
+// the swaying tree turns; M raises the money text and earns a medal, whose
+// pop-up OK closes; Escape pauses, so that
 // nothing moves any more; a close request ends the program with status 0.
 const TRect kGardenMoney(0, 0, 320, 44);
 const TRect kGardenShopRow(300, 680, 900, 752);
 const TRect kSwayingTree(742, 20, 942, 220);
 const TRect kPausePanel(352, 304, 672, 464);
+const TRect kMedalCard(312, 234, 712, 534);
 
 rtest::Image CropArea(const rtest::Image& shot, const TRect& area) {
   rtest::Image out;
@@ -548,6 +550,17 @@ TEST_F(StartScreenXvfb, KeyGEntersTheGardenWhoseShopPlaysAndPauses) {
     return Screenshot(&later) &&
            DifferingPixels(CropArea(later, kGardenMoney), money, TRect(0, 0, money.width, money.height)) > 20;
   })) << "the money text did not change";
+
+  // A hundred coins in a day earn a medal: its pop-up comes over the shop
+  // and its OK closes it.
+  rtest::Image medal;
+  EXPECT_TRUE(PollUntil([&] {
+    return Screenshot(&medal) && DifferingPixels(medal, shop, kMedalCard) > 2000;
+  })) << "no medal pop-up";
+  ASSERT_EQ(RunTool({"xdotool", "mousemove", "--sync", "632", "500", "click", "1"}), 0);
+  EXPECT_TRUE(PollUntil([&] {
+    return Screenshot(&later) && DifferingPixels(later, medal, kMedalCard) > 2000;
+  })) << "the medal pop-up stays";
 
   // Escape: the pause panel, and the garden stands still.
   ASSERT_EQ(RunTool({"xdotool", "key", "Escape"}), 0);

@@ -51,6 +51,8 @@ class GardenScreenTest : public wlib::LibraryTest {
     wlib::LibraryTest::SetUp();
     TPlatformOptions options;
     options.time = &clock;
+    // No window: the garden is in the foreground while the pump is active.
+    options.windowlessForeground = true;
     if (useGl)
       scope.UseHiddenGlWindow();
     else

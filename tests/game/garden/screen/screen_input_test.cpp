@@ -195,9 +195,11 @@ TEST_F(ScreenInput, DebugKeysTable) {
        {{"lvl_gates", 6}, {"garden_1_progress", 2}},
        false},
       {'J', {{"lvl_gates", 2}, {"garden_2_progress", 0}}, {{"lvl_gates", 6}, {"garden_2_progress", 1}}, true},
+      // The trophy is taken back and the count reaches 1000 again: the
+      // garden's trophy manager awards it once more.
       {'H',
        {{"trophy_1000pests", 4}, {"pest_killed_total", 3}},
-       {{"trophy_1000pests", 0}, {"pest_killed_total", 1000}},
+       {{"trophy_1000pests", 1}, {"pest_killed_total", 1000}},
        false},
       {'Q', {{"gates_increment_count", 3}}, {{"gates_increment_count", 2}}, true},
       {'I',
