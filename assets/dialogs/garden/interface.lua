@@ -13,6 +13,7 @@
 -- and the interface panels' show and hide.
 
 ReadFile("scripts/laboratory.lua")
+ReadFile("dialogs/quest_mirror.lua")
 
 local ini = "config/ui/game_interface.ini"
 local plain = { font = { "__DEFAULT", 18, FColor(1, 0.96, 0.82) } }
@@ -165,7 +166,10 @@ function MakeGardenScreen(t)
       on_click = function()
         DoModal("dialogs/pause.lua")
       end },
-    ButtonVisual { name = "new_quest", ini_file = ini, ini_tag = "new_quest", actions = { "ShopClick", "GameClick" } },
+    ButtonVisual { name = "new_quest", ini_file = ini, ini_tag = "new_quest", actions = { "ShopClick", "GameClick" },
+      on_click = function()
+        ShowControl("quest_mirror_dlg")
+      end },
     BitmapVisual { name = "scroll", ini_file = ini, ini_tag = "scroll" },
     BitmapVisual { name = "scroll_picture", ini_file = ini, ini_tag = "scroll_picture" },
     Window { name = "info_expert_reminder", x = 20, y = 200, w = 10, h = 10 },
@@ -213,6 +217,9 @@ function MakeGardenScreen(t)
       Text { name = "label", w = 160, h = 44, label = "GARDEN_START_DAY" },
     },
   }
+  -- The quest board and the welcome of a fresh garden, hidden until shown.
+  table.insert(children, QuestMirrorBoard())
+  table.insert(children, BlightMirrorPanel())
   for kind, plant in pairs(t.plants) do
     local art = "interface/game/pnl_actions/garden" .. g .. "/plant" .. kind .. "/0" .. kind
     table.insert(children, ShopButton("btn_plant_" .. kind, function()
@@ -231,8 +238,13 @@ function MakeGardenScreen(t)
   end
   MakeDialog { GameWindow(style) }
   for _, name in ipairs({ "dig_pop_up", "plant_pop_up", "sell_pop_up", "plant_info_pop_up", "plant_info_panel",
-                          "info_expert_reminder", "msg_expert", "pic_small_expert_badge" }) do
+                          "info_expert_reminder", "msg_expert", "pic_small_expert_badge",
+                          "quest_mirror_dlg", "blight_mirror_dlg" }) do
     EnableWindow(name, false)
+  end
+  -- The extended buttons take clicks while they are active.
+  for _, name in ipairs({ "start_day", "complete_quest", "close_mirror" }) do
+    ActivateControl(name)
   end
   -- The shop is open: its click mode takes the player's clicks.
   ResetShopStarted()

@@ -46,6 +46,7 @@
 #include "game/garden/effects/garden_environment.h"
 #include "game/garden/hints/hint_manager.h"
 #include "game/garden/quests/quest.h"
+#include "game/garden/screen/quest_mirror.h"
 #include "game/garden/screen/seedbed_layout.h"
 #include "game/garden/tools/player_tools.h"
 #include "game/garden/trophies/trophy_manager.h"
@@ -271,11 +272,7 @@ void cGameWindow::PostCreate(TWindowStyle* style) {
   // modal window remembers it too, so that the keys come back to the garden
   // when a dialog over it (a medal, the pause) closes.
   if (TWindowManager* windows = Windows()) windows->SetFocus(this);
-  for (TWindow* up = GetParent(); up; up = up->GetParent())
-    if (auto* modal = dynamic_cast<TModalWindow*>(up)) {
-      modal->SetFocus(this);
-      break;
-    }
+  if (TModalWindow* modal = GetModalParent()) modal->SetFocus(this);
   if (bugManager_) {
     std::vector<cPlantBed*> beds;
     for (const auto& bed : beds_) beds.push_back(bed.get());
@@ -1147,4 +1144,5 @@ void RegisterGardenWindows(TWindowManager* manager) {
     return;
   }
   script->AddWindowType(TString("GameWindow"), cGameWindow::GetCreator());
+  script->AddWindowType(TString("QuestMirror"), cQuestMirrorWindow::GetCreator());
 }

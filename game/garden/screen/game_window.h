@@ -246,5 +246,6 @@ class cGameWindow : public TWindow, public cMessageListener, public cContextList
   std::unique_ptr<TLuaBindingScope> bindings_;
 };
 
-// Registers the window type "GameWindow" with the window manager's script.
+// Registers the window types "GameWindow" and "QuestMirror" (the quest
+// board, quest_mirror.h) with the window manager's script.
 void RegisterGardenWindows(class TWindowManager* manager);

@@ -32,7 +32,9 @@
 #include "game/framework/timers/timer.h"
 #include "game/framework/vars/context_manager.h"
 #include "game/garden/actions/object_manager.h"
+#include "game/garden/quests/quest.h"
 #include "game/garden/screen/game_window.h"
+#include "game/garden/screen/quest_mirror.h"
 #include "game/shell/game_main.h"
 #include "tests/engine/render/render_test_support.h"
 #include "tests/game/shell/shell_test_support.h"
@@ -315,3 +317,144 @@ TEST_F(GardenProgram, KeyGEntersTheFirstGardensShop) {
 }
 
 }  // namespace
+
+namespace {
+
+cQuestMirrorWindow* Board() {
+  TWindowManager* wm = TWindowManager::GetInstance();
+  TWindow* root = wm ? wm->GetRootWindow() : nullptr;
+  TWindow* screen = root ? root->FindChild(TString("GameWindow"), -1) : nullptr;
+  cGameWindow* garden =
+      screen && screen->IsKindOf(cGameWindow::GetCreator()) ? static_cast<cGameWindow*>(screen) : nullptr;
+  TWindow* found = garden ? garden->FindChild(TString("quest_mirror_dlg"), -1) : nullptr;
+  return found && found->IsKindOf(cQuestMirrorWindow::GetCreator()) ? static_cast<cQuestMirrorWindow*>(found)
+                                                                    : nullptr;
+}
+
+}  // namespace
+
+// A whole day of the first garden in the real program: the shop opens at
+// the garden's first update, the quest button shows the board with the
+// garden's first quest, which is accepted; the board closes; the start
+// button starts a 25-second tutorial day whose dial turns; the day ends,
+// the medals (none) pass and the shop comes back; Escape pauses; closing
+// ends with 0.
+TEST_F(GardenProgram, ADayOfTheFirstGardenWithItsQuestBoard) {
+  enum Stage {
+    kStartScreen,
+    kEntering,
+    kShop,
+    kBoard,
+    kAccepted,
+    kClosed,
+    kDay,
+    kPause,
+    kDone
+  } stage = kStartScreen;
+  int setUpFrames = -1, waits = 0;
+  bool samplesClicked = false;
+  std::vector<int> phases;
+  int questState = -1, boardState = -1;
+  float dayLength = 0.0f, midDayTurn = -1.0f;
+  // A click: the pointer moves there, rests while the garden's updates
+  // move the hover under it, then presses and releases.
+  TPoint pressAt(-1, -1);
+  int pressWait = 0;
+  auto click = [&](int x, int y) {
+    source_.Push(sys::MessageType::kMouseMove, 0, 0, x - 4, y - 4);
+    source_.Push(sys::MessageType::kMouseMove, 0, 0, x, y);
+    pressAt = TPoint(x, y);
+    pressWait = waits + 30;
+  };
+  const int status = Run([&] {
+    if (cGameWindow* garden = Garden(); garden && (phases.empty() || phases.back() != garden->GetPhase()))
+      phases.push_back(garden->GetPhase());
+    ++waits;
+    if (pressAt.x >= 0) {
+      if (waits >= pressWait) {
+        source_.Push(sys::MessageType::kLButtonDown, 0, 0, pressAt.x, pressAt.y);
+        source_.Push(sys::MessageType::kLButtonUp, 0, 0, pressAt.x, pressAt.y);
+        pressAt = TPoint(-1, -1);
+      }
+      return true;
+    }
+    switch (stage) {
+      case kStartScreen: {
+        if (setUpFrames < 0) setUpFrames = GardenFramesBegun();
+        if (GardenFramesBegun() <= setUpFrames) return true;
+        TWindowManager* wm = TWindowManager::GetInstance();
+        TWindow* top = wm ? wm->GetTopModal() : nullptr;
+        if (top && top->GetName() == TString("dialogs/start.lua")) {
+          source_.Push(sys::MessageType::kMouseMove, 0, 0, kScreenWidth / 2, kScreenHeight / 2);
+          Key('G', 'g');
+          stage = kEntering;
+        } else if (!samplesClicked) {
+          samplesClicked = true;
+          source_.Push(sys::MessageType::kMouseMove, 0, 0, 80, 730);
+          source_.Push(sys::MessageType::kLButtonDown, 0, 0, 80, 730);
+          source_.Push(sys::MessageType::kLButtonUp, 0, 0, 80, 730);
+        }
+        return true;
+      }
+      case kEntering:
+        if (!Garden() || Garden()->GetPhase() != cGameWindow::kShop) return true;
+        click(60, 96);  // the quest button
+        stage = kShop;
+        return true;
+      case kShop: {
+        cQuestMirrorWindow* board = Board();
+        if (!board || board->GetState() != cControl::kShowed || !board->GetCurrentQuest())
+          return waits < 5000;
+        click(512, 529);  // accept, centred at the board's (205, 355)
+        stage = kBoard;
+        return true;
+      }
+      case kBoard: {
+        cQuestMirrorWindow* board = Board();
+        if (!board->GetCurrentQuest() || board->GetCurrentQuest()->GetState() != cQuest::kAccepted)
+          return waits < 8000;
+        questState = board->GetCurrentQuest()->GetState();
+        click(512, 529);  // the close button, moved there
+        stage = kAccepted;
+        return true;
+      }
+      case kAccepted:
+        if (Board()->GetState() != cControl::kHidden) return waits < 10000;
+        boardState = Board()->GetState();
+        click(930, 650);  // start the day
+        stage = kClosed;
+        return true;
+      case kClosed:
+        if (Garden()->GetPhase() != cGameWindow::kDay) return waits < 12000;
+        dayLength = Garden()->GetDayTimer().GetDuration();
+        stage = kDay;
+        return true;
+      case kDay: {
+        const cRandomPool& timer = Garden()->GetDayTimer();
+        if (midDayTurn < 0.0f && timer.GetElapsed() >= timer.GetDuration() / 2)
+          midDayTurn = Garden()->GetArrow()->GetRotation();
+        if (Garden()->GetPhase() != cGameWindow::kShop || phases.size() < 4) return waits < 19000;
+        // The keys are the garden's again after the board: Escape pauses.
+        Key(27, 27);
+        stage = kPause;
+        return true;
+      }
+      case kPause:
+        if (TWindowManager::GetInstance()->GetTopModal()->GetName() != TString("dialogs/pause.lua"))
+          return waits < 21000;
+        stage = kDone;
+        return false;
+      case kDone: return false;
+    }
+    return false;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(stage, kDone) << "stopped early";
+  EXPECT_EQ(questState, cQuest::kAccepted);
+  EXPECT_EQ(boardState, cControl::kHidden);
+  EXPECT_EQ(dayLength, 25.0f);
+  EXPECT_GT(midDayTurn, 3.0f);
+  EXPECT_LT(midDayTurn, 3.5f);
+  EXPECT_EQ(phases, (std::vector<int>{cGameWindow::kCreated, cGameWindow::kShop, cGameWindow::kDay,
+                                      cGameWindow::kDayOver, cGameWindow::kShop}));
+}
