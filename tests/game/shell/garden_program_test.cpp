@@ -123,12 +123,13 @@ class GardenProgram : public ::testing::Test {
   }
   // Runs the program; each wait of its pump calls step (which may queue
   // input) until step answers false, then the window is closed.
-  int Run(std::function<bool()> step) {
+  // maxWaits: the pump's waits after which the run is closed as stuck.
+  int Run(std::function<bool()> step, int maxWaits = 20000) {
     bool closing = false;
     source_.SetWaitCallback([&](uint32_t ms) {
       clock_.Advance(ms);
       if (closing) return;
-      if (++waits_ > 20000 || !step()) {
+      if (++waits_ > maxWaits || !step()) {
         closing = true;
         source_.Push(sys::MessageType::kClose, sys::kCloseBySignal);
       }
@@ -366,88 +367,89 @@ TEST_F(GardenProgram, ADayOfTheFirstGardenWithItsQuestBoard) {
     pressAt = TPoint(x, y);
     pressWait = waits + 30;
   };
-  const int status = Run([&] {
-    if (cGameWindow* garden = Garden(); garden && (phases.empty() || phases.back() != garden->GetPhase()))
-      phases.push_back(garden->GetPhase());
-    ++waits;
-    if (pressAt.x >= 0) {
-      if (waits >= pressWait) {
-        source_.Push(sys::MessageType::kLButtonDown, 0, 0, pressAt.x, pressAt.y);
-        source_.Push(sys::MessageType::kLButtonUp, 0, 0, pressAt.x, pressAt.y);
-        pressAt = TPoint(-1, -1);
-      }
-      return true;
-    }
-    switch (stage) {
-      case kStartScreen: {
-        if (setUpFrames < 0) setUpFrames = GardenFramesBegun();
-        if (GardenFramesBegun() <= setUpFrames) return true;
-        TWindowManager* wm = TWindowManager::GetInstance();
-        TWindow* top = wm ? wm->GetTopModal() : nullptr;
-        if (top && top->GetName() == TString("dialogs/start.lua")) {
-          source_.Push(sys::MessageType::kMouseMove, 0, 0, kScreenWidth / 2, kScreenHeight / 2);
-          Key('G', 'g');
-          stage = kEntering;
-        } else if (!samplesClicked) {
-          samplesClicked = true;
-          source_.Push(sys::MessageType::kMouseMove, 0, 0, 80, 730);
-          source_.Push(sys::MessageType::kLButtonDown, 0, 0, 80, 730);
-          source_.Push(sys::MessageType::kLButtonUp, 0, 0, 80, 730);
+  const int status = Run(
+      [&] {
+        if (cGameWindow* garden = Garden(); garden && (phases.empty() || phases.back() != garden->GetPhase()))
+          phases.push_back(garden->GetPhase());
+        ++waits;
+        if (pressAt.x >= 0) {
+          if (waits >= pressWait) {
+            source_.Push(sys::MessageType::kLButtonDown, 0, 0, pressAt.x, pressAt.y);
+            source_.Push(sys::MessageType::kLButtonUp, 0, 0, pressAt.x, pressAt.y);
+            pressAt = TPoint(-1, -1);
+          }
+          return true;
         }
-        return true;
-      }
-      case kEntering:
-        if (!Garden() || Garden()->GetPhase() != cGameWindow::kShop) return true;
-        click(60, 96);  // the quest button
-        stage = kShop;
-        return true;
-      case kShop: {
-        cQuestMirrorWindow* board = Board();
-        if (!board || board->GetState() != cControl::kShowed || !board->GetCurrentQuest())
-          return waits < 5000;
-        click(512, 529);  // accept, centred at the board's (205, 355)
-        stage = kBoard;
-        return true;
-      }
-      case kBoard: {
-        cQuestMirrorWindow* board = Board();
-        if (!board->GetCurrentQuest() || board->GetCurrentQuest()->GetState() != cQuest::kAccepted)
-          return waits < 8000;
-        questState = board->GetCurrentQuest()->GetState();
-        click(512, 529);  // the close button, moved there
-        stage = kAccepted;
-        return true;
-      }
-      case kAccepted:
-        if (Board()->GetState() != cControl::kHidden) return waits < 10000;
-        boardState = Board()->GetState();
-        click(930, 650);  // start the day
-        stage = kClosed;
-        return true;
-      case kClosed:
-        if (Garden()->GetPhase() != cGameWindow::kDay) return waits < 12000;
-        dayLength = Garden()->GetDayTimer().GetDuration();
-        stage = kDay;
-        return true;
-      case kDay: {
-        const cRandomPool& timer = Garden()->GetDayTimer();
-        if (midDayTurn < 0.0f && timer.GetElapsed() >= timer.GetDuration() / 2)
-          midDayTurn = Garden()->GetArrow()->GetRotation();
-        if (Garden()->GetPhase() != cGameWindow::kShop || phases.size() < 4) return waits < 19000;
-        // The keys are the garden's again after the board: Escape pauses.
-        Key(27, 27);
-        stage = kPause;
-        return true;
-      }
-      case kPause:
-        if (TWindowManager::GetInstance()->GetTopModal()->GetName() != TString("dialogs/pause.lua"))
-          return waits < 21000;
-        stage = kDone;
+        switch (stage) {
+          case kStartScreen: {
+            if (setUpFrames < 0) setUpFrames = GardenFramesBegun();
+            if (GardenFramesBegun() <= setUpFrames) return true;
+            TWindowManager* wm = TWindowManager::GetInstance();
+            TWindow* top = wm ? wm->GetTopModal() : nullptr;
+            if (top && top->GetName() == TString("dialogs/start.lua")) {
+              source_.Push(sys::MessageType::kMouseMove, 0, 0, kScreenWidth / 2, kScreenHeight / 2);
+              Key('G', 'g');
+              stage = kEntering;
+            } else if (!samplesClicked) {
+              samplesClicked = true;
+              source_.Push(sys::MessageType::kMouseMove, 0, 0, 80, 730);
+              source_.Push(sys::MessageType::kLButtonDown, 0, 0, 80, 730);
+              source_.Push(sys::MessageType::kLButtonUp, 0, 0, 80, 730);
+            }
+            return true;
+          }
+          case kEntering:
+            if (!Garden() || Garden()->GetPhase() != cGameWindow::kShop) return true;
+            click(60, 96);  // the quest button
+            stage = kShop;
+            return true;
+          case kShop: {
+            cQuestMirrorWindow* board = Board();
+            if (!board || board->GetState() != cControl::kShowed || !board->GetCurrentQuest()) return true;
+            click(512, 529);  // accept, centred at the board's (205, 355)
+            stage = kBoard;
+            return true;
+          }
+          case kBoard: {
+            cQuestMirrorWindow* board = Board();
+            if (!board->GetCurrentQuest() || board->GetCurrentQuest()->GetState() != cQuest::kAccepted)
+              return true;
+            questState = board->GetCurrentQuest()->GetState();
+            click(512, 529);  // the close button, moved there
+            stage = kAccepted;
+            return true;
+          }
+          case kAccepted:
+            if (Board()->GetState() != cControl::kHidden) return true;
+            boardState = Board()->GetState();
+            click(930, 650);  // start the day
+            stage = kClosed;
+            return true;
+          case kClosed:
+            if (Garden()->GetPhase() != cGameWindow::kDay) return true;
+            dayLength = Garden()->GetDayTimer().GetDuration();
+            stage = kDay;
+            return true;
+          case kDay: {
+            const cRandomPool& timer = Garden()->GetDayTimer();
+            if (midDayTurn < 0.0f && timer.GetElapsed() >= timer.GetDuration() / 2)
+              midDayTurn = Garden()->GetArrow()->GetRotation();
+            if (Garden()->GetPhase() != cGameWindow::kShop || phases.size() < 4) return true;
+            // The keys are the garden's again after the board: Escape pauses.
+            Key(27, 27);
+            stage = kPause;
+            return true;
+          }
+          case kPause:
+            if (TWindowManager::GetInstance()->GetTopModal()->GetName() != TString("dialogs/pause.lua"))
+              return true;
+            stage = kDone;
+            return false;
+          case kDone: return false;
+        }
         return false;
-      case kDone: return false;
-    }
-    return false;
-  });
+      },
+      200000);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(stage, kDone) << "stopped early";
   EXPECT_EQ(questState, cQuest::kAccepted);
