@@ -55,6 +55,9 @@ class ShellRun : public ::testing::Test {
     options_.messageSource = &source_;
     options_.platform.time = &clock_;
     options_.platform.sleep = [this](uint32_t ms) { clock_.Advance(ms); };
+    // No window: the game is in the foreground while the pump is active (the
+    // garden opens its shop instead of pausing).
+    options_.platform.windowlessForeground = true;
   }
   void TearDown() override {
     ForgetRenderPointerPosition();
