@@ -62,6 +62,9 @@ class LabProgram : public ::testing::Test {
     options_.messageSource = &source_;
     options_.platform.time = &clock_;
     options_.platform.sleep = [this](uint32_t ms) { clock_.Advance(ms); };
+    // No window: the game is in the foreground while the pump is active (the
+    // garden opens its shop instead of pausing).
+    options_.platform.windowlessForeground = true;
   }
   void TearDown() override {
     // The pointer position is the process's: later tests start without one.
