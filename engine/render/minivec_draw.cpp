@@ -204,8 +204,13 @@ void TLkMiniVecDraw::AddEdge(double x0, double y0, double x1, double y1, int lay
   }
   // Quarter row k is sampled at its centre, k + 0.5; an edge crosses the rows
   // whose centre lies in [y0, y1). One that crosses none is dropped.
-  const double first = std::ceil(y0 - 0.5), last = std::ceil(y1 - 0.5) - 1.0;
-  if (first > last) return;
+  double first = std::ceil(y0 - 0.5), last = std::ceil(y1 - 0.5) - 1.0;
+  if (!(first <= last)) return;  // also drops NaN rows
+  // Rows far past any drawable shape are clamped so they fit an int; such a
+  // shape is refused as a whole once its extent is known.
+  constexpr double kRowBound = 1 << 30;
+  first = std::clamp(first, -kRowBound, kRowBound);
+  last = std::clamp(last, -kRowBound, kRowBound);
   Edge e;
   e.x0 = x0, e.y0 = y0, e.x1 = x1, e.y1 = y1;
   e.slope = (x1 - x0) / (y1 - y0);

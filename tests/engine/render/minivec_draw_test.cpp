@@ -365,12 +365,15 @@ TEST_F(MiniVecDraw, ScalesThatCannotDrawDrawNothing) {
     Draw(shape);
     EXPECT_TRUE(segs_.empty()) << xs << " " << ys;
   }
-  // Larger than the span records can hold (over 32,768 pixels).
-  segs_.clear();
-  d_.Params().xScale = kQ;
-  d_.Params().yScale = 4096 * kQ;
-  Draw(shape);
-  EXPECT_TRUE(segs_.empty());
+  // Larger than the span records can hold (over 32,768 pixels), up to rows
+  // past the range of an int.
+  for (float ys : {4096 * kQ, 1e8f * kQ, -1e9f * kQ, std::numeric_limits<float>::max()}) {
+    segs_.clear();
+    d_.Params().xScale = kQ;
+    d_.Params().yScale = ys;
+    Draw(shape);
+    EXPECT_TRUE(segs_.empty()) << ys;
+  }
 }
 
 TEST_F(MiniVecDraw, RotatedUnderlineKeepsItsArea) {
