@@ -39,6 +39,8 @@
 #include "game/garden/screen/game_window.h"
 #include "game/garden/trophies/trophy_manager.h"
 #include "game/garden/world/world.h"
+#include "game/pests/pest_factories.h"
+#include "game/plants/plant_factories.h"
 #include "game/shell/frontend/frontend_windows.h"
 #include "game/shell/frontend/menu_screens.h"
 
@@ -224,6 +226,9 @@ int GameMain(TPlatform* platform, const char*) {
   // 8. Window types 22 to 28 (the garden's).
   RegisterGardenWindows(wm);
   RegisterLabWindows(wm);
+  // The seedbeds, buildings and pests the garden screen builds.
+  RegisterPlantFactories();
+  RegisterPestFactories();
 
   // 9. The timers.
   if (cTimerManager* timers = cTimerManager::FindInstance()) {
