@@ -210,9 +210,26 @@ function MakeGardenScreen(t)
       y = 650,
       w = 160,
       h = 44,
+      -- One day at a time: the button goes before the day starts (at once,
+      -- so a second press cannot start the day over) and comes back when the
+      -- garden shows it at the end of the day.
       command = function()
+        EnableWindow("start_day", false)
+        HideControl("start_day")
         StartDay()
       end,
+      state_handlers = {
+        showing = function()
+          EnableWindow("start_day", true)
+        end,
+        -- A day that ended before the hiding was over asked to show the
+        -- button while it was still going: it shows itself now.
+        hidden = function()
+          if not IsDay() then
+            ShowControl("start_day")
+          end
+        end,
+      },
       AppendStyle(centred),
       Text { name = "label", w = 160, h = 44, label = "GARDEN_START_DAY" },
     },

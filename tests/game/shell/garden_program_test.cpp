@@ -30,6 +30,7 @@
 #include "game/framework/cursor/cursor_manager.h"
 #include "game/framework/sprites/sprite_ext.h"
 #include "game/framework/timers/timer.h"
+#include "game/framework/ui/button_ext.h"
 #include "game/framework/vars/context_manager.h"
 #include "game/garden/actions/object_manager.h"
 #include "game/garden/quests/quest.h"
@@ -334,12 +335,20 @@ cQuestMirrorWindow* Board() {
 
 }  // namespace
 
+cButtonExt* StartDayButton() {
+  TWindowManager* wm = TWindowManager::GetInstance();
+  TWindow* root = wm ? wm->GetRootWindow() : nullptr;
+  TWindow* found = root ? root->FindChild(TString("start_day"), -1) : nullptr;
+  return found && found->IsKindOf(cButtonExt::GetCreator()) ? static_cast<cButtonExt*>(found) : nullptr;
+}
+
 // A whole day of the first garden in the real program: the shop opens at
 // the garden's first update, the quest button shows the board with the
 // garden's first quest, which is accepted; the board closes; the start
-// button starts a 25-second tutorial day whose dial turns; the day ends,
-// the medals (none) pass and the shop comes back; Escape pauses; closing
-// ends with 0.
+// button starts a 25-second tutorial day whose dial turns, and is gone
+// until the day ends (a press where it was mid-day starts nothing); the
+// day ends, the medals (none) pass and the shop comes back with the start
+// button; Escape pauses; closing ends with 0.
 TEST_F(GardenProgram, ADayOfTheFirstGardenWithItsQuestBoard) {
   enum Stage {
     kStartScreen,
@@ -357,6 +366,12 @@ TEST_F(GardenProgram, ADayOfTheFirstGardenWithItsQuestBoard) {
   std::vector<int> phases;
   int questState = -1, boardState = -1;
   float dayLength = 0.0f, midDayTurn = -1.0f;
+  // The start button through the day, and whether the day ever started over.
+  bool buttonShownInDay = false, dayRestarted = false, pressedMidDay = false;
+  float lastElapsed = 0.0f;
+  int daysAtStart = -1, daysAtEnd = -1;
+  bool buttonShownAfter = false;
+  int buttonStateAfter = -1;
   // A click: the pointer moves there, rests while the garden's updates
   // move the hover under it, then presses and releases.
   TPoint pressAt(-1, -1);
@@ -428,13 +443,25 @@ TEST_F(GardenProgram, ADayOfTheFirstGardenWithItsQuestBoard) {
           case kClosed:
             if (Garden()->GetPhase() != cGameWindow::kDay) return true;
             dayLength = Garden()->GetDayTimer().GetDuration();
+            daysAtStart = cContextManager::GetInstance()->GetCount(TString("day_elapsed"));
             stage = kDay;
             return true;
           case kDay: {
             const cRandomPool& timer = Garden()->GetDayTimer();
-            if (midDayTurn < 0.0f && timer.GetElapsed() >= timer.GetDuration() / 2)
+            if (Garden()->GetPhase() == cGameWindow::kDay) {
+              if (timer.GetElapsed() < lastElapsed) dayRestarted = true;
+              lastElapsed = timer.GetElapsed();
+              if (StartDayButton()->IsVisible()) buttonShownInDay = true;
+            }
+            if (midDayTurn < 0.0f && timer.GetElapsed() >= timer.GetDuration() / 2) {
               midDayTurn = Garden()->GetArrow()->GetRotation();
+              // A press where the start button was.
+              click(930, 650);
+              pressedMidDay = true;
+              return true;
+            }
             if (Garden()->GetPhase() != cGameWindow::kShop || phases.size() < 4) return true;
+            daysAtEnd = cContextManager::GetInstance()->GetCount(TString("day_elapsed"));
             // The keys are the garden's again after the board: Escape pauses.
             Key(27, 27);
             stage = kPause;
@@ -443,6 +470,8 @@ TEST_F(GardenProgram, ADayOfTheFirstGardenWithItsQuestBoard) {
           case kPause:
             if (TWindowManager::GetInstance()->GetTopModal()->GetName() != TString("dialogs/pause.lua"))
               return true;
+            buttonShownAfter = StartDayButton()->IsVisible();
+            buttonStateAfter = StartDayButton()->cControl::GetState();
             stage = kDone;
             return false;
           case kDone: return false;
@@ -457,6 +486,12 @@ TEST_F(GardenProgram, ADayOfTheFirstGardenWithItsQuestBoard) {
   EXPECT_EQ(dayLength, 25.0f);
   EXPECT_GT(midDayTurn, 3.0f);
   EXPECT_LT(midDayTurn, 3.5f);
+  EXPECT_TRUE(pressedMidDay);
+  EXPECT_FALSE(buttonShownInDay);
+  EXPECT_FALSE(dayRestarted);
+  EXPECT_EQ(daysAtEnd, daysAtStart);
+  EXPECT_TRUE(buttonShownAfter);
+  EXPECT_EQ(buttonStateAfter, cControl::kShowed);
   EXPECT_EQ(phases, (std::vector<int>{cGameWindow::kCreated, cGameWindow::kShop, cGameWindow::kDay,
                                       cGameWindow::kDayOver, cGameWindow::kShop}));
 }
