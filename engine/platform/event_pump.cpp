@@ -1,6 +1,8 @@
 #include "engine/platform/event_pump.h"
 
+#include "engine/core/log.h"
 #include "engine/platform/codepage.h"
+#include "engine/sys/sdl/display_loss.h"
 #include "engine/sys/sdl/window.h"
 #include "engine/sys/virtual_keys.h"
 
@@ -70,6 +72,10 @@ void TEventPump::WindowProc(const NativeMessage& m) {
       }
       break;
     case MessageType::kClose:
+      if (m.code == sys::kCloseBySignal && sys::DisplayLost() && !displayLossLogged_) {
+        displayLossLogged_ = true;
+        LogPrintf("The connection to the display was lost: quitting in order.");
+      }
       if (notifyClose_) notifyClose_();
       // The window stays; the game decides. A signal's request wins over a
       // button's that waits with it.

@@ -105,6 +105,7 @@ class TEventPump {
   bool windowVisible_ = true;
   bool visibilityChanged_ = false;
   bool closeRequested_ = false;
+  bool displayLossLogged_ = false;
   int closeCode_ = 0;
   bool appActive_ = true;
   bool activationChanged_ = false;

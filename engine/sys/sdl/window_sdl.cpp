@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/sys/sdl/display_loss.h"
 #include "engine/sys/sdl/sdl_video.h"
 
 namespace sys {
@@ -167,6 +168,7 @@ std::unique_ptr<Window> Window::Open(const WindowOptions& options, std::string* 
     return nullptr;
   }
   SDL_GL_SetSwapInterval(options.swapInterval);
+  WatchDisplayLoss(window);
   return std::make_unique<SdlWindow>(window, context, major, minor);
 }
 

@@ -652,6 +652,23 @@ TEST_F(StartScreenXvfb, DrawnCursorPlayerChoiceSignalAndRestart) {
   EXPECT_EQ(WaitForExit(again), 0);
 }
 
+// The X server going away under the running game (a session ending, a
+// remote display dropping) is a request to quit in order, as a termination
+// signal is: status 0, the log to its end, and no crash in the library's
+// exit path.
+TEST_F(StartScreenXvfb, LosingTheDisplayQuitsInOrder) {
+  const int game = StartGame("display-lost", "data");
+  ASSERT_TRUE(PollUntil([&] { return Log("data").find("First frame drawn") != std::string::npos; }))
+      << Log("data");
+  sys::TerminateChild(xvfb_);
+  ASSERT_TRUE(PollUntil([&] { return sys::ChildHasEnded(xvfb_, nullptr); }));
+  xvfb_ = 0;
+  EXPECT_EQ(WaitForExit(game), 0) << ReadFile(root_ / "capture" / "display-lost.err");
+  const std::string log = Log("data");
+  EXPECT_NE(log.find("The connection to the display was lost: quitting in order."), std::string::npos) << log;
+  EXPECT_NE(log.find("Shut down"), std::string::npos) << log;
+}
+
 // W opens the game widgets; "Raise" three times changes the count label;
 // after a restart the widgets show the same label: the count was kept.
 TEST_F(StartScreenXvfb, WidgetCountFollowsRaisesAndSurvivesARestart) {

@@ -1,0 +1,57 @@
+#include "engine/sys/sdl/display_loss.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <dlfcn.h>
+
+#include <atomic>
+#include <cstdio>
+
+namespace sys {
+namespace {
+
+std::atomic<bool> lost{false};
+
+// The X library's own types stay opaque here: only the two entry points
+// below are used, looked up in the copy SDL has already loaded.
+using IoErrorHandler = int (*)(void* display);
+using SetIoErrorHandler = IoErrorHandler (*)(IoErrorHandler handler);
+using IoExitHandler = void (*)(void* display, void* data);
+using SetIoExitHandler = void (*)(void* display, IoExitHandler handler, void* data);
+
+// The library's own handler exits at once; this one returns, which hands
+// the loss on to the display's exit handler (the library's, which exits,
+// for any display but the watched one).
+int NoteBrokenConnection(void*) { return 0; }
+
+void OnDisplayLost(void*, void*) {
+  if (lost.exchange(true)) return;
+  std::fprintf(stderr, "thornmere: the connection to the display was lost; quitting in order\n");
+  // The same request a termination signal makes (see sdl_translate.cpp).
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  quit.quit.timestamp = SDL_GetTicks();
+  SDL_PushEvent(&quit);
+}
+
+}  // namespace
+
+void WatchDisplayLoss(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  void* library = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+  if (!library) return;
+  auto setExit = reinterpret_cast<SetIoExitHandler>(dlsym(library, "XSetIOErrorExitHandler"));
+  auto setError = reinterpret_cast<SetIoErrorHandler>(dlsym(library, "XSetIOErrorHandler"));
+  if (setExit && setError) {
+    setExit(info.info.x11.display, &OnDisplayLost, nullptr);
+    setError(&NoteBrokenConnection);
+  }
+  // SDL keeps the library loaded for as long as the display is open.
+  dlclose(library);
+}
+
+bool DisplayLost() { return lost.load(); }
+
+}  // namespace sys
