@@ -10,7 +10,7 @@
 -- Right: the potion shelf, three by three: each potion's place ("potion_<n>"),
 -- its quest tag, how many are held, its price and its pair of sell buttons.
 -- The sell buttons' pictures and sounds are the sections "sell_one" and
--- "sell_all" of config/ui/lab_<g>.ini.
+-- "sell_all" of config/ui/lab_<g>.ini, their pair's layers "sell_pair".
 
 ReadFile("scripts/laboratory_slots.lua")
 
@@ -64,25 +64,40 @@ local function HeldCount(list, good, x, y)
   })
 end
 
--- The two sell buttons of a good, centred at (x, y) and (x + 60, y): sell =
--- the screen's function for one, sellAll for every one held. The coins fly
--- from the button pressed.
+-- The two sell buttons of a good, centred at (x0, y) and (x0 + 60, y), inside
+-- the good's sell pair "sell_<good>" (a BtnSell, which hands them the
+-- pointer): sell = the screen's function for one, sellAll for every one
+-- held. The coins fly from the button pressed.
 local function SellPair(list, ini, good, index, x0, y, sell, sellAll)
+  local name = "sell_" .. good
+  local pair = {
+    name = name,
+    ini_file = ini,
+    ini_tag = "sell_pair",
+    x = x0 + 30,
+    y = y,
+    w = 124,
+    h = 64,
+    actions = { "GameClick", "ShopClick" },
+  }
   for i, which in ipairs({ { "_sell_1", "sell_one", sell }, { "_sell_all", "sell_all", sellAll } }) do
     local x = x0 + (i - 1) * 60
     local fn = which[3]
-    table.insert(list, ButtonVisual {
-      name = good .. which[1],
+    table.insert(pair, ButtonVisual {
+      name = name .. which[1],
       ini_file = ini,
       ini_tag = which[2],
-      x = x,
-      y = y,
+      x = 32 + (i - 1) * 60,
+      y = 32,
+      w = 56,
+      h = 56,
       actions = { "GameClick", "ShopClick" },
       on_click = function()
         _G[fn](good, kCoin, x, y, index)
       end,
     })
   end
+  table.insert(list, BtnSell(pair))
 end
 
 function OpenLaboratory()

@@ -29,6 +29,7 @@
 #include "game/garden/effects/effect_registries.h"
 #include "game/garden/effects/fx_effects.h"
 #include "game/garden/hints/hint_manager.h"
+#include "game/garden/lab/button_sell.h"
 #include "game/garden/lab/lab_sales.h"
 #include "game/garden/quests/quest.h"
 #include "game/garden/trophies/trophy_manager.h"
@@ -855,8 +856,9 @@ void cSellScreen::SellAllFlower(TString name, TString imageFile, float x, float 
 void RegisterLabWindows(TWindowManager* manager) {
   TWindowScript* script = manager ? manager->GetScript() : nullptr;
   if (!script) {
-    LogPrintf("RegisterLabWindows: no window script; \"SellScreen\" is not registered");
+    LogPrintf("RegisterLabWindows: no window script; \"SellScreen\" and \"BtnSell\" are not registered");
     return;
   }
   script->AddWindowType(TString("SellScreen"), cSellScreen::GetCreator());
+  script->AddWindowType(TString("BtnSell"), cButtonSell::GetCreator());
 }

@@ -202,5 +202,5 @@ class cSellScreen : public TWindow, public cContextListener, public IFlyImageOwn
   std::unique_ptr<TLuaBindingScope> bindings_;
 };
 
-// Registers the window type "SellScreen" with the window manager's script.
+// Registers the window types "SellScreen" and "BtnSell" (button_sell.h) with the window manager's script.
 void RegisterLabWindows(class TWindowManager* manager);

@@ -4,7 +4,9 @@
 // garden's Laboratory button opens the laboratory, whose money text shows the
 // money; a bud's sell button takes the bud at once and flies a coin, and the
 // money text rises by the bud's price when it lands; Escape does not pause
-// while the laboratory is open; its close button returns to the garden.
+// while the laboratory is open; its close button returns to the garden. A
+// press on the first slot's potion brews it from the stored buds, and its
+// sell pair sells it for the slot's cost.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -23,8 +25,11 @@
 #include "engine/ui/text_window.h"
 #include "engine/ui/window_manager.h"
 #include "game/framework/timers/timer.h"
+#include "game/framework/ui/button_ext.h"
 #include "game/framework/vars/context_manager.h"
+#include "game/garden/actions/object_manager.h"
 #include "game/garden/effects/fly_images.h"
+#include "game/garden/lab/button_sell.h"
 #include "game/garden/lab/sell_screen.h"
 #include "game/garden/screen/game_window.h"
 #include "game/shell/game_main.h"
@@ -132,6 +137,73 @@ class LabProgram : public ::testing::Test {
     source_.Push(sys::MessageType::kLButtonUp, 0, 0, x, y);
   }
 
+  // Start screen -> first garden -> debug key A (ten buds of each kind) ->
+  // the garden's Laboratory button. Each call is one wait of the pump;
+  // kOpen once the laboratory has drawn a frame, kFailed when it never came.
+  enum class Opening { kBusy, kOpen, kFailed };
+  Opening OpenLabStep() {
+    switch (opening_) {
+      case kStartScreen: {
+        if (setUpFrames_ < 0) setUpFrames_ = LabFramesBegun();
+        if (LabFramesBegun() <= setUpFrames_) return Opening::kBusy;
+        TWindowManager* wm = TWindowManager::GetInstance();
+        TWindow* top = wm ? wm->GetTopModal() : nullptr;
+        if (top && top->GetName() == TString("dialogs/start.lua")) {
+          Key('G', 'g');
+          opening_ = kEntering;
+        } else if (!samplesClicked_) {
+          samplesClicked_ = true;
+          source_.Push(sys::MessageType::kMouseMove, 0, 0, 80, 730);
+          ClickAt(80, 730);
+        }
+        return Opening::kBusy;
+      }
+      case kEntering:
+        if (!Garden()) return Opening::kBusy;
+        stageFrames_ = LabFramesBegun();
+        opening_ = kGarden;
+        return Opening::kBusy;
+      case kGarden:
+        if (!NewFrame()) return Opening::kBusy;
+        Key('A', 'a');
+        opening_ = kStocked;
+        return Opening::kBusy;
+      case kStocked:
+        if (!NewFrame()) return Opening::kBusy;
+        // The garden's Laboratory button: rest on it, then press.
+        source_.Push(sys::MessageType::kMouseMove, 0, 0, 76, 610);
+        opening_ = kHoverLab;
+        return Opening::kBusy;
+      case kHoverLab:
+        if (!NewFrame()) return Opening::kBusy;
+        ClickAt(76, 610);
+        opening_ = kWaitLab;
+        return Opening::kBusy;
+      case kWaitLab:
+        if (!Lab()) return ++labWaits_ < 3000 ? Opening::kBusy : Opening::kFailed;
+        if (!NewFrame()) return Opening::kBusy;
+        opening_ = kLabOpen;
+        return Opening::kOpen;
+      case kLabOpen: return Opening::kOpen;
+    }
+    return Opening::kFailed;
+  }
+  // True once per frame begun since the last true.
+  bool NewFrame() {
+    const int frames = LabFramesBegun();
+    if (frames <= stageFrames_) return false;
+    stageFrames_ = frames;
+    return true;
+  }
+  // Lets time run faster than the pump's short waits while flights are in
+  // the air (each frame with flights is drawn anew, so fewer frames keep
+  // the run short); true while some fly (and the budget lasts).
+  bool FlightsInTheAir(int& budget) {
+    if (cFxAFlyImage::GetActiveCount() == 0) return false;
+    clock_.Advance(40);
+    return --budget > 0;
+  }
+
   fs::path root_, cwd_;
   std::map<std::string, std::string> saved_;
   TManualTimeSource clock_{0};
@@ -139,77 +211,45 @@ class LabProgram : public ::testing::Test {
   thornmere_test::TEngineScope scope_;
   TEngineOptions options_;
   int waits_ = 0;
+  enum { kStartScreen, kEntering, kGarden, kStocked, kHoverLab, kWaitLab, kLabOpen } opening_ = kStartScreen;
+  int setUpFrames_ = -1, stageFrames_ = 0, labWaits_ = 0;
+  bool samplesClicked_ = false;
 };
 
-TEST_F(LabProgram, SellABudInTheFirstGardensLaboratory) {
+TEST_F(LabProgram, SellABudAndABrewedPotionInTheFirstGardensLaboratory) {
   enum Stage {
-    kStartScreen,
-    kEntering,
-    kGarden,
-    kStocked,
-    kHoverLab,
     kOpening,
     kHoverSell,
     kSold,
     kLanded,
+    kHoverSlot,
+    kBrewing,
+    kLeaveSlot,
+    kHoverPotionSell,
+    kPotionSold,
+    kPotionCoinLanded,
+    kMedals,
     kEscape,
     kClosing,
     kDone
-  } stage = kStartScreen;
-  int setUpFrames = -1, stageFrames = 0, waits = 0;
-  bool samplesClicked = false;
+  } stage = kOpening;
+  int waits = 0;
   std::string moneyOpened;
   int moneyAtOpen = 0, budsBefore = 0, budsAfterSale = 0, flightsAfterSale = 0;
   std::string moneyAfterSale, moneyLanded;
+  TPoint slotButton;
+  int potionsBefore = 0, camomileBefore = 0, roseBefore = 0;
+  int potionsBrewed = 0, camomileAfter = 0, roseAfter = 0;
+  std::string hoveredPair, hoveredInner;
+  int moneyBeforePotionSale = 0, potionsAfterSale = 0, potionCoins = 0, moneyAfterPotionCoin = 0;
+  int medals = 0;
   bool pausedByEscape = true, labAfterEscape = false, backInGarden = false;
   int stateAfterClose = -1;
-  auto newFrame = [&] {
-    const int frames = LabFramesBegun();
-    if (frames <= stageFrames) return false;
-    stageFrames = frames;
-    return true;
-  };
   const int status = Run([&] {
     switch (stage) {
-      case kStartScreen: {
-        if (setUpFrames < 0) setUpFrames = LabFramesBegun();
-        if (LabFramesBegun() <= setUpFrames) return true;
-        TWindowManager* wm = TWindowManager::GetInstance();
-        TWindow* top = wm ? wm->GetTopModal() : nullptr;
-        if (top && top->GetName() == TString("dialogs/start.lua")) {
-          Key('G', 'g');
-          stage = kEntering;
-        } else if (!samplesClicked) {
-          samplesClicked = true;
-          source_.Push(sys::MessageType::kMouseMove, 0, 0, 80, 730);
-          ClickAt(80, 730);
-        }
-        return true;
-      }
-      case kEntering:
-        if (!Garden()) return true;
-        stageFrames = LabFramesBegun();
-        stage = kGarden;
-        return true;
-      case kGarden:
-        if (!newFrame()) return true;
-        Key('A', 'a');
-        stage = kStocked;
-        return true;
-      case kStocked:
-        if (!newFrame()) return true;
-        // The garden's Laboratory button: rest on it, then press.
-        source_.Push(sys::MessageType::kMouseMove, 0, 0, 76, 610);
-        stage = kHoverLab;
-        return true;
-      case kHoverLab:
-        if (!newFrame()) return true;
-        ClickAt(76, 610);
-        stage = kOpening;
-        return true;
-      case kOpening:
-        if (!Lab()) return ++waits < 3000;
-        if (!newFrame()) return true;
+      case kOpening: {
+        const Opening opening = OpenLabStep();
+        if (opening != Opening::kOpen) return opening == Opening::kBusy;
         moneyOpened = LabMoneyText();
         moneyAtOpen = Count("money");
         budsBefore = Count("camomile_bud_1");
@@ -217,33 +257,107 @@ TEST_F(LabProgram, SellABudInTheFirstGardensLaboratory) {
         source_.Push(sys::MessageType::kMouseMove, 0, 0, 196, 150);
         stage = kHoverSell;
         return true;
+      }
       case kHoverSell:
-        if (!newFrame()) return true;
+        if (!NewFrame()) return true;
         ClickAt(196, 150);
         stage = kSold;
         return true;
       case kSold:
-        if (!newFrame()) return true;
+        if (!NewFrame()) return true;
         budsAfterSale = Count("camomile_bud_1");
         flightsAfterSale = static_cast<int>(cFxAFlyImage::GetActiveCount());
         moneyAfterSale = LabMoneyText();
-        waits = 0;
+        waits = 3000;
         stage = kLanded;
         return true;
-      case kLanded:
+      case kLanded: {
         // The coin's flight takes most of a second: let time run faster than
         // the pump's short waits.
-        if (cFxAFlyImage::GetActiveCount() > 0) {
-          clock_.Advance(15);
-          return ++waits < 3000;
-        }
-        if (!newFrame()) return true;
+        if (cFxAFlyImage::GetActiveCount() > 0) return FlightsInTheAir(waits);
+        if (!NewFrame()) return true;
         moneyLanded = LabMoneyText();
+        // The first slot's potion button.
+        potionsBefore = Count("potion_1");
+        camomileBefore = Count("camomile_bud_1");
+        roseBefore = Count("rose_bud_1");
+        const PotionSlot& slot = Lab()->GetSlots()[0];
+        if (!slot.button) return false;
+        const TRect r = slot.button->GetScreenRect();
+        slotButton = TPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        source_.Push(sys::MessageType::kMouseMove, 0, 0, slotButton.x, slotButton.y);
+        stage = kHoverSlot;
+        return true;
+      }
+      case kHoverSlot:
+        if (!NewFrame()) return true;
+        ClickAt(slotButton.x, slotButton.y);
+        waits = 4000;
+        stage = kBrewing;
+        return true;
+      case kBrewing:
+        // The buds drop into the cauldron, rise to the slot, and the potion
+        // flies to its place on the shelf.
+        if (FlightsInTheAir(waits)) return true;
+        if (Count("potion_1") == potionsBefore) return --waits > 0;
+        potionsBrewed = Count("potion_1") - potionsBefore;
+        camomileAfter = Count("camomile_bud_1");
+        roseAfter = Count("rose_bud_1");
+        // The first potion's sell-one button, under the shelf's first place.
+        // The first move only takes the pointer off the slot's button.
+        source_.Push(sys::MessageType::kMouseMove, 0, 0, 670, 240);
+        stage = kLeaveSlot;
+        return true;
+      case kLeaveSlot:
+        if (!NewFrame()) return true;
+        source_.Push(sys::MessageType::kMouseMove, 0, 0, 670, 236);
+        stage = kHoverPotionSell;
+        return true;
+      case kHoverPotionSell: {
+        if (!NewFrame()) return true;
+        cGameObject* hovered = cGameObjectManager::GetInstance()->GetHoveredObject();
+        if (hovered && hovered->IsKindOf(cButtonSell::TypeId())) {
+          auto* pair = static_cast<cButtonSell*>(hovered);
+          hoveredPair = pair->GetName().CStr();
+          hoveredInner = pair->GetHovered() ? pair->GetHovered()->GetName().CStr() : "";
+        }
+        moneyBeforePotionSale = Count("money");
+        ClickAt(670, 236);
+        stage = kPotionSold;
+        return true;
+      }
+      case kPotionSold:
+        if (!NewFrame()) return true;
+        potionsAfterSale = Count("potion_1");
+        potionCoins = static_cast<int>(cFxAFlyImage::GetActiveCount());
+        waits = 3000;
+        stage = kPotionCoinLanded;
+        return true;
+      case kPotionCoinLanded:
+        if (cFxAFlyImage::GetActiveCount() > 0) return FlightsInTheAir(waits);
+        if (!NewFrame()) return true;
+        moneyAfterPotionCoin = Count("money");
+        waits = 0;
+        stage = kMedals;
+        return true;
+      case kMedals: {
+        // The money earned may bring medals: each pop-up waits for its OK.
+        if (!NewFrame()) return true;
+        TWindow* top = TWindowManager::GetInstance()->GetTopModal();
+        TWindow* ok = top ? top->FindChild(TString("medal_ok"), -1) : nullptr;
+        if (ok) {
+          ++medals;
+          const TRect r = ok->GetScreenRect();
+          source_.Push(sys::MessageType::kMouseMove, 0, 0, r.left + 10, r.top + 10);
+          ClickAt(r.left + 10, r.top + 10);
+          return ++waits < 50;
+        }
         Key(27, 27);
         stage = kEscape;
         return true;
+      }
       case kEscape: {
-        if (!newFrame()) return true;
+        if (!NewFrame()) return true;
         cTimer* game = cTimerManager::FindInstance()->GetTimer(TString("game"), TString("game"));
         pausedByEscape = game && game->IsPaused();
         labAfterEscape = Lab() != nullptr;
@@ -274,6 +388,18 @@ TEST_F(LabProgram, SellABudInTheFirstGardensLaboratory) {
   EXPECT_EQ(moneyAfterSale, moneyOpened) << "the money arrives with the coin";
   // The first garden's workbook prices camomile at 4.
   EXPECT_EQ(moneyLanded, std::to_string(moneyAtOpen + 4));
+  // Its first potion takes two camomile buds and a rose bud.
+  EXPECT_EQ(potionsBrewed, 1);
+  EXPECT_EQ(camomileAfter, camomileBefore - 2);
+  EXPECT_EQ(roseAfter, roseBefore - 1);
+  // The potion's sell pair hands the pointer to its sell-one button, which
+  // sells it for the slot's cost, 120, in one coin.
+  EXPECT_EQ(hoveredPair, "sell_potion_1");
+  EXPECT_EQ(hoveredInner, "sell_potion_1_sell_1");
+  EXPECT_EQ(potionsAfterSale, potionsBefore);
+  EXPECT_EQ(potionCoins, 1);
+  EXPECT_EQ(moneyAfterPotionCoin, moneyBeforePotionSale + 120);
+  EXPECT_LT(medals, 50) << "a medal pop-up stays";
   EXPECT_FALSE(pausedByEscape);
   EXPECT_TRUE(labAfterEscape);
   EXPECT_TRUE(backInGarden);
