@@ -282,12 +282,12 @@ bool cPlantedFlower::Build(const TString& scriptPath) {
   }
 
   Supply(TString("plant_count"), 1);
+  inPlantCount_ = true;
   if (cContextManager* vars = Vars()) {
     std::set<TString, TStringLess> names{TString("water"), actionCounter_, TString("hint_sell_plant2")};
     for (const TString& key : lockKeys_)
       if (!key.IsEmpty()) names.insert(key);
     for (const TString& name : names) vars->AddListener(name, this);
-    listening_ = true;
   }
   for (const char* tag : {"SellFlower", "ShopClick", "StartDay", "EndDay", "UpdatePlantsLevel"})
     AddActionTag(TString(tag));
@@ -297,14 +297,13 @@ bool cPlantedFlower::Build(const TString& scriptPath) {
 
 cPlantedFlower::~cPlantedFlower() {
   Unregister();
-  if (cContextManager* vars = Vars()) {
-    if (counted_) {
-      Remove(TString(kKinds[id_ - 1].planted), 1);
-      UncountLevel();
-      Remove(TString("plant_count"), 1);
-    }
-    (void)vars;
+  // Without the store (shutdown) these do nothing. The listener base takes
+  // the plant off every variable it listens to.
+  if (counted_) {
+    Remove(TString(kKinds[id_ - 1].planted), 1);
+    UncountLevel();
   }
+  if (inPlantCount_) Remove(TString("plant_count"), 1);
   if (std::shared_ptr<cSpriteHolder> objects = objectsLayer_.lock()) objects->RemoveSprite(stem_);
   if (std::shared_ptr<cSpriteHolder> effect = effectLayer_.lock()) {
     effect->RemoveSprite(seedbedEffect_);

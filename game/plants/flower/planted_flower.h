@@ -164,6 +164,8 @@ class cPlantedFlower : public cProductivePlant, public cContextListener {
   TPoint waterOffset_;
   int id_ = 0;
   bool dead_ = false;
-  bool listening_ = false;
+  // Counted in its kind's counters / in "plant_count" (a plant refused
+  // half-way is taken out of what it was counted in only).
   bool counted_ = false;
+  bool inPlantCount_ = false;
 };
