@@ -1,7 +1,13 @@
 #include "game/plants/plant_factories.h"
 
+#include <memory>
+
 #include "game/garden/actions/garden_objects.h"
+#include "game/plants/seedbed/seedbed.h"
 
 void RegisterPlantFactories() {
   // Each seedbed and building class adds its maker here.
+  garden_makers::SetBedMaker([](const TString& layoutIni, int bedNumber) -> std::unique_ptr<cPlantBed> {
+    return std::make_unique<cSeedbed>(layoutIni, bedNumber);
+  });
 }

@@ -72,6 +72,22 @@ Kind* Reach(cGameObject* object, cGameClassId kind, const char* what) {
 
 }  // namespace
 
+const TString& cPlantBed::GetBedName() const {
+  static const TString kNone;
+  return kNone;
+}
+
+namespace {
+const std::vector<TString>& NoPoints() {
+  static const std::vector<TString> kNone;
+  return kNone;
+}
+}  // namespace
+
+const std::vector<TString>& cPlantBed::GetLongPathPoints() const { return NoPoints(); }
+
+const std::vector<TString>& cPlantBed::GetShortPathPoints() const { return NoPoints(); }
+
 cPlantBed* AsPlantBed(cGameObject* object) { return Reach<cPlantBed>(object, PlantBedClassId(), "seedbed"); }
 cProductivePlant* AsProductivePlant(cGameObject* object) {
   return Reach<cProductivePlant>(object, ProductivePlantClassId(), "planted flower");

@@ -57,6 +57,22 @@ class cPlantBed : public cGameObject, public ISeedbed {
   // ISeedbed: whether the bed has been dug, and its flower (or null).
   bool IsDug() const override = 0;
   cProductivePlant* GetCurrentPlant() const override = 0;
+
+  // What the pests need of a bed. A pest's bite on the bed's flower: true
+  // while the flower lives (false without one).
+  virtual bool DamagePlant(float amount) {
+    (void)amount;
+    return false;
+  }
+  // Hides the flower's life bar.
+  virtual void HideLifeBar() {}
+  // The bed's name (its section in the bed path file and the "name" of its
+  // point in the garden's path graph), and the names of the graph points
+  // pests come in from on the long and on the short approach; empty until
+  // LoadBedPaths.
+  virtual const TString& GetBedName() const;
+  virtual const std::vector<TString>& GetLongPathPoints() const;
+  virtual const std::vector<TString>& GetShortPathPoints() const;
 };
 
 class cIniFile;

@@ -139,7 +139,8 @@ class GardenVars {
       return name.size() >= suffix.size() &&
              name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
     };
-    return (starts("pnl_") && ends("_state")) || name == "loading_flag" || starts("selected_");
+    return (starts("pnl_") && ends("_state")) || name == "loading_flag" || starts("selected_") ||
+           name == "available_beds";
   }
 
   const std::filesystem::path& Root() const { return root_; }

@@ -13,7 +13,10 @@
 //   forced hint and shown arrows Hints() tells;
 // - the day's click ("GameClick") as the current action, the storage with
 //   room for 10 buds and the harvest tutorial done (tests set other values);
-// - the game's generator seeded with kSeed.
+// - the game's generator seeded with kSeed;
+// - with realPlants set in the fixture's constructor, the game's own
+//   makers (RegisterPlantFactories): the garden builds real seedbeds
+//   instead of the stand-ins.
 //
 //   class MyTest : public thornmere_test::PlantScene {};
 //   TEST_F(MyTest, ...) {
@@ -43,6 +46,7 @@
 #include "game/garden/hints/hint_manager.h"
 #include "game/garden/hints/hint_wrapper.h"
 #include "game/garden/hints/overlay.h"
+#include "game/plants/plant_factories.h"
 #include "tests/support/garden/garden_screen_fixture.h"
 #include "tests/support/source_dir.h"
 
@@ -55,6 +59,7 @@ class PlantScene : public GardenScreenTest {
   void SetUp() override {
     GardenScreenTest::SetUp();
     if (HasFatalFailure()) return;
+    if (realPlants) RegisterPlantFactories();
     namespace fs = std::filesystem;
     ScanAssetDirectory(TString((BuildDir() + "/bin/assets").c_str()), TString("."));
     const fs::path data = fs::path(SourceDir()) / "tests" / "data" / "plants";
@@ -157,6 +162,8 @@ class PlantScene : public GardenScreenTest {
     return n;
   }
 
+  // Set by a fixture's constructor: the game's makers replace the stand-ins'.
+  bool realPlants = false;
   TStringTable strings;
   cWndOverlay* overlay = nullptr;
 };
