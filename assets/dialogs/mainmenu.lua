@@ -4,8 +4,9 @@
 -- manager under the click mode "UIClick", which this dialog starts. Play and
 -- trophies leave the menu (scripts/mainloop.lua opens their screens and then
 -- the menu again); options, players and credits open over it; quit asks
--- first. While the setting "cheatmode" is on a "Samples" button opens the
--- framework's sample screen (dialogs/start.lua).
+-- first; "High scores" opens the high scores over it. While the setting
+-- "cheatmode" is on a "Samples" button opens the framework's sample screen
+-- (dialogs/start.lua).
 -- DoModal("dialogs/mainmenu.lua") gives "map", "trophies" or "samples".
 
 local art = "dialogs/art/"
@@ -92,7 +93,8 @@ for _, pair in ipairs(buttons) do
   table.insert(menu, pair[1])
   table.insert(menu, pair[2])
 end
--- Small ordinary buttons: another player, more games, the samples.
+-- Small ordinary buttons: another player, the high scores, more games, the
+-- samples.
 local small = { graphics = { art .. "button_normal.png", art .. "button_pressed.png", art .. "button_hover.png" } }
 table.insert(menu, AppendStyle(small))
 table.insert(menu, Button {
@@ -105,6 +107,17 @@ table.insert(menu, Button {
     ChoosePlayer()
   end,
   Text { name = "label", w = 120, h = 36, label = "MENU_CHANGE_PLAYER" },
+})
+table.insert(menu, Button {
+  name = "hiscores",
+  x = 754,
+  y = 712,
+  w = 120,
+  h = 36,
+  command = function()
+    DoModal("dialogs/hiscores.lua")
+  end,
+  Text { name = "label", w = 120, h = 36, label = "MENU_HISCORES" },
 })
 table.insert(menu, Button {
   name = "moregames",

@@ -43,6 +43,7 @@
 #include "game/plants/plant_factories.h"
 #include "game/shell/frontend/frontend_windows.h"
 #include "game/shell/frontend/menu_screens.h"
+#include "game/shell/scores/score_windows.h"
 
 namespace {
 
@@ -211,6 +212,8 @@ int GameMain(TPlatform* platform, const char*) {
   // with 25 to 27: registering only maps names).
   RegisterFrameworkWindows(wm);
   RegisterFrontEndWindows(wm);
+  // Types 3 and 4: the high scores and the score submission.
+  RegisterScoreWindows(wm);
 
   // 7. The control commands, the timers, the audio manager (sound
   // resources carry the game's effects from their first load on), the

@@ -217,7 +217,8 @@ class Handler(BaseHTTPRequestHandler):
     # "huge", "truncated", "noscore" misbehave in the way their names say;
     # "scoresbusy" answers every action but "get" as "ok" does; "manyscores"
     # answers with 15 MiB of score entries, "morescores" with 600 of them,
-    # "longmessage" with a 100 KiB message, "trickle" with a byte a second.
+    # "longmessage" with a 100 KiB message, "trickle" with a byte a second;
+    # "rowsN" answers as "ok" does, but with N score entries.
 
     def hiscore(self, scenario, form, entry):
         for field in ("score", "medals"):
@@ -279,6 +280,16 @@ class Handler(BaseHTTPRequestHandler):
             self.send_body(200, xml_reply(
                 "<hiscore><tables><table table=\"daily\" name=\"Today\"/>"
                 "<table table=\"all\" name=\"All time\"/></tables></hiscore>"))
+        elif action == "get" and scenario.startswith("rows") and scenario[4:].isdigit():
+            # "rowsN": N entries, "gardener01" first with 1000 points, each next
+            # 10 fewer; every third one anonymous.
+            text = "<hiscore><scores>"
+            for i in range(1, int(scenario[4:]) + 1):
+                text += ("<score rank=\"%d\" score=\"%d\" name=\"gardener%02d\" data=\"\" serverData=\"\" "
+                         "ver=\"1.0\" guid=\"%032x\" anonymous=\"%s\"/>") % (
+                    i, 1010 - 10 * i, i, i, "true" if i % 3 == 0 else "false")
+            text += "</scores></hiscore>"
+            self.send_body(200, xml_reply(text))
         elif action == "get":
             user = form.get("username", "")
             top = "top-%s-%s" % (form.get("type", ""), form.get("table", ""))

@@ -3,7 +3,9 @@
 // picture buttons still take the pointer (the Options button, moved onto,
 // pressed and released, opens the options window); and a garden entered from
 // the map for the first time opens with its story, whose Skip closes it with
-// its fade and leaves the garden's screen in its place.
+// its fade and leaves the garden's screen in its place; and the high scores,
+// opened from the menu, show this computer's table and the loopback score
+// service's, and send a score to it.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -13,18 +15,24 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/core/log.h"
 #include "engine/core/timesource.h"
 #include "engine/entry/engine_main.h"
 #include "engine/render/render_host.h"
+#include "engine/services/http/simple_http.h"
 #include "engine/sys/sdl/native_message.h"
+#include "engine/ui/text_window.h"
 #include "engine/ui/window_manager.h"
+#include "game/framework/profiles/profile_manager.h"
 #include "game/framework/vars/context_manager.h"
 #include "game/garden/actions/object_manager.h"
 #include "game/shell/cutscenes/cutscene_window.h"
 #include "game/shell/game_main.h"
+#include "game/shell/scores/hiscore_window.h"
+#include "tests/engine/services/loopback_fixture.h"
 #include "tests/game/shell/shell_test_support.h"
 #include "tests/support/engine_scope.h"
 #include "tests/support/scratch_folder.h"
@@ -97,6 +105,8 @@ class ShellRun : public ::testing::Test {
   struct Step {
     const char* waitFor;
     std::function<void(TWindow*)> input;
+    // When given, the step also waits until this holds.
+    std::function<bool(TWindow*)> ready = nullptr;
   };
   std::vector<std::string> Run(const std::vector<Step>& steps) {
     std::vector<std::string> seen;
@@ -123,6 +133,7 @@ class ShellRun : public ::testing::Test {
         return;
       }
       if (next >= steps.size() || top != steps[next].waitFor || now < settledAt + 300) return;
+      if (steps[next].ready && !steps[next].ready(modal)) return;
       steps[next++].input(modal);
     });
     // A returning player: the game opens on its main menu.
@@ -272,6 +283,101 @@ TEST_F(ShellRun, SamplesMovieSceneEndsAtOnceAndSaysWhy) {
             std::string::npos)
       << log;
   EXPECT_EQ(movieScenes, 1);
+}
+
+// The main menu's "High scores": this computer's table holds the player's
+// score; "Everyone's" fetches the loopback service's table; "Send my score"
+// opens the submission, where the typed name is sent, and the window then
+// says the score made the list; "Privacy" opens the page the settings name.
+TEST_F(ShellRun, HighScoresFromTheMenuShowTheTablesAndSendAScore) {
+  services_test::ClearProxyVariables();
+  TSimpleHttp::SetTestTimeouts(5000, 1500);
+  services_test::TLoopbackServer server;
+  const fs::path requests = root_ / "requests.log";
+  const std::string key = "Sc0resKey123";
+  ASSERT_TRUE(server.Start("--key " + key + " --log '" + requests.string() + "'"));
+  // The game runs from a folder of its own holding the service's address.
+  const fs::path folder = root_ / "game";
+  fs::create_directories(folder);
+  fs::create_directory_symlink(fs::path(thornmere_test::BuildDir()) / "bin" / "assets", folder / "assets");
+  std::ofstream(folder / "hiscoreserver.txt") << server.Url("/hiscore/ok") << "\n";
+  line_ = "--multiple -wd=" + folder.string() + " options=encryptionkey=" + key +
+          "&privacypolicyurl=https://privacy.example/thornmere";
+  std::vector<std::string> opened;
+  options_.platform.openWebLink = [&](const std::string& url) {
+    opened.push_back(url);
+    return true;
+  };
+
+  auto hiscores = [](TWindow* m) { return dynamic_cast<THiscore*>(m->FindChild(TString("hiscores"), -1)); };
+  auto text = [](TWindow* m, const char* name) {
+    TWindow* w = m->FindChild(TString(name), -1);
+    TText* t = w ? w->CastToText() : nullptr;
+    return t && w->IsVisible() ? std::string(t->GetText().CStr()) : std::string("<hidden>");
+  };
+  // Waits on the service's answer (real time passes for the server).
+  auto inState = [&](int state) {
+    return [&, state](TWindow* m) {
+      THiscore* w = hiscores(m);
+      const bool done = w && w->GetState() == state;
+      if (!done) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      return done;
+    };
+  };
+  std::string localRow, globalRow, congratulations;
+  const auto screens = Run({
+      {"dialogs/mainmenu.lua",
+       [&](TWindow* m) {
+         // A finished game's score.
+         cProfileManager::GetInstance()->LogHighScore(1234, false, false);
+         ClickChild(m, "hiscores");
+       }},
+      {"dialogs/hiscores.lua",
+       [&](TWindow* m) {
+         localRow = text(m, "1") + " " + text(m, "name1") + " " + text(m, "score1");
+         ClickChild(m, "view");
+       }},
+      {"dialogs/hiscores.lua",
+       [&](TWindow* m) {
+         globalRow = text(m, "2") + " " + text(m, "name2") + " " + text(m, "score2");
+         ClickChild(m, "submit");
+       },
+       inState(THiscore::kGlobal)},
+      {"dialogs/submit.lua",
+       [&](TWindow*) {
+         for (char c : std::string("Nia")) source_.Push(sys::MessageType::kChar, static_cast<uint8_t>(c));
+       }},
+      {"dialogs/submit.lua", [&](TWindow* m) { ClickChild(m, "submittoserver"); },
+       [](TWindow* m) {
+         TWindow* send = m->FindChild(TString("submittoserver"), -1);
+         return send && send->IsVisible();
+       }},
+      {"dialogs/hiscores.lua",
+       [&](TWindow* m) {
+         congratulations = text(m, "congratulations");
+         ClickChild(m, "privacy");
+       },
+       inState(THiscore::kGlobal)},
+      {"dialogs/hiscores.lua", [&](TWindow* m) { ClickChild(m, "back"); }},
+      {"dialogs/mainmenu.lua",
+       [&](TWindow*) { source_.Push(sys::MessageType::kClose, sys::kCloseBySignal); }},
+  });
+  TSimpleHttp::SetTestTimeouts(0, 0);
+  EXPECT_EQ(screens,
+            (std::vector<std::string>{"dialogs/mainmenu.lua", "dialogs/hiscores.lua", "dialogs/submit.lua",
+                                      "dialogs/hiscores.lua", "dialogs/mainmenu.lua"}));
+  EXPECT_EQ(localRow, "1. Ann 1234");
+  EXPECT_EQ(globalRow, "2. Bea 700");
+  EXPECT_EQ(congratulations, "Well done: your score made the list!");
+  EXPECT_EQ(opened, (std::vector<std::string>{"https://privacy.example/thornmere"}));
+  // The submission reached the service under the typed name, with the score.
+  const std::string seen = services_test::ReadFile(requests);
+  const size_t submit = seen.find("[\"action\", \"submit\"]");
+  ASSERT_NE(submit, std::string::npos) << seen;
+  const std::string line =
+      seen.substr(seen.rfind('\n', submit) + 1, seen.find('\n', submit) - seen.rfind('\n', submit));
+  EXPECT_NE(line.find("[\"name\", \"Nia\"]"), std::string::npos) << line;
+  EXPECT_NE(line.find("[\"score\", \"1234\"]"), std::string::npos) << line;
 }
 
 }  // namespace
