@@ -1,0 +1,236 @@
+#include "game/pests/base/beetle_base.h"
+
+#include <algorithm>
+#include <set>
+#include <string>
+
+#include "engine/core/log.h"
+#include "engine/render/sprite.h"
+#include "engine/ui/string_table.h"
+#include "game/framework/audio/audio_manager.h"
+#include "game/framework/cursor/cursor_manager.h"
+#include "game/framework/data/game_math.h"
+#include "game/framework/data/ini_file.h"
+#include "game/framework/data/parsers.h"
+#include "game/framework/data/random_range.h"
+#include "game/framework/fx/fx_sprite.h"
+#include "game/framework/objects/hit_polygon.h"
+#include "game/framework/resources/resource_manager.h"
+#include "game/framework/sprites/sprite_ext.h"
+#include "game/framework/vars/context_manager.h"
+#include "game/garden/effects/fly_images.h"
+#include "game/garden/effects/fx_effects.h"
+#include "game/garden/paths/graph.h"
+#include "game/pests/base/spawn_manager.h"
+
+namespace {
+
+cContextManager* Vars() { return cContextManager::GetInstance(); }
+int Count(const char* name) { return Vars() ? Vars()->GetCount(TString(name)) : 0; }
+void Supply(const char* name, int n) {
+  if (Vars()) Vars()->SupplyItem(TString(name), n);
+}
+void Play(const TString& sound) {
+  if (cAudioManager* audio = cAudioManager::GetInstance()) audio->PlaySound(sound);
+}
+void ActionCursor(const char* name) {
+  if (cCursorManager* cursor = cCursorManager::FindInstance()) cursor->SetActionCursor(TString(name));
+}
+
+const cIniFile* Ini(const TString& name) {
+  cResourceManager* resources = cResourceManager::GetInstance();
+  return resources ? &resources->GetIniFile(name) : nullptr;
+}
+
+}  // namespace
+
+cBeetleBase::cBeetleBase(int type, cBugManager* bugManager) : type_(type), bugManager_(bugManager) {
+  SetHitPriority(20);
+  garden_ = Count("curr_garden");
+  showPestHint_ = Count("hint_pest") == 0;
+  beetleType_ = ManagerValue("beetle_type");
+  healthBarOffset_ = ParseVec2(BugsValue("progress_off"));
+  maxHitPoints_ = BugsValue("hitpoints").ToInt();
+  hitPoints_ = maxHitPoints_;
+  cost_ = ManagerValue("cost").ToInt();
+  healthBarDelay_ = BugsValue("progress_delay").ToFloat();
+  healthBarFadeSpeed_ = BugsValue("progress_disappear_speed").ToFloat();
+  if (const cIniFile* bugs = Ini(TString("config/common/bugs.ini")))
+    ReadHitPolygonKey(*bugs, beetleType_, TString("bounding_points"), boundingPoints_);
+  SetHitPolygon(boundingPoints_);
+  healthBarTimer_ = healthBarDelay_;
+  Supply("bug_count", 1);
+}
+
+cBeetleBase::~cBeetleBase() = default;
+
+TString cBeetleBase::BugsValue(const char* key) const {
+  return GetIniValue(Ini(TString("config/common/bugs.ini")), beetleType_, TString(key), TString(), TString());
+}
+
+TString cBeetleBase::ManagerValue(const char* key) const {
+  return GetIniValue(Ini(TString::Format("config/world%d/bug_manager.ini", garden_)),
+                     TString::Format("BUG%d", type_), TString(key), TString(), TString());
+}
+
+cPestSpawnManager* cBeetleBase::GetSpawnManager() const { return cPestSpawnManager::From(bugManager_); }
+
+cGraph* cBeetleBase::GetPathGraph() const {
+  cPestSpawnManager* manager = GetSpawnManager();
+  return manager ? manager->GetPathGraph() : nullptr;
+}
+
+cGraph* cBeetleBase::GetDecoyGraph() const {
+  cPestSpawnManager* manager = GetSpawnManager();
+  return manager ? manager->GetDecoyGraph() : nullptr;
+}
+
+cPlantBed* cBeetleBase::PickTargetBed() {
+  cPestSpawnManager* manager = GetSpawnManager();
+  return manager ? manager->PickTargetBed() : nullptr;
+}
+
+// ---- states ------------------------------------------------------------------------------
+
+void cBeetleBase::SetState(int n) {
+  if (state_ == kGone) return;
+  const bool transient = (state_ >= 2 && state_ <= 5) || state_ == kFrozen;
+  if (KeepsResumeState() && !transient) resumeState_ = state_;
+  if (n == kGone) {
+    Supply("bug_count", -1);
+    RemoveActionTag(TString("GameClick"));
+  }
+  EnterState(n);
+  state_ = n;
+}
+
+void cBeetleBase::Leave(const char* reason) {
+  if (!leaving_) leaving_ = reason;
+}
+
+void cBeetleBase::Update(float seconds) {
+  if (state_ == kGone) return;
+  if (leaving_) {
+    static std::set<std::string> logged;
+    if (logged.insert(std::string(GetClassName()) + ":" + leaving_).second)
+      LogPrintf("pests: a %s leaves the garden: %s", GetClassName(), leaving_);
+    SetState(kGone);
+    return;
+  }
+  UpdateSprites(FadeHealthBar(seconds));
+  Think(seconds);
+}
+
+// ---- health bar --------------------------------------------------------------------------
+
+float cBeetleBase::FadeHealthBar(float seconds) {
+  healthBarTimer_ -= seconds;
+  if (healthBarTimer_ > 0.0f) {
+    healthBarAlpha_ = 1.0f;
+    return 1.0f;
+  }
+  healthBarAlpha_ = ClampFloat(healthBarAlpha_ - seconds * healthBarFadeSpeed_, 0.0f, 1.0f);
+  return healthBarAlpha_;
+}
+
+int cBeetleBase::HealthBarWidth(int fullWidth, int hitPoints, int maxHitPoints) {
+  if (maxHitPoints <= 0 || fullWidth <= 0) return 0;
+  const long long width = static_cast<long long>(fullWidth) * hitPoints / maxHitPoints;
+  return static_cast<int>(std::clamp<long long>(width, 0, fullWidth));
+}
+
+void cBeetleBase::UpdateHealthBarWidth() {
+  if (!healthBarSprite_) return;
+  const TRect& r = healthBarRect_;
+  healthBarSprite_->SetSourceRect(
+      r.left, r.top, r.left + HealthBarWidth(r.right - r.left, hitPoints_, maxHitPoints_), r.bottom);
+}
+
+int cBeetleBase::DirectionIndex(TVec2 direction) {
+  const double d = direction.x;  // single precision against the double thresholds
+  const float y = direction.y;
+  if (d < -0.92) return 6;
+  if (d > 0.92) return 2;
+  if (d < -0.38) {
+    if (y > 0.0f) return 5;
+    if (y < 0.0f) return 7;
+  } else if (d < 0.38) {
+    if (y > 0.0f) return 4;
+    if (y < 0.0f) return 0;
+  } else {
+    if (y > 0.0f) return 3;
+    if (y < 0.0f) return 1;
+  }
+  return 4;
+}
+
+// ---- clicks and kills --------------------------------------------------------------------
+
+void cBeetleBase::OnAction(const TString& name, int event) {
+  if (state_ == kGone) return;
+  const bool accepted = name == TString("GameClick") ||
+                        (name == TString("HintClickMe") && HasActionTag(TString("HintClickMe")));
+  if (!accepted) return;
+  cCursorManager* cursor = cCursorManager::FindInstance();
+  switch (event) {
+    case 2: ActionCursor("poison0"); break;
+    case 3: {
+      ResetHealthBarDelay();
+      ActionCursor("poison1");
+      if (hitEffect_) {
+        hitEffect_->Activate();
+        hitEffect_->RunScriptText(TString("gTime = 0;"));
+      }
+      hitPoints_ -= 1;
+      if (cursor && cursor->IsMightActive()) hitPoints_ = 0;
+      if (hitPoints_ <= 0)
+        Killed();
+      else
+        Play(TString::Format("audio/sfx/game/player_whacks_a_pest%d.ogg", RandRange(1, 5)));
+      UpdateHealthBarWidth();
+      break;
+    }
+    case 4:
+      if (cursor) cursor->SwitchToHover();
+      ActionCursor("poison0");
+      if (highlightSprite_) highlightSprite_->SetVisible(true);
+      break;
+    case 5:
+      if (cursor) cursor->CR_SwitchToDefault();
+      ActionCursor("");
+      if (highlightSprite_) highlightSprite_->SetVisible(false);
+      break;
+    default: break;
+  }
+}
+
+void cBeetleBase::Killed() {
+  if (state_ == kGone) return;
+  for (const char* hint : {"hint_pest_die", "hint_pest", "hint_bug_final_blow"})
+    if (Count(hint) == 1 && Vars()) Vars()->SetItemCount(TString(hint), 2);
+  Supply("pest_killed_total", 1);
+  Play(TString("audio/sfx/game/player_destroyed_pest.ogg"));
+  if (cCursorManager* cursor = cCursorManager::FindInstance()) cursor->CR_SwitchToDefault();
+  ActionCursor("");
+  RemoveActionTag(TString("GameClick"));
+
+  int bounty = cost_;
+  TString curve;
+  if (decoy_ && decoy_->GetState() != kGone) {
+    decoy_->SetState(kGone);
+    if (decoyPoint_) decoyPoint_->SetProperty(TString("free"), TString("1"));
+    bounty = static_cast<int>(std::clamp<long long>(3LL * cost_, INT32_MIN, INT32_MAX));
+  } else {
+    curve = TString::Format("bud_%d", RandRange(1, 4));
+  }
+  Supply("money", bounty);
+  Supply("money_total", bounty);
+  TStringTable* strings = GetStringTable();
+  const TString amount = TString::Format("%d", bounty);
+  new cFxFlyText(GetPosition(), strings ? strings->GetString(TString("beetle_bounty"), amount) : amount,
+                 curve);
+  new cFxFlyImage(TString("fx/yellow_dot.png"), PointToVec2(GetPosition()), TVec2(795.0f, 680.0f), TString(),
+                  TString("audio/sfx/game/coins_credit.ogg"), TString(), TString(), 0, 0.0f,
+                  TString("interface_post_draw"), 1.0f);
+  SetState(kGone);
+}

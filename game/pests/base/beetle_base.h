@@ -1,0 +1,165 @@
+// What every pest kind shares: the fields read from the pest configuration
+// ("config/common/bugs.ini" by the kind's section, "config/world<g>/
+// bug_manager.ini" by its type), the state numbers with the resume rule,
+// the click protocol, the kill bookkeeping (a live decoy companion triples
+// the bounty), the health bar's fade and width, the eight-way direction
+// index, and the pest's spawn manager (its graphs and bed choice).
+//
+// A kind builds its sprites and registers with the game-object manager
+// itself, implements Stop, MoveTo, ChooseTarget and Think, and adds its
+// entry actions in EnterState; the base keeps the rules every kind obeys:
+// - Gone (state 9) is final: SetState out of it is ignored, Killed and
+//   clicks on a gone pest do nothing, so the bounty is paid and
+//   "bug_count" falls only once;
+// - a pest that finds no bed to go for (or whose bed names no point of the
+//   path graph) calls Leave: at its next update it goes (state 9) without
+//   a bounty, logged once per kind and reason.
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "engine/core/tstring.h"
+#include "engine/core/vec.h"
+#include "game/garden/actions/garden_objects.h"
+
+class cGraph;
+class cGraphPoint;
+class cPestSpawnManager;
+class cSpriteExt;
+class TFxSprite;
+class TSprite;
+
+class cBeetleBase : public cBeetle {
+ public:
+  // States shared by the family (2-5 and 8 belong to some kinds).
+  static constexpr int kAppear = 0;
+  static constexpr int kWalk = 1;
+  static constexpr int kEat = 6;
+  static constexpr int kFrozen = 7;
+  // kGone = 9 comes from cBeetle.
+
+  // Reads the pest's configuration for the current garden ("curr_garden")
+  // and the type (1 to 4), and counts the pest in "bug_count".
+  cBeetleBase(int type, cBugManager* bugManager);
+  ~cBeetleBase() override;
+  cBeetleBase(const cBeetleBase&) = delete;
+  cBeetleBase& operator=(const cBeetleBase&) = delete;
+
+  // The click protocol for "GameClick" (and "HintClickMe" while the pest
+  // carries that tag): hover, press (the whack) and release.
+  void OnAction(const TString& name, int event) override;
+  // Nothing once gone; a pest that was told to leave goes now; otherwise
+  // the health bar's fade, the kind's frame step (UpdateSprites) and Think.
+  void Update(float seconds) override;
+  // Freezes the pest (kinds: state 7).
+  virtual void Stop() = 0;
+  // The kill bookkeeping, ending in state 9; nothing on a gone pest.
+  void Killed() override;
+  // Enters state n: ignored once gone; the current state becomes the
+  // resume state unless it is transient (2, 3, 4, 5, 7) or the kind keeps
+  // none; the kind's entry actions (EnterState); then the state is n.
+  virtual void SetState(int n);
+  // Picks a target bed (PickTargetBed when there is none) and a path.
+  virtual void ChooseTarget(bool fromStart) = 0;
+  // The kind's per-frame step.
+  virtual void Think(float seconds) = 0;
+  int GetState() const override { return state_; }
+
+  // The bar shows fully again for the delay.
+  void ResetHealthBarDelay() { healthBarTimer_ = healthBarDelay_; }
+  void HideHealthBar() {
+    healthBarTimer_ = 0.0f;
+    healthBarAlpha_ = 0.0f;
+  }
+  // Advances the fade: 1 while the delay runs, then falling by the fade
+  // speed per second down to 0. Returns the alpha to draw with.
+  float FadeHealthBar(float seconds);
+  // The bar's width for the hit points: the full width scaled by hit points
+  // over maximum hit points, truncated, held to 0..full (0 without a
+  // maximum).
+  static int HealthBarWidth(int fullWidth, int hitPoints, int maxHitPoints);
+
+  // A (normalised) direction as 0 up, 1 up-right, 2 right, 3 down-right,
+  // 4 down, 5 down-left, 6 left, 7 up-left (screen y grows downwards).
+  static int DirectionIndex(TVec2 direction);
+
+  int GetType() const { return type_; }
+  int GetHitPoints() const { return hitPoints_; }
+  int GetMaxHitPoints() const { return maxHitPoints_; }
+  int GetCost() const { return cost_; }
+  int GetResumeState() const { return resumeState_; }
+  int GetDirection() const { return direction_; }
+  TVec2 GetHealthBarOffset() const { return healthBarOffset_; }
+  float GetHealthBarAlpha() const { return healthBarAlpha_; }
+  float GetHealthBarTimer() const { return healthBarTimer_; }
+  const TString& GetBeetleType() const { return beetleType_; }
+  cPlantBed* GetTargetBed() const { return targetBed_; }
+  bool IsDrawnByMagnet() const { return drawnByMagnet_; }
+  bool IsLeaving() const { return leaving_ != nullptr; }
+  cBugManager* GetBugManager() const { return bugManager_; }
+  // The spawn manager when the pest's manager is one (null otherwise), and
+  // its graphs (null without).
+  cPestSpawnManager* GetSpawnManager() const;
+  cGraph* GetPathGraph() const;
+  cGraph* GetDecoyGraph() const;
+  // The decoy companion, while the pest has one.
+  cBeetleBase* GetDecoy() const { return decoy_.get(); }
+
+ protected:
+  // Entry actions of the kind for state n (the base's own for 9 come
+  // first: "bug_count" falls and the "GameClick" tag goes).
+  virtual void EnterState(int n) { (void)n; }
+  // False for a kind without the resume rule (the decoy).
+  virtual bool KeepsResumeState() const { return true; }
+  // The kind's per-frame sprite work before Think (highlight frame,
+  // health-bar alpha on its sprites).
+  virtual void UpdateSprites(float healthBarAlpha) { (void)healthBarAlpha; }
+  // The pest goes at its next update (state 9, no bounty), logged once per
+  // kind and reason.
+  void Leave(const char* reason);
+  // The health bar's filling sprite and its full source rectangle, for the
+  // width after each whack (kinds set them).
+  void UpdateHealthBarWidth();
+  // The bed from the spawn manager (null without one or without beds).
+  cPlantBed* PickTargetBed();
+
+  // Configuration lookups of the pest's sections (no fallback, empty
+  // default).
+  TString BugsValue(const char* key) const;
+  TString ManagerValue(const char* key) const;
+
+  int type_;
+  int maxHitPoints_ = 0;
+  int hitPoints_ = 0;
+  int cost_ = 0;
+  cHitPolygon boundingPoints_;
+  int state_ = kAppear;
+  int resumeState_ = kGone;
+  int direction_ = 8;
+  TVec2 healthBarOffset_;
+  float healthBarDelay_ = 1.0f;
+  float healthBarTimer_ = 0.0f;
+  float healthBarFadeSpeed_ = 3.0f;
+  float healthBarAlpha_ = 1.0f;
+  cPlantBed* targetBed_ = nullptr;
+  cBugManager* bugManager_;
+  bool drawnByMagnet_ = false;
+  float cursorFreezingTime_ = 0.0f;
+  bool showPestHint_ = false;
+
+  int garden_ = 0;
+  TString beetleType_;
+  // What the click protocol touches when the kind has it.
+  std::shared_ptr<TSprite> highlightSprite_;
+  std::shared_ptr<TFxSprite> hitEffect_;
+  std::shared_ptr<cSpriteExt> healthBarSprite_;
+  TRect healthBarRect_;
+  // A decoy companion (owned) and the decoy place it holds.
+  std::unique_ptr<cBeetleBase> decoy_;
+  cGraphPoint* decoyPoint_ = nullptr;
+
+ private:
+  const char* leaving_ = nullptr;
+};
