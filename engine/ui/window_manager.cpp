@@ -512,17 +512,24 @@ void TWindowManager::RouteMouse(const TPlatformEvent& event) {
     // Only the hovered windows hear the event. The walk goes over a copy
     // and skips every window that left the list meanwhile (serials guard
     // against a new window at a freed address).
+    // A hovered window that has been hidden meanwhile (a button hidden
+    // under a resting pointer) is told the mouse left, like one the mouse
+    // moved out of: a hidden window takes no click. When that leaves no
+    // hovered window, the event goes where it would without them.
     TWindow* top = GetTopModal();
     hoverChanged_ = false;
+    bool heard = false, hiddenLeft = false;
     std::vector<std::pair<TWindow*, int32_t>> snapshot;
     snapshot.reserve(hover_.size());
     for (TWindow* w : hover_) snapshot.emplace_back(w, w->GetSerial());
     for (const auto& [w, serial] : snapshot) {
       if (!IsHovered(w) || w->GetSerial() != serial) continue;
-      if (!RectContains(w->GetScreenRect(), point) && mouseMode == 0) {
+      const bool hidden = !w->IsShown();
+      if (hidden || (!RectContains(w->GetScreenRect(), point) && mouseMode == 0)) {
         w->OnMouseLeave();
         if (!IsHovered(w)) {
-          if (GetTopModal() != top) break;
+          hiddenLeft = hiddenLeft || hidden;
+          if (GetTopModal() != top) return;
           continue;
         }
       }
@@ -534,9 +541,10 @@ void TWindowManager::RouteMouse(const TPlatformEvent& event) {
         copy.y = p.y;
       }
       w->DispatchEvent(copy, false);
-      if (GetTopModal() != top) break;
+      heard = true;
+      if (GetTopModal() != top) return;
     }
-    return;
+    if (heard || !hiddenLeft || !hover_.empty()) return;
   }
   if (event.type == kEventMouseMove && mouseMode == 1) return;
   const bool overlayMouse = IsEnabled(TString("overlaymouse"));

@@ -117,6 +117,32 @@ TEST_F(Routing, MoveOutsideEveryHoveredWindowOnlyTellsThemTheMouseLeft) {
   EXPECT_TRUE(Saw("below:move@10,10"));
 }
 
+// A button hidden under the resting pointer while it is hovered (a board's
+// Next that gives way to Accept at the same place) takes no more clicks:
+// it hears that the mouse left, and the click goes to the window shown
+// there now.
+TEST_F(Routing, HoveredWindowHiddenUnderThePointerLeavesAndTheClickGoesBeneath) {
+  auto* shown = new Probe("shown", TRect(10, 10, 60, 40));
+  auto* gone = new Probe("gone", TRect(10, 10, 60, 40));
+  dialog->AddChild(shown, false);
+  dialog->AddChild(gone, false);
+  manager->AddHover(gone);
+  gone->actions["leave"] = [&] { manager->RemoveHover(gone); };
+  gone->SetVisible(false);
+  Feed({At(MessageType::kLButtonDown, 120, 120), At(MessageType::kLButtonUp, 120, 120)});
+  EXPECT_TRUE(Saw("gone:leave"));
+  EXPECT_EQ(Count("gone:down@10,10"), 0);
+  EXPECT_TRUE(Saw("shown:down@10,10"));
+  EXPECT_TRUE(Saw("shown:up@10,10"));
+  // A hovered window still shown keeps hearing the mouse alone.
+  manager->AddHover(shown);
+  Journal().clear();
+  gone->SetVisible(true);
+  Feed({At(MessageType::kMouseMove, 121, 121)});
+  EXPECT_TRUE(Saw("shown:move@11,11"));
+  EXPECT_EQ(Count("gone:move@11,11"), 0);
+}
+
 TEST_F(Routing, OneMouseUpMessageWhetherOverlayMouseIsOnOrOff) {
   auto* plain = new Probe("plain", TRect(10, 10, 60, 40));
   dialog->AddChild(plain, false);
