@@ -6,6 +6,8 @@ Input (a JSON file named by the first argument):
   tick       the last-seconds countdown before the day (0 in a new garden)
   night      path of the garden's night curve file, or null for none
   steps      the game timer's delta of each update, in milliseconds
+  dts        instead of steps: each update's delta in seconds, as the game
+             timer gave it (a float32 value)
 
 Each update of a running day: the timer and the arrow move on (a full turn per
 day, held at one turn); the night starts to fall backwards once the dawn has
@@ -64,8 +66,8 @@ def run(spec):
     night.begin(False)  # the dawn starts with the day
     elapsed = f32(0.0)
     lines = []
-    for i, ms in enumerate(spec["steps"]):
-        dt = f32(ms / 1000.0)
+    dts = [f32(v) for v in spec["dts"]] if "dts" in spec else [f32(ms / 1000.0) for ms in spec["steps"]]
+    for i, dt in enumerate(dts):
         elapsed = f32(elapsed + dt)
         arrow = f32(min(f32(elapsed / duration), f32(1.0)) * TURN) if duration > 0 else TURN
         remaining = f32(duration - elapsed)
