@@ -8,24 +8,32 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "engine/files/file_index.h"
 #include "engine/files/xml.h"
+#include "engine/ui/image_window.h"
+#include "engine/ui/modal_window.h"
 #include "engine/ui/string_table.h"
 #include "engine/ui/text_window.h"
 #include "game/framework/data/random_pool.h"
+#include "game/framework/fx/fx_sprite.h"
 #include "game/framework/sprites/sprite_ext.h"
 #include "game/framework/ui/button_ext.h"
 #include "game/garden/effects/fly_images.h"
 #include "game/garden/effects/fx_effects.h"
+#include "game/garden/hints/hint_manager.h"
+#include "game/garden/hints/hint_wrapper.h"
+#include "game/garden/hints/overlay.h"
 #include "game/garden/lab/lab_sales.h"
 #include "game/garden/lab/sell_screen.h"
 #include "game/garden/quests/quest.h"
 #include "game/garden/trophies/trophy_manager.h"
 #include "tests/support/garden/garden_screen_fixture.h"
+#include "tests/support/garden/lab_conservation.h"
 #include "tests/support/python_oracle.h"
 #include "tests/support/source_dir.h"
 
@@ -630,6 +638,430 @@ TEST_F(LabSlotTeardown, ClosingWhileBudsRiseKeepsEveryBud) {
   // Every bud sent is in the slot's counter, none lost with the flights.
   EXPECT_EQ(Get("Slot1camomile_bud_1") + Get("camomile_bud_1"), 5);
   EXPECT_EQ(cFxAFlyImage::GetActiveCount(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+class LabPointer : public LabScreen {
+ protected:
+  // Every tutorial step and the storage count the pointer rules read, at 0.
+  void ClearSteps() {
+    for (const char* name : {"hint_group_lab", "hint_potion_make", "hint_potion_make_2", "hint_click_potion",
+                             "hint_click_potion_2", "hint_good_job", "bud_collected"})
+      Set(name, 0);
+  }
+};
+
+TEST_F(LabPointer, PointerRulesTable) {
+  Set("tutorial_skipped", 1);
+  cSellScreen* lab = OpenLab();
+  ASSERT_NE(lab, nullptr);
+  using Vars = std::vector<std::pair<const char*, int>>;
+  struct Case {
+    const char* what;
+    Vars vars;
+    std::vector<std::pair<int, int>> buttons;  // slot, button state (1 pressed, 2 hovered)
+    std::vector<int> recipes;                  // the slots showing their recipe panel
+    Vars after;
+  };
+  const Case cases[] = {
+      {"recipes for all: slot 4 hovered", {{"hint_group_lab", 2}}, {{4, 2}}, {4}, {}},
+      {"recipes for all: the first pointed at, in slot order",
+       {{"hint_group_lab", 2}},
+       {{7, 2}, {2, 1}},
+       {2},
+       {}},
+      {"recipes for all: nothing pointed at", {{"hint_group_lab", 2}}, {}, {}, {}},
+      {"no tutorial step: never a recipe", {}, {{1, 2}, {5, 2}}, {}, {}},
+      {"the recipe step: hovering the first slot shows it and moves the step on",
+       {{"hint_potion_make", 1}},
+       {{1, 2}},
+       {1},
+       {{"hint_potion_make", 2}}},
+      {"the recipe step done: away, the recipe hides",
+       {{"hint_potion_make", 2}},
+       {},
+       {},
+       {{"hint_potion_make", 2}}},
+      {"the recipe step done: pressed shows it",
+       {{"hint_potion_make", 2}},
+       {{1, 1}},
+       {1},
+       {{"hint_potion_make", 2}}},
+      {"the recipe step: pressed but not hovered hides it again",
+       {{"hint_potion_make", 1}},
+       {{1, 1}},
+       {},
+       {{"hint_potion_make", 1}}},
+      {"the click step: pressed shows the recipe",
+       {{"hint_potion_make", 1}, {"hint_click_potion", 1}},
+       {{1, 1}},
+       {1},
+       {{"hint_potion_make", 1}}},
+      {"another slot hovered does nothing",
+       {{"hint_potion_make", 1}},
+       {{2, 2}},
+       {},
+       {{"hint_potion_make", 1}}},
+      {"the second recipe step", {{"hint_potion_make_2", 1}}, {{1, 2}}, {1}, {{"hint_potion_make_2", 2}}},
+      {"the second recipe step after the good job: pressed, hidden",
+       {{"hint_potion_make_2", 2}, {"hint_good_job", 1}},
+       {{1, 1}},
+       {},
+       {{"hint_potion_make_2", 2}}},
+      {"the click step undone: away with 4 buds",
+       {{"hint_potion_make", 2}, {"hint_click_potion", 1}, {"bud_collected", 4}},
+       {},
+       {},
+       {{"hint_potion_make", 0}, {"hint_click_potion", 0}}},
+      {"the click step kept: 5 buds",
+       {{"hint_potion_make", 2}, {"hint_click_potion", 1}, {"bud_collected", 5}},
+       {},
+       {},
+       {{"hint_potion_make", 2}, {"hint_click_potion", 1}}},
+      {"the click step kept: hovered",
+       {{"hint_potion_make", 2}, {"hint_click_potion", 1}, {"bud_collected", 4}},
+       {{1, 2}},
+       {1},
+       {{"hint_potion_make", 2}, {"hint_click_potion", 1}}},
+      {"the click step kept: after the good job",
+       {{"hint_potion_make", 2}, {"hint_click_potion", 1}, {"bud_collected", 4}, {"hint_good_job", 1}},
+       {},
+       {},
+       {{"hint_potion_make", 2}, {"hint_click_potion", 1}}},
+      {"the second click step undone: away with 2 buds",
+       {{"hint_potion_make_2", 2}, {"hint_click_potion_2", 1}, {"bud_collected", 2}},
+       {},
+       {},
+       {{"hint_potion_make_2", 0}, {"hint_click_potion_2", 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClearSteps();
+    for (const auto& [name, value] : c.vars) Set(name, value);
+    for (const PotionSlot& slot : lab->GetSlots()) {
+      ASSERT_NE(slot.button, nullptr);
+      slot.button->SetState(0);
+    }
+    for (const auto& [n, state] : c.buttons) lab->GetSlots()[n - 1].button->SetState(state);
+    const TPoint away(5, 5);
+    lab->OnMouseMove(&away);
+    for (int n = 1; n <= 9; ++n) {
+      const PotionSlot& slot = lab->GetSlots()[n - 1];
+      const bool recipe = std::find(c.recipes.begin(), c.recipes.end(), n) != c.recipes.end();
+      EXPECT_EQ(slot.recipeWindow->IsVisible(), recipe) << "slot " << n;
+      // Showing recipes for all swaps each slot's picture for its recipe.
+      if (Get("hint_group_lab") == 2) {
+        EXPECT_EQ(slot.holder->IsVisible(), !recipe) << "slot " << n;
+      }
+    }
+    for (const auto& [name, value] : c.after) EXPECT_EQ(Get(name), value) << name;
+    EXPECT_EQ(lab->GetPointer(), away);
+  }
+  // The script functions: the stored point again, and (0, 0) from then on.
+  const TPoint at(300, 200);
+  lab->OnMouseMove(&at);
+  Run("LabUpdateMouse()");
+  EXPECT_EQ(lab->GetPointer(), at);
+  Run("LabResetMouse()");
+  EXPECT_EQ(lab->GetPointer(), TPoint(0, 0));
+  Tick(20);
+  EXPECT_EQ(Objects()->GetLastMousePosition(), TPoint(0, 0));
+}
+
+TEST_F(LabPointer, SellBudsPromptTable) {
+  WriteAsset("config/world1/slots.xml",
+             LabWorkbook({10, 10, 10, 10, 10, 10, 10, 10, 10}, {1, 1, 1, 1, 1, 1, 1, 1, 1}));
+  TXmlNode document;
+  document.ParseString(
+      "<hints><tutorials><lab><hint_sell_buds close_hint=\"1\"><activation hint_forced=\"1\"/>"
+      "<deactivation hint_sell_buds=\"2\"/><scripted_responce/></hint_sell_buds></lab></tutorials>"
+      "<arrows><arrow_point tex_name=\"interface/game/pnl_tutorial/arrow\" "
+      "anim=\"DoAnim\"/></arrows></hints>");
+  auto* overlay = new cWndOverlay(document, L);
+  manager->AddOverlay(overlay);
+  cHintManager::CreateFrom(document, L)->SetOverlay(overlay);
+  struct Case {
+    const char* what;
+    int camomile1, camomile2, rose3, collected, skipped, prompted;
+    bool shown;
+    int x, y;
+  };
+  // Every slot takes one camomile_bud_1: with one held, a potion can be brewed.
+  const Case cases[] = {
+      {"two of the second camomile", 0, 2, 0, 2, 0, 0, true, 320, 205},
+      {"only the last rose", 0, 0, 3, 3, 0, 0, true, 320, 645},
+      {"the storage count without buds", 0, 0, 0, 5, 0, 0, true, 240, 0},
+      {"already prompted", 0, 2, 0, 2, 0, 1, false, 0, 0},
+      {"the tutorial skipped", 0, 2, 0, 2, 1, 0, false, 0, 0},
+      {"an empty storage", 0, 0, 0, 0, 0, 0, false, 0, 0},
+      {"a potion can be brewed", 1, 2, 0, 3, 0, 0, false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    overlay->ClearHint();
+    Set("camomile_bud_1", c.camomile1);
+    Set("camomile_bud_2", c.camomile2);
+    Set("rose_bud_3", c.rose3);
+    Set("bud_collected", c.collected);
+    Set("tutorial_skipped", c.skipped);
+    Set("hint_sell_buds", c.prompted);
+    cSellScreen* lab = OpenLab();
+    ASSERT_NE(lab, nullptr);
+    cHintWrapper* hint = overlay->GetCurrentHint();
+    EXPECT_EQ(hint != nullptr, c.shown);
+    EXPECT_EQ(Get("hint_sell_buds"), c.shown ? 1 : c.prompted);
+    if (hint) {
+      EXPECT_EQ(hint->GetName(), TString("hint_sell_buds"));
+      EXPECT_EQ(hint->GetX(), c.x);
+      EXPECT_EQ(hint->GetY(), c.y);
+      ASSERT_EQ(overlay->GetShownArrows(), std::vector<TString>{TString("arrow_point")});
+      const auto& arrow = *overlay->GetArrows().at(TString("arrow_point"));
+      EXPECT_FLOAT_EQ(arrow.GetPosition().x, static_cast<float>(c.x - 235));
+      EXPECT_FLOAT_EQ(arrow.GetPosition().y, static_cast<float>(c.y));
+      EXPECT_NEAR(arrow.GetRotation(), 1.5707963f, 1e-6);
+      // Not again while the step is not 0.
+      overlay->ClearHint();
+      lab->UpdateDisplays();
+      EXPECT_EQ(overlay->GetCurrentHint(), nullptr);
+    } else {
+      EXPECT_TRUE(overlay->GetShownArrows().empty());
+    }
+    CloseLab();
+  }
+  cHintManager::Destroy();
+  manager->RemoveOverlay(overlay);
+  delete overlay;
+}
+
+}  // namespace
+
+namespace {
+
+class LabBrewClock : public LabScreen {
+ protected:
+  // Slot 1 takes `need` camomile_bud_1 and, with `rose`, one rose_bud_1 too.
+  void WriteSlot1(int need, bool rose) {
+    std::string book = LabWorkbook({50, 1, 1, 1, 1, 1, 1, 1, 1}, {1, 1, 1, 1, 1, 1, 1, 1, 1});
+    book.replace(book.find("ss:ExpandedColumnCount=\"2\""), 26, "ss:ExpandedColumnCount=\"8\"");
+    const std::string header = "<Cell><Data>101</Data></Cell></Row>";
+    book.replace(book.find(header), header.size(),
+                 "<Cell><Data>101</Data></Cell><Cell ss:Index=\"8\"><Data>301</Data></Cell></Row>");
+    const std::string row1 = "<Cell><Data>50</Data></Cell><Cell><Data>1</Data></Cell></Row>";
+    book.replace(book.find(row1), row1.size(),
+                 "<Cell><Data>50</Data></Cell><Cell><Data>" + std::to_string(need) + "</Data></Cell>" +
+                     (rose ? "<Cell ss:Index=\"8\"><Data>1</Data></Cell>" : "") + "</Row>");
+    WriteAsset("config/world1/slots.xml", book);
+  }
+};
+
+TEST_F(LabBrewClock, DropsRisesAndSoundsOnTheClock) {
+  // 8 camomile of 20 held go; no rose is held, so the slot fills to 8 and
+  // waits there.
+  WriteSlot1(8, true);
+  Set("camomile_bud_1", 20);
+  Set("bud_collected", 20);
+  Set("tutorial_skipped", 1);
+  cSellScreen* lab = OpenLab();
+  ASSERT_NE(lab, nullptr);
+  sounds.clear();
+  Run("AssemblyPotion('Slot1')");
+  EXPECT_EQ(Get("camomile_bud_1"), 12);
+  EXPECT_EQ(Get("bud_collected"), 12);
+  EXPECT_EQ(TakeSounds(), cSellScreen::kBlossomsSound);
+  // Creation order: drop and rise of each batch, then the two sound carriers.
+  std::vector<const cFxAFlyImage*> flights;
+  cFxAFlyImage::ForEachActive([&](const cFxAFlyImage& f) { flights.push_back(&f); });
+  ASSERT_EQ(flights.size(), 14u);
+  std::vector<int> started(flights.size(), -1);
+  std::vector<int> amounts;
+  for (std::size_t i = 0; i < 12; i += 2) amounts.push_back(flights[i + 1]->GetAmount());
+  EXPECT_EQ(amounts, (std::vector<int>{1, 1, 1, 1, 1, 3}));
+  int worksAt = -1, releasesAt = -1, filledAt = -1;
+  // Ten-millisecond steps up to 1.5 s: every flight has left by then (the
+  // carriers of the sounds go at once), none of the rises can have landed
+  // before 1.07 s.
+  for (int t = 10; t <= 1500; t += 10) {
+    Tick(10);
+    std::size_t i = 0;
+    cFxAFlyImage::ForEachActive([&](const cFxAFlyImage& f) {
+      for (; i < flights.size(); ++i)
+        if (flights[i] == &f) {
+          if (started[i] < 0 && f.IsStarted()) started[i] = t;
+          break;
+        }
+    });
+    for (const std::string& s : sounds) {
+      if (s == cSellScreen::kCauldronWorksSound && worksAt < 0) worksAt = t;
+      if (s == cSellScreen::kCauldronReleasesSound && releasesAt < 0) releasesAt = t;
+    }
+    sounds.clear();
+    if (Get("Slot1camomile_bud_1") == 8 && filledAt < 0) filledAt = t;
+  }
+  for (int d = 1; d <= 6; ++d) {
+    SCOPED_TRACE(d);
+    // Drop d leaves at 0.07 d, its rise a second later (the update runs
+    // every 10 ms).
+    EXPECT_NEAR(started[2 * (d - 1)], 70 * d, 10);
+    EXPECT_NEAR(started[2 * (d - 1) + 1], 70 * d + 1000, 10);
+  }
+  EXPECT_NEAR(worksAt, 600, 10);
+  EXPECT_NEAR(releasesAt, 850, 10);
+  // The put-in counter reaches 8 with the last rise, which left at 1.42 s.
+  for (int i = 0; i < 100 && filledAt < 0; ++i) {
+    Tick(10);
+    if (Get("Slot1camomile_bud_1") == 8) filledAt = 1500 + 10 * (i + 1);
+  }
+  EXPECT_GT(filledAt, 1420);
+  EXPECT_EQ(Get("Slot1camomile_bud_1"), 8);
+  EXPECT_EQ(cFxAFlyImage::GetActiveCount(), 0u);
+  EXPECT_EQ(Get("potion_1"), 0);
+  EXPECT_EQ(Get("camomile_bud_1"), 12);
+}
+
+TEST_F(LabBrewClock, NothingHeldStartsOnlyTheCooldown) {
+  WriteSlot1(2, false);
+  Set("camomile_bud_1", 0);
+  Set("tutorial_skipped", 1);
+  cSellScreen* lab = OpenLab();
+  ASSERT_NE(lab, nullptr);
+  sounds.clear();
+  Run("AssemblyPotion('Slot1')");
+  EXPECT_EQ(cFxAFlyImage::GetActiveCount(), 0u);
+  EXPECT_EQ(TakeSounds(), "");
+  EXPECT_FLOAT_EQ(lab->GetSlots()[0].cooldown, cSellScreen::kBrewCooldown);
+  // Buds arrive during the cooldown: a press then still sends nothing.
+  Set("camomile_bud_1", 5);
+  Set("bud_collected", 5);
+  Tick(1000);
+  Run("AssemblyPotion('Slot1')");
+  EXPECT_EQ(Get("camomile_bud_1"), 5);
+  for (int i = 0; i < 11; ++i) Tick(100);
+  Run("AssemblyPotion('Slot1')");
+  EXPECT_EQ(Get("camomile_bud_1"), 3);
+}
+
+TEST_F(LabBrewClock, ASecondPressWhileRisesFlyToAFarSlotSendsNothingMore) {
+  WriteSlot1(8, false);
+  Set("camomile_bud_1", 20);
+  Set("bud_collected", 20);
+  Set("tutorial_skipped", 1);
+  cSellScreen* lab = OpenLab();
+  ASSERT_NE(lab, nullptr);
+  // The cauldron in the bottom right corner, the first slot in the top
+  // left: each rise flies well over a second.
+  TWindow* boiler = lab->FindChild(TString("boiler"), -1);
+  ASSERT_NE(boiler, nullptr);
+  boiler->SetPosition(1000, 740);
+  lab->GetSlots()[0].slotWindow->SetPosition(0, 0);
+  Run("AssemblyPotion('Slot1')");
+  EXPECT_EQ(Get("camomile_bud_1"), 12);
+  for (int i = 0; i < 21; ++i) Tick(100);  // the cooldown is over
+  ASSERT_GT(cFxAFlyImage::GetActiveCount(), 0u) << "the rises should still be in the air";
+  ASSERT_LT(Get("Slot1camomile_bud_1"), 8);
+  Run("AssemblyPotion('Slot1')");
+  EXPECT_EQ(Get("camomile_bud_1"), 12) << "buds still rising count as put in";
+  for (int i = 0; i < 300 && cFxAFlyImage::GetActiveCount() > 0; ++i) Tick(40);
+  EXPECT_EQ(Get("potion_1"), 1);
+  EXPECT_EQ(Get("Slot1camomile_bud_1"), 0);
+  EXPECT_EQ(Get("camomile_bud_1"), 12);
+  EXPECT_NE(lab->GetSlots()[0].slotWindow, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The laboratory's two effects from the shipped files: the cauldron boils
+// only once the delay a brew gives it has passed, for a second and a half;
+// the click effect throws one ring of glints per activation.
+class LabEffects : public LabScreen {};
+
+TEST_F(LabEffects, CauldronBoilsAfterItsDelayAndEveryPressThrowsOneRing) {
+  auto cauldron = TFxSprite::Create(0, TString("fx/boiler.lua"), TString());
+  ASSERT_NE(cauldron, nullptr);
+  EXPECT_EQ(cauldron->GetFileName(), TString("fx/boiler.lua")) << LogText();
+  cauldron->Draw(TDrawSpec(), -1);  // an effect starts with its first drawing
+  cauldron->Activate();
+  cauldron->Advance(500);
+  EXPECT_EQ(cauldron->GetSystem().GetParticleCount(), 0) << "no boil before the first brew";
+  cauldron->RunScriptText(TString("gTime = 0; gDelayTime = 0.500000;"));
+  for (int t = 0; t < 480; t += 20) cauldron->Advance(20);
+  EXPECT_EQ(cauldron->GetSystem().GetParticleCount(), 0) << "still within the delay";
+  for (int t = 0; t < 200; t += 20) cauldron->Advance(20);
+  EXPECT_GT(cauldron->GetSystem().GetParticleCount(), 0) << "boiling";
+  for (int t = 0; t < 3000; t += 20) cauldron->Advance(20);
+  EXPECT_EQ(cauldron->GetSystem().GetParticleCount(), 0) << "settled again";
+
+  auto click = TFxSprite::Create(0, TString("fx/potion_click.lua"), TString());
+  ASSERT_NE(click, nullptr);
+  EXPECT_EQ(click->GetFileName(), TString("fx/potion_click.lua")) << LogText();
+  click->Draw(TDrawSpec(), -1);
+  click->Advance(20);
+  EXPECT_EQ(click->GetSystem().GetParticleCount(), 0);
+  for (int press = 0; press < 2; ++press) {
+    SCOPED_TRACE(press);
+    click->Activate();
+    click->Advance(20);
+    const int ring = click->GetSystem().GetParticleCount();
+    EXPECT_GT(ring, 0);
+    click->Advance(20);
+    EXPECT_EQ(click->GetSystem().GetParticleCount(), ring) << "one ring per press";
+    for (int t = 0; t < 600; t += 20) click->Advance(20);
+    EXPECT_EQ(click->GetSystem().GetParticleCount(), 0);
+  }
+  EXPECT_FALSE(Contains("fx/boiler.lua")) << LogText();
+  EXPECT_FALSE(Contains("fx/potion_click.lua")) << LogText();
+}
+
+}  // namespace
+
+namespace {
+
+class LabBooks : public LabScreen {};
+
+// Seeded runs of the byte-driven laboratory (the fuzz target's driver):
+// storage + in the air + put in + used + sold stays what the storage held
+// and received, the money is the sum of the prices sold, no slot overfills.
+TEST_F(LabBooks, SeededRunsKeepEveryBudCoinAndSlot) {
+  int presses = 0, sales = 0, made = 0;
+  for (uint32_t seed = 1; seed <= 4; ++seed) {
+    SCOPED_TRACE(seed);
+    std::mt19937 random(seed);
+    std::vector<uint8_t> data(300);
+    for (uint8_t& b : data) b = static_cast<uint8_t>(random());
+    thornmere_test::LabBytes bytes(data.data(), data.size());
+    WriteAsset("config/world1/slots.xml", thornmere_test::LabDriverWorkbook(bytes));
+    thornmere_test::LabDriverHost host;
+    host.open = [this] { return OpenLab(); };
+    host.close = [this] { CloseLab(); };
+    host.run = [this](const std::string& code) { Run(code); };
+    // Time passes without drawing: the game timers, the laboratory's own
+    // update and the messages (drawing every step would take most of the run).
+    host.tick = [this](uint32_t ms) {
+      while (ms > 0) {
+        const uint32_t step = std::min<uint32_t>(ms, 100);
+        clock.Advance(step);
+        scope.Platform()->GetTaskList().DoAll(0);
+        if (TWindow* top = manager->GetTopModal()) {
+          if (top->IsKindOf(&TModalWindow::ClassId)) static_cast<TModalWindow*>(top)->RunTasks(0);
+        }
+        manager->DeliverQueuedMessages();
+        ms -= step;
+      }
+    };
+    thornmere_test::LabConservation books;
+    EXPECT_EQ(books.Run(bytes, host), "");
+    presses += books.Presses();
+    sales += books.Sales();
+    made += books.PotionsMade();
+  }
+  // The runs brewed and sold.
+  EXPECT_GT(presses, 0);
+  EXPECT_GT(sales, 0);
+  EXPECT_GT(made, 0);
 }
 
 }  // namespace
