@@ -2,7 +2,7 @@
 -- jump up around the spot for the first moments and fall back; the effect
 -- runs while the eyes' appear curve plays.
 
-SetTexture("spark.png")
+SetTexture("fx/spark.png")
 SetBlendMode(kBlendNormal)
 
 pVelocity = Allocate(2)

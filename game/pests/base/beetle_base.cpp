@@ -98,6 +98,7 @@ void cBeetleBase::SetState(int n) {
   if (KeepsResumeState() && !transient) resumeState_ = state_;
   if (n == kGone) {
     Supply("bug_count", -1);
+    if (targetBed_) targetBed_->HideLifeBar();
     RemoveActionTag(TString("GameClick"));
   }
   EnterState(n);

@@ -14,6 +14,7 @@
 #include "game/framework/fx/fx_sprite.h"
 #include "game/framework/sprites/sprite_ext.h"
 #include "game/garden/paths/graph.h"
+#include "game/garden/screen/game_window.h"
 #include "game/pests/base/spawn_manager.h"
 #include "game/pests/pest_factories.h"
 #include "tests/support/log_capture.h"
@@ -129,6 +130,46 @@ TEST_F(BeetleFake, GoesAtOnceWithoutADecoyPlace) {
   EXPECT_EQ(eyes->GetState(), cBeetle::kGone);
   EXPECT_EQ(Get("bug_count"), 0);
   EXPECT_NE(log.LogText().find("no decoy place"), std::string::npos) << log.LogText();
+}
+
+// The garden screen with the real pest makers: the day's plan releases its
+// pests through the screen, the cheat key's eyes join them, a second start
+// of the day plans again while eyes of the first plan still peek out, and
+// the garden closes mid-day (under the sanitizers: nothing is read after it
+// is freed).
+TEST_F(BeetleFake, LiveInTheGardenScreenThroughReplansAndAClosingMidDay) {
+  Set("curr_garden", 4);
+  Set("day_elapsed", 3);
+  Set("plant_count", 4);
+  WriteAsset("config/world4/seedbed.ini", "[LAYOUT]\ncount = 1\nposition_1 = 500,600\n");
+  WriteAsset("config/world4/initial_resources.lua", "initial_resources = { level_time = 40 }");
+  Run("function fn_InterfacePanels_Hide() end function fn_InterfacePanels_Show() end");
+  Run("return function() while true do WaitForMessage() end end");
+  cGameWindow* screen = OpenGarden("config_seedbed = 'config/world4/seedbed.ini',");
+  ASSERT_NE(screen, nullptr);
+  Tick(10);
+  ASSERT_EQ(screen->GetPhase(), cGameWindow::kShop);
+  cPestSpawnManager* manager = cPestSpawnManager::From(screen->GetBugManager());
+  ASSERT_NE(manager, nullptr);
+  EXPECT_EQ(manager->GetBeds().size(), 1u) << "the screen's beds";
+  Run("StartDay()");
+  ASSERT_EQ(screen->GetPhase(), cGameWindow::kDay);
+  const std::size_t planned = manager->GetTimeline().size();
+  EXPECT_GT(planned, 0u);
+  for (int i = 0; i < 3; ++i) Run("GenerateBug(4)");
+  EXPECT_EQ(screen->GetPests().size(), 3u);
+  for (int i = 0; i < 40; ++i) Tick(100);  // four seconds: the first waves
+  EXPECT_LT(manager->GetTimeline().size(), planned) << "released through the screen";
+  Run("GenerateBug(4)");
+  Run("StartDay()");  // planned again while eyes still peek out
+  for (int i = 0; i < 20; ++i) Tick(100);
+  for (const auto& pest : screen->GetPests()) {
+    ASSERT_TRUE(pest->IsKindOf(cBeetleFake::TypeId()));
+    pest->Killed();  // the bug-killing potion leaves eyes alone
+  }
+  EXPECT_GT(Get("bug_count"), 0);
+  CloseGarden();
+  EXPECT_EQ(Get("bug_count"), 0);
 }
 
 }  // namespace

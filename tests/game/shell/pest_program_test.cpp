@@ -1,0 +1,228 @@
+// Pests in the real program, headless on a recording display: a returning
+// player goes from the main menu over the world map into the fourth garden,
+// starts the day, and with the debug keys on presses V: a pair of eyes
+// peeks out of the ground at one of the garden's decoy places, stays a
+// moment and sinks away; the day's pest plan came from the garden's
+// schedule.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <string>
+
+#include "engine/core/log.h"
+#include "engine/core/settings.h"
+#include "engine/core/timesource.h"
+#include "engine/entry/engine_main.h"
+#include "engine/render/render_host.h"
+#include "engine/sys/sdl/native_message.h"
+#include "engine/ui/window_manager.h"
+#include "game/framework/sprites/sprite_ext.h"
+#include "game/framework/vars/context_manager.h"
+#include "game/garden/paths/graph.h"
+#include "game/garden/screen/game_window.h"
+#include "game/pests/base/spawn_manager.h"
+#include "game/pests/kinds/beetle_fake.h"
+#include "game/shell/game_main.h"
+#include "tests/game/shell/shell_test_support.h"
+#include "tests/support/engine_scope.h"
+#include "tests/support/scratch_folder.h"
+#include "tests/support/source_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class PestProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = thornmere_test::ScratchFolder("pest_program");
+    fs::create_directories(root_ / "data");
+    for (const char* name : {"XDG_DATA_HOME", "XDG_RUNTIME_DIR"}) {
+      const char* old = getenv(name);
+      saved_[name] = old ? old : "";
+    }
+    setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (root_ / "data").c_str(), 1);
+    cwd_ = fs::current_path();
+    scope_.UseRecordingDevice(nullptr, nullptr);
+    options_.installFolder = (fs::path(thornmere_test::BuildDir()) / "bin").string();
+    options_.messageSource = &source_;
+    options_.platform.time = &clock_;
+    options_.platform.sleep = [this](uint32_t ms) { clock_.Advance(ms); };
+    options_.platform.windowlessForeground = true;
+  }
+  void TearDown() override {
+    ForgetRenderPointerPosition();
+    SetLogDirectory(nullptr);
+    fs::current_path(cwd_);
+    for (const auto& [name, value] : saved_) {
+      if (value.empty())
+        unsetenv(name.c_str());
+      else
+        setenv(name.c_str(), value.c_str(), 1);
+    }
+    std::error_code error;
+    fs::remove_all(root_, error);
+  }
+
+  void Click(int x, int y) {
+    source_.Push(sys::MessageType::kMouseMove, 0, 0, x - 1, y - 1);
+    source_.Push(sys::MessageType::kMouseMove, 0, 0, x, y);
+    source_.Push(sys::MessageType::kLButtonDown, 0, 0, x, y);
+    source_.Push(sys::MessageType::kLButtonUp, 0, 0, x, y);
+  }
+  void ClickChild(TWindow* modal, const char* name) {
+    TWindow* child = modal->FindChild(TString(name), -1);
+    ASSERT_NE(child, nullptr) << name;
+    const TRect r = child->GetScreenRect();
+    Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  }
+  void Key(int code, int character) {
+    source_.Push(sys::MessageType::kKeyDown, code);
+    if (character) source_.Push(sys::MessageType::kChar, character);
+    source_.Push(sys::MessageType::kKeyUp, code);
+  }
+  static cGameWindow* Garden() {
+    TWindowManager* wm = TWindowManager::GetInstance();
+    TWindow* root = wm ? wm->GetRootWindow() : nullptr;
+    TWindow* found = root ? root->FindChild(TString("GameWindow"), -1) : nullptr;
+    return found && found->IsKindOf(cGameWindow::GetCreator()) ? static_cast<cGameWindow*>(found) : nullptr;
+  }
+  std::string LogOf() const {
+    std::ifstream in(root_ / "data" / "Larkspan" / "Thornmere" / "logfile.txt", std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+
+  // Runs the game; step is called at each wait of the pump with no input
+  // pending and answers false to close the window. A run longer than two
+  // minutes of the game's clock is closed as stuck.
+  int Run(std::function<bool()> step) {
+    bool closing = false;
+    const uint64_t start = clock_.GetMilliseconds();
+    source_.SetWaitCallback([&](uint32_t ms) {
+      clock_.Advance(ms);
+      if (closing || source_.Pending() > 0) return;
+      if (clock_.GetMilliseconds() > start + 120000 || !step()) {
+        closing = true;
+        source_.Push(sys::MessageType::kClose, sys::kCloseBySignal);
+      }
+    });
+    auto game = [](TPlatform* platform, const char* line) {
+      shelltest::KeepAReturningPlayer();
+      SetConfig(kSettingCheatMode, "1");
+      return GameMain(platform, line);
+    };
+    const int status = EngineMain("--multiple", game, options_);
+    source_.SetWaitCallback([this](uint32_t ms) { clock_.Advance(ms); });
+    return status;
+  }
+
+  fs::path root_, cwd_;
+  std::map<std::string, std::string> saved_;
+  TManualTimeSource clock_{0};
+  sys::ScriptedMessageSource source_;
+  thornmere_test::TEngineScope scope_;
+  TEngineOptions options_;
+};
+
+TEST_F(PestProgram, KeyVInTheFourthGardenBringsEyesThatPeekOutAndSink) {
+  enum Stage { kMenu, kMap, kPanel, kShop, kDay, kEyes, kDone } stage = kMenu;
+  uint64_t settled = 0;
+  std::string lastTop;
+  bool onPlace = false, planned = false, schedule = false;
+  float highest = 0.0f, firstAlpha = -1.0f;
+  int eyesState = -1, peeks = 0;
+  std::size_t pestsBefore = 0;
+  const cBeetleFake* eyes = nullptr;
+  const int status = Run([&] {
+    TWindowManager* wm = TWindowManager::GetInstance();
+    TWindow* top = wm ? wm->GetTopModal() : nullptr;
+    const std::string name = top ? top->GetName().CStr() : "";
+    const uint64_t now = clock_.GetMilliseconds();
+    if (name != lastTop) {
+      lastTop = name;
+      settled = now;
+    }
+    const bool rested = now >= settled + 300;
+    switch (stage) {
+      case kMenu:
+        if (name != "dialogs/mainmenu.lua" || !rested) return true;
+        // The fourth garden was reached before and its story seen.
+        cContextManager::GetInstance()->SetItemCount(TString("garden_4_progress"), 1);
+        cContextManager::GetInstance()->SetItemCount(TString("cutscene_seen_4"), 1);
+        cContextManager::GetInstance()->SetItemCount(TString("curr_garden"), 0);
+        Click(512, 300);  // play
+        stage = kMap;
+        return true;
+      case kMap:
+        if (name != "dialogs/map.lua" || !rested) return true;
+        Click(730, 330);  // the fourth garden
+        stage = kPanel;
+        return true;
+      case kPanel:
+        if (name != "dialogs/map_panel.lua" || !rested) return true;
+        ClickChild(top, "play");
+        stage = kShop;
+        return true;
+      case kShop: {
+        cGameWindow* garden = Garden();
+        if (!garden || garden->GetPhase() != cGameWindow::kShop || now < settled + 500) return true;
+        schedule = cPestSpawnManager::From(garden->GetBugManager()) != nullptr;
+        Click(930, 650);  // start the day
+        stage = kDay;
+        return true;
+      }
+      case kDay: {
+        cGameWindow* garden = Garden();
+        if (!garden || garden->GetPhase() != cGameWindow::kDay) return true;
+        cPestSpawnManager* manager = cPestSpawnManager::From(garden->GetBugManager());
+        planned = manager && !manager->GetTimeline().empty();
+        pestsBefore = garden->GetPests().size();
+        Key('V', 'v');
+        stage = kEyes;
+        return true;
+      }
+      case kEyes: {
+        cGameWindow* garden = Garden();
+        if (!garden) return false;
+        if (!eyes) {
+          if (garden->GetPests().size() <= pestsBefore) return true;
+          const cBeetle* made = garden->GetPests()[pestsBefore].get();
+          if (!made->IsKindOf(cBeetleFake::TypeId())) return false;
+          eyes = static_cast<const cBeetleFake*>(made);
+          firstAlpha = eyes->GetEyes()->GetAlpha();
+          cPestSpawnManager* manager = cPestSpawnManager::From(garden->GetBugManager());
+          cGraph* places = manager ? manager->GetDecoyGraph() : nullptr;
+          for (std::size_t i = 0; places && i < places->GetPointCount(); ++i)
+            onPlace = onPlace || places->GetPoint(i)->GetPosition().x == eyes->GetPosition().x;
+          return true;
+        }
+        const float alpha = eyes->GetEyes()->GetAlpha();
+        if (alpha > highest) highest = alpha;
+        if (alpha > 0.5f) ++peeks;
+        if (eyes->GetState() != cBeetle::kGone && now < settled + 20000) return true;
+        eyesState = eyes->GetState();
+        stage = kDone;
+        return false;
+      }
+      case kDone: return false;
+    }
+    return false;
+  });
+  EXPECT_EQ(status, 0);
+  ASSERT_EQ(stage, kDone) << LogOf();
+  EXPECT_TRUE(schedule) << "the garden's pest schedule is the spawn manager";
+  EXPECT_TRUE(planned) << "the fourth garden's day has pests planned";
+  EXPECT_TRUE(onPlace) << "the eyes sit on a decoy place";
+  EXPECT_EQ(firstAlpha, 0.0f) << "they start unseen";
+  EXPECT_GT(highest, 0.9f) << "they peek out";
+  EXPECT_GT(peeks, 3);
+  EXPECT_EQ(eyesState, cBeetle::kGone) << "and sink away";
+}
+
+}  // namespace
