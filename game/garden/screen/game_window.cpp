@@ -54,6 +54,24 @@
 
 namespace {
 
+// What the planted flowers count while they live. A snapshot taken while
+// they lived (the day's, a quest's checkpoint) holds these too; the flowers
+// planted again from the beds count themselves anew, so the garden starts
+// them at 0.
+constexpr const char* kLivePlantCounts[] = {"plant_count",
+                                            "planted_camomile",
+                                            "planted_cornflower",
+                                            "planted_rose",
+                                            "planted_butterfly_plant",
+                                            "planted_fertilizer_plant",
+                                            "planted_magnet_plant",
+                                            "planted_water_plant",
+                                            "planted_might_plant",
+                                            "planted_camomile_lvl_2",
+                                            "planted_cornflower_lvl_2",
+                                            "planted_rose_lvl_2",
+                                            "planted_rose_lvl_3"};
+
 // Garden screens alive now: the first makes what lives with the garden, the
 // last frees it.
 int gLiveScreens = 0;
@@ -252,6 +270,15 @@ void cGameWindow::PostCreate(TWindowStyle* style) {
   if (cContextManager* vars = Vars()) vars->SetNotify(true);
   Set("loading_flag", 1);
 
+  if (cContextManager* vars = Vars()) {
+    vars->SetNotify(false);
+    // Only the game-state ones are in snapshots.
+    const std::vector<TString>& saved = vars->GetGameStateNames();
+    for (const char* name : kLivePlantCounts)
+      if (std::find(saved.begin(), saved.end(), TString(name)) != saved.end())
+        vars->SetItemCount(TString(name), 0);
+    vars->SetNotify(true);
+  }
   BuildSeedbeds(style->GetString("config_seedbed", TString()));
   for (std::size_t i = 0; i < beds_.size(); ++i)
     if (Count(TString::Format("seedbed_%d_digged", static_cast<int>(i + 1))) == 1)

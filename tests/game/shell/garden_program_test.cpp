@@ -3,8 +3,9 @@
 // build lays out. The key G on the start screen enters the first garden
 // through its loader; its shop is drawn (still parts of the frame against
 // tests/golden/garden1_shop.png); with the debug keys on, M raises the money
-// text; Escape opens the pause and stops the game's clocks; a dig picked in
-// the shop and applied does what it should; the scenario makes no game
+// text; Escape opens the pause and stops the game's clocks; the shovel
+// picked in the shop digs the first bed (a real seedbed, counted free);
+// the scenario makes no game
 // variable the game does not declare; closing the window stores the garden
 // and ends with status 0.
 #include <gtest/gtest.h>
@@ -32,6 +33,7 @@
 #include "game/framework/timers/timer.h"
 #include "game/framework/ui/button_ext.h"
 #include "game/framework/vars/context_manager.h"
+#include "game/garden/actions/garden_objects.h"
 #include "game/garden/actions/object_manager.h"
 #include "game/garden/quests/quest.h"
 #include "game/garden/screen/game_window.h"
@@ -182,9 +184,15 @@ TEST_F(GardenProgram, KeyGEntersTheFirstGardensShop) {
     kMedal,
     kHover,
     kDig,
+    kBed,
+    kDug,
     kPause,
     kDone
   } stage = kStartScreen;
+  // On the first bed of the layout (at 250,330), below its flower's spot.
+  const int bedX = 300, bedY = 356;
+  bool dug = false;
+  int freeBeds = -1;
   int setUpFrames = -1, stageFrames = 0;
   rtest::Image shop;
   std::string moneyBefore, moneyAfter;
@@ -282,6 +290,20 @@ TEST_F(GardenProgram, KeyGEntersTheFirstGardensShop) {
           shovelCursor = action && action->IsVisible() && shovel != cursor->GetActionCursors().end() &&
                          shovelTexture.rfind(std::string(shovel->second.texture.CStr()) + ":", 0) == 0;
         }
+        source_.Push(sys::MessageType::kMouseMove, 0, 0, bedX, bedY);
+        stage = kBed;
+        return true;
+      case kBed:
+        if (!newFrame()) return true;
+        source_.Push(sys::MessageType::kLButtonDown, 0, 0, bedX, bedY);
+        source_.Push(sys::MessageType::kLButtonUp, 0, 0, bedX, bedY);
+        stage = kDug;
+        return true;
+      case kDug:
+        if (!newFrame()) return true;
+        dug = Garden() && !Garden()->GetBeds().empty() && Garden()->GetBeds()[0]->IsDug() &&
+              std::string(Garden()->GetBeds()[0]->GetClassName()) == "cPlantBed";
+        freeBeds = cContextManager::GetInstance()->GetCount(TString("available_beds"));
         Key(27, 27);
         stage = kPause;
         return true;
@@ -303,6 +325,8 @@ TEST_F(GardenProgram, KeyGEntersTheFirstGardensShop) {
     return false;
   });
   EXPECT_EQ(status, 0);
+  EXPECT_TRUE(dug);
+  EXPECT_EQ(freeBeds, 1);
   ASSERT_EQ(stage, kDone) << "stopped early";
   EXPECT_TRUE(medalShown);
   ASSERT_EQ(shop.width, kScreenWidth);

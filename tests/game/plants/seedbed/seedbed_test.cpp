@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "engine/files/xml.h"
+#include "game/framework/data/game_math.h"
 #include "game/framework/fx/fx_sprite.h"
 #include "game/framework/sprites/sprite_ext.h"
 #include "game/garden/actions/broadcasts.h"
@@ -239,6 +240,119 @@ TEST_F(Seedbeds, EdgeCaseTable) {
     EXPECT_EQ(Get("available_beds"), 0);
     EXPECT_EQ(Get("planted_camomile"), 0);
   }
+}
+
+// Every bed of each garden's layout has its point in the garden's path
+// graph where the layout puts it, named as the bed; each approach point in
+// its bed path section is in the graph and leads there.
+TEST_F(Seedbeds, EveryLayoutBedIsReachedFromEachOfItsApproachPoints) {
+  for (int g = 1; g <= 5; ++g) {
+    SCOPED_TRACE("garden " + std::to_string(g));
+    Set("curr_garden", g);
+    const TString layout = TString::Format("config/world%d/seedbed.ini", g);
+    const std::vector<cSeedbedPlace> places =
+        ReadSeedbedLayout(&cResourceManager::GetInstance()->GetIniFile(layout), layout);
+    ASSERT_EQ(places.size(), 8u);
+    TXmlNode document;
+    document.ParseFile(TString::Format("config/world%d/garden_path.xml", g));
+    cGraph graph;
+    ASSERT_TRUE(graph.Load(document));
+    for (std::size_t i = 0; i < places.size(); ++i) {
+      std::unique_ptr<cPlantBed> bed = garden_makers::MakeBed(layout, static_cast<int>(i + 1));
+      ASSERT_NE(bed, nullptr);
+      bed->PlaceAt(places[i].position);
+      bed->LoadBedPaths(places[i].name);
+      SCOPED_TRACE(bed->GetBedName().CStr());
+      const cGraphPoint* target = graph.FindPointByProperty(TString("name"), bed->GetBedName());
+      ASSERT_NE(target, nullptr);
+      EXPECT_EQ(Vec2ToPoint(target->GetPosition()), places[i].position);
+      EXPECT_FALSE(bed->GetLongPathPoints().empty());
+      EXPECT_FALSE(bed->GetShortPathPoints().empty());
+      for (const auto* list : {&bed->GetLongPathPoints(), &bed->GetShortPathPoints()})
+        for (const TString& entry : *list) {
+          const cGraphPoint* from = graph.FindPointByProperty(TString("name"), entry);
+          ASSERT_NE(from, nullptr) << entry.CStr();
+          std::list<TVec2> path;
+          ASSERT_TRUE(graph.FindPath(from->GetPosition(), target->GetPosition(), path, false))
+              << entry.CStr();
+          EXPECT_EQ(Vec2ToPoint(path.back()), places[i].position) << entry.CStr();
+        }
+    }
+  }
+  Set("curr_garden", 1);
+}
+
+// A bed whose files are missing or broken is still a bed: no picture, no
+// outline (so never hovered), no approach points, each missing part said.
+TEST_F(Seedbeds, BrokenBedFilesGiveAnEmptyBedThatStillDigsAndPlants) {
+  WriteAsset("config/world1/broken_bed.ini", "[GRAPHICS]\noff = x,\n[RECT]\nv0 = 1,2\nv2 = 3,4\n");
+  Set("curr_garden", 1);
+  for (const char* ini : {"config/world1/broken_bed.ini", "config/world1/no_such_bed.ini"}) {
+    SCOPED_TRACE(ini);
+    std::unique_ptr<cPlantBed> made = garden_makers::MakeBed(TString(ini), 1);
+    auto* bed = dynamic_cast<cSeedbed*>(made.get());
+    ASSERT_NE(bed, nullptr);
+    bed->PlaceAt(TPoint(300, 400));
+    bed->LoadBedPaths(TString("bed_99"));
+    Apply();
+    EXPECT_EQ(bed->GetOffset(), TPoint(0, 0));
+    EXPECT_FALSE(bed->HitTest(TPoint(300, 400)));
+    EXPECT_TRUE(bed->GetLongPathPoints().empty());
+    EXPECT_TRUE(bed->GetShortPathPoints().empty());
+    EXPECT_TRUE(Contains("has no section \"bed_99\"")) << LogText();
+    bed->OnAction(TString("RemoveWeedNoFx"), kActionEffectArrived);
+    bed->PlantFlower(TString(kCamomile), true);
+    ASSERT_NE(bed->GetPlant(), nullptr);
+    EXPECT_EQ(bed->GetPlant()->GetPosition(), TPoint(300, 390));
+    made.reset();
+    Apply();
+  }
+  EXPECT_EQ(Get("available_beds"), 0);
+}
+
+// The garden script hears of the pointer on a bed the tool can use, and the
+// seedbed sparkle marks those beds while the tool is held.
+TEST_F(Seedbeds, HooksAndSparkleFollowTheToolInHand) {
+  cSeedbed* bed = AddBed(1);
+  cSeedbed* other = AddBed(2);
+  ASSERT_TRUE(bed && other);
+  const TPoint away(900, 100);
+  Calls();
+  Tool(new cActRemoveWeed(5));
+  EXPECT_EQ(bed->GetSeedbedEffect()->fxState, TFxSprite::kActive);
+  MoveTo(OnBed(*bed));
+  EXPECT_EQ(Cursor(), "hover+shovel");
+  EXPECT_TRUE(bed->GetHighlight()->IsVisible());
+  MoveTo(away);
+  EXPECT_FALSE(bed->GetHighlight()->IsVisible());
+  // (250,336) less (80,120).
+  EXPECT_EQ(Calls(), "enter(170,216) exit ");
+  Press(OnBed(*bed));
+  EXPECT_EQ(bed->GetSeedbedEffect()->fxState, TFxSprite::kDeactivated);
+  EXPECT_EQ(bed->GetPlantingEffect()->fxState, TFxSprite::kActive);
+  EXPECT_EQ(Heard(TakeSounds(), "new_bed_dug"), 1);
+  // The planting tool marks the dug bed only and passes over the undug one.
+  Tool(new cActPlantFlower(TString(kCamomile), TString("plant1"), 10));
+  EXPECT_EQ(bed->GetSeedbedEffect()->fxState, TFxSprite::kActive);
+  EXPECT_NE(other->GetSeedbedEffect()->fxState, TFxSprite::kActive);
+  MoveTo(away);
+  Calls();
+  MoveTo(OnBed(*other));
+  MoveTo(away);
+  EXPECT_EQ(Calls(), "");
+  Press(OnBed(*bed));
+  EXPECT_EQ(Heard(TakeSounds(), "new_plant_planted"), 1);
+  // The day shows dug beds only; the end of the day every bed, an undug one
+  // faded.
+  Objects()->BroadcastAction(new cActBypass(TString("StartDay")));
+  Apply();
+  EXPECT_TRUE(bed->GetBedSprite()->IsVisible());
+  EXPECT_FALSE(other->GetBedSprite()->IsVisible());
+  Objects()->BroadcastAction(new cActBypass(TString("EndDay")));
+  Apply();
+  EXPECT_TRUE(other->GetBedSprite()->IsVisible());
+  EXPECT_FLOAT_EQ(other->GetBedSprite()->GetAlpha(), 0.5f);
+  EXPECT_FLOAT_EQ(bed->GetBedSprite()->GetAlpha(), 1.0f);
 }
 
 }  // namespace

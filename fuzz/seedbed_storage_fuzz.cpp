@@ -1,0 +1,193 @@
+// Bytes become a garden's bed files: a seedbed INI (picture, offset, hit
+// outline) and a bed path INI; the game's maker builds two beds of them,
+// each placed and given a section of the bed paths; then up to 300 steps
+// drawn from the rest of the bytes act on them: frames of odd lengths, the
+// tools' and the day's notices with every event, plantings (of a flower
+// and of a broken script, quiet or not), death notices (also stale ones),
+// lock and tutorial variables, saving, bites, the butterfly's click mode,
+// moves and reloaded paths. After every step "available_beds" must equal
+// the number of dug beds without a flower; when the beds are deleted
+// nothing may stay counted, registered or in a layer.
+//
+// Input: the seedbed INI up to the first NUL byte, the bed path INI up to
+// the next, then one step per pair of bytes.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <memory>
+#include <string>
+
+#include "engine/core/timesource.h"
+#include "engine/files/file_index.h"
+#include "engine/files/xml.h"
+#include "engine/platform/platform.h"
+#include "game/framework/resources/resource_manager.h"
+#include "game/framework/sprites/sprite_holder.h"
+#include "game/framework/vars/context_manager.h"
+#include "game/garden/actions/action.h"
+#include "game/garden/actions/broadcasts.h"
+#include "game/garden/actions/garden_objects.h"
+#include "game/garden/actions/object_manager.h"
+#include "game/garden/effects/effect_registries.h"
+#include "game/garden/world/world.h"
+#include "game/plants/plant_factories.h"
+
+namespace {
+
+constexpr const char* kFiles[][2] = {
+    {"flower.lua",
+     "plant = { graphics = 'flower.ini', id = 1, max_level = 3, bud_list = '', reached_level = 'top', "
+     "lvl_1 = { hitpoints = 3, water_consumption = 1, actions_to_upgrade = 1, bud_places = 0, "
+     "key_lock_next_lvl = 'lock1', time_water_consuming = 2, time_water_requesting = 1 }, "
+     "lvl_2 = { hitpoints = 4, key_lock_next_lvl = 'lock2', time_water_consuming = 3, "
+     "time_water_requesting = 2 }, lvl_3 = { hitpoints = 5 } }"},
+    {"flower.ini",
+     "[GRAPHICS]\nstem_off = 0, -10\n[STEM_LEVEL_1_RECT]\nv0 = -20,-60\nv1 = 20,-60\nv2 = 0,5\n"},
+    {"broken.lua", "plant = 3"},
+};
+
+const float kFrames[] = {0.0f,
+                         0.01f,
+                         0.25f,
+                         1.0f,
+                         7.5f,
+                         1e6f,
+                         -2.0f,
+                         std::numeric_limits<float>::infinity(),
+                         std::numeric_limits<float>::quiet_NaN()};
+
+const char* const kNotices[] = {
+    "RemoveWeed", "ActHintDig", "RemoveWeedNoFx", "DestroyPlant", "PlantFlower", "ActHintCamomilePlant_1",
+    "Butterfly",  "StartDay",   "EndDay",         "NullAction",   "ShopClick",   "WrongPlanting"};
+constexpr std::size_t kNoticeCount = sizeof kNotices / sizeof kNotices[0];
+const char* const kModes[] = {"ShopClick", "Butterfly", "HintClickMe1", "RemoveWeed", "PlantFlower"};
+const char* const kBedNames[] = {"bed_1", "bed_2", "", "missing", "bed_1 "};
+
+struct Fixture {
+  TManualTimeSource time{1};
+  TScopedPlatformTimeSource platformTime{&time};
+  std::unique_ptr<TPlatform> platform;
+  TXmlNode contexts;
+
+  Fixture() {
+    for (const auto& f : kFiles)
+      AddMemoryFile(TString(f[0]), f[1], static_cast<unsigned long>(std::char_traits<char>::length(f[1])));
+    TPlatformOptions options;
+    options.time = &time;
+    platform = std::make_unique<TPlatform>(options);
+    contexts.ParseString("<contexts><independent/><game_state/><phases/></contexts>");
+    cContextManager::CreateFrom(contexts, nullptr)->SetNotify(true);
+    CreateGardenWorld();
+    cGameObjectManager::Create()->StartAction(new cActPersistent(TString("ShopClick")));
+    RegisterPlantFactories();
+  }
+};
+
+Fixture& GetFixture() {
+  static Fixture* fixture = new Fixture;
+  return *fixture;
+}
+
+std::size_t HeldSprites() {
+  std::size_t n = 0;
+  for (const char* name : {"buildings", "objects", "effect"})
+    if (auto holder = cWorld::GetInstance()->GetHolder(TString(name))) n += holder->Size();
+  return n;
+}
+
+cContextManager& Vars() { return *cContextManager::GetInstance(); }
+void Set(const std::string& name, int value) { Vars().SetItemCount(TString(name.c_str()), value); }
+int Get(const char* name) { return Vars().GetCount(TString(name)); }
+
+// The text from at up to the next NUL byte (or the end); at moves past it.
+std::string TakeText(const uint8_t* data, std::size_t size, std::size_t& at) {
+  const std::size_t start = at;
+  while (at < size && data[at] != 0) ++at;
+  std::string text(reinterpret_cast<const char*>(data) + start, at - start);
+  if (at < size) ++at;
+  return text;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  GetFixture();
+  std::size_t at = 0;
+  const std::string bedIni = TakeText(data, size, at);
+  const std::string pathIni = TakeText(data, size, at);
+  AddMemoryFile(TString("fuzz_bed.ini"), bedIni.data(), static_cast<unsigned long>(bedIni.size()));
+  AddMemoryFile(TString("config/world1/bed_path.ini"), pathIni.data(),
+                static_cast<unsigned long>(pathIni.size()));
+  cResourceManager::CreateWithTable({});
+  cGameObjectManager* objects = cGameObjectManager::GetInstance();
+  const std::size_t held = HeldSprites();
+  for (const char* name :
+       {"loading_flag", "available_beds", "plant_count", "seedbed_1_locked", "seedbed_2_locked",
+        "hint_click_butterfly_plant", "hint_click_butterfly_target", "lock1", "lock2"})
+    Set(name, 0);
+  Set("curr_garden", 1);
+  {
+    std::unique_ptr<cPlantBed> beds[2];
+    for (int i = 0; i < 2; ++i) {
+      beds[i] = garden_makers::MakeBed(TString("fuzz_bed.ini"), i + 1);
+      if (!beds[i]) std::abort();
+      beds[i]->PlaceAt(TPoint(200 + 300 * i, 400));
+      beds[i]->LoadBedPaths(TString(kBedNames[i]));
+    }
+    objects->GM_ProcessGOActions();
+    int steps = 0;
+    for (; at + 1 < size && steps < 300; at += 2, ++steps) {
+      const uint8_t arg = data[at + 1];
+      cPlantBed& bed = *beds[arg >> 7];
+      switch (data[at] % 13) {
+        case 0: bed.Update(kFrames[arg % (sizeof kFrames / sizeof kFrames[0])]); break;
+        case 1: bed.OnAction(TString(kNotices[arg % kNoticeCount]), arg / kNoticeCount % 6); break;
+        case 2: bed.PlantFlower(TString(arg & 1 ? "flower.lua" : "broken.lua"), arg & 2); break;
+        case 3:
+          // A death notice for the bed's flower, or for none.
+          objects->BroadcastAction(new cActDestroyPlant(arg & 1 ? bed.GetCurrentPlant() : nullptr));
+          break;
+        case 4: Set("seedbed_" + std::to_string(arg % 3) + "_locked", arg / 3 % 4 - 1); break;
+        case 5:
+          Set("hint_click_butterfly_target", arg / 4 % 2);
+          Set("hint_click_butterfly_plant", arg % 4);
+          break;
+        case 6: bed.SaveState(arg % 3); break;
+        case 7: bed.DamagePlant(static_cast<float>(arg % 8) * 0.75f); break;
+        case 8: bed.HideLifeBar(); break;
+        case 9:
+          objects->StartAction(new cActPersistent(TString(kModes[arg % 5])));
+          objects->GM_ProcessGOActions();
+          bed.HitTest(TPoint(arg * 5, 300 + arg));
+          objects->OnMouseMove(TPoint(arg * 5, 300 + arg));
+          break;
+        case 10: bed.PlaceAt(TPoint(arg * 4 - 100, 700 - arg * 3)); break;
+        case 11: bed.LoadBedPaths(TString(kBedNames[arg % 5])); break;
+        default:
+          if (arg & 1)
+            Set("loading_flag", arg / 2 % 2);
+          else
+            Set("lock" + std::to_string(arg / 2 % 3), arg / 6 % 2);
+          if (cProductivePlant* plant = bed.GetCurrentPlant(); plant && (arg & 4)) plant->LevelUp();
+      }
+      objects->GM_ProcessGOActions();
+      UpdateGardenEffects(0.05f);
+      int free = 0;
+      for (const auto& b : beds) free += b->IsDug() && !b->GetCurrentPlant();
+      if (Get("available_beds") != free) std::abort();
+    }
+    beds[0]->SaveState(1);
+  }
+  objects->GM_ProcessGOActions();
+  DeleteAllEffects();
+  if (Get("available_beds") != 0 || Get("plant_count") != 0) std::abort();
+  if (HeldSprites() != held) std::abort();
+  if (objects->GetObjectCount() != 0) std::abort();
+  objects->StartAction(new cActPersistent(TString("ShopClick")));
+  cResourceManager::Destroy();
+  AddMemoryFile(TString("fuzz_bed.ini"), nullptr, 0);
+  AddMemoryFile(TString("config/world1/bed_path.ini"), nullptr, 0);
+  return 0;
+}
