@@ -3,11 +3,15 @@
 #include <memory>
 
 #include "game/garden/actions/garden_objects.h"
+#include "game/plants/buildings/flower_storage.h"
 #include "game/plants/seedbed/seedbed.h"
 
 void RegisterPlantFactories() {
   // Each seedbed and building class adds its maker here.
   garden_makers::SetBedMaker([](const TString& layoutIni, int bedNumber) -> std::unique_ptr<cPlantBed> {
     return std::make_unique<cSeedbed>(layoutIni, bedNumber);
+  });
+  garden_makers::SetStorageMaker([](const TString& configPath) -> std::unique_ptr<cFlowerStorage> {
+    return std::make_unique<cFlowerStorageBuilding>(configPath);
   });
 }

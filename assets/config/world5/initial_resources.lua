@@ -14,6 +14,7 @@ initial_resources = {
   waterbarrel_capacity = 60,
   lvl_water_barrel = 1,
   lvl_fountain = 1,
+  lvl_storage = 1,
   lvl_gates = 1,
   lvl_magic_object = 1,
   gates_increment_count = 0,

@@ -133,7 +133,7 @@ function MakeGardenScreen(t)
     sell_particle_position = "76,690",
     config_environment = world .. "environment.ini",
     config_fountain = world .. "fountain.ini",
-    config_storage = world .. "storage.ini",
+    config_storage = world .. "storage.lua",
     config_water_barrel = world .. "water_barrel.ini",
     config_magic_object = world .. "magic_object.ini",
     config_garden_gates = world .. "gates.ini",
@@ -203,6 +203,33 @@ function MakeGardenScreen(t)
       AppendStyle(centred),
       Text { name = "title", x = 0, y = 4, w = 220, h = 24, label = "#" },
       Text { name = "body", x = 8, y = 28, w = 204, h = 44, label = "#" },
+    },
+    -- The flower storage's upgrade badge, and its panel while the pointer is
+    -- on the storage in the shop (the storage shows and hides both).
+    ShopButton("badge_storage"),
+    WindowExt {
+      name = "storage_rollover",
+      x = 600,
+      y = 372,
+      w = 180,
+      h = 76,
+      Bitmap { name = "back", x = 0, y = 0, image = "interface/game/pop_up_object/rollover_obj" },
+      SetStyle(small),
+      AppendStyle(centred),
+      Text { name = "title", x = 0, y = 4, w = 180, h = 24, label = "GARDEN_STORAGE" },
+      TextVisual {
+        name = "storage_rollover_fill",
+        x = 8,
+        y = 30,
+        w = 164,
+        h = 40,
+        label = "#",
+        context = { "bud_collected", "storage_capacity" },
+        context_change = function(name, old, new)
+          storage_rollover_fill_SetText(GetString("GARDEN_STORAGE_FILL", GetCount("bud_collected"),
+            GetCount("storage_capacity")))
+        end,
+      },
     },
     ButtonExt {
       name = "start_day",

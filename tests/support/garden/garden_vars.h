@@ -120,7 +120,9 @@ class GardenVars {
 
   // Counters the store holds that the configuration does not declare,
   // except the screens' transient flags ("pnl_*_state", "loading_flag",
-  // "selected_*") and the names accepted.
+  // "selected_*"), the live counts of the beds ("available_beds") and of
+  // the planted flowers ("planted_*"), which the beds and plants rebuild
+  // whenever a garden is entered, and the names accepted.
   std::vector<std::string> UndeclaredCounters(const std::set<std::string>& accepted = {}) const {
     const std::set<std::string> declared(declared_.begin(), declared_.end());
     std::vector<std::string> out;
@@ -140,7 +142,7 @@ class GardenVars {
              name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
     };
     return (starts("pnl_") && ends("_state")) || name == "loading_flag" || starts("selected_") ||
-           name == "available_beds";
+           name == "available_beds" || starts("planted_");
   }
 
   const std::filesystem::path& Root() const { return root_; }

@@ -1,0 +1,276 @@
+// The flower storage in the real program, headless: the game's own main
+// loop under the real engine entry on a hidden OpenGL surface, with the
+// content the build lays out. The key G on the start screen enters the first
+// garden, whose shop shows its storage at level 1 with the counter bar cut
+// for the three buds a fresh garden starts with; the pointer on the storage
+// shows its panel; ten more buds counted as the harvest counts them fill the
+// bar and the flowers further in the next frame's pixels.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "engine/core/settings.h"
+#include "engine/core/timesource.h"
+#include "engine/entry/engine_main.h"
+#include "engine/files/prefs.h"
+#include "engine/platform/platform.h"
+#include "engine/render/render_host.h"
+#include "engine/sys/sdl/native_message.h"
+#include "engine/ui/window_manager.h"
+#include "game/framework/sprites/sprite_ext.h"
+#include "game/framework/ui/control.h"
+#include "game/framework/vars/context_manager.h"
+#include "game/garden/actions/object_manager.h"
+#include "game/garden/screen/game_window.h"
+#include "game/plants/buildings/flower_storage.h"
+#include "game/shell/game_main.h"
+#include "tests/engine/render/render_test_support.h"
+#include "tests/game/shell/shell_test_support.h"
+#include "tests/support/engine_scope.h"
+#include "tests/support/scratch_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The counter of config/world1/storage.ini: its corner, and the bar's rows.
+constexpr int kGaugeX = 712, kGaugeY = 12, kBarHeight = 40;
+
+int StorageFramesBegun() {
+  TRenderer* r = TRenderer::GetExistingInstance();
+  TDxDisplayHandler* h = r ? r->GetDisplayHandler() : nullptr;
+  return h && h->IsReady() && h->GetContext() ? h->Data().framesBegun : -1;
+}
+
+cFlowerStorageBuilding* TheStorage() {
+  cGameObjectManager* objects = cGameObjectManager::GetInstance();
+  if (!objects) return nullptr;
+  for (cGameObject* object : objects->GetObjects())
+    if (object->IsKindOf(cFlowerStorageBuilding::TypeId()))
+      return static_cast<cFlowerStorageBuilding*>(object);
+  return nullptr;
+}
+
+class StorageProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = thornmere_test::ScratchFolder("storage-program");
+    fs::create_directories(root_ / "data");
+    for (const char* name : {"XDG_DATA_HOME", "XDG_RUNTIME_DIR"}) {
+      const char* old = getenv(name);
+      saved_[name] = old ? old : "";
+    }
+    setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (root_ / "data").c_str(), 1);
+    cwd_ = fs::current_path();
+    const char* bin = getenv("THORNMERE_BIN_DIR");
+    ASSERT_NE(bin, nullptr);
+    scope_.UseHiddenGlWindow();
+    options_.installFolder = fs::absolute(bin).string();
+    options_.messageSource = &source_;
+    options_.platform.time = &clock_;
+    options_.platform.sleep = [this](uint32_t ms) { clock_.Advance(ms); };
+    // No window: the game is in the foreground while the pump is active (the
+    // garden opens its shop instead of pausing).
+    options_.platform.windowlessForeground = true;
+  }
+  void TearDown() override {
+    ForgetRenderPointerPosition();
+    SetLogDirectory(nullptr);
+    fs::current_path(cwd_);
+    for (const auto& [name, value] : saved_) {
+      if (value.empty())
+        unsetenv(name.c_str());
+      else
+        setenv(name.c_str(), value.c_str(), 1);
+    }
+    std::error_code error;
+    fs::remove_all(root_, error);
+  }
+  // Runs the program; each wait of its pump calls step until it answers
+  // false, then the window is closed.
+  int Run(std::function<bool()> step) {
+    bool closing = false;
+    source_.SetWaitCallback([&](uint32_t ms) {
+      clock_.Advance(ms);
+      if (closing) return;
+      if (++waits_ > 20000 || !step()) {
+        closing = true;
+        source_.Push(sys::MessageType::kClose, sys::kCloseBySignal);
+      }
+    });
+    SetPreInitSettings();
+    return EngineMain(
+        "--multiple",
+        [&](TPlatform* platform, const char* line) {
+          TPrefs(true).SetInt("fullscreen", 0, -1, true);
+          shelltest::KeepAReturningPlayer();
+          SetConfig(kSettingCheatMode, "1");
+          return GameMain(platform, line);
+        },
+        options_);
+  }
+  static cGameWindow* Garden() {
+    TWindowManager* wm = TWindowManager::GetInstance();
+    TWindow* root = wm ? wm->GetRootWindow() : nullptr;
+    TWindow* found = root ? root->FindChild(TString("GameWindow"), -1) : nullptr;
+    return found && found->IsKindOf(cGameWindow::GetCreator()) ? static_cast<cGameWindow*>(found) : nullptr;
+  }
+  static bool RolloverShown() {
+    TWindowManager* wm = TWindowManager::GetInstance();
+    TWindow* found = wm ? wm->GetRootWindow()->FindChild(TString("storage_rollover"), -1) : nullptr;
+    if (!found || !found->IsKindOf(cWindowExt::GetCreator()) || !found->IsVisible()) return false;
+    const int state = static_cast<cWindowExt*>(found)->GetState();
+    return state == cControl::kShowing || state == cControl::kShowed;
+  }
+  static rtest::Image Counter() {
+    TDxDisplayHandler* h = TRenderer::GetExistingInstance()->GetDisplayHandler();
+    return rtest::ReadSurface(h, h->GetContext()->GetFrontBuffer(),
+                              TRect(kGaugeX, kGaugeY, kGaugeX + 300, kGaugeY + kBarHeight));
+  }
+
+  fs::path root_, cwd_;
+  std::map<std::string, std::string> saved_;
+  TManualTimeSource clock_{0};
+  sys::ScriptedMessageSource source_;
+  thornmere_test::TEngineScope scope_;
+  TEngineOptions options_;
+  int waits_ = 0;
+};
+
+// Columns of the counter's bar rows whose pixels changed between the shots.
+int ChangedColumns(const rtest::Image& before, const rtest::Image& after, int from, int to) {
+  int changed = 0;
+  for (int x = from; x < to; ++x)
+    for (int y = 0; y < before.height; ++y)
+      if ((before.At(x, y) & 0xFFFFFF) != (after.At(x, y) & 0xFFFFFF)) {
+        ++changed;
+        break;
+      }
+  return changed;
+}
+
+TEST_F(StorageProgram, TheFirstGardensStorageFillsAsBudsAreCounted) {
+  enum Stage { kStartScreen, kEntering, kShop, kHover, kHarvest, kFilled, kDone } stage = kStartScreen;
+  int setUpFrames = -1, stageFrames = 0, hoverWaits = 0;
+  bool samplesClicked = false, rollover = false;
+  int level = 0, capacity = 0, shopBar = -1, filledBar = -1;
+  std::string shopShown, filledShown;
+  bool buildingShown = false;
+  rtest::Image shopCounter, filledCounter;
+  auto newFrame = [&] {
+    const int frames = StorageFramesBegun();
+    if (frames <= stageFrames) return false;
+    stageFrames = frames;
+    return true;
+  };
+  auto shown = [](const cFlowerStorageBuilding& s) {
+    std::string out;
+    const auto& flowers = s.GetFlowers();
+    for (std::size_t i = 0; i < flowers.size(); ++i)
+      if (flowers[i]->IsVisible() && flowers[i]->GetTexture())
+        out += (out.empty() ? "" : " ") + std::to_string(i);
+    return out;
+  };
+  auto barRight = [](const cFlowerStorageBuilding& s) {
+    return s.GetCounterBar()->HasSourceRect() ? s.GetCounterBar()->GetSourceRect().right : -1;
+  };
+  const int status = Run([&] {
+    switch (stage) {
+      case kStartScreen: {
+        if (setUpFrames < 0) setUpFrames = StorageFramesBegun();
+        if (StorageFramesBegun() <= setUpFrames) return true;
+        TWindowManager* wm = TWindowManager::GetInstance();
+        TWindow* top = wm ? wm->GetTopModal() : nullptr;
+        if (top && top->GetName() == TString("dialogs/start.lua")) {
+          source_.Push(sys::MessageType::kMouseMove, 0, 0, 512, 600);
+          source_.Push(sys::MessageType::kKeyDown, 'G');
+          source_.Push(sys::MessageType::kChar, 'g');
+          source_.Push(sys::MessageType::kKeyUp, 'G');
+          stage = kEntering;
+        } else if (!samplesClicked) {
+          samplesClicked = true;
+          source_.Push(sys::MessageType::kMouseMove, 0, 0, 80, 730);
+          source_.Push(sys::MessageType::kLButtonDown, 0, 0, 80, 730);
+          source_.Push(sys::MessageType::kLButtonUp, 0, 0, 80, 730);
+        }
+        return true;
+      }
+      case kEntering:
+        if (!Garden() || Garden()->GetPhase() != cGameWindow::kShop) return true;
+        stageFrames = StorageFramesBegun();
+        stage = kShop;
+        return true;
+      case kShop: {
+        if (!newFrame()) return true;
+        cFlowerStorageBuilding* s = TheStorage();
+        if (!s) return false;
+        level = s->GetLevel();
+        capacity = cContextManager::GetInstance()->GetCount(TString("storage_capacity"));
+        buildingShown = s->GetBuilding()->GetTexture() != nullptr;
+        shopBar = barRight(*s);
+        shopShown = shown(*s);
+        shopCounter = Counter();
+        // The pointer rests on the storage.
+        source_.Push(sys::MessageType::kMouseMove, 0, 0, 886, 416);
+        source_.Push(sys::MessageType::kMouseMove, 0, 0, 890, 420);
+        stage = kHover;
+        return true;
+      }
+      case kHover:
+        if (!newFrame()) return true;
+        if (!RolloverShown()) return ++hoverWaits < 200;
+        rollover = true;
+        source_.Push(sys::MessageType::kMouseMove, 0, 0, 512, 600);
+        stage = kHarvest;
+        return true;
+      case kHarvest: {
+        if (!newFrame()) return true;
+        // Ten camomile buds counted as the harvest counts each one.
+        cContextManager* vars = cContextManager::GetInstance();
+        for (int i = 0; i < 10; ++i)
+          for (const char* name : {"bud_collected", "bud_collected_total", "camomile_bud_1"})
+            vars->SupplyItem(TString(name), 1);
+        stage = kFilled;
+        return true;
+      }
+      case kFilled: {
+        if (!newFrame()) return true;
+        cFlowerStorageBuilding* s = TheStorage();
+        if (!s) return false;
+        filledBar = barRight(*s);
+        filledShown = shown(*s);
+        filledCounter = Counter();
+        stage = kDone;
+        return false;
+      }
+      case kDone: return false;
+    }
+    return false;
+  });
+  EXPECT_EQ(status, 0);
+  ASSERT_EQ(stage, kDone) << "stopped early";
+  EXPECT_EQ(level, 1);
+  EXPECT_EQ(capacity, 20);
+  EXPECT_TRUE(buildingShown);
+  EXPECT_TRUE(rollover) << "the storage's panel under the pointer";
+  // Three buds of twenty: the bar to trunc(270 x 0.15 + 20), flowers 1 and 2;
+  // thirteen: trunc(270 x 0.65 + 20), flowers 1 to 7.
+  EXPECT_EQ(shopBar, 60);
+  EXPECT_EQ(shopShown, "1 2");
+  EXPECT_EQ(filledBar, 195);
+  EXPECT_EQ(filledShown, "1 2 3 4 5 6 7");
+  // On the screen: the bar's rows changed from its old edge to its new one
+  // and nowhere else.
+  ASSERT_EQ(shopCounter.width, 300);
+  ASSERT_EQ(filledCounter.width, 300);
+  EXPECT_EQ(ChangedColumns(shopCounter, filledCounter, 0, 60), 0);
+  EXPECT_EQ(ChangedColumns(shopCounter, filledCounter, 60, 195), 135);
+  EXPECT_EQ(ChangedColumns(shopCounter, filledCounter, 195, 300), 0);
+}
+
+}  // namespace
