@@ -43,6 +43,13 @@ const char kContexts[] =
 
 // The slots and the screen, with every window the screen reads by name.
 const char kLaboratory[] = R"LUA(
+function FuzzGrid(n)
+  local row, column = 0, n - 1
+  while column >= 3 do
+    row, column = row + 1, column - 3
+  end
+  return column, row
+end
 function FuzzSlot(n)
   local s = "Slot" .. n
   local recipe = { name = "recipe" .. s, x = 0, y = 0, w = 110, h = 140,
@@ -54,7 +61,7 @@ function FuzzSlot(n)
     table.insert(recipe, Text { name = "count" .. p .. s, x = 10, y = 18 * p, w = 20, h = 16, label = "#" })
     table.insert(recipe, Text { name = "have" .. p .. s, x = 30, y = 18 * p, w = 20, h = 16, label = "#" })
   end
-  local column, row = (n - 1) % 3, math.floor((n - 1) / 3)
+  local column, row = FuzzGrid(n)
   MakeDialog { Window { name = s, x = 310 + 120 * column, y = 96 + 150 * row, w = 110, h = 140,
     Bitmap { name = "holder" .. s, x = 23, y = 20, w = 64, h = 64 },
     Window(recipe),
@@ -66,7 +73,8 @@ function FuzzSlot(n)
   } }
 end
 for n = 1, 9 do
-  _G["CreateSlot" .. n] = function(cost) FuzzSlot(n) end
+  local number = n -- each function keeps its own
+  _G["CreateSlot" .. number] = function(cost) FuzzSlot(number) end
 end
 local buds = { "camomile_bud_1", "camomile_bud_2", "camomile_bud_3", "cornflower_bud_1", "cornflower_bud_2",
   "cornflower_bud_3", "rose_bud_1", "rose_bud_2", "rose_bud_3" }
@@ -78,8 +86,9 @@ function OpenFuzzLaboratory()
     table.insert(screen, Bitmap { name = bud, x = 36, y = 100 + 55 * i, w = 48, h = 48 })
   end
   for n = 1, 9 do
-    table.insert(screen, Bitmap { name = "potion_" .. n, x = 668 + 110 * ((n - 1) % 3),
-      y = 118 + 170 * math.floor((n - 1) / 3), w = 64, h = 64 })
+    local column, row = FuzzGrid(n)
+    table.insert(screen, Bitmap { name = "potion_" .. n, x = 668 + 110 * column, y = 118 + 170 * row,
+      w = 64, h = 64 })
   end
   PushModal("laboratory")
   MakeDialog { SellScreen(screen) }

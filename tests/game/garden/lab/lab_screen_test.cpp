@@ -105,6 +105,17 @@ class LabScreen : public thornmere_test::GardenScreenTest {
   int CountSounds(const std::string& name) {
     return static_cast<int>(std::count(sounds.begin(), sounds.end(), name));
   }
+  // Time passes without drawing: the game timers, the laboratory's own
+  // update and the messages (drawing every step would take most of a long
+  // run, the more so in the sanitizer build).
+  void Step(uint32_t ms) {
+    clock.Advance(ms);
+    scope.Platform()->GetTaskList().DoAll(0);
+    if (TWindow* top = manager->GetTopModal()) {
+      if (top->IsKindOf(&TModalWindow::ClassId)) static_cast<TModalWindow*>(top)->RunTasks(0);
+    }
+    manager->DeliverQueuedMessages();
+  }
 };
 
 TEST_F(LabScreen, OpeningFillsTheMoneyQuietlyAndEveryChangeSparklesWherePythonsRandomSays) {
@@ -884,7 +895,7 @@ TEST_F(LabBrewClock, DropsRisesAndSoundsOnTheClock) {
   // carriers of the sounds go at once), none of the rises can have landed
   // before 1.07 s.
   for (int t = 10; t <= 1500; t += 10) {
-    Tick(10);
+    Step(10);
     std::size_t i = 0;
     cFxAFlyImage::ForEachActive([&](const cFxAFlyImage& f) {
       for (; i < flights.size(); ++i)
@@ -911,7 +922,7 @@ TEST_F(LabBrewClock, DropsRisesAndSoundsOnTheClock) {
   EXPECT_NEAR(releasesAt, 850, 10);
   // The put-in counter reaches 8 with the last rise, which left at 1.42 s.
   for (int i = 0; i < 100 && filledAt < 0; ++i) {
-    Tick(10);
+    Step(10);
     if (Get("Slot1camomile_bud_1") == 8) filledAt = 1500 + 10 * (i + 1);
   }
   EXPECT_GT(filledAt, 1420);
@@ -958,12 +969,12 @@ TEST_F(LabBrewClock, ASecondPressWhileRisesFlyToAFarSlotSendsNothingMore) {
   lab->GetSlots()[0].slotWindow->SetPosition(0, 0);
   Run("AssemblyPotion('Slot1')");
   EXPECT_EQ(Get("camomile_bud_1"), 12);
-  for (int i = 0; i < 21; ++i) Tick(100);  // the cooldown is over
+  for (int i = 0; i < 21; ++i) Step(100);  // the cooldown is over
   ASSERT_GT(cFxAFlyImage::GetActiveCount(), 0u) << "the rises should still be in the air";
   ASSERT_LT(Get("Slot1camomile_bud_1"), 8);
   Run("AssemblyPotion('Slot1')");
   EXPECT_EQ(Get("camomile_bud_1"), 12) << "buds still rising count as put in";
-  for (int i = 0; i < 300 && cFxAFlyImage::GetActiveCount() > 0; ++i) Tick(40);
+  for (int i = 0; i < 300 && cFxAFlyImage::GetActiveCount() > 0; ++i) Step(40);
   EXPECT_EQ(Get("potion_1"), 1);
   EXPECT_EQ(Get("Slot1camomile_bud_1"), 0);
   EXPECT_EQ(Get("camomile_bud_1"), 12);
@@ -1038,17 +1049,10 @@ TEST_F(LabBooks, SeededRunsKeepEveryBudCoinAndSlot) {
     host.open = [this] { return OpenLab(); };
     host.close = [this] { CloseLab(); };
     host.run = [this](const std::string& code) { Run(code); };
-    // Time passes without drawing: the game timers, the laboratory's own
-    // update and the messages (drawing every step would take most of the run).
     host.tick = [this](uint32_t ms) {
       while (ms > 0) {
         const uint32_t step = std::min<uint32_t>(ms, 100);
-        clock.Advance(step);
-        scope.Platform()->GetTaskList().DoAll(0);
-        if (TWindow* top = manager->GetTopModal()) {
-          if (top->IsKindOf(&TModalWindow::ClassId)) static_cast<TModalWindow*>(top)->RunTasks(0);
-        }
-        manager->DeliverQueuedMessages();
+        Step(step);
         ms -= step;
       }
     };
