@@ -499,8 +499,8 @@ TEST(GardenDay, AScriptedDayOfTheSecondGardenFollowsTheModelAndRepeats) {
   // coins; the accepted quest's days; the day's buds and the thousand pests;
   // the end of the day counted the day, cleared the pests and gave the
   // medal; the second quest's two rewards (70 coins, 2 water) were paid;
-  // the garden entered again keeps the day, the money, the line and the
-  // accepted quest's days.
+  // the garden entered again took back the day's record and accepted its
+  // quest again, leaving the quest's days as they were.
   size_t at = 0;
   for (const char* expected : {
            "phase 0 -> 3",
@@ -519,8 +519,8 @@ TEST(GardenDay, AScriptedDayOfTheSecondGardenFollowsTheModelAndRepeats) {
            "g2_q2_state=4 "
            "g2_q3_state=2",
            "phase 0 -> 3",
-           "mark again day_elapsed=1 money=310 water=27 quest_line_2=3 day_accept_quest=1 quest_day_active=1 "
-           "quest_deadline=4",
+           "mark again day_elapsed=1 money=310 water=27 quest_line_2=3 day_accept_quest=1 quest_day_active=2 "
+           "quest_deadline=2 g2_q3_state=2",
        }) {
     const size_t found = first.trace.find(expected, at);
     EXPECT_NE(found, std::string::npos) << expected << "\n" << first.trace;
