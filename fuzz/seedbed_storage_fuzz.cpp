@@ -6,11 +6,18 @@
 // and of a broken script, quiet or not), death notices (also stale ones),
 // lock and tutorial variables, saving, bites, the butterfly's click mode,
 // moves and reloaded paths. After every step "available_beds" must equal
-// the number of dug beds without a flower; when the beds are deleted
-// nothing may stay counted, registered or in a layer.
+// the number of dug beds without a flower. The flower storage is built
+// beside them from a third file, its graphics INI, and a script whose click
+// layer and three capacities come from four bytes; its steps set the level,
+// the count, the planted kinds and the bud counters to odd values (below 0,
+// beyond the capacity, the ends of the integers), bring it the shop's and
+// the day's events, notify every variable at once, and delete it and build
+// it again. When the beds and the storage are deleted nothing may stay
+// counted, registered or in a layer.
 //
 // Input: the seedbed INI up to the first NUL byte, the bed path INI up to
-// the next, then one step per pair of bytes.
+// the next, the storage INI up to the next, four bytes of the storage's
+// table, then one step per pair of bytes.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -65,6 +72,34 @@ constexpr std::size_t kNoticeCount = sizeof kNotices / sizeof kNotices[0];
 const char* const kModes[] = {"ShopClick", "Butterfly", "HintClickMe1", "RemoveWeed", "PlantFlower"};
 const char* const kBedNames[] = {"bed_1", "bed_2", "", "missing", "bed_1 "};
 
+// The storage's steps: counts, the variables it reads, the events it hears.
+const int kCounts[] = {0,
+                       1,
+                       2,
+                       3,
+                       5,
+                       10,
+                       19,
+                       20,
+                       21,
+                       40,
+                       80,
+                       81,
+                       -1,
+                       -7,
+                       std::numeric_limits<int>::max(),
+                       std::numeric_limits<int>::min()};
+const char* const kStorageVars[] = {"planted_camomile", "planted_cornflower", "planted_rose",
+                                    "camomile_bud_1",   "camomile_bud_2",     "camomile_bud_3",
+                                    "cornflower_bud_1", "cornflower_bud_2",   "cornflower_bud_3",
+                                    "rose_bud_1",       "rose_bud_2",         "rose_bud_3"};
+const char* const kStorageEvents[] = {"ShopClick",    "UIClick",    "StartDay", "EndDay",
+                                      "FinishGarden", "NullAction", "GameClick"};
+constexpr const char* kUpgradeEffect =
+    "SetTexture('spark.png')\npAge = Allocate(1)\nSetNumParticles(4)\npAge:Anim(pAge + fAge())\n"
+    "Anim(fExpire(fLess(100, pAge)))\nlocal fired = false\n"
+    "function Update(s) if not fired then fired = true CreateParticles(4) end end\n";
+
 struct Fixture {
   TManualTimeSource time{1};
   TScopedPlatformTimeSource platformTime{&time};
@@ -74,6 +109,8 @@ struct Fixture {
   Fixture() {
     for (const auto& f : kFiles)
       AddMemoryFile(TString(f[0]), f[1], static_cast<unsigned long>(std::char_traits<char>::length(f[1])));
+    AddMemoryFile(TString("fx/fuzz_upgrade.lua"), kUpgradeEffect,
+                  static_cast<unsigned long>(std::char_traits<char>::length(kUpgradeEffect)));
     TPlatformOptions options;
     options.time = &time;
     platform = std::make_unique<TPlatform>(options);
@@ -92,7 +129,7 @@ Fixture& GetFixture() {
 
 std::size_t HeldSprites() {
   std::size_t n = 0;
-  for (const char* name : {"buildings", "objects", "effect"})
+  for (const char* name : {"back", "buildings", "objects", "effect_upg", "effect", "interface"})
     if (auto holder = cWorld::GetInstance()->GetHolder(TString(name))) n += holder->Size();
   return n;
 }
@@ -100,6 +137,24 @@ std::size_t HeldSprites() {
 cContextManager& Vars() { return *cContextManager::GetInstance(); }
 void Set(const std::string& name, int value) { Vars().SetItemCount(TString(name.c_str()), value); }
 int Get(const char* name) { return Vars().GetCount(TString(name)); }
+
+// The storage's script from its four table bytes (missing ones read 0):
+// the click layer, then per level no table, a capacity of 0, or one from
+// -60 to 195, some with a fraction.
+std::string StorageScript(const uint8_t* v, std::size_t n) {
+  auto at = [&](std::size_t i) -> int { return i < n ? v[i] : 0; };
+  std::string s =
+      "storage = { rollover_pnl_name = 'fuzz_rollover', graphics = 'fuzz_storage.ini', click_layer = " +
+      std::to_string(at(0) - 128);
+  for (int level = 1; level <= 3; ++level) {
+    const int value = at(static_cast<std::size_t>(level));
+    if (value % 7 == 0) continue;
+    s += ", lvl_" + std::to_string(level) +
+         " = { capacity = " + std::to_string(value % 3 == 0 ? 0 : value - 60) +
+         (value % 5 == 0 ? ".75" : "") + " }";
+  }
+  return s + " }";
+}
 
 // The text from at up to the next NUL byte (or the end); at moves past it.
 std::string TakeText(const uint8_t* data, std::size_t size, std::size_t& at) {
@@ -117,6 +172,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::size_t at = 0;
   const std::string bedIni = TakeText(data, size, at);
   const std::string pathIni = TakeText(data, size, at);
+  const std::string storageIni = TakeText(data, size, at);
+  const std::size_t tableBytes = std::min<std::size_t>(4, size - at);
+  const std::string storageScript = StorageScript(data + at, tableBytes);
+  at += tableBytes;
+  AddMemoryFile(TString("fuzz_storage.ini"), storageIni.data(),
+                static_cast<unsigned long>(storageIni.size()));
+  AddMemoryFile(TString("fuzz_storage.lua"), storageScript.data(),
+                static_cast<unsigned long>(storageScript.size()));
   AddMemoryFile(TString("fuzz_bed.ini"), bedIni.data(), static_cast<unsigned long>(bedIni.size()));
   AddMemoryFile(TString("config/world1/bed_path.ini"), pathIni.data(),
                 static_cast<unsigned long>(pathIni.size()));
@@ -127,6 +190,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
        {"loading_flag", "available_beds", "plant_count", "seedbed_1_locked", "seedbed_2_locked",
         "hint_click_butterfly_plant", "hint_click_butterfly_target", "lock1", "lock2"})
     Set(name, 0);
+  for (const char* name : kStorageVars) Set(name, 0);
+  Set("lvl_storage", 0);
+  Set("bud_collected", 0);
   Set("curr_garden", 1);
   {
     std::unique_ptr<cPlantBed> beds[2];
@@ -136,12 +202,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       beds[i]->PlaceAt(TPoint(200 + 300 * i, 400));
       beds[i]->LoadBedPaths(TString(kBedNames[i]));
     }
+    std::unique_ptr<cFlowerStorage> storage = garden_makers::MakeStorage(TString("fuzz_storage.lua"));
+    if (!storage) std::abort();
     objects->GM_ProcessGOActions();
     int steps = 0;
     for (; at + 1 < size && steps < 300; at += 2, ++steps) {
       const uint8_t arg = data[at + 1];
       cPlantBed& bed = *beds[arg >> 7];
-      switch (data[at] % 13) {
+      switch (data[at] % 18) {
         case 0: bed.Update(kFrames[arg % (sizeof kFrames / sizeof kFrames[0])]); break;
         case 1: bed.OnAction(TString(kNotices[arg % kNoticeCount]), arg / kNoticeCount % 6); break;
         case 2: bed.PlantFlower(TString(arg & 1 ? "flower.lua" : "broken.lua"), arg & 2); break;
@@ -165,6 +233,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           break;
         case 10: bed.PlaceAt(TPoint(arg * 4 - 100, 700 - arg * 3)); break;
         case 11: bed.LoadBedPaths(TString(kBedNames[arg % 5])); break;
+        case 13: Set("lvl_storage", arg % 7 - 2); break;
+        case 14: Set("bud_collected", kCounts[arg % (sizeof kCounts / sizeof kCounts[0])]); break;
+        case 15:
+          Set(kStorageVars[arg % (sizeof kStorageVars / sizeof kStorageVars[0])], arg / 16 % 4 - 1);
+          break;
+        case 16:
+          if (storage) storage->OnAction(TString(kStorageEvents[arg % 7]), arg / 7 % 6);
+          if (arg >= 252) Vars().NotifyAll();
+          break;
+        case 17:
+          storage.reset();
+          objects->GM_ProcessGOActions();
+          if (arg & 1) storage = garden_makers::MakeStorage(TString("fuzz_storage.lua"));
+          break;
         default:
           if (arg & 1)
             Set("loading_flag", arg / 2 % 2);
@@ -189,5 +271,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   cResourceManager::Destroy();
   AddMemoryFile(TString("fuzz_bed.ini"), nullptr, 0);
   AddMemoryFile(TString("config/world1/bed_path.ini"), nullptr, 0);
+  AddMemoryFile(TString("fuzz_storage.ini"), nullptr, 0);
+  AddMemoryFile(TString("fuzz_storage.lua"), nullptr, 0);
   return 0;
 }
