@@ -264,14 +264,18 @@ function MakeGardenScreen(t)
   -- The quest board and the welcome of a fresh garden, hidden until shown.
   table.insert(children, QuestMirrorBoard())
   table.insert(children, BlightMirrorPanel())
-  for kind, plant in pairs(t.plants) do
+  -- A loop's own variables are one for the whole loop (they end as nil, or
+  -- at the last value): each handler keeps locals of the body instead.
+  for index, entry in pairs(t.plants) do
+    local kind, plant = index, entry
     local art = "interface/game/pnl_actions/garden" .. g .. "/plant" .. kind .. "/0" .. kind
     table.insert(children, ShopButton("btn_plant_" .. kind, function()
       StartPlantFlower(world .. "plant_" .. kind .. ".lua", plant.cursor, plant.price)
     end, { tex_normal = art, tex_over = art .. "_a", tex_push = art .. "_p", tex_disabled = art .. "_d" }))
   end
   local cursors = { "basket0", "poison0", "water0" }
-  for kind = 1, 3 do
+  for index = 1, 3 do
+    local kind = index
     table.insert(children, ShopButton("btn_potion_" .. kind, function()
       StartBuyPotion(kind, cursors[kind], t.potions[kind])
     end))

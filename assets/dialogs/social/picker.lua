@@ -17,7 +17,8 @@ kFriendRowHeight = 64
 -- Run by the picker in its container window once it holds the request.
 function MakeFriendChoices()
   local count = Facebook_FriendPicker_NumFriends()
-  for i = 0, count - 1 do
+  for index = 0, count - 1 do
+    local i = index -- a local of the body: each row's command keeps its own
     MakeDialog {
       Button {
         name = "friend" .. i,

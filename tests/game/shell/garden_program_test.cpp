@@ -4,8 +4,8 @@
 // through its loader; its shop is drawn (still parts of the frame against
 // tests/golden/garden1_shop.png); with the debug keys on, M raises the money
 // text; Escape opens the pause and stops the game's clocks; the shovel
-// picked in the shop digs the first bed (a real seedbed, counted free);
-// the scenario makes no game
+// picked in the shop digs the first bed (a real seedbed, counted free),
+// and the shop's first flower is planted there for its price; the scenario makes no game
 // variable the game does not declare; closing the window stores the garden
 // and ends with status 0.
 #include <gtest/gtest.h>
@@ -186,12 +186,17 @@ TEST_F(GardenProgram, KeyGEntersTheFirstGardensShop) {
     kDig,
     kBed,
     kDug,
+    kPlantHover,
+    kPlantTool,
+    kPlantBed,
+    kPlanted,
     kPause,
     kDone
   } stage = kStartScreen;
   // On the first bed of the layout (at 250,330), below its flower's spot.
   const int bedX = 300, bedY = 356;
-  bool dug = false;
+  bool dug = false, planted = false;
+  std::string plantTool, moneyBeforePlant, moneyAfterPlant;
   int freeBeds = -1;
   int setUpFrames = -1, stageFrames = 0;
   rtest::Image shop;
@@ -304,6 +309,34 @@ TEST_F(GardenProgram, KeyGEntersTheFirstGardensShop) {
         dug = Garden() && !Garden()->GetBeds().empty() && Garden()->GetBeds()[0]->IsDug() &&
               std::string(Garden()->GetBeds()[0]->GetClassName()) == "cPlantBed";
         freeBeds = cContextManager::GetInstance()->GetCount(TString("available_beds"));
+        // The shop's first flower: the pointer rests on its button, a press
+        // and a release take the planting tool, a click on the dug bed plants.
+        source_.Push(sys::MessageType::kMouseMove, 0, 0, 484, 716);
+        stage = kPlantHover;
+        return true;
+      case kPlantHover:
+        if (!newFrame()) return true;
+        moneyBeforePlant = MoneyText();
+        source_.Push(sys::MessageType::kLButtonDown, 0, 0, 484, 716);
+        source_.Push(sys::MessageType::kLButtonUp, 0, 0, 484, 716);
+        stage = kPlantTool;
+        return true;
+      case kPlantTool:
+        if (!newFrame()) return true;
+        plantTool = cGameObjectManager::GetInstance()->GetActionName().CStr();
+        source_.Push(sys::MessageType::kMouseMove, 0, 0, bedX, bedY);
+        stage = kPlantBed;
+        return true;
+      case kPlantBed:
+        if (!newFrame()) return true;
+        source_.Push(sys::MessageType::kLButtonDown, 0, 0, bedX, bedY);
+        source_.Push(sys::MessageType::kLButtonUp, 0, 0, bedX, bedY);
+        stage = kPlanted;
+        return true;
+      case kPlanted:
+        if (!newFrame()) return true;
+        planted = Garden() && !Garden()->GetBeds().empty() && Garden()->GetBeds()[0]->GetCurrentPlant();
+        moneyAfterPlant = MoneyText();
         Key(27, 27);
         stage = kPause;
         return true;
@@ -327,6 +360,11 @@ TEST_F(GardenProgram, KeyGEntersTheFirstGardensShop) {
   EXPECT_EQ(status, 0);
   EXPECT_TRUE(dug);
   EXPECT_EQ(freeBeds, 1);
+  EXPECT_TRUE(plantTool == "PlantFlower" || plantTool == "ActHintCamomilePlant_1") << plantTool;
+  EXPECT_TRUE(planted);
+  ASSERT_EQ(moneyAfterPlant.substr(0, 7), "Coins: ");
+  EXPECT_EQ(std::stoi(moneyAfterPlant.substr(7)), std::stoi(moneyBeforePlant.substr(7)) - 20)
+      << moneyBeforePlant;
   ASSERT_EQ(stage, kDone) << "stopped early";
   EXPECT_TRUE(medalShown);
   ASSERT_EQ(shop.width, kScreenWidth);
