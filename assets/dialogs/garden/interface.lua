@@ -134,7 +134,7 @@ function MakeGardenScreen(t)
     config_environment = world .. "environment.ini",
     config_fountain = world .. "fountain.ini",
     config_storage = world .. "storage.lua",
-    config_water_barrel = world .. "water_barrel.ini",
+    config_water_barrel = "config/common/waterbarrel.lua",
     config_magic_object = world .. "magic_object.ini",
     config_garden_gates = world .. "gates.ini",
     config_seedbed = world .. "seedbed.ini",
@@ -261,6 +261,30 @@ function MakeGardenScreen(t)
       Text { name = "label", w = 160, h = 44, label = "GARDEN_START_DAY" },
     },
   }
+  -- The water barrel's rollover: its picture beside the barrel while the
+  -- pointer is on it in the shop (the barrel shows and hides it).
+  table.insert(children, WindowExt {
+    name = "water_rollover",
+    x = 800,
+    y = 520,
+    w = 112,
+    h = 64,
+    BitmapVisual { name = "picture", ini_file = ini, ini_tag = "water_rollover_picture" },
+    SetStyle(small),
+    AppendStyle(centred),
+    TextVisual {
+      name = "amount",
+      x = 0,
+      y = 40,
+      w = 112,
+      h = 22,
+      label = "#",
+      context = { "water", "waterbarrel_capacity" },
+      context_change = function(name, old, new)
+        amount_SetText(GetString("GARDEN_WATER", GetCount("water"), GetCount("waterbarrel_capacity")))
+      end,
+    },
+  })
   -- The quest board and the welcome of a fresh garden, hidden until shown.
   table.insert(children, QuestMirrorBoard())
   table.insert(children, BlightMirrorPanel())

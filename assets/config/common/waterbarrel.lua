@@ -1,0 +1,12 @@
+-- The water barrel, the same in every garden: how much water each of its
+-- three levels holds. The garden publishes the level's capacity as
+-- "waterbarrel_capacity", the most "water" can reach. While the pointer is on
+-- the barrel in the shop the panel "water_rollover" shows beside it.
+waterbarrel = {
+  rollover_pnl_name = "water_rollover",
+  click_layer = 700,
+  graphics = "config/common/waterbarrel.ini",
+  lvl_1 = { capacity = 5 },
+  lvl_2 = { capacity = 10 },
+  lvl_3 = { capacity = 20 },
+}

@@ -1,0 +1,277 @@
+// The water barrel on the garden scene, built from the shipped script and
+// INI: the gauge's crop, the level and water it follows through the game
+// variables (capacity, lid, effect, restore sound), the rollover in the shop
+// and in the water tutorial with the tutorial's five writes, the hover that
+// carries over onto the panel's picture, and the levels and amounts it has
+// no sensible picture for.
+#include "game/plants/buildings/water_barrel.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/framework/fx/fx_sprite.h"
+#include "game/framework/sprites/sprite_ext.h"
+#include "game/framework/ui/bitmap_visual.h"
+#include "game/framework/vars/context_manager.h"
+#include "tests/support/plants/plant_scene.h"
+
+namespace {
+
+constexpr const char* kConfig = "config/common/waterbarrel.lua";
+
+// Every change of the variables it listens to, as "name=value".
+class WriteLog : public cContextListener {
+ public:
+  void OnContextChanged(const TString& name, int, int newValue) override {
+    writes.push_back(std::string(name.CStr()) + "=" + std::to_string(newValue));
+  }
+  std::vector<std::string> writes;
+};
+
+class WaterBarrel : public thornmere_test::PlantScene {
+ protected:
+  // The barrel as the garden builds it: constructed, then the one
+  // notification pass with the stored level and water.
+  std::unique_ptr<cGardenWaterBarrel> Build(int level, int water, const char* config = kConfig) {
+    Set("lvl_water_barrel", level);
+    Set("water", water);
+    auto barrel = std::make_unique<cGardenWaterBarrel>(TString(config));
+    Apply();
+    (*vars)->NotifyAll();
+    return barrel;
+  }
+  int Capacity(int level) { return level == 1 ? 5 : level == 2 ? 10 : 20; }
+  static std::string Texture(const cSpriteExt& sprite) {
+    return sprite.GetTexture() ? std::string(sprite.GetTexture()->GetFileName().CStr()) : "";
+  }
+  // "open"/"closed" from the body's picture, with the effect's state.
+  static std::string Lid(const cGardenWaterBarrel& barrel) {
+    const bool openPicture = Texture(*barrel.GetBody()).find("water_barrel_open") != std::string::npos;
+    const bool running = barrel.GetOpenEffect()->fxState == TFxSprite::kActive;
+    return std::string(openPicture ? "open" : "closed") + (running ? "+fx" : "");
+  }
+  // The gauge's visible rows: its source rectangle's height.
+  static int GaugeRows(const cSpriteExt& gauge) {
+    const TRect r = gauge.GetSourceRect();
+    return r.bottom - r.top;
+  }
+};
+
+TEST(WaterBarrelFill, CropsTheLowerFractionAnchoredAtTheBottomCentre) {
+  const struct {
+    double fraction;
+    int top;
+    float offsetY;
+  } cases[] = {
+      {0.25, 37, 13.0f},  // 37.5 truncated
+      {0.0, 50, 0.0f},    // nothing shows
+      {1.0, 0, 50.0f},    // the whole picture
+      {1.5, 0, 50.0f},    // more than full: held to full
+      {-0.5, 50, 0.0f},   // below empty: held to empty
+      {std::numeric_limits<double>::quiet_NaN(), 50, 0.0f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fraction);
+    cSpriteExt gauge;
+    cGardenWaterBarrel::SetFill(gauge, c.fraction, TRect(0, 0, 24, 50));
+    EXPECT_TRUE(gauge.HasSourceRect());
+    EXPECT_EQ(gauge.GetSourceRect(), TRect(0, c.top, 24, 50));
+    EXPECT_EQ(gauge.GetWrappedSpec().offset, TVec2(12.0f, c.offsetY));
+  }
+}
+
+TEST_F(WaterBarrel, BuildsFromTheShippedConfiguration) {
+  auto barrel = Build(1, 2);
+  EXPECT_STREQ(barrel->GetClassName(), "cWaterBarrel");
+  EXPECT_TRUE(barrel->IsKindOf(cGardenWaterBarrel::TypeId()));
+  EXPECT_TRUE(barrel->IsKindOf(cGameObject::TypeId()));
+  EXPECT_EQ(barrel->GetLevel(), 1);
+  EXPECT_EQ(barrel->GetRolloverName(), TString("water_rollover"));
+  for (int level = 1; level <= 3; ++level) EXPECT_EQ(barrel->GetLevelRecord(level).capacity, Capacity(level));
+  EXPECT_EQ(Get("waterbarrel_capacity"), 5);
+  EXPECT_EQ(barrel->GetFillRect(), TRect(0, 0, 24, 80));
+  EXPECT_EQ(barrel->GetFillOffset(), TPoint(0, -6));
+  EXPECT_EQ(GaugeRows(*barrel->GetFill()), 32);  // 2 of 5
+  EXPECT_EQ(GaugeRows(*barrel->GetHoverFill()), 32);
+  EXPECT_FALSE(barrel->GetHoverFill()->IsVisible());
+  EXPECT_EQ(barrel->GetOpenEffect()->GetFileName(), TString("fx/water_barrel_open.lua"));
+  EXPECT_TRUE(barrel->GetOpenEffect()->Load(barrel->GetOpenEffect()->GetFileName(), false))
+      << "the shipped effect script runs";
+  const TPoint at = barrel->GetPosition();
+  EXPECT_TRUE(barrel->HitTest(at));
+  EXPECT_FALSE(barrel->HitTest(TPoint(at.x + 60, at.y)));
+  for (const char* tag : {"ShopClick", "ActWaterTutorial", "StartDay", "EndDay", "NullAction"})
+    EXPECT_TRUE(barrel->HasActionTag(TString(tag))) << tag;
+  TakeSounds();
+}
+
+// The edge cases of the level and the water, one row each: the level and
+// water it is built with, what then changes, and what it must show.
+TEST_F(WaterBarrel, FollowsItsLevelAndTheWater) {
+  struct Step {
+    const char* name;
+    int value;
+  };
+  const struct Case {
+    const char* what;
+    int level, water;
+    std::vector<Step> steps;
+    int wantLevel;
+    const char* wantLid;
+    int wantRows;  // of 80
+    int restoreSounds;
+  } cases[] = {
+      {"restored silently at level 2, 3 below its capacity", 2, 7, {}, 2, "open+fx", 56, 0},
+      {"restored full", 2, 10, {}, 2, "closed", 80, 0},
+      {"upgraded 1 -> 2 plays once", 1, 5, {{"lvl_water_barrel", 2}}, 2, "open+fx", 40, 1},
+      {"the same level again changes nothing",
+       1,
+       5,
+       {{"lvl_water_barrel", 2}, {"lvl_water_barrel", 2}},
+       2,
+       "open+fx",
+       40,
+       1},
+      {"rising to the capacity closes the lid", 1, 3, {{"water", 5}}, 1, "closed", 80, 0},
+      {"falling again leaves it closed", 1, 3, {{"water", 5}, {"water", 1}}, 1, "closed", 16, 0},
+      {"empty shows nothing", 3, 0, {}, 3, "open+fx", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto barrel = Build(c.level, c.water);
+    TakeSounds();
+    for (const Step& step : c.steps) Set(step.name, step.value);
+    EXPECT_EQ(barrel->GetLevel(), c.wantLevel);
+    EXPECT_EQ(Get("waterbarrel_capacity"), Capacity(c.wantLevel));
+    EXPECT_EQ(Lid(*barrel), c.wantLid);
+    EXPECT_EQ(GaugeRows(*barrel->GetFill()), c.wantRows);
+    EXPECT_EQ(Heard(TakeSounds(), "object_restored.ogg"), c.restoreSounds);
+  }
+}
+
+TEST_F(WaterBarrel, TheDayClosesTheLidAndItsEndOpensItWhenNotFull) {
+  auto barrel = Build(1, 2);
+  EXPECT_EQ(Lid(*barrel), "open+fx");
+  barrel->OnAction(TString("StartDay"), 1);
+  EXPECT_EQ(Lid(*barrel), "closed");
+  Set("water", 4);
+  EXPECT_EQ(Lid(*barrel), "closed");
+  barrel->OnAction(TString("EndDay"), 1);
+  EXPECT_EQ(Lid(*barrel), "open+fx");
+  Set("water", 5);
+  barrel->OnAction(TString("EndDay"), 1);
+  EXPECT_EQ(Lid(*barrel), "closed");
+}
+
+TEST_F(WaterBarrel, ShowsItsRolloverInTheShopAndCarriesTheHoverOntoThePicture) {
+  Run("MakeDialog { WindowExt { name = 'water_rollover', x = 700, y = 400, w = 200, h = 120, "
+      "BitmapVisual { name = 'picture', x = 720, y = 420, w = 100, h = 60 } } }");
+  auto barrel = Build(1, 2);
+  ASSERT_NE(barrel->GetPictureWindow(), nullptr);
+  const TPoint onPicture = barrel->GetPictureWindow()->cGameObject::GetPosition();
+  ASSERT_FALSE(barrel->cGameObject::HitTest(onPicture)) << "the picture lies beside the barrel";
+  TakeSounds();
+
+  barrel->OnAction(TString("ShopClick"), 4);
+  EXPECT_TRUE(barrel->IsHovered());
+  EXPECT_TRUE(barrel->GetHighlight()->IsVisible());
+  EXPECT_TRUE(barrel->GetHoverFill()->IsVisible());
+  EXPECT_EQ(TakeSounds(), "audio/sfx/shop/jug_rollover.ogg");
+  Idle();
+  TWindow* panel = manager->GetRootWindow()->FindChild(TString("water_rollover"), -1);
+  ASSERT_NE(panel, nullptr);
+  EXPECT_TRUE(panel->IsVisible());
+  EXPECT_TRUE(barrel->HitTest(onPicture)) << "the pointer may move onto the panel's picture";
+
+  barrel->OnAction(TString("ShopClick"), 5);
+  EXPECT_FALSE(barrel->IsHovered());
+  EXPECT_FALSE(barrel->GetHighlight()->IsVisible());
+  EXPECT_FALSE(barrel->GetHoverFill()->IsVisible());
+  EXPECT_FALSE(barrel->HitTest(onPicture));
+}
+
+TEST_F(WaterBarrel, LeavingItInTheWaterTutorialMovesTheHintsOnInOrder) {
+  const char* hints[] = {"hint_group_water", "hint_water_reserve", "hint_buy_water"};
+  const struct {
+    int group, reserve;
+    std::vector<std::string> writes;
+  } cases[] = {
+      {1,
+       0,
+       {"hint_water_reserve=2", "hint_group_water=0", "hint_water_reserve=1", "hint_buy_water=0",
+        "hint_water_reserve=0", "hint_group_water=1"}},
+      {0, 0, {"hint_water_reserve=2"}},
+      {2, 1, {"hint_water_reserve=2"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.group);
+    auto barrel = Build(1, 2);
+    Set("hint_group_water", c.group);
+    Set("hint_water_reserve", c.reserve);
+    WriteLog log;
+    for (const char* hint : hints) (*vars)->AddListener(TString(hint), &log);
+    barrel->OnAction(TString("ActWaterTutorial"), 4);
+    EXPECT_EQ(Cursor(), "hover");
+    EXPECT_TRUE(barrel->IsHovered());
+    barrel->OnAction(TString("ActWaterTutorial"), 5);
+    EXPECT_EQ(Cursor(), "default");
+    EXPECT_FALSE(barrel->IsHovered());
+    EXPECT_EQ(log.writes, c.writes);
+    for (const char* hint : hints) (*vars)->RemoveListener(TString(hint), &log);
+  }
+}
+
+// What the barrel makes of levels and amounts it has no picture for.
+TEST_F(WaterBarrel, OddLevelsAndAmountsNeverBreakTheGauge) {
+  WriteAsset("odd_barrel.lua",
+             "waterbarrel = { graphics = 'config/common/waterbarrel.ini', lvl_1 = { capacity = 0 },"
+             " lvl_2 = { capacity = 4 }, lvl_3 = { capacity = -2 } }");
+  {
+    SCOPED_TRACE("a level without capacity: empty gauge, lid closed");
+    auto barrel = Build(1, 0, "odd_barrel.lua");
+    EXPECT_EQ(barrel->GetLevel(), 1);
+    EXPECT_EQ(Lid(*barrel), "closed");
+    EXPECT_EQ(GaugeRows(*barrel->GetFill()), 0);
+    barrel->OnAction(TString("EndDay"), 1);
+    EXPECT_EQ(Lid(*barrel), "closed");
+    Set("lvl_water_barrel", 3);
+    EXPECT_EQ(Lid(*barrel), "closed");
+    EXPECT_EQ(GaugeRows(*barrel->GetFill()), 0);
+  }
+  {
+    SCOPED_TRACE("more water than room: the full gauge, lid closed");
+    auto barrel = Build(2, 9, "odd_barrel.lua");
+    EXPECT_EQ(Lid(*barrel), "closed");
+    EXPECT_EQ(GaugeRows(*barrel->GetFill()), 80);
+    barrel->OnAction(TString("EndDay"), 1);
+    EXPECT_EQ(Lid(*barrel), "closed");
+  }
+  {
+    SCOPED_TRACE("a stored level outside 1 to 3 is ignored");
+    auto barrel = Build(7, 2);
+    EXPECT_EQ(barrel->GetLevel(), 0);
+    EXPECT_EQ(barrel->GetBody()->GetTexture(), nullptr);
+    EXPECT_NE(LogText().find("\"lvl_water_barrel\" is 7"), std::string::npos) << LogText();
+    Set("lvl_water_barrel", 2);
+    EXPECT_EQ(barrel->GetLevel(), 2);
+    Set("lvl_water_barrel", 0);
+    EXPECT_EQ(barrel->GetLevel(), 2);
+    EXPECT_EQ(Get("waterbarrel_capacity"), 10);
+  }
+  {
+    SCOPED_TRACE("no script at all: nothing to show, nothing hit");
+    auto barrel = Build(1, 2, "no_such_barrel.lua");
+    EXPECT_EQ(barrel->GetLevel(), 1);
+    EXPECT_EQ(Lid(*barrel), "closed");
+    EXPECT_FALSE(barrel->HitTest(barrel->GetPosition()));
+    EXPECT_EQ(barrel->GetPictureWindow(), nullptr);
+  }
+  TakeSounds();
+}
+
+}  // namespace
