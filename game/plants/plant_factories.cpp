@@ -4,6 +4,8 @@
 
 #include "game/garden/actions/garden_objects.h"
 #include "game/plants/buildings/flower_storage.h"
+#include "game/plants/buildings/fountain.h"
+#include "game/plants/buildings/water_barrel.h"
 #include "game/plants/seedbed/seedbed.h"
 
 void RegisterPlantFactories() {
@@ -14,4 +16,8 @@ void RegisterPlantFactories() {
   garden_makers::SetStorageMaker([](const TString& configPath) -> std::unique_ptr<cFlowerStorage> {
     return std::make_unique<cFlowerStorageBuilding>(configPath);
   });
+  garden_makers::SetWaterBarrelMaker(
+      [](const TString& config) { return std::make_unique<cGardenWaterBarrel>(config); });
+  garden_makers::SetFountainMaker(
+      [](const TString& config) { return std::make_unique<cGardenFountain>(config); });
 }
