@@ -26,7 +26,7 @@ import sys
 sys.path.insert(0, __file__.rsplit("/", 1)[0])
 from make_lab_golden import read_png  # noqa: E402
 
-AREA = (900, 530, 1024, 690)  # left, top, right, bottom (exclusive)
+AREA = (900, 470, 1024, 620)  # left, top, right, bottom (exclusive)
 INI = "config/common/waterbarrel.ini"
 
 

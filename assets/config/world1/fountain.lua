@@ -8,6 +8,6 @@ fountain = {
   click_layer = 600,
   graphics = "config/world1/fountain.ini",
   lvl_1 = { production = 0, production_time = 30 },
-  lvl_2 = { production = 2, production_time = { 24, 28, 30 } },
+  lvl_2 = { production = 2, production_time = { 18, 20, 22 } },
   lvl_3 = { production = 3, production_time = { 20, 24, 26 } },
 }

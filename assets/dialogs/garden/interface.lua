@@ -5,6 +5,8 @@
 --   ruled         the environment sprite the sun lights when the garden is done
 --   plants        the shop's flowers: { { price = .., cursor = .. }, ... }
 --                 (a missing entry leaves its button out)
+--   water_plant   the shop's water plant: { price = .., cursor = .. } (none
+--                 leaves it out)
 --   dig           the price of digging a bed
 --   potions       prices of the three magic-object potions
 -- Settings, pictures and places of the interface come from
@@ -26,15 +28,24 @@ local shopPanels = {
   "btn_potion_1", "btn_potion_2", "btn_potion_3",
 }
 
+-- The water plant's button, in the gardens that sell it.
+local waterPlantSold = false
+
 function fn_InterfacePanels_Show()
   for _, name in ipairs(shopPanels) do
     EnableWindow(name, true)
+  end
+  if waterPlantSold then
+    EnableWindow("btn_water_plant", true)
   end
 end
 
 function fn_InterfacePanels_Hide()
   for _, name in ipairs(shopPanels) do
     EnableWindow(name, false)
+  end
+  if waterPlantSold then
+    EnableWindow("btn_water_plant", false)
   end
 end
 
@@ -132,7 +143,7 @@ function MakeGardenScreen(t)
     timer_position = "930,650",
     sell_particle_position = "76,690",
     config_environment = world .. "environment.ini",
-    config_fountain = world .. "fountain.ini",
+    config_fountain = world .. "fountain.lua",
     config_storage = world .. "storage.lua",
     config_water_barrel = "config/common/waterbarrel.lua",
     config_magic_object = world .. "magic_object.ini",
@@ -144,6 +155,12 @@ function MakeGardenScreen(t)
   }
   for kind, plant in pairs(t.plants) do
     style["config_plant_" .. kind] = world .. "plant_" .. kind .. ".lua"
+  end
+  -- The water plant (special plant 7), the same in every garden.
+  local waterPlant = "config/common/plant_water.lua"
+  waterPlantSold = t.water_plant ~= nil
+  if t.water_plant then
+    style.config_plant_7 = waterPlant
   end
 
   -- The children the garden looks for, and the shop.
@@ -265,8 +282,8 @@ function MakeGardenScreen(t)
   -- pointer is on it in the shop (the barrel shows and hides it).
   table.insert(children, WindowExt {
     name = "water_rollover",
-    x = 800,
-    y = 520,
+    x = 815,
+    y = 500,
     w = 112,
     h = 64,
     BitmapVisual { name = "picture", ini_file = ini, ini_tag = "water_rollover_picture" },
@@ -295,6 +312,12 @@ function MakeGardenScreen(t)
     local art = "interface/game/pnl_actions/garden" .. g .. "/plant" .. kind .. "/0" .. kind
     table.insert(children, ShopButton("btn_plant_" .. kind, function()
       StartPlantFlower(world .. "plant_" .. kind .. ".lua", plant.cursor, plant.price)
+    end, { tex_normal = art, tex_over = art .. "_a", tex_push = art .. "_p", tex_disabled = art .. "_d" }))
+  end
+  if t.water_plant then
+    local art = "interface/game/pnl_actions/btn_water_plant/wp_ic"
+    table.insert(children, ShopButton("btn_water_plant", function()
+      StartPlantFlower(waterPlant, t.water_plant.cursor, t.water_plant.price)
     end, { tex_normal = art, tex_over = art .. "_a", tex_push = art .. "_p", tex_disabled = art .. "_d" }))
   end
   local cursors = { "basket0", "poison0", "water0" }

@@ -23,7 +23,7 @@
 
 namespace {
 
-const TRect kBarrelArea(900, 530, 1024, 690);
+const TRect kBarrelArea(900, 470, 1024, 620);
 
 // Draws the garden world's layers, as the garden screen does.
 class WorldView : public TWindow {

@@ -1,0 +1,261 @@
+// The garden's water in the real program, headless (the game's own main
+// loop under the real engine entry on a hidden OpenGL surface, with the
+// content the build lays out): in the first garden's shop the water barrel
+// holds the starting water at its first level's capacity and shows its
+// rollover with the amount while the pointer rests on it; with the debug
+// keys on, U restores the fountain, which fills during the day and gives
+// two units of water for a click on its basin.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "engine/core/settings.h"
+#include "engine/core/timesource.h"
+#include "engine/entry/engine_main.h"
+#include "engine/files/prefs.h"
+#include "engine/platform/platform.h"
+#include "engine/render/render_host.h"
+#include "engine/sys/sdl/native_message.h"
+#include "engine/ui/text_window.h"
+#include "engine/ui/window_manager.h"
+#include "game/framework/vars/context_manager.h"
+#include "game/garden/screen/game_window.h"
+#include "game/plants/buildings/fountain.h"
+#include "game/shell/game_main.h"
+#include "tests/game/shell/shell_test_support.h"
+#include "tests/support/engine_scope.h"
+#include "tests/support/scratch_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+int WaterFramesBegun() {
+  TRenderer* r = TRenderer::GetExistingInstance();
+  TDxDisplayHandler* h = r ? r->GetDisplayHandler() : nullptr;
+  return h && h->IsReady() && h->GetContext() ? h->Data().framesBegun : -1;
+}
+
+int Count(const char* name) { return cContextManager::GetInstance()->GetCount(TString(name)); }
+
+cGameWindow* WaterGarden() {
+  TWindowManager* wm = TWindowManager::GetInstance();
+  TWindow* root = wm ? wm->GetRootWindow() : nullptr;
+  TWindow* found = root ? root->FindChild(TString("GameWindow"), -1) : nullptr;
+  return found && found->IsKindOf(cGameWindow::GetCreator()) ? static_cast<cGameWindow*>(found) : nullptr;
+}
+
+cGardenFountain* GardenFountain() {
+  cGameWindow* garden = WaterGarden();
+  cFountain* fountain = garden ? garden->GetFountain() : nullptr;
+  return fountain && fountain->IsKindOf(cGardenFountain::TypeId()) ? static_cast<cGardenFountain*>(fountain)
+                                                                   : nullptr;
+}
+
+TWindow* GardenChild(const char* name) {
+  cGameWindow* garden = WaterGarden();
+  return garden ? garden->FindChild(TString(name), -1) : nullptr;
+}
+
+class WaterProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = thornmere_test::ScratchFolder("water-program");
+    fs::create_directories(root_ / "data");
+    for (const char* name : {"XDG_DATA_HOME", "XDG_RUNTIME_DIR"}) {
+      const char* old = getenv(name);
+      saved_[name] = old ? old : "";
+    }
+    setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (root_ / "data").c_str(), 1);
+    cwd_ = fs::current_path();
+    const char* bin = getenv("THORNMERE_BIN_DIR");
+    ASSERT_NE(bin, nullptr);
+    scope_.UseHiddenGlWindow();
+    options_.installFolder = fs::absolute(bin).string();
+    options_.messageSource = &source_;
+    options_.platform.time = &clock_;
+    options_.platform.sleep = [this](uint32_t ms) { clock_.Advance(ms); };
+    options_.platform.windowlessForeground = true;
+  }
+  void TearDown() override {
+    ForgetRenderPointerPosition();
+    SetLogDirectory(nullptr);
+    fs::current_path(cwd_);
+    for (const auto& [name, value] : saved_) {
+      if (value.empty())
+        unsetenv(name.c_str());
+      else
+        setenv(name.c_str(), value.c_str(), 1);
+    }
+    std::error_code error;
+    fs::remove_all(root_, error);
+  }
+  // Runs the program; each wait of its pump calls step until it answers
+  // false (or maxWaits passed), then the window is closed.
+  int Run(std::function<bool()> step, int maxWaits) {
+    bool closing = false;
+    int waits = 0;
+    source_.SetWaitCallback([&](uint32_t ms) {
+      clock_.Advance(ms + extraMs_);
+      if (closing) return;
+      if (++waits > maxWaits || !step()) {
+        closing = true;
+        source_.Push(sys::MessageType::kClose, sys::kCloseBySignal);
+      }
+    });
+    SetPreInitSettings();
+    return EngineMain(
+        "--multiple",
+        [&](TPlatform* platform, const char* line) {
+          TPrefs(true).SetInt("fullscreen", 0, -1, true);
+          shelltest::KeepAReturningPlayer();
+          SetConfig(kSettingCheatMode, "1");
+          return GameMain(platform, line);
+        },
+        options_);
+  }
+  void Key(int code, int character) {
+    source_.Push(sys::MessageType::kKeyDown, code);
+    if (character) source_.Push(sys::MessageType::kChar, character);
+    source_.Push(sys::MessageType::kKeyUp, code);
+  }
+
+  fs::path root_, cwd_;
+  std::map<std::string, std::string> saved_;
+  TManualTimeSource clock_{0};
+  sys::ScriptedMessageSource source_;
+  thornmere_test::TEngineScope scope_;
+  TEngineOptions options_;
+  // Milliseconds each wait of the pump adds beyond what it asked for: the
+  // day passes faster while nothing but time is awaited.
+  uint32_t extraMs_ = 0;
+};
+
+TEST_F(WaterProgram, TheBarrelInTheShopAndTheRestoredFountainsHarvest) {
+  enum Stage { kStartScreen, kEntering, kBarrel, kRollover, kRestore, kDay, kFull, kHarvest, kDone };
+  Stage stage = kStartScreen;
+  int setUpFrames = -1, waits = 0, stageWaits = 0;
+  bool samplesClicked = false;
+  int capacity = -1, waterInShop = -1, fountainLevel = -1, waterBefore = -1, waterAfter = -1;
+  std::string rolloverText;
+  bool rolloverShown = false, filledInDay = false, clickable = false;
+  float chargeAtStart = -1.0f;
+  TPoint pressAt(-1, -1);
+  int pressWait = 0;
+  // The pointer moves there and rests while the garden's updates move the
+  // hover under it; then (press) a press and a release.
+  auto point = [&](int x, int y, bool press) {
+    source_.Push(sys::MessageType::kMouseMove, 0, 0, x - 4, y - 4);
+    source_.Push(sys::MessageType::kMouseMove, 0, 0, x, y);
+    pressAt = press ? TPoint(x, y) : TPoint(-1, -1);
+    pressWait = waits + 30;
+  };
+  const int status = Run(
+      [&] {
+        ++waits;
+        ++stageWaits;
+        if (pressAt.x >= 0) {
+          if (waits >= pressWait) {
+            source_.Push(sys::MessageType::kLButtonDown, 0, 0, pressAt.x, pressAt.y);
+            source_.Push(sys::MessageType::kLButtonUp, 0, 0, pressAt.x, pressAt.y);
+            pressAt = TPoint(-1, -1);
+          }
+          return true;
+        }
+        switch (stage) {
+          case kStartScreen: {
+            if (setUpFrames < 0) setUpFrames = WaterFramesBegun();
+            if (WaterFramesBegun() <= setUpFrames) return true;
+            TWindowManager* wm = TWindowManager::GetInstance();
+            TWindow* top = wm ? wm->GetTopModal() : nullptr;
+            if (top && top->GetName() == TString("dialogs/start.lua")) {
+              source_.Push(sys::MessageType::kMouseMove, 0, 0, 512, 384);
+              Key('G', 'g');
+              stage = kEntering;
+            } else if (!samplesClicked) {
+              samplesClicked = true;
+              source_.Push(sys::MessageType::kMouseMove, 0, 0, 80, 730);
+              source_.Push(sys::MessageType::kLButtonDown, 0, 0, 80, 730);
+              source_.Push(sys::MessageType::kLButtonUp, 0, 0, 80, 730);
+            }
+            return true;
+          }
+          case kEntering:
+            if (!WaterGarden() || WaterGarden()->GetPhase() != cGameWindow::kShop) return true;
+            capacity = Count("waterbarrel_capacity");
+            waterInShop = Count("water");
+            point(975, 545, false);  // onto the barrel
+            stage = kBarrel;
+            stageWaits = 0;
+            return true;
+          case kBarrel: {
+            TWindow* panel = GardenChild("water_rollover");
+            if (!panel || !panel->IsVisible()) return stageWaits < 400;
+            rolloverShown = true;
+            TWindow* amount = panel->FindChild(TString("amount"), -1);
+            TText* text = amount ? amount->CastToText() : nullptr;
+            rolloverText = text ? text->GetText().CStr() : "<none>";
+            point(512, 384, false);  // away again
+            stage = kRollover;
+            return true;
+          }
+          case kRollover:
+            Key('U', 'u');
+            stage = kRestore;
+            stageWaits = 0;
+            return true;
+          case kRestore:
+            if (!GardenFountain() || GardenFountain()->GetLevel() != 2) return stageWaits < 400;
+            fountainLevel = GardenFountain()->GetLevel();
+            chargeAtStart = GardenFountain()->GetWaterCharge();
+            point(930, 650, true);  // start the day
+            stage = kDay;
+            return true;
+          case kDay:
+            if (WaterGarden()->GetPhase() != cGameWindow::kDay) return true;
+            extraMs_ = 150;
+            stage = kFull;
+            return true;
+          case kFull: {
+            cGardenFountain* fountain = GardenFountain();
+            if (WaterGarden()->GetPhase() != cGameWindow::kDay) return false;  // the day ended unfilled
+            if (!fountain->IsFull()) return true;
+            filledInDay = true;
+            extraMs_ = 0;
+            clickable = fountain->HasActionTag(TString("GameClick"));
+            waterBefore = Count("water");
+            point(840, 430, true);  // the basin
+            stage = kHarvest;
+            stageWaits = 0;
+            return true;
+          }
+          case kHarvest:
+            if (Count("water") == waterBefore) return stageWaits < 400;
+            waterAfter = Count("water");
+            stage = kDone;
+            return false;
+          case kDone: return false;
+        }
+        return false;
+      },
+      200000);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(stage, kDone) << "stopped early";
+  EXPECT_EQ(capacity, 5);
+  EXPECT_EQ(waterInShop, 3);
+  EXPECT_TRUE(rolloverShown);
+  EXPECT_EQ(rolloverText, "Water: 3 / 5");
+  EXPECT_EQ(fountainLevel, 2);
+  EXPECT_EQ(chargeAtStart, 0.0f);
+  EXPECT_TRUE(filledInDay);
+  EXPECT_TRUE(clickable);
+  EXPECT_EQ(waterBefore, 3);
+  EXPECT_EQ(waterAfter, 5);
+}
+
+}  // namespace
