@@ -11,6 +11,7 @@ MakeGardenScreen {
     [2] = { price = 45, cursor = "eden" },
     [3] = { price = 80, cursor = "eden" },
   },
+  water_plant = { price = 25, cursor = "eden" },
   dig = 10,
   potions = { 30, 40, 35 },
 }

@@ -5,14 +5,20 @@
 #include "game/framework/data/ini_file.h"
 #include "game/plants/buds/bud_kinds.h"
 #include "game/plants/buds/flower_bud.h"
+#include "game/plants/buds/water_bud.h"
 
 namespace {
+
+std::unique_ptr<aBud> MakeWaterBud(const cIniFile& ini, const TString& section, const TString&, float,
+                                   float) {
+  return std::make_unique<cBudWater>(ini, section);
+}
 
 // The special kinds. The water bud and the tool buds fill in their makers;
 // until then their words grow flower buds.
 constexpr cBudKindRow kKinds[] = {
-    {"water", nullptr},     {"fertilize", nullptr}, {"pest_magnet", nullptr},
-    {"butterfly", nullptr}, {"might", nullptr},
+    {"water", &MakeWaterBud}, {"fertilize", nullptr}, {"pest_magnet", nullptr},
+    {"butterfly", nullptr},   {"might", nullptr},
 };
 
 void ReportMissingKind(const char* word) {

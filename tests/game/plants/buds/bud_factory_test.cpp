@@ -21,7 +21,7 @@ TEST_F(BudFactory, EveryWordBuildsItsKind) {
     // Logged as a kind not built yet.
     bool stillFlower;
   } const cases[] = {
-      {"water", "cBudProduct", true},       {"fertilize", "cBudProduct", true},
+      {"water", "cBudWater", false},        {"fertilize", "cBudProduct", true},
       {"pest_magnet", "cBudProduct", true}, {"butterfly", "cBudProduct", true},
       {"might", "cBudProduct", true},       {"", "cBudProduct", false},
       {"camomile", "cBudProduct", false},   {"waterlily", "cBudProduct", false},
@@ -40,7 +40,7 @@ TEST_F(BudFactory, EveryWordBuildsItsKind) {
     // Again: logged once per word.
     const std::string before = LogText();
     MakeBud(section.c_str(), "kinds.ini");
-    EXPECT_EQ(LogText().size(), before.size());
+    EXPECT_EQ(LogText().find("bud kind is not built yet", before.size()), std::string::npos);
   }
   // The special words in the order they are compared.
   std::string words;
