@@ -302,6 +302,16 @@ function MakeGardenScreen(t)
       end,
     },
   })
+  -- The fountain's rollover: its picture beside the fountain while the
+  -- pointer is on it in the shop (the fountain shows and hides it).
+  table.insert(children, WindowExt {
+    name = "fountain_rollover",
+    x = 690,
+    y = 360,
+    w = 112,
+    h = 64,
+    BitmapVisual { name = "picture", ini_file = ini, ini_tag = "fountain_rollover_picture" },
+  })
   -- The quest board and the welcome of a fresh garden, hidden until shown.
   table.insert(children, QuestMirrorBoard())
   table.insert(children, BlightMirrorPanel())
