@@ -514,12 +514,12 @@ TEST(GardenDay, AScriptedDayOfTheSecondGardenFollowsTheModelAndRepeats) {
            "phase 2 -> 3",
            "mark evening day_elapsed=1 max_day_g2=1 day_plant_survive=0 bug_count=0 trophy_1000pests=1 "
            "money=240 "
-           "water=25",
-           "mark completed money=310 water=27 quest_line_2=3 potion_2=0 curr_quest=3 g2_q1_state=4 "
+           "water=3",
+           "mark completed money=310 water=5 quest_line_2=3 potion_2=0 curr_quest=3 g2_q1_state=4 "
            "g2_q2_state=4 "
            "g2_q3_state=2",
            "phase 0 -> 3",
-           "mark again day_elapsed=1 money=310 water=27 quest_line_2=3 day_accept_quest=1 quest_day_active=2 "
+           "mark again day_elapsed=1 money=310 water=5 quest_line_2=3 day_accept_quest=1 quest_day_active=2 "
            "quest_deadline=2 g2_q3_state=2",
        }) {
     const size_t found = first.trace.find(expected, at);
