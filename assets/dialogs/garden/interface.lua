@@ -306,8 +306,8 @@ function MakeGardenScreen(t)
   -- pointer is on it in the shop (the fountain shows and hides it).
   table.insert(children, WindowExt {
     name = "fountain_rollover",
-    x = 690,
-    y = 360,
+    x = 700,
+    y = 150,
     w = 112,
     h = 64,
     BitmapVisual { name = "picture", ini_file = ini, ini_tag = "fountain_rollover_picture" },

@@ -189,7 +189,7 @@ TEST_F(WaterProgram, TheBarrelInTheShopAndTheRestoredFountainsHarvest) {
             if (!WaterGarden() || WaterGarden()->GetPhase() != cGameWindow::kShop) return true;
             capacity = Count("waterbarrel_capacity");
             waterInShop = Count("water");
-            point(975, 545, false);  // onto the barrel
+            point(975, 565, false);  // onto the barrel
             stage = kBarrel;
             stageWaits = 0;
             return true;
@@ -229,7 +229,7 @@ TEST_F(WaterProgram, TheBarrelInTheShopAndTheRestoredFountainsHarvest) {
             extraMs_ = 0;
             clickable = fountain->HasActionTag(TString("GameClick"));
             waterBefore = Count("water");
-            point(840, 430, true);  // the basin
+            point(880, 200, true);  // the basin
             stage = kHarvest;
             stageWaits = 0;
             return true;

@@ -94,10 +94,10 @@ TEST_F(WaterBarrel, BuildsFromTheShippedConfiguration) {
   EXPECT_EQ(barrel->GetRolloverName(), TString("water_rollover"));
   for (int level = 1; level <= 3; ++level) EXPECT_EQ(barrel->GetLevelRecord(level).capacity, Capacity(level));
   EXPECT_EQ(Get("waterbarrel_capacity"), 5);
-  EXPECT_EQ(barrel->GetFillRect(), TRect(0, 0, 24, 80));
+  EXPECT_EQ(barrel->GetFillRect(), TRect(0, 0, 24, 70));
   EXPECT_EQ(barrel->GetFillOffset(), TPoint(0, -6));
-  EXPECT_EQ(GaugeRows(*barrel->GetFill()), 32);  // 2 of 5
-  EXPECT_EQ(GaugeRows(*barrel->GetHoverFill()), 32);
+  EXPECT_EQ(GaugeRows(*barrel->GetFill()), 28);  // 2 of 5
+  EXPECT_EQ(GaugeRows(*barrel->GetHoverFill()), 28);
   EXPECT_FALSE(barrel->GetHoverFill()->IsVisible());
   EXPECT_EQ(barrel->GetOpenEffect()->GetFileName(), TString("fx/water_barrel_open.lua"));
   EXPECT_TRUE(barrel->GetOpenEffect()->Load(barrel->GetOpenEffect()->GetFileName(), false))
@@ -123,22 +123,22 @@ TEST_F(WaterBarrel, FollowsItsLevelAndTheWater) {
     std::vector<Step> steps;
     int wantLevel;
     const char* wantLid;
-    int wantRows;  // of 80
+    int wantRows;  // of 70
     int restoreSounds;
   } cases[] = {
-      {"restored silently at level 2, 3 below its capacity", 2, 7, {}, 2, "open+fx", 56, 0},
-      {"restored full", 2, 10, {}, 2, "closed", 80, 0},
-      {"upgraded 1 -> 2 plays once", 1, 5, {{"lvl_water_barrel", 2}}, 2, "open+fx", 40, 1},
+      {"restored silently at level 2, 3 below its capacity", 2, 7, {}, 2, "open+fx", 49, 0},
+      {"restored full", 2, 10, {}, 2, "closed", 70, 0},
+      {"upgraded 1 -> 2 plays once", 1, 5, {{"lvl_water_barrel", 2}}, 2, "open+fx", 35, 1},
       {"the same level again changes nothing",
        1,
        5,
        {{"lvl_water_barrel", 2}, {"lvl_water_barrel", 2}},
        2,
        "open+fx",
-       40,
+       35,
        1},
-      {"rising to the capacity closes the lid", 1, 3, {{"water", 5}}, 1, "closed", 80, 0},
-      {"falling again leaves it closed", 1, 3, {{"water", 5}, {"water", 1}}, 1, "closed", 16, 0},
+      {"rising to the capacity closes the lid", 1, 3, {{"water", 5}}, 1, "closed", 70, 0},
+      {"falling again leaves it closed", 1, 3, {{"water", 5}, {"water", 1}}, 1, "closed", 14, 0},
       {"empty shows nothing", 3, 0, {}, 3, "open+fx", 0, 0},
   };
   for (const Case& c : cases) {
@@ -247,7 +247,7 @@ TEST_F(WaterBarrel, OddLevelsAndAmountsNeverBreakTheGauge) {
     SCOPED_TRACE("more water than room: the full gauge, lid closed");
     auto barrel = Build(2, 9, "odd_barrel.lua");
     EXPECT_EQ(Lid(*barrel), "closed");
-    EXPECT_EQ(GaugeRows(*barrel->GetFill()), 80);
+    EXPECT_EQ(GaugeRows(*barrel->GetFill()), 70);
     barrel->OnAction(TString("EndDay"), 1);
     EXPECT_EQ(Lid(*barrel), "closed");
   }
