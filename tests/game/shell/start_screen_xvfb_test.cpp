@@ -643,7 +643,15 @@ TEST_F(StartScreenXvfb, DrawnCursorPlayerChoiceSignalAndRestart) {
 
   // The next start goes straight to the menu (its samples open): Ann is
   // current.
-  const int again = StartGame("players-again", "data");
+  int again = StartGame("players-again", "data");
+  // Under heavy load the X server has been seen refusing the new client
+  // now and then ("x11 not available", status 1, before any window): a
+  // start that ends so is tried once more.
+  int early = -1;
+  if (PollUntil([&] { return sys::ChildHasEnded(again, &early); }, 5) && early == 1 &&
+      ReadFile(root_ / "capture" / "players-again.err").find("x11 not available") != std::string::npos) {
+    again = StartGame("players-again-2", "data");
+  }
   EXPECT_TRUE(WaitForStartScreen(&screen)) << ReadFile(root_ / "capture" / "players-again.err");
   EXPECT_TRUE(PollUntil([&] {
     return Log("data").find("profiles: player 0 is current") != std::string::npos;
