@@ -130,6 +130,14 @@ bool TLkMiniVecDraw::SetTarget(float x, float y, const std::shared_ptr<TTexture>
   if (!target) {
     if (TRenderer* renderer = TRenderer::GetExistingInstance()) renderer->SetTexture(nullptr);
   }
+  // An origin far past any screen (or not a number) is held where it still
+  // fits an int: whatever is drawn there falls outside every target.
+  static constexpr double kOriginBound = 1 << 28;
+  const auto hold = [](float v) {
+    return v == v ? float(std::clamp(double(v), -kOriginBound, kOriginBound)) : 0.0f;
+  };
+  x = hold(x);
+  y = hold(y);
   const double qx = std::trunc(double(x) * 4.0), qy = std::trunc(double(y) * 4.0);
   originX_ = static_cast<int>(std::trunc(x));
   originY_ = static_cast<int>(std::trunc(y));
