@@ -90,6 +90,56 @@ cPlantBed* cBeetleBase::PickTargetBed() {
   return manager ? manager->PickTargetBed() : nullptr;
 }
 
+// ---- walking ----------------------------------------------------------------------------
+
+bool cBeetleBase::EnterWalkLeg() {
+  if (path_.empty()) {
+    targetBed_ = nullptr;
+    ChooseTarget(false);
+  }
+  if (path_.empty()) {
+    waypoint_ = position_;
+    heading_ = TVec2();
+    return false;
+  }
+  waypoint_ = path_.front();
+  path_.pop_front();
+  HeadForWaypoint();
+  return true;
+}
+
+void cBeetleBase::HeadForWaypoint() {
+  heading_ = TVec2(waypoint_.x - position_.x, waypoint_.y - position_.y);
+  heading_.Normalize();
+  direction_ = DirectionIndex(heading_);
+}
+
+bool cBeetleBase::StepAlongLeg(TVec2 step) {
+  const TVec2 left(waypoint_.x - position_.x, waypoint_.y - position_.y);
+  if (step.Length() < left.Length()) {
+    position_ += step;
+    return false;
+  }
+  position_ = waypoint_;
+  return true;
+}
+
+void cBeetleBase::FindWalkPath(TVec2 start, TVec2 destination) {
+  path_.clear();
+  cGraph* graph = GetPathGraph();
+  if (!graph || !graph->FindPath(start, destination, path_, false)) {
+    path_.clear();
+    path_.push_back(start);
+    path_.push_back(destination);
+  }
+  path_.pop_front();
+}
+
+cGraphPoint* cBeetleBase::FindPathPoint(const TString& name) const {
+  cGraph* graph = GetPathGraph();
+  return graph ? graph->FindPointByProperty(TString("name"), name) : nullptr;
+}
+
 // ---- states ------------------------------------------------------------------------------
 
 void cBeetleBase::SetState(int n) {

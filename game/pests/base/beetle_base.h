@@ -14,10 +14,20 @@
 // - a pest that finds no bed to go for (or whose bed names no point of the
 //   path graph) calls Leave: at its next update it goes (state 9) without
 //   a bounty, logged once per kind and reason.
+//
+// The walking kinds share the walk machinery here: the path (waypoints
+// still to walk), the float position, the waypoint of the current leg and
+// the heading towards it. A kind builds its path (FindWalkPath along the
+// spawn manager's path graph, or straight legs of its own), enters Walk
+// through EnterWalkLeg, moves with StepAlongLeg each frame and decides what
+// an arrival means. EnterWalkLeg retargets at most once: a kind whose
+// ChooseTarget leaves the path empty waits on its spot for a frame instead
+// of entering Walk again and again.
 // Main thread only.
 #pragma once
 
 #include <cstdint>
+#include <list>
 #include <memory>
 
 #include "engine/core/tstring.h"
@@ -99,6 +109,10 @@ class cBeetleBase : public cBeetle {
   bool IsDrawnByMagnet() const { return drawnByMagnet_; }
   bool IsLeaving() const { return leaving_ != nullptr; }
   cBugManager* GetBugManager() const { return bugManager_; }
+  TVec2 GetFloatPosition() const { return position_; }
+  TVec2 GetWaypoint() const { return waypoint_; }
+  TVec2 GetHeading() const { return heading_; }
+  const std::list<TVec2>& GetPath() const { return path_; }
   // The spawn manager when the pest's manager is one (null otherwise), and
   // its graphs (null without).
   cPestSpawnManager* GetSpawnManager() const;
@@ -124,6 +138,36 @@ class cBeetleBase : public cBeetle {
   void UpdateHealthBarWidth();
   // The bed from the spawn manager (null without one or without beds).
   cPlantBed* PickTargetBed();
+
+  // ---- walking ----
+  // The walk entry every walking kind calls from its entry actions of Walk
+  // (state 1). A path with waypoints: the first is taken off it as the
+  // leg's waypoint, the heading points there (normalised; zero when it is
+  // the position), the direction follows the heading, and the answer is
+  // true: the kind sets its walk animation and draws its speed. An empty
+  // path retargets once (no target bed, ChooseTarget(false)) and takes the
+  // first waypoint of the fresh path; when that is empty too the pest
+  // waits on its spot: the waypoint is its position, the heading zero, the
+  // direction unchanged, and the answer false (the kind leaves its
+  // animation and speed as they are). The next frame's arrival rule
+  // decides again, so Walk is never entered from inside Walk's entry.
+  bool EnterWalkLeg();
+  // Turns towards the waypoint: heading = normalised (waypoint - position),
+  // direction from the heading.
+  void HeadForWaypoint();
+  // One frame's step along the leg: when the step is shorter than the way
+  // left to the waypoint the position moves by it and the answer is false;
+  // otherwise the pest arrives (position = waypoint) and the answer is true.
+  // A zero step arrives only when the pest stands on its waypoint.
+  bool StepAlongLeg(TVec2 step);
+  // The path from start to destination along the spawn manager's path graph
+  // (the shortest, never varied), or the straight line start, destination
+  // when the graph has no way; the start is then taken off, so the path
+  // holds what is still to walk.
+  void FindWalkPath(TVec2 start, TVec2 destination);
+  // The path graph's point whose "name" is the name (null when there is no
+  // graph or no such point).
+  cGraphPoint* FindPathPoint(const TString& name) const;
 
   // Configuration lookups of the pest's sections (no fallback, empty
   // default).
@@ -156,6 +200,12 @@ class cBeetleBase : public cBeetle {
   std::shared_ptr<TFxSprite> hitEffect_;
   std::shared_ptr<cSpriteExt> healthBarSprite_;
   TRect healthBarRect_;
+  // Walking: the waypoints still to walk, the float position, the waypoint
+  // of the current leg and the unit vector towards it.
+  std::list<TVec2> path_;
+  TVec2 position_;
+  TVec2 waypoint_;
+  TVec2 heading_;
   // A decoy companion (owned) and the decoy place it holds.
   std::unique_ptr<cBeetleBase> decoy_;
   cGraphPoint* decoyPoint_ = nullptr;

@@ -1,0 +1,31 @@
+-- Garden 4: a pest lands in the garden. A puff of dark loam spreads
+-- sideways from under its feet and settles while the pest's appear curves
+-- play.
+
+SetTexture("fx/spark.png")
+SetBlendMode(kBlendNormal)
+
+pVelocity = Allocate(2)
+pAge = Allocate(1)
+SetNumParticles(24)
+
+pPosition:Init(dLocus + fRange(Vec2(-12, -3), Vec2(12, 3)))
+pVelocity:Init(fRange(Vec2(-55, -18), Vec2(55, 4)))
+pScale:Init(fRange(0.6, 1.3))
+pColor:Init(Color(0.4, 0.32, 0.24, 0.9))
+
+pAge:Anim(pAge + fAge())
+pVelocity:Anim(pVelocity + fTimeScale(Vec2(0, 45)))
+pPosition:Anim(pPosition + fTimeScale(pVelocity))
+pColor:Anim(fAlpha(Vec3(0.4, 0.32, 0.24), fFade(pAge, 0.9, 800, 0)))
+Anim(fExpire(fLess(800, pAge)))
+
+local generator = NewParticleGenerator()
+local elapsed = 0
+
+function Update(seconds)
+  if gActive and elapsed < 300 then
+    elapsed = elapsed + seconds * 1000
+    CreateParticles(generator(60, seconds * 1000))
+  end
+end
