@@ -212,7 +212,7 @@ TEST(PlaceholderAssets, IndependentReadersAcceptEveryFile) {
   }
   pngs.close(), xmls.close(), oggs.close();
   EXPECT_GT(counts[0], 1000);
-  EXPECT_GT(counts[1], 200);
+  EXPECT_GT(counts[1], 150);  // the samples replace more of them as content lands
   EXPECT_GT(counts[2], 60);
   const std::string err = Quoted(dir / "err.txt");
   EXPECT_EQ(
