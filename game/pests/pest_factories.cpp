@@ -6,6 +6,7 @@
 #include "game/garden/actions/garden_objects.h"
 #include "game/pests/base/spawn_manager.h"
 #include "game/pests/kinds/beetle_fake.h"
+#include "game/pests/kinds/spider_beetle.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ constexpr KindMaker kKinds[5][4] = {
     {nullptr, nullptr, nullptr, nullptr},
     {nullptr, nullptr, nullptr, nullptr},
     {nullptr, nullptr, nullptr, &Make<cBeetleFake>},
-    {nullptr, nullptr, nullptr, &Make<cBeetleFake>},
+    {nullptr, &Make<cSpiderBeetle>, nullptr, &Make<cBeetleFake>},
 };
 
 std::unique_ptr<cBeetle> MakePest(int type, cBugManager* manager) {
