@@ -55,8 +55,9 @@ cSpiderBeetle::cSpiderBeetle(int type, cBugManager* bugManager) : cBeetleBase(ty
   pauseRange_ = ParseVec2(BugsValue("delay_in_point"));
   walkTimeRange_ = ParseVec2(BugsValue("time_to_delay"));
   if (walkTimer_ <= 0.0f) walkTimer_ = Draw(walkTimeRange_);
-  static const char* const kShadowKeys[8] = {"shadow_off_u", "shadow_off_ur", "shadow_off_r", "shadow_off_dr",
-                                             "shadow_off_d", "shadow_off_dl", "shadow_off_l", "shadow_off_ul"};
+  static const char* const kShadowKeys[8] = {"shadow_off_u",  "shadow_off_ur", "shadow_off_r",
+                                             "shadow_off_dr", "shadow_off_d",  "shadow_off_dl",
+                                             "shadow_off_l",  "shadow_off_ul"};
   for (int i = 0; i < 8; ++i) shadowOffsets_[i] = ParsePoint(BugsValue(kShadowKeys[i]), TPoint(0, 0));
   const TString prefix = BugsValue("path_to_graphics");
   walkAnims_ = SpiderTable(prefix, "walk_d");
@@ -158,7 +159,8 @@ void cSpiderBeetle::PlaceSprites(const TPoint& p) {
   }
   bodySprite_->SetPositionPoint(Vec2ToPoint(PointToVec2(p) + appearOffset_));
   if (direction_ >= 0 && direction_ < 8)
-    shadowSprite_->SetPositionPoint(TPoint(p.x + shadowOffsets_[direction_].x, p.y + shadowOffsets_[direction_].y));
+    shadowSprite_->SetPositionPoint(
+        TPoint(p.x + shadowOffsets_[direction_].x, p.y + shadowOffsets_[direction_].y));
   else
     shadowSprite_->SetPositionPoint(p);
   iceSprite_->SetPositionPoint(p);

@@ -27,6 +27,7 @@
 #include "game/garden/screen/game_window.h"
 #include "game/pests/base/spawn_manager.h"
 #include "game/pests/kinds/beetle_fake.h"
+#include "game/pests/kinds/spider_beetle.h"
 #include "game/shell/game_main.h"
 #include "tests/game/shell/shell_test_support.h"
 #include "tests/support/engine_scope.h"
@@ -223,6 +224,130 @@ TEST_F(PestProgram, KeyVInTheFourthGardenBringsEyesThatPeekOutAndSink) {
   EXPECT_GT(highest, 0.9f) << "they peek out";
   EXPECT_GT(peeks, 3);
   EXPECT_EQ(eyesState, cBeetle::kGone) << "and sink away";
+}
+
+// The fifth garden: a flower in the right-hand bed of the upper row, the
+// day started, X: a spider appears over the bed just above the top edge,
+// lowers itself on its thread, eats the flower and climbs back out without
+// a bounty ("bug_count" counts the pests still about).
+TEST_F(PestProgram, KeyXInTheFifthGardenLowersASpiderThatEatsAndClimbsOut) {
+  enum Stage { kMenu, kMap, kPanel, kShop, kDay, kSpider, kDone } stage = kMenu;
+  uint64_t settled = 0;
+  std::string lastTop;
+  cPlantBed* bed = nullptr;
+  const cSpiderBeetle* spider = nullptr;
+  std::size_t pestsBefore = 0;
+  TVec2 start;
+  float firstAlpha = -1.0f, deepest = -100.0f, threadAtDeepest = 0.0f;
+  bool ate = false, plantGone = false, threadShown = true;
+  uint64_t eatingSince = 0;
+  int countAfter = -1, livePests = -1, moneyBefore = -1, moneyAfter = -1, finalState = -1;
+  const int status = Run([&] {
+    TWindowManager* wm = TWindowManager::GetInstance();
+    TWindow* top = wm ? wm->GetTopModal() : nullptr;
+    const std::string name = top ? top->GetName().CStr() : "";
+    const uint64_t now = clock_.GetMilliseconds();
+    if (name != lastTop) {
+      lastTop = name;
+      settled = now;
+    }
+    const bool rested = now >= settled + 300;
+    cContextManager* vars = cContextManager::GetInstance();
+    switch (stage) {
+      case kMenu:
+        if (name != "dialogs/mainmenu.lua" || !rested) return true;
+        vars->SetItemCount(TString("garden_5_progress"), 1);
+        vars->SetItemCount(TString("cutscene_seen_5"), 1);
+        vars->SetItemCount(TString("curr_garden"), 0);
+        Click(512, 300);  // play
+        stage = kMap;
+        return true;
+      case kMap:
+        if (name != "dialogs/map.lua" || !rested) return true;
+        Click(880, 570);  // the fifth garden
+        stage = kPanel;
+        return true;
+      case kPanel:
+        if (name != "dialogs/map_panel.lua" || !rested) return true;
+        ClickChild(top, "play");
+        stage = kShop;
+        return true;
+      case kShop: {
+        cGameWindow* garden = Garden();
+        if (!garden || garden->GetPhase() != cGameWindow::kShop || now < settled + 500) return true;
+        cPestSpawnManager* manager = cPestSpawnManager::From(garden->GetBugManager());
+        for (cPlantBed* b : manager ? manager->GetBeds() : std::vector<cPlantBed*>())
+          if (b->GetPosition() == TPoint(725, 346)) bed = b;  // the flower's point 6 above
+        if (!bed) return false;
+        bed->PlantFlower(TString("config/world5/plant_1.lua"), true);
+        if (!bed->GetCurrentPlant()) return false;
+        Click(930, 650);  // start the day
+        stage = kDay;
+        return true;
+      }
+      case kDay: {
+        cGameWindow* garden = Garden();
+        if (!garden || garden->GetPhase() != cGameWindow::kDay) return true;
+        pestsBefore = garden->GetPests().size();
+        moneyBefore = vars->GetCount(TString("money"));
+        Key('X', 'x');
+        stage = kSpider;
+        return true;
+      }
+      case kSpider: {
+        cGameWindow* garden = Garden();
+        if (!garden) return false;
+        if (!spider) {
+          if (garden->GetPests().size() <= pestsBefore) return true;
+          const cBeetle* made = garden->GetPests()[pestsBefore].get();
+          if (!made->IsKindOf(cSpiderBeetle::TypeId())) return false;
+          spider = static_cast<const cSpiderBeetle*>(made);
+          start = spider->GetFloatPosition();
+          firstAlpha = spider->GetBody()->GetAlpha();
+          return true;
+        }
+        const TVec2 at = spider->GetFloatPosition();
+        if (at.y > deepest) {
+          deepest = at.y;
+          threadAtDeepest = spider->GetThread()->GetScale().y;
+        }
+        if (spider->GetState() == cBeetleBase::kEat && !ate) {
+          ate = true;
+          eatingSince = now;
+        }
+        // After a few of its bites, the rest of the flower goes at once (as
+        // to a second pest's), to keep the run short.
+        if (ate && now > eatingSince + 250 && bed->GetCurrentPlant()) bed->DamagePlant(1000.0f);
+        // Its bites fail once the flower has died: it lets go of the bed.
+        plantGone = plantGone || (ate && spider->GetTargetBed() == nullptr);
+        if (spider->GetState() != cBeetle::kGone) {
+          threadShown = threadShown && spider->GetThread()->IsVisible();
+          return now < settled + 100000;
+        }
+        finalState = spider->GetState();
+        countAfter = vars->GetCount(TString("bug_count"));
+        livePests = 0;
+        for (const auto& pest : garden->GetPests()) livePests += pest->GetState() != cBeetle::kGone ? 1 : 0;
+        moneyAfter = vars->GetCount(TString("money"));
+        stage = kDone;
+        return false;
+      }
+      case kDone: return false;
+    }
+    return false;
+  });
+  EXPECT_EQ(status, 0);
+  ASSERT_EQ(stage, kDone) << LogOf();
+  EXPECT_EQ(start, TVec2(725.0f, -30.0f)) << "over its bed, just above the top edge";
+  EXPECT_EQ(firstAlpha, 0.0f) << "unseen at first";
+  EXPECT_EQ(deepest, 346.0f) << "down onto the bed";
+  EXPECT_EQ(threadAtDeepest, 752.0f) << "the thread stretched from above the edge";
+  EXPECT_TRUE(threadShown);
+  EXPECT_TRUE(ate);
+  EXPECT_TRUE(plantGone);
+  EXPECT_EQ(finalState, cBeetle::kGone) << "climbed out";
+  EXPECT_EQ(countAfter, livePests) << "counted out once: the pests still about";
+  EXPECT_EQ(moneyAfter, moneyBefore) << "no bounty";
 }
 
 }  // namespace

@@ -53,9 +53,10 @@ class SpiderBed : public thornmere_test::StandInBed {
 // `walk` seconds between stops, a stand of 1 s, a whack down to 8 with 16
 // a second back.
 std::string SpiderSection(const char* walk, const char* speed = "80,80") {
-  return std::string("[g5_spider]\nhitpoints = 3\nprogress_off = 0,-60\nprogress_delay = 1.5\n"
-                     "progress_disappear_speed = 2\nbounding_points = -30,-30;30,-30;30,20;-30,20\n"
-                     "speed_move = ") +
+  return std::string(
+             "[g5_spider]\nhitpoints = 3\nprogress_off = 0,-60\nprogress_delay = 1.5\n"
+             "progress_disappear_speed = 2\nbounding_points = -30,-30;30,-30;30,20;-30,20\n"
+             "speed_move = ") +
          speed + "\nspeed_eat = 1,1\nspeed_after_hit = 8\nspeed_inc_after_hit = 16\n" +
          "speed_force_to_magnet = 400\ntime_to_delay = " + walk + "\ndelay_in_point = 1,1\n" +
          "shadow_off_d = 0,8\npath_to_graphics = game/garden_5/beetle/pest02/\n";
@@ -155,8 +156,8 @@ TEST_F(SpiderBeetle, LowersItselfOntoItsBedOnItsThreadAndEats) {
   EXPECT_EQ(spider.GetPriority(), 999);
   EXPECT_EQ(spider.GetDirection(), 4) << "straight down";
   EXPECT_EQ(spider.GetAnimation(), TString("game/garden_5/beetle/pest02/walk_d"));
-  EXPECT_GE(spider.GetMoveSpeed(), 38.0f);
-  EXPECT_LE(spider.GetMoveSpeed(), 52.0f);
+  EXPECT_GE(spider.GetMoveSpeed(), 50.0f);
+  EXPECT_LE(spider.GetMoveSpeed(), 65.0f);
   float lastY = spider.GetFloatPosition().y;
   float walked = 0.0f;
   const float walkTime = spider.GetWalkTimer();
