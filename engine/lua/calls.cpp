@@ -272,9 +272,7 @@ int luaD_precall(lua_State* L, StkId func, int nresults) {
       StkId ftop = base + p->maxstacksize;
       ci->top = ftop;
       ci->savedpc = p->code;
-      ci->pc = nullptr;
-      ci->tailcalls = 0;
-      ci->state = CI_SAVEDPC;
+      ci->state = CI_LOOPENTRY;
       ci->nresults = nresults;
       for (StkId clear = base + cleartop; top < clear; top++) setnilvalue(top);
       L->top = ftop;
@@ -307,9 +305,7 @@ namespace {
     L->base = ci->base = func + 1;
     ci->top = L->base + p->maxstacksize;
     ci->savedpc = p->code;
-    ci->pc = nullptr;
-    ci->tailcalls = 0;
-    ci->state = CI_SAVEDPC;
+    ci->state = CI_LOOPENTRY;
     ci->nresults = nresults;
     if (p->cleartop == kClearUnknown) luaV_prepare(p);
     while (L->top < ci->top) setnilvalue(L->top++);
@@ -324,8 +320,6 @@ namespace {
   ci->state = CI_C;
   ci->nresults = nresults;
   ci->savedpc = nullptr;
-  ci->pc = nullptr;
-  ci->tailcalls = 0;
   int n = (*toC(clvalue(func))->f)(L);
   if (n < 0) return PCR_YIELD;
   int available = static_cast<int>(L->top - L->base);

@@ -75,8 +75,10 @@ enum PrecallResult {
 // Prepares the call of the value at `func` with the arguments above it up to
 // L->top. A non-function is replaced by its __call metamethod (type error
 // "call" when there is none). For a script function: pushes a call record
-// (nresults stored in it), fixes the parameters (nil for missing, `arg`
-// table for varargs), clears the registers and returns PCR_LUA. For a
+// (nresults stored in it, flagged CI_LOOPENTRY: a caller that runs it
+// inside its own interpreter loop clears the flag), fixes the parameters
+// (nil for missing, `arg` table for varargs), clears the registers and
+// returns PCR_LUA. For a
 // native function: pushes a record with LUA_MINSTACK free slots, calls it,
 // and unless it yielded performs luaD_poscall and returns PCR_C.
 int luaD_precall(lua_State* L, StkId func, int nresults);

@@ -104,7 +104,7 @@ const char* object_name(lua_State* L, CallInfo* ci, int reg, const char** name, 
 
 // Name under which the function of record `ci` was called.
 const char* function_name(lua_State* L, CallInfo* ci, const char** name) {
-  if ((is_script(ci) && ci->tailcalls > 0) || ci == L->base_ci || !is_script(ci - 1)) return nullptr;
+  if ((is_script(ci) && ci_tailcalls(ci) > 0) || ci == L->base_ci || !is_script(ci - 1)) return nullptr;
   CallInfo* caller = ci - 1;
   int pc = luaG_currentpc(L, caller);
   if (pc < 0) return nullptr;
@@ -198,8 +198,7 @@ void add_position(lua_State* L, const char* msg) {
 int luaG_currentpc(lua_State*, CallInfo* ci) {
   if (!is_script(ci)) return -1;
   const Proto* p = frame_proto(ci);
-  const Instruction* pc = ((ci->state & CI_HASFRAME) && ci->pc != nullptr) ? *ci->pc : ci->savedpc;
-  return static_cast<int>(pc - p->code) - 1;
+  return static_cast<int>(ci->savedpc - p->code) - 1;
 }
 
 int luaG_currentline(lua_State* L, CallInfo* ci) {
@@ -263,7 +262,7 @@ int lua_getstack(lua_State* L, int level, lua_Debug* ar) {
   CallInfo* ci;
   for (ci = L->ci; level > 0 && ci > L->base_ci; ci--) {
     level--;
-    if (is_script(ci)) level -= ci->tailcalls;  // lost tail calls count as levels
+    if (is_script(ci)) level -= ci_tailcalls(ci);  // lost tail calls count as levels
   }
   if (level > 0 || ci == L->base_ci) return 0;
   ar->i_ci = level < 0 ? 0 : static_cast<int>(ci - L->base_ci);

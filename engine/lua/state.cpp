@@ -63,8 +63,6 @@ void stack_init(lua_State* L1, lua_State* owner) {
   ci->state = CI_C;
   ci->nresults = 0;
   ci->savedpc = nullptr;
-  ci->pc = nullptr;
-  ci->tailcalls = 0;
   setnilvalue(stack);  // the function slot of the first record
   L1->top = stack + 1;
   L1->base = ci->base = L1->top;

@@ -29,11 +29,14 @@ inline constexpr int STRCACHE_SIZE = 64;
 // ---- call records --------------------------------------------------------------
 
 // CallInfo::state bits.
-inline constexpr int CI_C = 1;         // native function
-inline constexpr int CI_HASFRAME = 2;  // an interpreter loop is running this frame
-inline constexpr int CI_CALLING = 4;   // this script frame is calling another one from the loop
-inline constexpr int CI_SAVEDPC = 8;   // savedpc is valid
-inline constexpr int CI_YIELD = 16;    // this native function yielded
+inline constexpr int CI_C = 1;  // native function
+// This script frame was entered by its own run of the interpreter loop
+// (luaD_call, a resume, a comparator of table.sort): its return leaves that
+// loop. Frames called from the loop lack it, and their return continues the
+// caller in the same loop.
+inline constexpr int CI_LOOPENTRY = 2;
+inline constexpr int CI_TAIL = 4;   // tailcalls is valid (a tail call replaced this frame)
+inline constexpr int CI_YIELD = 8;  // this native function yielded
 
 struct CallInfo {
   StkId base;  // first register (the function itself is at base - 1)
@@ -41,9 +44,17 @@ struct CallInfo {
   int state;
   int nresults;  // results wanted by the caller (LUA_MULTRET: all)
   const Instruction* savedpc;
-  const Instruction** pc;  // the running loop's program counter, while CI_HASFRAME
-  int tailcalls;           // tail calls lost below this frame
+  int tailcalls;  // tail calls lost below this frame; read only under CI_TAIL
 };
+
+// Tail calls lost below a record (the records of calls never write the
+// count; the first tail call sets it).
+inline int ci_tailcalls(const CallInfo* ci) { return (ci->state & CI_TAIL) != 0 ? ci->tailcalls : 0; }
+// Counts one more tail call into record ci, keeping its other bits.
+inline void ci_addtailcall(CallInfo* ci) {
+  ci->tailcalls = ci_tailcalls(ci) + 1;
+  ci->state |= CI_TAIL;
+}
 
 // ---- string table ---------------------------------------------------------------
 

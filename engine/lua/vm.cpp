@@ -910,7 +910,6 @@ newframe:
   kbias = rk_bias(k);
   pc = ci->savedpc;
   base = L->base;
-  ci->state = CI_HASFRAME | CI_SAVEDPC;
   DISPATCH();
 
 op_MOVE:
@@ -1279,99 +1278,92 @@ op_TEST : {
 op_CALL : {
   int b = arg_b(i);
   int nresults = arg_c(i) - 1;
-  if (b != 0) L->top = ra + b;  // else the previous call left the top
+  StkId top = b != 0 ? ra + b : L->top;  // else the previous call left the top
   SAVEPC();
-  if (ttisfunction(ra) && clvalue(ra)->isC && L->ci != L->end_ci && L->stack_last - L->top > LUA_MINSTACK) {
-    // A native function, with the same effect as luaD_precall and
-    // luaD_poscall: a record with LUA_MINSTACK free slots, the call, the
-    // results moved to the function's slot.
-    lua_CFunction f = toC(clvalue(ra))->f;
-    CallInfo* nci = ++L->ci;
-    L->base = nci->base = ra + 1;
-    nci->top = L->top + LUA_MINSTACK;
-    nci->state = CI_C;
-    nci->nresults = nresults;
-    nci->savedpc = nullptr;
-    nci->pc = nullptr;
-    nci->tailcalls = 0;
-    int n = (*f)(L);
-    if (n < 0) {  // it yielded
-      (L->ci - 1)->state = CI_SAVEDPC;
-      return;
-    }
-    StkId from = L->top - n;
-    if (from < L->base) from = L->base;  // it cannot return more than it has
-    nci = L->ci;
-    StkId res = nci->base - 1;
-    ci = --L->ci;
-    base = L->base = ci->base;
-    if (nresults == 1) {
-      if (from < L->top)
-        setobj(res, from);
-      else
-        setnilvalue(res);
-      L->top = ci->top;
-    } else {
-      int wanted = nresults;
-      if (wanted == LUA_MULTRET) {
-        while (from < L->top) setobj(res++, from++);
-        L->top = res;
-      } else {
-        for (; wanted > 0 && from < L->top; wanted--) setobj(res++, from++);
-        for (; wanted > 0; wanted--) setnilvalue(res++);
-        L->top = ci->top;
+  if (LIKELY(ttisfunction(ra))) {
+    Closure* callee = clvalue(ra);
+    if (LIKELY(!callee->isC)) {
+      // A script function with fixed parameters, enough stack and a free
+      // call record: its frame is set up here and run by this same loop
+      // (L->top is set once, to the new frame's top). Anything else goes
+      // through the general call path below.
+      Proto* p = toL(callee)->p;
+      if (!p->is_vararg && L->ci != L->end_ci && top + (p->maxstacksize + 1) < L->stack_last) {
+        StkId nbase = ra + 1;
+        StkId lastparam = nbase + p->numparams;
+        if (top > lastparam) top = lastparam;  // surplus arguments are dropped
+        ci = ++L->ci;
+        L->base = ci->base = nbase;
+        StkId ftop = nbase + p->maxstacksize;
+        ci->top = ftop;
+        ci->nresults = nresults;
+        ci->savedpc = p->code;
+        ci->state = 0;
+        int cleartop = p->cleartop;
+        if (UNLIKELY(cleartop == kClearUnknown)) cleartop = luaV_prepare(p);
+        StkId clear = nbase + cleartop;
+        for (; top < clear; top++) setnilvalue(top);  // missing arguments, locals read early
+        L->top = ftop;
+        cl = toL(callee);
+        k = p->k;
+        kbias = rk_bias(k);
+        pc = p->code;
+        base = nbase;
+        DISPATCH();
       }
-    }
-    DISPATCH();
-  }
-  if (LIKELY(ttisfunction(ra) && !clvalue(ra)->isC)) {
-    // A script function with fixed parameters, enough stack and a free call
-    // record: its frame is set up here and run by this same loop. Anything
-    // else goes through the general call path below.
-    Proto* p = toL(clvalue(ra))->p;
-    if (!p->is_vararg && L->ci != L->end_ci && L->stack_last - L->top > p->maxstacksize + 1) {
-      StkId nbase = ra + 1;
-      StkId lastparam = nbase + p->numparams;
-      if (L->top > lastparam) L->top = lastparam;  // surplus arguments are dropped
-      ci->state = CI_SAVEDPC | CI_CALLING;
-      ci = ++L->ci;
-      L->base = ci->base = nbase;
-      ci->top = nbase + p->maxstacksize;
-      ci->nresults = nresults;
-      ci->savedpc = p->code;
-      ci->pc = nullptr;
-      ci->tailcalls = 0;
-      int cleartop = p->cleartop;
-      if (UNLIKELY(cleartop == kClearUnknown)) cleartop = luaV_prepare(p);
-      StkId clear = nbase + cleartop;
-      for (StkId s = L->top; s < clear; s++) setnilvalue(s);  // missing arguments, locals read early
-      L->top = ci->top;
-      ci->state = CI_HASFRAME | CI_SAVEDPC;
-      cl = toL(clvalue(ra));
-      k = p->k;
-      kbias = rk_bias(k);
-      pc = p->code;
-      base = nbase;
+    } else if (L->ci != L->end_ci && top + LUA_MINSTACK < L->stack_last) {
+      // A native function, with the same effect as luaD_precall and
+      // luaD_poscall: a record with LUA_MINSTACK free slots, the call, the
+      // results moved to the function's slot.
+      lua_CFunction f = toC(callee)->f;
+      L->top = top;
+      CallInfo* nci = ++L->ci;
+      L->base = nci->base = ra + 1;
+      nci->top = top + LUA_MINSTACK;
+      nci->state = CI_C;
+      nci->nresults = nresults;
+      nci->savedpc = nullptr;
+      int n = (*f)(L);
+      if (n < 0) return;  // it yielded
+      StkId from = L->top - n;
+      if (from < L->base) from = L->base;  // it cannot return more than it has
+      nci = L->ci;
+      StkId res = nci->base - 1;
+      ci = --L->ci;
+      base = L->base = ci->base;
+      if (nresults == 1) {
+        if (from < L->top)
+          setobj(res, from);
+        else
+          setnilvalue(res);
+        L->top = ci->top;
+      } else {
+        int wanted = nresults;
+        if (wanted == LUA_MULTRET) {
+          while (from < L->top) setobj(res++, from++);
+          L->top = res;
+        } else {
+          for (; wanted > 0 && from < L->top; wanted--) setobj(res++, from++);
+          for (; wanted > 0; wanted--) setnilvalue(res++);
+          L->top = ci->top;
+        }
+      }
       DISPATCH();
     }
   }
+  L->top = top;
   switch (luaD_precall(L, ra, nresults)) {
-    case PCR_LUA: {
-      CallInfo* caller = L->ci - 1;
-      caller->state = CI_SAVEDPC | CI_CALLING;
+    case PCR_LUA:
       ci = L->ci;
+      ci->state = 0;  // run by this loop: its return continues this frame
       goto newframe;
-    }
     case PCR_C:
       ci = L->ci;
       base = L->base;
       if (nresults >= 0) L->top = ci->top;
       DISPATCH();
-    default: {  // a native function yielded
-      CallInfo* caller = L->ci - 1;
-      caller->state = CI_SAVEDPC;
+    default:  // a native function yielded
       return;
-    }
   }
 }
 
@@ -1385,7 +1377,7 @@ op_TAILCALL : {
     // is prepared where the arguments are, as luaD_precall does, then moved
     // down over the caller's frame.
     Proto* p = toL(clvalue(ra))->p;
-    if (!p->is_vararg && L->ci != L->end_ci && L->stack_last - L->top > p->maxstacksize + 1) {
+    if (!p->is_vararg && L->ci != L->end_ci && L->top + (p->maxstacksize + 1) < L->stack_last) {
       StkId lastparam = ra + 1 + p->numparams;
       StkId argtop = L->top < lastparam ? L->top : lastparam;  // surplus arguments are dropped
       if (L->openupval != nullptr && static_cast<UpVal*>(L->openupval)->v >= base) luaF_close(L, base);
@@ -1406,8 +1398,7 @@ op_TAILCALL : {
       L->top = ftop;
       L->base = nbase;
       ci->savedpc = p->code;
-      ci->tailcalls++;
-      ci->state = CI_SAVEDPC;
+      ci_addtailcall(ci);  // the record keeps CI_LOOPENTRY: its caller is the same
       goto newframe;
     }
   }
@@ -1425,8 +1416,7 @@ op_TAILCALL : {
       oci->top = ofunc + nslots;
       L->top = oci->top;
       oci->savedpc = nci->savedpc;
-      oci->tailcalls++;
-      oci->state = CI_SAVEDPC;
+      ci_addtailcall(oci);
       L->ci = oci;
       L->base = oci->base;
       ci = oci;
@@ -1436,11 +1426,8 @@ op_TAILCALL : {
       ci = L->ci;
       base = L->base;
       DISPATCH();
-    default: {
-      CallInfo* caller = L->ci - 1;
-      caller->state = CI_SAVEDPC;
+    default:  // a native function yielded
       return;
-    }
   }
 }
 
@@ -1451,9 +1438,10 @@ op_RETURN : {
   // Pop the record and move the results to the function's slot, adjusted
   // to the count the caller wants.
   const int wanted = ci->nresults;
+  const int leave = ci->state & CI_LOOPENTRY;
   StkId res = base - 1;
   ci = --L->ci;
-  L->base = ci->base;
+  base = L->base = ci->base;
   if (wanted == 1) {
     if (ra < top)
       setobj(res, ra);
@@ -1467,13 +1455,17 @@ op_RETURN : {
     for (StkId from = ra; n > 0 && from < top; n--) setobj(res++, from++);
     for (; n > 0; n--) setnilvalue(res++);
   }
-  if (!(ci->state & CI_CALLING)) {
+  if (leave != 0) {
     L->top = res;
     return;
   }
   // The caller was running in this loop: continue it.
   L->top = wanted >= 0 ? ci->top : res;
-  goto newframe;
+  cl = toL(clvalue(base - 1));
+  k = cl->p->k;
+  kbias = rk_bias(k);
+  pc = ci->savedpc;
+  DISPATCH();
 }
 
 op_FORLOOP : {

@@ -68,6 +68,6 @@ int luaV_prepare(Proto* p);
 // (performing its luaD_poscall), or returns early when a native function
 // it called yields (L->ci is then that function's record, flagged
 // CI_YIELD, and the caller's pc is saved). Script-to-script calls inside
-// the loop mark the caller's record CI_CALLING; a return that lands on a
-// record without that mark leaves the loop.
+// the loop push records without CI_LOOPENTRY; the return of a record with
+// it leaves the loop.
 void luaV_execute(lua_State* L);
