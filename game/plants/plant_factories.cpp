@@ -5,6 +5,7 @@
 #include "game/garden/actions/garden_objects.h"
 #include "game/plants/buildings/flower_storage.h"
 #include "game/plants/buildings/fountain.h"
+#include "game/plants/buildings/magic_object.h"
 #include "game/plants/buildings/water_barrel.h"
 #include "game/plants/seedbed/seedbed.h"
 
@@ -20,4 +21,6 @@ void RegisterPlantFactories() {
       [](const TString& config) { return std::make_unique<cGardenWaterBarrel>(config); });
   garden_makers::SetFountainMaker(
       [](const TString& config) { return std::make_unique<cGardenFountain>(config); });
+  garden_makers::SetMagicObjectMaker(
+      [](const TString& config) { return std::make_unique<cGardenMagicObject>(config); });
 }

@@ -146,7 +146,7 @@ function MakeGardenScreen(t)
     config_fountain = world .. "fountain.lua",
     config_storage = world .. "storage.lua",
     config_water_barrel = "config/common/waterbarrel.lua",
-    config_magic_object = world .. "magic_object.ini",
+    config_magic_object = world .. "magic_object.lua",
     config_garden_gates = world .. "gates.ini",
     config_seedbed = world .. "seedbed.ini",
     tex_background = "game/garden_" .. g .. "/back",
@@ -311,6 +311,20 @@ function MakeGardenScreen(t)
     w = 112,
     h = 64,
     BitmapVisual { name = "picture", ini_file = ini, ini_tag = "fountain_rollover_picture" },
+  })
+  -- The magic object's upgrade badge, and its panel while the pointer is on
+  -- the object in the shop (the object shows and hides both).
+  table.insert(children, ShopButton("badge_magic_object"))
+  table.insert(children, WindowExt {
+    name = "magic_rollover",
+    x = 170,
+    y = 380,
+    w = 180,
+    h = 40,
+    Bitmap { name = "back", x = 0, y = 0, image = "interface/game/pop_up_object/rollover_obj" },
+    SetStyle(small),
+    AppendStyle(centred),
+    Text { name = "title", x = 0, y = 8, w = 180, h = 24, label = "GARDEN_MAGIC_OBJECT" },
   })
   -- The quest board and the welcome of a fresh garden, hidden until shown.
   table.insert(children, QuestMirrorBoard())

@@ -1,0 +1,269 @@
+// The magic object in the real program, headless (the game's own main loop
+// under the real engine entry on a hidden OpenGL surface, with the content
+// the build lays out): in the first garden's shop, with the debug keys on, U
+// restores the object; the harvest potion bought with its shop button goes
+// into the slot lit under the pointer, and a click on it during the day
+// uses a charge, runs its effect and starts its recharge.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "engine/core/settings.h"
+#include "engine/core/timesource.h"
+#include "engine/entry/engine_main.h"
+#include "engine/files/prefs.h"
+#include "engine/platform/platform.h"
+#include "engine/render/render_host.h"
+#include "engine/sys/sdl/native_message.h"
+#include "engine/ui/window_manager.h"
+#include "game/framework/sprites/sprite_ext.h"
+#include "game/framework/vars/context_manager.h"
+#include "game/garden/actions/object_manager.h"
+#include "game/garden/screen/game_window.h"
+#include "game/plants/buildings/magic_object.h"
+#include "game/shell/game_main.h"
+#include "tests/game/shell/shell_test_support.h"
+#include "tests/support/engine_scope.h"
+#include "tests/support/scratch_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+int MagicFramesBegun() {
+  TRenderer* r = TRenderer::GetExistingInstance();
+  TDxDisplayHandler* h = r ? r->GetDisplayHandler() : nullptr;
+  return h && h->IsReady() && h->GetContext() ? h->Data().framesBegun : -1;
+}
+
+int MagicCount(const char* name) { return cContextManager::GetInstance()->GetCount(TString(name)); }
+
+cGameWindow* MagicGarden() {
+  TWindowManager* wm = TWindowManager::GetInstance();
+  TWindow* root = wm ? wm->GetRootWindow() : nullptr;
+  TWindow* found = root ? root->FindChild(TString("GameWindow"), -1) : nullptr;
+  return found && found->IsKindOf(cGameWindow::GetCreator()) ? static_cast<cGameWindow*>(found) : nullptr;
+}
+
+cGardenMagicObject* GardenMagicObject() {
+  cGameWindow* garden = MagicGarden();
+  cMagicObject* object = garden ? garden->GetMagicObject() : nullptr;
+  return object && object->IsKindOf(cGardenMagicObject::TypeId()) ? static_cast<cGardenMagicObject*>(object)
+                                                                  : nullptr;
+}
+
+std::string MagicActionName() {
+  cGameObjectManager* objects = cGameObjectManager::GetInstance();
+  return objects ? objects->GetActionName().CStr() : "";
+}
+
+class MagicProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = thornmere_test::ScratchFolder("magic-program");
+    fs::create_directories(root_ / "data");
+    for (const char* name : {"XDG_DATA_HOME", "XDG_RUNTIME_DIR"}) {
+      const char* old = getenv(name);
+      saved_[name] = old ? old : "";
+    }
+    setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (root_ / "data").c_str(), 1);
+    cwd_ = fs::current_path();
+    const char* bin = getenv("THORNMERE_BIN_DIR");
+    ASSERT_NE(bin, nullptr);
+    scope_.UseHiddenGlWindow();
+    options_.installFolder = fs::absolute(bin).string();
+    options_.messageSource = &source_;
+    options_.platform.time = &clock_;
+    options_.platform.sleep = [this](uint32_t ms) { clock_.Advance(ms); };
+    options_.platform.windowlessForeground = true;
+  }
+  void TearDown() override {
+    ForgetRenderPointerPosition();
+    SetLogDirectory(nullptr);
+    fs::current_path(cwd_);
+    for (const auto& [name, value] : saved_) {
+      if (value.empty())
+        unsetenv(name.c_str());
+      else
+        setenv(name.c_str(), value.c_str(), 1);
+    }
+    std::error_code error;
+    fs::remove_all(root_, error);
+  }
+  // Runs the program; each wait of its pump calls step until it answers
+  // false (or maxWaits passed), then the window is closed.
+  int Run(std::function<bool()> step, int maxWaits) {
+    bool closing = false;
+    int waits = 0;
+    source_.SetWaitCallback([&](uint32_t ms) {
+      clock_.Advance(ms + extraMs_);
+      if (closing) return;
+      if (++waits > maxWaits || !step()) {
+        closing = true;
+        source_.Push(sys::MessageType::kClose, sys::kCloseBySignal);
+      }
+    });
+    SetPreInitSettings();
+    return EngineMain(
+        "--multiple",
+        [&](TPlatform* platform, const char* line) {
+          TPrefs(true).SetInt("fullscreen", 0, -1, true);
+          shelltest::KeepAReturningPlayer();
+          SetConfig(kSettingCheatMode, "1");
+          return GameMain(platform, line);
+        },
+        options_);
+  }
+  void Key(int code, int character) {
+    source_.Push(sys::MessageType::kKeyDown, code);
+    if (character) source_.Push(sys::MessageType::kChar, character);
+    source_.Push(sys::MessageType::kKeyUp, code);
+  }
+
+  fs::path root_, cwd_;
+  std::map<std::string, std::string> saved_;
+  TManualTimeSource clock_{0};
+  sys::ScriptedMessageSource source_;
+  thornmere_test::TEngineScope scope_;
+  TEngineOptions options_;
+  // Milliseconds each wait of the pump adds beyond what it asked for: the
+  // day passes faster while nothing but time is awaited.
+  uint32_t extraMs_ = 0;
+};
+
+TEST_F(MagicProgram, RestoredBoughtPlacedAndUsedInTheDay) {
+  enum Stage { kStartScreen, kEntering, kRestore, kBuying, kPlacing, kInstalled, kDay, kUsed, kDone };
+  Stage stage = kStartScreen;
+  int setUpFrames = -1, waits = 0, stageWaits = 0;
+  bool samplesClicked = false;
+  int levelInShop = -1, level = -1, moneyBefore = -1, moneyAfter = -1, selectedSlot = -1, countAfterUse = -1;
+  bool ghostShown = false, slotLit = false, installed = false, recharging = false, moved = false;
+  std::string buyAction;
+  TPoint pressAt(-1, -1);
+  int pressWait = 0;
+  // The pointer moves there and rests while the garden's updates move the
+  // hover under it; then (press) a press and a release.
+  auto point = [&](int x, int y, bool press) {
+    source_.Push(sys::MessageType::kMouseMove, 0, 0, x - 4, y - 4);
+    source_.Push(sys::MessageType::kMouseMove, 0, 0, x, y);
+    pressAt = press ? TPoint(x, y) : TPoint(-1, -1);
+    pressWait = waits + 30;
+  };
+  const int status = Run(
+      [&] {
+        ++waits;
+        ++stageWaits;
+        if (pressAt.x >= 0) {
+          if (waits >= pressWait) {
+            source_.Push(sys::MessageType::kLButtonDown, 0, 0, pressAt.x, pressAt.y);
+            source_.Push(sys::MessageType::kLButtonUp, 0, 0, pressAt.x, pressAt.y);
+            pressAt = TPoint(-1, -1);
+          }
+          return true;
+        }
+        switch (stage) {
+          case kStartScreen: {
+            if (setUpFrames < 0) setUpFrames = MagicFramesBegun();
+            if (MagicFramesBegun() <= setUpFrames) return true;
+            TWindowManager* wm = TWindowManager::GetInstance();
+            TWindow* top = wm ? wm->GetTopModal() : nullptr;
+            if (top && top->GetName() == TString("dialogs/start.lua")) {
+              source_.Push(sys::MessageType::kMouseMove, 0, 0, 512, 384);
+              Key('G', 'g');
+              stage = kEntering;
+            } else if (!samplesClicked) {
+              samplesClicked = true;
+              source_.Push(sys::MessageType::kMouseMove, 0, 0, 80, 730);
+              source_.Push(sys::MessageType::kLButtonDown, 0, 0, 80, 730);
+              source_.Push(sys::MessageType::kLButtonUp, 0, 0, 80, 730);
+            }
+            return true;
+          }
+          case kEntering:
+            if (!MagicGarden() || MagicGarden()->GetPhase() != cGameWindow::kShop || !GardenMagicObject())
+              return true;
+            levelInShop = GardenMagicObject()->GetLevel();
+            Key('U', 'u');
+            stage = kRestore;
+            stageWaits = 0;
+            return true;
+          case kRestore:
+            if (GardenMagicObject()->GetLevel() != 2) return stageWaits < 400;
+            level = 2;
+            ghostShown = GardenMagicObject()->GetGhost(0)->IsVisible();
+            moneyBefore = MagicCount("money");
+            point(716, 716, true);  // the harvest potion's shop button
+            stage = kBuying;
+            stageWaits = 0;
+            return true;
+          case kBuying:
+            if (MagicActionName() != "BuyPotion") return stageWaits < 400;
+            buyAction = MagicActionName();
+            point(300, 600, false);  // off the button, over open ground
+            stage = kPlacing;
+            stageWaits = 0;
+            return true;
+          case kPlacing:
+            // The hover leaves the shop button for open ground in a frame of
+            // its own, as a moving pointer does, before it reaches the object.
+            if (!moved) {
+              cGameObjectManager* objects = cGameObjectManager::GetInstance();
+              if (objects->GetHoveredObject() && stageWaits < 400) return true;
+              moved = true;
+              point(100, 405, false);  // onto the glowing slot
+              return true;
+            }
+            if (!GardenMagicObject()->GetLight(0)->IsVisible()) return stageWaits < 400;
+            slotLit = true;
+            selectedSlot = MagicCount("selected_slot");
+            point(100, 405, true);
+            stage = kInstalled;
+            stageWaits = 0;
+            return true;
+          case kInstalled: {
+            if (MagicCount("magic_object_slot_1") != 1) return stageWaits < 400;
+            cMagicPotion* potion = GardenMagicObject()->GetPotion(0, 0);
+            installed = potion->IsInstalled() && potion->GetNormal()->IsVisible();
+            moneyAfter = MagicCount("money");
+            point(930, 650, true);  // start the day
+            stage = kDay;
+            stageWaits = 0;
+            return true;
+          }
+          case kDay:
+            if (MagicGarden()->GetPhase() != cGameWindow::kDay) return stageWaits < 400;
+            point(100, 410, true);  // the potion
+            stage = kUsed;
+            stageWaits = 0;
+            return true;
+          case kUsed:
+            if (MagicCount("magic_object_slot_count_1") == 6) return stageWaits < 400;
+            countAfterUse = MagicCount("magic_object_slot_count_1");
+            recharging = GardenMagicObject()->GetPotion(0, 0)->IsRecharging();
+            stage = kDone;
+            return false;
+          case kDone: return false;
+        }
+        return false;
+      },
+      200000);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(stage, kDone) << "stopped early";
+  EXPECT_EQ(levelInShop, 1);
+  EXPECT_EQ(level, 2);
+  EXPECT_TRUE(ghostShown);
+  EXPECT_EQ(buyAction, "BuyPotion");
+  EXPECT_TRUE(slotLit);
+  EXPECT_EQ(selectedSlot, 1);
+  EXPECT_TRUE(installed);
+  EXPECT_EQ(moneyBefore - moneyAfter, 30);
+  EXPECT_EQ(countAfterUse, 5);
+  EXPECT_TRUE(recharging);
+}
+
+}  // namespace
