@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "engine/lua/debuginfo.h"
 #include "engine/lua/memory.h"
 #include "engine/lua/state.h"
 #include "engine/lua/table.h"
@@ -13,21 +14,21 @@ inline bool has_jumps(const expdesc* e) { return e->t != e->f; }
 
 // The instruction that decides a jump: the test before it, if any.
 Instruction* jump_control(FuncState* fs, int pc) {
-  Instruction* pi = &fs->f->code[pc];
+  Instruction* pi = &fs->code[pc];
   if (pc >= 1 && op_has(op_of(*(pi - 1)), kPropTest)) return pi - 1;
   return pi;
 }
 
 // Next jump of a list, or kNoJump at its end (a jump to itself ends it).
 int next_jump(FuncState* fs, int pc) {
-  int offset = arg_sbx(fs->f->code[pc]);
+  int offset = arg_sbx(fs->code[pc]);
   return offset == kNoJump ? kNoJump : pc + 1 + offset;
 }
 
 void fix_jump(FuncState* fs, int pc, int dest) {
   int offset = dest - (pc + 1);
   if (std::abs(offset) > kMaxArgSBx) luaX_syntaxerror(fs->ls, "control structure too long");
-  set_arg_sbx(fs->f->code[pc], offset);
+  set_arg_sbx(fs->code[pc], offset);
 }
 
 // True when some jump of the list is not a TEST that leaves its value with
@@ -80,9 +81,8 @@ void free_exp(FuncState* fs, expdesc* e) {
 int add_constant(FuncState* fs, const TObject* key, const TObject* value) {
   const TObject* idx = luaH_get(fs->h, key);
   if (ttisnumber(idx)) return static_cast<int>(nvalue(idx));
-  Proto* f = fs->f;
-  luaM_growvector(fs->L, f->k, fs->nk, f->sizek, kMaxArgBx, "constant table overflow");
-  f->k[fs->nk] = *value;
+  if (fs->kbase + fs->nk >= fs->kcap) luaK_growk(fs, fs->nk);
+  fs->k[fs->nk] = *value;
   setnvalue(luaH_set(fs->L, fs->h, key), static_cast<lua_Number>(fs->nk));
   return fs->nk++;
 }
@@ -211,15 +211,112 @@ void code_binop(FuncState* fs, expdesc* res, BinOpr op, int o1, int o2) {
 
 }  // namespace
 
+// ---- scratch arrays ---------------------------------------------------------------
+
+namespace {
+
+// One array of CompileScratch as seen from the FuncState fields that
+// describe it, and the most entries one function may have in it.
+template <class T>
+struct ScratchArray {
+  Mbuffer CompileScratch::*buff;
+  T* FuncState::*items;
+  int FuncState::*base;
+  int FuncState::*cap;
+  int limit;
+  const char* msg;  // raised (as a runtime error) at the limit
+};
+
+constexpr ScratchArray<Instruction> kCode{&CompileScratch::code, &FuncState::code, &FuncState::codebase,
+                                          &FuncState::codecap,   kMaxIntLimit,     "code size overflow"};
+constexpr ScratchArray<TObject> kConstants{&CompileScratch::k, &FuncState::k, &FuncState::kbase,
+                                           &FuncState::kcap,   kMaxArgBx,     "constant table overflow"};
+constexpr ScratchArray<Proto*> kProtos{&CompileScratch::p, &FuncState::p, &FuncState::pbase,
+                                       &FuncState::pcap,   kMaxArgBx,     "constant table overflow"};
+constexpr ScratchArray<LocVar> kLocVars{&CompileScratch::locvars, &FuncState::locvars, &FuncState::locvarbase,
+                                        &FuncState::locvarcap,    kMaxIntLimit,        ""};
+
+template <class T>
+std::size_t entries_of(const Mbuffer& buff) {
+  return buff.buffsize / sizeof(T);
+}
+
+// Points fs at its part of an array. Its capacity stops at its limit, so
+// that the check for room also catches the limit.
+template <class T>
+void attach(FuncState* fs, const ScratchArray<T>& a) {
+  const Mbuffer& buff = fs->ls->scratch->*a.buff;
+  fs->*a.items = reinterpret_cast<T*>(buff.buffer) + fs->*a.base;
+  const std::size_t bound = static_cast<std::size_t>(fs->*a.base) + static_cast<std::size_t>(a.limit);
+  const std::size_t entries = entries_of<T>(buff);
+  fs->*a.cap = static_cast<int>(entries < bound ? entries : bound);
+}
+
+// The entries an array grows to so that entry n of fs's part fits (at
+// least double, at least 64); raises at the limit.
+template <class T>
+std::size_t grown_entries(FuncState* fs, const ScratchArray<T>& a, int n) {
+  if (n >= a.limit) luaG_runerror(fs->L, "%s", a.msg);
+  const std::size_t need = static_cast<std::size_t>(fs->*a.base) + static_cast<std::size_t>(n) + 1;
+  if (need > static_cast<std::size_t>(kMaxIntLimit)) luaM_toobig(fs->L);
+  std::size_t entries = 2 * entries_of<T>(fs->ls->scratch->*a.buff);
+  if (entries < need) entries = need;
+  if (entries < 64) entries = 64;
+  if (entries > static_cast<std::size_t>(kMaxIntLimit)) entries = static_cast<std::size_t>(kMaxIntLimit);
+  return entries;
+}
+
+// Resizes an array, then points every open function at its part of it.
+template <class T>
+void resize(FuncState* fs, const ScratchArray<T>& a, std::size_t entries) {
+  luaZ_resizebuffer(fs->L, &(fs->ls->scratch->*a.buff), entries * sizeof(T));
+  for (FuncState* open = fs->ls->fs; open != nullptr; open = open->prev) attach(open, a);
+}
+
+template <class T>
+void grow(FuncState* fs, const ScratchArray<T>& a, int n) {
+  resize(fs, a, grown_entries(fs, a, n));
+}
+
+// Line numbers share the code's base and count, and the code's capacity
+// stands for both: they are grown first, to the same size.
+void attach_lines(FuncState* fs) {
+  fs->lineinfo = reinterpret_cast<int*>(fs->ls->scratch->lineinfo.buffer) + fs->codebase;
+}
+
+}  // namespace
+
+void luaK_openscratch(FuncState* fs) {
+  const FuncState* outer = fs->prev;
+  fs->codebase = outer != nullptr ? outer->codebase + outer->pc : 0;
+  fs->kbase = outer != nullptr ? outer->kbase + outer->nk : 0;
+  fs->pbase = outer != nullptr ? outer->pbase + outer->np : 0;
+  fs->locvarbase = outer != nullptr ? outer->locvarbase + outer->nlocvars : 0;
+  attach(fs, kCode);
+  attach_lines(fs);
+  attach(fs, kConstants);
+  attach(fs, kProtos);
+  attach(fs, kLocVars);
+}
+
+void luaK_growcode(FuncState* fs, int n) {
+  const std::size_t entries = grown_entries(fs, kCode, n);
+  luaZ_resizebuffer(fs->L, &fs->ls->scratch->lineinfo, entries * sizeof(int));
+  for (FuncState* open = fs->ls->fs; open != nullptr; open = open->prev) attach_lines(open);
+  resize(fs, kCode, entries);
+}
+
+void luaK_growk(FuncState* fs, int n) { grow(fs, kConstants, n); }
+void luaK_growp(FuncState* fs, int n) { grow(fs, kProtos, n); }
+void luaK_growlocvars(FuncState* fs, int n) { grow(fs, kLocVars, n); }
+
 // ---- emission -------------------------------------------------------------------
 
 int luaK_code(FuncState* fs, Instruction i, int line) {
-  Proto* f = fs->f;
   discharge_jpc(fs);
-  luaM_growvector(fs->L, f->code, fs->pc, f->sizecode, kMaxIntLimit, "code size overflow");
-  f->code[fs->pc] = i;
-  luaM_growvector(fs->L, f->lineinfo, fs->pc, f->sizelineinfo, kMaxIntLimit, "code size overflow");
-  f->lineinfo[fs->pc] = line;
+  if (fs->codebase + fs->pc >= fs->codecap) luaK_growcode(fs, fs->pc);
+  fs->code[fs->pc] = i;
+  fs->lineinfo[fs->pc] = line;
   return fs->pc++;
 }
 
@@ -231,12 +328,12 @@ int luaK_codeABx(FuncState* fs, OpCode o, int a, int bx) {
   return luaK_code(fs, make_abx(o, a, bx), fs->ls->lastline);
 }
 
-void luaK_fixline(FuncState* fs, int line) { fs->f->lineinfo[fs->pc - 1] = line; }
+void luaK_fixline(FuncState* fs, int line) { fs->lineinfo[fs->pc - 1] = line; }
 
 void luaK_nil(FuncState* fs, int from, int n) {
   // Extend a LOADNIL right before, unless something jumps here.
   if (fs->pc > fs->lasttarget) {
-    Instruction* previous = &fs->f->code[fs->pc - 1];
+    Instruction* previous = &fs->code[fs->pc - 1];
     if (op_of(*previous) == OP_LOADNIL) {
       int pfrom = arg_a(*previous);
       int pto = arg_b(*previous);
@@ -480,8 +577,8 @@ void luaK_prefix(FuncState* fs, UnOpr op, expdesc* e) {
     return;
   }
   luaK_exp2val(fs, e);
-  if (e->k == VK && ttisnumber(&fs->f->k[e->info])) {
-    e->info = luaK_numberK(fs, -nvalue(&fs->f->k[e->info]));
+  if (e->k == VK && ttisnumber(&fs->k[e->info])) {
+    e->info = luaK_numberK(fs, -nvalue(&fs->k[e->info]));
   } else {
     luaK_exp2anyreg(fs, e);
     free_exp(fs, e);

@@ -78,8 +78,39 @@ struct UpvalDesc {
 
 struct BlockCnt;
 
+// Growable arrays shared by every function of one parse, each used as a
+// stack: a function's code, line numbers, constants, nested prototypes and
+// local-variable records sit above those of the function that encloses it
+// (which adds none of them while an inner function is open). close_func
+// copies each into the prototype once, at its exact size.
+struct CompileScratch {
+  Mbuffer code;
+  Mbuffer lineinfo;
+  Mbuffer k;
+  Mbuffer p;
+  Mbuffer locvars;
+};
+
 struct FuncState {
   Proto* f;
+  // This function's part of the scratch arrays (moved when they grow),
+  // and where it starts in each: code and lineinfo hold pc entries, k nk,
+  // p np and locvars nlocvars.
+  Instruction* code;
+  int* lineinfo;
+  TObject* k;
+  Proto** p;
+  LocVar* locvars;
+  int codebase;
+  int kbase;
+  int pbase;
+  int locvarbase;
+  // Entries each array may hold from its start (not from the base): what
+  // its block holds, or less where this function would pass its limit.
+  int codecap;
+  int kcap;
+  int pcap;
+  int locvarcap;
   Table* h;  // constant -> index
   FuncState* prev;
   LexState* ls;
@@ -97,7 +128,19 @@ struct FuncState {
   int actvar[kMaxVars];  // locvars index of each active local
 };
 
-inline Instruction& getcode(FuncState* fs, const expdesc* e) { return fs->f->code[e->info]; }
+inline Instruction& getcode(FuncState* fs, const expdesc* e) { return fs->code[e->info]; }
+
+// Places a new function's part of each scratch array just above the
+// entries of the enclosing function (fs->prev, whose counts it reads).
+void luaK_openscratch(FuncState* fs);
+// Makes room for entry n of fs's part of a scratch array; at the array's
+// limit raises what growing the prototype's array raised ("code size
+// overflow", "constant table overflow"). Code and line numbers grow
+// together.
+void luaK_growcode(FuncState* fs, int n);
+void luaK_growk(FuncState* fs, int n);
+void luaK_growp(FuncState* fs, int n);
+void luaK_growlocvars(FuncState* fs, int n);
 
 int luaK_code(FuncState* fs, Instruction i, int line);
 int luaK_codeABC(FuncState* fs, OpCode o, int a, int b, int c);

@@ -66,6 +66,7 @@ struct Token {
 };
 
 struct FuncState;
+struct CompileScratch;
 
 struct LexState {
   int current;      // current character, EOZ at the end of the stream
@@ -83,8 +84,9 @@ struct LexState {
   // Emptied constant-lookup tables of finished functions, by function
   // nesting depth, for the next function at that depth (parser).
   Table* sparek[4];
-  bool wide;    // the stream holds 16-bit units
-  bool inwide;  // buff currently holds the units of a wide literal
+  CompileScratch* scratch;  // arrays of the functions being compiled (parser)
+  bool wide;                // the stream holds 16-bit units
+  bool inwide;              // buff currently holds the units of a wide literal
 };
 
 // Interns the reserved words of a new state and fixes them against

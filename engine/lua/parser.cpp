@@ -1,6 +1,7 @@
 // The parser.
 #include "engine/lua/parser.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/lua/func.h"
@@ -83,15 +84,15 @@ void leave_level(LexState* ls) { --ls->nestlevel; }
 
 // ---- variables --------------------------------------------------------------------
 
-LocVar& getlocvar(FuncState* fs, int i) { return fs->f->locvars[fs->actvar[i]]; }
+LocVar& getlocvar(FuncState* fs, int i) { return fs->locvars[fs->actvar[i]]; }
 
 int register_localvar(LexState* ls, TLuaString* name) {
   FuncState* fs = ls->fs;
-  Proto* f = fs->f;
-  luaM_growvector(ls->L, f->locvars, fs->nlocvars, f->sizelocvars, kMaxIntLimit, "");
-  f->locvars[fs->nlocvars].varname = name;
-  f->locvars[fs->nlocvars].startpc = 0;
-  f->locvars[fs->nlocvars].endpc = 0;
+  if (fs->locvarbase + fs->nlocvars >= fs->locvarcap) luaK_growlocvars(fs, fs->nlocvars);
+  LocVar& var = fs->locvars[fs->nlocvars];
+  var.varname = name;
+  var.startpc = 0;
+  var.endpc = 0;
   return fs->nlocvars++;
 }
 
@@ -232,6 +233,7 @@ void open_func(LexState* ls, FuncState* fs) {
   fs->prev = ls->fs;
   fs->ls = ls;
   fs->L = L;
+  luaK_openscratch(fs);  // above the enclosing function's entries
   ls->fs = fs;
   fs->pc = 0;
   fs->lasttarget = 0;
@@ -259,17 +261,27 @@ void trim(lua_State* L, T*& v, int& size, int n) {
   size = n;
 }
 
+// Gives the prototype its own copy of n scratch entries.
+template <class T>
+void copy_out(lua_State* L, T*& v, int& size, const T* from, int n) {
+  if (n == 0) return;
+  T* block = luaM_newvector<T>(L, static_cast<std::size_t>(n));
+  std::copy(from, from + n, block);
+  v = block;
+  size = n;
+}
+
 void close_func(LexState* ls) {
   lua_State* L = ls->L;
   FuncState* fs = ls->fs;
   Proto* f = fs->f;
   remove_vars(ls, 0);
   luaK_codeABC(fs, OP_RETURN, 0, 1, 0);  // final return
-  trim(L, f->code, f->sizecode, fs->pc);
-  trim(L, f->lineinfo, f->sizelineinfo, fs->pc);
-  trim(L, f->k, f->sizek, fs->nk);
-  trim(L, f->p, f->sizep, fs->np);
-  trim(L, f->locvars, f->sizelocvars, fs->nlocvars);
+  copy_out(L, f->code, f->sizecode, fs->code, fs->pc);
+  copy_out(L, f->lineinfo, f->sizelineinfo, fs->lineinfo, fs->pc);
+  copy_out(L, f->k, f->sizek, fs->k, fs->nk);
+  copy_out(L, f->p, f->sizep, fs->p, fs->np);
+  copy_out(L, f->locvars, f->sizelocvars, fs->locvars, fs->nlocvars);
   trim(L, f->upvalues, f->sizeupvalues, static_cast<int>(f->nups));
   f->quickens = 1;  // the code is final
   int depth = func_depth(fs);
@@ -282,9 +294,8 @@ void close_func(LexState* ls) {
 
 void push_closure(LexState* ls, FuncState* func, expdesc* v) {
   FuncState* fs = ls->fs;
-  Proto* f = fs->f;
-  luaM_growvector(ls->L, f->p, fs->np, f->sizep, kMaxArgBx, "constant table overflow");
-  f->p[fs->np++] = func->f;
+  if (fs->pbase + fs->np >= fs->pcap) luaK_growp(fs, fs->np);
+  fs->p[fs->np++] = func->f;
   init_exp(v, VRELOCABLE, luaK_codeABx(fs, OP_CLOSURE, 0, fs->np - 1));
   for (int i = 0; i < func->f->nups; i++) {
     OpCode o = func->upvalues[i].k == VLOCAL ? OP_MOVE : OP_GETUPVAL;
@@ -454,8 +465,8 @@ void constructor(LexState* ls, expdesc* t) {
   last_listfield(fs, &cc);
   int na = cc.na > array_hint ? cc.na : array_hint;
   int nh = cc.nh > hash_hint ? cc.nh : hash_hint;
-  set_arg_b(fs->f->code[pc], int_to_fb(static_cast<unsigned>(na)));
-  set_arg_c(fs->f->code[pc], floor_log2(static_cast<unsigned>(nh)) + 1);
+  set_arg_b(fs->code[pc], int_to_fb(static_cast<unsigned>(na)));
+  set_arg_c(fs->code[pc], floor_log2(static_cast<unsigned>(nh)) + 1);
 }
 
 // ---- functions ----
@@ -810,7 +821,7 @@ void whilestat(LexState* ls, int line) {
   fs->jpc = kNoJump;
   int sizeexp = fs->pc - expinit;
   if (sizeexp > kMaxWhileCondition) luaX_syntaxerror(ls, "`while' condition too complex");
-  for (int i = 0; i < sizeexp; i++) codeexp[i] = fs->f->code[expinit + i];
+  for (int i = 0; i < sizeexp; i++) codeexp[i] = fs->code[expinit + i];
   fs->pc = expinit;
   enter_block(fs, &bl, true);
   check(ls, TK_DO);
@@ -1115,10 +1126,26 @@ void chunk(LexState* ls) {
 
 }  // namespace
 
+namespace {
+
+// The scratch arrays of one parse, given back however it ends.
+struct ScratchOwner {
+  lua_State* L;
+  CompileScratch arrays{};
+  ~ScratchOwner() {
+    for (Mbuffer* b : {&arrays.code, &arrays.lineinfo, &arrays.k, &arrays.p, &arrays.locvars})
+      luaZ_freebuffer(L, b);
+  }
+};
+
+}  // namespace
+
 Proto* luaY_parser(lua_State* L, ZIO* z, Mbuffer* buff) {
+  ScratchOwner scratch{L};
   LexState lexstate;
   FuncState funcstate;
   lexstate.buff = buff;
+  lexstate.scratch = &scratch.arrays;
   lexstate.nestlevel = 0;
   for (Table*& spare : lexstate.sparek) spare = nullptr;
   luaX_setinput(L, &lexstate, z, luaS_new(L, z->name != nullptr ? z->name : "?"));

@@ -507,10 +507,14 @@ TEST_F(CodegenEdges, ListItemsAreFlushedEvery32) {
 }
 
 TEST_F(CodegenEdges, TooManyDistinctConstantsOverflowTheTable) {
-  std::string src = "local x";
-  src.reserve(262150 * 10);
-  for (int i = 0; i <= 262143; i++) src += " x=" + std::to_string(i);
-  EXPECT_EQ(CompileError(src), "constant table overflow");
+  // 262143 constants fit; one more overflows.
+  const std::pair<int, const char*> cases[] = {{262143, "OK"}, {262144, "constant table overflow"}};
+  for (const auto& [count, expected] : cases) {
+    std::string src = "local x";
+    src.reserve(262150 * 10);
+    for (int i = 0; i < count; i++) src += " x=" + std::to_string(i);
+    EXPECT_EQ(CompileError(src), expected) << count;
+  }
 }
 
 TEST_F(CodegenEdges, JumpOverMoreThan131071InstructionsIsTooLong) {

@@ -230,6 +230,73 @@ TEST_F(StateTest, RefusedMemoryEndsTheProtectedCallWithStatus4) {
   EXPECT_EQ(static_cast<long long>(G(L)->nblocks), alloc_.outstanding);
 }
 
+// The compiler keeps the arrays of the functions it is compiling in scratch
+// blocks shared by the parse. Memory refused at any request of a compile of
+// nested functions, each large enough that those blocks grow while the
+// enclosing functions are open, ends the load with status 4 and gives every
+// scratch byte back; the compile that finally succeeds gives the right code.
+TEST_F(StateTest, CompilingWithMemoryRefusedFromAnyRequestOnGivesEveryScratchByteBack) {
+  std::string source = "return (function()\n";
+  double expected = 0;
+  constexpr int kLevels = 3;
+  for (int level = 1; level <= kLevels; level++) {
+    source += "local s = 0\n";
+    for (int i = 0; i < 80; i++) {
+      const int k = level * 1000 + i;
+      source += "s = s + " + std::to_string(k) + "\n";
+      expected += k;
+    }
+    if (level < kLevels) source += "local inner = function()\n";
+  }
+  for (int level = kLevels; level >= 1; level--) {
+    for (int i = 80; i < 120; i++) {
+      const int k = level * 1000 + i;
+      source += "s = s + " + std::to_string(k) + "\n";
+      expected += k;
+    }
+    source += level < kLevels ? "return s + inner()\nend\n" : "return s\nend\n";
+  }
+  source += ")()\n";
+
+  auto load = [&]() {
+    struct Reader {
+      const std::string* text;
+      bool done;
+    } reader{&source, false};
+    return lua_load(
+        L,
+        [](lua_State*, void* data, std::size_t* size) -> const char* {
+          auto* r = static_cast<Reader*>(data);
+          if (r->done) return nullptr;
+          r->done = true;
+          *size = r->text->size();
+          return r->text->data();
+        },
+        &reader, "=nested");
+  };
+  const lu_mem buffers = G(L)->bufferbytes;
+  int refused = 0;
+  for (long long k = 1;; k++) {
+    alloc_.fail_at = alloc_.requests + k;
+    alloc_.fail_sticky = true;
+    const int status = load();
+    alloc_.fail_at = 0;
+    alloc_.fail_sticky = false;
+    EXPECT_EQ(G(L)->bufferbytes, buffers) << "request " << k;
+    if (status == 0) break;
+    ASSERT_EQ(status, LUA_ERRMEM) << "request " << k;
+    EXPECT_EQ(TopString(), "not enough memory");
+    lua_settop(L, 0);
+    refused++;
+  }
+  EXPECT_GT(refused, 20);
+  ASSERT_EQ(lua_pcall(L, 0, 1, 0), 0) << TopString();
+  EXPECT_EQ(lua_tonumber(L, -1), expected);
+  lua_settop(L, 0);
+  CollectAll();
+  EXPECT_EQ(static_cast<long long>(G(L)->nblocks), alloc_.outstanding);
+}
+
 TEST_F(StateTest, RequestsOfFourGigabytesRaiseBlockTooBig) {
   int status = Protected([](lua_State* LL) { luaM_realloc(LL, nullptr, 0, 4294967293u); });
   ASSERT_EQ(status, LUA_ERRRUN);
