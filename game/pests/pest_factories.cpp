@@ -7,6 +7,7 @@
 #include "game/pests/base/spawn_manager.h"
 #include "game/pests/kinds/beetle_fake.h"
 #include "game/pests/kinds/spider_beetle.h"
+#include "game/pests/kinds/walk_stand_beetle.h"
 
 namespace {
 
@@ -20,10 +21,10 @@ std::unique_ptr<cBeetle> Make(int type, cBugManager* manager) {
 // The pest kind of each garden (rows 1-5) and type (columns 1-4); null
 // where no kind is built.
 constexpr KindMaker kKinds[5][4] = {
-    {nullptr, nullptr, nullptr, nullptr},
-    {nullptr, nullptr, nullptr, nullptr},
-    {nullptr, nullptr, nullptr, nullptr},
-    {nullptr, nullptr, nullptr, &Make<cBeetleFake>},
+    {nullptr, nullptr, nullptr, &Make<cBeetle5>},
+    {nullptr, &Make<cBeetle5>, nullptr, nullptr},
+    {&Make<cGolemBeetle>, nullptr, &Make<cLizardBeetle>, nullptr},
+    {nullptr, &Make<cBeetle5>, nullptr, &Make<cBeetleFake>},
     {nullptr, &Make<cSpiderBeetle>, nullptr, &Make<cBeetleFake>},
 };
 

@@ -10,13 +10,16 @@
 // thaw for the ice's "SpiderFreeze"; a missing function ends at once (the
 // animation logs it), so a stop never lasts for ever.
 //
+// It moves on the base's path fields (one straight leg at a time: down onto
+// its bed, back up to its thread's anchor, or to the magnet), but not along
+// the path graph, and its walk entry never looks for another bed.
+//
 // Once it has climbed out it is gone for good: the frame that takes it out
 // goes no further. Without a bed (none in the garden) it leaves at its first
 // update.
 #pragma once
 
 #include <array>
-#include <deque>
 #include <memory>
 
 #include "engine/core/rect.h"
@@ -55,10 +58,7 @@ class cSpiderBeetle : public cBeetleBase {
   // Puts the spider's sprites at the point (the thread keeps its anchor).
   void PlaceSprites(const TPoint& p);
 
-  TVec2 GetFloatPosition() const { return position_; }
   TVec2 GetThreadAnchor() const { return threadAnchor_; }
-  TVec2 GetWaypoint() const { return waypoint_; }
-  std::size_t GetPathLength() const { return path_.size(); }
   float GetWalkTimer() const { return walkTimer_; }
   float GetPauseTimer() const { return pauseTimer_; }
   float GetMoveSpeed() const { return moveSpeed_; }
@@ -108,10 +108,7 @@ class cSpiderBeetle : public cBeetleBase {
   float speedRecovery_ = 0.0f;
   float pauseTimer_ = 0.0f;
   float walkTimer_ = 0.0f;
-  std::deque<TVec2> path_;
-  TVec2 position_;
-  TVec2 waypoint_;
-  TVec2 heading_;
+  // Drawing offset of the body (stays zero for the spider).
   TVec2 appearOffset_;
   TVec2 threadAnchor_;
   std::array<TPoint, 8> shadowOffsets_{};

@@ -248,7 +248,7 @@ TEST_F(SpiderBeetle, StandsForItsPauseAndGoesOnWithTheSameLeg) {
   ASSERT_TRUE(RunUntil(spider, cBeetleBase::kWalk));
   EXPECT_EQ(spider.GetFloatPosition(), stoppedAt) << "no move while stopped";
   EXPECT_EQ(spider.GetWaypoint(), TVec2(410.0f, 600.0f)) << "the same leg";
-  EXPECT_EQ(spider.GetPathLength(), 0u);
+  EXPECT_EQ(spider.GetPath().size(), 0u);
   Frame(spider);
   EXPECT_EQ(spider.GetFloatPosition().y, stoppedAt.y + 10.0f);
 }
