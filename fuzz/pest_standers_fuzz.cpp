@@ -230,6 +230,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case 9: beds[(step / 12) % 2].Die(); break;
         case 10: beds[(step / 12) % 2].Grow(); break;
         case 11:
+          if ((step / 12) % 4 != 0) break;  // now and then (a new pest is costly)
           pest.reset();
           objects->GM_ProcessGOActions();
           pest = cBeetle::Create(kKinds[kind][1], &manager);
@@ -245,6 +246,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     objects->GM_ProcessGOActions();
   }
   cursor->StartMight(TString(), 0.0f);
+  DeleteAllEffects();
   if (HeldSprites() != held) std::abort();
   cResourceManager::Destroy();
   AddMemoryFile(TString("config/common/bugs.ini"), nullptr, 0);

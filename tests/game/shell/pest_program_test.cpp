@@ -28,6 +28,7 @@
 #include "game/pests/base/spawn_manager.h"
 #include "game/pests/kinds/beetle_fake.h"
 #include "game/pests/kinds/spider_beetle.h"
+#include "game/pests/kinds/walk_stand_beetle.h"
 #include "game/shell/game_main.h"
 #include "tests/game/shell/shell_test_support.h"
 #include "tests/support/engine_scope.h"
@@ -348,6 +349,142 @@ TEST_F(PestProgram, KeyXInTheFifthGardenLowersASpiderThatEatsAndClimbsOut) {
   EXPECT_EQ(finalState, cBeetle::kGone) << "climbed out";
   EXPECT_EQ(countAfter, livePests) << "counted out once: the pests still about";
   EXPECT_EQ(moneyAfter, moneyBefore) << "no bounty";
+}
+
+// The third garden: Z brings a golem that walks and stops; a click on it
+// while it stands does nothing, one while it walks takes a hit point. C
+// brings lizards (the pest tutorial is over), until one peeks out as a
+// pair of eyes at a decoy place first and then comes up there itself.
+TEST_F(PestProgram, TheThirdGardensGolemStandsOutOfReachAndALizardPeeksOutAsEyes) {
+  enum Stage { kMenu, kMap, kPanel, kShop, kDay, kGolem, kLizards, kDone } stage = kMenu;
+  uint64_t settled = 0, lastLizard = 0;
+  std::string lastTop;
+  std::size_t pestsBefore = 0;
+  const cWalkStandBeetle* golem = nullptr;
+  const cWalkStandBeetle* peeker = nullptr;
+  int standingClicks = 0, standingHitPoints = -1, hitPointsBefore = -1, hitPointsAfter = -1;
+  int lizards = 0;
+  bool clickedWalking = false, eyesOnPlace = false, cameUp = false;
+  TPoint clickedAt;
+  const int status = Run([&] {
+    TWindowManager* wm = TWindowManager::GetInstance();
+    TWindow* top = wm ? wm->GetTopModal() : nullptr;
+    const std::string name = top ? top->GetName().CStr() : "";
+    const uint64_t now = clock_.GetMilliseconds();
+    if (name != lastTop) {
+      lastTop = name;
+      settled = now;
+    }
+    const bool rested = now >= settled + 300;
+    cContextManager* vars = cContextManager::GetInstance();
+    switch (stage) {
+      case kMenu:
+        if (name != "dialogs/mainmenu.lua" || !rested) return true;
+        vars->SetItemCount(TString("garden_3_progress"), 1);
+        vars->SetItemCount(TString("cutscene_seen_3"), 1);
+        vars->SetItemCount(TString("curr_garden"), 0);
+        Click(512, 300);  // play
+        stage = kMap;
+        return true;
+      case kMap:
+        if (name != "dialogs/map.lua" || !rested) return true;
+        Click(540, 560);  // the third garden
+        stage = kPanel;
+        return true;
+      case kPanel:
+        if (name != "dialogs/map_panel.lua" || !rested) return true;
+        ClickChild(top, "play");
+        stage = kShop;
+        return true;
+      case kShop: {
+        cGameWindow* garden = Garden();
+        if (!garden || garden->GetPhase() != cGameWindow::kShop || now < settled + 500) return true;
+        cPestSpawnManager* manager = cPestSpawnManager::From(garden->GetBugManager());
+        if (!manager || manager->GetBeds().empty()) return false;
+        manager->GetBeds()[1]->PlantFlower(TString("config/world3/plant_1.lua"), true);
+        Click(930, 650);  // start the day
+        stage = kDay;
+        return true;
+      }
+      case kDay: {
+        cGameWindow* garden = Garden();
+        if (!garden || garden->GetPhase() != cGameWindow::kDay) return true;
+        vars->SetItemCount(TString("hint_pest"), 2);
+        pestsBefore = garden->GetPests().size();
+        Key('Z', 'z');
+        stage = kGolem;
+        return true;
+      }
+      case kGolem: {
+        cGameWindow* garden = Garden();
+        if (!garden) return false;
+        if (!golem) {
+          if (garden->GetPests().size() <= pestsBefore) return true;
+          const cBeetle* made = garden->GetPests()[pestsBefore].get();
+          if (!made->IsKindOf(cGolemBeetle::TypeId())) return false;
+          golem = static_cast<const cWalkStandBeetle*>(made);
+          return true;
+        }
+        if (now > settled + 60000) return false;
+        if (golem->GetState() == cWalkStandBeetle::kStand && golem->GetPauseTimer() > 0.5f &&
+            standingClicks < 3) {
+          if (standingHitPoints < 0) standingHitPoints = golem->GetHitPoints();
+          Click(golem->GetPosition().x, golem->GetPosition().y - 20);
+          ++standingClicks;
+          return true;
+        }
+        if (standingClicks < 3) return true;
+        if (!clickedWalking) {
+          if (golem->GetState() != cBeetleBase::kWalk || golem->GetWalkTimer() < 0.5f) return true;
+          hitPointsBefore = golem->GetHitPoints();
+          const TPoint at = golem->GetPosition();
+          source_.Push(sys::MessageType::kMouseMove, 0, 0, at.x, at.y - 20);
+          source_.Push(sys::MessageType::kLButtonDown, 0, 0, at.x, at.y - 20);
+          source_.Push(sys::MessageType::kLButtonUp, 0, 0, at.x, at.y - 20);
+          clickedWalking = true;
+          return true;
+        }
+        hitPointsAfter = golem->GetHitPoints();
+        pestsBefore = garden->GetPests().size();
+        stage = kLizards;
+        return true;
+      }
+      case kLizards: {
+        cGameWindow* garden = Garden();
+        if (!garden || now > settled + 90000) return false;
+        for (std::size_t i = pestsBefore; i < garden->GetPests().size() && !peeker; ++i) {
+          const cBeetle* made = garden->GetPests()[i].get();
+          if (!made->IsKindOf(cLizardBeetle::TypeId())) continue;  // the day's own pests
+          const auto* lizard = static_cast<const cWalkStandBeetle*>(made);
+          if (lizard->GetEyes() && lizard->GetEyesPlace()) {
+            peeker = lizard;
+            eyesOnPlace = lizard->GetFloatPosition() == lizard->GetEyesPlace()->GetPosition();
+          }
+        }
+        if (!peeker) {
+          if (lizards < 20 && now > lastLizard + 1000) {
+            Key('C', 'c');
+            ++lizards;
+            lastLizard = now;
+          }
+          return lizards < 20 || now < lastLizard + 1000;
+        }
+        if (peeker->GetState() == cBeetleBase::kAppear) return true;
+        cameUp = peeker->GetEyes()->GetState() == cBeetle::kGone && peeker->GetBody()->GetAlpha() == 1.0f;
+        stage = kDone;
+        return false;
+      }
+      case kDone: return false;
+    }
+    return false;
+  });
+  EXPECT_EQ(status, 0);
+  ASSERT_EQ(stage, kDone) << LogOf();
+  EXPECT_EQ(standingClicks, 3);
+  EXPECT_EQ(hitPointsBefore, standingHitPoints) << "clicks on a standing golem do nothing";
+  EXPECT_EQ(hitPointsAfter, hitPointsBefore - 1) << "a click on a walking one hurts it";
+  EXPECT_TRUE(eyesOnPlace) << "the lizard waits at its eyes' decoy place";
+  EXPECT_TRUE(cameUp) << "and comes up there when they have sunk";
 }
 
 }  // namespace
