@@ -7,6 +7,9 @@
 --                 (a missing entry leaves its button out)
 --   water_plant   the shop's water plant: { price = .., cursor = .. } (none
 --                 leaves it out)
+--   special_plant the shop's special plant: { kind = 4, 5, 6 or 8 (butterfly,
+--                 fertilizer, pest magnet, might), price = .., cursor = .. }
+--                 (none leaves it out)
 --   dig           the price of digging a bed
 --   potions       prices of the three magic-object potions
 -- Settings, pictures and places of the interface come from
@@ -28,8 +31,19 @@ local shopPanels = {
   "btn_potion_1", "btn_potion_2", "btn_potion_3",
 }
 
--- The water plant's button, in the gardens that sell it.
+-- The water plant's and the special plant's buttons, in the gardens that
+-- sell them.
 local waterPlantSold = false
+local specialPlantSold = false
+
+-- The special plants: their configuration in config/common and the art of
+-- their shop buttons.
+local specialPlants = {
+  [4] = { file = "plant_butterfly", art = "btn_butterfly_plant/but" },
+  [5] = { file = "plant_fertilizer", art = "btn_fertilizer/fr" },
+  [6] = { file = "plant_pest_magnet", art = "btn_magnet_plant/but" },
+  [8] = { file = "plant_might", art = "btn_might_plant/but" },
+}
 
 function fn_InterfacePanels_Show()
   for _, name in ipairs(shopPanels) do
@@ -37,6 +51,9 @@ function fn_InterfacePanels_Show()
   end
   if waterPlantSold then
     EnableWindow("btn_water_plant", true)
+  end
+  if specialPlantSold then
+    EnableWindow("btn_special_plant", true)
   end
 end
 
@@ -46,6 +63,9 @@ function fn_InterfacePanels_Hide()
   end
   if waterPlantSold then
     EnableWindow("btn_water_plant", false)
+  end
+  if specialPlantSold then
+    EnableWindow("btn_special_plant", false)
   end
 end
 
@@ -161,6 +181,11 @@ function MakeGardenScreen(t)
   waterPlantSold = t.water_plant ~= nil
   if t.water_plant then
     style.config_plant_7 = waterPlant
+  end
+  local special = t.special_plant and specialPlants[t.special_plant.kind]
+  specialPlantSold = special ~= nil
+  if special then
+    style["config_plant_" .. t.special_plant.kind] = "config/common/" .. special.file .. ".lua"
   end
 
   -- The children the garden looks for, and the shop.
@@ -342,6 +367,13 @@ function MakeGardenScreen(t)
     local art = "interface/game/pnl_actions/btn_water_plant/wp_ic"
     table.insert(children, ShopButton("btn_water_plant", function()
       StartPlantFlower(waterPlant, t.water_plant.cursor, t.water_plant.price)
+    end, { tex_normal = art, tex_over = art .. "_a", tex_push = art .. "_p", tex_disabled = art .. "_d" }))
+  end
+  if special then
+    local art = "interface/game/pnl_actions/" .. special.art
+    local file = "config/common/" .. special.file .. ".lua"
+    table.insert(children, ShopButton("btn_special_plant", function()
+      StartPlantFlower(file, t.special_plant.cursor, t.special_plant.price)
     end, { tex_normal = art, tex_over = art .. "_a", tex_push = art .. "_p", tex_disabled = art .. "_d" }))
   end
   local cursors = { "basket0", "poison0", "water0" }

@@ -13,4 +13,5 @@ MakeGardenScreen {
   },
   dig = 12,
   potions = { 35, 45, 40 },
+  special_plant = { kind = 6, price = 70, cursor = "eden" },
 }

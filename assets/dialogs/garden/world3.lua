@@ -12,4 +12,5 @@ MakeGardenScreen {
   },
   dig = 14,
   potions = { 40, 50, 45 },
+  special_plant = { kind = 5, price = 80, cursor = "eden" },
 }

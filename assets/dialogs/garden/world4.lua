@@ -12,4 +12,5 @@ MakeGardenScreen {
   },
   dig = 16,
   potions = { 45, 55, 50 },
+  special_plant = { kind = 4, price = 90, cursor = "eden" },
 }

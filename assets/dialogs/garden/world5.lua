@@ -12,4 +12,5 @@ MakeGardenScreen {
   },
   dig = 18,
   potions = { 50, 60, 55 },
+  special_plant = { kind = 8, price = 100, cursor = "eden" },
 }

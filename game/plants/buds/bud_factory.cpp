@@ -5,6 +5,7 @@
 #include "game/framework/data/ini_file.h"
 #include "game/plants/buds/bud_kinds.h"
 #include "game/plants/buds/flower_bud.h"
+#include "game/plants/buds/tool_buds.h"
 #include "game/plants/buds/water_bud.h"
 
 namespace {
@@ -14,11 +15,30 @@ std::unique_ptr<aBud> MakeWaterBud(const cIniFile& ini, const TString& section, 
   return std::make_unique<cBudWater>(ini, section);
 }
 
-// The special kinds. The water bud and the tool buds fill in their makers;
-// until then their words grow flower buds.
+std::unique_ptr<aBud> MakeFertilizerBud(const cIniFile& ini, const TString& section, const TString&,
+                                        float radius, float) {
+  return std::make_unique<cBudFertilizer>(ini, section, radius);
+}
+
+std::unique_ptr<aBud> MakeMagnetBud(const cIniFile& ini, const TString& section, const TString&, float,
+                                    float) {
+  return std::make_unique<cBudPestMagnet>(ini, section);
+}
+
+std::unique_ptr<aBud> MakeButterflyBud(const cIniFile& ini, const TString& section, const TString&, float,
+                                       float) {
+  return std::make_unique<cBudButterfly>(ini, section);
+}
+
+std::unique_ptr<aBud> MakeMightBud(const cIniFile& ini, const TString& section, const TString&, float,
+                                   float auraTime) {
+  return std::make_unique<cBudCursorMight>(ini, section, auraTime);
+}
+
+// The special kinds; a word without a maker grows flower buds.
 constexpr cBudKindRow kKinds[] = {
-    {"water", &MakeWaterBud}, {"fertilize", nullptr}, {"pest_magnet", nullptr},
-    {"butterfly", nullptr},   {"might", nullptr},
+    {"water", &MakeWaterBud},         {"fertilize", &MakeFertilizerBud}, {"pest_magnet", &MakeMagnetBud},
+    {"butterfly", &MakeButterflyBud}, {"might", &MakeMightBud},
 };
 
 void ReportMissingKind(const char* word) {

@@ -21,10 +21,14 @@ TEST_F(BudFactory, EveryWordBuildsItsKind) {
     // Logged as a kind not built yet.
     bool stillFlower;
   } const cases[] = {
-      {"water", "cBudWater", false},        {"fertilize", "cBudProduct", true},
-      {"pest_magnet", "cBudProduct", true}, {"butterfly", "cBudProduct", true},
-      {"might", "cBudProduct", true},       {"", "cBudProduct", false},
-      {"camomile", "cBudProduct", false},   {"waterlily", "cBudProduct", false},
+      {"water", "cBudWater", false},
+      {"fertilize", "cBudFertilizer", false},
+      {"pest_magnet", "cBudPestMagnet", false},
+      {"butterfly", "cBudButterfly", false},
+      {"might", "cBudCursorMight", false},
+      {"", "cBudProduct", false},
+      {"camomile", "cBudProduct", false},
+      {"waterlily", "cBudProduct", false},
       {"might ", "cBudProduct", false},
   };
   for (const Case& c : cases)
