@@ -3,7 +3,9 @@
 // the build lays out): in the first garden's shop, with the debug keys on, U
 // restores the object; the harvest potion bought with its shop button goes
 // into the slot lit under the pointer, and a click on it during the day
-// uses a charge, runs its effect and starts its recharge.
+// uses a charge, runs its effect and starts its recharge. In the third
+// garden the special plant of its shop, planted in a dug bed, grows a
+// fertilizer bud in the day whose click fertilizes around it.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -20,11 +22,14 @@
 #include "engine/render/render_host.h"
 #include "engine/sys/sdl/native_message.h"
 #include "engine/ui/window_manager.h"
+#include "engine/ui/window_script.h"
 #include "game/framework/sprites/sprite_ext.h"
 #include "game/framework/vars/context_manager.h"
 #include "game/garden/actions/object_manager.h"
 #include "game/garden/screen/game_window.h"
+#include "game/plants/buds/tool_buds.h"
 #include "game/plants/buildings/magic_object.h"
+#include "game/plants/flower/planted_flower.h"
 #include "game/shell/game_main.h"
 #include "tests/game/shell/shell_test_support.h"
 #include "tests/support/engine_scope.h"
@@ -264,6 +269,150 @@ TEST_F(MagicProgram, RestoredBoughtPlacedAndUsedInTheDay) {
   EXPECT_EQ(moneyBefore - moneyAfter, 30);
   EXPECT_EQ(countAfterUse, 5);
   EXPECT_TRUE(recharging);
+}
+
+TEST_F(MagicProgram, TheThirdGardensSpecialPlantGivesItsTool) {
+  enum Stage { kStartScreen, kEntering, kDigTool, kDug, kPlantTool, kPlanted, kDay, kRipe, kClicked, kDone };
+  Stage stage = kStartScreen;
+  int setUpFrames = -1, waits = 0, stageWaits = 0;
+  bool samplesClicked = false, offGround = false;
+  std::string plantTool, budClass;
+  int plantId = -1, hintAfter = -1;
+  bool budGone = false;
+  TPoint bedAt(-1, -1), budAt(-1, -1);
+  TPoint pressAt(-1, -1);
+  int pressWait = 0;
+  auto point = [&](int x, int y, bool press) {
+    source_.Push(sys::MessageType::kMouseMove, 0, 0, x - 4, y - 4);
+    source_.Push(sys::MessageType::kMouseMove, 0, 0, x, y);
+    pressAt = press ? TPoint(x, y) : TPoint(-1, -1);
+    pressWait = waits + 30;
+  };
+  auto firstBed = []() -> cPlantBed* {
+    cGameWindow* garden = MagicGarden();
+    return garden && !garden->GetBeds().empty() ? garden->GetBeds()[0].get() : nullptr;
+  };
+  // A tool picked from a shop button: the hover leaves the button for open
+  // ground in a frame of its own before the pointer goes on to the bed.
+  auto toBed = [&](bool& off) {
+    if (!off) {
+      off = true;
+      point(20, 300, false);
+      return true;
+    }
+    if (cGameObjectManager::GetInstance()->GetHoveredObject() && stageWaits < 400) return true;
+    off = false;
+    point(bedAt.x, bedAt.y, true);
+    return false;
+  };
+  const int status = Run(
+      [&] {
+        ++waits;
+        ++stageWaits;
+        if (pressAt.x >= 0) {
+          if (waits >= pressWait) {
+            source_.Push(sys::MessageType::kLButtonDown, 0, 0, pressAt.x, pressAt.y);
+            source_.Push(sys::MessageType::kLButtonUp, 0, 0, pressAt.x, pressAt.y);
+            pressAt = TPoint(-1, -1);
+          }
+          return true;
+        }
+        switch (stage) {
+          case kStartScreen: {
+            if (setUpFrames < 0) setUpFrames = MagicFramesBegun();
+            if (MagicFramesBegun() <= setUpFrames) return true;
+            TWindowManager* wm = TWindowManager::GetInstance();
+            TWindow* top = wm ? wm->GetTopModal() : nullptr;
+            if (top && top->GetName() == TString("dialogs/start.lua")) {
+              // What the start screen's G does, for the third garden.
+              wm->GetScript()->DoLuaString(
+                  TString("SetItemCount('curr_garden', 3) if GetCount('curr_quest') < 1 then "
+                          "SetItemCount('curr_quest', 1) "
+                          "end DoModal('scripts/garden.lua')"));
+              stage = kEntering;
+            } else if (!samplesClicked) {
+              samplesClicked = true;
+              source_.Push(sys::MessageType::kMouseMove, 0, 0, 80, 730);
+              source_.Push(sys::MessageType::kLButtonDown, 0, 0, 80, 730);
+              source_.Push(sys::MessageType::kLButtonUp, 0, 0, 80, 730);
+            }
+            return true;
+          }
+          case kEntering:
+            if (!MagicGarden() || MagicGarden()->GetPhase() != cGameWindow::kShop || !firstBed()) return true;
+            bedAt = firstBed()->GetPosition();
+            point(340, 716, true);  // the shovel
+            stage = kDigTool;
+            stageWaits = 0;
+            return true;
+          case kDigTool:
+            if (MagicActionName() != "RemoveWeed") return stageWaits < 400;
+            if (!toBed(offGround)) {
+              stage = kDug;
+              stageWaits = 0;
+            }
+            return true;
+          case kDug:
+            if (!firstBed()->IsDug()) return stageWaits < 400;
+            point(250, 716, true);  // the special plant's button
+            stage = kPlantTool;
+            stageWaits = 0;
+            return true;
+          case kPlantTool:
+            if (MagicActionName() != "PlantFlower") return stageWaits < 400;
+            plantTool = MagicActionName();
+            if (!toBed(offGround)) {
+              stage = kPlanted;
+              stageWaits = 0;
+            }
+            return true;
+          case kPlanted: {
+            cProductivePlant* plant = firstBed()->GetCurrentPlant();
+            if (!plant) return stageWaits < 400;
+            plantId = static_cast<cPlantedFlower*>(plant)->GetId();
+            point(930, 650, true);  // start the day
+            stage = kDay;
+            stageWaits = 0;
+            return true;
+          }
+          case kDay:
+            if (MagicGarden()->GetPhase() != cGameWindow::kDay) return stageWaits < 400;
+            extraMs_ = 150;
+            stage = kRipe;
+            return true;
+          case kRipe: {
+            if (MagicGarden()->GetPhase() != cGameWindow::kDay || !firstBed()->GetCurrentPlant())
+              return false;
+            const cBudPlace& place = static_cast<cPlantedFlower*>(firstBed()->GetCurrentPlant())->GetPlace(0);
+            if (place.GetBuds().empty() || !place.GetBuds()[0]->IsRipe()) return true;
+            extraMs_ = 0;
+            budClass = place.GetBuds()[0]->GetClassName();
+            budAt = place.GetBuds()[0]->GetPosition();
+            point(budAt.x, budAt.y, true);
+            stage = kClicked;
+            stageWaits = 0;
+            return true;
+          }
+          case kClicked: {
+            const cBudPlace& place = static_cast<cPlantedFlower*>(firstBed()->GetCurrentPlant())->GetPlace(0);
+            if (place.GetBuds()[0]->IsRipe()) return stageWaits < 400;
+            budGone = true;
+            hintAfter = MagicCount("hint_click_fertilizer_plant");
+            stage = kDone;
+            return false;
+          }
+          case kDone: return false;
+        }
+        return false;
+      },
+      200000);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(stage, kDone) << "stopped early";
+  EXPECT_EQ(plantTool, "PlantFlower");
+  EXPECT_EQ(plantId, 5) << "the fertilizer plant";
+  EXPECT_EQ(budClass, "cBudFertilizer");
+  EXPECT_TRUE(budGone);
+  EXPECT_EQ(hintAfter, 2);
 }
 
 }  // namespace
