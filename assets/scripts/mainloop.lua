@@ -39,9 +39,12 @@ local function WorldMap()
   end
 end
 
--- The front end: a new player first chooses a name, then the main menu for
--- good; its play and trophies leave it for their screens and come back to it.
+-- The front end: the opening movie, then a new player first chooses a name,
+-- then the main menu for good; its play and trophies leave it for their
+-- screens and come back to it.
 return function()
+  -- The opening movie (it ends by itself where no movie can play).
+  DoModal("dialogs/movie.lua")
   if GetNumUsers and GetNumUsers() == 0 then
     DoModal("dialogs/chooseplayer.lua")
   end

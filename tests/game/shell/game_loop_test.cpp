@@ -132,6 +132,11 @@ class GameLoop : public ::testing::Test {
       ++quitDialogs_;
     }
     if (TopModal() != kQuitDialog) quitShown_ = false;
+    // The steps begin once the first dialog after the opening movie is on
+    // top (the movie takes the input that comes while it shows); a start
+    // that never gets there goes on after a while all the same.
+    if (!started_ && !shelltest::PastTheIntro() && ++introWaits_ < 2000) return;
+    started_ = true;
     // A few waits between steps let queued messages and script commands run.
     if (++waits_ % 3 != 0) return;
     if (!steps_.empty()) {
@@ -175,8 +180,8 @@ class GameLoop : public ::testing::Test {
   std::string line_ = "--multiple";
   std::deque<std::function<void(GameLoop&)>> steps_;
   LoopCounts messages_;
-  bool listening_ = false, ended_ = false, signalled_ = false, quitShown_ = false;
-  int waits_ = 0, quitDialogs_ = 0;
+  bool listening_ = false, ended_ = false, signalled_ = false, quitShown_ = false, started_ = false;
+  int waits_ = 0, quitDialogs_ = 0, introWaits_ = 0;
 };
 
 using Step = std::function<void(GameLoop&)>;

@@ -99,24 +99,29 @@ class GameMainTest : public ::testing::Test {
 
   // The framework samples (dialogs/start.lua) open from the main menu's
   // "Samples" button, which the menu shows only with the cheat setting on:
-  // the click is the first input of the run.
-  void OpenSamplesFirst() {
+  // the click is the first input of the run, queued once the menu is on top
+  // (the opening movie before it takes any input). Each wait of the pump
+  // then goes on to onWait.
+  void OpenSamplesFirst(std::function<void(uint32_t)> onWait) {
     line_ = "--multiple options=cheatmode=1";
-    source_.Push(sys::MessageType::kMouseMove, 0, 0, kSamplesX, kSamplesY);
-    source_.Push(sys::MessageType::kLButtonDown, 0, 0, kSamplesX, kSamplesY);
-    source_.Push(sys::MessageType::kLButtonUp, 0, 0, kSamplesX, kSamplesY);
+    source_.SetWaitCallback([this, onWait, clicked = false](uint32_t ms) mutable {
+      if (!clicked && source_.Pending() == 0 && shelltest::TopDialog() == "dialogs/mainmenu.lua") {
+        clicked = true;
+        source_.Push(sys::MessageType::kMouseMove, 0, 0, kSamplesX, kSamplesY);
+        source_.Push(sys::MessageType::kLButtonDown, 0, 0, kSamplesX, kSamplesY);
+        source_.Push(sys::MessageType::kLButtonUp, 0, 0, kSamplesX, kSamplesY);
+      }
+      onWait(ms);
+    });
   }
   static constexpr int kSamplesX = 80, kSamplesY = 730;
   // Clicks through the main menu's screens (below).
   void VisitMenuScreens(bool trophiesOnly);
   // The same, then `then` queues its input once the samples are on top.
   void OnceTheSamplesShow(std::function<void()> then) {
-    OpenSamplesFirst();
-    source_.SetWaitCallback([this, then, done = false](uint32_t ms) mutable {
+    OpenSamplesFirst([this, then, done = false](uint32_t ms) mutable {
       clock_.Advance(ms);
-      TWindowManager* wm = TWindowManager::GetInstance();
-      TWindow* modal = wm ? wm->GetTopModal() : nullptr;
-      if (done || !modal || !(modal->GetName() == TString("dialogs/start.lua"))) return;
+      if (done || shelltest::TopDialog() != "dialogs/start.lua") return;
       done = true;
       then();
     });
@@ -279,11 +284,12 @@ TEST_F(GameMainTest, StartDialogOpensTheVisualsSampler) {
   options_.installFolder = bin.string();
   // The panel (520 x 300) is centred on the 1024 x 768 screen; the button's
   // middle is 200 + 60 right of and 254 + 18 below the panel's corner.
-  OpenSamplesFirst();
-  source_.Push(sys::MessageType::kMouseMove, 0, 0, 512, 506);
-  source_.Push(sys::MessageType::kLButtonDown, 0, 0, 512, 506);
-  source_.Push(sys::MessageType::kLButtonUp, 0, 0, 512, 506);
-  source_.Push(sys::MessageType::kClose, sys::kCloseBySignal);
+  OnceTheSamplesShow([this] {
+    source_.Push(sys::MessageType::kMouseMove, 0, 0, 512, 506);
+    source_.Push(sys::MessageType::kLButtonDown, 0, 0, 512, 506);
+    source_.Push(sys::MessageType::kLButtonUp, 0, 0, 512, 506);
+    source_.Push(sys::MessageType::kClose, sys::kCloseBySignal);
+  });
   EXPECT_EQ(Start(nullptr), 0);
   // The pointer position is the process's: later tests start without one.
   ForgetRenderPointerPosition();
@@ -309,8 +315,7 @@ TEST_F(GameMainTest, CKeyOpensTheControlSampler) {
   int panelState = -1;
   bool covers = false;
   bool pressed = false;
-  OpenSamplesFirst();
-  source_.SetWaitCallback([&](uint32_t ms) {
+  OpenSamplesFirst([&](uint32_t ms) {
     clock_.Advance(ms);
     TWindowManager* wm = TWindowManager::GetInstance();
     TWindow* modal = wm ? wm->GetTopModal() : nullptr;
@@ -353,7 +358,7 @@ TEST_F(GameMainTest, EscapeClosesTheControlSamplerAfterItsPanel) {
   int phase = 0;
   std::string label;
   bool sawClosing = false;
-  source_.SetWaitCallback([&](uint32_t ms) {
+  OpenSamplesFirst([&](uint32_t ms) {
     clock_.Advance(ms);
     TWindowManager* wm = TWindowManager::GetInstance();
     TWindow* modal = wm ? wm->GetTopModal() : nullptr;
@@ -385,7 +390,6 @@ TEST_F(GameMainTest, EscapeClosesTheControlSamplerAfterItsPanel) {
       phase = 4;
     }
   });
-  OpenSamplesFirst();
   EXPECT_EQ(Start(nullptr), 0);
   EXPECT_EQ(phase, 3) << "the last label: " << label;
   EXPECT_TRUE(sawClosing);
@@ -419,7 +423,7 @@ void GameMainTest::VisitMenuScreens(bool trophiesOnly) {
   ASSERT_TRUE(fs::exists(bin / "assets/dialogs/mainmenu.lua"));
   options_.installFolder = bin.string();
   int stage = trophiesOnly ? 13 : 0, panelsOpened = 0;
-  uint64_t since = 0;
+  uint64_t since = 0, shownAt = 0;
   float heard = -1.0f;
   std::string creditsTop, trophyAction, panelGarden, lastTop;
   bool creditsRoll = false;
@@ -448,8 +452,9 @@ void GameMainTest::VisitMenuScreens(bool trophiesOnly) {
     if (!modal || source_.Pending() > 0) return;
     const std::string top = modal->GetName().CStr();
     if (top == "dialogs/map_panel.lua" && lastTop != top) ++panelsOpened;
-    lastTop = top;
     const uint64_t now = clock_.GetMilliseconds();
+    if (top != lastTop) shownAt = now;
+    lastTop = top;
     if (now > 300000 && (stage < 11 || stage == 13)) {
       source_.Push(sys::MessageType::kClose,
                    sys::kCloseBySignal);  // stuck: end the run, the checks below fail
@@ -460,12 +465,12 @@ void GameMainTest::VisitMenuScreens(bool trophiesOnly) {
     TWindow* slider = modal->FindChild(TString("musiclevelslider"), -1);
     switch (stage) {
       case 13:  // the menu settles, then its trophies button
-        if (top != "dialogs/mainmenu.lua" || now < 500) return;
+        if (top != "dialogs/mainmenu.lua" || now < shownAt + 500) return;
         click(512, 492);
         stage = 6;
         break;
       case 0:  // the menu settles, then its options button
-        if (top != "dialogs/mainmenu.lua" || now < 500) return;
+        if (top != "dialogs/mainmenu.lua" || now < shownAt + 500) return;
         click(512, 364);
         stage = 1;
         since = now;

@@ -227,7 +227,7 @@ TEST_F(GardenProgram, KeyGEntersTheFirstGardensShop) {
           source_.Push(sys::MessageType::kMouseMove, 0, 0, kScreenWidth / 2, kScreenHeight / 2);
           Key('G', 'g');
           stage = kEntering;
-        } else if (!samplesClicked) {
+        } else if (!samplesClicked && shelltest::TopDialog() == "dialogs/mainmenu.lua") {
           samplesClicked = true;
           source_.Push(sys::MessageType::kMouseMove, 0, 0, 80, 730);
           source_.Push(sys::MessageType::kLButtonDown, 0, 0, 80, 730);
@@ -467,7 +467,7 @@ TEST_F(GardenProgram, ADayOfTheFirstGardenWithItsQuestBoard) {
               source_.Push(sys::MessageType::kMouseMove, 0, 0, kScreenWidth / 2, kScreenHeight / 2);
               Key('G', 'g');
               stage = kEntering;
-            } else if (!samplesClicked) {
+            } else if (!samplesClicked && shelltest::TopDialog() == "dialogs/mainmenu.lua") {
               samplesClicked = true;
               source_.Push(sys::MessageType::kMouseMove, 0, 0, 80, 730);
               source_.Push(sys::MessageType::kLButtonDown, 0, 0, 80, 730);

@@ -127,20 +127,22 @@ class HintProgram : public ::testing::Test {
   // the number of frames begun so far, until it returns true (then the
   // window is closed) or the time runs out.
   int Run(const std::function<bool(int frames)>& step) {
-    bool closed = false;
+    bool closed = false, samplesClicked = false;
     source_.SetWaitCallback([&](uint32_t ms) {
       clock_.Advance(ms);
       if (closed) return;
-      if (step(HintFramesBegun()) || clock_.GetMilliseconds() > kHintGiveUpMs) {
+      // The framework samples (dialogs/start.lua) open from the main menu's
+      // "Samples" button, shown with the cheat setting on: its click is the
+      // run's first input, once the menu is on top. The data folder holds a
+      // player, so the game opens on the menu (after its movie).
+      if (!samplesClicked && shelltest::TopDialog() == "dialogs/mainmenu.lua") {
+        samplesClicked = true;
+        Click(80, 730);
+      } else if ((samplesClicked && step(HintFramesBegun())) || clock_.GetMilliseconds() > kHintGiveUpMs) {
         closed = true;
         source_.Push(sys::MessageType::kClose, sys::kCloseBySignal);
       }
     });
-    // The framework samples (dialogs/start.lua) open from the main menu's
-    // "Samples" button, shown with the cheat setting on: its click is the
-    // run's first input. The data folder holds a player, so the game opens
-    // on the menu.
-    Click(80, 730);
     SetPreInitSettings();
     return EngineMain(
         "--multiple options=cheatmode=1",

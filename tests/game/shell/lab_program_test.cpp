@@ -151,7 +151,7 @@ class LabProgram : public ::testing::Test {
         if (top && top->GetName() == TString("dialogs/start.lua")) {
           Key('G', 'g');
           opening_ = kEntering;
-        } else if (!samplesClicked_) {
+        } else if (!samplesClicked_ && shelltest::TopDialog() == "dialogs/mainmenu.lua") {
           samplesClicked_ = true;
           source_.Push(sys::MessageType::kMouseMove, 0, 0, 80, 730);
           ClickAt(80, 730);

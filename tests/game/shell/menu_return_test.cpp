@@ -26,9 +26,11 @@
 #include "engine/sys/sdl/native_message.h"
 #include "engine/ui/text_window.h"
 #include "engine/ui/window_manager.h"
+#include "engine/ui/window_script.h"
 #include "game/framework/profiles/profile_manager.h"
 #include "game/framework/vars/context_manager.h"
 #include "game/garden/actions/object_manager.h"
+#include "game/garden/screen/game_window.h"
 #include "game/shell/cutscenes/cutscene_window.h"
 #include "game/shell/game_main.h"
 #include "game/shell/scores/hiscore_window.h"
@@ -122,6 +124,11 @@ class ShellRun : public ::testing::Test {
       const std::string top = modal->GetName().CStr();
       const uint64_t now = clock_.GetMilliseconds();
       if (!top.empty() && top[0] == '_') return;  // the engine's own screen between dialogs
+      // The opening movie comes before every run's first dialog.
+      if (top == shelltest::kIntroDialog) {
+        introShown_ = introShown_ || seen.empty();
+        return;
+      }
       if (top != last) {
         seen.push_back(top);
         last = top;
@@ -164,6 +171,8 @@ class ShellRun : public ::testing::Test {
   thornmere_test::TEngineScope scope_;
   TEngineOptions options_;
   std::string line_ = "--multiple";
+  // The opening movie was on top before any other dialog.
+  bool introShown_ = false;
 };
 
 TEST_F(ShellRun, PictureButtonsWorkAfterComingBackToTheMenu) {
@@ -256,6 +265,25 @@ TEST_F(ShellRun, FirstVisitFromTheMapPlaysTheGardensStoryThenTheGarden) {
   EXPECT_LT(firstCover, 1.0f) << "still on its way 0.3 s in";
   EXPECT_TRUE(gardenAfter) << "the garden's screen replaced the story";
   EXPECT_TRUE(seen);
+}
+
+// The game opens with its movie scene: no movie can play here, so it ends
+// at its first update, says so in the log, and the main menu follows.
+TEST_F(ShellRun, TheGameOpensWithItsMovieSceneThenTheMenu) {
+  std::string menuAt;
+  const auto screens = Run({
+      {"dialogs/mainmenu.lua",
+       [&](TWindow*) {
+         menuAt = LogOf();
+         source_.Push(sys::MessageType::kClose, sys::kCloseBySignal);
+       }},
+  });
+  EXPECT_TRUE(introShown_);
+  EXPECT_EQ(screens, (std::vector<std::string>{"dialogs/mainmenu.lua"}));
+  EXPECT_NE(
+      menuAt.find("cWndFlashScene intro: the movie \"movies/intro.swf\" cannot play here; the scene ends"),
+      std::string::npos)
+      << menuAt;
 }
 
 // The framework samples' M key opens the movie scene: no movie can play
@@ -378,6 +406,61 @@ TEST_F(ShellRun, HighScoresFromTheMenuShowTheTablesAndSendAScore) {
       seen.substr(seen.rfind('\n', submit) + 1, seen.find('\n', submit) - seen.rfind('\n', submit));
   EXPECT_NE(line.find("[\"name\", \"Nia\"]"), std::string::npos) << line;
   EXPECT_NE(line.find("[\"score\", \"1234\"]"), std::string::npos) << line;
+}
+
+// A garden played to its end logs its score for the player: the first
+// garden (entered from the samples' G) holds a score, and its sixth gate
+// level finishes it in the shop; back on the main menu, the high scores
+// show the score in this computer's table.
+TEST_F(ShellRun, AFinishedGardensScoreReachesTheHighScores) {
+  line_ = "--multiple options=cheatmode=1";
+  auto garden = [](TWindow* m) {
+    TWindow* w = m->FindChild(TString("GameWindow"), -1);
+    return w && w->IsKindOf(cGameWindow::GetCreator()) ? static_cast<cGameWindow*>(w) : nullptr;
+  };
+  auto inPhase = [&](int phase) {
+    return [&, phase](TWindow* m) { return garden(m) && garden(m)->GetPhase() == phase; };
+  };
+  auto script = [](const std::string& text) {
+    TWindowManager::GetInstance()->GetScript()->DoLuaString(TString(text.c_str()));
+  };
+  auto text = [](TWindow* m, const char* name) {
+    TWindow* w = m->FindChild(TString(name), -1);
+    TText* t = w ? w->CastToText() : nullptr;
+    return t && w->IsVisible() ? std::string(t->GetText().CStr()) : std::string("<hidden>");
+  };
+  std::string row;
+  const auto screens = Run({
+      {"dialogs/mainmenu.lua", [&](TWindow*) { Click(80, 730); }},
+      {"dialogs/start.lua",
+       [&](TWindow*) {
+         source_.Push(sys::MessageType::kKeyDown, 'G');
+         source_.Push(sys::MessageType::kChar, 'g');
+         source_.Push(sys::MessageType::kKeyUp, 'G');
+       }},
+      {"scripts/garden.lua",
+       [&](TWindow*) { script("SetItemCount('highscore', 4321); SetItemCount('lvl_gates', 6)"); },
+       inPhase(cGameWindow::kShop)},
+      // The garden is left as its scripts leave it.
+      {"scripts/garden.lua", [&](TWindow*) { script("DoPopModal('scripts/garden.lua')"); },
+       inPhase(cGameWindow::kFinished)},
+      {"dialogs/start.lua",
+       [&](TWindow*) {  // B: back to the menu
+         source_.Push(sys::MessageType::kKeyDown, 'B');
+         source_.Push(sys::MessageType::kChar, 'b');
+         source_.Push(sys::MessageType::kKeyUp, 'B');
+       }},
+      {"dialogs/mainmenu.lua", [&](TWindow* m) { ClickChild(m, "hiscores"); }},
+      {"dialogs/hiscores.lua",
+       [&](TWindow* m) {
+         row = text(m, "1") + " " + text(m, "name1") + " " + text(m, "score1");
+         source_.Push(sys::MessageType::kClose, sys::kCloseBySignal);
+       }},
+  });
+  EXPECT_EQ(screens,
+            (std::vector<std::string>{"dialogs/mainmenu.lua", "dialogs/start.lua", "scripts/garden.lua",
+                                      "dialogs/start.lua", "dialogs/mainmenu.lua", "dialogs/hiscores.lua"}));
+  EXPECT_EQ(row, "1. Ann 4321");
 }
 
 }  // namespace

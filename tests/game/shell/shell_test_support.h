@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/ui/window_manager.h"
 #include "game/framework/profiles/profile_manager.h"
 #include "tests/support/python_oracle.h"
 #include "tests/support/source_dir.h"
@@ -28,6 +29,23 @@ inline void KeepAReturningPlayer(const char* name = "Ann") {
   cProfileManager* profiles = cProfileManager::Create();
   if (profiles->GetNumUsers() == 0) profiles->CreateNewUser(TString(name));
   cProfileManager::Destroy();
+}
+
+// The dialog on top of the running game, by name ("" before the first one).
+inline std::string TopDialog() {
+  TWindowManager* wm = TWindowManager::GetInstance();
+  TWindow* top = wm ? wm->GetTopModal() : nullptr;
+  return top ? std::string(top->GetName().CStr()) : std::string();
+}
+
+// The game opens with its movie scene, which takes whatever input comes
+// while it is on top; a run's first input waits for the first dialog after
+// it (the player choice or the main menu). "_..." names the engine's own
+// screen between dialogs.
+constexpr const char* kIntroDialog = "movie";
+inline bool PastTheIntro() {
+  const std::string top = TopDialog();
+  return !top.empty() && top[0] != '_' && top != kIntroDialog;
 }
 
 // Block -> key -> value bytes of the file's first install: block 0 is the

@@ -126,6 +126,8 @@ TEST_F(StartScreen, FirstFrameMatchesTheGoldenAndCloseExitsZero) {
     TWindow* top = wm ? wm->GetTopModal() : nullptr;
     if (shot || frames < 0 || !top) return;
     if (!opened) {
+      // The click waits for the menu (the opening movie takes input).
+      if (shelltest::TopDialog() != "dialogs/mainmenu.lua") return;
       opened = true;
       source_.Push(sys::MessageType::kMouseMove, 0, 0, 80, 730);
       source_.Push(sys::MessageType::kLButtonDown, 0, 0, 80, 730);

@@ -249,14 +249,25 @@ class StartScreenXvfb : public ::testing::Test {
   // player is current.
   bool ChooseFirstPlayer(const std::string& data, const std::string& name = "Ann") {
     const TRect dialog(282, 149, 742, 619);
+    // The name line, where the caret blinks: two shots in a row may differ
+    // there whenever they come half a blink apart.
+    const TRect caret(296, 458, 600, 490);
     rtest::Image shot, previous;
     const bool shown = PollUntil([&] {
       previous = shot;
-      if (!Screenshot(&shot) || !AlikeOutsideTheCorner(shot, previous)) return false;
-      // Against the empty screen's colour, read in its corner.
+      if (!Screenshot(&shot)) return false;
+      if (previous.width == shot.width && previous.height == shot.height) {
+        for (int y = caret.top; y < caret.bottom && y < shot.height; ++y)
+          for (int x = caret.left; x < caret.right && x < shot.width; ++x) previous.At(x, y) = shot.At(x, y);
+      }
+      if (!AlikeOutsideTheCorner(shot, previous)) return false;
+      // Against the empty screen's colour, read in its corner: black, or the
+      // root's dark green once a frame was drawn with no dialog on top (the
+      // dialog's darkest rows are near that green: some 78000 of its pixels
+      // stand out from it, about 200000 from black).
       rtest::Image empty = shot;
       for (uint32_t& p : empty.px) p = shot.At(2, 2);
-      return DifferingPixels(shot, empty, dialog) > 100000;
+      return DifferingPixels(shot, empty, dialog) > 40000;
     });
     if (!shown) {
       ADD_FAILURE() << "the player choice did not show\n" << Log(data);

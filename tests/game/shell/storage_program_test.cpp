@@ -192,7 +192,7 @@ TEST_F(StorageProgram, TheFirstGardensStorageFillsAsBudsAreCounted) {
           source_.Push(sys::MessageType::kChar, 'g');
           source_.Push(sys::MessageType::kKeyUp, 'G');
           stage = kEntering;
-        } else if (!samplesClicked) {
+        } else if (!samplesClicked && shelltest::TopDialog() == "dialogs/mainmenu.lua") {
           samplesClicked = true;
           source_.Push(sys::MessageType::kMouseMove, 0, 0, 80, 730);
           source_.Push(sys::MessageType::kLButtonDown, 0, 0, 80, 730);

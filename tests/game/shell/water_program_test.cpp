@@ -4,7 +4,9 @@
 // holds the starting water at its first level's capacity and shows its
 // rollover with the amount while the pointer rests on it; with the debug
 // keys on, U restores the fountain, which fills during the day and gives
-// two units of water for a click on its basin.
+// two units of water for a click on its basin; a water plant bought in the
+// shop and planted in a dug bed ripens a drop during the day, whose click
+// puts one unit into the barrel.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -23,7 +25,11 @@
 #include "engine/ui/text_window.h"
 #include "engine/ui/window_manager.h"
 #include "game/framework/vars/context_manager.h"
+#include "game/garden/actions/object_manager.h"
+#include "game/garden/hints/hint_manager.h"
+#include "game/garden/hints/overlay.h"
 #include "game/garden/screen/game_window.h"
+#include "game/plants/buds/water_bud.h"
 #include "game/plants/buildings/fountain.h"
 #include "game/shell/game_main.h"
 #include "tests/game/shell/shell_test_support.h"
@@ -59,6 +65,18 @@ cGardenFountain* GardenFountain() {
 TWindow* GardenChild(const char* name) {
   cGameWindow* garden = WaterGarden();
   return garden ? garden->FindChild(TString(name), -1) : nullptr;
+}
+
+// The first ripe drop of a water plant in the garden, if any.
+cBudWater* RipeWaterDrop() {
+  cGameObjectManager* objects = cGameObjectManager::GetInstance();
+  if (!objects) return nullptr;
+  for (cGameObject* object : objects->GetObjects()) {
+    if (!object->IsKindOf(cBudWater::TypeId())) continue;
+    auto* drop = static_cast<cBudWater*>(object);
+    if (drop->IsRipe()) return drop;
+  }
+  return nullptr;
 }
 
 class WaterProgram : public ::testing::Test {
@@ -177,7 +195,7 @@ TEST_F(WaterProgram, TheBarrelInTheShopAndTheRestoredFountainsHarvest) {
               source_.Push(sys::MessageType::kMouseMove, 0, 0, 512, 384);
               Key('G', 'g');
               stage = kEntering;
-            } else if (!samplesClicked) {
+            } else if (!samplesClicked && shelltest::TopDialog() == "dialogs/mainmenu.lua") {
               samplesClicked = true;
               source_.Push(sys::MessageType::kMouseMove, 0, 0, 80, 730);
               source_.Push(sys::MessageType::kLButtonDown, 0, 0, 80, 730);
@@ -256,6 +274,180 @@ TEST_F(WaterProgram, TheBarrelInTheShopAndTheRestoredFountainsHarvest) {
   EXPECT_TRUE(clickable);
   EXPECT_EQ(waterBefore, 3);
   EXPECT_EQ(waterAfter, 5);
+}
+
+// A player's water plant: the shop's dig button, a click on the first bed
+// of the layout digs it; the water plant's button and a click on the dug bed
+// plant it for its price; the day starts, a drop ripens on the plant, and
+// a click on it puts one unit of water into the barrel.
+TEST_F(WaterProgram, AWaterPlantFromTheShopGivesWaterForAClickOnItsDrop) {
+  enum Stage {
+    kStartScreen,
+    kEntering,
+    kWelcome,
+    kHint,
+    kSkipped,
+    kDig,
+    kDug,
+    kTool,
+    kPlanted,
+    kDay,
+    kRipe,
+    kCollected,
+    kDone
+  };
+  Stage stage = kStartScreen;
+  // On the first bed of the layout (at 250,330), below its flower's spot.
+  const int bedX = 300, bedY = 356;
+  int setUpFrames = -1, waits = 0, stageWaits = 0;
+  bool samplesClicked = false, dug = false;
+  std::string tool, plant;
+  int moneyBefore = -1, moneyAfter = -1, waterBefore = -1, waterAfter = -1;
+  TPoint pressAt(-1, -1);
+  int pressWait = 0, restUntil = 0;
+  // The pointer moves there and rests while the garden's updates move the
+  // hover under it; then a press and a release, and it rests there again
+  // (a tool taken from a button ends when the next hover pass finds another
+  // object before it has left the button).
+  auto click = [&](int x, int y) {
+    source_.Push(sys::MessageType::kMouseMove, 0, 0, x - 4, y - 4);
+    source_.Push(sys::MessageType::kMouseMove, 0, 0, x, y);
+    pressAt = TPoint(x, y);
+    pressWait = waits + 30;
+    stageWaits = 0;
+  };
+  auto action = [] {
+    cGameObjectManager* objects = cGameObjectManager::GetInstance();
+    return objects ? std::string(objects->GetActionName().CStr()) : std::string("<no objects>");
+  };
+  std::string lastAction;
+  auto firstBed = []() -> cPlantBed* {
+    cGameWindow* garden = WaterGarden();
+    return garden && !garden->GetBeds().empty() ? garden->GetBeds()[0].get() : nullptr;
+  };
+  const int status = Run(
+      [&] {
+        ++waits;
+        ++stageWaits;
+        lastAction = action();
+        if (pressAt.x >= 0) {
+          if (waits >= pressWait) {
+            source_.Push(sys::MessageType::kLButtonDown, 0, 0, pressAt.x, pressAt.y);
+            source_.Push(sys::MessageType::kLButtonUp, 0, 0, pressAt.x, pressAt.y);
+            pressAt = TPoint(-1, -1);
+            restUntil = waits + 30;
+          }
+          return true;
+        }
+        if (waits < restUntil) return true;
+        switch (stage) {
+          case kStartScreen: {
+            if (setUpFrames < 0) setUpFrames = WaterFramesBegun();
+            if (WaterFramesBegun() <= setUpFrames) return true;
+            const std::string top = shelltest::TopDialog();
+            if (top == "dialogs/start.lua") {
+              source_.Push(sys::MessageType::kMouseMove, 0, 0, 512, 384);
+              Key('G', 'g');
+              stage = kEntering;
+            } else if (!samplesClicked && top == "dialogs/mainmenu.lua") {
+              samplesClicked = true;
+              source_.Push(sys::MessageType::kMouseMove, 0, 0, 80, 730);
+              source_.Push(sys::MessageType::kLButtonDown, 0, 0, 80, 730);
+              source_.Push(sys::MessageType::kLButtonUp, 0, 0, 80, 730);
+            }
+            return true;
+          }
+          case kEntering:
+            if (!WaterGarden() || WaterGarden()->GetPhase() != cGameWindow::kShop) return true;
+            stage = kWelcome;
+            stageWaits = 0;
+            return true;
+          case kWelcome: {
+            // A fresh garden welcomes the player: its OK.
+            TWindow* ok = GardenChild("blight_ok");
+            if (!ok || !ok->IsVisible()) return stageWaits < 400;
+            const TRect r = ok->GetScreenRect();
+            click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+            stage = kHint;
+            return true;
+          }
+          case kHint: {
+            // The tutorial's first hint offers to skip the tutorial: taken.
+            cHintManager* hints = cHintManager::FindInstance();
+            TWindow* skip = hints && hints->GetOverlay()
+                                ? hints->GetOverlay()->FindChild(TString("skip_tutorial"), -1)
+                                : nullptr;
+            if (!skip || !skip->IsVisible()) return stageWaits < 400;
+            const TRect r = skip->GetScreenRect();
+            click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+            stage = kSkipped;
+            return true;
+          }
+          case kSkipped:
+            if (Count("tutorial_skipped") != 1) return stageWaits < 400;
+            click(340, 716);  // the dig button
+            stage = kDig;
+            return true;
+          case kDig:
+            if (action() != "RemoveWeed") return stageWaits < 400;
+            click(bedX, bedY);
+            stage = kDug;
+            return true;
+          case kDug:
+            if (!firstBed() || !firstBed()->IsDug()) return stageWaits < 400;
+            dug = true;
+            moneyBefore = Count("money");
+            click(250, 716);  // the water plant's button
+            stage = kTool;
+            return true;
+          case kTool:
+            if (action() == "RemoveWeed" || action() == "ShopClick") return stageWaits < 400;
+            tool = action();
+            click(bedX, bedY);
+            stage = kPlanted;
+            return true;
+          case kPlanted: {
+            cProductivePlant* planted = firstBed() ? firstBed()->GetCurrentPlant() : nullptr;
+            if (!planted) return stageWaits < 400;
+            plant = planted->GetPlantName().CStr();
+            moneyAfter = Count("money");
+            waterBefore = Count("water");
+            click(930, 650);  // start the day
+            stage = kDay;
+            return true;
+          }
+          case kDay:
+            if (WaterGarden()->GetPhase() != cGameWindow::kDay) return stageWaits < 400;
+            extraMs_ = 100;  // the drop ripens within seconds
+            stage = kRipe;
+            return true;
+          case kRipe: {
+            if (WaterGarden()->GetPhase() != cGameWindow::kDay) return false;  // the day ended first
+            cBudWater* drop = RipeWaterDrop();
+            if (!drop) return true;
+            extraMs_ = 0;
+            click(drop->GetPosition().x, drop->GetPosition().y);
+            stage = kCollected;
+            return true;
+          }
+          case kCollected:
+            if (Count("water") == waterBefore) return stageWaits < 400;
+            waterAfter = Count("water");
+            stage = kDone;
+            return false;
+          case kDone: return false;
+        }
+        return false;
+      },
+      200000);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(stage, kDone) << "stopped early; the action: " << lastAction;
+  EXPECT_TRUE(dug);
+  EXPECT_EQ(tool, "PlantFlower");
+  EXPECT_EQ(plant, "water_plant");
+  EXPECT_EQ(moneyAfter, moneyBefore - 25) << "the water plant's price in the first garden";
+  EXPECT_EQ(waterBefore, 3);
+  EXPECT_EQ(waterAfter, 4);
 }
 
 }  // namespace
