@@ -243,11 +243,9 @@ class StartScreenXvfb : public ::testing::Test {
     });
   }
 
-  // A fresh data folder has no player: the game opens on the player choice
-  // (centred, 460 x 470, over the empty screen). Once it shows, types the
-  // name and Enter, as a new player does, and waits until the log says the
-  // player is current.
-  bool ChooseFirstPlayer(const std::string& data, const std::string& name = "Ann") {
+  // The player choice of a fresh data folder is on the screen and still
+  // (centred, 460 x 470, over the empty screen).
+  bool PlayerChoiceShows(const std::string& data) {
     const TRect dialog(282, 149, 742, 619);
     // The name line, where the caret blinks: two shots in a row may differ
     // there whenever they come half a blink apart.
@@ -273,6 +271,15 @@ class StartScreenXvfb : public ::testing::Test {
       ADD_FAILURE() << "the player choice did not show\n" << Log(data);
       return false;
     }
+    return true;
+  }
+
+  // A fresh data folder has no player: the game opens on the player choice
+  // (centred, 460 x 470, over the empty screen). Once it shows, types the
+  // name and Enter, as a new player does, and waits until the log says the
+  // player is current.
+  bool ChooseFirstPlayer(const std::string& data, const std::string& name = "Ann") {
+    if (!PlayerChoiceShows(data)) return false;
     if (RunTool({"xdotool", "type", "--delay", "50", name}) != 0) return false;
     if (RunTool({"xdotool", "key", "Return"}) != 0) return false;
     const bool current =
@@ -679,6 +686,9 @@ TEST_F(StartScreenXvfb, LosingTheDisplayQuitsInOrder) {
   const int game = StartGame("display-lost", "data");
   ASSERT_TRUE(PollUntil([&] { return Log("data").find("First frame drawn") != std::string::npos; }))
       << Log("data");
+  // The game at rest on its first screen (the player choice, after the
+  // opening movie): the display goes while it waits for the player.
+  ASSERT_TRUE(PlayerChoiceShows("data"));
   sys::TerminateChild(xvfb_);
   ASSERT_TRUE(PollUntil([&] { return sys::ChildHasEnded(xvfb_, nullptr); }));
   xvfb_ = 0;
