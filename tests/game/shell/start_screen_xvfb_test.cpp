@@ -752,4 +752,93 @@ TEST_F(StartScreenXvfb, WidgetCountFollowsRaisesAndSurvivesARestart) {
   EXPECT_EQ(WaitForExit(again), 0);
 }
 
+// A whole day of the first garden on the X server: the quest button shows
+// the board with the first quest, which is accepted, and the board closes
+// (its close button takes the place of the accept button under the resting
+// pointer); M during the day earns a medal; "Start the day" runs the
+// 25-second tutorial day (the log shows the phases 3, 1, 2 and the dial
+// moves mid-day); the medal pop-up shows at the day's end and its OK opens
+// the shop (phase 3); losing the focus to the root window opens the pause
+// panel; a termination signal ends with 0.
+TEST_F(StartScreenXvfb, AGardenDayRunsFromTheQuestBoardToItsMedal) {
+  const std::string cheat = CheatCodeForThisComputer();
+  ASSERT_FALSE(cheat.empty());
+  ASSERT_EQ(RunTool({"xdotool", "mousemove", "--sync", std::to_string(kParkX), std::to_string(kParkY)}), 0);
+  const int game = StartGame("day", "data", {"--cheat", cheat});
+  ASSERT_TRUE(ChooseFirstPlayer("data"));
+  rtest::Image screen;
+  ASSERT_TRUE(WaitForStartScreen(&screen)) << ReadFile(root_ / "capture" / "day.err") << Log("data");
+  ASSERT_EQ(RunTool({"xdotool", "key", "g"}), 0);
+  const auto logged = [&](const char* line) { return Log("data").find(line) != std::string::npos; };
+  ASSERT_TRUE(PollUntil([&] { return logged("garden: phase 0 -> 3"); })) << Log("data");
+
+  // A click: the pointer comes to rest on the spot, then presses.
+  const auto click = [&](int x, int y) {
+    RunTool({"xdotool", "mousemove", "--sync", std::to_string(x - 4), std::to_string(y - 4)});
+    RunTool({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y)});
+    RunTool({"xdotool", "click", "1"});
+  };
+  // The screen at rest: two pictures in a row the same in the board's place.
+  const TRect board(307, 174, 717, 594);
+  const auto settled = [&](rtest::Image* out) {
+    rtest::Image last;
+    return PollUntil([&] {
+      if (!Screenshot(out)) return false;
+      const bool still = last.width == out->width && DifferingPixels(*out, last, board) < 400;
+      last = *out;
+      return still;
+    });
+  };
+  // A fresh garden welcomes the player (its OK), and the tutorial's first
+  // hint comes over it (skipped).
+  rtest::Image shop, shown, accepted;
+  ASSERT_TRUE(PollUntil([&] { return logged("First frame drawn"); }));
+  click(512, 499);
+  click(412, 382);
+  ASSERT_TRUE(settled(&shop));
+  click(60, 96);  // the quest button
+  ASSERT_TRUE(PollUntil([&] { return Screenshot(&shown) && DifferingPixels(shown, shop, board) > 40000; }))
+      << "the quest board did not show";
+  // The board's text types in; then accept, whose place the close button takes.
+  ASSERT_TRUE(settled(&shown));
+  click(512, 529);
+  ASSERT_TRUE(PollUntil([&] {
+    return Screenshot(&accepted) && DifferingPixels(accepted, shown, board) > 200;
+  })) << "accepting changed nothing";
+  click(512, 529);  // close
+  rtest::Image closed;
+  EXPECT_TRUE(
+      PollUntil([&] { return Screenshot(&closed) && DifferingPixels(closed, shop, board) < 20000; }, 20))
+      << "the quest board stays";
+
+  click(930, 650);  // start the day
+  ASSERT_TRUE(PollUntil([&] { return logged("garden: phase 3 -> 1"); })) << Log("data");
+  ASSERT_EQ(RunTool({"xdotool", "key", "m"}), 0);
+  const TRect dial(880, 600, 980, 700);
+  rtest::Image early, mid;
+  ASSERT_TRUE(Screenshot(&early));
+  EXPECT_TRUE(PollUntil([&] { return Screenshot(&mid) && DifferingPixels(mid, early, dial) > 50; }, 20))
+      << "the dial did not turn";
+  EXPECT_TRUE(PollUntil([&] { return logged("garden: phase 1 -> 2"); }, 60)) << Log("data");
+
+  // The medal of the day's coins; its OK opens the shop.
+  rtest::Image medal;
+  EXPECT_TRUE(PollUntil([&] {
+    return Screenshot(&medal) && DifferingPixels(medal, closed, kMedalCard) > 2000;
+  })) << "no medal pop-up";
+  EXPECT_FALSE(logged("garden: phase 2 -> 3"));
+  click(632, 500);
+  EXPECT_TRUE(PollUntil([&] { return logged("garden: phase 2 -> 3"); })) << Log("data");
+
+  // The focus goes to the root window: the garden pauses.
+  rtest::Image before, paused;
+  ASSERT_TRUE(Screenshot(&before));
+  ASSERT_EQ(RunTool({"sh", "-c", "xdotool windowfocus $(xdotool search --maxdepth 0 --name '')"}), 0);
+  EXPECT_TRUE(PollUntil([&] {
+    return Screenshot(&paused) && DifferingPixels(paused, before, kPausePanel) > 2000;
+  })) << "no pause panel";
+  sys::TerminateChild(game);
+  EXPECT_EQ(WaitForExit(game), 0) << ReadFile(root_ / "capture" / "day.err");
+}
+
 }  // namespace
