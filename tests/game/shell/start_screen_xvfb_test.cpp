@@ -790,11 +790,23 @@ TEST_F(StartScreenXvfb, AGardenDayRunsFromTheQuestBoardToItsMedal) {
     });
   };
   // A fresh garden welcomes the player (its OK), and the tutorial's first
-  // hint comes over it (skipped).
+  // hint comes over it (skipped). Each is clicked once it shows: its panel's
+  // paper colour under a point of it (the welcome's lower half, the hint's
+  // upper half, which the welcome also covers).
+  const auto paperAt = [&](int x, int y) {
+    rtest::Image shot;
+    if (!Screenshot(&shot) || shot.width < 1024) return false;
+    const uint32_t p = shot.At(x, y), paper = 0xF6ECCC;
+    for (int s = 0; s < 24; s += 8)
+      if (std::abs(int((p >> s) & 0xFF) - int((paper >> s) & 0xFF)) > kScreenTolerance) return false;
+    return true;
+  };
   rtest::Image shop, shown, accepted;
-  ASSERT_TRUE(PollUntil([&] { return logged("First frame drawn"); }));
+  ASSERT_TRUE(PollUntil([&] { return paperAt(512, 450); })) << "no welcome";
   click(512, 499);
+  ASSERT_TRUE(PollUntil([&] { return !paperAt(512, 450) && paperAt(512, 330); })) << "no tutorial hint";
   click(412, 382);
+  ASSERT_TRUE(PollUntil([&] { return !paperAt(512, 330); })) << "the hint stays";
   ASSERT_TRUE(settled(&shop));
   click(60, 96);  // the quest button
   ASSERT_TRUE(PollUntil([&] { return Screenshot(&shown) && DifferingPixels(shown, shop, board) > 40000; }))
