@@ -6,8 +6,10 @@
 #include "game/garden/actions/garden_objects.h"
 #include "game/pests/base/spawn_manager.h"
 #include "game/pests/kinds/beetle_fake.h"
+#include "game/pests/kinds/path_walkers.h"
 #include "game/pests/kinds/spider_beetle.h"
 #include "game/pests/kinds/walk_stand_beetle.h"
+#include "game/pests/kinds/wanderers.h"
 
 namespace {
 
@@ -21,11 +23,11 @@ std::unique_ptr<cBeetle> Make(int type, cBugManager* manager) {
 // The pest kind of each garden (rows 1-5) and type (columns 1-4); null
 // where no kind is built.
 constexpr KindMaker kKinds[5][4] = {
-    {nullptr, nullptr, nullptr, &Make<cBeetle5>},
-    {nullptr, &Make<cBeetle5>, nullptr, nullptr},
-    {&Make<cGolemBeetle>, nullptr, &Make<cLizardBeetle>, nullptr},
-    {nullptr, &Make<cBeetle5>, nullptr, &Make<cBeetleFake>},
-    {nullptr, &Make<cSpiderBeetle>, nullptr, &Make<cBeetleFake>},
+    {&Make<cStagBeetle>, &Make<cBeetle2>, &Make<cBeetle3>, &Make<cBeetle5>},
+    {nullptr, &Make<cBeetle5>, &Make<cBeetle3>, &Make<cBeetle3>},
+    {&Make<cGolemBeetle>, nullptr, &Make<cLizardBeetle>, &Make<cBeetle3>},
+    {nullptr, &Make<cBeetle5>, &Make<cRatBeetle>, &Make<cBeetleFake>},
+    {nullptr, &Make<cSpiderBeetle>, &Make<cBeetle3>, &Make<cBeetleFake>},
 };
 
 std::unique_ptr<cBeetle> MakePest(int type, cBugManager* manager) {

@@ -18,6 +18,7 @@ and the runner is given those modules: `pests.py --with pests_toad run FILE`.
 
 Usage:
     pests.py [--with MODULE]... run FILE      the traces of the scenes of FILE
+    pests.py scenes COUNT SEED                COUNT random scenes of the kinds here
 
 A scene file holds blocks (numbers in decimal; reals may be given as
 float32 bits "0x3f800000"):
@@ -33,6 +34,7 @@ float32 bits "0x3f800000"):
                                     flower's hit points (0: none), its entry
                                     names ("a,b"; "-" for none)
     dt SECONDS                      the frame time
+    ice FRAMES                      frames the ice of a frozen pest plays
     at TICK EVENT ARGS...           before the frame TICK: "spawn TYPE",
                                     "whack PEST", "magnet PEST X Y",
                                     "plantdies BED", "might 0|1", "var NAME VALUE"
@@ -197,6 +199,9 @@ class World:
         self.beds = []
         self.pests = []
         self.might = False
+        # Frames the ice of a frozen pest plays (its animation runs on the
+        # frame clock, not on the pest's time).
+        self.ice_frames = 1
         self._taken = []
         self.path_graph = None
         self.decoy_graph = None
@@ -461,6 +466,668 @@ def create(world, type_):
     return cls(world, type_) if cls is not None else None
 
 
+# ---- appear curves ---------------------------------------------------------------------------
+
+class CurveAnimation:
+    """The curves "<prefix>.alpha", ".y", ".scalex" of a curve file, run
+    from their earliest start to their latest end."""
+
+    def __init__(self, world, name, prefix):
+        self.curves = {}
+        data = world.files.get(name)
+        if data is not None:
+            self.curves = {k[len(prefix) + 1:]: c for k, c in spawn.load_curves(data).items()
+                           if k.startswith(prefix + ".") and k[len(prefix) + 1:] in ("alpha", "y", "scalex", "scale")}
+            if "scalex" not in self.curves and "scale" in self.curves:
+                self.curves["scalex"] = self.curves["scale"]
+            self.curves.pop("scale", None)
+        self.start_ = 1000000.0
+        self.end_ = -1000000.0
+        for c in self.curves.values():
+            self.start_ = min(self.start_, c.samples[0][0])
+            self.end_ = max(self.end_, c.samples[-1][0])
+        self.time = self.start_
+
+    def start(self):
+        self.time = self.start_
+
+    def advance(self, dt):
+        self.time = f32(self.time + dt)
+
+    def finished(self):
+        return self.time >= self.end_
+
+    def get(self, name, scale):
+        c = self.curves.get(name)
+        if c is None:
+            return None
+        return f32(c.value(self.time) / scale)
+
+
+# ---- the decoy -------------------------------------------------------------------------------
+
+class Decoy(Pest):
+    """The eyes a hiding pest keeps: they peek out for their curve and go."""
+
+    CLASS = "cBeetleFake"
+    KEEPS_RESUME_STATE = False
+
+    def __init__(self, world, type_):
+        Pest.__init__(self, world, type_)
+        self.curve = CurveAnimation(world, "curves/bug_fake_%d.xml" % self.garden, "bug")
+        count = len(world.decoy_graph.points) if world.decoy_graph is not None else 0
+        if count > 0:
+            world.rng.rand_range(0, count - 1)  # a first place, before its pest places it
+        self.curve.start()
+        self.state = APPEAR
+        self.reset_health_bar_delay()
+        if count == 0:
+            self.set_state(GONE)
+
+    def update(self, dt):
+        self.think(dt)
+
+    def think(self, dt):
+        if self.state != APPEAR:
+            return
+        self.curve.advance(dt)
+        if self.curve.finished():
+            self.set_state(GONE)
+
+    def enter_state(self, n):
+        if n == APPEAR:
+            self.curve.start()
+
+
+class HidingPest(Pest):
+    """A kind that may first hide behind a pair of eyes."""
+
+    def draw_eyes(self, probability):
+        w = self.w
+        if w.var("hint_pest") != 2 or w.var("hint_click_magnet_plant") == 1:
+            return
+        if w.rng.unit() > probability:
+            return
+        if w.decoy_graph is None:
+            return
+        free = w.decoy_graph.select("free", "1")
+        if not free:
+            return
+        self.decoy_point = free[w.rng.rand_range(0, len(free) - 1)]
+        w.decoy_graph.props[self.decoy_point]["free"] = "0"
+        self.hide_health_bar()
+        self.decoy = Decoy(w, self.type)
+
+    def live_decoy(self):
+        return self.decoy is not None and self.decoy.state != GONE
+
+    def update_decoy(self, dt):
+        if self.decoy is None:
+            return
+        if self.decoy.state != GONE:
+            self.decoy.update(dt)
+        if self.decoy.state == GONE and self.decoy_point is not None:
+            self.w.decoy_graph.props[self.decoy_point]["free"] = "1"
+            self.decoy_point = None
+
+    def after_hit_points(self):
+        if self.live_decoy():
+            self.decoy.hp = self.hp
+            self.hide_health_bar()
+
+
+# ---- the first garden's walkers (the stag and the fallen beetle) -----------------------------
+
+class PathWalker(HidingPest):
+    STAG = False
+    CURVES = "curves/bug_fallen_appear.xml"
+
+    def __init__(self, world, type_):
+        Pest.__init__(self, world, type_)
+        self.appear = CurveAnimation(world, self.CURVES, "bug")
+        self.shadow = CurveAnimation(world, self.CURVES, "shadow")
+        self.speed_after_hit = self.bugs_float("speed_after_hit")
+        self.speed_inc = self.bugs_float("speed_inc_after_hit")
+        self.magnet_speed = self.bugs_float("speed_force_to_magnet")
+        self.eat_range = pair(self.bugs_value("speed_eat"))
+        self.walk_range = pair(self.bugs_value("speed_move"))
+        self.walk_speed_max = 0.0
+        self.walk_speed = 99999.0
+        self.eat_rate = 0.0
+        self.body_offset = (0.0, 0.0)
+        if self.STAG:
+            self.draw_eyes(self.bugs_float("eyes_probability"))
+        self.choose_target(True)
+        self.set_state(APPEAR)
+
+    def start_point(self):
+        w = self.w
+        if self.STAG and self.decoy is not None and self.decoy_point is not None:
+            return w.decoy_graph.points[self.decoy_point]
+        if self.STAG and self.show_pest_hint:
+            near = (w.rng.rand_float(400.0, 800.0), 800.0)
+            if w.path_graph is not None:
+                return w.path_graph.points[w.path_graph.nearest(*near)]
+            return near
+        names = self.target_bed.long_path if self.STAG else self.target_bed.short_path
+        if not names:
+            return (w.rng.rand_float(0.0, 1024.0), 800.0)
+        name = names[w.rng.rand_range(0, len(names) - 1)]
+        point = self.path_point(name)
+        if point is not None:
+            return point
+        return (w.rng.rand_float(0.0, 1024.0), 800.0)
+
+    def choose_target(self, from_start):
+        if self.target_bed is None:
+            self.target_bed = self.w.pick_target_bed()
+        if self.target_bed is None:
+            self.path = []
+            self.leave("no bed")
+            return
+        start = self.start_point() if from_start else self.position
+        destination = self.path_point(self.target_bed.name)
+        self.position = start
+        if destination is None:
+            self.path = []
+            self.leave("no bed point")
+        else:
+            self.find_walk_path(start, destination)
+
+    def enter_state(self, n):
+        if n == APPEAR:
+            if self.STAG and self.decoy is not None:
+                self.tags.add("GameClick")
+            self.waypoint = self.path[0] if self.path else self.position
+            self.head_for_waypoint()
+            self.appear.start()
+            self.shadow.start()
+            if not self.STAG:
+                self.tags.discard("GameClick")
+        elif n == WALK:
+            if self.enter_walk_leg():
+                self.walk_speed_max = self.w.rng.rand_float(*self.walk_range)
+        elif n == EAT:
+            self.heading = vnormal(vsub(self.waypoint, self.position))
+            self.eat_rate = self.w.rng.rand_float(*self.eat_range)
+        elif n == FROZEN:
+            self.hp = 1
+            self.ice = self.w.ice_frames
+
+    def update(self, dt):
+        if self.state == GONE:
+            return
+        if self.STAG:
+            self.update_decoy(dt)
+            if self.state != APPEAR and self.show_pest_hint:
+                self.tags.add("HintClickMe")
+                self.show_pest_hint = False
+        Pest.update(self, dt)
+
+    def think(self, dt):
+        if self.state == APPEAR:
+            if self.STAG and self.live_decoy():
+                return
+            self.appear.advance(dt)
+            self.shadow.advance(dt)
+            if self.appear.finished() and self.shadow.finished():
+                self.tags.add("GameClick")
+                self.set_state(WALK)
+            y = self.appear.get("y", 1.0)
+            self.body_offset = (self.body_offset[0], 0.0 if y is None else y)
+        elif self.state == WALK:
+            self.walk_speed = min(f32(self.walk_speed + f32(dt * self.speed_inc)), self.walk_speed_max)
+            speed = self.magnet_speed if self.by_magnet else self.walk_speed
+            step = vscale(vscale(self.heading, speed), dt)
+            if self.step_along_leg(step):
+                if self.path:
+                    self.set_state(WALK)
+                elif self.target_bed is not None and self.target_bed.planted:
+                    if self.by_magnet:
+                        self.stop()
+                    else:
+                        self.set_state(EAT)
+                else:
+                    self.target_bed = None
+                    self.choose_target(False)
+                    self.set_state(WALK)
+        elif self.state == EAT:
+            self.reset_health_bar_delay()
+            if self.target_bed is None or not self.target_bed.damage(f32(self.eat_rate * dt)):
+                self.target_bed = None
+                self.choose_target(False)
+                self.set_state(WALK)
+        elif self.state == FROZEN:
+            self.ice -= 1
+            if self.ice <= 0:
+                self.set_state(self.resume)
+
+    def move_to(self, point):
+        if self.state in (FROZEN, GONE) or (self.STAG and self.live_decoy()):
+            return
+        rng = self.w.rng
+        if self.state == APPEAR:
+            self.position = vadd(self.position, self.body_offset)
+            self.body_offset = (0.0, 0.0)
+            self.tags.add("GameClick")
+        self.by_magnet = True
+        if self.target_bed is not None:
+            self.target_bed.hide_life_bar()
+        dx = rng.rand_float(-1.0, 1.0)
+        dy = rng.rand_float(-1.0, 1.0)
+        d = vnormal((dx, dy))
+        reach = rng.rand_float(0.0, 50.0)
+        self.path = [vadd(point, vscale(d, reach))]
+        self.set_state(WALK)
+
+    def stop(self):
+        self.set_state(FROZEN)
+        self.by_magnet = False
+        if self.STAG and self.w.var("hint_bug_final_blow") == 0:
+            self.tags.add("HintClickMe")
+
+    def on_whack(self):
+        self.walk_speed = self.speed_after_hit
+
+    def after_hit_points(self):
+        if self.STAG:
+            HidingPest.after_hit_points(self)
+
+
+class StagBeetle(PathWalker):
+    CLASS = "cStagBeetle"
+    STAG = True
+    CURVES = "curves/bug_appear.xml"
+
+
+class Beetle2(PathWalker):
+    CLASS = "cBeetle2"
+
+
+# ---- the wanderers ---------------------------------------------------------------------------
+
+STAND, STUNNED = 3, 5
+MAX_WANDER_DRAWS = 64
+
+
+def polygon_contains(points, x, y):
+    """Whether the integer point lies in the polygon: fewer than three points
+    never; the box first (edges inside); then the even-odd rule with a ray
+    towards smaller x, an edge counting for min(ay, by) <= y < max(ay, by),
+    its crossing x a truncating division."""
+    if len(points) < 3:
+        return False
+    xs = [p[0] for p in points]
+    ys = [p[1] for p in points]
+    if not (min(xs) <= x <= max(xs) and min(ys) <= y <= max(ys)):
+        return False
+    inside = False
+    for i in range(len(points)):
+        ax, ay = points[i]
+        bx, by = points[(i + 1) % len(points)]
+        if min(ay, by) <= y < max(ay, by):
+            num = (y - ay) * (bx - ax)
+            den = by - ay
+            q = abs(num) // abs(den)
+            if (num < 0) != (den < 0):
+                q = -q
+            if ax + q < x:
+                inside = not inside
+    return inside
+
+
+def polygon(text):
+    """"x,y;x,y;..." as integer points (a point needs both numbers)."""
+    out = []
+    for piece in text.split(";"):
+        nums = re.findall(r"[+-]?\d+", piece)
+        if len(nums) >= 2:
+            out.append((spawn.to_int(nums[0]), spawn.to_int(nums[1])))
+    return out
+
+
+class Wanderer(HidingPest):
+    CLASS = "cBeetle3"
+    RAT = False
+
+    def __init__(self, world, type_):
+        Pest.__init__(self, world, type_)
+        self.appear = CurveAnimation(world, "curves/bug_appear.xml", "bug")
+        self.shadow = CurveAnimation(world, "curves/bug_appear.xml", "shadow")
+        self.box = polygon(spawn.value(self.manager, "LOCATION_BOX", "box"))
+        self.speed_after_hit = self.bugs_float("speed_after_hit")
+        self.recovery = self.bugs_float("speed_inc_after_hit")
+        self.magnet_speed = self.bugs_float("speed_force_to_magnet")
+        self.eat_range = pair(self.bugs_value("speed_eat"))
+        self.move_range = pair(self.bugs_value("speed_move"))
+        self.pause_range = pair(self.bugs_value("delay_in_point"))
+        self.hit_delay_range = pair(self.bugs_value("delay_after_hit"))
+        self.walk_time_range = pair(self.bugs_value("time_to_delay"))
+        self.move_speed = 0.0
+        self.current_speed = 99999.0
+        self.eat_speed = 0.0
+        self.pause = 0.0
+        self.walk_timer = 0.0
+        self.stun = 0.0
+        self.appear_offset = (0.0, 0.0)
+        if self.walk_timer <= 0.0:
+            self.walk_timer = world.rng.rand_float(*self.walk_time_range)
+        self.draw_eyes(self.bugs_float("eyes_probability"))
+        self.tags.discard("GameClick")
+        self.wander_count = 4
+        self.choose_target(True)
+        self.set_state(APPEAR)
+
+    def destination(self):
+        rng = self.w.rng
+        if self.wander_count != 0:
+            for _ in range(MAX_WANDER_DRAWS):
+                dx = rng.rand_float(-1.0, 1.0)
+                dy = rng.rand_float(-1.0, 1.0)
+                d = vnormal((dx, dy))
+                reach = rng.rand_float(250.0, 400.0)
+                candidate = vadd(self.position, vscale(d, reach))
+                if polygon_contains(self.box, *trunc_point(candidate)):
+                    return candidate
+        point = self.path_point(self.target_bed.name)
+        if point is not None:
+            return point
+        if self.wander_count == 0:
+            self.leave("no bed point")
+        return self.position
+
+    def choose_target(self, from_start):
+        w = self.w
+        self.wander_count -= 1
+        if self.target_bed is None:
+            self.target_bed = w.pick_target_bed()
+        if self.target_bed is None:
+            self.leave("no bed")
+            return
+        if from_start:
+            if self.decoy is not None and self.decoy_point is not None:
+                self.position = w.decoy_graph.points[self.decoy_point]
+            else:
+                names = self.target_bed.long_path
+                k = w.rng.rand_range(0, len(names) - 1)
+                self.position = (w.rng.rand_float(0.0, 1024.0), 800.0)
+                if k < len(names):
+                    point = self.path_point(names[k])
+                    if point is not None:
+                        self.position = point
+        self.path.append(self.destination())
+
+    def enter_state(self, n):
+        rng = self.w.rng
+        if n == APPEAR:
+            if self.decoy is not None:
+                self.tags.add("GameClick")
+            self.waypoint = self.path[0] if self.path else self.position
+            self.head_for_waypoint()
+            self.appear.start()
+            self.shadow.start()
+        elif n == WALK:
+            if self.enter_walk_leg():
+                self.move_speed = rng.rand_float(*self.move_range)
+        elif n == STAND:
+            if self.walk_timer <= 0.0:
+                self.walk_timer = rng.rand_float(*self.walk_time_range)
+            self.pause = rng.rand_float(*self.pause_range)
+        elif n == STUNNED:
+            self.current_speed = self.speed_after_hit
+            self.stun = rng.rand_float(*self.hit_delay_range)
+        elif n == EAT:
+            self.heading = vnormal(vsub(self.waypoint, self.position))
+            self.eat_speed = rng.rand_float(*self.eat_range)
+        elif n == FROZEN:
+            self.hp = 1
+            self.ice = self.w.ice_frames
+
+    def update(self, dt):
+        if self.state == GONE:
+            return
+        self.update_decoy(dt)
+        Pest.update(self, dt)
+
+    def think(self, dt):
+        if self.state == APPEAR:
+            if self.live_decoy():
+                return
+            self.appear.advance(dt)
+            self.shadow.advance(dt)
+            if self.appear.finished() and self.shadow.finished():
+                self.tags.add("GameClick")
+                self.set_state(WALK)
+            y = self.appear.get("y", 1.0)
+            self.appear_offset = (self.appear_offset[0], 0.0 if y is None else y)
+        elif self.state == WALK:
+            self.walk_timer = f32(self.walk_timer - dt)
+            if self.walk_timer <= 0.0:
+                self.set_state(STAND)
+            self.current_speed = min(f32(self.current_speed + f32(f32(self.recovery * self.current_speed) * dt)),
+                                     self.move_speed)
+            speed = self.magnet_speed if self.by_magnet else self.current_speed
+            step = vscale(vscale(self.heading, dt), speed)
+            if self.step_along_leg(step):
+                if self.path:
+                    self.set_state(WALK)
+                elif self.wander_count != 0:
+                    self.set_state(STAND)
+                elif self.target_bed is not None and self.target_bed.planted:
+                    if self.by_magnet:
+                        self.stop()
+                    else:
+                        self.set_state(EAT)
+                else:
+                    self.target_bed = None
+                    self.choose_target(False)
+                    self.set_state(WALK)
+        elif self.state == STAND:
+            self.pause = f32(self.pause - dt)
+            if self.pause <= 0.0:
+                self.pause = 0.0
+                self.set_state(WALK)
+        elif self.state == STUNNED:
+            self.stun = f32(self.stun - dt)
+            if self.stun <= 0.0:
+                self.stun = 0.0
+                self.set_state(self.resume)
+        elif self.state == EAT:
+            self.reset_health_bar_delay()
+            if self.target_bed is None or not self.target_bed.damage(f32(self.eat_speed * dt)):
+                self.target_bed = None
+                self.choose_target(False)
+                self.set_state(WALK)
+        elif self.state == FROZEN:
+            self.ice -= 1
+            if self.ice <= 0:
+                self.set_state(self.resume)
+
+    def move_to(self, point):
+        if self.state in (GONE, FROZEN) or self.live_decoy():
+            return
+        rng = self.w.rng
+        if self.state == APPEAR:
+            self.position = vadd(self.position, self.appear_offset)
+            self.appear_offset = (0.0, 0.0)
+            self.tags.add("GameClick")
+        self.by_magnet = True
+        if self.target_bed is not None:
+            self.target_bed.hide_life_bar()
+        dx = rng.rand_float(-1.0, 1.0)
+        dy = rng.rand_float(-1.0, 1.0)
+        d = vnormal((dx, dy))
+        reach = rng.rand_float(0.0, 50.0)
+        self.path = [vadd(point, vscale(d, reach))]
+        self.wander_count = 0
+        self.set_state(WALK)
+
+    def stop(self):
+        self.set_state(FROZEN)
+        self.by_magnet = False
+
+    def on_whack(self):
+        self.set_state(STUNNED)
+
+    def kill_counter(self):
+        if self.RAT and self.w.var("count_rat_kills") == 1:
+            self.w.supply("killed_rat", 1)
+
+
+class RatBeetle(Wanderer):
+    CLASS = "cRatBeetle"
+    RAT = True
+
+
+register(StagBeetle, (1, 1))
+register(Beetle2, (1, 2))
+register(Wanderer, (1, 3), (2, 3), (2, 4), (3, 4), (5, 3))
+register(RatBeetle, (4, 3))
+
+
+# ---- random scenes ---------------------------------------------------------------------------
+
+KIND_TYPES = {1: (1, 2, 3), 2: (3, 4), 4: (3,)}
+SCENE_DT = "0x3d0f5c29"  # 0.035 s
+
+
+def asset(name):
+    with open(os.path.join(ROOT, "assets", name), "rb") as f:
+        return f.read()
+
+
+def random_range_text(r, low, high, broken=False):
+    a, b = round(r.uniform(low, high), 2), round(r.uniform(low, high), 2)
+    if broken and r.random() < 0.1:
+        return r.choice(["", "%g" % a, "x,y"])
+    return "%g,%g" % (min(a, b), max(a, b))
+
+
+def make_scene(index, r):
+    """One random scene: a garden with its files, beds, pests and events."""
+    garden = r.choice((1, 1, 1, 2, 4))
+    types = KIND_TYPES[garden]
+    lines = ["scene s%d" % index, "seed %d" % r.randrange(1, 2 ** 32), "dt " + SCENE_DT, "ice 8"]
+    for name, value in (("curr_garden", garden), ("hint_pest", r.choice((0, 1, 2, 2, 2))),
+                        ("hint_click_magnet_plant", r.choice((0, 0, 1, 2))),
+                        ("hint_bug_final_blow", r.choice((0, 1, 2))), ("hint_pest_die", r.choice((0, 1, 2))),
+                        ("count_rat_kills", r.choice((0, 1)))):
+        lines.append("var %s %d" % (name, value))
+    bugs, manager = [], []
+    for t in range(1, 5):
+        section = "k%d" % t
+        manager += ["[BUG%d]" % t, "beetle_type = " + section, "cost = %d" % r.randint(0, 30),
+                    "appear_fx = fx/world%d/bug_appear.lua" % garden]
+        keys = [("hitpoints", "%d" % r.randint(0, 4)), ("progress_delay", "%g" % round(r.uniform(0, 2), 2)),
+                ("progress_disappear_speed", "%g" % round(r.uniform(0, 4), 2)),
+                ("speed_move", random_range_text(r, 0, 160, True)), ("speed_eat", random_range_text(r, 0, 3, True)),
+                ("speed_after_hit", "%g" % round(r.uniform(0, 30), 1)),
+                ("speed_inc_after_hit", "%g" % round(r.uniform(0, 40 if t < 3 and garden == 1 else 3), 2)),
+                ("speed_force_to_magnet", "%g" % r.randint(50, 300)),
+                ("delay_in_point", random_range_text(r, 0, 1.5, True)),
+                ("delay_after_hit", random_range_text(r, 0, 1.2, True)),
+                ("time_to_delay", random_range_text(r, 0, 3, True)),
+                ("eyes_probability", "%g" % r.choice((0, 0.3, 1, round(r.random(), 2)))),
+                ("path_to_graphics", "game/garden_%d/beetle/pest0%d/" % (garden, min(t, 3)))]
+        bugs.append("[%s]" % section)
+        bugs += ["%s = %s" % kv for kv in keys if r.random() > 0.05]
+    box = r.random()
+    if box < 0.1:
+        text = "100,300;900,300"
+    elif box < 0.2:
+        text = "500,500;520,500;520,520;500,520"
+    else:
+        x0, y0 = r.randint(60, 300), r.randint(200, 400)
+        text = "%d,%d;%d,%d;%d,%d;%d,%d" % (x0, y0, r.randint(700, 960), y0, r.randint(700, 960),
+                                            r.randint(600, 760), x0, r.randint(600, 760))
+    manager += ["[LOCATION_BOX]", "box = " + text]
+    # The path graph: a jittered grid, some beds and entries named.
+    points, props, links = [], {}, []
+    cols, rows = r.randint(2, 5), r.randint(2, 4)
+    for j in range(rows):
+        for i in range(cols):
+            points.append((round(120 + i * 780 / (cols - 1) + r.uniform(-20, 20), 2),
+                           round(260 + j * 420 / (rows - 1) + r.uniform(-20, 20), 2)))
+            if i + 1 < cols and r.random() > 0.1:
+                links.append((len(points) - 1, len(points)))
+            if j + 1 < rows and r.random() > 0.1:
+                links.append((len(points) - 1, len(points) - 1 + cols))
+    inner = list(range(len(points)))
+    r.shuffle(inner)
+    bed_count = r.randint(1, 3)
+    bed_points = inner[:bed_count]
+    for n, at in enumerate(bed_points):
+        props[at] = "bed_%d" % (n + 1)
+    entries = []
+    for n in range(r.randint(1, 3)):
+        x, y = r.choice(((-40, r.uniform(300, 600)), (1064, r.uniform(300, 600)), (r.uniform(100, 900), 800)))
+        points.append((round(x, 2), round(y, 2)))
+        props[len(points) - 1] = "in_%d" % (n + 1)
+        entries.append("in_%d" % (n + 1))
+        links.append((len(points) - 1, r.randrange(cols * rows)))
+    xml = ["<root>", "<points>"]
+    for i, (x, y) in enumerate(points):
+        extra = '<properties name="%s"/>' % props[i] if i in props else ""
+        xml.append('<p%d x="%g" y="%g">%s</p%d>' % (i, x, y, extra, i))
+    xml += ["</points>", "<links>"] + ['<l p1="p%d" p2="p%d"/>' % l for l in links] + ["</links>", "</root>"]
+    decoys = ["<root>", "<points>"]
+    for i in range(r.choice((0, 1, 2, 4))):
+        decoys.append('<p%d x="%d" y="%d"><properties free="1"/></p%d>' % (i, r.randint(150, 850),
+                                                                           r.randint(300, 650), i))
+    decoys += ["</points>", "<links/>", "</root>"]
+    files = [("config/common/bugs.ini", "\n".join(bugs) + "\n"),
+             ("config/world%d/bug_manager.ini" % garden, "\n".join(manager) + "\n"),
+             ("config/world%d/garden_path.xml" % garden, "\n".join(xml) + "\n"),
+             ("config/world%d/fake_beetle.xml" % garden, "\n".join(decoys) + "\n")]
+    for name in ("curves/bug_appear.xml", "curves/bug_fallen_appear.xml", "curves/bug_fake_%d.xml" % garden):
+        files.append((name, asset(name).decode("utf-8")))
+    for name, text in files:
+        data = text.encode("utf-8")
+        lines.append("file %s %d" % (name, len(data)))
+        lines.append(data.decode("utf-8")[:-1])  # the join gives back its last line break
+    for n in range(bed_count):
+        def names():
+            picked = r.sample(entries, r.randint(0, len(entries)))
+            if r.random() < 0.1:
+                picked.append("nowhere")
+            return ",".join(picked) if picked else "-"
+        hp = r.choice((0, round(r.uniform(0.5, 6), 2)))
+        x, y = points[bed_points[n]]
+        lines.append("bed bed_%d %g %g %g %s %s" % (n + 1, x, y, hp, names(), names()))
+    ticks = 300
+    spawned = []
+    for _ in range(r.randint(1, 4)):
+        spawned.append(r.randint(0, 150))
+    spawned.sort()
+    for t in spawned:
+        lines.append("at %d spawn %d" % (t, r.choice(types)))
+    for _ in range(r.randint(0, 10)):
+        t = r.randint(0, ticks - 1)
+        alive = [i for i, s in enumerate(spawned) if s < t]
+        if not alive:
+            continue
+        what = r.random()
+        if what < 0.6:
+            lines.append("at %d whack %d" % (t, r.choice(alive)))
+        elif what < 0.8:
+            lines.append("at %d magnet %d %d %d" % (t, r.choice(alive), r.randint(100, 900), r.randint(250, 700)))
+        elif what < 0.9:
+            lines.append("at %d plantdies %d" % (t, r.randrange(bed_count)))
+        else:
+            lines.append("at %d might %d" % (t, r.choice((0, 1))))
+    lines.append("run %d" % ticks)
+    return lines
+
+
+def make_scenes(count, seed):
+    import random
+    r = random.Random(seed)
+    out = []
+    for i in range(count):
+        out += make_scene(i, r)
+    return "\n".join(out) + "\n"
+
+
 # ---- the scene runner ------------------------------------------------------------------------
 
 def parse_real(text):
@@ -487,7 +1154,7 @@ def read_scenes(data):
             continue
         if words[0] == "scene":
             scene = {"name": words[1], "seed": 0, "vars": [], "files": {}, "beds": [], "dt": f32(1.0 / 30.0),
-                     "events": [], "ticks": 0}
+                     "events": [], "ticks": 0, "ice": 1}
         elif words[0] == "seed":
             scene["seed"] = int(words[1])
         elif words[0] == "var":
@@ -500,6 +1167,8 @@ def read_scenes(data):
             names = [[] if w == "-" else w.split(",") for w in words[5:7]]
             scene["beds"].append((words[1], parse_real(words[2]), parse_real(words[3]), parse_real(words[4]),
                                   names[0], names[1]))
+        elif words[0] == "ice":
+            scene["ice"] = int(words[1])
         elif words[0] == "dt":
             scene["dt"] = parse_real(words[1])
         elif words[0] == "at":
@@ -515,6 +1184,7 @@ def run_scene(scene, out):
     for name, value in scene["vars"]:
         world.vars[name] = value
     world.files = scene["files"]
+    world.ice_frames = scene["ice"]
     world.load_graphs()
     world.set_beds([Bed(*b) for b in scene["beds"]])
     out.append("scene %s" % scene["name"])
@@ -565,6 +1235,9 @@ def main(argv):
     while len(args) >= 2 and args[0] == "--with":
         importlib.import_module(args[1])
         args = args[2:]
+    if len(args) == 3 and args[0] == "scenes":
+        sys.stdout.write(make_scenes(int(args[1]), int(args[2])))
+        return 0
     if len(args) != 2 or args[0] != "run":
         sys.stderr.write(__doc__)
         return 2

@@ -226,6 +226,7 @@ void cBeetleBase::OnAction(const TString& name, int event) {
   switch (event) {
     case 2: ActionCursor("poison0"); break;
     case 3: {
+      OnWhack();
       ResetHealthBarDelay();
       ActionCursor("poison1");
       if (hitEffect_) {
@@ -234,6 +235,7 @@ void cBeetleBase::OnAction(const TString& name, int event) {
       }
       hitPoints_ -= 1;
       if (cursor && cursor->IsMightActive()) hitPoints_ = 0;
+      AfterHitPoints();
       if (hitPoints_ <= 0)
         Killed();
       else
@@ -260,6 +262,7 @@ void cBeetleBase::Killed() {
   for (const char* hint : {"hint_pest_die", "hint_pest", "hint_bug_final_blow"})
     if (Count(hint) == 1 && Vars()) Vars()->SetItemCount(TString(hint), 2);
   Supply("pest_killed_total", 1);
+  CountKill();
   Play(TString("audio/sfx/game/player_destroyed_pest.ogg"));
   if (cCursorManager* cursor = cCursorManager::FindInstance()) cursor->CR_SwitchToDefault();
   ActionCursor("");

@@ -133,6 +133,13 @@ class cBeetleBase : public cBeetle {
   // The pest goes at its next update (state 9, no bounty), logged once per
   // kind and reason.
   void Leave(const char* reason);
+  // Hooks of the click protocol and the kill bookkeeping: a whack begins
+  // with OnWhack; AfterHitPoints comes right after its hit points fell
+  // (before the kill or the whack sound); CountKill right after
+  // "pest_killed_total" counted a kill.
+  virtual void OnWhack() {}
+  virtual void AfterHitPoints() {}
+  virtual void CountKill() {}
   // The health bar's filling sprite and its full source rectangle, for the
   // width after each whack (kinds set them).
   void UpdateHealthBarWidth();
