@@ -23,12 +23,16 @@
 #include "engine/ui/window_manager.h"
 #include "game/framework/sprites/sprite_ext.h"
 #include "game/framework/vars/context_manager.h"
+#include "game/garden/actions/action.h"
 #include "game/garden/paths/graph.h"
 #include "game/garden/screen/game_window.h"
 #include "game/pests/base/spawn_manager.h"
 #include "game/pests/kinds/beetle_fake.h"
+#include "game/pests/kinds/path_walkers.h"
 #include "game/pests/kinds/spider_beetle.h"
 #include "game/pests/kinds/walk_stand_beetle.h"
+#include "game/pests/kinds/wanderers.h"
+#include "game/plants/flower/planted_flower.h"
 #include "game/shell/game_main.h"
 #include "tests/game/shell/shell_test_support.h"
 #include "tests/support/engine_scope.h"
@@ -485,6 +489,144 @@ TEST_F(PestProgram, TheThirdGardensGolemStandsOutOfReachAndALizardPeeksOutAsEyes
   EXPECT_EQ(hitPointsAfter, hitPointsBefore - 1) << "a click on a walking one hurts it";
   EXPECT_TRUE(eyesOnPlace) << "the lizard waits at its eyes' decoy place";
   EXPECT_TRUE(cameUp) << "and comes up there when they have sunk";
+}
+
+// The first garden in the real program: a planted bed, the day started,
+// Z brings a stag beetle that comes in at the garden's edge, walks to the
+// flower and eats it (its life falls); clicks on the beetle slow it down
+// and kill it for its coins. Past the pest tutorial, C brings wandering
+// beetles until one hides behind a pair of eyes.
+TEST_F(PestProgram, KeyZInTheFirstGardenBringsABeetleThatEatsAndDiesOfClicks) {
+  enum Stage { kMenu, kShop, kDay, kWalking, kEating, kClicking, kHiding, kDone } stage = kMenu;
+  uint64_t settled = 0, stageAt = 0;
+  std::string lastTop;
+  std::size_t pestsBefore = 0;
+  cPathWalkerBeetle* stag = nullptr;
+  cPlantedFlower* flower = nullptr;
+  TVec2 start;
+  float flowerBefore = 0.0f, flowerEaten = 0.0f, slowed = -1.0f;
+  int moneyBefore = 0, moneyAfter = 0, clicks = 0, hidden = 0, wanderers = 0, hitPoints = 0;
+  bool walked = false, ate = false;
+  const int status = Run([&] {
+    TWindowManager* wm = TWindowManager::GetInstance();
+    TWindow* top = wm ? wm->GetTopModal() : nullptr;
+    const std::string name = top ? top->GetName().CStr() : "";
+    const uint64_t now = clock_.GetMilliseconds();
+    if (name != lastTop) {
+      lastTop = name;
+      settled = now;
+    }
+    const bool rested = now >= settled + 300;
+    cContextManager* vars = cContextManager::GetInstance();
+    switch (stage) {
+      case kMenu:
+        if (name != "dialogs/mainmenu.lua" || !rested) return true;
+        vars->SetItemCount(TString("tutorial_skipped"), 1);
+        wm->GetScript()->DoLuaString(
+            TString("SetItemCount('curr_garden', 1); DoModal('scripts/garden.lua')"));
+        stage = kShop;
+        return true;
+      case kShop: {
+        cGameWindow* garden = Garden();
+        if (!garden || garden->GetPhase() != cGameWindow::kShop || now < settled + 500) return true;
+        // A bed dug and planted, as a player would have it.
+        cPlantBed& bed = *garden->GetBeds().at(6);  // bed_7, near the lower edge
+        bed.OnAction(TString("RemoveWeedNoFx"), kActionEffectArrived);
+        bed.PlantFlower(TString("config/world1/plant_1.lua"), true);
+        flower = dynamic_cast<cPlantedFlower*>(bed.GetCurrentPlant());
+        if (!flower) return false;
+        wm->GetScript()->DoLuaString(TString("StartDay()"));
+        stage = kDay;
+        return true;
+      }
+      case kDay: {
+        cGameWindow* garden = Garden();
+        if (!garden || garden->GetPhase() != cGameWindow::kDay) return true;
+        pestsBefore = garden->GetPests().size();
+        Key('Z', 'z');
+        stage = kWalking;
+        stageAt = now;
+        return true;
+      }
+      case kWalking: {
+        cGameWindow* garden = Garden();
+        if (!garden) return false;
+        if (!stag) {
+          if (garden->GetPests().size() <= pestsBefore) return now < stageAt + 5000;
+          stag = dynamic_cast<cPathWalkerBeetle*>(garden->GetPests()[pestsBefore].get());
+          if (!stag) return false;
+          start = stag->GetFloatPosition();
+          return true;
+        }
+        walked = walked || (stag->GetState() == cBeetleBase::kWalk && stag->GetFloatPosition().y != start.y);
+        if (stag->GetState() != cBeetleBase::kEat) return now < stageAt + 60000;
+        ate = true;
+        flowerBefore = flower->GetHitPoints();
+        stage = kEating;
+        stageAt = now;
+        return true;
+      }
+      case kEating:
+        if (now < stageAt + 1000) return true;
+        flowerEaten = flowerBefore - flower->GetHitPoints();
+        moneyBefore = vars->GetCount(TString("money"));
+        stage = kClicking;
+        return true;
+      case kClicking: {
+        if (stag->GetState() == cBeetle::kGone) {
+          moneyAfter = vars->GetCount(TString("money"));
+          vars->SetItemCount(TString("hint_pest"), 2);
+          vars->SetItemCount(TString("hint_click_magnet_plant"), 2);
+          pestsBefore = Garden()->GetPests().size();
+          stage = kHiding;
+          stageAt = now;
+          return true;
+        }
+        if (!rested) return true;
+        // The first whack that landed.
+        if (clicks > 0 && slowed < 0.0f && stag->GetHitPoints() < hitPoints) slowed = stag->GetWalkSpeed();
+        if (clicks > 10) return false;
+        hitPoints = stag->GetHitPoints();
+        const TPoint at = stag->GetPosition();
+        Click(at.x, at.y - 10);
+        ++clicks;
+        settled = now;
+        return true;
+      }
+      case kHiding: {
+        cGameWindow* garden = Garden();
+        if (!garden) return false;
+        const auto& pests = garden->GetPests();
+        for (std::size_t i = pestsBefore; i < pests.size(); ++i) {
+          auto* wanderer = dynamic_cast<cBeetle3*>(pests[i].get());
+          if (!wanderer) continue;
+          ++wanderers;
+          if (wanderer->GetDecoy()) ++hidden;
+        }
+        pestsBefore = pests.size();
+        if (hidden > 0 || wanderers >= 12) {
+          stage = kDone;
+          return false;
+        }
+        if (now < stageAt + 200) return true;
+        Key('C', 'c');
+        stageAt = now;
+        return true;
+      }
+      case kDone: return false;
+    }
+    return false;
+  });
+  EXPECT_EQ(status, 0);
+  ASSERT_EQ(stage, kDone) << LogOf();
+  EXPECT_GE(start.y, 580.0f) << "the first stag comes in at the garden's lower edge";
+  EXPECT_TRUE(walked);
+  EXPECT_TRUE(ate) << "it reaches the planted bed and eats";
+  EXPECT_GT(flowerEaten, 0.5f) << "the flower's life falls";
+  EXPECT_EQ(slowed, 10.0f) << "a click slows it down";
+  EXPECT_EQ(moneyAfter - moneyBefore, 5) << "the stag's coins";
+  EXPECT_GE(clicks, 3) << "three whacks for three hit points";
+  EXPECT_GT(hidden, 0) << "past the tutorial a wanderer hides behind eyes";
 }
 
 }  // namespace
