@@ -369,7 +369,6 @@ TEST_F(PestProgram, TheThirdGardensGolemStandsOutOfReachAndALizardPeeksOutAsEyes
   int standingClicks = 0, standingHitPoints = -1, hitPointsBefore = -1, hitPointsAfter = -1;
   int lizards = 0;
   bool clickedWalking = false, eyesOnPlace = false, cameUp = false;
-  TPoint clickedAt;
   const int status = Run([&] {
     TWindowManager* wm = TWindowManager::GetInstance();
     TWindow* top = wm ? wm->GetTopModal() : nullptr;
