@@ -5,6 +5,7 @@
 #include "game/framework/vars/context_manager.h"
 #include "game/garden/actions/garden_objects.h"
 #include "game/pests/base/spawn_manager.h"
+#include "game/pests/kinds/aura_beetle.h"
 #include "game/pests/kinds/beetle_fake.h"
 #include "game/pests/kinds/path_walkers.h"
 #include "game/pests/kinds/spider_beetle.h"
@@ -24,10 +25,10 @@ std::unique_ptr<cBeetle> Make(int type, cBugManager* manager) {
 // where no kind is built.
 constexpr KindMaker kKinds[5][4] = {
     {&Make<cStagBeetle>, &Make<cBeetle2>, &Make<cBeetle3>, &Make<cBeetle5>},
-    {nullptr, &Make<cBeetle5>, &Make<cBeetle3>, &Make<cBeetle3>},
-    {&Make<cGolemBeetle>, nullptr, &Make<cLizardBeetle>, &Make<cBeetle3>},
-    {nullptr, &Make<cBeetle5>, &Make<cRatBeetle>, &Make<cBeetleFake>},
-    {nullptr, &Make<cSpiderBeetle>, &Make<cBeetle3>, &Make<cBeetleFake>},
+    {&Make<cBeetle4>, &Make<cBeetle5>, &Make<cBeetle3>, &Make<cBeetle3>},
+    {&Make<cGolemBeetle>, &Make<cBurningGolemBeetle>, &Make<cLizardBeetle>, &Make<cBeetle3>},
+    {&Make<cToadBeetle>, &Make<cBeetle5>, &Make<cRatBeetle>, &Make<cBeetleFake>},
+    {&Make<cFireflyBeetle>, &Make<cSpiderBeetle>, &Make<cBeetle3>, &Make<cBeetleFake>},
 };
 
 std::unique_ptr<cBeetle> MakePest(int type, cBugManager* manager) {

@@ -1,0 +1,686 @@
+#include "game/pests/kinds/aura_beetle.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <string>
+
+#include "engine/core/log.h"
+#include "engine/core/random.h"
+#include "engine/render/texture.h"
+#include "game/framework/audio/audio_manager.h"
+#include "game/framework/cursor/cursor_manager.h"
+#include "game/framework/curves/bezier.h"
+#include "game/framework/curves/draw_params.h"
+#include "game/framework/data/game_math.h"
+#include "game/framework/data/parsers.h"
+#include "game/framework/data/random_pool.h"
+#include "game/framework/data/random_range.h"
+#include "game/framework/fx/fx_sprite.h"
+#include "game/framework/resources/resource_manager.h"
+#include "game/framework/sprites/sprite_ext.h"
+#include "game/framework/sprites/sprite_holder.h"
+#include "game/framework/timers/timer.h"
+#include "game/framework/vars/context_manager.h"
+#include "game/garden/actions/eat_cursor.h"
+#include "game/garden/actions/object_manager.h"
+#include "game/garden/hints/hint_manager.h"
+#include "game/garden/paths/graph.h"
+#include "game/garden/world/world.h"
+#include "game/pests/kinds/beetle_fake.h"
+
+namespace {
+
+constexpr int kEffectLayer = 1600;
+
+std::shared_ptr<cSpriteHolder> AuraObjects() {
+  cWorld* world = cWorld::GetInstance();
+  return world ? world->GetHolder(TString("objects")) : nullptr;
+}
+
+int AuraCount(const char* name) {
+  cContextManager* vars = cContextManager::GetInstance();
+  return vars ? vars->GetCount(TString(name)) : 0;
+}
+
+void AuraCursor(const char* name) {
+  if (cCursorManager* cursor = cCursorManager::FindInstance()) cursor->SetActionCursor(TString(name));
+}
+
+// y plus a depth step, held to the int range.
+int Depth(int y, int step) { return static_cast<int>(std::clamp<long long>(1LL * y + step, INT32_MIN, INT32_MAX)); }
+
+TVec2 Normalised(TVec2 v) {
+  const float length = std::sqrt(v.x * v.x + v.y * v.y);
+  return length > 0.0f && std::isfinite(length) ? TVec2(v.x / length, v.y / length) : TVec2(0.0f, 0.0f);
+}
+
+float Length(TVec2 v) { return std::sqrt(v.x * v.x + v.y * v.y); }
+
+// Logs the text once per key (a pest section and what is wrong with it).
+void LogOnce(const std::string& key, const TString& text) {
+  static std::set<std::string> logged;
+  if (logged.insert(key).second) LogPrintf("%s", text);
+}
+
+}  // namespace
+
+// ---- the kinds -----------------------------------------------------------------------------
+
+const cAuraBeetle::Kind cBeetle4::kKind = {
+    "cBeetle4", "curves/bug_appear.xml", "stand_", true, false, false, false,
+    cAuraBeetle::Kind::kNone, true, "count_scorpion_kills", "killed_scorpion"};
+const cAuraBeetle::Kind cToadBeetle::kKind = {
+    "cToadBeetle", "curves/toad_appear.xml", "stand_", false, true, false, false,
+    cAuraBeetle::Kind::kNone, false, nullptr, nullptr};
+const cAuraBeetle::Kind cBurningGolemBeetle::kKind = {
+    "cBurningGolemBeetle", "curves/bug_appear.xml", "burning_stand_", false, true, true, true,
+    cAuraBeetle::Kind::kWhileStanding, false, "count_golem_kills", "killed_golem"};
+const cAuraBeetle::Kind cFireflyBeetle::kKind = {
+    "cFireflyBeetle", "curves/bug_appear.xml", "stand_", false, true, true, true,
+    cAuraBeetle::Kind::kExceptFrozenOrGone, false, nullptr, nullptr};
+
+cGameClassId cBeetle4::TypeId() {
+  static const char token = 0;
+  return &token;
+}
+cGameClassId cToadBeetle::TypeId() {
+  static const char token = 0;
+  return &token;
+}
+cGameClassId cBurningGolemBeetle::TypeId() {
+  static const char token = 0;
+  return &token;
+}
+cGameClassId cFireflyBeetle::TypeId() {
+  static const char token = 0;
+  return &token;
+}
+
+// ---- construction --------------------------------------------------------------------------
+
+cAuraBeetle::cAuraBeetle(int type, cBugManager* bugManager, const Kind& kind)
+    : cBeetleBase(type, bugManager), kind_(kind) {
+  Register();
+  cResourceManager* resources = cResourceManager::GetInstance();
+  std::shared_ptr<const cBezierFunctionSet> curves =
+      resources ? resources->GetCurveSetHandle(TString(kind_.appearCurves))
+                : std::make_shared<const cBezierFunctionSet>();
+  appearCurve_ = std::make_unique<cBezierDrawParams>(curves, TString("bug"));
+  shadowCurve_ = std::make_unique<cBezierDrawParams>(curves, TString("shadow"));
+
+  hitEffect_ = TFxSprite::Create(kEffectLayer, TString("fx/hit_beetle.lua"), TString());
+  hitEffect_->Deactivate();
+  appearFx_ = TFxSprite::Create(kEffectLayer, ManagerValue("appear_fx"), TString());
+  appearFx_->Deactivate();
+  if (kind_.effects) {
+    attackFxName_ = ManagerValue("attack_fx");
+    alwaysFxName_ = ManagerValue("always_fx");
+    attackFx_ = TFxSprite::Create(kEffectLayer, attackFxName_, TString());
+    attackFx_->Deactivate();
+    alwaysFx_ = TFxSprite::Create(kEffectLayer, alwaysFxName_, TString());
+    alwaysFx_->SetVisible(true);
+  }
+
+  ReadConfiguration();
+
+  const TString prefix = BugsValue("path_to_graphics");
+  static const char* const kDirections[8] = {"u", "ur", "r", "dr", "d", "dr", "r", "ur"};
+  for (int d = 0; d < 8; ++d) {
+    walkAnims_[d] = TString::Format("%s%s", prefix, TString::Format("walk_%s", kDirections[d]));
+    standAnims_[d] = TString::Format("%s%s", prefix, TString::Format("%s%s", kind_.standKey, kDirections[d]));
+    attackAnims_[d] = TString::Format("%s%s", prefix, TString::Format("attack_%s", kDirections[d]));
+  }
+  eatAnim_ = TString::Format("%s%s", prefix, TString("eat"));
+
+  body_ = cAnimatedSpriteExt::Create(2);
+  body_->SetAnimatedTexture(walkAnims_[4]);
+  highlight_ = cAnimatedSpriteExt::Create(1);
+  highlight_->SetAnimatedTexture(walkAnims_[4]);
+  highlight_->SetBlendMode(2);
+  highlight_->SetAlpha(0.75f);
+  highlight_->SetVisible(false);
+  body_->AddChild(highlight_);
+  highlightSprite_ = highlight_;
+  ice_ = cAnimatedSpriteExt::Create(1);
+  ice_->SetAnimatedTexture(TString::Format("game/garden_%d/beetle/ice", garden_));
+  ice_->SetVisible(false);
+  shadow_ = cSpriteExt::CreateTextured(1, TString::Format("game/garden_%d/beetle/shadow", garden_));
+  aura_ = cSpriteExt::CreateTextured(1, TString::Format("game/garden_%d/beetle/aura", garden_));
+  aura_->SetBlendMode(2);
+
+  healthBarBack_ = cSpriteExt::CreateTextured(3, TString("game/common/progress/heart_back"));
+  healthBarBack_->SetPositionInt(-55, -35);
+  healthBarBack_->SetOffset(TVec2(0.0f, 16.0f));
+  std::shared_ptr<cSpriteExt> bar = cSpriteExt::CreateTextured(1, TString("game/common/progress/heart_bar"));
+  bar->SetOffset(TVec2(0.0f, 0.0f));
+  bar->SetPositionInt(5, -16);
+  healthBarBack_->AddChild(bar);
+  healthBarSprite_ = bar;
+  if (const std::shared_ptr<TTexture>& texture = bar->GetTexture())
+    healthBarRect_ = TRect(0, 0, texture->GetWidth(), texture->GetHeight());
+
+  if (std::shared_ptr<cSpriteHolder> objects = AuraObjects()) {
+    objects->AddSprite(shadow_);
+    if (kind_.effects) {
+      objects->AddSprite(aura_);
+      objects->AddSprite(body_);
+    } else {
+      objects->AddSprite(body_);
+      objects->AddSprite(aura_);
+    }
+    objects->AddSprite(healthBarBack_);
+    objects->AddSprite(ice_);
+    objects->AddSprite(hitEffect_);
+    objects->AddSprite(appearFx_);
+    if (kind_.effects) {
+      objects->AddSprite(attackFx_);
+      objects->AddSprite(alwaysFx_);
+    }
+  }
+  if (cTimerManager* timers = cTimerManager::FindInstance())
+    if (cTimer* timer = timers->GetTimer(TString("game"), TString("game"))) body_->SetClock(timer->GetClock());
+
+  if (kind_.eyes) TryEyes();
+
+  RemoveActionTag(TString("GameClick"));
+  body_->SetAlpha(0.0f);
+  if (kind_.auraHiddenAtStart) aura_->SetAlpha(0.0f);
+  healthBarBack_->SetVisible(false);
+  ChooseTarget(true);
+  SetState(kAppear);
+}
+
+void cAuraBeetle::ReadConfiguration() {
+  // A real that is not a finite number reads as 0 (one log line per section
+  // and key), so nothing downstream divides or moves by NaN or infinity.
+  auto real = [this](const char* key) {
+    const float value = BugsValue(key).ToFloat();
+    if (std::isfinite(value)) return value;
+    LogOnce(std::string(beetleType_.CStr()) + ":" + key,
+            TString::Format("pests: \"%s\" of [%s] is not a finite number; 0 used", key, beetleType_));
+    return 0.0f;
+  };
+  auto pair = [this](const char* key) {
+    TVec2 value = ParseVec2(BugsValue(key));
+    if (std::isfinite(value.x) && std::isfinite(value.y)) return value;
+    LogOnce(std::string(beetleType_.CStr()) + ":" + key,
+            TString::Format("pests: \"%s\" of [%s] is not a pair of finite numbers; 0,0 used", key, beetleType_));
+    return TVec2(0.0f, 0.0f);
+  };
+  speedAfterHit_ = real("speed_after_hit");
+  speedRecovery_ = real("speed_inc_after_hit");
+  magnetSpeed_ = real("speed_force_to_magnet");
+  cursorFreezingTime_ = real("cursor_freezing_time");
+  if (!(cursorFreezingTime_ > 0.0f))
+    LogOnce(std::string(beetleType_.CStr()) + ":cursor_freezing_time",
+            TString::Format("pests: \"cursor_freezing_time\" of [%s] is %g, not a positive number of seconds: "
+                            "the standing aura shows fully and a bite poisons the cursor for 0 s",
+                            beetleType_, double(cursorFreezingTime_)));
+  maxHitPoints_ = hitPoints_;
+  eatSpeedRange_ = pair("speed_eat");
+  moveSpeedRange_ = pair("speed_move");
+  pauseRange_ = pair("delay_in_point");
+  walkTimeRange_ = pair("time_to_delay");
+  walkTimer_ = RandRangeFloat(walkTimeRange_.x, walkTimeRange_.y);
+  static const char* const kSuffixes[8] = {"u", "ur", "r", "dr", "d", "dl", "l", "ul"};
+  for (int d = 0; d < 8; ++d)
+    shadowOffsets_[d] = ParsePoint(BugsValue(TString::Format("shadow_off_%s", kSuffixes[d]).CStr()), TPoint(0, 0));
+  auraLeadTime_ = real("time_to_aura");
+  for (int d = 0; d < 8; ++d)
+    auraOffsets_[d] = ParsePoint(BugsValue(TString::Format("aura_offset_%s", kSuffixes[d]).CStr()), TPoint(0, 0));
+  auraSpeed_ = real("aura_speed");
+  if (kind_.eyes) eyesProbability_ = real("eyes_probability");
+}
+
+void cAuraBeetle::TryEyes() {
+  if (AuraCount("hint_pest") != 2 || AuraCount("hint_click_magnet_plant") == 1) return;
+  const double u = GetGameRandom().Next() * (1.0 / 4294967296.0);
+  if (!(u <= eyesProbability_)) return;
+  cGraph* places = GetDecoyGraph();
+  if (!places) return;
+  cGraphFilter filter;
+  filter[TString("free")] = TString("1");
+  std::vector<cGraphPoint*> free;
+  places->SelectPoints(filter, free);
+  if (free.empty()) return;
+  decoyPoint_ = free[static_cast<std::size_t>(RandRange(0, static_cast<int>(free.size()) - 1))];
+  decoyPoint_->SetProperty(TString("free"), TString("0"));
+  HideHealthBar();
+  decoy_ = std::make_unique<cBeetleFake>(type_, bugManager_);
+}
+
+cAuraBeetle::~cAuraBeetle() {
+  Unregister();
+  if (cWorld::GetInstance())
+    if (std::shared_ptr<cSpriteHolder> objects = AuraObjects()) {
+      for (const std::shared_ptr<TSprite>& sprite : {std::shared_ptr<TSprite>(shadow_), std::shared_ptr<TSprite>(aura_),
+                                                     std::shared_ptr<TSprite>(body_),
+                                                     std::shared_ptr<TSprite>(healthBarBack_),
+                                                     std::shared_ptr<TSprite>(ice_), std::shared_ptr<TSprite>(hitEffect_),
+                                                     std::shared_ptr<TSprite>(appearFx_),
+                                                     std::shared_ptr<TSprite>(attackFx_),
+                                                     std::shared_ptr<TSprite>(alwaysFx_)})
+        if (sprite) objects->RemoveSprite(sprite);
+    }
+}
+
+// ---- placing and animating -----------------------------------------------------------------
+
+void cAuraBeetle::PlaceSprites(const TPoint& p) {
+  if (std::shared_ptr<cSpriteHolder> objects = AuraObjects()) {
+    objects->SetSpriteLayer(shadow_, Depth(p.y, 19));
+    objects->SetSpriteLayer(aura_, Depth(p.y, 19));
+    objects->SetSpriteLayer(body_, Depth(p.y, 20));
+    objects->SetSpriteLayer(healthBarBack_, Depth(p.y, 21));
+    objects->SetSpriteLayer(ice_, Depth(p.y, 22));
+    if (kind_.effects) {
+      objects->SetSpriteLayer(alwaysFx_, Depth(p.y, 22));
+      objects->SetSpriteLayer(attackFx_, Depth(p.y, 22));
+    } else {
+      objects->SetSpriteLayer(appearFx_, Depth(p.y, 23));
+    }
+    objects->SetSpriteLayer(hitEffect_, Depth(p.y, 23));
+  }
+  const TPoint bodyAt = Vec2ToPoint(PointToVec2(p) + appearOffset_);
+  body_->SetPositionPoint(bodyAt);
+  if (decoy_) static_cast<cBeetleFake*>(decoy_.get())->PlaceSprites(bodyAt);
+  if (direction_ >= 0 && direction_ < 8) {
+    shadow_->SetPositionPoint(TPoint(p.x + shadowOffsets_[direction_].x, p.y + shadowOffsets_[direction_].y));
+    aura_->SetPositionPoint(TPoint(p.x + auraOffsets_[direction_].x, p.y + auraOffsets_[direction_].y));
+  } else {
+    shadow_->SetPositionPoint(p);
+    aura_->SetPositionPoint(p);
+  }
+  ice_->SetPositionPoint(p);
+  healthBarBack_->SetPositionVec(PointToVec2(p) + healthBarOffset_);
+  SetPosition(p);
+  hitEffect_->locus.value = PointToVec2(p);
+  hitEffect_->locusPinned = true;
+  if (alwaysFx_) {
+    alwaysFx_->locus.value = PointToVec2(p);
+    alwaysFx_->locusPinned = true;
+  }
+}
+
+void cAuraBeetle::StartAnimation(const TString& name, int directionUsed) {
+  body_->Die();
+  body_->SetAnimatedTexture(name);
+  highlight_->SetAnimatedTexture(name);
+  if (directionUsed >= 5 && directionUsed <= 7) {
+    body_->SetHFlip();
+  } else {
+    body_->GetWrappedSpec().flags = 0;
+  }
+  body_->Play(TString("DoAnim"));
+}
+
+// ---- states --------------------------------------------------------------------------------
+
+void cAuraBeetle::EnterState(int n) {
+  const int d = direction_ >= 0 && direction_ < 8 ? direction_ : 4;
+  if (alwaysFx_) {
+    if (kind_.alwaysFx == Kind::kWhileStanding) {
+      alwaysFx_->Deactivate();
+      if (n == kStand) alwaysFx_->Activate();
+    } else if (kind_.alwaysFx == Kind::kExceptFrozenOrGone) {
+      if (n == kFrozen || n == kGone)
+        alwaysFx_->Deactivate();
+      else
+        alwaysFx_->Activate();
+    }
+  }
+  switch (n) {
+    case kAppear: {
+      if (kind_.eyes && decoy_) {
+        AddActionTag(TString("GameClick"));
+        healthBarBack_->SetVisible(true);
+      }
+      if (!path_.empty()) waypoint_ = path_.front();
+      heading_ = Normalised(waypoint_ - position_);
+      direction_ = DirectionIndex(heading_);
+      StartAnimation(walkAnims_[direction_], direction_);
+      body_->SetAlpha(0.0f);
+      if (kind_.unclickableAppear) RemoveActionTag(TString("GameClick"));
+      appearCurve_->Start(false, false);
+      shadowCurve_->Start(false, false);
+      if (kind_.appearFxAtStart) {
+        appearFx_->locus.value = position_;
+        appearFx_->locusPinned = true;
+        appearFx_->Activate();
+      }
+      break;
+    }
+    case kWalk:
+      if (state_ != kWalk) SetHitPriority(20);
+      EnterWalk();
+      break;
+    case kStand:
+      SetHitPriority(0);
+      if (walkTimer_ <= 0.0f) walkTimer_ = RandRangeFloat(walkTimeRange_.x, walkTimeRange_.y);
+      pauseTimer_ = RandRangeFloat(pauseRange_.x, pauseRange_.y);
+      StartAnimation(standAnims_[d], d);
+      break;
+    case kEat:
+      SetHitPriority(1000);
+      heading_ = Normalised(waypoint_ - position_);
+      StartAnimation(eatAnim_, DirectionIndex(heading_));
+      eatSpeed_ = RandRangeFloat(eatSpeedRange_.x, eatSpeedRange_.y);
+      if (cAudioManager* audio = cAudioManager::GetInstance())
+        audio->PlaySound(TString("audio/sfx/game/pest_eats_plant.ogg"));
+      break;
+    case kFrozen:
+      hitPoints_ = 1;
+      ice_->SetVisible(true);
+      ice_->Play(TString("DoAnim"));
+      body_->Pause(true, -1);
+      break;
+    case kBite:
+      auraTimer_ = cursorFreezingTime_;
+      StartAnimation(attackAnims_[d], d);
+      if (attackFx_) {
+        attackFx_->Load(attackFxName_, true);
+        attackFx_->locus.value = position_;
+        attackFx_->locusPinned = true;
+        attackFx_->Activate();
+      }
+      break;
+    case kGone:
+      shadow_->SetVisible(false);
+      aura_->SetVisible(false);
+      ice_->SetVisible(false);
+      body_->SetVisible(false);
+      healthBarBack_->SetVisible(false);
+      if (attackFx_) attackFx_->Deactivate();
+      if (alwaysFx_) alwaysFx_->Deactivate();
+      body_->Pause(true, -1);
+      break;
+    default: break;
+  }
+}
+
+void cAuraBeetle::EnterWalk() {
+  if (path_.empty()) {
+    if (!retargeting_) {
+      // The last leg is done (or was cut short by a stand): a new bed from
+      // here, and its first leg.
+      retargeting_ = true;
+      targetBed_ = nullptr;
+      ChooseTarget(false);
+      SetState(kWalk);
+      retargeting_ = false;
+      return;
+    }
+    // Still no leg after choosing again (no bed, or the bed right here): a
+    // leg of no length, so the next step arrives where the pest stands.
+    waypoint_ = position_;
+  } else {
+    waypoint_ = path_.front();
+    path_.pop_front();
+  }
+  heading_ = Normalised(waypoint_ - position_);
+  direction_ = DirectionIndex(heading_);
+  StartAnimation(walkAnims_[direction_], direction_);
+  moveSpeed_ = RandRangeFloat(moveSpeedRange_.x, moveSpeedRange_.y);
+}
+
+float cAuraBeetle::StandAuraAlpha() const {
+  // Without a positive freezing time the fraction has no meaning: full.
+  if (!(cursorFreezingTime_ > 0.0f)) return 1.0f;
+  return 1.0f - auraTimer_ / cursorFreezingTime_;
+}
+
+// ---- the frame -----------------------------------------------------------------------------
+
+void cAuraBeetle::Update(float seconds) {
+  if (state_ == kGone || !std::isfinite(seconds) || seconds < 0.0f) return;
+  if (decoy_) {
+    if (decoy_->GetState() != kGone) decoy_->Update(seconds);
+    if (decoy_->GetState() == kGone && decoyPoint_) {
+      decoyPoint_->SetProperty(TString("free"), TString("1"));
+      decoyPoint_ = nullptr;
+    }
+  }
+  frameSeconds_ = seconds;
+  cBeetleBase::Update(seconds);
+}
+
+void cAuraBeetle::UpdateSprites(float healthBarAlpha) {
+  highlight_->SetCurrentFrame(body_->GetCurrentFrame());
+  if (state_ == kWalk || state_ == kStand) {
+    // Degrees, wrapped once past a full turn either way; the turn shows
+    // only while the aura is (almost) fully there.
+    float degrees = aura_->GetRotation() * 57.29578f + auraSpeed_ * frameSeconds_;
+    if (degrees > 360.0f)
+      degrees -= 360.0f;
+    else if (degrees < -360.0f)
+      degrees += 360.0f;
+    if (aura_->GetAlpha() >= 0.9f && std::isfinite(degrees)) aura_->SetRotation(degrees * 0.017453292f);
+  } else {
+    aura_->SetAlpha(0.0f);
+  }
+  healthBarSprite_->SetAlpha(healthBarAlpha);
+  healthBarBack_->SetAlpha(healthBarAlpha);
+}
+
+void cAuraBeetle::Think(float seconds) {
+  switch (state_) {
+    case kAppear: {
+      if (decoy_ && decoy_->GetState() != kGone) return;
+      appearCurve_->Advance(seconds);
+      shadowCurve_->Advance(seconds);
+      if (appearCurve_->IsFinished() && shadowCurve_->IsFinished()) {
+        AddActionTag(TString("GameClick"));
+        healthBarBack_->SetVisible(true);
+        if (!kind_.appearFxAtStart) {
+          appearFx_->locus.value = position_;
+          appearFx_->locusPinned = true;
+          appearFx_->Activate();
+        }
+        SetState(kWalk);
+      }
+      float alpha = 1.0f;
+      appearCurve_->GetAlpha(alpha);
+      body_->SetAlpha(alpha);
+      float y = 0.0f;
+      appearCurve_->GetY(y);
+      appearOffset_.y = y;
+      float scale = 1.0f;
+      shadowCurve_->GetScaleX(scale);
+      shadow_->SetUniformScale(scale);
+      PlaceSprites(Vec2ToPoint(position_));
+      break;
+    }
+    case kWalk: {
+      walkTimer_ -= seconds;
+      if (walkTimer_ <= 0.0f) {
+        walkTimer_ = 0.0f;
+        auraTimer_ = 0.0f;
+        SetState(kStand);
+      }
+      float factor = 1.0f;
+      if (state_ != kStand) {
+        if (auraLeadTime_ < walkTimer_) {
+          aura_->SetAlpha(0.0f);
+        } else {
+          auraTimer_ = auraLeadTime_ - walkTimer_;
+          const float r = auraTimer_ / auraLeadTime_;
+          aura_->SetAlpha(r);
+          factor = 1.0f - r;
+        }
+      }
+      currentSpeed_ = std::min(currentSpeed_ + speedRecovery_ * seconds, moveSpeed_);
+      currentSpeed_ *= factor;
+      const float speed = drawnByMagnet_ ? magnetSpeed_ : currentSpeed_;
+      const TVec2 step = heading_ * (speed * seconds);
+      if (Length(step) < Length(waypoint_ - position_)) {
+        position_ = position_ + step;
+      } else {
+        position_ = waypoint_;
+        if (!path_.empty()) {
+          SetState(kWalk);
+        } else if (targetBed_ && targetBed_->GetCurrentPlant()) {
+          if (drawnByMagnet_)
+            Stop();
+          else
+            SetState(kEat);
+        } else {
+          targetBed_ = nullptr;
+          ChooseTarget(false);
+          SetState(kWalk);
+        }
+      }
+      PlaceSprites(Vec2ToPoint(position_));
+      break;
+    }
+    case kStand:
+      pauseTimer_ -= seconds;
+      auraTimer_ = std::max(auraTimer_ - seconds, 0.0f);
+      aura_->SetAlpha(StandAuraAlpha());
+      if (pauseTimer_ <= 0.0f) {
+        pauseTimer_ = 0.0f;
+        SetState(kWalk);
+      }
+      break;
+    case kEat:
+      ResetHealthBarDelay();
+      if (!targetBed_ || !targetBed_->DamagePlant(eatSpeed_ * seconds)) {
+        targetBed_ = nullptr;
+        ChooseTarget(false);
+        SetState(kWalk);
+      }
+      break;
+    case kFrozen:
+      if (!ice_->IsPlaying(-1)) {
+        ice_->SetVisible(false);
+        SetState(resumeState_);
+      }
+      break;
+    case kBite:
+      auraTimer_ -= seconds;
+      if (!body_->IsPlaying(-1)) SetState(kStand);
+      break;
+    default: break;
+  }
+}
+
+// ---- the player and the tools --------------------------------------------------------------
+
+void cAuraBeetle::OnAction(const TString& name, int event) {
+  if (state_ == kGone) return;
+  if (event != 3) {
+    cBeetleBase::OnAction(name, event);
+    return;
+  }
+  const bool accepted = name == TString("GameClick") ||
+                        (name == TString("HintClickMe") && HasActionTag(TString("HintClickMe")));
+  if (!accepted) return;
+  cCursorManager* cursor = cCursorManager::FindInstance();
+  const bool might = cursor && cursor->IsMightActive();
+  if (state_ == kStand && !might) {
+    SetState(kBite);
+    const float poison = cursorFreezingTime_ > 0.0f ? cursorFreezingTime_ : 0.0f;
+    if (cGameObjectManager* objects = cGameObjectManager::GetInstance())
+      objects->StartAction(new cActEatCursor(poison));
+    return;
+  }
+  Whack();
+}
+
+void cAuraBeetle::Whack() {
+  ResetHealthBarDelay();
+  currentSpeed_ = speedAfterHit_;
+  AuraCursor("poison1");
+  hitEffect_->Activate();
+  hitEffect_->RunScriptText(TString("gTime = 0;"));
+  hitPoints_ -= 1;
+  cCursorManager* cursor = cCursorManager::FindInstance();
+  if (cursor && cursor->IsMightActive()) hitPoints_ = 0;
+  if (decoy_ && decoy_->GetState() != kGone) {
+    static_cast<cBeetleFake*>(decoy_.get())->SetHitPoints(hitPoints_);
+    HideHealthBar();
+  }
+  if (hitPoints_ <= 0) {
+    Killed();
+  } else if (cAudioManager* audio = cAudioManager::GetInstance()) {
+    audio->PlaySound(TString::Format("audio/sfx/game/player_whacks_a_pest%d.ogg", RandRange(1, 5)));
+  }
+  UpdateHealthBarWidth();
+}
+
+void cAuraBeetle::CountKill() {
+  if (kind_.killCounter && AuraCount(kind_.killSwitch) == 1)
+    if (cContextManager* vars = cContextManager::GetInstance()) vars->SupplyItem(TString(kind_.killCounter), 1);
+}
+
+void cAuraBeetle::Stop() {
+  if (state_ == kGone) return;
+  SetState(kFrozen);
+  drawnByMagnet_ = false;
+  if (kind_.eyes && AuraCount("hint_bug_final_blow") == 0) {
+    AddActionTag(TString("HintClickMe"));
+    if (cHintManager* hints = cHintManager::GetInstance()) {
+      const TPoint at = GetPosition();
+      hints->HM_ForceHint(TString("hint_bug_final_blow"), at.x, at.y - 195);
+      hints->HM_ShowArrow(TString("arrow_click"), at.x, at.y - 10, 0.0f);
+    }
+  }
+}
+
+void cAuraBeetle::MoveTo(TVec2 point) {
+  if (state_ == kGone || state_ == kFrozen) return;
+  if (decoy_ && decoy_->GetState() != kGone) return;
+  if (state_ == kAppear) {
+    position_ = position_ + appearOffset_;
+    appearOffset_ = TVec2(0.0f, 0.0f);
+    body_->SetAlpha(1.0f);
+    PlaceSprites(Vec2ToPoint(position_));
+    AddActionTag(TString("GameClick"));
+  }
+  drawnByMagnet_ = true;
+  if (targetBed_) targetBed_->HideLifeBar();
+  const float ux = RandRangeFloat(-1.0f, 1.0f);
+  const float uy = RandRangeFloat(-1.0f, 1.0f);
+  const TVec2 u = Normalised(TVec2(ux, uy));
+  const float reach = RandRangeFloat(0.0f, 50.0f);
+  path_.assign(1, point + u * reach);
+  PlaceSprites(Vec2ToPoint(position_));
+  SetState(kWalk);
+}
+
+void cAuraBeetle::ChooseTarget(bool fromStart) {
+  if (!targetBed_) targetBed_ = PickTargetBed();
+  if (!targetBed_) {
+    Leave("no bed to go for");
+    return;
+  }
+  cGraph* graph = GetPathGraph();
+  TVec2 start = position_;
+  if (fromStart) {
+    if (kind_.eyes && decoy_ && decoyPoint_) {
+      start = decoyPoint_->GetPosition();
+    } else {
+      const std::vector<TString>& names = targetBed_->GetLongPathPoints();
+      const int index = RandRange(0, static_cast<int>(names.size()) - 1);
+      start = TVec2(RandRangeFloat(0.0f, 1024.0f), 800.0f);
+      if (!names.empty()) {
+        cGraphPoint* entry = graph ? graph->FindPointByProperty(TString("name"), names[index]) : nullptr;
+        if (!entry) {
+          Leave("its bed's entry point is not in the garden's paths");
+          return;
+        }
+        start = entry->GetPosition();
+      }
+    }
+  }
+  cGraphPoint* end = graph ? graph->FindPointByProperty(TString("name"), targetBed_->GetBedName()) : nullptr;
+  if (!end) {
+    Leave("its bed is not in the garden's paths");
+    return;
+  }
+  path_.clear();
+  if (!graph->FindPath(start, end->GetPosition(), path_, false)) path_ = {start, end->GetPosition()};
+  position_ = start;
+  if (!path_.empty()) path_.pop_front();
+  PlaceSprites(Vec2ToPoint(position_));
+}

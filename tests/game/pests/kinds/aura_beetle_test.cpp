@@ -1,0 +1,284 @@
+// The pests with an aura (scorpion, toad, burning golem, firefly) built by
+// the pest factory from the shipped files, walking the shipped path graphs
+// to a test bed, clicked through the real object manager and cursor
+// manager: the stand and its bite with the poisoned cursor, whacks, the
+// might power, the aura's fade, turn and rebuild, the pest magnet, the
+// scorpion's eyes, the effects of the golem and the firefly, and bad
+// configuration.
+#include "game/pests/kinds/aura_beetle.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "game/framework/cursor/cursor_manager.h"
+#include "game/framework/data/game_math.h"
+#include "game/framework/fx/fx_sprite.h"
+#include "game/framework/sprites/sprite_ext.h"
+#include "game/garden/actions/eat_cursor.h"
+#include "game/garden/paths/graph.h"
+#include "game/pests/base/spawn_manager.h"
+#include "game/pests/kinds/beetle_fake.h"
+#include "game/pests/pest_factories.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/plants/plant_scene.h"
+#include "tests/support/source_dir.h"
+
+namespace {
+
+struct AuraNoOwner : IPestOwner {
+  void GenerateBug(int) override {}
+};
+
+// A bed of the garden's path graph ("bed_3", entered from "long_1") whose
+// flower has `life` left; the pests' bites take it.
+class AuraBed : public thornmere_test::StandInBed {
+ public:
+  explicit AuraBed(thornmere_test::GardenLog* log) : StandInBed(log, TString(), 3, nullptr) {
+    PlantFlower(TString("flower.lua"), true);
+  }
+  const TString& GetBedName() const override { return name; }
+  const std::vector<TString>& GetLongPathPoints() const override { return entries; }
+  bool DamagePlant(float amount) override {
+    if (!plant) return false;
+    life -= amount;
+    if (life > 0.0f) return true;
+    plant.reset();
+    return false;
+  }
+  void HideLifeBar() override { ++lifeBarHidden; }
+
+  TString name{"bed_3"};
+  std::vector<TString> entries{TString("long_1")};
+  float life = 1000.0f;
+  int lifeBarHidden = 0;
+};
+
+class AuraBeetle : public thornmere_test::PlantScene {
+ protected:
+  void SetUp() override {
+    PlantScene::SetUp();
+    if (HasFatalFailure()) return;
+    RegisterPestFactories();
+    Set("day_elapsed", 3);
+    Set("hint_pest", 2);
+    Set("hint_bug_final_blow", 2);
+    bed = std::make_unique<AuraBed>(&log);
+  }
+  void TearDown() override {
+    pest.reset();
+    bed.reset();
+    garden_makers::Clear();
+    PlantScene::TearDown();
+  }
+  // The kind of the garden and type from the factory, after the day's plan,
+  // going for the test bed.
+  cAuraBeetle* Make(int garden, int type) {
+    Set("curr_garden", garden);
+    manager.PlanDay(60.0f);
+    manager.SetBeds({bed.get()});
+    std::unique_ptr<cBeetle> made = cBeetle::Create(type, &manager);
+    Apply();
+    if (!made || !made->IsKindOf(cBeetle::TypeId())) return nullptr;
+    pest.reset(static_cast<cAuraBeetle*>(made.release()));
+    return pest.get();
+  }
+  // One frame: the game clock, the pest, the manager's actions (the poison).
+  void Frame(float seconds = 0.05f) {
+    Tick(static_cast<uint32_t>(std::lround(seconds * 1000.0f)));
+    if (pest) pest->Update(seconds);
+    Objects()->Update(seconds);
+    Apply();
+  }
+  // Frames until the pest is in the state (false after `limit` seconds).
+  bool RunUntil(int state, float limit = 30.0f) {
+    for (float t = 0.0f; t < limit; t += 0.05f) {
+      if (pest->GetState() == state) return true;
+      Frame();
+    }
+    return pest->GetState() == state;
+  }
+  TPoint At() const { return pest->GetPosition(); }
+  bool MouseOn() { return Objects()->IsMouseEnabled(); }
+
+  thornmere_test::GardenLog log;
+  std::unique_ptr<AuraBed> bed;
+  AuraNoOwner owner;
+  cPestSpawnManager manager{&owner};
+  std::unique_ptr<cAuraBeetle> pest;
+};
+
+// The factory's four cells, each from its own section: hit points, the
+// bite's poison, the aura's lead time and speed, the effects; every
+// animation a kind names has a file among the built assets.
+TEST_F(AuraBeetle, FactoryBuildsEachKindFromItsSection) {
+  struct Row {
+    int garden, type;
+    const char* className;
+    cGameClassId id;
+    int hitPoints;
+    const char* attackFx;
+    const char* alwaysFx;
+  } const rows[] = {
+      {2, 1, "cBeetle4", cBeetle4::TypeId(), 3, "", ""},
+      {3, 2, "cBurningGolemBeetle", cBurningGolemBeetle::TypeId(), 5, "fx/world3/golem_attack.lua",
+       "fx/world3/golem_fire.lua"},
+      {4, 1, "cToadBeetle", cToadBeetle::TypeId(), 4, "", ""},
+      {5, 1, "cFireflyBeetle", cFireflyBeetle::TypeId(), 4, "fx/world5/firefly_attack.lua",
+       "fx/world5/firefly_glow.lua"},
+  };
+  namespace fs = std::filesystem;
+  const fs::path assets = fs::path(thornmere_test::BuildDir()) / "bin" / "assets";
+  Set("hint_pest", 0);  // no eyes
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.className);
+    cAuraBeetle* p = Make(row.garden, row.type);
+    ASSERT_NE(p, nullptr);
+    EXPECT_STREQ(p->GetClassName(), row.className);
+    EXPECT_TRUE(p->IsKindOf(row.id));
+    EXPECT_TRUE(p->IsKindOf(cBeetle::TypeId()));
+    EXPECT_EQ(p->GetHitPoints(), row.hitPoints);
+    EXPECT_EQ(p->GetCursorFreezingTime(), 2.5f);
+    EXPECT_EQ(p->GetAuraLeadTime(), 3.0f);
+    EXPECT_EQ(p->GetAuraSpeed(), 180.0f);
+    EXPECT_GE(p->GetWalkTimer(), 4.0f);
+    EXPECT_LE(p->GetWalkTimer(), 6.0f);
+    EXPECT_EQ(std::string(p->GetAttackFxName().CStr()), row.attackFx);
+    EXPECT_EQ(std::string(p->GetAlwaysFxName().CStr()), row.alwaysFx);
+    EXPECT_EQ(p->GetState(), cBeetleBase::kAppear);
+    EXPECT_FALSE(p->HasActionTag(TString("GameClick"))) << "not clickable while it appears";
+    EXPECT_EQ(p->GetBody()->GetAlpha(), 0.0f);
+    std::vector<TString> names(p->GetWalkAnims().begin(), p->GetWalkAnims().end());
+    names.insert(names.end(), p->GetStandAnims().begin(), p->GetStandAnims().end());
+    names.insert(names.end(), p->GetAttackAnims().begin(), p->GetAttackAnims().end());
+    names.push_back(p->GetEatAnim());
+    names.push_back(TString::Format("game/garden_%d/beetle/ice", row.garden));
+    for (const TString& name : names)
+      EXPECT_TRUE(fs::exists(assets / (std::string(name.CStr()) + ".xml"))) << name.CStr();
+    for (const char* picture : {"aura", "shadow"})
+      EXPECT_TRUE(fs::exists(assets / ("game/garden_" + std::to_string(row.garden) + "/beetle/" + picture + ".png")));
+    for (const TString& fx : {p->GetAttackFxName(), p->GetAlwaysFxName()})
+      if (!fx.IsEmpty()) {
+        EXPECT_TRUE(fs::exists(assets / fx.CStr())) << fx.CStr();
+      }
+    pest.reset();
+  }
+}
+
+// The stand and the bite, clicked as the player clicks: a standing pest
+// bites without losing a hit point and poisons the cursor for 2.5 s, clicks
+// meanwhile are swallowed; the aura, hidden during the bite, builds up
+// again over 2.5 s while the walk time drawn before the bite stays; a
+// click while it walks whacks it and slows it down.
+TEST_F(AuraBeetle, BitesWhileStandingAndIsWhackedOtherwise) {
+  Set("hint_pest", 0);
+  ASSERT_NE(Make(2, 1), nullptr);
+  ASSERT_TRUE(RunUntil(cBeetleBase::kWalk));
+  EXPECT_TRUE(pest->HasActionTag(TString("GameClick")));
+
+  // A whack while it walks.
+  Press(At());
+  EXPECT_EQ(pest->GetHitPoints(), 2);
+  EXPECT_EQ(pest->GetCurrentSpeed(), 10.0f) << "speed_after_hit";
+  Frame(0.1f);
+  EXPECT_NEAR(pest->GetCurrentSpeed(), std::min(10.0f + 2.5f, pest->GetMoveSpeed()), 1e-3f)
+      << "regained at speed_inc_after_hit per second";
+
+  ASSERT_TRUE(RunUntil(cAuraBeetle::kStand));
+  Frame();
+  EXPECT_EQ(pest->GetAura()->GetAlpha(), 1.0f) << "full at once after a walk";
+  const float walkTime = pest->GetWalkTimer();
+  EXPECT_GE(walkTime, 4.0f);
+  EXPECT_LE(walkTime, 6.0f);
+  EXPECT_GT(pest->GetPauseTimer(), 1.9f);
+
+  Press(At());
+  EXPECT_EQ(pest->GetState(), cAuraBeetle::kBite);
+  EXPECT_EQ(pest->GetHitPoints(), 2) << "a bite costs the pest nothing";
+  EXPECT_FALSE(MouseOn()) << "the cursor is poisoned";
+  EXPECT_EQ(Objects()->GetPersistentCount(), 1u);
+  Press(At());
+  EXPECT_EQ(pest->GetState(), cAuraBeetle::kBite) << "swallowed";
+  EXPECT_EQ(pest->GetHitPoints(), 2);
+
+  // The aura timer counts down from 2.5 s since the bite began, through the
+  // bite and the stand after it, so the aura is full when the poison ends.
+  float poisoned = 0.0f;
+  int standFrames = 0;
+  float lastAlpha = 0.0f;
+  while (!MouseOn() && poisoned < 5.0f) {
+    const int before = pest->GetState();
+    Frame(0.05f);
+    poisoned += 0.05f;
+    if (pest->GetState() == cAuraBeetle::kBite) {
+      EXPECT_EQ(pest->GetAura()->GetAlpha(), 0.0f) << "hidden during the bite";
+    }
+    if (pest->GetState() == cAuraBeetle::kStand && before == cAuraBeetle::kStand) {
+      const float alpha = pest->GetAura()->GetAlpha();
+      EXPECT_NEAR(alpha, 1.0f - pest->GetAuraTimer() / 2.5f, 1e-5f);
+      EXPECT_NEAR(pest->GetAuraTimer(), std::max(0.0f, 2.5f - poisoned), 1e-3f);
+      EXPECT_GE(alpha, lastAlpha) << "building up";
+      EXPECT_EQ(pest->GetWalkTimer(), walkTime) << "the walk time drawn before stays";
+      lastAlpha = alpha;
+      ++standFrames;
+    }
+  }
+  EXPECT_NEAR(poisoned, 2.5f, 0.051f) << "the poison's length";
+  EXPECT_GT(standFrames, 20) << "the attack animation is short: most of the poison is a stand";
+  EXPECT_NEAR(lastAlpha, 1.0f, 0.03f);
+}
+
+// The might power kills a standing pest at once (and counts a scorpion
+// kill while counting is on); the magnet freezes a pest with one hit point
+// and (scorpion) shows the final-blow hint; frozen and gone pests ignore it.
+TEST_F(AuraBeetle, MightKillsAndTheMagnetFreezes) {
+  Set("hint_pest", 0);
+  Set("count_scorpion_kills", 1);
+  Set("money", 0);
+  ASSERT_NE(Make(2, 1), nullptr);
+  ASSERT_TRUE(RunUntil(cAuraBeetle::kStand));
+  cCursorManager::FindInstance()->StartMight(TString(), 10.0f);
+  Press(At());
+  EXPECT_EQ(pest->GetState(), cBeetle::kGone);
+  EXPECT_EQ(Get("money"), 10);
+  EXPECT_EQ(Get("killed_scorpion"), 1);
+  EXPECT_TRUE(MouseOn()) << "no bite";
+
+  cCursorManager::Destroy();
+  cCursorManager::Create()->SetCursorAllowed(true);
+  Set("hint_bug_final_blow", 0);
+  ASSERT_NE(Make(2, 1), nullptr);
+  pest->MoveTo(TVec2(500.0f, 500.0f));  // cuts the appearance short
+  EXPECT_EQ(pest->GetState(), cBeetleBase::kWalk);
+  EXPECT_TRUE(pest->IsDrawnByMagnet());
+  EXPECT_FALSE(pest->GetHealthBarBack()->IsVisible()) << "kept hidden after a cut appearance";
+  // The hint stands over the pest where it was when it froze (the frame's
+  // placing follows the freeze).
+  TPoint at = At();
+  for (int i = 0; i < 400 && pest->GetState() != cBeetleBase::kFrozen; ++i) {
+    at = At();
+    Frame();
+  }
+  ASSERT_EQ(pest->GetState(), cBeetleBase::kFrozen);
+  EXPECT_EQ(pest->GetHitPoints(), 1);
+  EXPECT_FALSE(pest->IsDrawnByMagnet());
+  EXPECT_EQ(Hints(), "hint_bug_final_blow@" + std::to_string(at.x) + "," + std::to_string(at.y - 195) +
+                         " arrow_click@" + std::to_string(at.x) + "," + std::to_string(at.y - 10) + "/0");
+  EXPECT_TRUE(pest->HasActionTag(TString("HintClickMe")));
+  const TVec2 before = pest->GetGroundPosition();
+  pest->MoveTo(TVec2(10.0f, 10.0f));
+  EXPECT_EQ(pest->GetState(), cBeetleBase::kFrozen) << "a frozen pest ignores the magnet";
+  pest->OnAction(TString("HintClickMe"), 3);
+  EXPECT_EQ(pest->GetState(), cBeetle::kGone) << "the next blow kills";
+  pest->MoveTo(TVec2(10.0f, 10.0f));
+  EXPECT_EQ(pest->GetGroundPosition(), before);
+  EXPECT_EQ(Get("killed_scorpion"), 2);
+}
+
+}  // namespace
