@@ -43,19 +43,9 @@ int AuraCount(const char* name) {
   return vars ? vars->GetCount(TString(name)) : 0;
 }
 
-void AuraCursor(const char* name) {
-  if (cCursorManager* cursor = cCursorManager::FindInstance()) cursor->SetActionCursor(TString(name));
-}
-
 // y plus a depth step, held to the int range.
 int Depth(int y, int step) { return static_cast<int>(std::clamp<long long>(1LL * y + step, INT32_MIN, INT32_MAX)); }
 
-TVec2 Normalised(TVec2 v) {
-  const float length = std::sqrt(v.x * v.x + v.y * v.y);
-  return length > 0.0f && std::isfinite(length) ? TVec2(v.x / length, v.y / length) : TVec2(0.0f, 0.0f);
-}
-
-float Length(TVec2 v) { return std::sqrt(v.x * v.x + v.y * v.y); }
 
 // Logs the text once per key (a pest section and what is wrong with it).
 void LogOnce(const std::string& key, const TString& text) {
@@ -336,9 +326,8 @@ void cAuraBeetle::EnterState(int n) {
         AddActionTag(TString("GameClick"));
         healthBarBack_->SetVisible(true);
       }
-      if (!path_.empty()) waypoint_ = path_.front();
-      heading_ = Normalised(waypoint_ - position_);
-      direction_ = DirectionIndex(heading_);
+      waypoint_ = path_.empty() ? position_ : path_.front();
+      HeadForWaypoint();
       StartAnimation(walkAnims_[direction_], direction_);
       body_->SetAlpha(0.0f);
       if (kind_.unclickableAppear) RemoveActionTag(TString("GameClick"));
@@ -353,7 +342,10 @@ void cAuraBeetle::EnterState(int n) {
     }
     case kWalk:
       if (state_ != kWalk) SetHitPriority(20);
-      EnterWalk();
+      if (EnterWalkLeg()) {
+        StartAnimation(walkAnims_[direction_], direction_);
+        moveSpeed_ = RandRangeFloat(moveSpeedRange_.x, moveSpeedRange_.y);
+      }
       break;
     case kStand:
       SetHitPriority(0);
@@ -363,7 +355,10 @@ void cAuraBeetle::EnterState(int n) {
       break;
     case kEat:
       SetHitPriority(1000);
-      heading_ = Normalised(waypoint_ - position_);
+      // The heading turns to the waypoint (zero on arrival); the direction
+      // stays the last walking one for the stand or bite that follows.
+      heading_ = TVec2(waypoint_.x - position_.x, waypoint_.y - position_.y);
+      heading_.Normalize();
       StartAnimation(eatAnim_, DirectionIndex(heading_));
       eatSpeed_ = RandRangeFloat(eatSpeedRange_.x, eatSpeedRange_.y);
       if (cAudioManager* audio = cAudioManager::GetInstance())
@@ -397,31 +392,6 @@ void cAuraBeetle::EnterState(int n) {
       break;
     default: break;
   }
-}
-
-void cAuraBeetle::EnterWalk() {
-  if (path_.empty()) {
-    if (!retargeting_) {
-      // The last leg is done (or was cut short by a stand): a new bed from
-      // here, and its first leg.
-      retargeting_ = true;
-      targetBed_ = nullptr;
-      ChooseTarget(false);
-      SetState(kWalk);
-      retargeting_ = false;
-      return;
-    }
-    // Still no leg after choosing again (no bed, or the bed right here): a
-    // leg of no length, so the next step arrives where the pest stands.
-    waypoint_ = position_;
-  } else {
-    waypoint_ = path_.front();
-    path_.pop_front();
-  }
-  heading_ = Normalised(waypoint_ - position_);
-  direction_ = DirectionIndex(heading_);
-  StartAnimation(walkAnims_[direction_], direction_);
-  moveSpeed_ = RandRangeFloat(moveSpeedRange_.x, moveSpeedRange_.y);
 }
 
 float cAuraBeetle::StandAuraAlpha() const {
@@ -512,11 +482,7 @@ void cAuraBeetle::Think(float seconds) {
       currentSpeed_ = std::min(currentSpeed_ + speedRecovery_ * seconds, moveSpeed_);
       currentSpeed_ *= factor;
       const float speed = drawnByMagnet_ ? magnetSpeed_ : currentSpeed_;
-      const TVec2 step = heading_ * (speed * seconds);
-      if (Length(step) < Length(waypoint_ - position_)) {
-        position_ = position_ + step;
-      } else {
-        position_ = waypoint_;
+      if (StepAlongLeg(TVec2(heading_.x * speed * seconds, heading_.y * speed * seconds))) {
         if (!path_.empty()) {
           SetState(kWalk);
         } else if (targetBed_ && targetBed_->GetCurrentPlant()) {
@@ -567,45 +533,27 @@ void cAuraBeetle::Think(float seconds) {
 // ---- the player and the tools --------------------------------------------------------------
 
 void cAuraBeetle::OnAction(const TString& name, int event) {
-  if (state_ == kGone) return;
-  if (event != 3) {
-    cBeetleBase::OnAction(name, event);
-    return;
-  }
   const bool accepted = name == TString("GameClick") ||
                         (name == TString("HintClickMe") && HasActionTag(TString("HintClickMe")));
-  if (!accepted) return;
-  cCursorManager* cursor = cCursorManager::FindInstance();
-  const bool might = cursor && cursor->IsMightActive();
-  if (state_ == kStand && !might) {
+  const cCursorManager* cursor = cCursorManager::FindInstance();
+  if (event == 3 && accepted && state_ == kStand && !(cursor && cursor->IsMightActive())) {
+    // The bite: no hit point lost, the cursor poisoned.
     SetState(kBite);
     const float poison = cursorFreezingTime_ > 0.0f ? cursorFreezingTime_ : 0.0f;
     if (cGameObjectManager* objects = cGameObjectManager::GetInstance())
       objects->StartAction(new cActEatCursor(poison));
     return;
   }
-  Whack();
+  cBeetleBase::OnAction(name, event);
 }
 
-void cAuraBeetle::Whack() {
-  ResetHealthBarDelay();
-  currentSpeed_ = speedAfterHit_;
-  AuraCursor("poison1");
-  hitEffect_->Activate();
-  hitEffect_->RunScriptText(TString("gTime = 0;"));
-  hitPoints_ -= 1;
-  cCursorManager* cursor = cCursorManager::FindInstance();
-  if (cursor && cursor->IsMightActive()) hitPoints_ = 0;
+void cAuraBeetle::AfterHitPoints() {
+  // While the eyes show, they show the pest's hit points; its own bar stays
+  // hidden.
   if (decoy_ && decoy_->GetState() != kGone) {
     static_cast<cBeetleFake*>(decoy_.get())->SetHitPoints(hitPoints_);
     HideHealthBar();
   }
-  if (hitPoints_ <= 0) {
-    Killed();
-  } else if (cAudioManager* audio = cAudioManager::GetInstance()) {
-    audio->PlaySound(TString::Format("audio/sfx/game/player_whacks_a_pest%d.ogg", RandRange(1, 5)));
-  }
-  UpdateHealthBarWidth();
 }
 
 void cAuraBeetle::CountKill() {
@@ -641,7 +589,8 @@ void cAuraBeetle::MoveTo(TVec2 point) {
   if (targetBed_) targetBed_->HideLifeBar();
   const float ux = RandRangeFloat(-1.0f, 1.0f);
   const float uy = RandRangeFloat(-1.0f, 1.0f);
-  const TVec2 u = Normalised(TVec2(ux, uy));
+  TVec2 u(ux, uy);
+  u.Normalize();
   const float reach = RandRangeFloat(0.0f, 50.0f);
   path_.assign(1, point + u * reach);
   PlaceSprites(Vec2ToPoint(position_));
@@ -654,7 +603,6 @@ void cAuraBeetle::ChooseTarget(bool fromStart) {
     Leave("no bed to go for");
     return;
   }
-  cGraph* graph = GetPathGraph();
   TVec2 start = position_;
   if (fromStart) {
     if (kind_.eyes && decoy_ && decoyPoint_) {
@@ -664,7 +612,7 @@ void cAuraBeetle::ChooseTarget(bool fromStart) {
       const int index = RandRange(0, static_cast<int>(names.size()) - 1);
       start = TVec2(RandRangeFloat(0.0f, 1024.0f), 800.0f);
       if (!names.empty()) {
-        cGraphPoint* entry = graph ? graph->FindPointByProperty(TString("name"), names[index]) : nullptr;
+        cGraphPoint* entry = FindPathPoint(names[static_cast<std::size_t>(index)]);
         if (!entry) {
           Leave("its bed's entry point is not in the garden's paths");
           return;
@@ -673,14 +621,12 @@ void cAuraBeetle::ChooseTarget(bool fromStart) {
       }
     }
   }
-  cGraphPoint* end = graph ? graph->FindPointByProperty(TString("name"), targetBed_->GetBedName()) : nullptr;
+  cGraphPoint* end = FindPathPoint(targetBed_->GetBedName());
   if (!end) {
     Leave("its bed is not in the garden's paths");
     return;
   }
-  path_.clear();
-  if (!graph->FindPath(start, end->GetPosition(), path_, false)) path_ = {start, end->GetPosition()};
+  FindWalkPath(start, end->GetPosition());
   position_ = start;
-  if (!path_.empty()) path_.pop_front();
   PlaceSprites(Vec2ToPoint(position_));
 }

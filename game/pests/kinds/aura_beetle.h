@@ -23,7 +23,6 @@
 #pragma once
 
 #include <array>
-#include <list>
 #include <memory>
 
 #include "engine/core/rect.h"
@@ -80,9 +79,6 @@ class cAuraBeetle : public cBeetleBase {
   void PlaceSprites(const TPoint& p);
 
   const Kind& GetKind() const { return kind_; }
-  TVec2 GetGroundPosition() const { return position_; }
-  TVec2 GetWaypoint() const { return waypoint_; }
-  const std::list<TVec2>& GetPath() const { return path_; }
   float GetCurrentSpeed() const { return currentSpeed_; }
   float GetMoveSpeed() const { return moveSpeed_; }
   float GetWalkTimer() const { return walkTimer_; }
@@ -111,16 +107,14 @@ class cAuraBeetle : public cBeetleBase {
  protected:
   void EnterState(int n) override;
   void UpdateSprites(float healthBarAlpha) override;
+  void OnWhack() override { currentSpeed_ = speedAfterHit_; }
+  void AfterHitPoints() override;
   void CountKill() override;
 
  private:
   void ReadConfiguration();
   void TryEyes();
   void StartAnimation(const TString& name, int directionUsed);
-  // The walk's next leg: the first waypoint of the path (an empty path
-  // chooses a new bed from here, once).
-  void EnterWalk();
-  void Whack();
   float StandAuraAlpha() const;
 
   Kind kind_;
@@ -146,10 +140,6 @@ class cAuraBeetle : public cBeetleBase {
   std::shared_ptr<cSpriteExt> aura_;
   std::array<TPoint, 8> auraOffsets_{};
   float auraSpeed_ = 180.0f;
-  std::list<TVec2> path_;
-  TVec2 position_;
-  TVec2 waypoint_;
-  TVec2 heading_;
   TVec2 appearOffset_;
   std::array<TPoint, 8> shadowOffsets_{};
   std::array<TString, 8> walkAnims_;
@@ -164,8 +154,6 @@ class cAuraBeetle : public cBeetleBase {
   std::shared_ptr<TFxSprite> attackFx_;
   std::shared_ptr<TFxSprite> alwaysFx_;
   float eyesProbability_ = 0.5f;
-  // A walk entry in progress chose a new bed (bounds the retargeting).
-  bool retargeting_ = false;
   // The frame's seconds, for the aura's turn.
   float frameSeconds_ = 0.0f;
 };

@@ -27,6 +27,7 @@
 #include "game/pests/kinds/beetle_fake.h"
 #include "game/pests/pest_factories.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/pests/test_bed.h"
 #include "tests/support/plants/plant_scene.h"
 #include "tests/support/source_dir.h"
 
@@ -34,30 +35,6 @@ namespace {
 
 struct AuraNoOwner : IPestOwner {
   void GenerateBug(int) override {}
-};
-
-// A bed of the garden's path graph ("bed_3", entered from "long_1") whose
-// flower has `life` left; the pests' bites take it.
-class AuraBed : public thornmere_test::StandInBed {
- public:
-  explicit AuraBed(thornmere_test::GardenLog* log) : StandInBed(log, TString(), 3, nullptr) {
-    PlantFlower(TString("flower.lua"), true);
-  }
-  const TString& GetBedName() const override { return name; }
-  const std::vector<TString>& GetLongPathPoints() const override { return entries; }
-  bool DamagePlant(float amount) override {
-    if (!plant) return false;
-    life -= amount;
-    if (life > 0.0f) return true;
-    plant.reset();
-    return false;
-  }
-  void HideLifeBar() override { ++lifeBarHidden; }
-
-  TString name{"bed_3"};
-  std::vector<TString> entries{TString("long_1")};
-  float life = 1000.0f;
-  int lifeBarHidden = 0;
 };
 
 class AuraBeetle : public thornmere_test::PlantScene {
@@ -69,7 +46,9 @@ class AuraBeetle : public thornmere_test::PlantScene {
     Set("day_elapsed", 3);
     Set("hint_pest", 2);
     Set("hint_bug_final_blow", 2);
-    bed = std::make_unique<AuraBed>(&log);
+    // The second garden's bed_3, entered from long_1, with a hardy flower.
+    bed = std::make_unique<thornmere_test::TestBed>("bed_3", TPoint(570, 310), 1000.0f);
+    bed->longPath = {TString("long_1")};
   }
   void TearDown() override {
     pest.reset();
@@ -107,8 +86,7 @@ class AuraBeetle : public thornmere_test::PlantScene {
   TPoint At() const { return pest->GetPosition(); }
   bool MouseOn() { return Objects()->IsMouseEnabled(); }
 
-  thornmere_test::GardenLog log;
-  std::unique_ptr<AuraBed> bed;
+  std::unique_ptr<thornmere_test::TestBed> bed;
   AuraNoOwner owner;
   cPestSpawnManager manager{&owner};
   std::unique_ptr<cAuraBeetle> pest;
@@ -271,13 +249,13 @@ TEST_F(AuraBeetle, MightKillsAndTheMagnetFreezes) {
   EXPECT_EQ(Hints(), "hint_bug_final_blow@" + std::to_string(at.x) + "," + std::to_string(at.y - 195) +
                          " arrow_click@" + std::to_string(at.x) + "," + std::to_string(at.y - 10) + "/0");
   EXPECT_TRUE(pest->HasActionTag(TString("HintClickMe")));
-  const TVec2 before = pest->GetGroundPosition();
+  const TVec2 before = pest->GetFloatPosition();
   pest->MoveTo(TVec2(10.0f, 10.0f));
   EXPECT_EQ(pest->GetState(), cBeetleBase::kFrozen) << "a frozen pest ignores the magnet";
   pest->OnAction(TString("HintClickMe"), 3);
   EXPECT_EQ(pest->GetState(), cBeetle::kGone) << "the next blow kills";
   pest->MoveTo(TVec2(10.0f, 10.0f));
-  EXPECT_EQ(pest->GetGroundPosition(), before);
+  EXPECT_EQ(pest->GetFloatPosition(), before);
   EXPECT_EQ(Get("killed_scorpion"), 2);
 }
 

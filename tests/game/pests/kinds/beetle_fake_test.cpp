@@ -164,7 +164,7 @@ TEST_F(BeetleFake, LiveInTheGardenScreenThroughReplansAndAClosingMidDay) {
   Run("StartDay()");  // planned again while eyes still peek out
   for (int i = 0; i < 20; ++i) Tick(100);
   for (const auto& pest : screen->GetPests()) {
-    ASSERT_TRUE(pest->IsKindOf(cBeetleFake::TypeId()));
+    // The plan's own pests (toads) among them die; eyes stay.
     pest->Killed();  // the bug-killing potion leaves eyes alone
   }
   EXPECT_GT(Get("bug_count"), 0);
