@@ -44,8 +44,9 @@ int AuraCount(const char* name) {
 }
 
 // y plus a depth step, held to the int range.
-int Depth(int y, int step) { return static_cast<int>(std::clamp<long long>(1LL * y + step, INT32_MIN, INT32_MAX)); }
-
+int Depth(int y, int step) {
+  return static_cast<int>(std::clamp<long long>(1LL * y + step, INT32_MIN, INT32_MAX));
+}
 
 // Logs the text once per key (a pest section and what is wrong with it).
 void LogOnce(const std::string& key, const TString& text) {
@@ -57,18 +58,42 @@ void LogOnce(const std::string& key, const TString& text) {
 
 // ---- the kinds -----------------------------------------------------------------------------
 
-const cAuraBeetle::Kind cBeetle4::kKind = {
-    "cBeetle4", "curves/bug_appear.xml", "stand_", true, false, false, false,
-    cAuraBeetle::Kind::kNone, true, "count_scorpion_kills", "killed_scorpion"};
+const cAuraBeetle::Kind cBeetle4::kKind = {"cBeetle4",
+                                           "curves/bug_appear.xml",
+                                           "stand_",
+                                           true,
+                                           false,
+                                           false,
+                                           false,
+                                           cAuraBeetle::Kind::kNone,
+                                           true,
+                                           "count_scorpion_kills",
+                                           "killed_scorpion"};
 const cAuraBeetle::Kind cToadBeetle::kKind = {
-    "cToadBeetle", "curves/toad_appear.xml", "stand_", false, true, false, false,
-    cAuraBeetle::Kind::kNone, false, nullptr, nullptr};
-const cAuraBeetle::Kind cBurningGolemBeetle::kKind = {
-    "cBurningGolemBeetle", "curves/bug_appear.xml", "burning_stand_", false, true, true, true,
-    cAuraBeetle::Kind::kWhileStanding, false, "count_golem_kills", "killed_golem"};
-const cAuraBeetle::Kind cFireflyBeetle::kKind = {
-    "cFireflyBeetle", "curves/bug_appear.xml", "stand_", false, true, true, true,
-    cAuraBeetle::Kind::kExceptFrozenOrGone, false, nullptr, nullptr};
+    "cToadBeetle", "curves/toad_appear.xml", "stand_", false,   true,   false,
+    false,         cAuraBeetle::Kind::kNone, false,    nullptr, nullptr};
+const cAuraBeetle::Kind cBurningGolemBeetle::kKind = {"cBurningGolemBeetle",
+                                                      "curves/bug_appear.xml",
+                                                      "burning_stand_",
+                                                      false,
+                                                      true,
+                                                      true,
+                                                      true,
+                                                      cAuraBeetle::Kind::kWhileStanding,
+                                                      false,
+                                                      "count_golem_kills",
+                                                      "killed_golem"};
+const cAuraBeetle::Kind cFireflyBeetle::kKind = {"cFireflyBeetle",
+                                                 "curves/bug_appear.xml",
+                                                 "stand_",
+                                                 false,
+                                                 true,
+                                                 true,
+                                                 true,
+                                                 cAuraBeetle::Kind::kExceptFrozenOrGone,
+                                                 false,
+                                                 nullptr,
+                                                 nullptr};
 
 cGameClassId cBeetle4::TypeId() {
   static const char token = 0;
@@ -169,7 +194,8 @@ cAuraBeetle::cAuraBeetle(int type, cBugManager* bugManager, const Kind& kind)
     }
   }
   if (cTimerManager* timers = cTimerManager::FindInstance())
-    if (cTimer* timer = timers->GetTimer(TString("game"), TString("game"))) body_->SetClock(timer->GetClock());
+    if (cTimer* timer = timers->GetTimer(TString("game"), TString("game")))
+      body_->SetClock(timer->GetClock());
 
   if (kind_.eyes) TryEyes();
 
@@ -194,8 +220,9 @@ void cAuraBeetle::ReadConfiguration() {
   auto pair = [this](const char* key) {
     TVec2 value = ParseVec2(BugsValue(key));
     if (std::isfinite(value.x) && std::isfinite(value.y)) return value;
-    LogOnce(std::string(beetleType_.CStr()) + ":" + key,
-            TString::Format("pests: \"%s\" of [%s] is not a pair of finite numbers; 0,0 used", key, beetleType_));
+    LogOnce(
+        std::string(beetleType_.CStr()) + ":" + key,
+        TString::Format("pests: \"%s\" of [%s] is not a pair of finite numbers; 0,0 used", key, beetleType_));
     return TVec2(0.0f, 0.0f);
   };
   speedAfterHit_ = real("speed_after_hit");
@@ -203,10 +230,11 @@ void cAuraBeetle::ReadConfiguration() {
   magnetSpeed_ = real("speed_force_to_magnet");
   cursorFreezingTime_ = real("cursor_freezing_time");
   if (!(cursorFreezingTime_ > 0.0f))
-    LogOnce(std::string(beetleType_.CStr()) + ":cursor_freezing_time",
-            TString::Format("pests: \"cursor_freezing_time\" of [%s] is %g, not a positive number of seconds: "
-                            "the standing aura shows fully and a bite poisons the cursor for 0 s",
-                            beetleType_, double(cursorFreezingTime_)));
+    LogOnce(
+        std::string(beetleType_.CStr()) + ":cursor_freezing_time",
+        TString::Format("pests: \"cursor_freezing_time\" of [%s] is %g, not a positive number of seconds: "
+                        "the standing aura shows fully and a bite poisons the cursor for 0 s",
+                        beetleType_, double(cursorFreezingTime_)));
   maxHitPoints_ = hitPoints_;
   eatSpeedRange_ = pair("speed_eat");
   moveSpeedRange_ = pair("speed_move");
@@ -215,10 +243,12 @@ void cAuraBeetle::ReadConfiguration() {
   walkTimer_ = RandRangeFloat(walkTimeRange_.x, walkTimeRange_.y);
   static const char* const kSuffixes[8] = {"u", "ur", "r", "dr", "d", "dl", "l", "ul"};
   for (int d = 0; d < 8; ++d)
-    shadowOffsets_[d] = ParsePoint(BugsValue(TString::Format("shadow_off_%s", kSuffixes[d]).CStr()), TPoint(0, 0));
+    shadowOffsets_[d] =
+        ParsePoint(BugsValue(TString::Format("shadow_off_%s", kSuffixes[d]).CStr()), TPoint(0, 0));
   auraLeadTime_ = real("time_to_aura");
   for (int d = 0; d < 8; ++d)
-    auraOffsets_[d] = ParsePoint(BugsValue(TString::Format("aura_offset_%s", kSuffixes[d]).CStr()), TPoint(0, 0));
+    auraOffsets_[d] =
+        ParsePoint(BugsValue(TString::Format("aura_offset_%s", kSuffixes[d]).CStr()), TPoint(0, 0));
   auraSpeed_ = real("aura_speed");
   if (kind_.eyes) eyesProbability_ = real("eyes_probability");
 }
@@ -244,13 +274,12 @@ cAuraBeetle::~cAuraBeetle() {
   Unregister();
   if (cWorld::GetInstance())
     if (std::shared_ptr<cSpriteHolder> objects = AuraObjects()) {
-      for (const std::shared_ptr<TSprite>& sprite : {std::shared_ptr<TSprite>(shadow_), std::shared_ptr<TSprite>(aura_),
-                                                     std::shared_ptr<TSprite>(body_),
-                                                     std::shared_ptr<TSprite>(healthBarBack_),
-                                                     std::shared_ptr<TSprite>(ice_), std::shared_ptr<TSprite>(hitEffect_),
-                                                     std::shared_ptr<TSprite>(appearFx_),
-                                                     std::shared_ptr<TSprite>(attackFx_),
-                                                     std::shared_ptr<TSprite>(alwaysFx_)})
+      for (const std::shared_ptr<TSprite>& sprite :
+           {std::shared_ptr<TSprite>(shadow_), std::shared_ptr<TSprite>(aura_),
+            std::shared_ptr<TSprite>(body_), std::shared_ptr<TSprite>(healthBarBack_),
+            std::shared_ptr<TSprite>(ice_), std::shared_ptr<TSprite>(hitEffect_),
+            std::shared_ptr<TSprite>(appearFx_), std::shared_ptr<TSprite>(attackFx_),
+            std::shared_ptr<TSprite>(alwaysFx_)})
         if (sprite) objects->RemoveSprite(sprite);
     }
 }
@@ -558,7 +587,8 @@ void cAuraBeetle::AfterHitPoints() {
 
 void cAuraBeetle::CountKill() {
   if (kind_.killCounter && AuraCount(kind_.killSwitch) == 1)
-    if (cContextManager* vars = cContextManager::GetInstance()) vars->SupplyItem(TString(kind_.killCounter), 1);
+    if (cContextManager* vars = cContextManager::GetInstance())
+      vars->SupplyItem(TString(kind_.killCounter), 1);
 }
 
 void cAuraBeetle::Stop() {

@@ -152,6 +152,8 @@ class DayScenarioRun {
     options.platform.time = &clock_;
     options.platform.sleep = [this](uint32_t ms) { clock_.Advance(ms); };
     options.platform.windowlessForeground = true;
+    // One seed for every run: the day's pests draw the same numbers.
+    options.platform.startTime = 20261215u;
     bool closing = false;
     source_.SetWaitCallback([&](uint32_t ms) {
       clock_.Advance(std::max<uint32_t>(ms, step_));
@@ -497,7 +499,8 @@ TEST(GardenDay, AScriptedDayOfTheSecondGardenFollowsTheModelAndRepeats) {
 
   // What the scenario's marks read, in order: the first quest paid its 60
   // coins; the accepted quest's days; the day's buds and the thousand pests;
-  // the end of the day counted the day, cleared the pests and gave the
+  // the bug-killing potion paid for the two scorpions of the Z keys (10
+  // each); the end of the day counted the day, cleared the pests and gave the
   // medal; the second quest's two rewards (70 coins, 2 water) were paid;
   // the garden entered again took back the day's record and accepted its
   // quest again, leaving the quest's days as they were.
@@ -513,13 +516,13 @@ TEST(GardenDay, AScriptedDayOfTheSecondGardenFollowsTheModelAndRepeats) {
            "phase 1 -> 2",
            "phase 2 -> 3",
            "mark evening day_elapsed=1 max_day_g2=1 day_plant_survive=0 bug_count=0 trophy_1000pests=1 "
-           "money=240 "
+           "money=260 "
            "water=3",
-           "mark completed money=310 water=5 quest_line_2=3 potion_2=0 curr_quest=3 g2_q1_state=4 "
+           "mark completed money=330 water=5 quest_line_2=3 potion_2=0 curr_quest=3 g2_q1_state=4 "
            "g2_q2_state=4 "
            "g2_q3_state=2",
            "phase 0 -> 3",
-           "mark again day_elapsed=1 money=310 water=5 quest_line_2=3 day_accept_quest=1 quest_day_active=2 "
+           "mark again day_elapsed=1 money=330 water=5 quest_line_2=3 day_accept_quest=1 quest_day_active=2 "
            "quest_deadline=2 g2_q3_state=2",
        }) {
     const size_t found = first.trace.find(expected, at);

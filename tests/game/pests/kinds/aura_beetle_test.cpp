@@ -140,7 +140,8 @@ TEST_F(AuraBeetle, FactoryBuildsEachKindFromItsSection) {
     for (const TString& name : names)
       EXPECT_TRUE(fs::exists(assets / (std::string(name.CStr()) + ".xml"))) << name.CStr();
     for (const char* picture : {"aura", "shadow"})
-      EXPECT_TRUE(fs::exists(assets / ("game/garden_" + std::to_string(row.garden) + "/beetle/" + picture + ".png")));
+      EXPECT_TRUE(
+          fs::exists(assets / ("game/garden_" + std::to_string(row.garden) + "/beetle/" + picture + ".png")));
     for (const TString& fx : {p->GetAttackFxName(), p->GetAlwaysFxName()})
       if (!fx.IsEmpty()) {
         EXPECT_TRUE(fs::exists(assets / fx.CStr())) << fx.CStr();
