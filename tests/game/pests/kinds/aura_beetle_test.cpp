@@ -84,6 +84,9 @@ class AuraBeetle : public thornmere_test::PlantScene {
     return pest->GetState() == state;
   }
   TPoint At() const { return pest->GetPosition(); }
+  // A point of the pest's outline (every kind's outline holds 20 pixels
+  // above its ground point).
+  TPoint Body() const { return TPoint(pest->GetPosition().x, pest->GetPosition().y - 20); }
   bool MouseOn() { return Objects()->IsMouseEnabled(); }
 
   std::unique_ptr<thornmere_test::TestBed> bed;
@@ -162,7 +165,7 @@ TEST_F(AuraBeetle, BitesWhileStandingAndIsWhackedOtherwise) {
   EXPECT_TRUE(pest->HasActionTag(TString("GameClick")));
 
   // A whack while it walks.
-  Press(At());
+  Press(Body());
   EXPECT_EQ(pest->GetHitPoints(), 2);
   EXPECT_EQ(pest->GetCurrentSpeed(), 10.0f) << "speed_after_hit";
   Frame(0.1f);
@@ -177,12 +180,12 @@ TEST_F(AuraBeetle, BitesWhileStandingAndIsWhackedOtherwise) {
   EXPECT_LE(walkTime, 6.0f);
   EXPECT_GT(pest->GetPauseTimer(), 1.9f);
 
-  Press(At());
+  Press(Body());
   EXPECT_EQ(pest->GetState(), cAuraBeetle::kBite);
   EXPECT_EQ(pest->GetHitPoints(), 2) << "a bite costs the pest nothing";
   EXPECT_FALSE(MouseOn()) << "the cursor is poisoned";
   EXPECT_EQ(Objects()->GetPersistentCount(), 1u);
-  Press(At());
+  Press(Body());
   EXPECT_EQ(pest->GetState(), cAuraBeetle::kBite) << "swallowed";
   EXPECT_EQ(pest->GetHitPoints(), 2);
 
@@ -223,7 +226,7 @@ TEST_F(AuraBeetle, MightKillsAndTheMagnetFreezes) {
   ASSERT_NE(Make(2, 1), nullptr);
   ASSERT_TRUE(RunUntil(cAuraBeetle::kStand));
   cCursorManager::FindInstance()->StartMight(TString(), 10.0f);
-  Press(At());
+  Press(Body());
   EXPECT_EQ(pest->GetState(), cBeetle::kGone);
   EXPECT_EQ(Get("money"), 10);
   EXPECT_EQ(Get("killed_scorpion"), 1);
@@ -258,6 +261,80 @@ TEST_F(AuraBeetle, MightKillsAndTheMagnetFreezes) {
   pest->MoveTo(TVec2(10.0f, 10.0f));
   EXPECT_EQ(pest->GetFloatPosition(), before);
   EXPECT_EQ(Get("killed_scorpion"), 2);
+}
+
+// The golem's fire burns only while it stands; the firefly glows in every
+// state but frozen and gone; a bite reloads and starts the attack effect.
+TEST_F(AuraBeetle, GolemBurnsWhileStandingAndFireflyGlowsUnlessFrozenOrGone) {
+  struct Row {
+    int garden, type;
+    bool appear, walk, stand, bite, frozen;
+  } const rows[] = {
+      {3, 2, false, false, true, false, false},
+      {5, 1, true, true, true, true, false},
+  };
+  Set("hint_pest", 0);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.garden);
+    ASSERT_NE(Make(row.garden, row.type), nullptr);
+    auto on = [this] { return pest->GetAlwaysFx()->fxState == TFxSprite::kActive; };
+    EXPECT_EQ(on(), row.appear);
+    ASSERT_TRUE(RunUntil(cBeetleBase::kWalk));
+    EXPECT_EQ(on(), row.walk);
+    ASSERT_TRUE(RunUntil(cAuraBeetle::kStand));
+    EXPECT_EQ(on(), row.stand);
+    EXPECT_NE(pest->GetAttackFx()->fxState, TFxSprite::kActive);
+    Press(Body());
+    ASSERT_EQ(pest->GetState(), cAuraBeetle::kBite);
+    EXPECT_EQ(on(), row.bite);
+    EXPECT_EQ(pest->GetAttackFx()->fxState, TFxSprite::kActive);
+    EXPECT_EQ(pest->GetAttackFx()->GetFileName(), pest->GetAttackFxName());
+    for (int i = 0; i < 80 && !MouseOn(); ++i) Frame();
+    pest->MoveTo(TVec2(500.0f, 500.0f));
+    pest->Stop();
+    ASSERT_EQ(pest->GetState(), cBeetleBase::kFrozen);
+    EXPECT_EQ(on(), row.frozen);
+    pest->Killed();
+    EXPECT_FALSE(on());
+    EXPECT_NE(pest->GetAttackFx()->fxState, TFxSprite::kActive);
+  }
+}
+
+// A section without "cursor_freezing_time" (nor the aura's keys): zeros
+// replace the defaults, the standing aura shows fully (never NaN), a bite
+// poisons the cursor for no time at all, and the fault is logged once for
+// the section however many pests read it.
+TEST_F(AuraBeetle, AMissingFreezingTimeShowsTheAuraFullyAndPoisonsForNoTime) {
+  thornmere_test::LogCapture log;
+  WriteAsset("config/common/bugs.ini",
+             "[g2_scorpion]\nhitpoints = 3\nbounding_points = -34,-38;34,-38;38,12;-38,12\n"
+             "speed_move = 40,50\ntime_to_delay = 1,1\ndelay_in_point = 3,3\n"
+             "path_to_graphics = game/garden_2/beetle/pest01/\n");
+  Set("hint_pest", 0);
+  ASSERT_NE(Make(2, 1), nullptr);
+  EXPECT_EQ(pest->GetCursorFreezingTime(), 0.0f);
+  EXPECT_EQ(pest->GetAuraLeadTime(), 0.0f);
+  EXPECT_EQ(pest->GetAuraSpeed(), 0.0f);
+  ASSERT_TRUE(RunUntil(cAuraBeetle::kStand));
+  Frame();
+  EXPECT_EQ(pest->GetAura()->GetAlpha(), 1.0f);
+  Press(Body());
+  ASSERT_EQ(pest->GetState(), cAuraBeetle::kBite);
+  Frame();
+  EXPECT_TRUE(MouseOn()) << "a poison of no time";
+  ASSERT_TRUE(RunUntil(cAuraBeetle::kStand));
+  for (int i = 0; i < 10; ++i) {
+    Frame();
+    EXPECT_EQ(pest->GetAura()->GetAlpha(), 1.0f);
+    EXPECT_TRUE(std::isfinite(pest->GetAura()->GetRotation()));
+  }
+  ASSERT_NE(Make(2, 1), nullptr);
+  const std::string text = log.LogText();
+  std::size_t lines = 0;
+  for (std::size_t at = text.find("\"cursor_freezing_time\" of [g2_scorpion]"); at != std::string::npos;
+       at = text.find("\"cursor_freezing_time\" of [g2_scorpion]", at + 1))
+    ++lines;
+  EXPECT_EQ(lines, 1u) << text;
 }
 
 }  // namespace
