@@ -6,7 +6,9 @@
 #include "game/plants/buildings/flower_storage.h"
 #include "game/plants/buildings/fountain.h"
 #include "game/plants/buildings/magic_object.h"
+#include "game/plants/buildings/garden_gates.h"
 #include "game/plants/buildings/water_barrel.h"
+#include "game/plants/npc/npc_butterflies.h"
 #include "game/plants/seedbed/seedbed.h"
 
 void RegisterPlantFactories() {
@@ -23,4 +25,7 @@ void RegisterPlantFactories() {
       [](const TString& config) { return std::make_unique<cGardenFountain>(config); });
   garden_makers::SetMagicObjectMaker(
       [](const TString& config) { return std::make_unique<cGardenMagicObject>(config); });
+  garden_makers::SetGatesMaker(
+      [](const TString& config) { return std::make_unique<cGardenGatesBuilding>(config); });
+  garden_makers::SetNpcMaker([] { return std::make_unique<cNPCButterflyManager>(); });
 }

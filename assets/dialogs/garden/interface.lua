@@ -351,6 +351,34 @@ function MakeGardenScreen(t)
     AppendStyle(centred),
     Text { name = "title", x = 0, y = 8, w = 180, h = 24, label = "GARDEN_MAGIC_OBJECT" },
   })
+  -- The gates: their panel while the pointer is on them in the shop, the
+  -- badge over the open gates, and a glow in the interface for each gem the
+  -- gates hold (the gates show, hide, start and stop them).
+  table.insert(children, WindowExt {
+    name = "gates_rollover",
+    x = 180,
+    y = 330,
+    w = 200,
+    h = 76,
+    Bitmap { name = "back", x = 0, y = 0, image = "interface/game/pop_up_object/rollover_obj" },
+    SetStyle(small),
+    AppendStyle(centred),
+    Text { name = "title", x = 0, y = 4, w = 200, h = 24, label = "GARDEN_GATES" },
+    Text { name = "body", x = 8, y = 30, w = 184, h = 40, label = "GARDEN_GATES_GEMS" },
+  })
+  table.insert(children, BitmapVisual { name = "badge_gates", ini_file = ini, ini_tag = "badge_gates" })
+  for index = 1, 5 do
+    table.insert(children, WndFxSprite {
+      name = "gate_gem_" .. index .. "_fx",
+      x = 330 + 30 * index,
+      y = 8,
+      w = 30,
+      h = 30,
+      file_name = "fx/sparkle.lua",
+      effect_position = "15, 15",
+      start_activate = false,
+    })
+  end
   -- The quest board and the welcome of a fresh garden, hidden until shown.
   table.insert(children, QuestMirrorBoard())
   table.insert(children, BlightMirrorPanel())
@@ -390,7 +418,7 @@ function MakeGardenScreen(t)
   MakeDialog { GameWindow(style) }
   for _, name in ipairs({ "dig_pop_up", "plant_pop_up", "sell_pop_up", "plant_info_pop_up", "plant_info_panel",
                           "info_expert_reminder", "msg_expert", "pic_small_expert_badge",
-                          "quest_mirror_dlg", "blight_mirror_dlg" }) do
+                          "quest_mirror_dlg", "blight_mirror_dlg", "gates_rollover", "badge_gates" }) do
     EnableWindow(name, false)
   end
   -- The extended buttons take clicks while they are active.
