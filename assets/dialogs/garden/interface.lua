@@ -69,6 +69,15 @@ function fn_InterfacePanels_Hide()
   end
 end
 
+-- A click on the open gates leaves the finished garden: its modal window
+-- closes and the screen that entered it (the world map) comes back. A
+-- front end with a fading way out defines its own first.
+if not fn_FadeToMap then
+  function fn_FadeToMap()
+    DoPopModal("scripts/garden.lua")
+  end
+end
+
 -- A yes-or-no question over the garden; answer(true or false) runs once the
 -- player chose, after the question is gone. The garden waits beneath it.
 local function GardenQuestion(text, answer)

@@ -1,0 +1,322 @@
+// The garden gates and the ambient butterflies in the real program,
+// headless: the game's own main loop under the real engine entry on a hidden
+// OpenGL surface, with the content the build lays out. The key G on the
+// start screen enters the first garden: its six butterflies fly between
+// their resting points and sit; in the shop the gates stand closed with the
+// pointer's panel; the cheat G adds a gem, F opens the gates (the gems light
+// one by one, the valves slide apart), and a click on the open gates leaves
+// the garden.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+
+#include "engine/core/settings.h"
+#include "engine/core/timesource.h"
+#include "engine/entry/engine_main.h"
+#include "engine/files/prefs.h"
+#include "engine/platform/platform.h"
+#include "engine/render/render_host.h"
+#include "engine/sys/sdl/native_message.h"
+#include "engine/ui/window_manager.h"
+#include "game/framework/sprites/sprite_ext.h"
+#include "game/framework/ui/control.h"
+#include "game/framework/vars/context_manager.h"
+#include "game/garden/actions/object_manager.h"
+#include "game/garden/paths/graph.h"
+#include "game/garden/screen/game_window.h"
+#include "game/plants/buildings/garden_gates.h"
+#include "game/plants/npc/npc_butterflies.h"
+#include "game/shell/game_main.h"
+#include "tests/engine/render/render_test_support.h"
+#include "tests/game/shell/shell_test_support.h"
+#include "tests/support/engine_scope.h"
+#include "tests/support/scratch_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The counter of config/world1/storage.ini: its corner, and the bar's rows.
+constexpr int kGaugeX = 712, kGaugeY = 12, kBarHeight = 40;
+
+int GatesFramesBegun() {
+  TRenderer* r = TRenderer::GetExistingInstance();
+  TDxDisplayHandler* h = r ? r->GetDisplayHandler() : nullptr;
+  return h && h->IsReady() && h->GetContext() ? h->Data().framesBegun : -1;
+}
+
+cGardenGatesBuilding* TheGates() {
+  cGameObjectManager* objects = cGameObjectManager::GetInstance();
+  if (!objects) return nullptr;
+  for (cGameObject* object : objects->GetObjects())
+    if (auto* gates = dynamic_cast<cGardenGatesBuilding*>(object)) return gates;
+  return nullptr;
+}
+
+cNPCButterflyManager* TheButterflies() {
+  return dynamic_cast<cNPCButterflyManager*>(cNPCManager::GetInstance());
+}
+
+class GatesProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = thornmere_test::ScratchFolder("gates-program");
+    fs::create_directories(root_ / "data");
+    for (const char* name : {"XDG_DATA_HOME", "XDG_RUNTIME_DIR"}) {
+      const char* old = getenv(name);
+      saved_[name] = old ? old : "";
+    }
+    setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (root_ / "data").c_str(), 1);
+    cwd_ = fs::current_path();
+    const char* bin = getenv("THORNMERE_BIN_DIR");
+    ASSERT_NE(bin, nullptr);
+    scope_.UseHiddenGlWindow();
+    options_.installFolder = fs::absolute(bin).string();
+    options_.messageSource = &source_;
+    options_.platform.time = &clock_;
+    options_.platform.sleep = [this](uint32_t ms) { clock_.Advance(ms); };
+    // No window: the game is in the foreground while the pump is active (the
+    // garden opens its shop instead of pausing).
+    options_.platform.windowlessForeground = true;
+  }
+  void TearDown() override {
+    ForgetRenderPointerPosition();
+    SetLogDirectory(nullptr);
+    fs::current_path(cwd_);
+    for (const auto& [name, value] : saved_) {
+      if (value.empty())
+        unsetenv(name.c_str());
+      else
+        setenv(name.c_str(), value.c_str(), 1);
+    }
+    std::error_code error;
+    fs::remove_all(root_, error);
+  }
+  // Runs the program; each wait of its pump calls step until it answers
+  // false, then the window is closed.
+  int Run(std::function<bool()> step) {
+    bool closing = false;
+    source_.SetWaitCallback([&](uint32_t ms) {
+      clock_.Advance(ms + extraMs_);
+      if (closing) return;
+      if (++waits_ > 20000 || !step()) {
+        closing = true;
+        source_.Push(sys::MessageType::kClose, sys::kCloseBySignal);
+      }
+    });
+    SetPreInitSettings();
+    return EngineMain(
+        "--multiple",
+        [&](TPlatform* platform, const char* line) {
+          TPrefs(true).SetInt("fullscreen", 0, -1, true);
+          shelltest::KeepAReturningPlayer();
+          SetConfig(kSettingCheatMode, "1");
+          return GameMain(platform, line);
+        },
+        options_);
+  }
+  static cGameWindow* Garden() {
+    TWindowManager* wm = TWindowManager::GetInstance();
+    TWindow* root = wm ? wm->GetRootWindow() : nullptr;
+    TWindow* found = root ? root->FindChild(TString("GameWindow"), -1) : nullptr;
+    return found && found->IsKindOf(cGameWindow::GetCreator()) ? static_cast<cGameWindow*>(found) : nullptr;
+  }
+  static bool RolloverShown() {
+    TWindowManager* wm = TWindowManager::GetInstance();
+    TWindow* found = wm ? wm->GetRootWindow()->FindChild(TString("gates_rollover"), -1) : nullptr;
+    if (!found || !found->IsKindOf(cWindowExt::GetCreator()) || !found->IsVisible()) return false;
+    const int state = static_cast<cWindowExt*>(found)->GetState();
+    return state == cControl::kShowing || state == cControl::kShowed;
+  }
+  void Key(char key) {
+    source_.Push(sys::MessageType::kKeyDown, key);
+    source_.Push(sys::MessageType::kChar, key + ('a' - 'A'));
+    source_.Push(sys::MessageType::kKeyUp, key);
+  }
+  void Click(int x, int y) {
+    source_.Push(sys::MessageType::kMouseMove, 0, 0, x, y);
+    source_.Push(sys::MessageType::kLButtonDown, 0, 0, x, y);
+    source_.Push(sys::MessageType::kLButtonUp, 0, 0, x, y);
+  }
+
+  fs::path root_, cwd_;
+  std::map<std::string, std::string> saved_;
+  TManualTimeSource clock_{0};
+  sys::ScriptedMessageSource source_;
+  thornmere_test::TEngineScope scope_;
+  TEngineOptions options_;
+  int waits_ = 0;
+  // Test-side time: while the test only waits for the garden's clocks, each
+  // wait of the pump lets this much more pass.
+  uint32_t extraMs_ = 0;
+};
+
+TEST_F(GatesProgram, ButterfliesFlyAndTheOpenGatesLeaveTheGarden) {
+  enum Stage { kStartScreen, kEntering, kShop, kHover, kGem, kOpen, kClick, kLeaving, kDone };
+  Stage stage = kStartScreen;
+  int setUpFrames = -1, stageFrames = 0, waits = 0, medalWaits = 0;
+  bool samplesClicked = false;
+  std::size_t butterflies = 0;
+  std::set<int> statesSeen;
+  int moved = 0, landings = 0;
+  bool ownsDistinct = true, rollover = false;
+  int levelAfterG = 0, gemsAfterG = 0;
+  bool valvesSlid = false, open = false, fadeRan = false;
+  std::vector<TVec2> lastPositions;
+  std::vector<bool> movedSeen;
+  std::vector<int> lastStates;
+  auto newFrame = [&] {
+    const int frames = GatesFramesBegun();
+    if (frames <= stageFrames) return false;
+    stageFrames = frames;
+    return true;
+  };
+  auto watchButterflies = [&] {
+    cNPCButterflyManager* flock = TheButterflies();
+    if (!flock) return;
+    std::set<const cGraphPoint*> owned;
+    const auto& list = flock->GetButterflies();
+    if (lastStates.size() != list.size()) {
+      lastStates.assign(list.size(), 1);
+      movedSeen.assign(list.size(), false);
+      lastPositions.assign(list.size(), TVec2());
+      for (std::size_t i = 0; i < list.size(); ++i) lastPositions[i] = list[i]->GetSprite()->GetPosition();
+    }
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      const cNPCButterfly& b = *list[i];
+      statesSeen.insert(b.GetState());
+      if (lastStates[i] == 1 && b.GetState() == 0) ++landings;
+      lastStates[i] = b.GetState();
+      const TVec2 now = b.GetSprite()->GetPosition();
+      if (now.x != lastPositions[i].x || now.y != lastPositions[i].y) movedSeen[i] = true;
+      lastPositions[i] = now;
+      ownsDistinct = ownsDistinct && owned.insert(b.GetPoint()).second;
+    }
+  };
+  const int status = Run([&] {
+    watchButterflies();
+    switch (stage) {
+      case kStartScreen: {
+        if (setUpFrames < 0) setUpFrames = GatesFramesBegun();
+        if (GatesFramesBegun() <= setUpFrames) return true;
+        TWindowManager* wm = TWindowManager::GetInstance();
+        TWindow* top = wm ? wm->GetTopModal() : nullptr;
+        if (top && top->GetName() == TString("dialogs/start.lua")) {
+          source_.Push(sys::MessageType::kMouseMove, 0, 0, 512, 600);
+          Key('G');
+          stage = kEntering;
+        } else if (!samplesClicked) {
+          samplesClicked = true;
+          Click(80, 730);
+        }
+        return true;
+      }
+      case kEntering: {
+        if (!Garden() || Garden()->GetPhase() != cGameWindow::kShop) return true;
+        cNPCButterflyManager* flock = TheButterflies();
+        if (!flock) return false;
+        butterflies = flock->GetButterflies().size();
+        stageFrames = GatesFramesBegun();
+        extraMs_ = 80;
+        stage = kShop;
+        return true;
+      }
+      case kShop: {
+        // A few seconds of the shop: the butterflies fly and land.
+        if (!newFrame() || ++waits < 40) return true;
+        extraMs_ = 0;
+        for (bool seen : movedSeen) moved += seen ? 1 : 0;
+        if (!TheGates()) return false;
+        source_.Push(sys::MessageType::kMouseMove, 0, 0, 90, 425);
+        source_.Push(sys::MessageType::kMouseMove, 0, 0, 95, 430);
+        waits = 0;
+        stage = kHover;
+        return true;
+      }
+      case kHover:
+        if (!newFrame()) return true;
+        if (!RolloverShown()) return ++waits < 200;
+        rollover = true;
+        source_.Push(sys::MessageType::kMouseMove, 0, 0, 512, 600);
+        Key('G');
+        waits = 0;
+        stage = kGem;
+        return true;
+      case kGem: {
+        if (!newFrame()) return true;
+        cGardenGatesBuilding* gates = TheGates();
+        if (!gates) return false;
+        levelAfterG = gates->GetGatesLevel();
+        gemsAfterG = 0;
+        for (int i = 1; i <= 5; ++i) gemsAfterG += gates->GetGem(i)->IsVisible() ? 1 : 0;
+        if (levelAfterG < 2 && ++waits < 50) return true;
+        Key('F');
+        waits = 0;
+        extraMs_ = 80;
+        stage = kOpen;
+        return true;
+      }
+      case kOpen: {
+        // The garden's medal comes first: its OK (the default key) goes on.
+        TWindow* top = TWindowManager::GetInstance()->GetTopModal();
+        if (top && top->FindChild(TString("dlg_medal"), -1) && ++medalWaits % 50 == 1) Click(632, 500);
+        if (!newFrame()) return true;
+        cGardenGatesBuilding* gates = TheGates();
+        if (!gates) return false;
+        if (gates->GetLeftValve()->GetPosition().x < -35.0f) valvesSlid = true;
+        if (!gates->IsOpen()) return ++waits < 2000;
+        open = true;
+        waits = 0;
+        extraMs_ = 0;
+        stage = kClick;
+        return true;
+      }
+      case kClick:
+        // The pointer comes to the gates; a frame later (the garden's hover
+        // pass) the press and the release.
+        if (!newFrame()) return true;
+        if (waits++ == 0) {
+          source_.Push(sys::MessageType::kMouseMove, 0, 0, 90, 425);
+          source_.Push(sys::MessageType::kMouseMove, 0, 0, 95, 430);
+          return true;
+        }
+        Click(95, 430);
+        waits = 0;
+        stage = kLeaving;
+        return true;
+      case kLeaving: {
+        cGardenGatesBuilding* gates = TheGates();
+        if (gates && gates->HasActionTag(TString("FinishGarden"))) return ++waits < 2000;
+        fadeRan = true;
+        // The garden's modal window goes.
+        for (TWindow* modal : TWindowManager::GetInstance()->GetModalStack())
+          if (modal->GetName() == TString("scripts/garden.lua")) return ++waits < 4000;
+        stage = kDone;
+        return false;
+      }
+      case kDone: return false;
+    }
+    return false;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(stage, kDone) << "stopped early";
+  EXPECT_EQ(butterflies, 6u);
+  EXPECT_EQ(moved, 6) << "every butterfly left its first place";
+  EXPECT_GT(landings, 0) << "butterflies land and sit";
+  EXPECT_EQ(statesSeen, (std::set<int>{0, 1}));
+  EXPECT_TRUE(ownsDistinct) << "never two on one point";
+  EXPECT_TRUE(rollover) << "the gates' panel under the pointer in the shop";
+  EXPECT_EQ(levelAfterG, 2);
+  EXPECT_EQ(gemsAfterG, 1);
+  EXPECT_TRUE(valvesSlid);
+  EXPECT_TRUE(open);
+  EXPECT_TRUE(fadeRan) << "the click took the gates' last tag";
+}
+
+}  // namespace
