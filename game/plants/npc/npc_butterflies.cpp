@@ -64,6 +64,7 @@ cNPCButterfly::cNPCButterfly(const cIniFile& ini, const TString& section) {
       holder_ = holder;
     }
 
+  if (cGraphManager* graphs = cGraphManager::GetInstance()) graph_ = graphs->Find(graphName_);
   const std::vector<cGraphPoint*> free = FreePoints();
   if (free.empty()) return;
   point_ = free[RandRange(0, static_cast<int>(free.size()) - 1)];
@@ -84,14 +85,9 @@ cNPCButterfly::~cNPCButterfly() {
     }
 }
 
-cGraph* cNPCButterfly::Graph() const {
-  cGraphManager* graphs = cGraphManager::GetInstance();
-  return graphs ? graphs->Find(graphName_) : nullptr;
-}
-
 std::vector<cGraphPoint*> cNPCButterfly::FreePoints() const {
   std::vector<cGraphPoint*> points;
-  if (cGraph* graph = Graph()) {
+  if (cGraph* graph = graph_) {
     cGraphFilter filter;
     filter[TString("area")] = area_;
     filter[TString("free")] = Free(true);
@@ -101,7 +97,7 @@ std::vector<cGraphPoint*> cNPCButterfly::FreePoints() const {
 }
 
 bool cNPCButterfly::ChooseNextPoint() {
-  cGraph* graph = Graph();
+  cGraph* graph = graph_;
   if (!graph || !point_) return false;
   std::vector<cGraphPoint*> candidates;
   for (int32_t index : point_->GetLinks())

@@ -78,7 +78,6 @@ class cNPCButterfly {
   void Fly(float seconds);
   void Land();
   void Play(int state);
-  cGraph* Graph() const;
   // The free points of the area, in index order.
   std::vector<cGraphPoint*> FreePoints() const;
 
@@ -99,6 +98,9 @@ class cNPCButterfly {
   float scaleMin_ = 0.0f;
   float scaleMax_ = 0.0f;
   TString graphName_;
+  // The graph of graphName_ when the butterfly was made (the registry keeps
+  // it until the program ends, also when the name is loaded again).
+  cGraph* graph_ = nullptr;
   TString area_;
   std::weak_ptr<cSpriteHolder> holder_;
 };

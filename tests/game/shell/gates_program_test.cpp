@@ -229,9 +229,12 @@ TEST_F(GatesProgram, ButterfliesFlyAndTheOpenGatesLeaveTheGarden) {
       }
       case kShop: {
         // A few seconds of the shop: the butterflies fly and land.
-        if (!newFrame() || ++waits < 40) return true;
-        extraMs_ = 0;
+        // The shop runs until every butterfly has moved and one has landed.
+        if (!newFrame()) return true;
+        moved = 0;
         for (bool seen : movedSeen) moved += seen ? 1 : 0;
+        if ((moved < static_cast<int>(butterflies) || landings == 0) && ++waits < 400) return true;
+        extraMs_ = 0;
         if (!TheGates()) return false;
         source_.Push(sys::MessageType::kMouseMove, 0, 0, 90, 425);
         source_.Push(sys::MessageType::kMouseMove, 0, 0, 95, 430);

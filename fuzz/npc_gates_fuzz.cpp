@@ -1,0 +1,177 @@
+// Bytes become the ambient butterflies' INI, their graph and the gates' INI,
+// then their life in a garden: the butterflies loaded and flown for 2,000
+// frames of odd lengths, the gates given levels (odd ones too), updated,
+// sent the manager's events, deleted and built again. Nothing may crash,
+// hang, read freed memory, leave a sprite in the world's layers or an
+// object registered, and no two butterflies may own one point.
+//
+// Input: the butterflies' INI text up to the first NUL byte, the graph's XML
+// up to the second, the gates' INI up to the third; then each pair of bytes
+// is one operation (kind, argument).
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "engine/core/timesource.h"
+#include "engine/files/file_index.h"
+#include "engine/files/xml.h"
+#include "engine/platform/platform.h"
+#include "game/framework/cursor/cursor_manager.h"
+#include "game/framework/resources/resource_manager.h"
+#include "game/framework/sprites/sprite_holder.h"
+#include "game/framework/vars/context_manager.h"
+#include "game/garden/actions/action.h"
+#include "game/garden/actions/object_manager.h"
+#include "game/garden/paths/graph.h"
+#include "game/garden/world/world.h"
+#include "game/plants/buildings/garden_gates.h"
+#include "game/plants/npc/npc_butterflies.h"
+
+namespace {
+
+const float kFrames[] = {0.0f,
+                         0.016f,
+                         0.1f,
+                         0.5f,
+                         3.0f,
+                         1e6f,
+                         -1.0f,
+                         std::numeric_limits<float>::infinity(),
+                         std::numeric_limits<float>::quiet_NaN()};
+const int kLevels[] = {0, 1, 2, 3, 4, 5, 6, 6, 7, -1, 100, -2147483647 - 1, 2147483647};
+const char* const kActions[] = {"ShopClick", "GameClick", "StartDay", "EndDay", "FinishGarden", "NullAction"};
+
+struct NpcGatesFixture {
+  TManualTimeSource time{1};
+  TScopedPlatformTimeSource platformTime{&time};
+  std::unique_ptr<TPlatform> platform;
+  TXmlNode contexts;
+
+  NpcGatesFixture() {
+    TPlatformOptions options;
+    options.time = &time;
+    platform = std::make_unique<TPlatform>(options);
+    contexts.ParseString("<contexts><independent/><game_state/><phases/></contexts>");
+    cContextManager::CreateFrom(contexts, nullptr)->SetNotify(true);
+    CreateGardenWorld();
+    cGameObjectManager::Create();
+    cCursorManager::Create();
+  }
+};
+
+NpcGatesFixture& GetNpcGatesFixture() {
+  static NpcGatesFixture* fixture = new NpcGatesFixture;
+  return *fixture;
+}
+
+std::size_t HeldBuildingSprites() {
+  auto holder = cWorld::GetInstance()->GetHolder(TString("buildings"));
+  return holder ? holder->Size() : 0;
+}
+
+void AddNpcGatesText(const char* name, const std::string& text) {
+  AddMemoryFile(TString(name), text.data(), static_cast<unsigned long>(text.size()));
+}
+
+void CheckOwnedOnce(const cNPCButterflyManager& flock) {
+  std::set<const cGraphPoint*> owned;
+  for (const auto& butterfly : flock.GetButterflies())
+    if (!owned.insert(butterfly->GetPoint()).second) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  GetNpcGatesFixture();
+  std::size_t at = 0;
+  auto part = [&]() {
+    const std::size_t start = at;
+    while (at < size && data[at] != 0) ++at;
+    std::string text(reinterpret_cast<const char*>(data) + start, at - start);
+    if (at < size) ++at;
+    return text;
+  };
+  AddNpcGatesText("n.ini", part());
+  AddNpcGatesText("g.xml", part());
+  AddNpcGatesText("gates.ini", part());
+  // A fresh manager each time, so that the files are read anew.
+  cResourceManager::CreateWithTable({});
+  cContextManager& vars = *cContextManager::GetInstance();
+  cGameObjectManager* objects = cGameObjectManager::GetInstance();
+  objects->StartAction(new cActPersistent(TString("ShopClick")));
+  const std::size_t held = HeldBuildingSprites();
+  vars.SetItemCount(TString("lvl_gates"), 1);
+  vars.SetItemCount(TString("curr_garden"), 1);
+  {
+    auto flock = std::make_unique<cNPCButterflyManager>();
+    flock->Load(TString("n.ini"));
+    auto gates = std::make_unique<cGardenGatesBuilding>(TString("gates.ini"));
+    vars.NotifyAll();
+    objects->GM_ProcessGOActions();
+    int frames = 0;
+    for (; at + 1 < size; at += 2) {
+      const uint8_t arg = data[at + 1];
+      const float dt = kFrames[arg % (sizeof kFrames / sizeof kFrames[0])];
+      switch (data[at] % 8) {
+        case 0:
+          // A run of frames: 2,000 in all over the input.
+          for (int i = 0; i < 1 + arg % 16 && frames < 2000; ++i, ++frames) flock->Update(dt);
+          CheckOwnedOnce(*flock);
+          break;
+        case 1:
+          vars.SetItemCount(TString("lvl_gates"), kLevels[arg % (sizeof kLevels / sizeof kLevels[0])]);
+          break;
+        case 2:
+          if (gates) gates->Update(dt);
+          break;
+        case 3:
+          if (gates)
+            gates->OnAction(TString(kActions[arg % (sizeof kActions / sizeof kActions[0])]), arg % 6);
+          break;
+        case 4: {
+          const TPoint where(arg * 4, 300 + arg);
+          objects->OnMouseMove(where);
+          objects->OnMouseDown(where);
+          objects->OnMouseUp(where);
+          break;
+        }
+        case 5:
+          objects->StartAction(
+              new cActPersistent(TString(kActions[arg % (sizeof kActions / sizeof kActions[0])])));
+          break;
+        case 6:
+          if (arg & 1)
+            gates.reset();
+          else if (!gates) {
+            vars.SetItemCount(TString("curr_garden"), 1 + arg % 3);
+            gates = std::make_unique<cGardenGatesBuilding>(TString("gates.ini"));
+            vars.NotifyAll();
+          }
+          break;
+        default:
+          // The flock again: a second load adds to the first, a new one
+          // starts empty.
+          if (arg & 1) flock = std::make_unique<cNPCButterflyManager>();
+          flock->Load(TString("n.ini"));
+          CheckOwnedOnce(*flock);
+          break;
+      }
+      objects->GM_ProcessGOActions();
+    }
+    for (; frames < 2000; ++frames) flock->Update(0.05f);
+    CheckOwnedOnce(*flock);
+  }
+  objects->GM_ProcessGOActions();
+  objects->OnMouseMove(TPoint(-100, -100));
+  if (HeldBuildingSprites() != held) std::abort();
+  if (objects->GetObjectCount() != 0) std::abort();
+  cGraphManager::Destroy();
+  cResourceManager::Destroy();
+  for (const char* name : {"n.ini", "g.xml", "gates.ini"}) AddMemoryFile(TString(name), nullptr, 0);
+  return 0;
+}
