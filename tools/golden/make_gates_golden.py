@@ -29,7 +29,7 @@ from curve_model import load_curves  # noqa: E402
 from make_barrel_golden import read_ini  # noqa: E402
 from make_lab_golden import read_png  # noqa: E402
 
-AREA = (0, 320, 200, 530)  # left, top, right, bottom (exclusive)
+AREA = (380, 60, 580, 270)  # left, top, right, bottom (exclusive)
 
 
 def point(text):

@@ -365,8 +365,8 @@ function MakeGardenScreen(t)
   -- gates hold (the gates show, hide, start and stop them).
   table.insert(children, WindowExt {
     name = "gates_rollover",
-    x = 180,
-    y = 330,
+    x = 560,
+    y = 130,
     w = 200,
     h = 76,
     Bitmap { name = "back", x = 0, y = 0, image = "interface/game/pop_up_object/rollover_obj" },

@@ -236,8 +236,8 @@ TEST_F(GatesProgram, ButterfliesFlyAndTheOpenGatesLeaveTheGarden) {
         if ((moved < static_cast<int>(butterflies) || landings == 0) && ++waits < 400) return true;
         extraMs_ = 0;
         if (!TheGates()) return false;
-        source_.Push(sys::MessageType::kMouseMove, 0, 0, 90, 425);
-        source_.Push(sys::MessageType::kMouseMove, 0, 0, 95, 430);
+        source_.Push(sys::MessageType::kMouseMove, 0, 0, 475, 165);
+        source_.Push(sys::MessageType::kMouseMove, 0, 0, 480, 170);
         waits = 0;
         stage = kHover;
         return true;
@@ -285,11 +285,11 @@ TEST_F(GatesProgram, ButterfliesFlyAndTheOpenGatesLeaveTheGarden) {
         // pass) the press and the release.
         if (!newFrame()) return true;
         if (waits++ == 0) {
-          source_.Push(sys::MessageType::kMouseMove, 0, 0, 90, 425);
-          source_.Push(sys::MessageType::kMouseMove, 0, 0, 95, 430);
+          source_.Push(sys::MessageType::kMouseMove, 0, 0, 475, 165);
+          source_.Push(sys::MessageType::kMouseMove, 0, 0, 480, 170);
           return true;
         }
-        Click(95, 430);
+        Click(480, 170);
         waits = 0;
         stage = kLeaving;
         return true;

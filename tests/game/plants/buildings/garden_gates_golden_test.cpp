@@ -23,7 +23,7 @@
 
 namespace {
 
-const TRect kGatesArea(0, 320, 200, 530);
+const TRect kGatesArea(380, 60, 580, 270);
 
 // Draws the garden world's layers, as the garden screen does.
 class GatesWorldView : public TWindow {

@@ -36,8 +36,8 @@ class GardenGates : public thornmere_test::PlantScene {
                "_fx', x = " + std::to_string(300 + 30 * i) +
                ", y = 8, w = 30, h = 30, file_name = 'fx/sparkle.lua', start_activate = false }, ";
     Run("MakeDialog { Window { name = 'gates_ui', x = 0, y = 0, w = 1024, h = 768, "
-        "BitmapVisual { name = 'badge_gates', x = 60, y = 280, w = 40, h = 40 }, " +
-        glows + "WindowExt { name = 'gates_rollover', x = 180, y = 330, w = 100, h = 60 } } }");
+        "BitmapVisual { name = 'badge_gates', x = 460, y = 40, w = 40, h = 40 }, " +
+        glows + "WindowExt { name = 'gates_rollover', x = 560, y = 130, w = 100, h = 60 } } }");
     Run("gCalls = '' "
         "function MakeSunShine() gCalls = gCalls .. 'MakeSunShine();' end "
         "function fn_InterfacePanels_Hide() gCalls = gCalls .. 'fn_InterfacePanels_Hide();' end "
@@ -115,10 +115,10 @@ TEST_F(GardenGates, BuildsFromTheShippedConfiguration) {
   EXPECT_STREQ(g.GetClassName(), "cGameObject");
   EXPECT_TRUE(g.IsKindOf(cGameObject::TypeId()));
   EXPECT_EQ(g.GetRolloverName(), TString("gates_rollover"));
-  EXPECT_EQ(g.GetPosition(), TPoint(95, 430));
-  EXPECT_EQ(g.GetPriority(), 430);
-  EXPECT_TRUE(g.HitTest(TPoint(95, 430)));
-  EXPECT_FALSE(g.HitTest(TPoint(200, 430)));
+  EXPECT_EQ(g.GetPosition(), TPoint(480, 170));
+  EXPECT_EQ(g.GetPriority(), 170);
+  EXPECT_TRUE(g.HitTest(TPoint(480, 170)));
+  EXPECT_FALSE(g.HitTest(TPoint(600, 170)));
   EXPECT_NE(g.GetDoor()->GetTexture(), nullptr);
   EXPECT_EQ(g.GetDoor()->GetLayer(), 20);
   EXPECT_EQ(g.GetGemHolder()->GetLayer(), 2);
@@ -224,8 +224,8 @@ TEST_F(GardenGates, OpenAfterTheGemsAndTheValves) {
     log.lines.clear();
 
     // Not open yet: hover and click do nothing.
-    MoveTo(TPoint(95, 430));
-    Press(TPoint(95, 430));
+    MoveTo(TPoint(480, 170));
+    Press(TPoint(480, 170));
     EXPECT_EQ(TakeCalls(), "");
     EXPECT_EQ(Cursor().find("eden"), std::string::npos);
     MoveTo(TPoint(600, 700));
@@ -263,16 +263,16 @@ TEST_F(GardenGates, OpenAfterTheGemsAndTheValves) {
     Objects()->GM_StartPersistentAction(TString("FinishGarden"));
     Apply();
     EXPECT_TRUE(badge->IsVisible());
-    MoveTo(TPoint(95, 430));
+    MoveTo(TPoint(480, 170));
     EXPECT_FALSE(badge->IsVisible());
     EXPECT_EQ(Cursor(), "hover+eden");
     MoveTo(TPoint(600, 700));
     EXPECT_TRUE(badge->IsVisible());
     EXPECT_EQ(Cursor(), "default");
-    Press(TPoint(95, 430));
+    Press(TPoint(480, 170));
     EXPECT_EQ(TakeCalls(), "fn_FadeToMap();");
     EXPECT_FALSE(gates->HasActionTag(TString("FinishGarden")));
-    Press(TPoint(95, 430));
+    Press(TPoint(480, 170));
     EXPECT_EQ(TakeCalls(), "") << "no second click";
     plant.reset();
   }
