@@ -96,9 +96,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (at < size) ++at;
     return text;
   };
-  AddNpcGatesText("n.ini", part());
-  AddNpcGatesText("g.xml", part());
-  AddNpcGatesText("gates.ini", part());
+  // The memory files point into these until the end of the run.
+  static std::string npcIni, graphXml, gatesIni;
+  npcIni = part();
+  graphXml = part();
+  gatesIni = part();
+  AddNpcGatesText("n.ini", npcIni);
+  AddNpcGatesText("g.xml", graphXml);
+  AddNpcGatesText("gates.ini", gatesIni);
   // A fresh manager each time, so that the files are read anew.
   cResourceManager::CreateWithTable({});
   cContextManager& vars = *cContextManager::GetInstance();
