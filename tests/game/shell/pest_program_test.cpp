@@ -603,7 +603,7 @@ TEST_F(PestProgram, KeyZInTheFirstGardenBringsABeetleThatEatsAndDiesOfClicks) {
           if (wanderer->GetDecoy()) ++hidden;
         }
         pestsBefore = pests.size();
-        if (hidden > 0 || wanderers >= 12) {
+        if (hidden > 0 || wanderers >= 40) {
           stage = kDone;
           return false;
         }
