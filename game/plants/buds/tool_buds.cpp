@@ -359,6 +359,8 @@ void cBudPestMagnet::Ripen() {
 
 void cBudPestMagnet::Hide() {
   aToolBud::Hide();
+  // Hidden ends every state, the tutorial's wait too.
+  tutorialPending_ = false;
   if (effect_) effect_->Deactivate();
 }
 

@@ -229,6 +229,19 @@ TEST_F(ToolBuds, TheFirstMagnetCallsAPestAndShowsItselfLater) {
     EXPECT_FALSE(magnet.IsTutorialPending());
     EXPECT_EQ(Get("probe_bugs_called"), row.called) << "one call only";
   }
+  // Hidden while the tutorial waits (the day ends): the wait ends with it,
+  // and the next ripening shows the bud once.
+  Set("hint_click_magnet_plant", 0);
+  Set("lvl_gates", 5);
+  std::unique_ptr<aBud> bud = Make(kMagnet);
+  bud->PlaceAt(TPoint(300, 300), 12);
+  bud->Ripen();
+  bud->Hide();
+  EXPECT_FALSE(static_cast<cBudPestMagnet&>(*bud).IsTutorialPending());
+  TakeSounds();
+  bud->Ripen();
+  bud->Update(0.5f);
+  EXPECT_EQ(Heard(TakeSounds(), "magnet_plant_ready.ogg"), 1);
 }
 
 TEST_F(ToolBuds, MagnetLightsShrinkWithoutPestsAndGrowWithThem) {
