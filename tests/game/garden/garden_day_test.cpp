@@ -510,9 +510,12 @@ TEST(GardenDay, AScriptedDayOfTheSecondGardenFollowsTheModelAndRepeats) {
            "mark fresh day_elapsed=0 money=180 level_time=100 quest_line_2=1 bug_count=0",
            "mark first money=240 quest_line_2=2 cornflower_bud_2=0",
            "mark accepted day_accept_quest=0 quest_day_active=1 quest_deadline=3",
+           "mark installed magic_object_slot_1=2 magic_object_slot_count_1=6 day_unlock_potion_bugs=-3",
            "phase 3 -> 1",
            "mark day day_elapsed=1 day_money=180 quest_day_active=1 quest_deadline=3",
+           "mark potion magic_object_slot_1=2 magic_object_slot_count_1=5",
            "mark played bud_collected=3 camomile_bud_1=3 pest_killed_total=1000",
+           "mark recharged magic_object_slot_count_1=4",
            "phase 1 -> 2",
            "phase 2 -> 3",
            "mark evening day_elapsed=1 max_day_g2=1 day_plant_survive=0 bug_count=0 trophy_1000pests=1 "
