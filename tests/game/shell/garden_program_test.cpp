@@ -40,6 +40,7 @@
 #include "game/garden/screen/quest_mirror.h"
 #include "game/shell/game_main.h"
 #include "tests/engine/render/render_test_support.h"
+#include "tests/game/shell/program_fixture.h"
 #include "tests/game/shell/shell_test_support.h"
 #include "tests/support/engine_scope.h"
 #include "tests/support/garden/garden_vars.h"
@@ -55,12 +56,6 @@ namespace fs = std::filesystem;
 const TRect kMoneyArea(0, 0, 320, 44);
 const TRect kShopRow(300, 680, 900, 752);
 constexpr int kShopTolerance = 24;
-
-int GardenFramesBegun() {
-  TRenderer* r = TRenderer::GetExistingInstance();
-  TDxDisplayHandler* h = r ? r->GetDisplayHandler() : nullptr;
-  return h && h->IsReady() && h->GetContext() ? h->Data().framesBegun : -1;
-}
 
 rtest::Image Crop(const rtest::Image& shot, const TRect& area) {
   rtest::Image out;
@@ -87,92 +82,15 @@ std::set<std::string> Declared() {
   return names;
 }
 
-class GardenProgram : public ::testing::Test {
+class GardenProgram : public shelltest::InProcessProgram {
  protected:
-  void SetUp() override {
-    root_ = thornmere_test::ScratchFolder("garden-program");
-    fs::create_directories(root_ / "data");
-    for (const char* name : {"XDG_DATA_HOME", "XDG_RUNTIME_DIR"}) {
-      const char* old = getenv(name);
-      saved_[name] = old ? old : "";
-    }
-    setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", (root_ / "data").c_str(), 1);
-    cwd_ = fs::current_path();
-    const char* bin = getenv("THORNMERE_BIN_DIR");
-    ASSERT_NE(bin, nullptr);
-    scope_.UseHiddenGlWindow();
-    options_.installFolder = fs::absolute(bin).string();
-    options_.messageSource = &source_;
-    options_.platform.time = &clock_;
-    options_.platform.sleep = [this](uint32_t ms) { clock_.Advance(ms); };
-    // No window here: the game is in the foreground while the pump is active
-    // (the garden opens its shop instead of pausing).
-    options_.platform.windowlessForeground = true;
-  }
-  void TearDown() override {
-    // The pointer position is the process's: later tests start without one.
-    ForgetRenderPointerPosition();
-    SetLogDirectory(nullptr);
-    fs::current_path(cwd_);
-    for (const auto& [name, value] : saved_) {
-      if (value.empty())
-        unsetenv(name.c_str());
-      else
-        setenv(name.c_str(), value.c_str(), 1);
-    }
-    std::error_code error;
-    fs::remove_all(root_, error);
-  }
-  // Runs the program; each wait of its pump calls step (which may queue
-  // input) until step answers false, then the window is closed.
-  // maxWaits: the pump's waits after which the run is closed as stuck.
-  int Run(std::function<bool()> step, int maxWaits = 20000) {
-    bool closing = false;
-    source_.SetWaitCallback([&](uint32_t ms) {
-      clock_.Advance(ms);
-      if (closing) return;
-      if (++waits_ > maxWaits || !step()) {
-        closing = true;
-        source_.Push(sys::MessageType::kClose, sys::kCloseBySignal);
-      }
-    });
-    SetPreInitSettings();
-    return EngineMain(
-        "--multiple",
-        [&](TPlatform* platform, const char* line) {
-          TPrefs(true).SetInt("fullscreen", 0, -1, true);
-          shelltest::KeepAReturningPlayer();
-          SetConfig(kSettingCheatMode, "1");
-          return GameMain(platform, line);
-        },
-        options_);
-  }
-  void Key(int code, int character) {
-    source_.Push(sys::MessageType::kKeyDown, code);
-    if (character) source_.Push(sys::MessageType::kChar, character);
-    source_.Push(sys::MessageType::kKeyUp, code);
-  }
-  static cGameWindow* Garden() {
-    TWindowManager* wm = TWindowManager::GetInstance();
-    TWindow* root = wm ? wm->GetRootWindow() : nullptr;
-    TWindow* found = root ? root->FindChild(TString("GameWindow"), -1) : nullptr;
-    return found && found->IsKindOf(cGameWindow::GetCreator()) ? static_cast<cGameWindow*>(found) : nullptr;
-  }
+  GardenProgram() : InProcessProgram("garden-program") {}
   static std::string MoneyText() {
     cGameWindow* garden = Garden();
     TWindow* w = garden ? garden->FindChild(TString("money_text"), -1) : nullptr;
     TText* text = w ? w->CastToText() : nullptr;
     return text ? std::string(text->GetText().CStr()) : "<none>";
   }
-
-  fs::path root_, cwd_;
-  std::map<std::string, std::string> saved_;
-  TManualTimeSource clock_{0};
-  sys::ScriptedMessageSource source_;
-  thornmere_test::TEngineScope scope_;
-  TEngineOptions options_;
-  int waits_ = 0;
 };
 
 TEST_F(GardenProgram, KeyGEntersTheFirstGardensShop) {
@@ -207,7 +125,7 @@ TEST_F(GardenProgram, KeyGEntersTheFirstGardensShop) {
   int pauseWaits = 0, medalWaits = 0;
   std::vector<std::string> undeclared;
   auto newFrame = [&] {
-    const int frames = GardenFramesBegun();
+    const int frames = shelltest::FramesBegun();
     if (frames <= stageFrames) return false;
     stageFrames = frames;
     return true;
@@ -215,8 +133,8 @@ TEST_F(GardenProgram, KeyGEntersTheFirstGardensShop) {
   const int status = Run([&] {
     switch (stage) {
       case kStartScreen: {
-        if (setUpFrames < 0) setUpFrames = GardenFramesBegun();
-        if (GardenFramesBegun() <= setUpFrames) return true;
+        if (setUpFrames < 0) setUpFrames = shelltest::FramesBegun();
+        if (shelltest::FramesBegun() <= setUpFrames) return true;
         // The samples open from the main menu's "Samples" button (cheat
         // setting on); then G enters the garden.
         TWindowManager* wm = TWindowManager::GetInstance();
@@ -238,7 +156,7 @@ TEST_F(GardenProgram, KeyGEntersTheFirstGardensShop) {
       case kEntering:
         // The loader swaps to the garden's sector, then the garden opens.
         if (!Garden()) return true;
-        stageFrames = GardenFramesBegun();
+        stageFrames = shelltest::FramesBegun();
         stage = kShop;
         return true;
       case kShop:
@@ -459,8 +377,8 @@ TEST_F(GardenProgram, ADayOfTheFirstGardenWithItsQuestBoard) {
         }
         switch (stage) {
           case kStartScreen: {
-            if (setUpFrames < 0) setUpFrames = GardenFramesBegun();
-            if (GardenFramesBegun() <= setUpFrames) return true;
+            if (setUpFrames < 0) setUpFrames = shelltest::FramesBegun();
+            if (shelltest::FramesBegun() <= setUpFrames) return true;
             TWindowManager* wm = TWindowManager::GetInstance();
             TWindow* top = wm ? wm->GetTopModal() : nullptr;
             if (top && top->GetName() == TString("dialogs/start.lua")) {

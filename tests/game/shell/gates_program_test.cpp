@@ -33,6 +33,7 @@
 #include "game/plants/npc/npc_butterflies.h"
 #include "game/shell/game_main.h"
 #include "tests/engine/render/render_test_support.h"
+#include "tests/game/shell/program_fixture.h"
 #include "tests/game/shell/shell_test_support.h"
 #include "tests/support/engine_scope.h"
 #include "tests/support/scratch_folder.h"
@@ -43,12 +44,6 @@ namespace fs = std::filesystem;
 
 // The counter of config/world1/storage.ini: its corner, and the bar's rows.
 constexpr int kGaugeX = 712, kGaugeY = 12, kBarHeight = 40;
-
-int GatesFramesBegun() {
-  TRenderer* r = TRenderer::GetExistingInstance();
-  TDxDisplayHandler* h = r ? r->GetDisplayHandler() : nullptr;
-  return h && h->IsReady() && h->GetContext() ? h->Data().framesBegun : -1;
-}
 
 cGardenGatesBuilding* TheGates() {
   cGameObjectManager* objects = cGameObjectManager::GetInstance();
@@ -62,99 +57,10 @@ cNPCButterflyManager* TheButterflies() {
   return dynamic_cast<cNPCButterflyManager*>(cNPCManager::GetInstance());
 }
 
-class GatesProgram : public ::testing::Test {
+class GatesProgram : public shelltest::InProcessProgram {
  protected:
-  void SetUp() override {
-    root_ = thornmere_test::ScratchFolder("gates-program");
-    fs::create_directories(root_ / "data");
-    for (const char* name : {"XDG_DATA_HOME", "XDG_RUNTIME_DIR"}) {
-      const char* old = getenv(name);
-      saved_[name] = old ? old : "";
-    }
-    setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", (root_ / "data").c_str(), 1);
-    cwd_ = fs::current_path();
-    const char* bin = getenv("THORNMERE_BIN_DIR");
-    ASSERT_NE(bin, nullptr);
-    scope_.UseHiddenGlWindow();
-    options_.installFolder = fs::absolute(bin).string();
-    options_.messageSource = &source_;
-    options_.platform.time = &clock_;
-    options_.platform.sleep = [this](uint32_t ms) { clock_.Advance(ms); };
-    // No window: the game is in the foreground while the pump is active (the
-    // garden opens its shop instead of pausing).
-    options_.platform.windowlessForeground = true;
-  }
-  void TearDown() override {
-    ForgetRenderPointerPosition();
-    SetLogDirectory(nullptr);
-    fs::current_path(cwd_);
-    for (const auto& [name, value] : saved_) {
-      if (value.empty())
-        unsetenv(name.c_str());
-      else
-        setenv(name.c_str(), value.c_str(), 1);
-    }
-    std::error_code error;
-    fs::remove_all(root_, error);
-  }
-  // Runs the program; each wait of its pump calls step until it answers
-  // false, then the window is closed.
-  int Run(std::function<bool()> step) {
-    bool closing = false;
-    source_.SetWaitCallback([&](uint32_t ms) {
-      clock_.Advance(ms + extraMs_);
-      if (closing) return;
-      if (++waits_ > 20000 || !step()) {
-        closing = true;
-        source_.Push(sys::MessageType::kClose, sys::kCloseBySignal);
-      }
-    });
-    SetPreInitSettings();
-    return EngineMain(
-        "--multiple",
-        [&](TPlatform* platform, const char* line) {
-          TPrefs(true).SetInt("fullscreen", 0, -1, true);
-          shelltest::KeepAReturningPlayer();
-          SetConfig(kSettingCheatMode, "1");
-          return GameMain(platform, line);
-        },
-        options_);
-  }
-  static cGameWindow* Garden() {
-    TWindowManager* wm = TWindowManager::GetInstance();
-    TWindow* root = wm ? wm->GetRootWindow() : nullptr;
-    TWindow* found = root ? root->FindChild(TString("GameWindow"), -1) : nullptr;
-    return found && found->IsKindOf(cGameWindow::GetCreator()) ? static_cast<cGameWindow*>(found) : nullptr;
-  }
-  static bool RolloverShown() {
-    TWindowManager* wm = TWindowManager::GetInstance();
-    TWindow* found = wm ? wm->GetRootWindow()->FindChild(TString("gates_rollover"), -1) : nullptr;
-    if (!found || !found->IsKindOf(cWindowExt::GetCreator()) || !found->IsVisible()) return false;
-    const int state = static_cast<cWindowExt*>(found)->GetState();
-    return state == cControl::kShowing || state == cControl::kShowed;
-  }
-  void Key(char key) {
-    source_.Push(sys::MessageType::kKeyDown, key);
-    source_.Push(sys::MessageType::kChar, key + ('a' - 'A'));
-    source_.Push(sys::MessageType::kKeyUp, key);
-  }
-  void Click(int x, int y) {
-    source_.Push(sys::MessageType::kMouseMove, 0, 0, x, y);
-    source_.Push(sys::MessageType::kLButtonDown, 0, 0, x, y);
-    source_.Push(sys::MessageType::kLButtonUp, 0, 0, x, y);
-  }
-
-  fs::path root_, cwd_;
-  std::map<std::string, std::string> saved_;
-  TManualTimeSource clock_{0};
-  sys::ScriptedMessageSource source_;
-  thornmere_test::TEngineScope scope_;
-  TEngineOptions options_;
-  int waits_ = 0;
-  // Test-side time: while the test only waits for the garden's clocks, each
-  // wait of the pump lets this much more pass.
-  uint32_t extraMs_ = 0;
+  GatesProgram() : InProcessProgram("gates-program") {}
+  static bool RolloverShown() { return shelltest::WindowShowing("gates_rollover"); }
 };
 
 TEST_F(GatesProgram, ButterfliesFlyAndTheOpenGatesLeaveTheGarden) {
@@ -172,7 +78,7 @@ TEST_F(GatesProgram, ButterfliesFlyAndTheOpenGatesLeaveTheGarden) {
   std::vector<bool> movedSeen;
   std::vector<int> lastStates;
   auto newFrame = [&] {
-    const int frames = GatesFramesBegun();
+    const int frames = shelltest::FramesBegun();
     if (frames <= stageFrames) return false;
     stageFrames = frames;
     return true;
@@ -203,13 +109,13 @@ TEST_F(GatesProgram, ButterfliesFlyAndTheOpenGatesLeaveTheGarden) {
     watchButterflies();
     switch (stage) {
       case kStartScreen: {
-        if (setUpFrames < 0) setUpFrames = GatesFramesBegun();
-        if (GatesFramesBegun() <= setUpFrames) return true;
+        if (setUpFrames < 0) setUpFrames = shelltest::FramesBegun();
+        if (shelltest::FramesBegun() <= setUpFrames) return true;
         TWindowManager* wm = TWindowManager::GetInstance();
         TWindow* top = wm ? wm->GetTopModal() : nullptr;
         if (top && top->GetName() == TString("dialogs/start.lua")) {
           source_.Push(sys::MessageType::kMouseMove, 0, 0, 512, 600);
-          Key('G');
+          Key('G', 'g');
           stage = kEntering;
         } else if (!samplesClicked) {
           samplesClicked = true;
@@ -222,7 +128,7 @@ TEST_F(GatesProgram, ButterfliesFlyAndTheOpenGatesLeaveTheGarden) {
         cNPCButterflyManager* flock = TheButterflies();
         if (!flock) return false;
         butterflies = flock->GetButterflies().size();
-        stageFrames = GatesFramesBegun();
+        stageFrames = shelltest::FramesBegun();
         extraMs_ = 80;
         stage = kShop;
         return true;
@@ -247,7 +153,7 @@ TEST_F(GatesProgram, ButterfliesFlyAndTheOpenGatesLeaveTheGarden) {
         if (!RolloverShown()) return ++waits < 200;
         rollover = true;
         source_.Push(sys::MessageType::kMouseMove, 0, 0, 512, 600);
-        Key('G');
+        Key('G', 'g');
         waits = 0;
         stage = kGem;
         return true;
@@ -259,7 +165,7 @@ TEST_F(GatesProgram, ButterfliesFlyAndTheOpenGatesLeaveTheGarden) {
         gemsAfterG = 0;
         for (int i = 1; i <= 5; ++i) gemsAfterG += gates->GetGem(i)->IsVisible() ? 1 : 0;
         if (levelAfterG < 2 && ++waits < 50) return true;
-        Key('F');
+        Key('F', 'f');
         waits = 0;
         extraMs_ = 80;
         stage = kOpen;

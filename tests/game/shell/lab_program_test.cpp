@@ -34,6 +34,7 @@
 #include "game/garden/screen/game_window.h"
 #include "game/shell/game_main.h"
 #include "tests/engine/render/render_test_support.h"
+#include "tests/game/shell/program_fixture.h"
 #include "tests/game/shell/shell_test_support.h"
 #include "tests/support/engine_scope.h"
 #include "tests/support/scratch_folder.h"
@@ -42,83 +43,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-int LabFramesBegun() {
-  TRenderer* r = TRenderer::GetExistingInstance();
-  TDxDisplayHandler* h = r ? r->GetDisplayHandler() : nullptr;
-  return h && h->IsReady() && h->GetContext() ? h->Data().framesBegun : -1;
-}
-
-class LabProgram : public ::testing::Test {
+class LabProgram : public shelltest::InProcessProgram {
  protected:
-  void SetUp() override {
-    root_ = thornmere_test::ScratchFolder("lab-program");
-    fs::create_directories(root_ / "data");
-    for (const char* name : {"XDG_DATA_HOME", "XDG_RUNTIME_DIR"}) {
-      const char* old = getenv(name);
-      saved_[name] = old ? old : "";
-    }
-    setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", (root_ / "data").c_str(), 1);
-    cwd_ = fs::current_path();
-    const char* bin = getenv("THORNMERE_BIN_DIR");
-    ASSERT_NE(bin, nullptr);
-    scope_.UseHiddenGlWindow();
-    options_.installFolder = fs::absolute(bin).string();
-    options_.messageSource = &source_;
-    options_.platform.time = &clock_;
-    options_.platform.sleep = [this](uint32_t ms) { clock_.Advance(ms); };
-    // No window: the game is in the foreground while the pump is active (the
-    // garden opens its shop instead of pausing).
-    options_.platform.windowlessForeground = true;
-  }
-  void TearDown() override {
-    // The pointer position is the process's: later tests start without one.
-    ForgetRenderPointerPosition();
-    SetLogDirectory(nullptr);
-    fs::current_path(cwd_);
-    for (const auto& [name, value] : saved_) {
-      if (value.empty())
-        unsetenv(name.c_str());
-      else
-        setenv(name.c_str(), value.c_str(), 1);
-    }
-    std::error_code error;
-    fs::remove_all(root_, error);
-  }
-  // Runs the program; each wait of its pump calls step (which may queue
-  // input) until step answers false, then the window is closed.
-  int Run(std::function<bool()> step) {
-    bool closing = false;
-    source_.SetWaitCallback([&](uint32_t ms) {
-      clock_.Advance(ms);
-      if (closing) return;
-      if (++waits_ > 20000 || !step()) {
-        closing = true;
-        source_.Push(sys::MessageType::kClose, sys::kCloseBySignal);
-      }
-    });
-    SetPreInitSettings();
-    return EngineMain(
-        "--multiple",
-        [&](TPlatform* platform, const char* line) {
-          TPrefs(true).SetInt("fullscreen", 0, -1, true);
-          shelltest::KeepAReturningPlayer();
-          SetConfig(kSettingCheatMode, "1");
-          return GameMain(platform, line);
-        },
-        options_);
-  }
-  void Key(int code, int character) {
-    source_.Push(sys::MessageType::kKeyDown, code);
-    if (character) source_.Push(sys::MessageType::kChar, character);
-    source_.Push(sys::MessageType::kKeyUp, code);
-  }
-  static cGameWindow* Garden() {
-    TWindowManager* wm = TWindowManager::GetInstance();
-    TWindow* root = wm ? wm->GetRootWindow() : nullptr;
-    TWindow* found = root ? root->FindChild(TString("GameWindow"), -1) : nullptr;
-    return found && found->IsKindOf(cGameWindow::GetCreator()) ? static_cast<cGameWindow*>(found) : nullptr;
-  }
+  LabProgram() : InProcessProgram("lab-program") {}
   static cSellScreen* Lab() {
     TWindowManager* wm = TWindowManager::GetInstance();
     TWindow* root = wm ? wm->GetRootWindow() : nullptr;
@@ -131,7 +58,6 @@ class LabProgram : public ::testing::Test {
     TText* text = w ? w->CastToText() : nullptr;
     return text ? std::string(text->GetText().CStr()) : "<none>";
   }
-  static int Count(const char* name) { return cContextManager::GetInstance()->GetCount(TString(name)); }
   void ClickAt(int x, int y) {
     source_.Push(sys::MessageType::kLButtonDown, 0, 0, x, y);
     source_.Push(sys::MessageType::kLButtonUp, 0, 0, x, y);
@@ -144,8 +70,8 @@ class LabProgram : public ::testing::Test {
   Opening OpenLabStep() {
     switch (opening_) {
       case kStartScreen: {
-        if (setUpFrames_ < 0) setUpFrames_ = LabFramesBegun();
-        if (LabFramesBegun() <= setUpFrames_) return Opening::kBusy;
+        if (setUpFrames_ < 0) setUpFrames_ = shelltest::FramesBegun();
+        if (shelltest::FramesBegun() <= setUpFrames_) return Opening::kBusy;
         TWindowManager* wm = TWindowManager::GetInstance();
         TWindow* top = wm ? wm->GetTopModal() : nullptr;
         if (top && top->GetName() == TString("dialogs/start.lua")) {
@@ -160,7 +86,7 @@ class LabProgram : public ::testing::Test {
       }
       case kEntering:
         if (!Garden()) return Opening::kBusy;
-        stageFrames_ = LabFramesBegun();
+        stageFrames_ = shelltest::FramesBegun();
         opening_ = kGarden;
         return Opening::kBusy;
       case kGarden:
@@ -190,7 +116,7 @@ class LabProgram : public ::testing::Test {
   }
   // True once per frame begun since the last true.
   bool NewFrame() {
-    const int frames = LabFramesBegun();
+    const int frames = shelltest::FramesBegun();
     if (frames <= stageFrames_) return false;
     stageFrames_ = frames;
     return true;
@@ -204,13 +130,6 @@ class LabProgram : public ::testing::Test {
     return --budget > 0;
   }
 
-  fs::path root_, cwd_;
-  std::map<std::string, std::string> saved_;
-  TManualTimeSource clock_{0};
-  sys::ScriptedMessageSource source_;
-  thornmere_test::TEngineScope scope_;
-  TEngineOptions options_;
-  int waits_ = 0;
   enum { kStartScreen, kEntering, kGarden, kStocked, kHoverLab, kWaitLab, kLabOpen } opening_ = kStartScreen;
   int setUpFrames_ = -1, stageFrames_ = 0, labWaits_ = 0;
   bool samplesClicked_ = false;

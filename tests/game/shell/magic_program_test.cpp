@@ -31,6 +31,7 @@
 #include "game/plants/buildings/magic_object.h"
 #include "game/plants/flower/planted_flower.h"
 #include "game/shell/game_main.h"
+#include "tests/game/shell/program_fixture.h"
 #include "tests/game/shell/shell_test_support.h"
 #include "tests/support/engine_scope.h"
 #include "tests/support/scratch_folder.h"
@@ -39,23 +40,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-int MagicFramesBegun() {
-  TRenderer* r = TRenderer::GetExistingInstance();
-  TDxDisplayHandler* h = r ? r->GetDisplayHandler() : nullptr;
-  return h && h->IsReady() && h->GetContext() ? h->Data().framesBegun : -1;
-}
-
-int MagicCount(const char* name) { return cContextManager::GetInstance()->GetCount(TString(name)); }
-
-cGameWindow* MagicGarden() {
-  TWindowManager* wm = TWindowManager::GetInstance();
-  TWindow* root = wm ? wm->GetRootWindow() : nullptr;
-  TWindow* found = root ? root->FindChild(TString("GameWindow"), -1) : nullptr;
-  return found && found->IsKindOf(cGameWindow::GetCreator()) ? static_cast<cGameWindow*>(found) : nullptr;
-}
-
 cGardenMagicObject* GardenMagicObject() {
-  cGameWindow* garden = MagicGarden();
+  cGameWindow* garden = shelltest::GardenWindow();
   cMagicObject* object = garden ? garden->GetMagicObject() : nullptr;
   return object && object->IsKindOf(cGardenMagicObject::TypeId()) ? static_cast<cGardenMagicObject*>(object)
                                                                   : nullptr;
@@ -66,79 +52,9 @@ std::string MagicActionName() {
   return objects ? objects->GetActionName().CStr() : "";
 }
 
-class MagicProgram : public ::testing::Test {
+class MagicProgram : public shelltest::InProcessProgram {
  protected:
-  void SetUp() override {
-    root_ = thornmere_test::ScratchFolder("magic-program");
-    fs::create_directories(root_ / "data");
-    for (const char* name : {"XDG_DATA_HOME", "XDG_RUNTIME_DIR"}) {
-      const char* old = getenv(name);
-      saved_[name] = old ? old : "";
-    }
-    setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", (root_ / "data").c_str(), 1);
-    cwd_ = fs::current_path();
-    const char* bin = getenv("THORNMERE_BIN_DIR");
-    ASSERT_NE(bin, nullptr);
-    scope_.UseHiddenGlWindow();
-    options_.installFolder = fs::absolute(bin).string();
-    options_.messageSource = &source_;
-    options_.platform.time = &clock_;
-    options_.platform.sleep = [this](uint32_t ms) { clock_.Advance(ms); };
-    options_.platform.windowlessForeground = true;
-  }
-  void TearDown() override {
-    ForgetRenderPointerPosition();
-    SetLogDirectory(nullptr);
-    fs::current_path(cwd_);
-    for (const auto& [name, value] : saved_) {
-      if (value.empty())
-        unsetenv(name.c_str());
-      else
-        setenv(name.c_str(), value.c_str(), 1);
-    }
-    std::error_code error;
-    fs::remove_all(root_, error);
-  }
-  // Runs the program; each wait of its pump calls step until it answers
-  // false (or maxWaits passed), then the window is closed.
-  int Run(std::function<bool()> step, int maxWaits) {
-    bool closing = false;
-    int waits = 0;
-    source_.SetWaitCallback([&](uint32_t ms) {
-      clock_.Advance(ms + extraMs_);
-      if (closing) return;
-      if (++waits > maxWaits || !step()) {
-        closing = true;
-        source_.Push(sys::MessageType::kClose, sys::kCloseBySignal);
-      }
-    });
-    SetPreInitSettings();
-    return EngineMain(
-        "--multiple",
-        [&](TPlatform* platform, const char* line) {
-          TPrefs(true).SetInt("fullscreen", 0, -1, true);
-          shelltest::KeepAReturningPlayer();
-          SetConfig(kSettingCheatMode, "1");
-          return GameMain(platform, line);
-        },
-        options_);
-  }
-  void Key(int code, int character) {
-    source_.Push(sys::MessageType::kKeyDown, code);
-    if (character) source_.Push(sys::MessageType::kChar, character);
-    source_.Push(sys::MessageType::kKeyUp, code);
-  }
-
-  fs::path root_, cwd_;
-  std::map<std::string, std::string> saved_;
-  TManualTimeSource clock_{0};
-  sys::ScriptedMessageSource source_;
-  thornmere_test::TEngineScope scope_;
-  TEngineOptions options_;
-  // Milliseconds each wait of the pump adds beyond what it asked for: the
-  // day passes faster while nothing but time is awaited.
-  uint32_t extraMs_ = 0;
+  MagicProgram() : InProcessProgram("magic-program") {}
 };
 
 TEST_F(MagicProgram, RestoredBoughtPlacedAndUsedInTheDay) {
@@ -173,8 +89,8 @@ TEST_F(MagicProgram, RestoredBoughtPlacedAndUsedInTheDay) {
         }
         switch (stage) {
           case kStartScreen: {
-            if (setUpFrames < 0) setUpFrames = MagicFramesBegun();
-            if (MagicFramesBegun() <= setUpFrames) return true;
+            if (setUpFrames < 0) setUpFrames = shelltest::FramesBegun();
+            if (shelltest::FramesBegun() <= setUpFrames) return true;
             TWindowManager* wm = TWindowManager::GetInstance();
             TWindow* top = wm ? wm->GetTopModal() : nullptr;
             if (top && top->GetName() == TString("dialogs/start.lua")) {
@@ -190,7 +106,8 @@ TEST_F(MagicProgram, RestoredBoughtPlacedAndUsedInTheDay) {
             return true;
           }
           case kEntering:
-            if (!MagicGarden() || MagicGarden()->GetPhase() != cGameWindow::kShop || !GardenMagicObject())
+            if (!shelltest::GardenWindow() || shelltest::GardenWindow()->GetPhase() != cGameWindow::kShop ||
+                !GardenMagicObject())
               return true;
             levelInShop = GardenMagicObject()->GetLevel();
             Key('U', 'u');
@@ -201,7 +118,7 @@ TEST_F(MagicProgram, RestoredBoughtPlacedAndUsedInTheDay) {
             if (GardenMagicObject()->GetLevel() != 2) return stageWaits < 400;
             level = 2;
             ghostShown = GardenMagicObject()->GetGhost(0)->IsVisible();
-            moneyBefore = MagicCount("money");
+            moneyBefore = shelltest::GameCount("money");
             point(716, 716, true);  // the harvest potion's shop button
             stage = kBuying;
             stageWaits = 0;
@@ -225,30 +142,30 @@ TEST_F(MagicProgram, RestoredBoughtPlacedAndUsedInTheDay) {
             }
             if (!GardenMagicObject()->GetLight(0)->IsVisible()) return stageWaits < 400;
             slotLit = true;
-            selectedSlot = MagicCount("selected_slot");
+            selectedSlot = shelltest::GameCount("selected_slot");
             point(100, 405, true);
             stage = kInstalled;
             stageWaits = 0;
             return true;
           case kInstalled: {
-            if (MagicCount("magic_object_slot_1") != 1) return stageWaits < 400;
+            if (shelltest::GameCount("magic_object_slot_1") != 1) return stageWaits < 400;
             cMagicPotion* potion = GardenMagicObject()->GetPotion(0, 0);
             installed = potion->IsInstalled() && potion->GetNormal()->IsVisible();
-            moneyAfter = MagicCount("money");
+            moneyAfter = shelltest::GameCount("money");
             point(930, 650, true);  // start the day
             stage = kDay;
             stageWaits = 0;
             return true;
           }
           case kDay:
-            if (MagicGarden()->GetPhase() != cGameWindow::kDay) return stageWaits < 400;
+            if (shelltest::GardenWindow()->GetPhase() != cGameWindow::kDay) return stageWaits < 400;
             point(100, 410, true);  // the potion
             stage = kUsed;
             stageWaits = 0;
             return true;
           case kUsed:
-            if (MagicCount("magic_object_slot_count_1") == 6) return stageWaits < 400;
-            countAfterUse = MagicCount("magic_object_slot_count_1");
+            if (shelltest::GameCount("magic_object_slot_count_1") == 6) return stageWaits < 400;
+            countAfterUse = shelltest::GameCount("magic_object_slot_count_1");
             recharging = GardenMagicObject()->GetPotion(0, 0)->IsRecharging();
             stage = kDone;
             return false;
@@ -289,7 +206,7 @@ TEST_F(MagicProgram, TheThirdGardensSpecialPlantGivesItsTool) {
     pressWait = waits + 30;
   };
   auto firstBed = []() -> cPlantBed* {
-    cGameWindow* garden = MagicGarden();
+    cGameWindow* garden = shelltest::GardenWindow();
     return garden && !garden->GetBeds().empty() ? garden->GetBeds()[0].get() : nullptr;
   };
   // A tool picked from a shop button: the hover leaves the button for open
@@ -319,8 +236,8 @@ TEST_F(MagicProgram, TheThirdGardensSpecialPlantGivesItsTool) {
         }
         switch (stage) {
           case kStartScreen: {
-            if (setUpFrames < 0) setUpFrames = MagicFramesBegun();
-            if (MagicFramesBegun() <= setUpFrames) return true;
+            if (setUpFrames < 0) setUpFrames = shelltest::FramesBegun();
+            if (shelltest::FramesBegun() <= setUpFrames) return true;
             TWindowManager* wm = TWindowManager::GetInstance();
             TWindow* top = wm ? wm->GetTopModal() : nullptr;
             if (top && top->GetName() == TString("dialogs/start.lua")) {
@@ -339,7 +256,9 @@ TEST_F(MagicProgram, TheThirdGardensSpecialPlantGivesItsTool) {
             return true;
           }
           case kEntering:
-            if (!MagicGarden() || MagicGarden()->GetPhase() != cGameWindow::kShop || !firstBed()) return true;
+            if (!shelltest::GardenWindow() || shelltest::GardenWindow()->GetPhase() != cGameWindow::kShop ||
+                !firstBed())
+              return true;
             bedAt = firstBed()->GetPosition();
             point(340, 716, true);  // the shovel
             stage = kDigTool;
@@ -376,12 +295,12 @@ TEST_F(MagicProgram, TheThirdGardensSpecialPlantGivesItsTool) {
             return true;
           }
           case kDay:
-            if (MagicGarden()->GetPhase() != cGameWindow::kDay) return stageWaits < 400;
+            if (shelltest::GardenWindow()->GetPhase() != cGameWindow::kDay) return stageWaits < 400;
             extraMs_ = 150;
             stage = kRipe;
             return true;
           case kRipe: {
-            if (MagicGarden()->GetPhase() != cGameWindow::kDay || !firstBed()->GetCurrentPlant())
+            if (shelltest::GardenWindow()->GetPhase() != cGameWindow::kDay || !firstBed()->GetCurrentPlant())
               return false;
             const cBudPlace& place = static_cast<cPlantedFlower*>(firstBed()->GetCurrentPlant())->GetPlace(0);
             if (place.GetBuds().empty() || !place.GetBuds()[0]->IsRipe()) return true;
@@ -397,7 +316,7 @@ TEST_F(MagicProgram, TheThirdGardensSpecialPlantGivesItsTool) {
             const cBudPlace& place = static_cast<cPlantedFlower*>(firstBed()->GetCurrentPlant())->GetPlace(0);
             if (place.GetBuds()[0]->IsRipe()) return stageWaits < 400;
             budGone = true;
-            hintAfter = MagicCount("hint_click_fertilizer_plant");
+            hintAfter = shelltest::GameCount("hint_click_fertilizer_plant");
             stage = kDone;
             return false;
           }

@@ -34,6 +34,7 @@
 #include "game/pests/kinds/wanderers.h"
 #include "game/plants/flower/planted_flower.h"
 #include "game/shell/game_main.h"
+#include "tests/game/shell/program_fixture.h"
 #include "tests/game/shell/shell_test_support.h"
 #include "tests/support/engine_scope.h"
 #include "tests/support/scratch_folder.h"
@@ -43,66 +44,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class PestProgram : public ::testing::Test {
+class PestProgram : public shelltest::InProcessProgram {
  protected:
-  void SetUp() override {
-    root_ = thornmere_test::ScratchFolder("pest_program");
-    fs::create_directories(root_ / "data");
-    for (const char* name : {"XDG_DATA_HOME", "XDG_RUNTIME_DIR"}) {
-      const char* old = getenv(name);
-      saved_[name] = old ? old : "";
-    }
-    setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", (root_ / "data").c_str(), 1);
-    cwd_ = fs::current_path();
-    scope_.UseRecordingDevice(nullptr, nullptr);
-    options_.installFolder = (fs::path(thornmere_test::BuildDir()) / "bin").string();
-    options_.messageSource = &source_;
-    options_.platform.time = &clock_;
-    options_.platform.sleep = [this](uint32_t ms) { clock_.Advance(ms); };
-    options_.platform.windowlessForeground = true;
-  }
-  void TearDown() override {
-    ForgetRenderPointerPosition();
-    SetLogDirectory(nullptr);
-    fs::current_path(cwd_);
-    for (const auto& [name, value] : saved_) {
-      if (value.empty())
-        unsetenv(name.c_str());
-      else
-        setenv(name.c_str(), value.c_str(), 1);
-    }
-    std::error_code error;
-    fs::remove_all(root_, error);
-  }
-
-  void Click(int x, int y) {
-    source_.Push(sys::MessageType::kMouseMove, 0, 0, x - 1, y - 1);
-    source_.Push(sys::MessageType::kMouseMove, 0, 0, x, y);
-    source_.Push(sys::MessageType::kLButtonDown, 0, 0, x, y);
-    source_.Push(sys::MessageType::kLButtonUp, 0, 0, x, y);
-  }
-  void ClickChild(TWindow* modal, const char* name) {
-    TWindow* child = modal->FindChild(TString(name), -1);
-    ASSERT_NE(child, nullptr) << name;
-    const TRect r = child->GetScreenRect();
-    Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-  }
-  void Key(int code, int character) {
-    source_.Push(sys::MessageType::kKeyDown, code);
-    if (character) source_.Push(sys::MessageType::kChar, character);
-    source_.Push(sys::MessageType::kKeyUp, code);
-  }
-  static cGameWindow* Garden() {
-    TWindowManager* wm = TWindowManager::GetInstance();
-    TWindow* root = wm ? wm->GetRootWindow() : nullptr;
-    TWindow* found = root ? root->FindChild(TString("GameWindow"), -1) : nullptr;
-    return found && found->IsKindOf(cGameWindow::GetCreator()) ? static_cast<cGameWindow*>(found) : nullptr;
-  }
-  std::string LogOf() const {
-    std::ifstream in(root_ / "data" / "Larkspan" / "Thornmere" / "logfile.txt", std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  }
+  PestProgram() : InProcessProgram("pest_program", Display::kRecording) {}
 
   // Runs the game; step is called at each wait of the pump with no input
   // pending and answers false to close the window. A run longer than two
@@ -127,13 +71,6 @@ class PestProgram : public ::testing::Test {
     source_.SetWaitCallback([this](uint32_t ms) { clock_.Advance(ms); });
     return status;
   }
-
-  fs::path root_, cwd_;
-  std::map<std::string, std::string> saved_;
-  TManualTimeSource clock_{0};
-  sys::ScriptedMessageSource source_;
-  thornmere_test::TEngineScope scope_;
-  TEngineOptions options_;
 };
 
 TEST_F(PestProgram, KeyVInTheFourthGardenBringsEyesThatPeekOutAndSink) {
@@ -221,7 +158,7 @@ TEST_F(PestProgram, KeyVInTheFourthGardenBringsEyesThatPeekOutAndSink) {
     return false;
   });
   EXPECT_EQ(status, 0);
-  ASSERT_EQ(stage, kDone) << LogOf();
+  ASSERT_EQ(stage, kDone) << LogText();
   EXPECT_TRUE(schedule) << "the garden's pest schedule is the spawn manager";
   EXPECT_TRUE(planned) << "the fourth garden's day has pests planned";
   EXPECT_TRUE(onPlace) << "the eyes sit on a decoy place";
@@ -342,7 +279,7 @@ TEST_F(PestProgram, KeyXInTheFifthGardenLowersASpiderThatEatsAndClimbsOut) {
     return false;
   });
   EXPECT_EQ(status, 0);
-  ASSERT_EQ(stage, kDone) << LogOf();
+  ASSERT_EQ(stage, kDone) << LogText();
   EXPECT_EQ(start, TVec2(725.0f, -30.0f)) << "over its bed, just above the top edge";
   EXPECT_EQ(firstAlpha, 0.0f) << "unseen at first";
   EXPECT_EQ(deepest, 346.0f) << "down onto the bed";
@@ -482,7 +419,7 @@ TEST_F(PestProgram, TheThirdGardensGolemStandsOutOfReachAndALizardPeeksOutAsEyes
     return false;
   });
   EXPECT_EQ(status, 0);
-  ASSERT_EQ(stage, kDone) << LogOf();
+  ASSERT_EQ(stage, kDone) << LogText();
   EXPECT_EQ(standingClicks, 3);
   EXPECT_EQ(hitPointsBefore, standingHitPoints) << "clicks on a standing golem do nothing";
   EXPECT_EQ(hitPointsAfter, hitPointsBefore - 1) << "a click on a walking one hurts it";
@@ -617,7 +554,7 @@ TEST_F(PestProgram, KeyZInTheFirstGardenBringsABeetleThatEatsAndDiesOfClicks) {
     return false;
   });
   EXPECT_EQ(status, 0);
-  ASSERT_EQ(stage, kDone) << LogOf();
+  ASSERT_EQ(stage, kDone) << LogText();
   EXPECT_GE(start.y, 580.0f) << "the first stag comes in at the garden's lower edge";
   EXPECT_TRUE(walked);
   EXPECT_TRUE(ate) << "it reaches the planted bed and eats";

@@ -29,6 +29,7 @@
 #include "game/plants/buildings/flower_storage.h"
 #include "game/shell/game_main.h"
 #include "tests/engine/render/render_test_support.h"
+#include "tests/game/shell/program_fixture.h"
 #include "tests/game/shell/shell_test_support.h"
 #include "tests/support/engine_scope.h"
 #include "tests/support/scratch_folder.h"
@@ -40,12 +41,6 @@ namespace fs = std::filesystem;
 // The counter of config/world1/storage.ini: its corner, and the bar's rows.
 constexpr int kGaugeX = 712, kGaugeY = 12, kBarHeight = 40;
 
-int StorageFramesBegun() {
-  TRenderer* r = TRenderer::GetExistingInstance();
-  TDxDisplayHandler* h = r ? r->GetDisplayHandler() : nullptr;
-  return h && h->IsReady() && h->GetContext() ? h->Data().framesBegun : -1;
-}
-
 cFlowerStorageBuilding* TheStorage() {
   cGameObjectManager* objects = cGameObjectManager::GetInstance();
   if (!objects) return nullptr;
@@ -55,91 +50,15 @@ cFlowerStorageBuilding* TheStorage() {
   return nullptr;
 }
 
-class StorageProgram : public ::testing::Test {
+class StorageProgram : public shelltest::InProcessProgram {
  protected:
-  void SetUp() override {
-    root_ = thornmere_test::ScratchFolder("storage-program");
-    fs::create_directories(root_ / "data");
-    for (const char* name : {"XDG_DATA_HOME", "XDG_RUNTIME_DIR"}) {
-      const char* old = getenv(name);
-      saved_[name] = old ? old : "";
-    }
-    setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", (root_ / "data").c_str(), 1);
-    cwd_ = fs::current_path();
-    const char* bin = getenv("THORNMERE_BIN_DIR");
-    ASSERT_NE(bin, nullptr);
-    scope_.UseHiddenGlWindow();
-    options_.installFolder = fs::absolute(bin).string();
-    options_.messageSource = &source_;
-    options_.platform.time = &clock_;
-    options_.platform.sleep = [this](uint32_t ms) { clock_.Advance(ms); };
-    // No window: the game is in the foreground while the pump is active (the
-    // garden opens its shop instead of pausing).
-    options_.platform.windowlessForeground = true;
-  }
-  void TearDown() override {
-    ForgetRenderPointerPosition();
-    SetLogDirectory(nullptr);
-    fs::current_path(cwd_);
-    for (const auto& [name, value] : saved_) {
-      if (value.empty())
-        unsetenv(name.c_str());
-      else
-        setenv(name.c_str(), value.c_str(), 1);
-    }
-    std::error_code error;
-    fs::remove_all(root_, error);
-  }
-  // Runs the program; each wait of its pump calls step until it answers
-  // false, then the window is closed.
-  int Run(std::function<bool()> step) {
-    bool closing = false;
-    source_.SetWaitCallback([&](uint32_t ms) {
-      clock_.Advance(ms);
-      if (closing) return;
-      if (++waits_ > 20000 || !step()) {
-        closing = true;
-        source_.Push(sys::MessageType::kClose, sys::kCloseBySignal);
-      }
-    });
-    SetPreInitSettings();
-    return EngineMain(
-        "--multiple",
-        [&](TPlatform* platform, const char* line) {
-          TPrefs(true).SetInt("fullscreen", 0, -1, true);
-          shelltest::KeepAReturningPlayer();
-          SetConfig(kSettingCheatMode, "1");
-          return GameMain(platform, line);
-        },
-        options_);
-  }
-  static cGameWindow* Garden() {
-    TWindowManager* wm = TWindowManager::GetInstance();
-    TWindow* root = wm ? wm->GetRootWindow() : nullptr;
-    TWindow* found = root ? root->FindChild(TString("GameWindow"), -1) : nullptr;
-    return found && found->IsKindOf(cGameWindow::GetCreator()) ? static_cast<cGameWindow*>(found) : nullptr;
-  }
-  static bool RolloverShown() {
-    TWindowManager* wm = TWindowManager::GetInstance();
-    TWindow* found = wm ? wm->GetRootWindow()->FindChild(TString("storage_rollover"), -1) : nullptr;
-    if (!found || !found->IsKindOf(cWindowExt::GetCreator()) || !found->IsVisible()) return false;
-    const int state = static_cast<cWindowExt*>(found)->GetState();
-    return state == cControl::kShowing || state == cControl::kShowed;
-  }
+  StorageProgram() : InProcessProgram("storage-program") {}
+  static bool RolloverShown() { return shelltest::WindowShowing("storage_rollover"); }
   static rtest::Image Counter() {
     TDxDisplayHandler* h = TRenderer::GetExistingInstance()->GetDisplayHandler();
     return rtest::ReadSurface(h, h->GetContext()->GetFrontBuffer(),
                               TRect(kGaugeX, kGaugeY, kGaugeX + 300, kGaugeY + kBarHeight));
   }
-
-  fs::path root_, cwd_;
-  std::map<std::string, std::string> saved_;
-  TManualTimeSource clock_{0};
-  sys::ScriptedMessageSource source_;
-  thornmere_test::TEngineScope scope_;
-  TEngineOptions options_;
-  int waits_ = 0;
 };
 
 // Columns of the counter's bar rows whose pixels changed between the shots.
@@ -163,7 +82,7 @@ TEST_F(StorageProgram, TheFirstGardensStorageFillsAsBudsAreCounted) {
   bool buildingShown = false;
   rtest::Image shopCounter, filledCounter;
   auto newFrame = [&] {
-    const int frames = StorageFramesBegun();
+    const int frames = shelltest::FramesBegun();
     if (frames <= stageFrames) return false;
     stageFrames = frames;
     return true;
@@ -182,8 +101,8 @@ TEST_F(StorageProgram, TheFirstGardensStorageFillsAsBudsAreCounted) {
   const int status = Run([&] {
     switch (stage) {
       case kStartScreen: {
-        if (setUpFrames < 0) setUpFrames = StorageFramesBegun();
-        if (StorageFramesBegun() <= setUpFrames) return true;
+        if (setUpFrames < 0) setUpFrames = shelltest::FramesBegun();
+        if (shelltest::FramesBegun() <= setUpFrames) return true;
         TWindowManager* wm = TWindowManager::GetInstance();
         TWindow* top = wm ? wm->GetTopModal() : nullptr;
         if (top && top->GetName() == TString("dialogs/start.lua")) {
@@ -202,7 +121,7 @@ TEST_F(StorageProgram, TheFirstGardensStorageFillsAsBudsAreCounted) {
       }
       case kEntering:
         if (!Garden() || Garden()->GetPhase() != cGameWindow::kShop) return true;
-        stageFrames = StorageFramesBegun();
+        stageFrames = shelltest::FramesBegun();
         stage = kShop;
         return true;
       case kShop: {

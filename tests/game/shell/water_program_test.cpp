@@ -32,6 +32,7 @@
 #include "game/plants/buds/water_bud.h"
 #include "game/plants/buildings/fountain.h"
 #include "game/shell/game_main.h"
+#include "tests/game/shell/program_fixture.h"
 #include "tests/game/shell/shell_test_support.h"
 #include "tests/support/engine_scope.h"
 #include "tests/support/scratch_folder.h"
@@ -40,30 +41,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-int WaterFramesBegun() {
-  TRenderer* r = TRenderer::GetExistingInstance();
-  TDxDisplayHandler* h = r ? r->GetDisplayHandler() : nullptr;
-  return h && h->IsReady() && h->GetContext() ? h->Data().framesBegun : -1;
-}
-
-int Count(const char* name) { return cContextManager::GetInstance()->GetCount(TString(name)); }
-
-cGameWindow* WaterGarden() {
-  TWindowManager* wm = TWindowManager::GetInstance();
-  TWindow* root = wm ? wm->GetRootWindow() : nullptr;
-  TWindow* found = root ? root->FindChild(TString("GameWindow"), -1) : nullptr;
-  return found && found->IsKindOf(cGameWindow::GetCreator()) ? static_cast<cGameWindow*>(found) : nullptr;
-}
-
 cGardenFountain* GardenFountain() {
-  cGameWindow* garden = WaterGarden();
+  cGameWindow* garden = shelltest::GardenWindow();
   cFountain* fountain = garden ? garden->GetFountain() : nullptr;
   return fountain && fountain->IsKindOf(cGardenFountain::TypeId()) ? static_cast<cGardenFountain*>(fountain)
                                                                    : nullptr;
 }
 
 TWindow* GardenChild(const char* name) {
-  cGameWindow* garden = WaterGarden();
+  cGameWindow* garden = shelltest::GardenWindow();
   return garden ? garden->FindChild(TString(name), -1) : nullptr;
 }
 
@@ -79,79 +65,9 @@ cBudWater* RipeWaterDrop() {
   return nullptr;
 }
 
-class WaterProgram : public ::testing::Test {
+class WaterProgram : public shelltest::InProcessProgram {
  protected:
-  void SetUp() override {
-    root_ = thornmere_test::ScratchFolder("water-program");
-    fs::create_directories(root_ / "data");
-    for (const char* name : {"XDG_DATA_HOME", "XDG_RUNTIME_DIR"}) {
-      const char* old = getenv(name);
-      saved_[name] = old ? old : "";
-    }
-    setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", (root_ / "data").c_str(), 1);
-    cwd_ = fs::current_path();
-    const char* bin = getenv("THORNMERE_BIN_DIR");
-    ASSERT_NE(bin, nullptr);
-    scope_.UseHiddenGlWindow();
-    options_.installFolder = fs::absolute(bin).string();
-    options_.messageSource = &source_;
-    options_.platform.time = &clock_;
-    options_.platform.sleep = [this](uint32_t ms) { clock_.Advance(ms); };
-    options_.platform.windowlessForeground = true;
-  }
-  void TearDown() override {
-    ForgetRenderPointerPosition();
-    SetLogDirectory(nullptr);
-    fs::current_path(cwd_);
-    for (const auto& [name, value] : saved_) {
-      if (value.empty())
-        unsetenv(name.c_str());
-      else
-        setenv(name.c_str(), value.c_str(), 1);
-    }
-    std::error_code error;
-    fs::remove_all(root_, error);
-  }
-  // Runs the program; each wait of its pump calls step until it answers
-  // false (or maxWaits passed), then the window is closed.
-  int Run(std::function<bool()> step, int maxWaits) {
-    bool closing = false;
-    int waits = 0;
-    source_.SetWaitCallback([&](uint32_t ms) {
-      clock_.Advance(ms + extraMs_);
-      if (closing) return;
-      if (++waits > maxWaits || !step()) {
-        closing = true;
-        source_.Push(sys::MessageType::kClose, sys::kCloseBySignal);
-      }
-    });
-    SetPreInitSettings();
-    return EngineMain(
-        "--multiple",
-        [&](TPlatform* platform, const char* line) {
-          TPrefs(true).SetInt("fullscreen", 0, -1, true);
-          shelltest::KeepAReturningPlayer();
-          SetConfig(kSettingCheatMode, "1");
-          return GameMain(platform, line);
-        },
-        options_);
-  }
-  void Key(int code, int character) {
-    source_.Push(sys::MessageType::kKeyDown, code);
-    if (character) source_.Push(sys::MessageType::kChar, character);
-    source_.Push(sys::MessageType::kKeyUp, code);
-  }
-
-  fs::path root_, cwd_;
-  std::map<std::string, std::string> saved_;
-  TManualTimeSource clock_{0};
-  sys::ScriptedMessageSource source_;
-  thornmere_test::TEngineScope scope_;
-  TEngineOptions options_;
-  // Milliseconds each wait of the pump adds beyond what it asked for: the
-  // day passes faster while nothing but time is awaited.
-  uint32_t extraMs_ = 0;
+  WaterProgram() : InProcessProgram("water-program") {}
 };
 
 TEST_F(WaterProgram, TheBarrelInTheShopAndTheRestoredFountainsHarvest) {
@@ -187,8 +103,8 @@ TEST_F(WaterProgram, TheBarrelInTheShopAndTheRestoredFountainsHarvest) {
         }
         switch (stage) {
           case kStartScreen: {
-            if (setUpFrames < 0) setUpFrames = WaterFramesBegun();
-            if (WaterFramesBegun() <= setUpFrames) return true;
+            if (setUpFrames < 0) setUpFrames = shelltest::FramesBegun();
+            if (shelltest::FramesBegun() <= setUpFrames) return true;
             TWindowManager* wm = TWindowManager::GetInstance();
             TWindow* top = wm ? wm->GetTopModal() : nullptr;
             if (top && top->GetName() == TString("dialogs/start.lua")) {
@@ -204,9 +120,10 @@ TEST_F(WaterProgram, TheBarrelInTheShopAndTheRestoredFountainsHarvest) {
             return true;
           }
           case kEntering:
-            if (!WaterGarden() || WaterGarden()->GetPhase() != cGameWindow::kShop) return true;
-            capacity = Count("waterbarrel_capacity");
-            waterInShop = Count("water");
+            if (!shelltest::GardenWindow() || shelltest::GardenWindow()->GetPhase() != cGameWindow::kShop)
+              return true;
+            capacity = shelltest::GameCount("waterbarrel_capacity");
+            waterInShop = shelltest::GameCount("water");
             point(975, 565, false);  // onto the barrel
             stage = kBarrel;
             stageWaits = 0;
@@ -235,26 +152,27 @@ TEST_F(WaterProgram, TheBarrelInTheShopAndTheRestoredFountainsHarvest) {
             stage = kDay;
             return true;
           case kDay:
-            if (WaterGarden()->GetPhase() != cGameWindow::kDay) return true;
+            if (shelltest::GardenWindow()->GetPhase() != cGameWindow::kDay) return true;
             extraMs_ = 150;
             stage = kFull;
             return true;
           case kFull: {
             cGardenFountain* fountain = GardenFountain();
-            if (WaterGarden()->GetPhase() != cGameWindow::kDay) return false;  // the day ended unfilled
+            if (shelltest::GardenWindow()->GetPhase() != cGameWindow::kDay)
+              return false;  // the day ended unfilled
             if (!fountain->IsFull()) return true;
             filledInDay = true;
             extraMs_ = 0;
             clickable = fountain->HasActionTag(TString("GameClick"));
-            waterBefore = Count("water");
+            waterBefore = shelltest::GameCount("water");
             point(880, 200, true);  // the basin
             stage = kHarvest;
             stageWaits = 0;
             return true;
           }
           case kHarvest:
-            if (Count("water") == waterBefore) return stageWaits < 400;
-            waterAfter = Count("water");
+            if (shelltest::GameCount("water") == waterBefore) return stageWaits < 400;
+            waterAfter = shelltest::GameCount("water");
             stage = kDone;
             return false;
           case kDone: return false;
@@ -322,7 +240,7 @@ TEST_F(WaterProgram, AWaterPlantFromTheShopGivesWaterForAClickOnItsDrop) {
   };
   std::string lastAction;
   auto firstBed = []() -> cPlantBed* {
-    cGameWindow* garden = WaterGarden();
+    cGameWindow* garden = shelltest::GardenWindow();
     return garden && !garden->GetBeds().empty() ? garden->GetBeds()[0].get() : nullptr;
   };
   const int status = Run(
@@ -342,8 +260,8 @@ TEST_F(WaterProgram, AWaterPlantFromTheShopGivesWaterForAClickOnItsDrop) {
         if (waits < restUntil) return true;
         switch (stage) {
           case kStartScreen: {
-            if (setUpFrames < 0) setUpFrames = WaterFramesBegun();
-            if (WaterFramesBegun() <= setUpFrames) return true;
+            if (setUpFrames < 0) setUpFrames = shelltest::FramesBegun();
+            if (shelltest::FramesBegun() <= setUpFrames) return true;
             const std::string top = shelltest::TopDialog();
             if (top == "dialogs/start.lua") {
               source_.Push(sys::MessageType::kMouseMove, 0, 0, 512, 384);
@@ -358,7 +276,8 @@ TEST_F(WaterProgram, AWaterPlantFromTheShopGivesWaterForAClickOnItsDrop) {
             return true;
           }
           case kEntering:
-            if (!WaterGarden() || WaterGarden()->GetPhase() != cGameWindow::kShop) return true;
+            if (!shelltest::GardenWindow() || shelltest::GardenWindow()->GetPhase() != cGameWindow::kShop)
+              return true;
             stage = kWelcome;
             stageWaits = 0;
             return true;
@@ -384,7 +303,7 @@ TEST_F(WaterProgram, AWaterPlantFromTheShopGivesWaterForAClickOnItsDrop) {
             return true;
           }
           case kSkipped:
-            if (Count("tutorial_skipped") != 1) return stageWaits < 400;
+            if (shelltest::GameCount("tutorial_skipped") != 1) return stageWaits < 400;
             click(340, 716);  // the dig button
             stage = kDig;
             return true;
@@ -396,7 +315,7 @@ TEST_F(WaterProgram, AWaterPlantFromTheShopGivesWaterForAClickOnItsDrop) {
           case kDug:
             if (!firstBed() || !firstBed()->IsDug()) return stageWaits < 400;
             dug = true;
-            moneyBefore = Count("money");
+            moneyBefore = shelltest::GameCount("money");
             click(250, 716);  // the water plant's button
             stage = kTool;
             return true;
@@ -410,19 +329,20 @@ TEST_F(WaterProgram, AWaterPlantFromTheShopGivesWaterForAClickOnItsDrop) {
             cProductivePlant* planted = firstBed() ? firstBed()->GetCurrentPlant() : nullptr;
             if (!planted) return stageWaits < 400;
             plant = planted->GetPlantName().CStr();
-            moneyAfter = Count("money");
-            waterBefore = Count("water");
+            moneyAfter = shelltest::GameCount("money");
+            waterBefore = shelltest::GameCount("water");
             click(930, 650);  // start the day
             stage = kDay;
             return true;
           }
           case kDay:
-            if (WaterGarden()->GetPhase() != cGameWindow::kDay) return stageWaits < 400;
+            if (shelltest::GardenWindow()->GetPhase() != cGameWindow::kDay) return stageWaits < 400;
             extraMs_ = 100;  // the drop ripens within seconds
             stage = kRipe;
             return true;
           case kRipe: {
-            if (WaterGarden()->GetPhase() != cGameWindow::kDay) return false;  // the day ended first
+            if (shelltest::GardenWindow()->GetPhase() != cGameWindow::kDay)
+              return false;  // the day ended first
             cBudWater* drop = RipeWaterDrop();
             if (!drop) return true;
             extraMs_ = 0;
@@ -431,8 +351,8 @@ TEST_F(WaterProgram, AWaterPlantFromTheShopGivesWaterForAClickOnItsDrop) {
             return true;
           }
           case kCollected:
-            if (Count("water") == waterBefore) return stageWaits < 400;
-            waterAfter = Count("water");
+            if (shelltest::GameCount("water") == waterBefore) return stageWaits < 400;
+            waterAfter = shelltest::GameCount("water");
             stage = kDone;
             return false;
           case kDone: return false;
