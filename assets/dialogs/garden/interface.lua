@@ -346,6 +346,9 @@ function MakeGardenScreen(t)
     h = 64,
     BitmapVisual { name = "picture", ini_file = ini, ini_tag = "fountain_rollover_picture" },
   })
+  -- The fountain's upgrade badge in the shop (the fountain shows it until
+  -- its last level and hides it during the day).
+  table.insert(children, ShopButton("badge_fountain"))
   -- The magic object's upgrade badge, and its panel while the pointer is on
   -- the object in the shop (the object shows and hides both).
   table.insert(children, ShopButton("badge_magic_object"))

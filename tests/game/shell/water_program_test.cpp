@@ -24,6 +24,7 @@
 #include "engine/sys/sdl/native_message.h"
 #include "engine/ui/text_window.h"
 #include "engine/ui/window_manager.h"
+#include "game/framework/ui/button_visual.h"
 #include "game/framework/vars/context_manager.h"
 #include "game/garden/actions/object_manager.h"
 #include "game/garden/hints/hint_manager.h"
@@ -78,6 +79,9 @@ TEST_F(WaterProgram, TheBarrelInTheShopAndTheRestoredFountainsHarvest) {
   int capacity = -1, waterInShop = -1, fountainLevel = -1, waterBefore = -1, waterAfter = -1;
   std::string rolloverText;
   bool rolloverShown = false, filledInDay = false, clickable = false;
+  // The fountain's upgrade badge: a window of the garden's interface, shown
+  // in the shop while the fountain can still be upgraded, hidden by the day.
+  bool badgeFound = false, badgeInShop = false, badgeInDay = true;
   float chargeAtStart = -1.0f;
   TPoint pressAt(-1, -1);
   int pressWait = 0;
@@ -148,6 +152,10 @@ TEST_F(WaterProgram, TheBarrelInTheShopAndTheRestoredFountainsHarvest) {
             if (!GardenFountain() || GardenFountain()->GetLevel() != 2) return stageWaits < 400;
             fountainLevel = GardenFountain()->GetLevel();
             chargeAtStart = GardenFountain()->GetWaterCharge();
+            badgeFound =
+                GardenChild("badge_fountain") &&
+                GardenFountain()->GetBadge() == static_cast<const TWindow*>(GardenChild("badge_fountain"));
+            badgeInShop = badgeFound && GardenChild("badge_fountain")->IsVisible();
             point(930, 650, true);  // start the day
             stage = kDay;
             return true;
@@ -162,6 +170,7 @@ TEST_F(WaterProgram, TheBarrelInTheShopAndTheRestoredFountainsHarvest) {
               return false;  // the day ended unfilled
             if (!fountain->IsFull()) return true;
             filledInDay = true;
+            badgeInDay = badgeFound && GardenChild("badge_fountain")->IsVisible();
             extraMs_ = 0;
             clickable = fountain->HasActionTag(TString("GameClick"));
             waterBefore = shelltest::GameCount("water");
@@ -188,6 +197,9 @@ TEST_F(WaterProgram, TheBarrelInTheShopAndTheRestoredFountainsHarvest) {
   EXPECT_EQ(rolloverText, "Water: 3 / 5");
   EXPECT_EQ(fountainLevel, 2);
   EXPECT_EQ(chargeAtStart, 0.0f);
+  EXPECT_TRUE(badgeFound);
+  EXPECT_TRUE(badgeInShop);
+  EXPECT_FALSE(badgeInDay);
   EXPECT_TRUE(filledInDay);
   EXPECT_TRUE(clickable);
   EXPECT_EQ(waterBefore, 3);
