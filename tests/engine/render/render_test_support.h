@@ -143,26 +143,19 @@ inline std::string FailureFolder() {
 }
 
 // Compares every channel (alpha too when withAlpha) within tolerance; on a
-// mismatch writes <name>.actual.png and <name>.diff.png (differing pixels in
-// red, the rest dimmed) and fails with a summary.
-inline ::testing::AssertionResult MatchesGolden(const std::string& name, const Image& actual, int tolerance,
-                                                bool withAlpha) {
-  Image golden;
-  if (!ReadPng(GoldenPath(name), &golden)) {
-    std::string out = FailureFolder() + "/" + name + ".actual.png";
-    WritePng(out, actual);
-    return ::testing::AssertionFailure()
-           << "no golden image " << GoldenPath(name) << "; actual written to " << out;
-  }
-  if (golden.width != actual.width || golden.height != actual.height) {
-    return ::testing::AssertionFailure() << "golden " << golden.width << "x" << golden.height
+// mismatch writes <name>.actual.png, <name>.expected.png and <name>.diff.png
+// (differing pixels in red, the rest dimmed) and fails with a summary.
+inline ::testing::AssertionResult MatchesImage(const std::string& name, const Image& actual,
+                                               const Image& expected, int tolerance, bool withAlpha) {
+  if (expected.width != actual.width || expected.height != actual.height) {
+    return ::testing::AssertionFailure() << name << ": expected " << expected.width << "x" << expected.height
                                          << " but actual " << actual.width << "x" << actual.height;
   }
   Image diff = actual;
   int bad = 0, worst = 0, firstX = -1, firstY = -1;
   for (int y = 0; y < actual.height; ++y) {
     for (int x = 0; x < actual.width; ++x) {
-      const uint32_t a = actual.At(x, y), g = golden.At(x, y);
+      const uint32_t a = actual.At(x, y), g = expected.At(x, y);
       int d = 0;
       for (int s = 0; s < (withAlpha ? 32 : 24); s += 8) {
         d = std::max(d, std::abs(int((a >> s) & 0xFF) - int((g >> s) & 0xFF)));
@@ -183,13 +176,28 @@ inline ::testing::AssertionResult MatchesGolden(const std::string& name, const I
   if (bad == 0) return ::testing::AssertionSuccess();
   const std::string dir = FailureFolder();
   WritePng(dir + "/" + name + ".actual.png", actual);
+  WritePng(dir + "/" + name + ".expected.png", expected);
   WritePng(dir + "/" + name + ".diff.png", diff);
   char first[64];
-  std::snprintf(first, sizeof first, "%08X, golden %08X", actual.At(firstX, firstY),
-                golden.At(firstX, firstY));
+  std::snprintf(first, sizeof first, "%08X, expected %08X", actual.At(firstX, firstY),
+                expected.At(firstX, firstY));
   return ::testing::AssertionFailure()
          << name << ": " << bad << " pixels differ by more than " << tolerance << " (worst " << worst
          << "); first at (" << firstX << "," << firstY << ") actual " << first << "; images in " << dir;
+}
+
+// MatchesImage against tests/golden/<name>.png; without that file the actual
+// image is written and the comparison fails.
+inline ::testing::AssertionResult MatchesGolden(const std::string& name, const Image& actual, int tolerance,
+                                                bool withAlpha) {
+  Image golden;
+  if (!ReadPng(GoldenPath(name), &golden)) {
+    std::string out = FailureFolder() + "/" + name + ".actual.png";
+    WritePng(out, actual);
+    return ::testing::AssertionFailure()
+           << "no golden image " << GoldenPath(name) << "; actual written to " << out;
+  }
+  return MatchesImage(name, actual, golden, tolerance, withAlpha);
 }
 
 // A host that answers like a lone active program without touching the

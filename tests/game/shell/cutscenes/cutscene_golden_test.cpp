@@ -1,0 +1,139 @@
+// The first garden's story, its first scene, played by the real cutscene
+// dialog (dialogs/cutscene.lua) on the shipped scene files and the pictures
+// the build generates, drawn on the OpenGL device (Mesa llvmpipe under the
+// offscreen video driver), read back and compared with the picture
+// tools/golden/make_cutscene_golden.py computes from the same files and the
+// drawing rules, at three stage times: 0.25 s (the cover half open, the sun
+// faint behind the hill), 1 s (cover gone, sun risen) and 2 s (the scene
+// stopped at its milestone, the cloud drifted). The caption and the
+// buttons lie below the compared area.
+//
+// Tolerance 2 per channel: the GPU filters with 8-bit weights and blends in
+// 8 bits, rounding a step differently from exact arithmetic, and the cover
+// and the sun add a second blend over the first.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "engine/files/file_index.h"
+#include "engine/files/xml.h"
+#include "engine/render/renderer.h"
+#include "game/framework/resources/resource_manager.h"
+#include "game/framework/timers/timer.h"
+#include "game/framework/vars/context_manager.h"
+#include "game/shell/cutscenes/cutscene_window.h"
+#include "tests/engine/render/render_test_support.h"
+#include "tests/engine/ui/window_library_support.h"
+#include "tests/support/python_oracle.h"
+#include "tests/support/source_dir.h"
+
+namespace {
+
+// Must match AREA of tools/golden/make_cutscene_golden.py.
+const TRect kCutsceneArea(140, 200, 700, 668);
+constexpr int kCutsceneTolerance = 2;
+
+class CutsceneGolden : public wlib::LibraryTest {
+ protected:
+  void SetUp() override {
+    wlib::LibraryTest::SetUp();
+    TPlatformOptions options;
+    options.time = &clock;
+    scope.UseHiddenGlWindow().UseAssetManager().UsePlatform(options);
+    assets = thornmere_test::BuildDir() + "/bin/assets";
+    ScanAssetDirectory(TString(assets.c_str()), TString("."));
+    renderer = scope.OpenDisplay();
+    ASSERT_NE(renderer, nullptr);
+    root->SetSize(1024, 768);
+    cResourceManager::CreateWithTable({});
+    TXmlNode config;
+    vars = cContextManager::CreateFrom(config, L);
+    timers = cTimerManager::Create();
+    RegisterCutsceneWindows(manager.get());
+    Run("function CutsceneExit() end");
+  }
+  void TearDown() override {
+    manager.reset();
+    cTimerManager::Destroy();
+    cContextManager::Destroy();
+    cResourceManager::Destroy();
+    wlib::LibraryTest::TearDown();
+  }
+
+  // One update ms after the last: the "main" timer takes the time, then the
+  // window updates (as its own 10 ms timer would).
+  void Step(TWindow* window, uint32_t ms) {
+    clock.Advance(ms);
+    if (cTimer* t = timers->GetTimer(TString("main"), TString("UI"))) t->Update();
+    window->Update();
+  }
+
+  // The window's tree drawn over the black screen, read back.
+  rtest::Image Shoot(TWindow* window) {
+    EXPECT_TRUE(renderer->BeginDraw(false));
+    {
+      TBegin2dGuard block;
+      renderer->FillRect(TRect(0, 0, 1024, 768), TColor(0, 0, 0, 1), nullptr);
+    }
+    window->DrawTree(0);
+    renderer->EndDraw(false);
+    return rtest::ReadBackBuffer(renderer->GetDisplayHandler(), kCutsceneArea);
+  }
+
+  std::string assets;
+  TRenderer* renderer = nullptr;
+  cContextManager* vars = nullptr;
+  cTimerManager* timers = nullptr;
+};
+
+TEST_F(CutsceneGolden, FirstSceneOfTheFirstStoryAtThreeTimes) {
+  if (!thornmere_test::HavePython()) GTEST_SKIP() << "no /usr/bin/python3";
+  vars->SetItemCount(TString("cutscene"), 1);
+  std::ifstream in(assets + "/dialogs/cutscene.lua");
+  std::stringstream text;
+  text << in.rdbuf();
+  AddDialog("assets/dialogs/cutscene.lua", text.str());
+  Run("PushModal('cutscene_window') ReadFile('dialogs/cutscene.lua')");
+  auto* window = dynamic_cast<cCutsceneWindow*>(Find("cutscene"));
+  ASSERT_NE(window, nullptr);
+  ASSERT_EQ(window->GetStageIndex(), 0);
+  cCutsceneStage* stage = window->GetStages().at(0).get();
+
+  // The model draws the scene at the three times into a folder of its own.
+  const std::filesystem::path out = rtest::FailureFolder() + "/cutscene_model";
+  const auto ran = thornmere_test::RunPython(
+      "import runpy, sys\nsys.argv = ['make_cutscene_golden.py', '" + assets + "', '" + out.string() +
+      "', '0.25', '1', '2']\nrunpy.run_path('" + thornmere_test::SourceDir() +
+      "/tools/golden/make_cutscene_golden.py', run_name='__main__')\n");
+  ASSERT_TRUE(ran.has_value()) << "the model failed";
+
+  Step(window, 10);  // the first update only begins the scene
+  struct Shot {
+    float seconds;
+    bool milestone;  // the scene has stopped there
+    const char* name;
+  } shots[] = {{0.25f, false, "cutscene_stage1_250"},
+               {1.0f, false, "cutscene_stage1_1000"},
+               {2.0f, true, "cutscene_stage1_2000"}};
+  for (const Shot& shot : shots) {
+    SCOPED_TRACE(shot.name);
+    for (int guard = 0;
+         guard < 100 && (shot.milestone ? !stage->IsWaiting() : stage->GetTime() < shot.seconds - 0.001f);
+         ++guard)
+      Step(window, 50);
+    ASSERT_NEAR(stage->GetTime(), shot.seconds, 1e-4);
+    ASSERT_EQ(stage->IsWaiting(), shot.milestone);
+    ASSERT_EQ(window->GetStageIndex(), 0);
+    rtest::Image expected;
+    ASSERT_TRUE(rtest::ReadPng((out / (std::string(shot.name) + ".png")).string(), &expected));
+    EXPECT_TRUE(rtest::MatchesImage(shot.name, Shoot(window), expected, kCutsceneTolerance, false));
+  }
+  std::error_code error;
+  std::filesystem::remove_all(out, error);
+}
+
+}  // namespace
