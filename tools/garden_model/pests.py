@@ -35,6 +35,7 @@ float32 bits "0x3f800000"):
                                     names ("a,b"; "-" for none)
     dt SECONDS                      the frame time
     ice FRAMES                      frames the ice of a frozen pest plays
+    NAME N                          a further number a kind reads (World.opts)
     at TICK EVENT ARGS...           before the frame TICK: "spawn TYPE",
                                     "whack PEST", "magnet PEST X Y",
                                     "plantdies BED", "might 0|1", "var NAME VALUE"
@@ -42,7 +43,8 @@ float32 bits "0x3f800000"):
 For each scene the output has "scene NAME", then per frame and pest
     p TICK PEST STATE XBITS YBITS HP
 (position as float32 bits in hex), per frame "b TICK HPBITS..." (each bed's
-flower hit points, "-" without a flower) and "m TICK MONEY", and at the end
+flower hit points, "-" without a flower) and "m TICK MONEY" (a kind may add
+"x TICK PEST WORDS..." after its "p" line), and at the end
 "rng OUTPUT": the generator's next output.
 """
 import importlib
@@ -202,6 +204,8 @@ class World:
         # Frames the ice of a frozen pest plays (its animation runs on the
         # frame clock, not on the pest's time).
         self.ice_frames = 1
+        # Further numbers of the scene ("NAME N" lines a kind reads).
+        self.opts = {}
         self._taken = []
         self.path_graph = None
         self.decoy_graph = None
@@ -449,6 +453,10 @@ class Pest:
 
     def trace_position(self):
         return self.position
+
+    def trace_extra(self):
+        """A kind's own trace words for the frame ("x" line), or None."""
+        return None
 
 
 KINDS = {}
@@ -1154,7 +1162,7 @@ def read_scenes(data):
             continue
         if words[0] == "scene":
             scene = {"name": words[1], "seed": 0, "vars": [], "files": {}, "beds": [], "dt": f32(1.0 / 30.0),
-                     "events": [], "ticks": 0, "ice": 1}
+                     "events": [], "ticks": 0, "ice": 1, "opts": {}}
         elif words[0] == "seed":
             scene["seed"] = int(words[1])
         elif words[0] == "var":
@@ -1176,6 +1184,8 @@ def read_scenes(data):
         elif words[0] == "run":
             scene["ticks"] = int(words[1])
             scenes.append(scene)
+        elif len(words) == 2 and re.fullmatch(r"-?[0-9]+", words[1]):
+            scene["opts"][words[0]] = int(words[1])
     return scenes
 
 
@@ -1185,6 +1195,7 @@ def run_scene(scene, out):
         world.vars[name] = value
     world.files = scene["files"]
     world.ice_frames = scene["ice"]
+    world.opts = scene["opts"]
     world.load_graphs()
     world.set_beds([Bed(*b) for b in scene["beds"]])
     out.append("scene %s" % scene["name"])
@@ -1203,6 +1214,9 @@ def run_scene(scene, out):
                 continue
             x, y = pest.trace_position()
             out.append("p %d %d %d %08x %08x %d" % (tick, i, pest.state, bits(x), bits(y), pest.hp))
+            extra = pest.trace_extra()
+            if extra is not None:
+                out.append("x %d %d %s" % (tick, i, extra))
         out.append("b %d %s" % (tick, " ".join("%08x" % bits(b.hp) if b.planted else "-" for b in world.beds)))
         out.append("m %d %d" % (tick, world.var("money")))
     out.append("rng %d" % world.rng.next())
