@@ -22,7 +22,8 @@ game does:
 
 Used as a module (Flock) or run on a scenario file (JSON):
 
-    npc.py SCENARIO     prints one line per butterfly per frame
+    npc.py SCENARIO           prints one line per butterfly per frame
+    npc.py --replay SCENARIO  follows a flock seen in the game (below)
 
 Scenario: {"seed": N, "points": [[x, y, area, [links...]], ...],
 "sections": [{"count", "area", "speed", "height", "sit", "alpha_min",
@@ -30,6 +31,22 @@ Scenario: {"seed": N, "points": [[x, y, area, [links...]], ...],
 Lines: "FRAME INDEX STATE POINT SEGMENT SX SY ROTATION HX HY SCALE ALPHA"
 (the butterfly sprite's position and rotation, its shadow's position,
 scale and alpha), then "rng OUTPUT" with the generator's next output.
+
+Replay: where the game's generator also serves other systems, the flock is
+followed from a moment seen in the game, with the points the butterflies
+chose as the game drew them; everything else (when each one takes off,
+its flight, landing and sitting) the model predicts, and it checks that
+every choice was one the rules allow (a free linked point when there is
+one, else a free point of the area). Scenario: {"ini": the NPC INI file,
+"graph": its graph file, "free": [0/1 per point], "start": [one state per
+butterfly: {"state", "point", "segment", "path": [[x, y, z] x 3],
+"flight": [x, y, z], "ground", "sprite", "shadow": [x, y], "rotation",
+"scale", "alpha", "sit": [elapsed, duration]}], "choices": [[points chosen,
+in order] per butterfly], "dts": [seconds, ...], "samples": [frames]}.
+Lines: the frame line above for every butterfly at each sampled frame
+(frame 0: the start), "illegal INDEX POINT FRAME" for a choice the rules
+do not allow, "missing INDEX FRAME" when a butterfly takes off with no
+choice left, and "used INDEX COUNT" with the choices each one made.
 """
 import json
 import math
@@ -203,7 +220,151 @@ class Flock:
             b.update(dt)
 
 
+def read_ini(path):
+    """Sections of a game INI file ("//" comments) as dicts, in file order."""
+    sections, current = [], None
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            line = line.split("//", 1)[0].strip()
+            if line.startswith("[") and line.endswith("]"):
+                current = {}
+                sections.append((line[1:-1], current))
+            elif "=" in line and current is not None:
+                key, value = line.split("=", 1)
+                current[key.strip()] = value.strip()
+    return sections
+
+
+def read_graph(path):
+    """The points of a graph file: [x, y, area, links] by index; each link
+    joins both of its points, in file order."""
+    import xml.etree.ElementTree as ET
+    root = ET.parse(path).getroot()
+    points = []
+    for p in root.find("points"):
+        props = p.find("properties")
+        area = props.get("area", "") if props is not None else ""
+        points.append([float(p.get("x")), float(p.get("y")), area, []])
+    for link in root.find("links"):
+        a, b = int(link.get("p1")[1:]), int(link.get("p2")[1:])
+        points[a][3].append(b)
+        points[b][3].append(a)
+    return points
+
+
+def sections_of(ini_path):
+    """The butterfly sections in the order the game reads them."""
+    sections = dict(read_ini(ini_path))
+    pattern = sections.get("COMMON", {}).get("npc_handle", "NPC_%d")
+    out, n = [], 1
+    while (pattern % n) in sections:
+        s = sections[pattern % n]
+        num = lambda k: float(s.get(k, "0"))
+        out.append({"count": int(num("count")), "area": s.get("habitation_area", ""),
+                    "speed": num("speed"), "height": num("flight_height_max"), "sit": num("sit_time"),
+                    "alpha_min": num("shadow_alpha_min"), "alpha_max": num("shadow_alpha_max"),
+                    "scale_min": num("shadow_scale_min"), "scale_max": num("shadow_scale_max")})
+        n += 1
+    return out
+
+
+class _NoDraws:
+    """The generator of a replay: the sit pool's coin decides nothing."""
+
+    def coin(self):
+        return False
+
+
+class ReplayButterfly(Butterfly):
+    def __init__(self, flock, section, start, choices, index):
+        self.flock = flock
+        self.rng = flock.rng
+        self.index = index
+        self.area = section["area"]
+        self.speed = f32(section["speed"])
+        self.height = f32(section["height"])
+        self.alpha = (f32(section["alpha_min"]), f32(section["alpha_max"]))
+        self.scale = (f32(section["scale_min"]), f32(section["scale_max"]))
+        self.sit = SitPool(self.rng, section["sit"])
+        self.sit.elapsed, self.sit.duration = (f32(v) for v in start["sit"])
+        self.state = start["state"]
+        self.segment = start["segment"]
+        self.point = flock.points[start["point"]]
+        self.path = [tuple(f32(c) for c in p) for p in start["path"]]
+        self.flight = tuple(f32(c) for c in start["flight"])
+        self.ground = tuple(f32(c) for c in start["ground"])
+        self.sprite = [f32(c) for c in start["sprite"]]
+        self.shadow = [f32(c) for c in start["shadow"]]
+        self.rotation = f32(start["rotation"])
+        self.shadow_scale = f32(start["scale"])
+        self.shadow_alpha = f32(start["alpha"])
+        self.choices = list(choices)
+        self.used = 0
+
+    def choose_next_point(self):
+        points = self.flock.points
+        candidates = [points[i] for i in self.point.links if 0 <= i < len(points) and points[i].free]
+        if not candidates:
+            candidates = self.free_points()
+        if not candidates:
+            return False
+        if self.used >= len(self.choices):
+            self.flock.notes.append("missing %d %d" % (self.index, self.flock.frame))
+            return False
+        chosen = points[self.choices[self.used]]
+        self.used += 1
+        if chosen not in candidates:
+            self.flock.notes.append("illegal %d %d %d" % (self.index, chosen.index, self.flock.frame))
+        self.point.free = True
+        self.point = chosen
+        self.point.free = False
+        start = (self.ground[0], self.ground[1], 0.0)
+        end = (self.point.x, self.point.y, 0.0)
+        top = (f32(f32(start[0] + end[0]) * 0.5), f32(f32(start[1] + end[1]) * 0.5), self.height)
+        self.path = [start, top, end]
+        self.flight = start
+        return True
+
+
+def replay(scenario):
+    flock = Flock.__new__(Flock)
+    flock.rng = _NoDraws()
+    flock.points = [Point(i, *p) for i, p in enumerate(read_graph(scenario["graph"]))]
+    for p, free in zip(flock.points, scenario["free"]):
+        p.free = bool(free)
+    flock.notes = []
+    flock.frame = 0
+    sections = []
+    for section in sections_of(scenario["ini"]):
+        sections += [section] * section["count"]
+    flock.butterflies = [ReplayButterfly(flock, sections[i], start, scenario["choices"][i], i)
+                         for i, start in enumerate(scenario["start"])]
+    samples = set(scenario.get("samples", []))
+    out = []
+
+    def trace(frame):
+        for i, b in enumerate(flock.butterflies):
+            out.append("%d %d %d %d %d %.6f %.6f %.6f %.6f %.6f %.6f %.6f" % (
+                frame, i, b.state, b.point.index, b.segment, b.sprite[0], b.sprite[1], b.rotation,
+                b.shadow[0], b.shadow[1], b.shadow_scale, b.shadow_alpha))
+
+    if 0 in samples:
+        trace(0)
+    for frame, dt in enumerate(scenario["dts"], 1):
+        flock.frame = frame
+        flock.update(f32(dt))
+        if frame in samples:
+            trace(frame)
+    out += flock.notes
+    out += ["used %d %d" % (i, b.used) for i, b in enumerate(flock.butterflies)]
+    return out
+
+
 def main():
+    if sys.argv[1] == "--replay":
+        with open(sys.argv[2], encoding="utf-8") as f:
+            sys.stdout.write("\n".join(replay(json.load(f))) + "\n")
+        return
     with open(sys.argv[1], encoding="utf-8") as f:
         scenario = json.load(f)
     flock = Flock(scenario["seed"], scenario["points"], scenario["sections"])
