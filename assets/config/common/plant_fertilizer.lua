@@ -2,11 +2,12 @@
 -- fertilizes the planted flowers within radius pixels of a point just below
 -- the bud. A special plant of one level that needs no water; its bud ripens
 -- over one of the time_harvest values (seconds, drawn in shuffled order) and
--- comes back every day.
+-- comes back every day. Its reach takes in the flowers of the beds beside
+-- it in a row (150 pixels apart), not those of the next row.
 plant = {
   graphics = "config/common/plant_fertilizer.ini",
   id = 5,
-  radius = 150,
+  radius = 200,
   max_level = 1,
   reached_level = "fertilizer_plant_top_level",
   info_normal = "plant_info_normal",

@@ -263,14 +263,14 @@ TEST_F(ToolBuds, MagnetLightsShrinkWithoutPestsAndGrowWithThem) {
 }
 
 TEST_F(ToolBuds, FertilizerReachesTheFlowersAroundThePointBelowIt) {
-  // The shipped fertilizer plant gives its buds its radius (150).
+  // The shipped fertilizer plant gives its buds its radius (200).
   std::unique_ptr<cPlantedFlower> plant =
       cPlantedFlower::Load(TString("config/common/plant_fertilizer.lua"), 1);
   ASSERT_TRUE(plant);
   ASSERT_FALSE(plant->GetPlace(0).GetBuds().empty());
   const auto* grown = dynamic_cast<const cBudFertilizer*>(plant->GetPlace(0).GetBuds()[0].get());
   ASSERT_NE(grown, nullptr);
-  EXPECT_FLOAT_EQ(grown->GetRadius(), 150.0f);
+  EXPECT_FLOAT_EQ(grown->GetRadius(), 200.0f);
   plant.reset();
 
   // Flowers of the first garden; a bud of radius 20 above or below each.
