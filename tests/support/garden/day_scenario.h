@@ -222,6 +222,9 @@ class DayScenarioRun {
     if (character) source_.Push(sys::MessageType::kChar, character);
     source_.Push(sys::MessageType::kKeyUp, code);
   }
+  // The program's input, for a test's own steps (a pointer move without a
+  // press, a press at a moment of its own).
+  sys::ScriptedMessageSource& Source() { return source_; }
   // The pointer moves to (x, y), rests a few waits, then presses there.
   void Click(int x, int y) {
     source_.Push(sys::MessageType::kMouseMove, 0, 0, x - 4, y - 4);
