@@ -57,64 +57,88 @@ IFlyImageOwner::~IFlyImageOwner() {
 }
 
 // ---------------------------------------------------------------------------
-// cFxFlyImage
+// cFlyingImage
 
-cFxFlyImage::cFxFlyImage(TString imageFile, TVec2 start, TVec2 target, TString startSound,
-                         TString arrivalSound, TString counterName, TString counterOperation, int amount,
-                         float delay, TString holderName, float endScale)
+cFlyingImage::cFlyingImage(const TString& imageFile, int layer, TVec2 start, TVec2 target, TString startSound,
+                           TString arrivalSound, float delay, TString holderName, float firstTrail)
     : holderName_(std::move(holderName)),
+      textureName_(TextureNameOfImage(imageFile)),
       position_(start),
+      trailCountdown_(firstTrail),
       path_(start, target),
       startSound_(std::move(startSound)),
       arrivalSound_(std::move(arrivalSound)),
-      counterName_(std::move(counterName)),
-      counterOperation_(std::move(counterOperation)),
-      amount_(amount),
       delay_(delay) {
-  Registry().Enter(this);
-  textureName_ = TextureNameOfImage(imageFile);
-  sprite_ = cSpriteExt::CreateTextured(kSpriteLayer, textureName_);
-  path_.BowSideways();
-  SetPosition(start);
-  SetAlpha(0.0f);
-  scaleRate_ = ScaleRateFor(endScale, path_.length, kSpeed);
-  AddToEffectHolder(holderName_, sprite_);
+  sprite_ = cSpriteExt::CreateTextured(layer, textureName_);
 }
 
-cFxFlyImage::~cFxFlyImage() {
-  RemoveFromEffectHolder(holderName_, sprite_);
-  ApplyCounterOperation(counterName_, counterOperation_, amount_);
-}
-
-void cFxFlyImage::SetAlpha(float alpha) { sprite_->SetAlpha(alpha); }
-void cFxFlyImage::SetRotation(float radians) { sprite_->SetRotation(radians); }
-void cFxFlyImage::SetPosition(const TVec2& position) {
+void cFlyingImage::SetAlpha(float alpha) { sprite_->SetAlpha(alpha); }
+void cFlyingImage::SetRotation(float radians) { sprite_->SetRotation(radians); }
+void cFlyingImage::SetPosition(const TVec2& position) {
   position_ = position;
   sprite_->SetPositionVec(position);
 }
-void cFxFlyImage::SetScale(float x, float y) { sprite_->SetScale(x, y); }
+void cFlyingImage::SetScale(float x, float y) { sprite_->SetScale(x, y); }
 
-void cFxFlyImage::Update(float dt) {
-  if (arrived_) return;
+void cFlyingImage::EnterHolder() { AddToEffectHolder(holderName_, sprite_); }
+void cFlyingImage::LeaveHolder() { RemoveFromEffectHolder(holderName_, sprite_); }
+
+bool cFlyingImage::Flying(float dt) {
+  if (arrived_) return false;
   delay_ -= dt;
-  if (delay_ > 0.0f) return;
+  if (delay_ > 0.0f) return false;
   if (!started_) {
     SetAlpha(1.0f);
     started_ = true;
     PlayEffectSound(startSound_);
   }
+  return true;
+}
+
+void cFlyingImage::DropTrail(float dt, float period, float fade, float shrink, const TString& holder,
+                             float scale) {
   trailCountdown_ -= dt;
-  if (trailCountdown_ <= 0.0f) {
-    trailCountdown_ = kTrailPeriod;
-    new cFxMoution(textureName_, position_, rotation_, kGardenTrailFade, kGardenTrailShrink,
-                   TString("effect"), scale_);
-  }
-  path_.Advance(kSpeed, dt);
-  const TVec2 p = GetPathPoint(path_.start, path_.control, path_.target, path_.Parameter());
+  if (trailCountdown_ > 0.0f) return;
+  trailCountdown_ = period;
+  new cFxMoution(textureName_, position_, rotation_, fade, shrink, holder, scale);
+}
+
+TVec2 cFlyingImage::Advance(float speed, float dt) {
+  path_.Advance(speed, dt);
+  return GetPathPoint(path_.start, path_.control, path_.target, path_.Parameter());
+}
+
+// ---------------------------------------------------------------------------
+// cFxFlyImage
+
+cFxFlyImage::cFxFlyImage(TString imageFile, TVec2 start, TVec2 target, TString startSound,
+                         TString arrivalSound, TString counterName, TString counterOperation, int amount,
+                         float delay, TString holderName, float endScale)
+    : cFlyingImage(imageFile, kSpriteLayer, start, target, std::move(startSound), std::move(arrivalSound),
+                   delay, std::move(holderName), kTrailPeriod),
+      counterName_(std::move(counterName)),
+      counterOperation_(std::move(counterOperation)),
+      amount_(amount) {
+  Registry().Enter(this);
+  path_.BowSideways();
+  SetPosition(start);
+  SetAlpha(0.0f);
+  scaleRate_ = ScaleRateFor(endScale, path_.length, kSpeed);
+  EnterHolder();
+}
+
+cFxFlyImage::~cFxFlyImage() {
+  LeaveHolder();
+  ApplyCounterOperation(counterName_, counterOperation_, amount_);
+}
+
+void cFxFlyImage::Update(float dt) {
+  if (!Flying(dt)) return;
+  DropTrail(dt, kTrailPeriod, kGardenTrailFade, kGardenTrailShrink, TString("effect"), scale_);
+  const TVec2 p = Advance(kSpeed, dt);
   if (path_.Arrived()) {
     PlayEffectSound(arrivalSound_);
-    SetAlpha(0.0f);
-    arrived_ = true;
+    Arrive();
     Registry().Finish(this);
   }
   SetPosition(p);
@@ -130,62 +154,34 @@ void cFxFlyImage::Update(float dt) {
 cFxFlyImageReward::cFxFlyImageReward(TString imageFile, TVec2 start, TVec2 target, float startScale,
                                      float endScale, TString startSound, TString arrivalSound,
                                      TString scriptText, float delay, TString holderName)
-    : holderName_(std::move(holderName)),
-      position_(start),
-      path_(start, target),
-      startSound_(std::move(startSound)),
-      arrivalSound_(std::move(arrivalSound)),
+    : cFlyingImage(imageFile, kSpriteLayer, start, target, std::move(startSound), std::move(arrivalSound),
+                   delay, std::move(holderName), kTrailPeriod),
       startScale_(startScale),
       endScale_(endScale),
       currentScale_(startScale),
-      scriptText_(std::move(scriptText)),
-      delay_(delay) {
+      scriptText_(std::move(scriptText)) {
   Registry().Enter(this);
-  textureName_ = TextureNameOfImage(imageFile);
-  sprite_ = cSpriteExt::CreateTextured(kSpriteLayer, textureName_);
   path_.BowSideways();
   SetPosition(start);
   SetAlpha(0.0f);
   SetScale(startScale_, startScale_);
-  AddToEffectHolder(holderName_, sprite_);
+  EnterHolder();
 }
 
 cFxFlyImageReward::~cFxFlyImageReward() {
-  RemoveFromEffectHolder(holderName_, sprite_);
+  LeaveHolder();
   RunEffectScript(scriptText_);
 }
 
-void cFxFlyImageReward::SetAlpha(float alpha) { sprite_->SetAlpha(alpha); }
-void cFxFlyImageReward::SetRotation(float radians) { sprite_->SetRotation(radians); }
-void cFxFlyImageReward::SetPosition(const TVec2& position) {
-  position_ = position;
-  sprite_->SetPositionVec(position);
-}
-void cFxFlyImageReward::SetScale(float x, float y) { sprite_->SetScale(x, y); }
-
 void cFxFlyImageReward::Update(float dt) {
-  if (arrived_) return;
-  delay_ -= dt;
-  if (delay_ > 0.0f) return;
-  if (!started_) {
-    SetAlpha(1.0f);
-    started_ = true;
-    PlayEffectSound(startSound_);
-  }
+  if (!Flying(dt)) return;
   // The scale of the distance covered before this step.
   currentScale_ = startScale_ + (endScale_ - startScale_) * path_.Parameter();
-  path_.Advance(kSpeed, dt);
-  const TVec2 p = GetPathPoint(path_.start, path_.control, path_.target, path_.Parameter());
-  trailCountdown_ -= dt;
-  if (trailCountdown_ <= 0.0f) {
-    trailCountdown_ = kTrailPeriod;
-    new cFxMoution(textureName_, position_, rotation_, kGardenTrailFade, kGardenTrailShrink, holderName_,
-                   currentScale_);
-  }
+  const TVec2 p = Advance(kSpeed, dt);
+  DropTrail(dt, kTrailPeriod, kGardenTrailFade, kGardenTrailShrink, holderName_, currentScale_);
   if (path_.Arrived()) {
     PlayEffectSound(arrivalSound_);
-    SetAlpha(0.0f);
-    arrived_ = true;
+    Arrive();
     Registry().Finish(this);
   }
   SetPosition(p);
@@ -200,24 +196,18 @@ void cFxFlyImageReward::Update(float dt) {
 cFxAFlyImage::cFxAFlyImage(IFlyImageOwner* owner, TString imageFile, TVec2 start, TVec2 target,
                            TString counterName, TString counterOperation, int amount, float delay,
                            TString startSound, TString arrivalSound, TString holderName, float endScale)
-    : holderName_(std::move(holderName)),
-      position_(start),
-      path_(start, target),
+    : cFlyingImage(imageFile, kSpriteLayer, start, target, std::move(startSound), std::move(arrivalSound),
+                   delay, std::move(holderName), kFirstTrail),
       counterName_(std::move(counterName)),
       counterOperation_(std::move(counterOperation)),
       amount_(amount),
-      delay_(delay),
-      owner_(owner),
-      startSound_(std::move(startSound)),
-      arrivalSound_(std::move(arrivalSound)) {
+      owner_(owner) {
   Registry().Enter(this);
-  textureName_ = TextureNameOfImage(imageFile);
-  sprite_ = cSpriteExt::CreateTextured(kSpriteLayer, textureName_);
   path_.BowTowards(kBowPoint);
   SetPosition(start);
   SetAlpha(0.0f);
   scaleRate_ = ScaleRateFor(endScale, path_.length, kSpeed);
-  AddToEffectHolder(holderName_, sprite_);
+  EnterHolder();
 }
 
 cFxAFlyImage::~cFxAFlyImage() {
@@ -239,37 +229,15 @@ cFxAFlyImage::~cFxAFlyImage() {
     ApplyCounterOperation(counterName_, counterOperation_, amount_);
     if (owner_) owner_->UpdateDisplays();
   }
-  RemoveFromEffectHolder(holderName_, sprite_);
+  LeaveHolder();
 }
-
-void cFxAFlyImage::SetAlpha(float alpha) { sprite_->SetAlpha(alpha); }
-void cFxAFlyImage::SetRotation(float radians) { sprite_->SetRotation(radians); }
-void cFxAFlyImage::SetPosition(const TVec2& position) {
-  position_ = position;
-  sprite_->SetPositionVec(position);
-}
-void cFxAFlyImage::SetScale(float x, float y) { sprite_->SetScale(x, y); }
 
 void cFxAFlyImage::Update(float dt) {
-  if (arrived_) return;
-  delay_ -= dt;
-  if (delay_ > 0.0f) return;
-  if (!started_) {
-    SetAlpha(1.0f);
-    started_ = true;
-    PlayEffectSound(startSound_);
-  }
-  trailCountdown_ -= dt;
-  if (trailCountdown_ <= 0.0f) {
-    trailCountdown_ = kTrailPeriod;
-    new cFxMoution(textureName_, position_, rotation_, kLabTrailFade, kLabTrailShrink, TString("effect"),
-                   scale_);
-  }
-  path_.Advance(kSpeed, dt);
-  const TVec2 p = GetPathPoint(path_.start, path_.control, path_.target, path_.Parameter());
+  if (!Flying(dt)) return;
+  DropTrail(dt, kTrailPeriod, kLabTrailFade, kLabTrailShrink, TString("effect"), scale_);
+  const TVec2 p = Advance(kSpeed, dt);
   if (path_.Arrived()) {
-    SetAlpha(0.0f);
-    arrived_ = true;
+    Arrive();
     Registry().Finish(this);
     PlayEffectSound(arrivalSound_);
     return;

@@ -75,7 +75,62 @@ class IFlyImageOwner {
   virtual ~IFlyImageOwner();
 };
 
-class cFxFlyImage final : public cFxEntry {
+// What the three images share: the sprite in its holder, the wait before
+// the flight, the path and the trail behind.
+class cFlyingImage {
+ public:
+  cFlyingImage(const cFlyingImage&) = delete;
+  cFlyingImage& operator=(const cFlyingImage&) = delete;
+
+  void SetAlpha(float alpha);
+  void SetRotation(float radians);
+  void SetPosition(const TVec2& position);
+  void SetScale(float x, float y);
+
+  const cFlightPath& GetPath() const { return path_; }
+  const std::shared_ptr<cSpriteExt>& GetSprite() const { return sprite_; }
+  const TString& GetTextureName() const { return textureName_; }
+  const TVec2& GetCurrentPosition() const { return position_; }
+  float GetDelay() const { return delay_; }
+  bool IsStarted() const { return started_; }
+
+ protected:
+  // The image's sprite on layer, at start and not yet seen; the path's
+  // control point is the caller's. The caller enters the holder.
+  cFlyingImage(const TString& imageFile, int layer, TVec2 start, TVec2 target, TString startSound,
+               TString arrivalSound, float delay, TString holderName, float firstTrail);
+  ~cFlyingImage() = default;
+
+  // Counts the delay down: false while it lasts and after the arrival. The
+  // first step past it shows the image and plays the start sound.
+  bool Flying(float dt);
+  // Every period of the flight a fading copy of the image stays behind at
+  // the current place, in holder.
+  void DropTrail(float dt, float period, float fade, float shrink, const TString& holder, float scale);
+  // The point of the path after moving on at speed for dt.
+  TVec2 Advance(float speed, float dt);
+  // At the end of the path: hides the image and marks it arrived.
+  void Arrive() {
+    SetAlpha(0.0f);
+    arrived_ = true;
+  }
+  void EnterHolder();
+  void LeaveHolder();
+
+  std::shared_ptr<cSpriteExt> sprite_;
+  TString holderName_;
+  TString textureName_;
+  TVec2 position_;
+  float rotation_ = 0.0f;
+  float trailCountdown_;
+  cFlightPath path_;
+  TString startSound_, arrivalSound_;
+  float delay_;
+  bool started_ = false;
+  bool arrived_ = false;
+};
+
+class cFxFlyImage final : public cFxEntry, public cFlyingImage {
  public:
   static constexpr float kSpeed = 1200.0f;
   static constexpr float kSpin = 10.0f;
@@ -92,10 +147,6 @@ class cFxFlyImage final : public cFxEntry {
   cFxFlyImage(const cFxFlyImage&) = delete;
   cFxFlyImage& operator=(const cFxFlyImage&) = delete;
 
-  void SetAlpha(float alpha);
-  void SetRotation(float radians);
-  void SetPosition(const TVec2& position);
-  void SetScale(float x, float y);
   void Update(float dt);
 
   static cFxRegistry<cFxFlyImage>& Registry();
@@ -104,37 +155,20 @@ class cFxFlyImage final : public cFxEntry {
   static void DeleteAll();
   static std::size_t GetActiveCount() { return Registry().GetActiveCount(); }
 
-  const cFlightPath& GetPath() const { return path_; }
-  const std::shared_ptr<cSpriteExt>& GetSprite() const { return sprite_; }
-  const TString& GetTextureName() const { return textureName_; }
-  const TVec2& GetCurrentPosition() const { return position_; }
   float GetScale() const { return scale_; }
   float GetScaleRate() const { return scaleRate_; }
-  float GetDelay() const { return delay_; }
-  bool IsStarted() const { return started_; }
   const TString& GetCounterName() const { return counterName_; }
   const TString& GetCounterOperation() const { return counterOperation_; }
   int GetAmount() const { return amount_; }
 
  private:
-  std::shared_ptr<cSpriteExt> sprite_;
-  TString holderName_;
-  TString textureName_;
-  TVec2 position_;
-  float rotation_ = 0.0f;
-  float trailCountdown_ = kTrailPeriod;
-  cFlightPath path_;
-  TString startSound_, arrivalSound_;
   TString counterName_, counterOperation_;
   int amount_;
-  float delay_;
-  bool started_ = false;
-  bool arrived_ = false;
   float scale_ = 1.0f;
   float scaleRate_ = 0.0f;
 };
 
-class cFxFlyImageReward final : public cFxEntry {
+class cFxFlyImageReward final : public cFxEntry, public cFlyingImage {
  public:
   static constexpr float kSpeed = 1200.0f;
   static constexpr float kSpin = 10.0f;
@@ -150,10 +184,6 @@ class cFxFlyImageReward final : public cFxEntry {
   cFxFlyImageReward(const cFxFlyImageReward&) = delete;
   cFxFlyImageReward& operator=(const cFxFlyImageReward&) = delete;
 
-  void SetAlpha(float alpha);
-  void SetRotation(float radians);
-  void SetPosition(const TVec2& position);
-  void SetScale(float x, float y);
   void Update(float dt);
 
   static cFxRegistry<cFxFlyImageReward>& Registry();
@@ -163,28 +193,14 @@ class cFxFlyImageReward final : public cFxEntry {
   // 0: no reward image is flying.
   static std::size_t GetActiveCount() { return Registry().GetActiveCount(); }
 
-  const cFlightPath& GetPath() const { return path_; }
-  const std::shared_ptr<cSpriteExt>& GetSprite() const { return sprite_; }
   float GetCurrentScale() const { return currentScale_; }
-  bool IsStarted() const { return started_; }
 
  private:
-  std::shared_ptr<cSpriteExt> sprite_;
-  TString holderName_;
-  TString textureName_;
-  TVec2 position_;
-  float rotation_ = 0.0f;
-  float trailCountdown_ = kTrailPeriod;
-  cFlightPath path_;
-  TString startSound_, arrivalSound_;
   float startScale_, endScale_, currentScale_;
   TString scriptText_;
-  float delay_;
-  bool started_ = false;
-  bool arrived_ = false;
 };
 
-class cFxAFlyImage final : public cFxEntry {
+class cFxAFlyImage final : public cFxEntry, public cFlyingImage {
  public:
   static constexpr float kSpeed = 1200.0f;
   static constexpr float kTrailPeriod = 0.01f;
@@ -205,10 +221,6 @@ class cFxAFlyImage final : public cFxEntry {
   cFxAFlyImage(const cFxAFlyImage&) = delete;
   cFxAFlyImage& operator=(const cFxAFlyImage&) = delete;
 
-  void SetAlpha(float alpha);
-  void SetRotation(float radians);
-  void SetPosition(const TVec2& position);
-  void SetScale(float x, float y);
   void Update(float dt);
 
   static cFxRegistry<cFxAFlyImage>& Registry();
@@ -223,32 +235,18 @@ class cFxAFlyImage final : public cFxEntry {
     Registry().ForEachActive(f);
   }
 
-  const cFlightPath& GetPath() const { return path_; }
-  const std::shared_ptr<cSpriteExt>& GetSprite() const { return sprite_; }
   const TString& GetCounterName() const { return counterName_; }
   const TString& GetCounterOperation() const { return counterOperation_; }
   int GetAmount() const { return amount_; }
   IFlyImageOwner* GetOwner() const { return owner_; }
   float GetScale() const { return scale_; }
-  bool IsStarted() const { return started_; }
 
  private:
   friend class IFlyImageOwner;
 
-  std::shared_ptr<cSpriteExt> sprite_;
-  TString holderName_;
-  TString textureName_;
-  TVec2 position_;
-  float rotation_ = 0.0f;
-  float trailCountdown_ = kFirstTrail;
-  cFlightPath path_;
   TString counterName_, counterOperation_;
   int amount_;
-  float delay_;
   IFlyImageOwner* owner_;
-  TString startSound_, arrivalSound_;
-  bool started_ = false;
-  bool arrived_ = false;
   float scale_ = 1.0f;
   float scaleRate_ = 0.0f;
 };
