@@ -198,6 +198,13 @@ void cGraph::SelectPoints(const cGraphFilter& filter, std::vector<cGraphPoint*>&
 }
 
 bool cGraph::FindPath(TVec2 start, TVec2 target, std::list<TVec2>& result, bool varied) {
+  std::vector<TVec2> found;
+  const bool ok = FindPath(start, target, found, varied);
+  result.assign(found.begin(), found.end());
+  return ok;
+}
+
+bool cGraph::FindPath(TVec2 start, TVec2 target, std::vector<TVec2>& result, bool varied) {
   result.clear();
   for (std::size_t k = 0; k < links_.size(); ++k) {
     const float factor = varied ? RandRangeFloat(1.0f, 2.0f) : 1.0f;
@@ -245,7 +252,7 @@ bool cGraph::FindPath(TVec2 start, TVec2 target, std::list<TVec2>& result, bool 
         at = static_cast<uint32_t>(previous_[at]);
       }
       result.push_back(points_[g]->GetPosition());
-      if (SquaredDistance(start, result.front()) > 1.0f) result.push_front(start);
+      if (SquaredDistance(start, result.front()) > 1.0f) result.insert(result.begin(), start);
       if (SquaredDistance(result.back(), target) > 1.0f) result.push_back(target);
       return true;
     }

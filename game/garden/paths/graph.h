@@ -85,6 +85,9 @@ class cGraph {
   // drawn in file order, the same both ways). False, with an empty result,
   // when there is no way (also when both ends have the same nearest point).
   bool FindPath(TVec2 start, TVec2 target, std::list<TVec2>& result, bool varied);
+  // The same search into a vector, which keeps its room: a walker that
+  // reserves GetPointCount() + 2 positions never makes it grow.
+  bool FindPath(TVec2 start, TVec2 target, std::vector<TVec2>& result, bool varied);
 
   std::size_t GetPointCount() const { return points_.size(); }
   cGraphPoint* GetPoint(std::size_t index) const {

@@ -127,7 +127,8 @@ bool cBeetleBase::StepAlongLeg(TVec2 step) {
 void cBeetleBase::FindWalkPath(TVec2 start, TVec2 destination) {
   path_.clear();
   cGraph* graph = GetPathGraph();
-  if (!graph || !graph->FindPath(start, destination, path_, false)) {
+  if (graph) path_.reserve(graph->GetPointCount() + 2);
+  if (!graph || !graph->FindPath(start, destination, path_.Refill(), false)) {
     path_.clear();
     path_.push_back(start);
     path_.push_back(destination);

@@ -27,12 +27,12 @@
 #pragma once
 
 #include <cstdint>
-#include <list>
 #include <memory>
 
 #include "engine/core/tstring.h"
 #include "engine/core/vec.h"
 #include "game/garden/actions/garden_objects.h"
+#include "game/pests/base/walk_path.h"
 
 class cGraph;
 class cGraphPoint;
@@ -112,7 +112,7 @@ class cBeetleBase : public cBeetle {
   TVec2 GetFloatPosition() const { return position_; }
   TVec2 GetWaypoint() const { return waypoint_; }
   TVec2 GetHeading() const { return heading_; }
-  const std::list<TVec2>& GetPath() const { return path_; }
+  const cWalkPath& GetPath() const { return path_; }
   // The spawn manager when the pest's manager is one (null otherwise), and
   // its graphs (null without).
   cPestSpawnManager* GetSpawnManager() const;
@@ -170,7 +170,8 @@ class cBeetleBase : public cBeetle {
   // The path from start to destination along the spawn manager's path graph
   // (the shortest, never varied), or the straight line start, destination
   // when the graph has no way; the start is then taken off, so the path
-  // holds what is still to walk.
+  // holds what is still to walk. The path's room is made for the longest
+  // path of the graph first, so the search never makes it grow.
   void FindWalkPath(TVec2 start, TVec2 destination);
   // The path graph's point whose "name" is the name (null when there is no
   // graph or no such point).
@@ -208,8 +209,9 @@ class cBeetleBase : public cBeetle {
   std::shared_ptr<cSpriteExt> healthBarSprite_;
   TRect healthBarRect_;
   // Walking: the waypoints still to walk, the float position, the waypoint
-  // of the current leg and the unit vector towards it.
-  std::list<TVec2> path_;
+  // of the current leg and the unit vector towards it. The path keeps its
+  // room from leg to leg, so walking allocates nothing once it is warm.
+  cWalkPath path_;
   TVec2 position_;
   TVec2 waypoint_;
   TVec2 heading_;

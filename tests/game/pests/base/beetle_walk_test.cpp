@@ -123,7 +123,9 @@ TEST_F(BeetleWalk, FollowsTheGraphLegByLegToItsBedAndEats) {
   std::list<TVec2> expected;
   ASSERT_TRUE(manager.GetPathGraph()->FindPath(start, PointOf("bed_7"), expected, false));
   expected.pop_front();
-  ASSERT_EQ(pest.GetPath(), expected) << "the shortest way, its start taken off";
+  ASSERT_EQ(std::vector<TVec2>(pest.GetPath().begin(), pest.GetPath().end()),
+            std::vector<TVec2>(expected.begin(), expected.end()))
+      << "the shortest way, its start taken off";
   pest.SetState(cBeetleBase::kWalk);
   EXPECT_EQ(pest.GetWaypoint(), expected.front());
   const TVec2 h = pest.GetHeading();
