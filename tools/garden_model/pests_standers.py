@@ -41,9 +41,19 @@ def draw(rng, pair):
     return rng.rand_float(pair[0], pair[1])
 
 
+def taken(world, pest, label, value):
+    """A value the pest has just drawn: the generator's, or in a whole day
+    (DayWorld) the one the game drew, as its run saw it."""
+    hook = getattr(world, "taken", None)
+    return hook(pest, label, value) if hook is not None else value
+
+
 class Stander(pests.HidingPest):
     """What the spider and the walk-and-stand kinds share: the ranges and
     timers, the one-shot animations of the stops and the ice."""
+
+    def draw(self, label, pair):
+        return taken(self.w, self, label, draw(self.w.rng, pair))
 
     def setup(self):
         self.speed_after_hit = self.bugs_float("speed_after_hit")
@@ -63,7 +73,7 @@ class Stander(pests.HidingPest):
         self.anim_left = 0  # frames the body's one-shot animation still plays
         self.ice_left = 0
         if self.walk_timer <= 0.0:
-            self.walk_timer = draw(self.w.rng, self.walk_range)
+            self.walk_timer = self.draw("walk", self.walk_range)
 
     def one_shot(self):
         # Without pictures there is no animation to wait for.
@@ -71,15 +81,18 @@ class Stander(pests.HidingPest):
 
     def anim_ended(self):
         """One frame of the body's one-shot animation; true once it has
-        played."""
+        played (in a whole day: once the run's pest has moved on)."""
+        hook = getattr(self.w, "animation_over", None)
+        if hook is not None:
+            return hook(self)
         self.anim_left -= 1
         return self.anim_left <= 0
 
     def enter_stop_state(self, n):
         if n == STAND:
             if self.walk_timer <= 0.0:
-                self.walk_timer = draw(self.w.rng, self.walk_range)
-            self.pause_timer = draw(self.w.rng, self.pause_range)
+                self.walk_timer = self.draw("walk", self.walk_range)
+            self.pause_timer = self.draw("pause", self.pause_range)
         elif n == TO_MOVE:
             self.tags.add("GameClick")
             self.one_shot()
@@ -93,7 +106,8 @@ class Stander(pests.HidingPest):
                 self.set_state(WALK)
         elif self.state == FROZEN:
             self.ice_left -= 1
-            if self.ice_left <= 0:
+            hook = getattr(self.w, "animation_over", None)
+            if (hook(self) if hook is not None else self.ice_left <= 0):
                 self.set_state(self.resume)
 
     def think_stand(self, dt):
@@ -165,7 +179,7 @@ class Spider(Stander):
             if self.path:
                 self.waypoint = self.path.pop(0)
                 self.head_for_waypoint()
-                self.move_speed = draw(self.w.rng, self.move_range)
+                self.move_speed = self.draw("move", self.move_range)
         elif n == TO_STAND:
             # The reach is judged where the spider was last placed.
             x, y = pests.trunc_point(self.position)
@@ -176,7 +190,7 @@ class Spider(Stander):
             self.tags.add("GameClick")
             self.priority = 1000
             self.heading = vnormal(vsub(self.waypoint, self.position))
-            self.eat_speed = draw(self.w.rng, self.eat_range)
+            self.eat_speed = self.draw("eat", self.eat_range)
         elif n == FROZEN:
             self.hp = 1
             self.ice_left = self.w.opts.get("freeze", 1)
@@ -290,7 +304,9 @@ class WalkStand(Stander):
         free = w.decoy_graph.select("free", "1") if w.decoy_graph is not None else []
         if not free:
             return
-        self.decoy_point = free[w.rng.rand_range(0, len(free) - 1)]
+        self.decoy_point = taken(w, self, "eyes", free[w.rng.rand_range(0, len(free) - 1)])
+        if self.decoy_point is None:
+            return
         w.decoy_graph.props[self.decoy_point]["free"] = "0"
         self.hide_health_bar()
         self.decoy = pests.Decoy(w, self.type)
@@ -317,6 +333,7 @@ class WalkStand(Stander):
                     self.leave("an entry of its bed is not in the path graph")
                     return
                 start = entry
+            start = taken(w, self, "start", start)
         end = self.path_point(self.target_bed.name)
         if end is None:
             self.path = []
@@ -341,7 +358,7 @@ class WalkStand(Stander):
             if self.state != WALK:
                 self.priority = 20
             if self.enter_walk_leg():
-                self.move_speed = draw(self.w.rng, self.move_range)
+                self.move_speed = self.draw("move", self.move_range)
         elif n == TO_STAND:
             if self.SINKS_WHILE_STOPPING:
                 self.priority = 0
@@ -354,7 +371,7 @@ class WalkStand(Stander):
         elif n == EAT:
             self.priority = 1000
             self.heading = vnormal(vsub(self.waypoint, self.position))
-            self.eat_speed = draw(self.w.rng, self.eat_range)
+            self.eat_speed = self.draw("eat", self.eat_range)
         elif n == FROZEN:
             self.hp = 1
             self.ice_left = self.w.ice_frames
@@ -487,6 +504,168 @@ pests.register(Spider, (5, 2))
 pests.register(Beetle5, (1, 4), (2, 2), (4, 2))
 pests.register(Golem, (3, 1))
 pests.register(Lizard, (3, 3))
+
+
+# ---- a whole day ---------------------------------------------------------------------------
+
+class NoDraws:
+    """The generator of a whole day: the kinds take what they draw from the
+    run; the other draws (sounds, flying texts, eyes' first place) do not
+    matter here."""
+
+    def rand_range(self, low, high):
+        return low
+
+    def rand_float(self, low, high):
+        return f32(low)
+
+    def next(self):
+        return 0
+
+    def unit(self):
+        return 0.0
+
+
+class DayWorld(pests.World):
+    """A garden of the real program: its shipped files, the beds as the run
+    saw them, and per update what the run's pests drew and showed."""
+
+    def __init__(self, garden):
+        pests.World.__init__(self, 0)
+        self.rng = NoDraws()
+        self.vars["curr_garden"] = garden
+        for name in ("config/common/bugs.ini", "config/world%d/bug_manager.ini" % garden,
+                     "config/world%d/garden_path.xml" % garden, "config/world%d/fake_beetle.xml" % garden,
+                     "curves/bug_appear.xml", "curves/bug_fallen_appear.xml", "curves/bug_lizard_appear.xml",
+                     "curves/bug_fake_%d.xml" % garden):
+            self.files[name] = pests.asset(name)
+        self.load_graphs()
+        self.tick = 0
+        self.seen = {}  # (tick, pest) -> the run's words of its "f" line
+        self.building = None
+
+    def observed(self, pest):
+        """The run's words for the pest after this update: its state, x, y,
+        hit points, click, target bed, walk and pause timers, move and eat
+        speeds, its own words."""
+        index = getattr(pest, "index", None)
+        return self.seen.get((self.tick, self.building.index if index is None else index))
+
+    def taken(self, pest, label, value):
+        words = self.observed(pest)
+        if words is None:
+            raise SystemExit("the run shows no pest %d at update %d" % (pest.index, self.tick))
+        if label == "start":
+            return (pests.parse_real("0x" + words[1]), pests.parse_real("0x" + words[2]))
+        if label == "eyes":
+            if len(words) < 15 or words[13] == "-":
+                return None
+            place = (pests.parse_real("0x" + words[13]), pests.parse_real("0x" + words[14]))
+            for i, at in enumerate(self.decoy_graph.points):
+                if at == place:
+                    return i
+            raise SystemExit("no decoy place at %r" % (place,))
+        field = {"walk": 6, "pause": 7, "move": 8, "eat": 9}[label]
+        return pests.parse_real("0x" + words[field])
+
+    def pick_target_bed(self):
+        pest = self.building
+        words = self.observed(pest) if pest is not None else None
+        name = words[5] if words is not None else "-"
+        for bed in self.beds:
+            if bed.name == name:
+                return bed
+        return None
+
+    def animation_over(self, pest):
+        words = self.observed(pest)
+        return words is None or int(words[0]) != pest.state
+
+
+def run_day(data):
+    """The model's lines for a day's run (the format of run_day's input,
+    written by the game's test): the pests' states, positions, hit points,
+    clicks, targets, timers and speeds, their own words, the beds' flowers,
+    the money and "bug_count", update by update."""
+    lines = [l.split() for l in data.splitlines() if l.strip()]
+    world = None
+    for w in lines:
+        if w[0] == "garden":
+            world = DayWorld(int(w[1]))
+        elif w[0] == "var":
+            world.vars[w[1]] = int(w[2])
+        elif w[0] == "bed":
+            names = [[] if n == "-" else n.split(",") for n in w[5:7]]
+            world.beds.append(pests.Bed(w[1], float(w[2]), float(w[3]), pests.parse_real("0x" + w[4]),
+                                        names[0], names[1]))
+        elif w[0] == "f":
+            world.seen[(int(w[1]), int(w[2]))] = w[3:]
+    world.set_beds(world.beds)
+    pests_by_index = {}
+    out = []
+    shown = None  # the update whose lines are still to come
+
+    def show():
+        # The lines of an update, once the input of its turn (clicks, the
+        # keys' new pests) has been handled.
+        for index in sorted(pests_by_index):
+            out.append(day_line(world, pests_by_index[index]))
+        out.append("b %d %s" % (world.tick, " ".join("%08x" % bits(b.hp) if b.planted else "-" for b in world.beds)))
+        out.append("m %d %d %d" % (world.tick, world.var("money"), world.var("bug_count")))
+
+    for w in lines:
+        kind = w[0]
+        if kind == "u":
+            if shown is not None:
+                show()
+            # An update of the day: every pest of the model, in the order made.
+            world.tick = shown = int(w[1])
+            dt = pests.parse_real("0x" + w[2])
+            for index in sorted(pests_by_index):
+                world.building = pests_by_index[index]
+                pests_by_index[index].update(dt)
+            world.building = None
+        elif kind == "new":
+            world.tick = shown = int(w[1])
+            world.building = Placeholder(int(w[2]))
+            pest = pests.create(world, int(w[3]))
+            pest.index = int(w[2])
+            world.building = None
+            pests_by_index[pest.index] = pest
+        elif kind == "whack":
+            pest = pests_by_index.get(int(w[2]))
+            if pest is not None and "GameClick" in pest.tags:
+                pest.whack()
+    if shown is not None:
+        show()
+    return "\n".join(out) + "\n"
+
+
+class Placeholder:
+    """The pest being built, by its index, before it exists."""
+
+    def __init__(self, index):
+        self.index = index
+
+
+def day_line(world, pest):
+    target = pest.target_bed.name if pest.target_bed is not None else "-"
+    x, y = pest.position
+    words = ["f", str(world.tick), str(pest.index), str(pest.state), "%08x" % bits(x), "%08x" % bits(y),
+             str(pest.hp), "1" if "GameClick" in pest.tags else "0", target]
+    words += ["%08x" % bits(v) for v in (pest.walk_timer, pest.pause_timer, pest.move_speed, pest.eat_speed)]
+    if isinstance(pest, Spider):
+        words += ["%08x" % bits(pest.thread_scale), "1" if pest.thread_shown else "0"]
+    else:
+        words.append(str(pest.stand_fx))
+        if pest.EYES:
+            eyes = pest.decoy
+            words += [str(eyes.state), str(eyes.hp)] if eyes is not None else ["-", "-"]
+            if pest.decoy_point is not None:
+                words += ["%08x" % bits(v) for v in world.decoy_graph.points[pest.decoy_point]]
+            else:
+                words += ["-", "-"]
+    return " ".join(words)
 
 
 # ---- random scenes ---------------------------------------------------------------------------
@@ -638,6 +817,10 @@ def main(argv):
         anim = int(args[3]) if len(args) > 3 else 9
         freeze = int(args[4]) if len(args) > 4 else 80
         sys.stdout.write(make_scenes(int(args[1]), int(args[2]), anim, freeze))
+        return 0
+    if len(args) == 2 and args[0] == "day":
+        with open(args[1]) as f:
+            sys.stdout.write(run_day(f.read()))
         return 0
     return pests.main(["pests.py"] + args)
 

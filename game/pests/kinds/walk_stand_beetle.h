@@ -71,6 +71,7 @@ class cWalkStandBeetle : public cBeetleBase {
   float GetPauseTimer() const { return pauseTimer_; }
   float GetMoveSpeed() const { return moveSpeed_; }
   float GetCurrentSpeed() const { return currentSpeed_; }
+  float GetEatSpeed() const { return eatSpeed_; }
   TVec2 GetAppearOffset() const { return appearOffset_; }
   const std::shared_ptr<cAnimatedSpriteExt>& GetBody() const { return bodySprite_; }
   const std::shared_ptr<cAnimatedSpriteExt>& GetHighlight() const { return highlight_; }

@@ -232,6 +232,16 @@ class DayScenarioRun {
     pressAt_ = TPoint(x, y);
     restWaits_ = 3;
   }
+  // The pointer moves to (x, y) at once (the game finds what lies under it
+  // at its next update).
+  void MoveNow(int x, int y) { source_.Push(sys::MessageType::kMouseMove, 0, 0, x, y); }
+  // The pointer moves to (x, y) and presses there at once: the press comes
+  // after the game's next update, to what lay under the pointer then.
+  void ClickNow(int x, int y) {
+    source_.Push(sys::MessageType::kMouseMove, 0, 0, x, y);
+    source_.Push(sys::MessageType::kLButtonDown, 0, 0, x, y);
+    source_.Push(sys::MessageType::kLButtonUp, 0, 0, x, y);
+  }
 
   // The platform's start time, which seeds the game's generator.
   uint32_t startTime_ = 20261215u;
