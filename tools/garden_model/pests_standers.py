@@ -11,16 +11,39 @@ counts frames. Scene lines of their own:
     freeze FRAMES    frames the spider's "SpiderFreeze" plays
 ("ice FRAMES" is the other kinds' ice, as for every pest). Each frame adds
 for each of these pests
-    x TICK PEST CLICK ...
-CLICK 1 while it carries "GameClick", then its hit priority; the spider then gives its thread's
-vertical scale (float32 bits) and whether the thread shows; the
-walk-and-stand kinds the starts of their stand effect and, for the lizard,
-its eyes' state and hit points ("-" without eyes) and the free decoy places.
+    x TICK PEST CLICK PRIORITY ...
+CLICK 1 while it carries "GameClick", PRIORITY its hit priority; the spider
+then gives its thread's vertical scale (float32 bits) and whether the
+thread shows; the walk-and-stand kinds the starts of their stand effect
+and, for the lizard, its eyes' state and hit points ("-" without eyes) and
+the free decoy places.
+
+A whole day of the real program (`day FILE`) cannot follow the game's
+generator, which every system of the garden draws from. There the model
+takes from the run what the pests drew (walk and pause times, move and eat
+speeds, a walk-and-stand pest's start point and target bed, the lizard's
+eyes place), the time of each update and the update at which a stop's or
+the ice's animation ended, and predicts the rest: states, positions, hit
+points, clicks, the thread, the stand effects, the eyes, the flowers'
+hit points, the money and "bug_count". FILE, written by the game's test:
+    garden G                            the garden (its shipped files)
+    var NAME VALUE                      a game variable before the first pest
+    bed NAME X Y HPBITS LONG SHORT      the beds then (flower hit points)
+    u K DTBITS                          the update K of the day
+    whack K PEST                        a press on the pest after update K
+    new K PEST TYPE                     a key's pest, made after update K
+    f K PEST STATE X Y HP CLICK TARGET WALK PAUSE MOVE EAT OWN...
+                                        the pest as the run saw it after K
+and the model writes, after each update and its turn's input, the "f"
+line of each pest, "b K HPBITS..." (each bed's flower, "-" without) and
+"m K MONEY BUGS".
 
 Usage:
-    pests_standers.py scenes COUNT SEED     COUNT random scenes of these kinds
+    pests_standers.py scenes COUNT SEED [ANIM FREEZE]
+                                            COUNT random scenes of these kinds
     pests_standers.py run FILE              their traces (pests.py run, with
                                             these kinds registered)
+    pests_standers.py day FILE              a day's lines (above)
 """
 import os
 import sys
