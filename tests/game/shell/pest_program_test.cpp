@@ -21,12 +21,15 @@
 #include "engine/render/render_host.h"
 #include "engine/sys/sdl/native_message.h"
 #include "engine/ui/window_manager.h"
+#include "game/framework/cursor/cursor_manager.h"
 #include "game/framework/sprites/sprite_ext.h"
 #include "game/framework/vars/context_manager.h"
 #include "game/garden/actions/action.h"
+#include "game/garden/actions/object_manager.h"
 #include "game/garden/paths/graph.h"
 #include "game/garden/screen/game_window.h"
 #include "game/pests/base/spawn_manager.h"
+#include "game/pests/kinds/aura_beetle.h"
 #include "game/pests/kinds/beetle_fake.h"
 #include "game/pests/kinds/path_walkers.h"
 #include "game/pests/kinds/spider_beetle.h"
@@ -563,6 +566,171 @@ TEST_F(PestProgram, KeyZInTheFirstGardenBringsABeetleThatEatsAndDiesOfClicks) {
   EXPECT_EQ(moneyAfter - moneyBefore, 5) << "the stag's coins";
   EXPECT_GE(clicks, 3) << "three whacks for three hit points";
   EXPECT_GT(hidden, 0) << "past the tutorial a wanderer hides behind eyes";
+}
+
+// The second garden's scorpion in the real program: Z brings one that comes
+// in at the garden's edge. The pointer rests on it while it walks and a
+// press whacks it (one hit point); once it stands inside its aura, a press
+// is a bite instead: it keeps its hit points, the cursor is poisoned (the
+// object manager takes no mouse input and the cursor is hidden behind the
+// poison) for the 2.5 s of its section, a press meanwhile is swallowed, and
+// then the mouse works again.
+TEST_F(PestProgram, KeyZInTheSecondGardenBringsAScorpionThatBitesWhileItStands) {
+  enum Stage { kMenu, kMap, kPanel, kShop, kDay, kScorpion, kDone } stage = kMenu;
+  enum Step { kToWalking, kWhack, kWhacked, kToStanding, kBite, kBitten, kPoisoned } step = kToWalking;
+  uint64_t settled = 0, pressedAt = 0, poisonMs = 0;
+  std::string lastTop;
+  std::size_t pestsBefore = 0;
+  const cBeetle4* scorpion = nullptr;
+  TPoint aim;
+  int maxHitPoints = 0, beforeWhack = -1, afterWhack = -1, afterBite = -1, afterSwallowed = -1;
+  bool mouseOffWhileBiting = false, cursorHidden = false, cursorBack = false;
+  options_.platform.startTime = 20261215u;
+  const int status = Run([&] {
+    TWindowManager* wm = TWindowManager::GetInstance();
+    TWindow* top = wm ? wm->GetTopModal() : nullptr;
+    const std::string name = top ? top->GetName().CStr() : "";
+    const uint64_t now = clock_.GetMilliseconds();
+    if (name != lastTop) {
+      lastTop = name;
+      settled = now;
+    }
+    const bool rested = now >= settled + 300;
+    cContextManager* vars = cContextManager::GetInstance();
+    switch (stage) {
+      case kMenu:
+        if (name != "dialogs/mainmenu.lua" || !rested) return true;
+        vars->SetItemCount(TString("garden_2_progress"), 1);
+        vars->SetItemCount(TString("cutscene_seen_2"), 1);
+        vars->SetItemCount(TString("curr_garden"), 0);
+        Click(512, 300);  // play
+        stage = kMap;
+        return true;
+      case kMap:
+        if (name != "dialogs/map.lua" || !rested) return true;
+        Click(350, 340);  // the second garden
+        stage = kPanel;
+        return true;
+      case kPanel:
+        if (name != "dialogs/map_panel.lua" || !rested) return true;
+        ClickChild(top, "play");
+        stage = kShop;
+        return true;
+      case kShop: {
+        cGameWindow* garden = Garden();
+        if (!garden || garden->GetPhase() != cGameWindow::kShop || now < settled + 500) return true;
+        Click(930, 650);  // start the day
+        stage = kDay;
+        return true;
+      }
+      case kDay: {
+        cGameWindow* garden = Garden();
+        if (!garden || garden->GetPhase() != cGameWindow::kDay) return true;
+        pestsBefore = garden->GetPests().size();
+        Key('Z', 'z');
+        stage = kScorpion;
+        return true;
+      }
+      case kScorpion: {
+        cGameWindow* garden = Garden();
+        cGameObjectManager* objects = cGameObjectManager::GetInstance();
+        if (!garden || !objects || now > settled + 60000) return false;
+        if (!scorpion) {
+          if (garden->GetPests().size() <= pestsBefore) return true;
+          const cBeetle* made = garden->GetPests()[pestsBefore].get();
+          if (!made->IsKindOf(cBeetle4::TypeId())) return false;
+          scorpion = static_cast<const cBeetle4*>(made);
+          maxHitPoints = scorpion->GetMaxHitPoints();
+          return true;
+        }
+        if (scorpion->GetState() == cBeetle::kGone) return false;
+        const int state = scorpion->GetState();
+        const TPoint at = scorpion->GetPosition();
+        const bool onScreen = at.x > 60 && at.x < 960 && at.y > 60 && at.y < 700;
+        // The pointer comes to rest on the pest first: the garden finds what
+        // lies under it at its next frame, and a press goes to that.
+        const auto pointAt = [&] {
+          aim = TPoint(at.x, at.y - 10);
+          source_.Push(sys::MessageType::kMouseMove, 0, 0, aim.x, aim.y);
+        };
+        const auto press = [&] {
+          pressedAt = now;
+          source_.Push(sys::MessageType::kLButtonDown, 0, 0, aim.x, aim.y);
+          source_.Push(sys::MessageType::kLButtonUp, 0, 0, aim.x, aim.y);
+        };
+        const bool hovered = objects->GetHoveredObject() == scorpion;
+        switch (step) {
+          case kToWalking:
+            if (state != cBeetleBase::kWalk || !onScreen || scorpion->GetWalkTimer() < 1.0f) return true;
+            pointAt();
+            step = kWhack;
+            return true;
+          case kWhack:
+            if (state != cBeetleBase::kWalk) return false;
+            if (!hovered) {
+              pointAt();  // it walked on
+              return true;
+            }
+            beforeWhack = scorpion->GetHitPoints();
+            press();
+            step = kWhacked;
+            return true;
+          case kWhacked:
+            afterWhack = scorpion->GetHitPoints();
+            step = kToStanding;
+            return true;
+          case kToStanding:
+            if (state != cAuraBeetle::kStand || scorpion->GetPauseTimer() < 1.0f) return true;
+            pointAt();
+            step = kBite;
+            return true;
+          case kBite:
+            if (state != cAuraBeetle::kStand) {
+              step = kToStanding;
+              return true;
+            }
+            if (!hovered) return true;
+            press();
+            step = kBitten;
+            return true;
+          case kBitten:
+            afterBite = scorpion->GetHitPoints();
+            mouseOffWhileBiting = state == cAuraBeetle::kBite && !objects->IsMouseEnabled();
+            if (const cCursorManager* cursor = cCursorManager::FindInstance())
+              cursorHidden = !cursor->IsCursorAllowed();
+            source_.Push(sys::MessageType::kLButtonDown, 0, 0, aim.x, aim.y);  // swallowed
+            source_.Push(sys::MessageType::kLButtonUp, 0, 0, aim.x, aim.y);
+            step = kPoisoned;
+            return true;
+          case kPoisoned:
+            if (!objects->IsMouseEnabled()) {
+              afterSwallowed = scorpion->GetHitPoints();
+              return now < pressedAt + 10000;
+            }
+            poisonMs = now - pressedAt;
+            if (const cCursorManager* cursor = cCursorManager::FindInstance())
+              cursorBack = cursor->IsCursorAllowed();
+            stage = kDone;
+            return false;
+        }
+        return false;
+      }
+      case kDone: return false;
+    }
+    return false;
+  });
+  EXPECT_EQ(status, 0);
+  ASSERT_EQ(stage, kDone) << "at step " << step << "\n" << LogText();
+  EXPECT_EQ(maxHitPoints, 3);
+  EXPECT_EQ(beforeWhack, maxHitPoints);
+  EXPECT_EQ(afterWhack, maxHitPoints - 1) << "a press on a walking scorpion whacks it";
+  EXPECT_EQ(afterBite, maxHitPoints - 1) << "a bite costs it nothing";
+  EXPECT_TRUE(mouseOffWhileBiting) << "it bites and the cursor is poisoned";
+  EXPECT_TRUE(cursorHidden) << "the poison stands in for the cursor";
+  EXPECT_EQ(afterSwallowed, maxHitPoints - 1) << "presses are swallowed meanwhile";
+  EXPECT_GE(poisonMs, 2450u) << "the section's 2.5 s";
+  EXPECT_LE(poisonMs, 2600u);
+  EXPECT_TRUE(cursorBack);
 }
 
 }  // namespace
