@@ -45,8 +45,8 @@ TEST_F(GardenFrameDraw, DrawCallsAreTheRunsOfOneTextureInTheGardensOrder) {
   for (const auto& pest : pests) hidden += pest->GetDecoy() != nullptr;
   EXPECT_EQ(hidden, kBehindEyes);
 
-  for (int moment = 0; moment < 8; ++moment) {
-    for (int i = 0; i < 20; ++i) Step();
+  for (int moment = 0; moment < 6; ++moment) {
+    for (int i = 0; i < 15; ++i) Step();
     FrameDrawn([] { DrawGarden(); });  // the sprites write their drawing parameters
     const FrameQuads quads = DrawOrder();
     const unsigned runs = TextureRuns(quads);

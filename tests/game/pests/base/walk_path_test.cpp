@@ -17,23 +17,39 @@
 #include "game/pests/base/walk_path.h"
 #include "tests/support/pests/pest_scene.h"
 
-// Every allocation through the global operator new while counting is on
-// (the array forms and the aligned ones come through here or are unused).
+// Every allocation through the global operator new while counting is on.
+// Every plain form is replaced, so that whatever one of them allocates
+// (the nothrow forms too, which the GL driver uses) another frees with the
+// same malloc and free; the aligned forms stay the library's own.
 namespace {
 std::atomic<bool> gWalkCounting{false};
 std::atomic<long> gWalkAllocations{0};
+
+void* WalkCountedAllocation(std::size_t size) noexcept {
+  if (gWalkCounting.load(std::memory_order_relaxed)) gWalkAllocations.fetch_add(1, std::memory_order_relaxed);
+  return std::malloc(size ? size : 1);
+}
 }  // namespace
 
 // g++ 12 takes the free() in a replaced delete for a mismatch with the
 // replaced new.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t size) {
-  if (gWalkCounting.load(std::memory_order_relaxed)) gWalkAllocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
+  if (void* p = WalkCountedAllocation(size)) return p;
   throw std::bad_alloc();
 }
+void* operator new[](std::size_t size) {
+  if (void* p = WalkCountedAllocation(size)) return p;
+  throw std::bad_alloc();
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return WalkCountedAllocation(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return WalkCountedAllocation(size); }
 void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace {
 
