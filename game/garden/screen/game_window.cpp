@@ -261,6 +261,9 @@ void cGameWindow::PostCreate(TWindowStyle* style) {
     vars->SetNotify(false);
     entry_ = EnterGardenState(*vars);
   }
+  // A snapshot may hold the count of a day's pests (a quest handed in mid-day
+  // stores one); no pest comes back with it.
+  Set("bug_count", 0);
   Set("day_money", Count("money_total"));
   fountain_ = garden_makers::MakeFountain(style->GetString("config_fountain", TString()));
   storage_ = garden_makers::MakeStorage(style->GetString("config_storage", TString()));
