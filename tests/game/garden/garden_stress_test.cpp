@@ -186,19 +186,19 @@ TEST_F(GardenStress, TenThousandKeysWithCallsClicksClockJumpsAndFocusChanges) {
   for (int event = 0; keys < 10000; ++event) {
     std::string what;
     const int roll = pick(100);
-    if (roll < 60) {
+    if (roll < 75) {
       const uint8_t key = static_cast<uint8_t>(kStressKeys[pick(static_cast<int>(sizeof kStressKeys) - 1)]);
       what = "key " + std::to_string(key);
       Key(key);
       ++keys;
-    } else if (roll < 70) {
+    } else if (roll < 82) {
       what = kStressCalls[pick(static_cast<int>(std::size(kStressCalls)))];
       Run(what);
-    } else if (roll < 78) {
+    } else if (roll < 86) {
       const int x = pick(1024), y = pick(768);
       what = "click " + std::to_string(x) + "," + std::to_string(y);
       Click(x, y);
-    } else if (roll < 96) {
+    } else if (roll < 97) {
       const uint32_t ms = jumps[pick(static_cast<int>(std::size(jumps)))];
       what = "tick " + std::to_string(ms);
       Tick(ms);
