@@ -761,10 +761,6 @@ TEST_F(StartScreenXvfb, WidgetCountFollowsRaisesAndSurvivesARestart) {
 // the shop (phase 3); losing the focus to the root window opens the pause
 // panel; a termination signal ends with 0.
 TEST_F(StartScreenXvfb, AGardenDayRunsFromTheQuestBoardToItsMedal) {
-  // Skipped for now: when several test programs share the machine, the click
-  // on the welcome's OK is sometimes not taken and the tutorial hint never
-  // shows (it passes alone).
-  GTEST_SKIP() << "the welcome's OK click is not yet reliable under load";
   const std::string cheat = CheatCodeForThisComputer();
   ASSERT_FALSE(cheat.empty());
   ASSERT_EQ(RunTool({"xdotool", "mousemove", "--sync", std::to_string(kParkX), std::to_string(kParkY)}), 0);
@@ -784,11 +780,13 @@ TEST_F(StartScreenXvfb, AGardenDayRunsFromTheQuestBoardToItsMedal) {
   };
   // The screen at rest: two pictures in a row the same in the board's place.
   const TRect board(307, 174, 717, 594);
-  const auto settled = [&](rtest::Image* out) {
+  // (The shop's butterflies may cross it between two pictures: a few
+  // thousand pixels; a panel on its way in or out moves far more.)
+  const auto settled = [&](rtest::Image* out, int limit) {
     rtest::Image last;
     return PollUntil([&] {
       if (!Screenshot(out)) return false;
-      const bool still = last.width == out->width && DifferingPixels(*out, last, board) < 400;
+      const bool still = last.width == out->width && DifferingPixels(*out, last, board) < limit;
       last = *out;
       return still;
     });
@@ -797,26 +795,56 @@ TEST_F(StartScreenXvfb, AGardenDayRunsFromTheQuestBoardToItsMedal) {
   // hint comes over it (skipped). Each is clicked once it shows: its panel's
   // paper colour under a point of it (the welcome's lower half, the hint's
   // upper half, which the welcome also covers).
-  const auto paperAt = [&](int x, int y) {
-    rtest::Image shot;
-    if (!Screenshot(&shot) || shot.width < 1024) return false;
+  const auto paperAt = [](const rtest::Image& shot, int x, int y) {
+    if (shot.width < 1024) return false;
     const uint32_t p = shot.At(x, y), paper = 0xF6ECCC;
     for (int s = 0; s < 24; s += 8)
       if (std::abs(int((p >> s) & 0xFF) - int((paper >> s) & 0xFF)) > kScreenTolerance) return false;
     return true;
   };
+  const auto welcomeShows = [&](const rtest::Image& shot) { return paperAt(shot, 512, 450); };
+  const auto hintShows = [&](const rtest::Image& shot) {
+    return !paperAt(shot, 512, 450) && paperAt(shot, 512, 330);
+  };
+  const auto showsNow = [&](const auto& shows) {
+    rtest::Image shot;
+    return Screenshot(&shot) && shows(shot);
+  };
+  // A panel drops in and overshoots its place before it settles, so its
+  // paper shows before its button stands where it stays: the button is
+  // pressed once the area around it stands still (two pictures in a row
+  // alike), and pressed again should the panel stay, standing still, after
+  // the press (a press the game took starts the panel's way out, which moves).
+  const auto pressOnPanel = [&](int x, int y, const TRect& around, const auto& shows) {
+    for (int attempt = 0; attempt < 4; ++attempt) {
+      rtest::Image last;
+      bool gone = false;
+      const bool ready = PollUntil([&] {
+        rtest::Image now;
+        if (!Screenshot(&now) || now.width < 1024) return false;
+        if (!shows(now)) return gone = true;
+        const bool still = last.width == now.width && DifferingPixels(now, last, around) < 20;
+        last = now;
+        return still;
+      });
+      if (gone) return true;
+      if (!ready) return false;
+      click(x, y);
+      if (PollUntil([&] { return !showsNow(shows); }, 15)) return true;
+    }
+    return false;
+  };
   rtest::Image shop, shown, accepted;
-  ASSERT_TRUE(PollUntil([&] { return paperAt(512, 450); })) << "no welcome";
-  click(512, 499);
-  ASSERT_TRUE(PollUntil([&] { return !paperAt(512, 450) && paperAt(512, 330); })) << "no tutorial hint";
-  click(412, 382);
-  ASSERT_TRUE(PollUntil([&] { return !paperAt(512, 330); })) << "the hint stays";
-  ASSERT_TRUE(settled(&shop));
+  ASSERT_TRUE(PollUntil([&] { return showsNow(welcomeShows); })) << "no welcome";
+  ASSERT_TRUE(pressOnPanel(512, 499, TRect(432, 440, 592, 530), welcomeShows)) << "the welcome stays";
+  ASSERT_TRUE(PollUntil([&] { return showsNow(hintShows); })) << "no tutorial hint";
+  ASSERT_TRUE(pressOnPanel(412, 382, TRect(382, 320, 542, 400), hintShows)) << "the hint stays";
+  ASSERT_TRUE(settled(&shop, 4000));
   click(60, 96);  // the quest button
   ASSERT_TRUE(PollUntil([&] { return Screenshot(&shown) && DifferingPixels(shown, shop, board) > 40000; }))
       << "the quest board did not show";
   // The board's text types in; then accept, whose place the close button takes.
-  ASSERT_TRUE(settled(&shown));
+  ASSERT_TRUE(settled(&shown, 400));
   click(512, 529);
   ASSERT_TRUE(PollUntil([&] {
     return Screenshot(&accepted) && DifferingPixels(accepted, shown, board) > 200;
