@@ -370,20 +370,20 @@ void cAuraBeetle::EnterState(int n) {
       break;
     }
     case kWalk:
-      if (state_ != kWalk) SetHitPriority(20);
+      if (state_ != kWalk) SetPriority(20);
       if (EnterWalkLeg()) {
         StartAnimation(walkAnims_[direction_], direction_);
         moveSpeed_ = RandRangeFloat(moveSpeedRange_.x, moveSpeedRange_.y);
       }
       break;
     case kStand:
-      SetHitPriority(0);
+      SetPriority(0);
       if (walkTimer_ <= 0.0f) walkTimer_ = RandRangeFloat(walkTimeRange_.x, walkTimeRange_.y);
       pauseTimer_ = RandRangeFloat(pauseRange_.x, pauseRange_.y);
       StartAnimation(standAnims_[d], d);
       break;
     case kEat:
-      SetHitPriority(1000);
+      SetPriority(1000);
       // The heading turns to the waypoint (zero on arrival); the direction
       // stays the last walking one for the stand or bite that follows.
       heading_ = TVec2(waypoint_.x - position_.x, waypoint_.y - position_.y);
