@@ -421,6 +421,11 @@ void cGameWindow::RemoveFromHolder(const char* holder, const std::shared_ptr<TSp
 
 void cGameWindow::StoreAndFree() {
   const bool last = --gLiveScreens == 0;
+  // A garden closed in the middle of its day: its timed tools and cursor
+  // effects run out as at the day's end, while the beds and pests they may
+  // reach still live, so that no poisoned cursor outlives the garden.
+  if (phase_ == kDay)
+    if (cGameObjectManager* objects = Objects()) objects->Update(kDayOverRunOut);
   // The hints go with the last garden (a garden that replaces this one has
   // attached them already).
   if (last) {

@@ -23,6 +23,7 @@
 #include "game/framework/sprites/sprite_ext.h"
 #include "game/garden/actions/eat_cursor.h"
 #include "game/garden/paths/graph.h"
+#include "game/garden/screen/game_window.h"
 #include "game/pests/base/spawn_manager.h"
 #include "game/pests/kinds/beetle_fake.h"
 #include "game/pests/pest_factories.h"
@@ -335,6 +336,51 @@ TEST_F(AuraBeetle, AMissingFreezingTimeShowsTheAuraFullyAndPoisonsForNoTime) {
        at = text.find("\"cursor_freezing_time\" of [g2_scorpion]", at + 1))
     ++lines;
   EXPECT_EQ(lines, 1u) << text;
+}
+
+// A bite's poison belongs to the garden, not to its pest: it outlives a
+// pest deleted mid-bite and ends on time; a garden closed in the middle of
+// a bite gives the mouse and the cursor back at once (the screens after it
+// would have neither) and leaves no poison to run on in the next garden.
+TEST_F(AuraBeetle, ThePoisonOutlivesItsPestAndEndsWithItsGarden) {
+  Set("hint_pest", 0);
+  ASSERT_NE(Make(2, 1), nullptr);
+  ASSERT_TRUE(RunUntil(cAuraBeetle::kStand));
+  Press(Body());
+  ASSERT_FALSE(MouseOn());
+  pest.reset();
+  Apply();
+  float poisoned = 0.0f;
+  while (!MouseOn() && poisoned < 5.0f) {
+    Frame(0.05f);
+    poisoned += 0.05f;
+  }
+  EXPECT_NEAR(poisoned, 2.5f, 0.051f) << "the whole poison, without its pest";
+  EXPECT_TRUE(cCursorManager::FindInstance()->IsCursorAllowed());
+
+  // The second garden's screen and its day; a scorpion from the garden's
+  // own pest call.
+  Run("function fn_InterfacePanels_Hide() end function fn_InterfacePanels_Show() end");
+  Run("return function() while true do WaitForMessage() end end");
+  Set("curr_garden", 2);
+  cGameWindow* screen = OpenGarden("config_seedbed = 'config/world2/seedbed.ini',");
+  ASSERT_NE(screen, nullptr);
+  Tick(10);
+  Run("StartDay()");
+  ASSERT_EQ(screen->GetPhase(), cGameWindow::kDay);
+  Run("GenerateBug(1)");
+  ASSERT_FALSE(screen->GetPests().empty());
+  const auto* scorpion = dynamic_cast<const cBeetle4*>(screen->GetPests().back().get());
+  ASSERT_NE(scorpion, nullptr);
+  for (int i = 0; i < 400 && scorpion->GetState() != cAuraBeetle::kStand; ++i) Tick(50);
+  ASSERT_EQ(scorpion->GetState(), cAuraBeetle::kStand);
+  Press(TPoint(scorpion->GetPosition().x, scorpion->GetPosition().y - 20));
+  ASSERT_EQ(scorpion->GetState(), cAuraBeetle::kBite);
+  ASSERT_FALSE(MouseOn());
+  CloseGarden();
+  EXPECT_TRUE(MouseOn()) << "the mouse is back once the garden is gone";
+  EXPECT_TRUE(cCursorManager::FindInstance()->IsCursorAllowed()) << "and the cursor shows";
+  EXPECT_EQ(Objects()->GetPersistentCount(), 0u) << "no poison left to run in the next garden";
 }
 
 }  // namespace
