@@ -6,8 +6,8 @@
 --   holder<S>          the potion's picture (shown unless the recipe is)
 --   recipe<S>          the recipe panel: its title scroll
 --                      "recipe_name_top_scroll" and seven ingredient places
---                      back<p><S>, ingr<p><S>, count<p><S>, pointer<p><S>,
---                      cross<p><S>, have<p><S> (p = 1 .. 7)
+--                      back<p><S> holding ingr<p><S>, count<p><S>,
+--                      pointer<p><S>, cross<p><S>, have<p><S> (p = 1 .. 7)
 --   pic_progress<S>    how much of the recipe has gone in
 --   glow_<S>           shown when the potion can be finished now
 --   quest_glow_<S>     shown when the active quest asks for this potion
@@ -49,14 +49,21 @@ local function MakeSlot(n, cost)
     if p == 7 then
       px, py = 31, 112
     end
-    table.insert(recipe, Bitmap { name = "back" .. p .. slot, x = px, y = py, image = "game/common/laboratory/potion_support" })
-    table.insert(recipe, Bitmap { name = "ingr" .. p .. slot, x = px, y = py, image = "game/common/laboratory/potion_support" })
-    table.insert(recipe, SetStyle(small))
-    table.insert(recipe, AppendStyle(centred))
-    table.insert(recipe, Text { name = "count" .. p .. slot, x = px + 24, y = py, w = 24, h = 16, label = "#" })
-    table.insert(recipe, Bitmap { name = "pointer" .. p .. slot, x = px + 40, y = py, image = "game/common/laboratory/potion_support" })
-    table.insert(recipe, Bitmap { name = "cross" .. p .. slot, x = px + 40, y = py, image = "game/common/laboratory/potion_support" })
-    table.insert(recipe, Text { name = "have" .. p .. slot, x = px + 24, y = py, w = 24, h = 16, label = "#" })
+    -- A place's bud, numbers and marks lie on its background: a hidden
+    -- background hides the whole place.
+    table.insert(recipe, Bitmap {
+      name = "back" .. p .. slot,
+      x = px,
+      y = py,
+      image = "game/common/laboratory/potion_support",
+      Bitmap { name = "ingr" .. p .. slot, x = 0, y = 0, image = "game/common/laboratory/potion_support" },
+      SetStyle(small),
+      AppendStyle(centred),
+      Text { name = "count" .. p .. slot, x = 24, y = 0, w = 24, h = 16, label = "#" },
+      Bitmap { name = "pointer" .. p .. slot, x = 40, y = 0, image = "game/common/laboratory/recipe_pointer" },
+      Bitmap { name = "cross" .. p .. slot, x = 40, y = 0, image = "game/common/laboratory/recipe_cross" },
+      Text { name = "have" .. p .. slot, x = 24, y = 0, w = 24, h = 16, label = "#" },
+    })
   end
 
   MakeDialog {

@@ -447,7 +447,9 @@ void cSellScreen::RefreshSlot(const TString& slotName) {
   TWindow* questGlow = KindChild(TString::Format("quest_glow_%s", slotName), TImage::GetCreator(), true);
   auto* questSparkle = static_cast<cWndFxSprite*>(
       KindChild(TString::Format("quest_sparkle_%s", slotName), cWndFxSprite::GetCreator(), false));
-  for (int place = 1; place <= 6; ++place)
+  // Every place starts hidden, the seventh too: a place left over from an
+  // earlier refresh would show a bud the recipe no longer lacks.
+  for (int place = 1; place <= kRecipePlaces; ++place)
     if (TWindow* back = KindChild(TString::Format("back%d%s", place, slotName), TImage::GetCreator(), true))
       back->SetVisible(false);
 

@@ -92,6 +92,8 @@ class cSellScreen : public TWindow, public cContextListener, public IFlyImageOwn
   static constexpr double kDropStep = 0.07;
   static constexpr double kRiseDelay = 1.0;
   static constexpr float kBrewCooldown = 2.0f;
+  // Ingredient places of a recipe panel.
+  static constexpr int kRecipePlaces = 7;
 
   cSellScreen();
   ~cSellScreen() override;

@@ -613,6 +613,7 @@ TEST_F(LabSlotRefresh, SlotRefreshTable) {
     EXPECT_TRUE(Visible("back1Slot1"));
     EXPECT_TRUE(Visible("back2Slot1"));
     EXPECT_FALSE(Visible("back3Slot1"));
+    EXPECT_FALSE(Visible("back7Slot1"));  // an unused seventh place too
     EXPECT_FALSE(Visible("have1Slot1"));
     EXPECT_EQ(Visible("glow_Slot1"), c.glow);
     EXPECT_EQ(slot.button && slot.button->IsVisible(), c.button);
