@@ -229,6 +229,7 @@ cSellScreen::~cSellScreen() {
     slot.recipeWindow = nullptr;
     slot.holder = nullptr;
     slot.progress = nullptr;
+    slot.questSparkle = nullptr;
   }
   if (bindings_) bindings_->Unbind();
   bindings_.reset();
@@ -381,8 +382,9 @@ TString cSellScreen::GetBudTexture(const TString& bud) {
   return index < 0 ? TString() : TString::Format(kBudPictures[index], Count("curr_garden"));
 }
 
-TWindow* cSellScreen::KindChild(const TString& name, TWindowClassId kind, bool required) {
-  TWindow* child = FindChild(name, -1);
+TWindow* cSellScreen::KindChild(const TString& name, TWindowClassId kind, bool required, TWindow* within) {
+  TWindow* child = within ? within->FindChild(name, -1) : nullptr;
+  if (!child) child = FindChild(name, -1);
   if (!child) {
     if (required)
       LogOnce(name.CStr(),
@@ -421,12 +423,14 @@ void cSellScreen::BindSlot(const TString& slotName) {
   }
   slot.slotWindow = KindChild(slotName, nullptr, true);
   slot.button = static_cast<cButtonExt*>(
-      KindChild(TString::Format("button%s", slotName), cButtonExt::GetCreator(), true));
-  slot.recipeWindow = KindChild(TString::Format("recipe%s", slotName), nullptr, true);
-  slot.progress = static_cast<cWndProgressV*>(
-      KindChild(TString::Format("pic_progress%s", slotName), cWndProgressV::GetCreator(), true));
-  slot.holder =
-      static_cast<TImage*>(KindChild(TString::Format("holder%s", slotName), TImage::GetCreator(), true));
+      KindChild(TString::Format("button%s", slotName), cButtonExt::GetCreator(), true, slot.slotWindow));
+  slot.recipeWindow = KindChild(TString::Format("recipe%s", slotName), nullptr, true, slot.slotWindow);
+  slot.progress = static_cast<cWndProgressV*>(KindChild(TString::Format("pic_progress%s", slotName),
+                                                        cWndProgressV::GetCreator(), true, slot.slotWindow));
+  slot.holder = static_cast<TImage*>(
+      KindChild(TString::Format("holder%s", slotName), TImage::GetCreator(), true, slot.slotWindow));
+  slot.questSparkle = static_cast<cWndFxSprite*>(KindChild(
+      TString::Format("quest_sparkle_%s", slotName), cWndFxSprite::GetCreator(), false, slot.slotWindow));
   if (slot.slotWindow) slot.slotWindow->SetVisible(true);
   if (slot.button) slot.button->Update();
   if (slot.button && slot.clickEffect) slot.clickEffect->locus.value = ButtonCentre(slot);
@@ -443,14 +447,15 @@ void cSellScreen::RefreshSlot(const TString& slotName) {
   const int index = GetSlotIndex(slotName);
   if (!slot.slotWindow) return;
   auto* glow = static_cast<cBitmapVisual*>(
-      KindChild(TString::Format("glow_%s", slotName), cBitmapVisual::GetCreator(), true));
-  TWindow* questGlow = KindChild(TString::Format("quest_glow_%s", slotName), TImage::GetCreator(), true);
-  auto* questSparkle = static_cast<cWndFxSprite*>(
-      KindChild(TString::Format("quest_sparkle_%s", slotName), cWndFxSprite::GetCreator(), false));
+      KindChild(TString::Format("glow_%s", slotName), cBitmapVisual::GetCreator(), true, slot.slotWindow));
+  TWindow* questGlow =
+      KindChild(TString::Format("quest_glow_%s", slotName), TImage::GetCreator(), true, slot.slotWindow);
+  cWndFxSprite* questSparkle = slot.questSparkle;
   // Every place starts hidden, the seventh too: a place left over from an
   // earlier refresh would show a bud the recipe no longer lacks.
   for (int place = 1; place <= kRecipePlaces; ++place)
-    if (TWindow* back = KindChild(TString::Format("back%d%s", place, slotName), TImage::GetCreator(), true))
+    if (TWindow* back = KindChild(TString::Format("back%d%s", place, slotName), TImage::GetCreator(), true,
+                                  slot.slotWindow))
       back->SetVisible(false);
 
   bool unlocked = true;
@@ -464,14 +469,18 @@ void cSellScreen::RefreshSlot(const TString& slotName) {
     const int budIndex = lab::BudIndex(bud);
     if (unlocked && budIndex >= 0) unlocked = Count(kLockNames[budIndex]) == 0;
     const int place = places + 1;
-    TWindow* back = KindChild(TString::Format("back%d%s", place, slotName), TImage::GetCreator(), true);
+    TWindow* back =
+        KindChild(TString::Format("back%d%s", place, slotName), TImage::GetCreator(), true, slot.slotWindow);
     auto* ingredient = static_cast<TImage*>(
-        KindChild(TString::Format("ingr%d%s", place, slotName), TImage::GetCreator(), true));
-    TWindow* countWindow = KindChild(TString::Format("count%d%s", place, slotName), nullptr, true);
+        KindChild(TString::Format("ingr%d%s", place, slotName), TImage::GetCreator(), true, slot.slotWindow));
+    TWindow* countWindow =
+        KindChild(TString::Format("count%d%s", place, slotName), nullptr, true, slot.slotWindow);
     TText* count = countWindow ? countWindow->CastToText() : nullptr;
-    TWindow* pointer = KindChild(TString::Format("pointer%d%s", place, slotName), TImage::GetCreator(), true);
-    TWindow* cross = KindChild(TString::Format("cross%d%s", place, slotName), TImage::GetCreator(), true);
-    TWindow* have = KindChild(TString::Format("have%d%s", place, slotName), nullptr, true);
+    TWindow* pointer = KindChild(TString::Format("pointer%d%s", place, slotName), TImage::GetCreator(), true,
+                                 slot.slotWindow);
+    TWindow* cross =
+        KindChild(TString::Format("cross%d%s", place, slotName), TImage::GetCreator(), true, slot.slotWindow);
+    TWindow* have = KindChild(TString::Format("have%d%s", place, slotName), nullptr, true, slot.slotWindow);
     const int put = Count(TString::Format("%s%s", slotName, bud));
     needSum += need;
     putSum += put;
@@ -562,6 +571,7 @@ void cSellScreen::ClearSlot(const TString& slotName) {
   slot.recipeWindow = nullptr;
   slot.holder = nullptr;
   slot.progress = nullptr;
+  slot.questSparkle = nullptr;
 }
 
 void cSellScreen::OnPotionArrived(const TVec2& target) {

@@ -54,6 +54,7 @@ class cButtonExt;
 class cSpriteExt;
 class cTimer;
 class cWndProgressV;
+class cWndFxSprite;
 
 // One of the nine potion slots "Slot1" .. "Slot9".
 struct PotionSlot {
@@ -62,6 +63,9 @@ struct PotionSlot {
   TWindow* recipeWindow = nullptr;
   TImage* holder = nullptr;
   cWndProgressV* progress = nullptr;
+  // The quest sparkle, which a slot may leave out: looked for once when the
+  // slot is bound, not by every refresh.
+  cWndFxSprite* questSparkle = nullptr;
   TString potionPicture;
   TString shelfPicture;
   lab::cRecipe recipe;
@@ -178,8 +182,10 @@ class cSellScreen : public TWindow, public cContextListener, public IFlyImageOwn
 
   cTimer* Timer() const;
   // A child of the kind (any kind for null), else null; a missing one is
-  // logged once when required, one of another kind always.
-  TWindow* KindChild(const TString& name, TWindowClassId kind, bool required);
+  // logged once when required, one of another kind always. The search
+  // starts in `within` (a slot's window: its own windows are found there
+  // without walking the whole screen) and goes on over the whole screen.
+  TWindow* KindChild(const TString& name, TWindowClassId kind, bool required, TWindow* within = nullptr);
   TVec2 ButtonCentre(const PotionSlot& slot) const;
   bool CauldronPoint(TVec2& at);
   // Buds of this screen's rises still in the air to a put-in counter.
