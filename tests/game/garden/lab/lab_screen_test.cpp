@@ -494,8 +494,10 @@ TEST_F(LabScreen, ActiveQuestKeepsItsPotionsTagAndTrophiesWaitWhileBudsAreToBeSo
   Set("hint_sell_buds", 1);
   cSellScreen* lab = OpenLab();
   ASSERT_NE(lab, nullptr);
-  for (int n = 1; n <= 9; ++n)
+  for (int n = 1; n <= 9; ++n) {
     EXPECT_EQ(Visible(TString::Format("potion_%d_quest_tag", n).CStr()), n == 3) << n;
+    EXPECT_EQ(Visible(TString::Format("quest_glow_Slot%d", n).CStr()), n == 3) << n;
+  }
   // Five potions made: a trophy pop-up queues, and waits for the tutorial.
   Set("potions_assembled", 5);
   ASSERT_EQ(trophies->GetQueue().size(), 1u);
@@ -512,7 +514,10 @@ TEST_F(LabScreen, ActiveQuestKeepsItsPotionsTagAndTrophiesWaitWhileBudsAreToBeSo
   cTrophyManager::Destroy();
   lab = OpenLab();
   ASSERT_NE(lab, nullptr);
-  for (int n = 1; n <= 9; ++n) EXPECT_FALSE(Visible(TString::Format("potion_%d_quest_tag", n).CStr())) << n;
+  for (int n = 1; n <= 9; ++n) {
+    EXPECT_FALSE(Visible(TString::Format("potion_%d_quest_tag", n).CStr())) << n;
+    EXPECT_FALSE(Visible(TString::Format("quest_glow_Slot%d", n).CStr())) << n;
+  }
   Tick(20);
 }
 
@@ -623,6 +628,56 @@ TEST_F(LabSlotRefresh, SlotRefreshTable) {
     ASSERT_NE(scroll, nullptr);
     EXPECT_EQ(scroll->GetRect().top, 70);
     CloseLab();
+  }
+}
+
+// A potion of seven kinds of bud fills all seven places (the seventh too,
+// which starts hidden like the rest); one that names no bud never finishes,
+// although nothing it needs is missing.
+TEST_F(LabSlotRefresh, SevenIngredientsReachTheSeventhPlaceAndAnEmptyRecipeNeverFinishes) {
+  std::string book =
+      "<?xml version=\"1.0\"?><Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\" "
+      "xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\"><Worksheet ss:Name=\"Potions\"><Table "
+      "ss:ExpandedColumnCount=\"10\" ss:ExpandedRowCount=\"10\"><Row><Cell><Data>cost</Data></Cell>";
+  for (const char* column : lab::kBudColumns) book += std::string("<Cell><Data>") + column + "</Data></Cell>";
+  book += "</Row><Row><Cell><Data>50</Data></Cell>";  // slot 1: one of each of the first seven kinds
+  for (int bud = 0; bud < lab::kBudKinds; ++bud) book += bud < 7 ? "<Cell><Data>1</Data></Cell>" : "<Cell/>";
+  book += "</Row><Row><Cell><Data>60</Data></Cell></Row>";  // slot 2: no bud
+  for (int n = 3; n <= 9; ++n) book += "<Row><Cell><Data>1</Data></Cell><Cell><Data>1</Data></Cell></Row>";
+  book +=
+      "</Table></Worksheet><Worksheet ss:Name=\"Buds\"><Table ss:ExpandedColumnCount=\"9\" "
+      "ss:ExpandedRowCount=\"2\"><Row>";
+  for (const char* column : lab::kBudColumns) book += std::string("<Cell><Data>") + column + "</Data></Cell>";
+  book += "</Row><Row>";
+  for (int bud = 0; bud < lab::kBudKinds; ++bud) book += "<Cell><Data>1</Data></Cell>";
+  WriteAsset("config/world1/slots.xml", book + "</Row></Table></Worksheet></Workbook>");
+  Set("tutorial_skipped", 1);
+  cSellScreen* lab = OpenLab();
+  ASSERT_NE(lab, nullptr);
+  ASSERT_EQ(lab->GetSlots()[0].recipe.size(), 7u) << LogText();
+  ASSERT_TRUE(lab->GetSlots()[1].recipe.empty());
+  for (bool held : {false, true}) {
+    SCOPED_TRACE(held ? "every bud held" : "nothing held");
+    for (int bud = 0; bud < 7; ++bud) Set(lab::kBudNames[bud], held ? 1 : 0);
+    lab->UpdateDisplays();
+    for (int p = 1; p <= 7; ++p) {
+      const std::string place = std::to_string(p) + "Slot1";
+      EXPECT_TRUE(Visible(("back" + place).c_str())) << p;
+      EXPECT_EQ(TextOf(("count" + place).c_str()), "1") << p;
+      EXPECT_EQ(Visible(("pointer" + place).c_str()), held) << p;
+      EXPECT_EQ(Visible(("cross" + place).c_str()), !held) << p;
+    }
+    EXPECT_EQ(Visible("glow_Slot1"), held);
+    const PotionSlot& slot = lab->GetSlots()[0];
+    ASSERT_NE(slot.recipeWindow, nullptr);
+    EXPECT_EQ(slot.recipeWindow->FindChild(TString("recipe_name_top_scroll"), -1)->GetRect().top,
+              70 * (3 - 7));
+    // The empty recipe: still bound, no place, no glow, nothing flies.
+    EXPECT_NE(lab->GetSlots()[1].slotWindow, nullptr);
+    EXPECT_TRUE(Visible("Slot2"));
+    EXPECT_FALSE(Visible("glow_Slot2"));
+    for (int p = 1; p <= 7; ++p) EXPECT_FALSE(Visible(("back" + std::to_string(p) + "Slot2").c_str())) << p;
+    EXPECT_EQ(cFxAFlyImage::GetActiveCount(), 0u);
   }
 }
 
