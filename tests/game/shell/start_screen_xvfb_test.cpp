@@ -885,4 +885,86 @@ TEST_F(StartScreenXvfb, AGardenDayRunsFromTheQuestBoardToItsMedal) {
   EXPECT_EQ(WaitForExit(game), 0) << ReadFile(root_ / "capture" / "day.err");
 }
 
+// The first garden's laboratory on the X server, with the debug keys on: A
+// stocks ten more buds of each kind (and ten more of each potion), the
+// garden's Laboratory button opens the laboratory, and a click on the first
+// slot's potion brews it from the stored buds: within 5 s the finished
+// potion reaches its shelf place, whose picture the flight and its leaves
+// cover on the way, and the potion's count text there shows the new number
+// (the new player's welcome stays in the middle of the screen, clear of
+// both). The in-process run (lab_program_test.cpp) counts the buds and the
+// potion exactly.
+const TRect kLabScreenTop(0, 0, 1024, 688);
+const TRect kLabPotion1Count(652, 94, 692, 118);
+const TRect kLabPotion1Shelf(668, 118, 732, 182);
+const TRect kLabPotion2Count(762, 94, 802, 118);
+constexpr int kLabButtonX = 76, kLabButtonY = 610;
+constexpr int kLabSlot1X = 365, kLabSlot1Y = 156;
+
+TEST_F(StartScreenXvfb, APressOnTheFirstSlotBrewsItsPotionOntoTheShelf) {
+  const std::string cheat = CheatCodeForThisComputer();
+  ASSERT_FALSE(cheat.empty());
+  ASSERT_EQ(RunTool({"xdotool", "mousemove", "--sync", std::to_string(kParkX), std::to_string(kParkY)}), 0);
+  const int game = StartGame("lab", "data", {"--cheat", cheat});
+  ASSERT_TRUE(ChooseFirstPlayer("data"));
+  rtest::Image screen;
+  ASSERT_TRUE(WaitForStartScreen(&screen)) << ReadFile(root_ / "capture" / "lab.err") << Log("data");
+  ASSERT_EQ(RunTool({"xdotool", "key", "g"}), 0);
+  ASSERT_TRUE(PollUntil([&] { return Log("data").find("garden: phase 0 -> 3") != std::string::npos; }))
+      << Log("data");
+  ASSERT_EQ(RunTool({"xdotool", "key", "a"}), 0);
+
+  // A click: the pointer comes to rest on the spot, then presses.
+  const auto click = [&](int x, int y) {
+    RunTool({"xdotool", "mousemove", "--sync", std::to_string(x - 4), std::to_string(y - 4)});
+    RunTool({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y)});
+    RunTool({"xdotool", "click", "1"});
+  };
+  rtest::Image garden, lab, last;
+  ASSERT_TRUE(Screenshot(&garden));
+  click(kLabButtonX, kLabButtonY);
+  // The laboratory covers the garden; then its shelf stands still (two
+  // pictures in a row alike there).
+  ASSERT_TRUE(PollUntil([&] {
+    if (!Screenshot(&lab) || DifferingPixels(lab, garden, kLabScreenTop) < 200000) return false;
+    const bool still = last.width == lab.width && DifferingPixels(lab, last, kLabPotion1Count) == 0 &&
+                       DifferingPixels(lab, last, kLabPotion1Shelf) == 0;
+    last = lab;
+    return still;
+  })) << "the laboratory did not open\n"
+      << Log("data");
+
+  const auto pressed = std::chrono::steady_clock::now();
+  click(kLabSlot1X, kLabSlot1Y);
+  // The potion flies to the shelf (covering its place and its count on the
+  // way) and lands: its count text then shows the new number and the place
+  // its picture again, both still.
+  double firstChange = -1.0;
+  bool shelfCovered = false;
+  rtest::Image brewed, previous;
+  const bool landed = PollUntil(
+      [&] {
+        previous = brewed;
+        if (!Screenshot(&brewed)) return false;
+        const bool counted = DifferingPixels(brewed, lab, kLabPotion1Count) > 20;
+        if (counted && firstChange < 0)
+          firstChange = std::chrono::duration<double>(std::chrono::steady_clock::now() - pressed).count();
+        if (DifferingPixels(brewed, lab, kLabPotion1Shelf) > 100) shelfCovered = true;
+        return counted && shelfCovered && DifferingPixels(brewed, lab, kLabPotion1Shelf) == 0 &&
+               previous.width == brewed.width && DifferingPixels(brewed, previous, kLabPotion1Count) == 0;
+      },
+      30);
+  RecordProperty("seconds_to_the_count", std::to_string(firstChange));
+  EXPECT_TRUE(landed) << "the potion's count text did not change, or its shelf place stayed covered\n"
+                      << Log("data");
+  EXPECT_TRUE(shelfCovered) << "nothing reached the potion's shelf place";
+  EXPECT_GE(firstChange, 0.0);
+  EXPECT_LE(firstChange, 5.0) << "the potion took longer than 5 s to reach the shelf";
+  // Only the first potion's count moved.
+  EXPECT_EQ(DifferingPixels(brewed, lab, kLabPotion2Count), 0);
+
+  sys::TerminateChild(game);
+  EXPECT_EQ(WaitForExit(game), 0) << ReadFile(root_ / "capture" / "lab.err");
+}
+
 }  // namespace
