@@ -3,12 +3,15 @@
 // tests/support/garden/day_scenario.h. The day's updates are checked against
 // tools/garden_day_model.py fed with the same deltas, and two runs in fresh
 // folders must write the same trace.
+#include <cxxabi.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "tests/support/garden/day_scenario.h"
@@ -17,8 +20,38 @@
 
 using dayscenario::DayRun;
 using dayscenario::DayScenarioRun;
+using dayscenario::DayStep;
 using dayscenario::DayUpdate;
 using dayscenario::ReadDayScenario;
+
+namespace {
+
+// The day's runner with one verb more: "pests LABEL" writes the classes of
+// the garden's live pests (and how many of each) into the trace.
+class SecondGardenDayRun : public DayScenarioRun {
+ public:
+  using DayScenarioRun::DayScenarioRun;
+
+ protected:
+  bool RunMore(const DayStep& step) override {
+    if (step.verb != "pests") return false;
+    std::map<std::string, int> kinds;
+    if (cGameWindow* garden = Garden())
+      for (const auto& pest : garden->GetPests()) {
+        if (!pest || pest->GetState() == 9) continue;
+        int status = 0;
+        char* name = abi::__cxa_demangle(typeid(*pest).name(), nullptr, nullptr, &status);
+        kinds[status == 0 && name ? name : typeid(*pest).name()] += 1;
+        std::free(name);
+      }
+    std::string line = "pests " + step.words.at(0);
+    for (const auto& [kind, count] : kinds) line += " " + kind + "=" + std::to_string(count);
+    Trace(line);
+    return true;
+  }
+};
+
+}  // namespace
 
 // The second garden entered fresh with its tutorial skipped: the welcome,
 // the board's second quest accepted, a day with bought buds, pests asked
@@ -33,7 +66,7 @@ TEST(GardenDay, AScriptedDayOfTheSecondGardenFollowsTheModelAndRepeats) {
   const auto steps =
       ReadDayScenario(std::filesystem::path(thornmere_test::SourceDir()) / "tests/data/garden/day.scn");
   ASSERT_GT(steps.size(), 10u);
-  const DayRun first = DayScenarioRun(steps).Play();
+  const DayRun first = SecondGardenDayRun(steps).Play();
   ASSERT_EQ(first.failure, "") << first.trace;
   EXPECT_EQ(first.status, 0);
 
@@ -67,8 +100,9 @@ TEST(GardenDay, AScriptedDayOfTheSecondGardenFollowsTheModelAndRepeats) {
 
   // What the scenario's marks read, in order: the first quest paid its 60
   // coins; the accepted quest's days; the day's buds and the thousand pests;
-  // the bug-killing potion paid for the two scorpions of the Z keys (10
-  // each); the end of the day counted the day, cleared the pests and gave the
+  // the keys Z and C brought two scorpions and a wanderer, and the
+  // bug-killing potion clicked in its slot killed all three and paid their
+  // bounties (10 each, 15); the end of the day counted the day, cleared the pests and gave the
   // medal; the second quest's two rewards (70 coins, 2 water) were paid;
   // the garden entered again took back the day's record and accepted its
   // quest again, leaving the quest's days as they were.
@@ -81,19 +115,21 @@ TEST(GardenDay, AScriptedDayOfTheSecondGardenFollowsTheModelAndRepeats) {
            "mark installed magic_object_slot_1=2 magic_object_slot_count_1=6 day_unlock_potion_bugs=-3",
            "phase 3 -> 1",
            "mark day day_elapsed=1 day_money=180 quest_day_active=1 quest_deadline=3",
+           "pests keys cBeetle3=1 cBeetle4=2",
            "mark potion magic_object_slot_1=2 magic_object_slot_count_1=5",
+           "pests potion\n",
            "mark played bud_collected=3 camomile_bud_1=3 pest_killed_total=1000",
            "mark recharged magic_object_slot_count_1=4",
            "phase 1 -> 2",
            "phase 2 -> 3",
            "mark evening day_elapsed=1 max_day_g2=1 day_plant_survive=0 bug_count=0 trophy_1000pests=1 "
-           "money=260 "
+           "money=275 "
            "water=3",
-           "mark completed money=330 water=5 quest_line_2=3 potion_2=0 curr_quest=3 g2_q1_state=4 "
+           "mark completed money=345 water=5 quest_line_2=3 potion_2=0 curr_quest=3 g2_q1_state=4 "
            "g2_q2_state=4 "
            "g2_q3_state=2",
            "phase 0 -> 3",
-           "mark again day_elapsed=1 money=330 water=5 quest_line_2=3 day_accept_quest=1 quest_day_active=2 "
+           "mark again day_elapsed=1 money=345 water=5 quest_line_2=3 day_accept_quest=1 quest_day_active=2 "
            "quest_deadline=2 g2_q3_state=2",
        }) {
     const size_t found = first.trace.find(expected, at);
@@ -101,7 +137,7 @@ TEST(GardenDay, AScriptedDayOfTheSecondGardenFollowsTheModelAndRepeats) {
     if (found != std::string::npos) at = found;
   }
 
-  const DayRun second = DayScenarioRun(steps).Play();
+  const DayRun second = SecondGardenDayRun(steps).Play();
   EXPECT_EQ(second.failure, "");
   EXPECT_EQ(second.trace, first.trace);
 }
