@@ -97,14 +97,7 @@ class SitPool:
 
 class Butterfly:
     def __init__(self, flock, section):
-        self.flock = flock
-        self.rng = flock.rng
-        self.area = section["area"]
-        self.speed = f32(section["speed"])
-        self.height = f32(section["height"])
-        self.alpha = (f32(section["alpha_min"]), f32(section["alpha_max"]))
-        self.scale = (f32(section["scale_min"]), f32(section["scale_max"]))
-        self.sit = SitPool(self.rng, section["sit"])
+        self.read_section(flock, section)
         self.state = 0
         self.segment = 0
         self.sprite = [0.0, 0.0]
@@ -125,24 +118,43 @@ class Butterfly:
         self.path = [self.flight] * 3
         self.take_off()
 
+    def read_section(self, flock, section):
+        """The flock and the settings of the butterfly's section."""
+        self.flock = flock
+        self.rng = flock.rng
+        self.area = section["area"]
+        self.speed = f32(section["speed"])
+        self.height = f32(section["height"])
+        self.alpha = (f32(section["alpha_min"]), f32(section["alpha_max"]))
+        self.scale = (f32(section["scale_min"]), f32(section["scale_max"]))
+        self.sit = SitPool(self.rng, section["sit"])
+
     def free_points(self):
         return [p for p in self.flock.points if p.area == self.area and p.free]
 
-    def choose_next_point(self):
+    def allowed_points(self):
+        """The free points linked to the butterfly's own, else the free points
+        of its area."""
         points = self.flock.points
-        candidates = [points[i] for i in self.point.links if 0 <= i < len(points) and points[i].free]
-        if not candidates:
-            candidates = self.free_points()
-        if not candidates:
-            return False
+        linked = [points[i] for i in self.point.links if 0 <= i < len(points) and points[i].free]
+        return linked or self.free_points()
+
+    def fly_to(self, point):
+        """Owns point and sets out for it from where the butterfly stands."""
         self.point.free = True
-        self.point = candidates[self.rng.rand_range(0, len(candidates) - 1)]
+        self.point = point
         self.point.free = False
         start = (self.ground[0], self.ground[1], 0.0)
         end = (self.point.x, self.point.y, 0.0)
         top = (f32(f32(start[0] + end[0]) * 0.5), f32(f32(start[1] + end[1]) * 0.5), self.height)
         self.path = [start, top, end]
         self.flight = start
+
+    def choose_next_point(self):
+        candidates = self.allowed_points()
+        if not candidates:
+            return False
+        self.fly_to(candidates[self.rng.rand_range(0, len(candidates) - 1)])
         return True
 
     def take_off(self):
@@ -277,15 +289,8 @@ class _NoDraws:
 
 class ReplayButterfly(Butterfly):
     def __init__(self, flock, section, start, choices, index):
-        self.flock = flock
-        self.rng = flock.rng
+        self.read_section(flock, section)
         self.index = index
-        self.area = section["area"]
-        self.speed = f32(section["speed"])
-        self.height = f32(section["height"])
-        self.alpha = (f32(section["alpha_min"]), f32(section["alpha_max"]))
-        self.scale = (f32(section["scale_min"]), f32(section["scale_max"]))
-        self.sit = SitPool(self.rng, section["sit"])
         self.sit.elapsed, self.sit.duration = (f32(v) for v in start["sit"])
         self.state = start["state"]
         self.segment = start["segment"]
@@ -302,28 +307,25 @@ class ReplayButterfly(Butterfly):
         self.used = 0
 
     def choose_next_point(self):
-        points = self.flock.points
-        candidates = [points[i] for i in self.point.links if 0 <= i < len(points) and points[i].free]
-        if not candidates:
-            candidates = self.free_points()
+        candidates = self.allowed_points()
         if not candidates:
             return False
         if self.used >= len(self.choices):
             self.flock.notes.append("missing %d %d" % (self.index, self.flock.frame))
             return False
-        chosen = points[self.choices[self.used]]
+        chosen = self.flock.points[self.choices[self.used]]
         self.used += 1
         if chosen not in candidates:
             self.flock.notes.append("illegal %d %d %d" % (self.index, chosen.index, self.flock.frame))
-        self.point.free = True
-        self.point = chosen
-        self.point.free = False
-        start = (self.ground[0], self.ground[1], 0.0)
-        end = (self.point.x, self.point.y, 0.0)
-        top = (f32(f32(start[0] + end[0]) * 0.5), f32(f32(start[1] + end[1]) * 0.5), self.height)
-        self.path = [start, top, end]
-        self.flight = start
+        self.fly_to(chosen)
         return True
+
+
+def frame_lines(frame, flock):
+    """The frame line of every butterfly of the flock."""
+    return ["%d %d %d %d %d %.6f %.6f %.6f %.6f %.6f %.6f %.6f" % (
+        frame, i, b.state, b.point.index, b.segment, b.sprite[0], b.sprite[1], b.rotation,
+        b.shadow[0], b.shadow[1], b.shadow_scale, b.shadow_alpha) for i, b in enumerate(flock.butterflies)]
 
 
 def replay(scenario):
@@ -342,19 +344,13 @@ def replay(scenario):
     samples = set(scenario.get("samples", []))
     out = []
 
-    def trace(frame):
-        for i, b in enumerate(flock.butterflies):
-            out.append("%d %d %d %d %d %.6f %.6f %.6f %.6f %.6f %.6f %.6f" % (
-                frame, i, b.state, b.point.index, b.segment, b.sprite[0], b.sprite[1], b.rotation,
-                b.shadow[0], b.shadow[1], b.shadow_scale, b.shadow_alpha))
-
     if 0 in samples:
-        trace(0)
+        out += frame_lines(0, flock)
     for frame, dt in enumerate(scenario["dts"], 1):
         flock.frame = frame
         flock.update(f32(dt))
         if frame in samples:
-            trace(frame)
+            out += frame_lines(frame, flock)
     out += flock.notes
     out += ["used %d %d" % (i, b.used) for i, b in enumerate(flock.butterflies)]
     return out
@@ -370,16 +366,10 @@ def main():
     flock = Flock(scenario["seed"], scenario["points"], scenario["sections"])
     out = []
 
-    def trace(frame):
-        for i, b in enumerate(flock.butterflies):
-            out.append("%d %d %d %d %d %.6f %.6f %.6f %.6f %.6f %.6f %.6f" % (
-                frame, i, b.state, b.point.index, b.segment, b.sprite[0], b.sprite[1], b.rotation,
-                b.shadow[0], b.shadow[1], b.shadow_scale, b.shadow_alpha))
-
-    trace(0)
+    out += frame_lines(0, flock)
     for frame, dt in enumerate(scenario["dts"], 1):
         flock.update(f32(dt))
-        trace(frame)
+        out += frame_lines(frame, flock)
     out.append("rng %d" % flock.rng.next())
     sys.stdout.write("\n".join(out) + "\n")
 
