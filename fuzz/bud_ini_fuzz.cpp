@@ -11,27 +11,22 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "engine/core/timesource.h"
-#include "engine/files/file_index.h"
-#include "engine/files/xml.h"
-#include "engine/platform/platform.h"
+#include "fuzz/garden_fuzz_support.h"
 #include "game/framework/cursor/cursor_manager.h"
 #include "game/framework/data/game_math.h"
 #include "game/framework/data/ini_file.h"
 #include "game/framework/resources/resource_manager.h"
-#include "game/framework/sprites/sprite_holder.h"
-#include "game/framework/vars/context_manager.h"
 #include "game/garden/actions/action.h"
 #include "game/garden/actions/broadcasts.h"
 #include "game/garden/actions/garden_objects.h"
 #include "game/garden/actions/object_manager.h"
 #include "game/garden/effects/effect_registries.h"
-#include "game/garden/world/world.h"
 
 namespace {
 
@@ -62,58 +57,33 @@ const float kFrames[] = {0.0f,
                          std::numeric_limits<float>::infinity(),
                          std::numeric_limits<float>::quiet_NaN()};
 
-struct Fixture {
-  TManualTimeSource time{1};
-  TScopedPlatformTimeSource platformTime{&time};
-  std::unique_ptr<TPlatform> platform;
-  TXmlNode contexts;
-
+struct Fixture : garden_fuzz::GardenProcess {
   Fixture() {
-    for (const auto& f : kFiles)
-      AddMemoryFile(TString(f[0]), f[1], static_cast<unsigned long>(std::char_traits<char>::length(f[1])));
-    TPlatformOptions options;
-    options.time = &time;
-    platform = std::make_unique<TPlatform>(options);
-    contexts.ParseString("<contexts><independent/><game_state/><phases/></contexts>");
-    cContextManager::CreateFrom(contexts, nullptr)->SetNotify(true);
-    CreateGardenWorld();
+    for (const auto& f : kFiles) garden_fuzz::AddFile(f[0], f[1]);
     cGameObjectManager::Create()->StartAction(new cActPersistent(TString("GameClick")));
     cCursorManager::Create();
   }
 };
 
-Fixture& GetFixture() {
-  static Fixture* fixture = new Fixture;
-  return *fixture;
-}
-
-std::size_t HeldSprites() {
-  std::size_t n = 0;
-  for (const char* name : {"objects", "effect"})
-    if (auto holder = cWorld::GetInstance()->GetHolder(TString(name))) n += holder->Size();
-  return n;
-}
-
-void Set(const char* name, int value) { cContextManager::GetInstance()->SetItemCount(TString(name), value); }
+using garden_fuzz::SetVar;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  GetFixture();
+  garden_fuzz::Once<Fixture>();
   std::size_t text = 0;
-  while (text < size && data[text] != 0) ++text;
-  const std::string ini(reinterpret_cast<const char*>(data), text);
-  AddMemoryFile(TString("fuzz_buds.ini"), ini.data(), static_cast<unsigned long>(ini.size()));
+  const std::string ini = garden_fuzz::TakeText(data, size, text);
+  garden_fuzz::AddFile("fuzz_buds.ini", ini);
   // A fresh manager each time, so that the INI file is read anew.
   cResourceManager::CreateWithTable({});
   cGameObjectManager* objects = cGameObjectManager::GetInstance();
   cCursorManager* cursor = cCursorManager::GetInstance();
-  const std::size_t held = HeldSprites();
-  Set("storage_capacity", 4);
-  Set("bud_collected", 0);
-  Set("hint_harvest", 0);
-  Set("hint_last_harvest", 1);
-  Set("actions_plant_1", 2);
+  const std::size_t held = garden_fuzz::HeldSprites({"objects", "effect"});
+  SetVar("storage_capacity", 4);
+  SetVar("bud_collected", 0);
+  SetVar("hint_harvest", 0);
+  SetVar("hint_last_harvest", 1);
+  SetVar("actions_plant_1", 2);
   {
     const cIniFile& file = cResourceManager::GetInstance()->GetIniFile(TString("fuzz_buds.ini"));
     std::vector<TString> sections;
@@ -126,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                            static_cast<int>(buds.size()));
     }
     objects->GM_ProcessGOActions();
-    for (std::size_t at = text + 1; at + 1 < size && !buds.empty(); at += 2) {
+    for (std::size_t at = text; at + 1 < size && !buds.empty(); at += 2) {
       const uint8_t arg = data[at + 1];
       std::unique_ptr<aBud>& bud = buds[arg % buds.size()];
       const TPoint where = bud ? bud->GetPosition() : TPoint(arg, arg);
@@ -135,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           if (bud && !bud->IsRipe()) bud->Ripen();
           break;
         case 1: {
-          const float dt = kFrames[arg % (sizeof kFrames / sizeof kFrames[0])];
+          const float dt = kFrames[arg % std::size(kFrames)];
           for (auto& b : buds)
             if (b && b->IsRipe()) b->Update(dt);
           UpdateGardenEffects(dt);
@@ -154,7 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           break;
         case 6: bud.reset(); break;
         case 7: cursor->StartMight(TString(), static_cast<float>(arg % 4)); break;
-        case 8: Set("bud_collected", arg % 6); break;
+        case 8: SetVar("bud_collected", arg % 6); break;
         default:
           if (bud) {
             bud->SetAngle(static_cast<float>(arg) * 0.1f);
@@ -170,9 +140,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int i = 0; i < 20; ++i) UpdateGardenEffects(0.1f);
   DeleteAllEffects();
   cursor->Update(10.0f);
-  if (HeldSprites() != held) std::abort();
+  if (garden_fuzz::HeldSprites({"objects", "effect"}) != held) std::abort();
   if (objects->GetObjectCount() != 0) std::abort();
   cResourceManager::Destroy();
-  AddMemoryFile(TString("fuzz_buds.ini"), nullptr, 0);
+  garden_fuzz::RemoveFile("fuzz_buds.ini");
   return 0;
 }

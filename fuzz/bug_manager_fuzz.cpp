@@ -11,24 +11,21 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "engine/core/timesource.h"
-#include "engine/files/file_index.h"
-#include "engine/files/xml.h"
-#include "engine/platform/platform.h"
+#include "fuzz/garden_fuzz_support.h"
 #include "game/framework/resources/resource_manager.h"
-#include "game/framework/sprites/sprite_holder.h"
-#include "game/framework/vars/context_manager.h"
 #include "game/garden/effects/effect_registries.h"
-#include "game/garden/world/world.h"
 #include "game/pests/base/spawn_manager.h"
 #include "game/pests/kinds/beetle_fake.h"
 
 namespace {
+
+using garden_fuzz::SetVar;
 
 constexpr const char* kBugs = "[eyes]\nhitpoints = 3\nprogress_eyes_off = -20,-60\n";
 
@@ -54,36 +51,11 @@ const float kFrames[] = {0.0f,
                          std::numeric_limits<float>::infinity(),
                          std::numeric_limits<float>::quiet_NaN()};
 
-struct Fixture {
-  TManualTimeSource time{1};
-  TScopedPlatformTimeSource platformTime{&time};
-  std::unique_ptr<TPlatform> platform;
-  TXmlNode contexts;
-
-  Fixture() {
-    AddMemoryFile(TString("config/common/bugs.ini"), kBugs,
-                  static_cast<unsigned long>(std::char_traits<char>::length(kBugs)));
-    TPlatformOptions options;
-    options.time = &time;
-    platform = std::make_unique<TPlatform>(options);
-    contexts.ParseString("<contexts><independent/><game_state/><phases/></contexts>");
-    cContextManager::CreateFrom(contexts, nullptr)->SetNotify(true);
-    CreateGardenWorld();
-  }
+struct Fixture : garden_fuzz::GardenProcess {
+  Fixture() { garden_fuzz::AddFile("config/common/bugs.ini", kBugs); }
 };
 
-Fixture& GetFixture() {
-  static Fixture* fixture = new Fixture;
-  return *fixture;
-}
-
-std::size_t HeldSprites() {
-  std::size_t n = 0;
-  if (auto holder = cWorld::GetInstance()->GetHolder(TString("objects"))) n += holder->Size();
-  return n;
-}
-
-void Set(const char* name, int value) { cContextManager::GetInstance()->SetItemCount(TString(name), value); }
+std::size_t HeldSprites() { return garden_fuzz::HeldSprites({"objects"}); }
 
 // The garden's screen as far as the schedule sees it: its pests.
 struct Owner : IPestOwner {
@@ -98,31 +70,24 @@ struct Owner : IPestOwner {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  GetFixture();
+  garden_fuzz::Once<Fixture>();
   std::size_t at = 0;
   std::string texts[4];
-  for (std::string& text : texts) {
-    const std::size_t start = at;
-    while (at < size && data[at] != 0) ++at;
-    text.assign(reinterpret_cast<const char*>(data + start), at - start);
-    if (at < size) ++at;
-  }
+  for (std::string& text : texts) text = garden_fuzz::TakeText(data, size, at);
   auto next = [&]() -> int { return at < size ? data[at++] : 0; };
   const int garden = next() % 6;
   const std::string world = "config/world" + std::to_string(garden) + "/";
   const char* const names[] = {"bug_manager.ini", "bug_manager.xml", "garden_path.xml", "fake_beetle.xml"};
-  for (int i = 0; i < 4; ++i)
-    AddMemoryFile(TString((world + names[i]).c_str()), texts[i].data(),
-                  static_cast<unsigned long>(texts[i].size()));
+  for (int i = 0; i < 4; ++i) garden_fuzz::AddFile(world + names[i], texts[i]);
   cResourceManager::CreateWithTable({});
   const std::size_t held = HeldSprites();
-  Set("curr_garden", garden);
-  Set("day_elapsed", next() % 5);
-  Set("plant_count", next() % 14 - 1);
-  Set("rose_top_level", next() % 7 - 1);
-  Set("cornflower_top_level", next() % 7 - 1);
-  Set("camomile_top_level", next() % 7 - 1);
-  const float length = kLengths[next() % (sizeof kLengths / sizeof kLengths[0])];
+  SetVar("curr_garden", garden);
+  SetVar("day_elapsed", next() % 5);
+  SetVar("plant_count", next() % 14 - 1);
+  SetVar("rose_top_level", next() % 7 - 1);
+  SetVar("cornflower_top_level", next() % 7 - 1);
+  SetVar("camomile_top_level", next() % 7 - 1);
+  const float length = kLengths[next() % std::size(kLengths)];
   {
     Owner owner;
     cPestSpawnManager manager(&owner);
@@ -137,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       } else if (step == 0xfe) {
         manager.ToggleSkip();
       } else {
-        manager.Update(kFrames[step % (sizeof kFrames / sizeof kFrames[0])]);
+        manager.Update(kFrames[step % std::size(kFrames)]);
         for (const auto& pest : owner.pests) pest->Update(0.05f);
       }
     }
@@ -146,6 +111,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (HeldSprites() != held) std::abort();
   cResourceManager::Destroy();
-  for (const char* name : names) AddMemoryFile(TString((world + name).c_str()), nullptr, 0);
+  for (const char* name : names) garden_fuzz::RemoveFile(world + name);
   return 0;
 }

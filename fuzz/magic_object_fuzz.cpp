@@ -14,23 +14,19 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <string>
 
-#include "engine/core/timesource.h"
-#include "engine/files/file_index.h"
-#include "engine/files/xml.h"
-#include "engine/platform/platform.h"
+#include "fuzz/garden_fuzz_support.h"
 #include "game/framework/cursor/cursor_manager.h"
 #include "game/framework/resources/resource_manager.h"
 #include "game/framework/sprites/sprite_ext.h"
-#include "game/framework/sprites/sprite_holder.h"
 #include "game/framework/vars/context_manager.h"
 #include "game/garden/actions/action.h"
 #include "game/garden/actions/object_manager.h"
 #include "game/garden/effects/effect_registries.h"
-#include "game/garden/world/world.h"
 #include "game/plants/buildings/magic_object.h"
 
 namespace {
@@ -53,44 +49,20 @@ const int kMagicValues[] = {0, 1, 2, 3, 4, -1, 5, 6, 7, 9, 10, 1000000, -2147483
 const char* const kMagicActions[] = {"ShopClick", "GameClick", "HintClickMe", "BuyPotion",    "BuyPotion_1",
                                      "UIClick",   "StartDay",  "EndDay",      "FinishGarden", "NullAction"};
 
-struct MagicFixture {
-  TManualTimeSource time{1};
-  TScopedPlatformTimeSource platformTime{&time};
-  std::unique_ptr<TPlatform> platform;
-  TXmlNode contexts;
-
+struct MagicFixture : garden_fuzz::GardenProcess {
   MagicFixture() {
-    AddMemoryFile(TString("fx/m.lua"), kMagicEffect,
-                  static_cast<unsigned long>(std::char_traits<char>::length(kMagicEffect)));
-    TPlatformOptions options;
-    options.time = &time;
-    platform = std::make_unique<TPlatform>(options);
-    contexts.ParseString("<contexts><independent/><game_state/><phases/></contexts>");
-    cContextManager::CreateFrom(contexts, nullptr)->SetNotify(true);
-    CreateGardenWorld();
+    garden_fuzz::AddFile("fx/m.lua", kMagicEffect);
     cGameObjectManager::Create();
     cCursorManager::Create();
   }
 };
 
-MagicFixture& GetMagicFixture() {
-  static MagicFixture* fixture = new MagicFixture;
-  return *fixture;
-}
-
 std::size_t HeldMagicSprites() {
-  std::size_t n = 0;
-  for (const char* name : {"back", "buildings", "effect_upg", "effect"})
-    if (auto holder = cWorld::GetInstance()->GetHolder(TString(name))) n += holder->Size();
-  return n;
+  return garden_fuzz::HeldSprites({"back", "buildings", "effect_upg", "effect"});
 }
 
 cContextManager& MagicVars() { return *cContextManager::GetInstance(); }
-void MagicSet(const char* name, int value) { MagicVars().SetItemCount(TString(name), value); }
-
-void MagicText(const char* name, const std::string& text) {
-  AddMemoryFile(TString(name), text.data(), static_cast<unsigned long>(text.size()));
-}
+void MagicSet(const char* name, int value) { garden_fuzz::SetVar(name, value); }
 
 // At most one installed potion per slot, at most six icons shown each.
 void CheckMagicSlots(const cGardenMagicObject& object) {
@@ -108,11 +80,9 @@ void CheckMagicSlots(const cGardenMagicObject& object) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  GetMagicFixture();
+  garden_fuzz::Once<MagicFixture>();
   std::size_t at = 0;
-  while (at < size && data[at] != 0) ++at;
-  const std::string ini(reinterpret_cast<const char*>(data), at);
-  if (at < size) ++at;
+  const std::string ini = garden_fuzz::TakeText(data, size, at);
   auto number = [&]() { return at < size ? static_cast<int>(data[at++]) : 0; };
   const int kinds = number() % 10;
   std::string table = "magic_object = { rollover_pnl_name = 'r', click_layer = 5, graphics = 'm.ini'";
@@ -124,8 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
              std::to_string(k) + "', lua_cmd = 'x = 1', time_hint = '" + std::to_string(k - 2) +
              "', hint_handle = 'hint_m' }";
   table += " }";
-  MagicText("m.ini", ini);
-  MagicText("m.lua", table);
+  garden_fuzz::AddFile("m.ini", ini);
+  garden_fuzz::AddFile("m.lua", table);
   cResourceManager::CreateWithTable({});
   cGameObjectManager* objects = cGameObjectManager::GetInstance();
   objects->StartAction(new cActPersistent(TString("ShopClick")));
@@ -141,15 +111,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     objects->GM_ProcessGOActions();
     for (; at + 1 < size; at += 2) {
       const uint8_t arg = data[at + 1];
-      const int value = kMagicValues[arg % (sizeof kMagicValues / sizeof kMagicValues[0])];
+      const int value = kMagicValues[arg % std::size(kMagicValues)];
       switch (data[at] % 10) {
         case 0: MagicSet("lvl_magic_object", value); break;
         case 1: MagicSet(arg & 1 ? "magic_object_slot_2" : "magic_object_slot_1", value); break;
         case 2: MagicSet(arg & 1 ? "magic_object_slot_count_2" : "magic_object_slot_count_1", value); break;
         case 3: MagicSet("selected_potion", value); break;
         case 4:
-          objects->StartAction(new cActPersistent(
-              TString(kMagicActions[arg % (sizeof kMagicActions / sizeof kMagicActions[0])])));
+          objects->StartAction(new cActPersistent(TString(kMagicActions[arg % std::size(kMagicActions)])));
           break;
         case 5: {
           const TPoint where(arg % 16 * 16 - 40, arg / 16 * 16 - 40);
@@ -162,16 +131,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           break;
         }
         case 6: {
-          const float dt = kMagicFrames[arg % (sizeof kMagicFrames / sizeof kMagicFrames[0])];
+          const float dt = kMagicFrames[arg % std::size(kMagicFrames)];
           if (object) object->Update(dt);
           objects->Update(dt);
           UpdateGardenEffects(dt);
           break;
         }
         case 7:
-          if (object)
-            object->OnAction(TString(kMagicActions[arg % (sizeof kMagicActions / sizeof kMagicActions[0])]),
-                             arg / 10 % 7);
+          if (object) object->OnAction(TString(kMagicActions[arg % std::size(kMagicActions)]), arg / 10 % 7);
           break;
         case 8:
           if (arg & 1) {
@@ -198,6 +165,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (HeldMagicSprites() != held) std::abort();
   if (objects->GetObjectCount() != 0) std::abort();
   cResourceManager::Destroy();
-  for (const char* name : {"m.ini", "m.lua"}) AddMemoryFile(TString(name), nullptr, 0);
+  for (const char* name : {"m.ini", "m.lua"}) garden_fuzz::RemoveFile(name);
   return 0;
 }

@@ -12,23 +12,19 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <set>
 #include <string>
 
-#include "engine/core/timesource.h"
-#include "engine/files/file_index.h"
-#include "engine/files/xml.h"
-#include "engine/platform/platform.h"
+#include "fuzz/garden_fuzz_support.h"
 #include "game/framework/cursor/cursor_manager.h"
 #include "game/framework/resources/resource_manager.h"
-#include "game/framework/sprites/sprite_holder.h"
 #include "game/framework/vars/context_manager.h"
 #include "game/garden/actions/action.h"
 #include "game/garden/actions/object_manager.h"
 #include "game/garden/paths/graph.h"
-#include "game/garden/world/world.h"
 #include "game/plants/buildings/garden_gates.h"
 #include "game/plants/npc/npc_butterflies.h"
 
@@ -46,37 +42,14 @@ const float kFrames[] = {0.0f,
 const int kLevels[] = {0, 1, 2, 3, 4, 5, 6, 6, 7, -1, 100, -2147483647 - 1, 2147483647};
 const char* const kActions[] = {"ShopClick", "GameClick", "StartDay", "EndDay", "FinishGarden", "NullAction"};
 
-struct NpcGatesFixture {
-  TManualTimeSource time{1};
-  TScopedPlatformTimeSource platformTime{&time};
-  std::unique_ptr<TPlatform> platform;
-  TXmlNode contexts;
-
+struct NpcGatesFixture : garden_fuzz::GardenProcess {
   NpcGatesFixture() {
-    TPlatformOptions options;
-    options.time = &time;
-    platform = std::make_unique<TPlatform>(options);
-    contexts.ParseString("<contexts><independent/><game_state/><phases/></contexts>");
-    cContextManager::CreateFrom(contexts, nullptr)->SetNotify(true);
-    CreateGardenWorld();
     cGameObjectManager::Create();
     cCursorManager::Create();
   }
 };
 
-NpcGatesFixture& GetNpcGatesFixture() {
-  static NpcGatesFixture* fixture = new NpcGatesFixture;
-  return *fixture;
-}
-
-std::size_t HeldBuildingSprites() {
-  auto holder = cWorld::GetInstance()->GetHolder(TString("buildings"));
-  return holder ? holder->Size() : 0;
-}
-
-void AddNpcGatesText(const char* name, const std::string& text) {
-  AddMemoryFile(TString(name), text.data(), static_cast<unsigned long>(text.size()));
-}
+std::size_t HeldBuildingSprites() { return garden_fuzz::HeldSprites({"buildings"}); }
 
 void CheckOwnedOnce(const cNPCButterflyManager& flock) {
   std::set<const cGraphPoint*> owned;
@@ -87,23 +60,16 @@ void CheckOwnedOnce(const cNPCButterflyManager& flock) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  GetNpcGatesFixture();
+  garden_fuzz::Once<NpcGatesFixture>();
   std::size_t at = 0;
-  auto part = [&]() {
-    const std::size_t start = at;
-    while (at < size && data[at] != 0) ++at;
-    std::string text(reinterpret_cast<const char*>(data) + start, at - start);
-    if (at < size) ++at;
-    return text;
-  };
   // The memory files point into these until the end of the run.
   static std::string npcIni, graphXml, gatesIni;
-  npcIni = part();
-  graphXml = part();
-  gatesIni = part();
-  AddNpcGatesText("n.ini", npcIni);
-  AddNpcGatesText("g.xml", graphXml);
-  AddNpcGatesText("gates.ini", gatesIni);
+  npcIni = garden_fuzz::TakeText(data, size, at);
+  graphXml = garden_fuzz::TakeText(data, size, at);
+  gatesIni = garden_fuzz::TakeText(data, size, at);
+  garden_fuzz::AddFile("n.ini", npcIni);
+  garden_fuzz::AddFile("g.xml", graphXml);
+  garden_fuzz::AddFile("gates.ini", gatesIni);
   // A fresh manager each time, so that the files are read anew.
   cResourceManager::CreateWithTable({});
   cContextManager& vars = *cContextManager::GetInstance();
@@ -121,22 +87,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int frames = 0;
     for (; at + 1 < size; at += 2) {
       const uint8_t arg = data[at + 1];
-      const float dt = kFrames[arg % (sizeof kFrames / sizeof kFrames[0])];
+      const float dt = kFrames[arg % std::size(kFrames)];
       switch (data[at] % 8) {
         case 0:
           // A run of frames: 2,000 in all over the input.
           for (int i = 0; i < 1 + arg % 16 && frames < 2000; ++i, ++frames) flock->Update(dt);
           CheckOwnedOnce(*flock);
           break;
-        case 1:
-          vars.SetItemCount(TString("lvl_gates"), kLevels[arg % (sizeof kLevels / sizeof kLevels[0])]);
-          break;
+        case 1: vars.SetItemCount(TString("lvl_gates"), kLevels[arg % std::size(kLevels)]); break;
         case 2:
           if (gates) gates->Update(dt);
           break;
         case 3:
-          if (gates)
-            gates->OnAction(TString(kActions[arg % (sizeof kActions / sizeof kActions[0])]), arg % 6);
+          if (gates) gates->OnAction(TString(kActions[arg % std::size(kActions)]), arg % 6);
           break;
         case 4: {
           const TPoint where(arg * 4, 300 + arg);
@@ -145,10 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           objects->OnMouseUp(where);
           break;
         }
-        case 5:
-          objects->StartAction(
-              new cActPersistent(TString(kActions[arg % (sizeof kActions / sizeof kActions[0])])));
-          break;
+        case 5: objects->StartAction(new cActPersistent(TString(kActions[arg % std::size(kActions)]))); break;
         case 6:
           if (arg & 1)
             gates.reset();
@@ -177,6 +137,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (objects->GetObjectCount() != 0) std::abort();
   cGraphManager::Destroy();
   cResourceManager::Destroy();
-  for (const char* name : {"n.ini", "g.xml", "gates.ini"}) AddMemoryFile(TString(name), nullptr, 0);
+  for (const char* name : {"n.ini", "g.xml", "gates.ini"}) garden_fuzz::RemoveFile(name);
   return 0;
 }

@@ -14,29 +14,25 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <limits>
+#include <iterator>
 #include <memory>
 #include <string>
-#include <vector>
 
-#include "engine/core/timesource.h"
-#include "engine/files/file_index.h"
-#include "engine/files/xml.h"
 #include "engine/platform/platform.h"
+#include "fuzz/garden_fuzz_support.h"
 #include "game/framework/cursor/cursor_manager.h"
 #include "game/framework/resources/resource_manager.h"
-#include "game/framework/sprites/sprite_holder.h"
-#include "game/framework/vars/context_manager.h"
 #include "game/garden/actions/action.h"
-#include "game/garden/actions/garden_objects.h"
 #include "game/garden/actions/object_manager.h"
 #include "game/garden/effects/effect_registries.h"
-#include "game/garden/world/world.h"
 #include "game/pests/base/beetle_base.h"
 #include "game/pests/base/spawn_manager.h"
 #include "game/pests/pest_factories.h"
 
 namespace {
+
+using garden_fuzz::GetVar;
+using garden_fuzz::SetVar;
 
 // Each garden's four types name the sections a, b, c and d of bugs.ini.
 constexpr const char* kManager =
@@ -44,154 +40,45 @@ constexpr const char* kManager =
     "[BUG2]\nbeetle_type = b\ncost = 9\nappear_fx = fx/standers_fuzz.lua\n"
     "[BUG3]\nbeetle_type = c\ncost = 11\nappear_fx = \n"
     "[BUG4]\nbeetle_type = d\ncost = 2147483647\n";
-constexpr const char* kPaths =
-    "<root><points><p0 x=\"100\" y=\"700\"><properties name=\"short_1\"/></p0>"
-    "<p1 x=\"300\" y=\"400\"/><p2 x=\"300\" y=\"300\"><properties name=\"bed_1\"/></p2>"
-    "<p3 x=\"760\" y=\"200\"><properties name=\"bed_2\"/></p3></points>"
-    "<links><link p1=\"p0\" p2=\"p1\"/><link p1=\"p1\" p2=\"p2\"/><link p1=\"p1\" p2=\"p3\"/></links></root>";
-constexpr const char* kPlaces =
-    "<root><points><p0 x=\"150\" y=\"230\"><properties name=\"place_1\" free=\"1\"/></p0>"
-    "<p1 x=\"500\" y=\"600\"><properties name=\"place_2\" free=\"1\"/></p1>"
-    "<p2 x=\"800\" y=\"400\"><properties name=\"place_3\" free=\"0\"/></p2></points><links/></root>";
-constexpr const char* kEffect =
-    "SetTexture('spark.png')\npAge = Allocate(1)\nSetNumParticles(4)\npAge:Anim(pAge + fAge())\n"
-    "Anim(fExpire(fLess(100, pAge)))\nfunction Update(s) CreateParticles(1) end\n";
-constexpr const char* kFakeCurve =
-    "<Curves><Folder name=\"bug\"><Curve name=\"alpha\" min_value=\"0\" max_value=\"255\" point_count=\"2\">"
-    "<Point1 position=\"0,0\"/><Point2 position=\"1.5,255\"/></Curve></Folder></Curves>";
 
 // The kinds: garden and type of the factory's table.
 const int kKinds[][2] = {{5, 2}, {1, 4}, {2, 2}, {4, 2}, {3, 1}, {3, 3}};
 
-const float kFrames[] = {0.0f,
-                         0.016f,
-                         0.125f,
-                         0.5f,
-                         2.0f,
-                         9.0f,
-                         -1.0f,
-                         1e6f,
-                         1e-6f,
-                         std::numeric_limits<float>::infinity(),
-                         std::numeric_limits<float>::quiet_NaN()};
-const float kPoints[] = {0.0f, 300.0f, 760.0f, -50.0f, 1e9f, -1e9f, std::numeric_limits<float>::quiet_NaN()};
-
-void AddText(const std::string& name, const char* text) {
-  AddMemoryFile(TString(name.c_str()), text,
-                static_cast<unsigned long>(std::char_traits<char>::length(text)));
-}
-
-// A bed with a flower that bites wear down and that may grow again.
-class FuzzBed : public cPlantBed {
- public:
-  FuzzBed(const char* name, const TPoint& at) : name_(name) {
-    SetPosition(at);
-    entries_.push_back(TString("short_1"));
-  }
-  const char* GetClassName() const override { return "FuzzBed"; }
-  void OnAction(const TString&, int) override {}
-  void PlaceAt(const TPoint& p) override { SetPosition(p); }
-  void LoadBedPaths(const TString&) override {}
-  void PlantFlower(const TString&, bool) override {}
-  void SaveState(int) override {}
-  void Update(float) override {}
-  bool IsDug() const override { return true; }
-  cProductivePlant* GetCurrentPlant() const override { return life_ > 0.0f ? plant_.get() : nullptr; }
-  bool DamagePlant(float amount) override {
-    if (!(life_ > 0.0f)) return false;
-    life_ -= amount;
-    return life_ > 0.0f;
-  }
-  const TString& GetBedName() const override { return name_; }
-  const std::vector<TString>& GetShortPathPoints() const override { return entries_; }
-  const std::vector<TString>& GetLongPathPoints() const override { return entries_; }
-  void Grow() { life_ = 3.0f; }
-  void Die() { life_ = 0.0f; }
-
- private:
-  struct Plant : cProductivePlant {
-    void OnAction(const TString&, int) override {}
-    void LevelUp() override {}
-    void SetWaterTime(float) override {}
-    void ForceTimers(float) override {}
-    void Update(float) override {}
-    bool IsNextLevelLocked() const override { return false; }
-    TString GetPlantName() const override { return TString(); }
-  };
-  TString name_;
-  std::vector<TString> entries_;
-  std::unique_ptr<Plant> plant_ = std::make_unique<Plant>();
-  float life_ = 3.0f;
-};
-
-struct Owner : IPestOwner {
-  void GenerateBug(int) override {}
-};
-
-struct Fixture {
-  TManualTimeSource time{1};
-  TScopedPlatformTimeSource platformTime{&time};
-  std::unique_ptr<TPlatform> platform;
-  TXmlNode contexts;
-
+struct Fixture : garden_fuzz::GardenProcess {
   Fixture() {
-    for (int g = 1; g <= 5; ++g) {
-      const std::string world = "config/world" + std::to_string(g) + "/";
-      AddText(world + "bug_manager.ini", kManager);
-      AddText(world + "garden_path.xml", kPaths);
-      AddText(world + "fake_beetle.xml", kPlaces);
-      AddText("curves/bug_fake_" + std::to_string(g) + ".xml", kFakeCurve);
-    }
-    AddText("fx/standers_fuzz.lua", kEffect);
-    TPlatformOptions options;
-    options.time = &time;
-    platform = std::make_unique<TPlatform>(options);
-    contexts.ParseString("<contexts><independent/><game_state/><phases/></contexts>");
-    cContextManager::CreateFrom(contexts, nullptr)->SetNotify(true);
-    CreateGardenWorld();
+    for (int g = 1; g <= 5; ++g)
+      garden_fuzz::AddFile("config/world" + std::to_string(g) + "/bug_manager.ini", kManager);
+    garden_fuzz::AddPestGarden("fx/standers_fuzz.lua");
     cGameObjectManager::Create()->StartAction(new cActPersistent(TString("GameClick")));
     cCursorManager::Create();
     RegisterPestFactories();
   }
 };
 
-Fixture& GetFixture() {
-  static Fixture* fixture = new Fixture;
-  return *fixture;
-}
-
-std::size_t HeldSprites() {
-  auto holder = cWorld::GetInstance()->GetHolder(TString("objects"));
-  return holder ? holder->Size() : 0;
-}
-
-int Get(const char* name) { return cContextManager::GetInstance()->GetCount(TString(name)); }
-void Set(const char* name, int value) { cContextManager::GetInstance()->SetItemCount(TString(name), value); }
+std::size_t HeldSprites() { return garden_fuzz::HeldSprites({"objects"}); }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  Fixture& fixture = GetFixture();
+  Fixture& fixture = garden_fuzz::Once<Fixture>();
   std::size_t at = 0;
-  while (at < size && data[at] != 0) ++at;
-  const std::string bugs(reinterpret_cast<const char*>(data), at);
-  if (at < size) ++at;
+  const std::string bugs = garden_fuzz::TakeText(data, size, at);
   auto next = [&]() -> int { return at < size ? data[at++] : 0; };
-  AddMemoryFile(TString("config/common/bugs.ini"), bugs.data(), static_cast<unsigned long>(bugs.size()));
+  garden_fuzz::AddFile("config/common/bugs.ini", bugs);
   cResourceManager::CreateWithTable({});
   const std::size_t held = HeldSprites();
   const int kind = next() % (sizeof kKinds / sizeof kKinds[0]);
-  Set("curr_garden", kKinds[kind][0]);
-  Set("hint_pest", next() % 3);
-  Set("hint_click_magnet_plant", next() % 2);
-  Set("bug_count", 0);
+  SetVar("curr_garden", kKinds[kind][0]);
+  SetVar("hint_pest", next() % 3);
+  SetVar("hint_click_magnet_plant", next() % 2);
+  SetVar("bug_count", 0);
   cGameObjectManager* objects = cGameObjectManager::GetInstance();
   cCursorManager* cursor = cCursorManager::GetInstance();
   {
-    Owner owner;
+    garden_fuzz::NoReleases owner;
     cPestSpawnManager manager(&owner);
     manager.PlanDay(60.0f);
-    FuzzBed beds[2] = {FuzzBed("bed_1", TPoint(300, 300)), FuzzBed("bed_2", TPoint(760, 200))};
+    garden_fuzz::PestBeds beds;
     if (next() % 4 != 0) manager.SetBeds({&beds[0], &beds[1]});
     std::unique_ptr<cBeetle> pest = cBeetle::Create(kKinds[kind][1], &manager);
     if (!pest) std::abort();
@@ -204,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case 0:
         case 1:
         case 2: {
-          const float dt = kFrames[(step / 12) % (sizeof kFrames / sizeof kFrames[0])];
+          const float dt = garden_fuzz::kPestFrames[(step / 12) % std::size(garden_fuzz::kPestFrames)];
           fixture.time.Advance(static_cast<uint32_t>((step / 12) * 20));
           TPlatform::GetInstance()->GetTaskList().DoAll(0);
           pest->Update(dt);
@@ -221,14 +108,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                              (step / 12) % 2 ? 5.0f : 0.0f);
           break;
         case 6: {
-          const std::size_t n = sizeof kPoints / sizeof kPoints[0];
-          pest->MoveTo(TVec2(kPoints[(step / 12) % n], kPoints[(step / 60) % n]));
+          const auto& points = garden_fuzz::kPestPoints;
+          const std::size_t n = std::size(points);
+          pest->MoveTo(TVec2(points[(step / 12) % n], points[(step / 60) % n]));
           break;
         }
         case 7: pest->Killed(); break;
         case 8: static_cast<cBeetleBase*>(pest.get())->Stop(); break;
-        case 9: beds[(step / 12) % 2].Die(); break;
-        case 10: beds[(step / 12) % 2].Grow(); break;
+        case 9: beds[(step / 12) % 2].Kill(); break;
+        case 10: beds[(step / 12) % 2].Replant(3.0f); break;
         case 11:
           if ((step / 12) % 4 != 0) break;  // now and then (a new pest is costly)
           pest.reset();
@@ -240,7 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       objects->GM_ProcessGOActions();
       if (gone && pest->GetState() != cBeetle::kGone) std::abort();  // Gone is final
       gone = pest->GetState() == cBeetle::kGone;
-      if (Get("bug_count") < 0) std::abort();
+      if (GetVar("bug_count") < 0) std::abort();
     }
     pest.reset();
     objects->GM_ProcessGOActions();
@@ -249,6 +137,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   DeleteAllEffects();
   if (HeldSprites() != held) std::abort();
   cResourceManager::Destroy();
-  AddMemoryFile(TString("config/common/bugs.ini"), nullptr, 0);
+  garden_fuzz::RemoveFile("config/common/bugs.ini");
   return 0;
 }

@@ -12,21 +12,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <string>
 
-#include "engine/core/timesource.h"
-#include "engine/files/file_index.h"
-#include "engine/files/xml.h"
-#include "engine/platform/platform.h"
+#include "fuzz/garden_fuzz_support.h"
 #include "game/framework/resources/resource_manager.h"
-#include "game/framework/sprites/sprite_holder.h"
-#include "game/framework/vars/context_manager.h"
 #include "game/garden/actions/action.h"
 #include "game/garden/actions/object_manager.h"
 #include "game/garden/effects/effect_registries.h"
-#include "game/garden/world/world.h"
 #include "game/plants/flower/planted_flower.h"
 
 namespace {
@@ -77,38 +72,16 @@ class FuzzBed : public cPlantBed {
   std::unique_ptr<cPlantedFlower> plant;
 };
 
-struct Fixture {
-  TManualTimeSource time{1};
-  TScopedPlatformTimeSource platformTime{&time};
-  std::unique_ptr<TPlatform> platform;
-  TXmlNode contexts;
-
+struct Fixture : garden_fuzz::GardenProcess {
   Fixture() {
-    for (const auto& f : kFiles)
-      AddMemoryFile(TString(f[0]), f[1], static_cast<unsigned long>(std::char_traits<char>::length(f[1])));
-    TPlatformOptions options;
-    options.time = &time;
-    platform = std::make_unique<TPlatform>(options);
-    contexts.ParseString("<contexts><independent/><game_state/><phases/></contexts>");
-    cContextManager::CreateFrom(contexts, nullptr)->SetNotify(true);
-    CreateGardenWorld();
+    for (const auto& f : kFiles) garden_fuzz::AddFile(f[0], f[1]);
     cGameObjectManager::Create()->StartAction(new cActPersistent(TString("GameClick")));
   }
 };
 
-Fixture& GetFixture() {
-  static Fixture* fixture = new Fixture;
-  return *fixture;
-}
+std::size_t HeldSprites() { return garden_fuzz::HeldSprites({"objects", "effect"}); }
 
-std::size_t HeldSprites() {
-  std::size_t n = 0;
-  for (const char* name : {"objects", "effect"})
-    if (auto holder = cWorld::GetInstance()->GetHolder(TString(name))) n += holder->Size();
-  return n;
-}
-
-void Set(const char* name, int value) { cContextManager::GetInstance()->SetItemCount(TString(name), value); }
+void Set(const std::string& name, int value) { garden_fuzz::SetVar(name, value); }
 
 std::string Number(float v) {
   if (!std::isfinite(v)) return v > 0 ? "1e300" : "-1e300";
@@ -142,15 +115,13 @@ std::string Script(const uint8_t* v, std::size_t n) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  GetFixture();
-  std::size_t text = 0;
-  while (text < size && data[text] != 0) ++text;
-  const std::string ini(reinterpret_cast<const char*>(data), text);
-  const std::size_t values = text + 1 < size ? text + 1 : size;
+  garden_fuzz::Once<Fixture>();
+  std::size_t values = 0;
+  const std::string ini = garden_fuzz::TakeText(data, size, values);
   const std::size_t valueCount = std::min<std::size_t>(24, size - values);
   const std::string script = Script(data + values, valueCount);
-  AddMemoryFile(TString("fuzz_plant.ini"), ini.data(), static_cast<unsigned long>(ini.size()));
-  AddMemoryFile(TString("fuzz_plant.lua"), script.data(), static_cast<unsigned long>(script.size()));
+  garden_fuzz::AddFile("fuzz_plant.ini", ini);
+  garden_fuzz::AddFile("fuzz_plant.lua", script);
   cResourceManager::CreateWithTable({});
   cGameObjectManager* objects = cGameObjectManager::GetInstance();
   const std::size_t held = HeldSprites();
@@ -174,7 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       cPlantedFlower* plant = bed.plant.get();
       switch (data[at] % 12) {
         case 0:
-        case 1: bed.Update(kFrames[arg % (sizeof kFrames / sizeof kFrames[0])]); break;
+        case 1: bed.Update(kFrames[arg % std::size(kFrames)]); break;
         case 2:
           if (plant) plant->TakeDamage(static_cast<float>(arg % 8) * 0.75f);
           break;
@@ -191,7 +162,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case 7:
           if (plant) plant->SetWaterTime(kTimes[arg % 7]);
           break;
-        case 8: Set(("lock" + std::to_string(arg % 4)).c_str(), arg / 4 % 2); break;
+        case 8: Set("lock" + std::to_string(arg % 4), arg / 4 % 2); break;
         case 9: Set("actions_plant_1", arg % 4 - 1); break;
         case 10: bed.SaveState(1); break;
         default:
@@ -212,7 +183,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (HeldSprites() != held) std::abort();
   if (objects->GetObjectCount() != 0) std::abort();
   cResourceManager::Destroy();
-  AddMemoryFile(TString("fuzz_plant.ini"), nullptr, 0);
-  AddMemoryFile(TString("fuzz_plant.lua"), nullptr, 0);
+  garden_fuzz::RemoveFile("fuzz_plant.ini");
+  garden_fuzz::RemoveFile("fuzz_plant.lua");
   return 0;
 }

@@ -22,23 +22,18 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 
-#include "engine/core/timesource.h"
-#include "engine/files/file_index.h"
-#include "engine/files/xml.h"
-#include "engine/platform/platform.h"
+#include "fuzz/garden_fuzz_support.h"
 #include "game/framework/resources/resource_manager.h"
-#include "game/framework/sprites/sprite_holder.h"
-#include "game/framework/vars/context_manager.h"
 #include "game/garden/actions/action.h"
 #include "game/garden/actions/broadcasts.h"
-#include "game/garden/actions/garden_objects.h"
 #include "game/garden/actions/object_manager.h"
 #include "game/garden/effects/effect_registries.h"
-#include "game/garden/world/world.h"
 #include "game/plants/plant_factories.h"
 
 namespace {
@@ -100,43 +95,22 @@ constexpr const char* kUpgradeEffect =
     "Anim(fExpire(fLess(100, pAge)))\nlocal fired = false\n"
     "function Update(s) if not fired then fired = true CreateParticles(4) end end\n";
 
-struct Fixture {
-  TManualTimeSource time{1};
-  TScopedPlatformTimeSource platformTime{&time};
-  std::unique_ptr<TPlatform> platform;
-  TXmlNode contexts;
-
+struct Fixture : garden_fuzz::GardenProcess {
   Fixture() {
-    for (const auto& f : kFiles)
-      AddMemoryFile(TString(f[0]), f[1], static_cast<unsigned long>(std::char_traits<char>::length(f[1])));
-    AddMemoryFile(TString("fx/fuzz_upgrade.lua"), kUpgradeEffect,
-                  static_cast<unsigned long>(std::char_traits<char>::length(kUpgradeEffect)));
-    TPlatformOptions options;
-    options.time = &time;
-    platform = std::make_unique<TPlatform>(options);
-    contexts.ParseString("<contexts><independent/><game_state/><phases/></contexts>");
-    cContextManager::CreateFrom(contexts, nullptr)->SetNotify(true);
-    CreateGardenWorld();
+    for (const auto& f : kFiles) garden_fuzz::AddFile(f[0], f[1]);
+    garden_fuzz::AddFile("fx/fuzz_upgrade.lua", kUpgradeEffect);
     cGameObjectManager::Create()->StartAction(new cActPersistent(TString("ShopClick")));
     RegisterPlantFactories();
   }
 };
 
-Fixture& GetFixture() {
-  static Fixture* fixture = new Fixture;
-  return *fixture;
-}
-
 std::size_t HeldSprites() {
-  std::size_t n = 0;
-  for (const char* name : {"back", "buildings", "objects", "effect_upg", "effect", "interface"})
-    if (auto holder = cWorld::GetInstance()->GetHolder(TString(name))) n += holder->Size();
-  return n;
+  return garden_fuzz::HeldSprites({"back", "buildings", "objects", "effect_upg", "effect", "interface"});
 }
 
 cContextManager& Vars() { return *cContextManager::GetInstance(); }
-void Set(const std::string& name, int value) { Vars().SetItemCount(TString(name.c_str()), value); }
-int Get(const char* name) { return Vars().GetCount(TString(name)); }
+void Set(const std::string& name, int value) { garden_fuzz::SetVar(name, value); }
+int Get(const char* name) { return garden_fuzz::GetVar(name); }
 
 // The storage's script from its four table bytes (missing ones read 0):
 // the click layer, then per level no table, a capacity of 0, or one from
@@ -156,33 +130,22 @@ std::string StorageScript(const uint8_t* v, std::size_t n) {
   return s + " }";
 }
 
-// The text from at up to the next NUL byte (or the end); at moves past it.
-std::string TakeText(const uint8_t* data, std::size_t size, std::size_t& at) {
-  const std::size_t start = at;
-  while (at < size && data[at] != 0) ++at;
-  std::string text(reinterpret_cast<const char*>(data) + start, at - start);
-  if (at < size) ++at;
-  return text;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  GetFixture();
+  garden_fuzz::Once<Fixture>();
   std::size_t at = 0;
-  const std::string bedIni = TakeText(data, size, at);
-  const std::string pathIni = TakeText(data, size, at);
-  const std::string storageIni = TakeText(data, size, at);
+  const std::string bedIni = garden_fuzz::TakeText(data, size, at);
+  const std::string pathIni = garden_fuzz::TakeText(data, size, at);
+  const std::string storageIni = garden_fuzz::TakeText(data, size, at);
   const std::size_t tableBytes = std::min<std::size_t>(4, size - at);
   const std::string storageScript = StorageScript(data + at, tableBytes);
   at += tableBytes;
-  AddMemoryFile(TString("fuzz_storage.ini"), storageIni.data(),
-                static_cast<unsigned long>(storageIni.size()));
-  AddMemoryFile(TString("fuzz_storage.lua"), storageScript.data(),
-                static_cast<unsigned long>(storageScript.size()));
-  AddMemoryFile(TString("fuzz_bed.ini"), bedIni.data(), static_cast<unsigned long>(bedIni.size()));
-  AddMemoryFile(TString("config/world1/bed_path.ini"), pathIni.data(),
-                static_cast<unsigned long>(pathIni.size()));
+  const std::pair<const char*, const std::string&> files[] = {{"fuzz_storage.ini", storageIni},
+                                                              {"fuzz_storage.lua", storageScript},
+                                                              {"fuzz_bed.ini", bedIni},
+                                                              {"config/world1/bed_path.ini", pathIni}};
+  for (const auto& [name, text] : files) garden_fuzz::AddFile(name, text);
   cResourceManager::CreateWithTable({});
   cGameObjectManager* objects = cGameObjectManager::GetInstance();
   const std::size_t held = HeldSprites();
@@ -210,7 +173,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const uint8_t arg = data[at + 1];
       cPlantBed& bed = *beds[arg >> 7];
       switch (data[at] % 18) {
-        case 0: bed.Update(kFrames[arg % (sizeof kFrames / sizeof kFrames[0])]); break;
+        case 0: bed.Update(kFrames[arg % std::size(kFrames)]); break;
         case 1: bed.OnAction(TString(kNotices[arg % kNoticeCount]), arg / kNoticeCount % 6); break;
         case 2: bed.PlantFlower(TString(arg & 1 ? "flower.lua" : "broken.lua"), arg & 2); break;
         case 3:
@@ -234,10 +197,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case 10: bed.PlaceAt(TPoint(arg * 4 - 100, 700 - arg * 3)); break;
         case 11: bed.LoadBedPaths(TString(kBedNames[arg % 5])); break;
         case 13: Set("lvl_storage", arg % 7 - 2); break;
-        case 14: Set("bud_collected", kCounts[arg % (sizeof kCounts / sizeof kCounts[0])]); break;
-        case 15:
-          Set(kStorageVars[arg % (sizeof kStorageVars / sizeof kStorageVars[0])], arg / 16 % 4 - 1);
-          break;
+        case 14: Set("bud_collected", kCounts[arg % std::size(kCounts)]); break;
+        case 15: Set(kStorageVars[arg % std::size(kStorageVars)], arg / 16 % 4 - 1); break;
         case 16:
           if (storage) storage->OnAction(TString(kStorageEvents[arg % 7]), arg / 7 % 6);
           if (arg >= 252) Vars().NotifyAll();
@@ -269,9 +230,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (objects->GetObjectCount() != 0) std::abort();
   objects->StartAction(new cActPersistent(TString("ShopClick")));
   cResourceManager::Destroy();
-  AddMemoryFile(TString("fuzz_bed.ini"), nullptr, 0);
-  AddMemoryFile(TString("config/world1/bed_path.ini"), nullptr, 0);
-  AddMemoryFile(TString("fuzz_storage.ini"), nullptr, 0);
-  AddMemoryFile(TString("fuzz_storage.lua"), nullptr, 0);
+  for (const auto& file : files) garden_fuzz::RemoveFile(file.first);
   return 0;
 }
