@@ -7,13 +7,9 @@
 // opened from the menu, show this computer's table and the loopback score
 // service's, and send a score to it.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
-#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,9 +31,8 @@
 #include "game/shell/game_main.h"
 #include "game/shell/scores/hiscore_window.h"
 #include "tests/engine/services/loopback_fixture.h"
+#include "tests/game/shell/program_fixture.h"
 #include "tests/game/shell/shell_test_support.h"
-#include "tests/support/engine_scope.h"
-#include "tests/support/scratch_folder.h"
 #include "tests/support/source_dir.h"
 
 namespace {
@@ -48,59 +43,14 @@ namespace fs = std::filesystem;
 constexpr int kMenuPlayY = 300, kMenuOptionsY = 364, kMenuTrophiesY = 492, kMenuX = 512;
 constexpr int kTrophyX = 152, kTrophyY = 230;
 
-class ShellRun : public ::testing::Test {
+class ShellRun : public shelltest::InProcessProgram {
  public:
-  void SetUp() override {
-    root_ = thornmere_test::ScratchFolder("menu_return");
-    fs::create_directories(root_ / "data");
-    for (const char* name : {"XDG_DATA_HOME", "XDG_RUNTIME_DIR"}) {
-      const char* old = getenv(name);
-      saved_[name] = old ? old : "";
-    }
-    setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", (root_ / "data").c_str(), 1);
-    cwd_ = fs::current_path();
-    scope_.UseRecordingDevice(nullptr, nullptr);
-    options_.installFolder = (fs::path(thornmere_test::BuildDir()) / "bin").string();
-    options_.messageSource = &source_;
-    options_.platform.time = &clock_;
-    options_.platform.sleep = [this](uint32_t ms) { clock_.Advance(ms); };
-    // No window: the game is in the foreground while the pump is active (the
-    // garden opens its shop instead of pausing).
-    options_.platform.windowlessForeground = true;
-  }
-  void TearDown() override {
-    ForgetRenderPointerPosition();
-    SetLogDirectory(nullptr);
-    fs::current_path(cwd_);
-    for (const auto& [name, value] : saved_) {
-      if (value.empty())
-        unsetenv(name.c_str());
-      else
-        setenv(name.c_str(), value.c_str(), 1);
-    }
-    std::error_code error;
-    fs::remove_all(root_, error);
-  }
-
-  // A player's click: onto the spot, press, release.
-  void Click(int x, int y) {
-    source_.Push(sys::MessageType::kMouseMove, 0, 0, x - 1, y - 1);
-    source_.Push(sys::MessageType::kMouseMove, 0, 0, x, y);
-    source_.Push(sys::MessageType::kLButtonDown, 0, 0, x, y);
-    source_.Push(sys::MessageType::kLButtonUp, 0, 0, x, y);
-  }
-  void Escape() {
-    source_.Push(sys::MessageType::kKeyDown, 27);
-    source_.Push(sys::MessageType::kChar, 27);
-    source_.Push(sys::MessageType::kKeyUp, 27);
-  }
-  void ClickChild(TWindow* modal, const char* name) {
-    TWindow* child = modal->FindChild(TString(name), -1);
-    ASSERT_NE(child, nullptr) << name;
-    const TRect r = child->GetScreenRect();
-    Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-  }
+  ShellRun() : InProcessProgram("menu_return", Display::kRecording) {}
+  // The cases' ways back to the menu press and click through these.
+  using InProcessProgram::Click;
+  using InProcessProgram::ClickChild;
+  using InProcessProgram::source_;
+  void Escape() { Key(27, 27); }
 
   // One run: each step waits for its dialog on top (and no input pending),
   // then queues its input. The screens that were on top, in order, come back.
@@ -151,25 +101,10 @@ class ShellRun : public ::testing::Test {
     EXPECT_EQ(EngineMain(line_.c_str(), game, options_), 0);
     source_.SetWaitCallback([this](uint32_t ms) { clock_.Advance(ms); });
     ForgetRenderPointerPosition();
-    if (next != steps.size()) {
-      std::ifstream in(root_ / "data" / "Larkspan" / "Thornmere" / "logfile.txt", std::ios::binary);
-      ADD_FAILURE() << "stopped before step " << next << "\n"
-                    << std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    }
+    if (next != steps.size()) ADD_FAILURE() << "stopped before step " << next << "\n" << LogText();
     return seen;
   }
 
-  std::string LogOf() const {
-    std::ifstream in(root_ / "data" / "Larkspan" / "Thornmere" / "logfile.txt", std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  }
-
-  fs::path root_, cwd_;
-  std::map<std::string, std::string> saved_;
-  TManualTimeSource clock_{0};
-  sys::ScriptedMessageSource source_;
-  thornmere_test::TEngineScope scope_;
-  TEngineOptions options_;
   std::string line_ = "--multiple";
   // The opening movie was on top before any other dialog.
   bool introShown_ = false;
@@ -274,7 +209,7 @@ TEST_F(ShellRun, TheGameOpensWithItsMovieSceneThenTheMenu) {
   const auto screens = Run({
       {"dialogs/mainmenu.lua",
        [&](TWindow*) {
-         menuAt = LogOf();
+         menuAt = LogText();
          source_.Push(sys::MessageType::kClose, sys::kCloseBySignal);
        }},
   });
@@ -294,19 +229,14 @@ TEST_F(ShellRun, SamplesMovieSceneEndsAtOnceAndSaysWhy) {
   int movieScenes = 0;
   const auto screens = Run({
       {"dialogs/mainmenu.lua", [&](TWindow*) { Click(80, 730); }},
+      {"dialogs/start.lua", [&](TWindow*) { Key('M', 'm'); }},
       {"dialogs/start.lua",
        [&](TWindow*) {
-         source_.Push(sys::MessageType::kKeyDown, 'M');
-         source_.Push(sys::MessageType::kChar, 'm');
-         source_.Push(sys::MessageType::kKeyUp, 'M');
-       }},
-      {"dialogs/start.lua",
-       [&](TWindow*) {
-         movieScenes = static_cast<int>(LogOf().find("cannot play here") != std::string::npos);
+         movieScenes = static_cast<int>(LogText().find("cannot play here") != std::string::npos);
          source_.Push(sys::MessageType::kClose, sys::kCloseBySignal);
        }},
   });
-  const std::string log = LogOf();
+  const std::string log = LogText();
   EXPECT_NE(log.find("cWndFlashScene intro: the movie \"movies/intro.swf\" cannot play here"),
             std::string::npos)
       << log;
@@ -432,12 +362,7 @@ TEST_F(ShellRun, AFinishedGardensScoreReachesTheHighScores) {
   std::string row;
   const auto screens = Run({
       {"dialogs/mainmenu.lua", [&](TWindow*) { Click(80, 730); }},
-      {"dialogs/start.lua",
-       [&](TWindow*) {
-         source_.Push(sys::MessageType::kKeyDown, 'G');
-         source_.Push(sys::MessageType::kChar, 'g');
-         source_.Push(sys::MessageType::kKeyUp, 'G');
-       }},
+      {"dialogs/start.lua", [&](TWindow*) { Key('G', 'g'); }},
       {"scripts/garden.lua",
        [&](TWindow*) { script("SetItemCount('highscore', 4321); SetItemCount('lvl_gates', 6)"); },
        inPhase(cGameWindow::kShop)},
@@ -446,9 +371,7 @@ TEST_F(ShellRun, AFinishedGardensScoreReachesTheHighScores) {
        inPhase(cGameWindow::kFinished)},
       {"dialogs/start.lua",
        [&](TWindow*) {  // B: back to the menu
-         source_.Push(sys::MessageType::kKeyDown, 'B');
-         source_.Push(sys::MessageType::kChar, 'b');
-         source_.Push(sys::MessageType::kKeyUp, 'B');
+         Key('B', 'b');
        }},
       {"dialogs/mainmenu.lua", [&](TWindow* m) { ClickChild(m, "hiscores"); }},
       {"dialogs/hiscores.lua",
