@@ -8,18 +8,15 @@
 // difference pictures to the golden-failures folder.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <map>
 #include <sstream>
 #include <string>
 
-#include "engine/files/file_index.h"
 #include "engine/ui/image_window.h"
 #include "engine/ui/string_table.h"
 #include "game/framework/ui/button_ext.h"
 #include "game/garden/lab/sell_screen.h"
-#include "tests/engine/render/render_test_support.h"
-#include "tests/support/garden/garden_screen_fixture.h"
+#include "tests/support/garden/garden_golden.h"
 #include "tests/support/python_oracle.h"
 #include "tests/support/source_dir.h"
 
@@ -28,29 +25,21 @@ namespace {
 const TRect kGaugeArea(40, 688, 340, 768);
 constexpr int kLabTolerance = 2;
 
-class LabGolden : public thornmere_test::GardenScreenTest {
+class LabGolden : public thornmere_test::GardenGoldenTest {
  protected:
-  LabGolden() { useGl = true; }
   void SetUp() override {
-    GardenScreenTest::SetUp();
+    GardenGoldenTest::SetUp();
+    if (HasFatalFailure()) return;
     RegisterLabWindows(manager.get());
-    ScanAssetDirectory(TString((thornmere_test::BuildDir() + "/bin/assets").c_str()), TString("."));
     GetStringTable()->Load(TString("strings.xml"));
     Run("ReadFile('scripts/laboratory.lua')");
-    root->SetClearColor(TColor(0, 0, 0, 1));
-    root->SetAlwaysClear(true);
   }
   void TearDown() override {
     if (manager && manager->GetRootWindow()->FindChild(TString("sell_screen"), -1)) {
       Run("CloseLaboratory()");
       manager->FlushDeletedWindows();
     }
-    GardenScreenTest::TearDown();
-  }
-  rtest::Image Shoot(const TRect& area) {
-    manager->Invalidate();
-    Tick(20);
-    return rtest::ReadBackBuffer(TRenderer::GetInstance()->GetDisplayHandler(), area);
+    GardenGoldenTest::TearDown();
   }
 };
 
@@ -73,26 +62,7 @@ TEST_F(LabGolden, StorageGaugeAtTwoFillsIsTheModelsPicture) {
         "']\nrunpy.run_path('" + thornmere_test::SourceDir() +
         "/tools/golden/make_lab_golden.py', run_name='__main__')\n");
     ASSERT_TRUE(hex.has_value());
-    const int w = kGaugeArea.right - kGaugeArea.left, h = kGaugeArea.bottom - kGaugeArea.top;
-    ASSERT_EQ(hex->size(), static_cast<std::size_t>(w) * h * 6 + 1);
-    ASSERT_EQ(shot.width, w);
-    ASSERT_EQ(shot.height, h);
-    int worst = 0, at = -1;
-    for (int i = 0; i < w * h; ++i) {
-      const uint32_t want =
-          static_cast<uint32_t>(std::stoul(hex->substr(static_cast<std::size_t>(i) * 6, 6), nullptr, 16));
-      const uint32_t got = shot.px[static_cast<std::size_t>(i)];
-      for (int shift : {0, 8, 16}) {
-        // Both hold 0x..RRGGBB.
-        const int g = static_cast<int>((got >> shift) & 0xFF);
-        const int m = static_cast<int>((want >> shift) & 0xFF);
-        if (std::abs(g - m) > worst) {
-          worst = std::abs(g - m);
-          at = i;
-        }
-      }
-    }
-    EXPECT_LE(worst, 2) << "at pixel (" << at % w << ", " << at / w << ")";
+    EXPECT_TRUE(thornmere_test::NearModelPicture(shot, *hex, kLabTolerance));
   }
 }
 
@@ -140,16 +110,9 @@ TEST_F(LabGolden, FirstSlotShortOfABudThenBrewableWithItsRecipeIsTheModelsPictur
     for (const auto& [name, value] : shot.counters) Set(name, value);
     lab->UpdateDisplays();
     TRect area;
-    lines >> area.left >> area.top >> area.right >> area.bottom;
-    ASSERT_EQ(area, slot.slotWindow->GetScreenRect());
-    std::string hex;
-    lines >> hex;
     rtest::Image expected;
-    expected.width = area.right - area.left;
-    expected.height = area.bottom - area.top;
-    ASSERT_EQ(hex.size(), static_cast<std::size_t>(expected.width) * expected.height * 6);
-    for (std::size_t i = 0; i < hex.size(); i += 6)
-      expected.px.push_back(0xFF000000u | static_cast<uint32_t>(std::stoul(hex.substr(i, 6), nullptr, 16)));
+    ASSERT_TRUE(thornmere_test::ReadModelPicture(lines, &area, &expected));
+    ASSERT_EQ(area, slot.slotWindow->GetScreenRect());
     rtest::Image taken = Shoot(area);
     for (uint32_t& px : taken.px) px |= 0xFF000000u;
     EXPECT_TRUE(rtest::MatchesImage(shot.name, taken, expected, kLabTolerance, false));

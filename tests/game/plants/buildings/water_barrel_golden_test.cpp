@@ -7,17 +7,12 @@
 // 8 bits.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
 #include <string>
 
-#include "engine/files/file_index.h"
-#include "engine/render/renderer.h"
 #include "game/framework/fx/fx_sprite.h"
-#include "game/garden/world/world.h"
 #include "game/plants/buildings/water_barrel.h"
-#include "tests/engine/render/render_test_support.h"
-#include "tests/support/garden/garden_screen_fixture.h"
+#include "tests/support/garden/garden_golden.h"
 #include "tests/support/python_oracle.h"
 #include "tests/support/source_dir.h"
 
@@ -25,35 +20,12 @@ namespace {
 
 const TRect kBarrelArea(900, 470, 1024, 620);
 
-// Draws the garden world's layers, as the garden screen does.
-class WorldView : public TWindow {
- public:
-  void Draw() override {
-    TRenderer* renderer = TRenderer::GetInstance();
-    if (!renderer || !renderer->Begin2d()) return;
-    cWorld::GetInstance()->Draw();
-    renderer->End2d();
-  }
-};
-
-class BarrelGolden : public thornmere_test::GardenScreenTest {
+class BarrelGolden : public thornmere_test::GardenGoldenTest {
  protected:
-  BarrelGolden() { useGl = true; }
   void SetUp() override {
-    GardenScreenTest::SetUp();
-    ScanAssetDirectory(TString((thornmere_test::BuildDir() + "/bin/assets").c_str()), TString("."));
-    root->SetClearColor(TColor(0, 0, 0, 1));
-    root->SetAlwaysClear(true);
-    view = new WorldView();
-    view->SetSize(1024, 768);
-    root->AddChild(view, false);
+    GardenGoldenTest::SetUp();
+    ShowWorldLayers();
   }
-  rtest::Image Shoot() {
-    manager->Invalidate();
-    Tick(20);
-    return rtest::ReadBackBuffer(TRenderer::GetInstance()->GetDisplayHandler(), kBarrelArea);
-  }
-  WorldView* view = nullptr;
 };
 
 TEST_F(BarrelGolden, GaugeAndLidAreTheModelsPicture) {
@@ -74,33 +46,14 @@ TEST_F(BarrelGolden, GaugeAndLidAreTheModelsPicture) {
     Set("water", shot.water);
     barrel.OnAction(TString("EndDay"), 1);
     ASSERT_EQ(barrel.IsOpen(), shot.open);
-    const rtest::Image got = Shoot();
+    const rtest::Image got = Shoot(kBarrelArea);
     const auto hex = thornmere_test::RunPython(
         "import runpy, sys\nsys.argv = ['make_barrel_golden.py', '" + thornmere_test::BuildDir() +
         "/bin/assets', '" + std::to_string(shot.water) + "', '" + std::to_string(shot.capacity) + "', '" +
         (shot.open ? "1" : "0") + "']\nrunpy.run_path('" + thornmere_test::SourceDir() +
         "/tools/golden/make_barrel_golden.py', run_name='__main__')\n");
     ASSERT_TRUE(hex.has_value());
-    const int w = kBarrelArea.right - kBarrelArea.left, h = kBarrelArea.bottom - kBarrelArea.top;
-    ASSERT_EQ(hex->size(), static_cast<std::size_t>(w) * h * 6 + 1);
-    ASSERT_EQ(got.width, w);
-    ASSERT_EQ(got.height, h);
-    int worst = 0, at = -1;
-    for (int i = 0; i < w * h; ++i) {
-      const uint32_t want =
-          static_cast<uint32_t>(std::stoul(hex->substr(static_cast<std::size_t>(i) * 6, 6), nullptr, 16));
-      const uint32_t px = got.px[static_cast<std::size_t>(i)];
-      for (int shift : {0, 8, 16}) {
-        const int g = static_cast<int>((px >> shift) & 0xFF);
-        const int m = static_cast<int>((want >> shift) & 0xFF);
-        if (std::abs(g - m) > worst) {
-          worst = std::abs(g - m);
-          at = i;
-        }
-      }
-    }
-    EXPECT_LE(worst, 2) << "at pixel (" << kBarrelArea.left + at % w << ", " << kBarrelArea.top + at / w
-                        << ")";
+    EXPECT_TRUE(thornmere_test::NearModelPicture(got, *hex, 2));
   }
 }
 
