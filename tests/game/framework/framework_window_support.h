@@ -2,7 +2,8 @@
 // a real window script and an 800 x 600 root, a recording display, a
 // platform on a manual clock, and a texture loader that makes pictures from
 // "test/<w>x<h>" pictures of a few sizes in a scratch folder (other names
-// are missing files).
+// are missing files); and for the golden pictures of windows, the same
+// manager on a hidden OpenGL window over the assets the build lays out.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,11 +18,14 @@
 
 #include "engine/files/file_index.h"
 #include "engine/platform/event_pump.h"
+#include "engine/render/renderer.h"
 #include "engine/sys/gl/recording_device.h"
 #include "engine/sys/sdl/native_message.h"
+#include "game/framework/resources/resource_manager.h"
 #include "tests/engine/render/render_test_support.h"
 #include "tests/engine/ui/window_library_support.h"
 #include "tests/support/scratch_folder.h"
+#include "tests/support/source_dir.h"
 
 namespace fwtest {
 
@@ -117,6 +121,31 @@ class PumpedWindowTest : public WindowTest {
  protected:
   sys::ScriptedMessageSource source;
   TEventPump pump;
+};
+
+// Windows drawn on a hidden OpenGL window (Mesa llvmpipe under the offscreen
+// video driver) with the pictures, scripts and texts of bin/assets, loaded
+// on demand by the resource manager; a fixture that adds to SetUp returns
+// when this one failed (HasFatalFailure).
+class GoldenWindowTest : public wlib::LibraryTest {
+ protected:
+  void SetUp() override {
+    wlib::LibraryTest::SetUp();
+    TPlatformOptions options;
+    options.time = &clock;
+    scope.UseHiddenGlWindow().UseAssetManager().UsePlatform(options);
+    ScanAssetDirectory(TString(AssetsDir().c_str()), TString("."));
+    renderer = scope.OpenDisplay();
+    ASSERT_NE(renderer, nullptr);
+    cResourceManager::CreateWithTable({});
+  }
+  void TearDown() override {
+    wlib::LibraryTest::TearDown();
+    cResourceManager::Destroy();
+  }
+  static std::string AssetsDir() { return thornmere_test::BuildDir() + "/bin/assets"; }
+
+  TRenderer* renderer = nullptr;
 };
 
 }  // namespace fwtest

@@ -21,7 +21,7 @@
 #include "game/framework/ui/framework_windows.h"
 #include "game/framework/ui/resource_loader.h"
 #include "tests/engine/render/render_test_support.h"
-#include "tests/engine/ui/window_library_support.h"
+#include "tests/game/framework/framework_window_support.h"
 #include "tests/support/python_oracle.h"
 #include "tests/support/source_dir.h"
 
@@ -32,25 +32,18 @@ using rtest::Image;
 constexpr int kTolerance = 2;
 const TColor kGround(40 / 255.0f, 60 / 255.0f, 50 / 255.0f, 1.0f);
 
-class LoaderGolden : public wlib::LibraryTest {
+class LoaderGolden : public fwtest::GoldenWindowTest {
  protected:
   void SetUp() override {
-    wlib::LibraryTest::SetUp();
-    TPlatformOptions options;
-    options.time = &clock;
-    scope.UseHiddenGlWindow().UseAssetManager().UsePlatform(options);
-    ScanAssetDirectory(TString((thornmere_test::BuildDir() + "/bin/assets").c_str()), TString("."));
-    renderer = scope.OpenDisplay();
-    ASSERT_NE(renderer, nullptr);
-    cResourceManager::CreateWithTable({});
+    GoldenWindowTest::SetUp();
+    if (HasFatalFailure()) return;
     cControlCommands::Create();
     RegisterFrameworkWindows(manager.get());
     Run("PushModal('dlg')");
   }
   void TearDown() override {
     cControlCommands::Destroy();
-    wlib::LibraryTest::TearDown();
-    cResourceManager::Destroy();
+    GoldenWindowTest::TearDown();
   }
 
   // The window drawn over the ground colour, read back from the screen.
@@ -68,8 +61,6 @@ class LoaderGolden : public wlib::LibraryTest {
     return ReadBack(area);
   }
   Image ReadBack(const TRect& area) { return rtest::ReadBackBuffer(renderer->GetDisplayHandler(), area); }
-
-  TRenderer* renderer = nullptr;
 };
 
 // The sample dialog as the build lays it out, without its show request: the

@@ -27,7 +27,7 @@
 #include "game/framework/vars/context_manager.h"
 #include "game/shell/cutscenes/cutscene_window.h"
 #include "tests/engine/render/render_test_support.h"
-#include "tests/engine/ui/window_library_support.h"
+#include "tests/game/framework/framework_window_support.h"
 #include "tests/support/python_oracle.h"
 #include "tests/support/source_dir.h"
 
@@ -37,19 +37,13 @@ namespace {
 const TRect kCutsceneArea(140, 200, 700, 668);
 constexpr int kCutsceneTolerance = 2;
 
-class CutsceneGolden : public wlib::LibraryTest {
+class CutsceneGolden : public fwtest::GoldenWindowTest {
  protected:
   void SetUp() override {
-    wlib::LibraryTest::SetUp();
-    TPlatformOptions options;
-    options.time = &clock;
-    scope.UseHiddenGlWindow().UseAssetManager().UsePlatform(options);
-    assets = thornmere_test::BuildDir() + "/bin/assets";
-    ScanAssetDirectory(TString(assets.c_str()), TString("."));
-    renderer = scope.OpenDisplay();
-    ASSERT_NE(renderer, nullptr);
+    GoldenWindowTest::SetUp();
+    if (HasFatalFailure()) return;
+    assets = AssetsDir();
     root->SetSize(1024, 768);
-    cResourceManager::CreateWithTable({});
     TXmlNode config;
     vars = cContextManager::CreateFrom(config, L);
     timers = cTimerManager::Create();
@@ -60,8 +54,7 @@ class CutsceneGolden : public wlib::LibraryTest {
     manager.reset();
     cTimerManager::Destroy();
     cContextManager::Destroy();
-    cResourceManager::Destroy();
-    wlib::LibraryTest::TearDown();
+    GoldenWindowTest::TearDown();
   }
 
   // One update ms after the last: the "main" timer takes the time, then the
@@ -85,7 +78,6 @@ class CutsceneGolden : public wlib::LibraryTest {
   }
 
   std::string assets;
-  TRenderer* renderer = nullptr;
   cContextManager* vars = nullptr;
   cTimerManager* timers = nullptr;
 };

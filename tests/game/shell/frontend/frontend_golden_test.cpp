@@ -35,7 +35,7 @@
 #include "game/shell/frontend/options_window.h"
 #include "game/shell/frontend/rollover_window.h"
 #include "tests/engine/render/render_test_support.h"
-#include "tests/engine/ui/window_library_support.h"
+#include "tests/game/framework/framework_window_support.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/source_dir.h"
 
@@ -46,17 +46,11 @@ using rtest::Image;
 constexpr int kGoldenTolerance = 2;
 const TColor kGoldenGround(40 / 255.0f, 60 / 255.0f, 50 / 255.0f, 1.0f);
 
-class FrontEndGolden : public wlib::LibraryTest {
+class FrontEndGolden : public fwtest::GoldenWindowTest {
  protected:
   void SetUp() override {
-    wlib::LibraryTest::SetUp();
-    TPlatformOptions options;
-    options.time = &clock;
-    scope.UseHiddenGlWindow().UseAssetManager().UsePlatform(options);
-    ScanAssetDirectory(TString((thornmere_test::BuildDir() + "/bin/assets").c_str()), TString("."));
-    renderer = scope.OpenDisplay();
-    ASSERT_NE(renderer, nullptr);
-    cResourceManager::CreateWithTable({});
+    GoldenWindowTest::SetUp();
+    if (HasFatalFailure()) return;
     cControlCommands::Create();
     RegisterFrameworkWindows(manager.get());
     RegisterFrontEndWindows(manager.get());
@@ -80,8 +74,7 @@ class FrontEndGolden : public wlib::LibraryTest {
     }
     cControlCommands::Destroy();
     cContextManager::Destroy();
-    wlib::LibraryTest::TearDown();
-    cResourceManager::Destroy();
+    GoldenWindowTest::TearDown();
   }
 
   // The area of the screen, drawn over the ground colour and read back.
@@ -104,7 +97,6 @@ class FrontEndGolden : public wlib::LibraryTest {
     return TString(name.c_str());
   }
 
-  TRenderer* renderer = nullptr;
   TStringTable table;
   std::string strings;
   std::list<std::string> store;
