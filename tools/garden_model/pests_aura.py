@@ -30,6 +30,27 @@ Usage:
                                                   (scene format: pests.py;
                                                   "bite N": the frames a bite
                                                   lasts)
+    pests_aura.py day FILE                        a whole day's lines (below)
+
+A whole day of the real program (`day FILE`) cannot follow the game's
+generator, which every system of the garden draws from. As for the
+standing kinds (pests_standers.py day), the model takes from the run what
+the pests drew (walk and stand times, move and eat speeds, the start point
+and the target bed, the scorpion's eyes place), the time of each update
+and the update at which a bite's or the ice's animation ended, and predicts
+the rest, the bite's poisoned cursor too: a press while the mouse is off is
+swallowed; a bite turns the mouse off for "cursor_freezing_time" seconds of
+the updates that follow. FILE, written by the game's test, has the lines of
+pests_standers.py's day input, with the pest lines
+    f K PEST STATE X Y HP CLICK TARGET WALK PAUSE MOVE EAT
+      PRIORITY ALPHA ROTATION SPEED AURA ALWAYS ATTACK KILLS [EYES EYESHP EX EY]
+(the words of the "x" line above, the hit priority as the object manager
+holds it: the changes a turn asks for are taken before the next turn's
+update; for the scorpion its eyes' state and hit points and their place,
+"-" without), and the model writes after each
+update and its turn's input the "f" line of each pest, "b K HPBITS..." (each
+bed's flower, "-" without), "m K MONEY BUGS" and "c K MOUSE" (1 while the
+mouse reaches the garden's objects).
 """
 import math
 import os
@@ -90,7 +111,7 @@ class AuraPest(pests.HidingPest):
         self.current_speed = f32(99999.0)
         self.eat_speed = 0.0
         self.pause = 0.0
-        self.walk_timer = world.rng.rand_float(*self.walk_range)
+        self.walk_timer = self.draw("walk", self.walk_range)
         self.aura_timer = 0.0
         self.lead = self.real("time_to_aura")
         self.aura_speed = self.real("aura_speed")
@@ -103,6 +124,23 @@ class AuraPest(pests.HidingPest):
             self.aura_alpha = 0.0
         self.choose_target(True)
         self.set_state(APPEAR)
+
+    def draw(self, label, pair):
+        """A draw from the range: the generator's, or in a whole day the
+        value the run's pest drew."""
+        value = self.w.rng.rand_float(*pair)
+        hook = getattr(self.w, "taken", None)
+        return hook(self, label, value) if hook is not None else value
+
+    def taken(self, label, value):
+        hook = getattr(self.w, "taken", None)
+        return hook(self, label, value) if hook is not None else value
+
+    def animation_over(self, frames_left):
+        """Whether the bite's or the ice's animation has played (in a whole
+        day: once the run's pest has left the state)."""
+        hook = getattr(self.w, "animation_over", None)
+        return hook(self) if hook is not None else frames_left <= 0
 
     def real(self, key):
         v = self.bugs_float(key)
@@ -126,7 +164,9 @@ class AuraPest(pests.HidingPest):
         free = w.decoy_graph.select("free", "1")
         if not free:
             return
-        self.decoy_point = free[w.rng.rand_range(0, len(free) - 1)]
+        self.decoy_point = self.taken("eyes", free[w.rng.rand_range(0, len(free) - 1)])
+        if self.decoy_point is None:
+            return
         w.decoy_graph.props[self.decoy_point]["free"] = "0"
         self.hide_health_bar()
         self.decoy = pests.Decoy(w, self.type)
@@ -154,6 +194,7 @@ class AuraPest(pests.HidingPest):
                         self.leave("no entry point")
                         return
                     start = point
+                start = self.taken("start", start)
         end = self.path_point(self.target_bed.name)
         if end is None:
             self.leave("no bed point")
@@ -164,7 +205,6 @@ class AuraPest(pests.HidingPest):
     # ---- states ----------------------------------------------------------------------------
 
     def enter_state(self, n):
-        rng = self.w.rng
         if self.EFFECTS:
             if self.ALWAYS == "stand":
                 self.always = n == STAND
@@ -183,16 +223,16 @@ class AuraPest(pests.HidingPest):
             if self.state != WALK:
                 self.set_priority(20)
             if self.enter_walk_leg():
-                self.move_speed = rng.rand_float(*self.move_range)
+                self.move_speed = self.draw("move", self.move_range)
         elif n == STAND:
             self.set_priority(0)
             if self.walk_timer <= 0.0:
-                self.walk_timer = rng.rand_float(*self.walk_range)
-            self.pause = rng.rand_float(*self.pause_range)
+                self.walk_timer = self.draw("walk", self.walk_range)
+            self.pause = self.draw("pause", self.pause_range)
         elif n == EAT:
             self.set_priority(1000)
             self.heading = pests.vnormal(pests.vsub(self.waypoint, self.position))
-            self.eat_speed = rng.rand_float(*self.eat_range)
+            self.eat_speed = self.draw("eat", self.eat_range)
         elif n == FROZEN:
             self.hp = 1
             self.ice = self.w.ice_frames
@@ -296,12 +336,12 @@ class AuraPest(pests.HidingPest):
                 self.set_state(WALK)
         elif self.state == FROZEN:
             self.ice -= 1
-            if self.ice <= 0:
+            if self.animation_over(self.ice):
                 self.set_state(self.resume)
         elif self.state == BITE:
             self.aura_timer = f32(self.aura_timer - dt)
             self.bite_left -= 1
-            if self.bite_left <= 0:
+            if self.animation_over(self.bite_left):
                 self.set_state(STAND)
 
     # ---- the player and the tools ----------------------------------------------------------
@@ -541,12 +581,142 @@ def make_scenes(count, seed, family, bite, ices):
     return "\n".join(out) + "\n"
 
 
+# ---- a whole day ---------------------------------------------------------------------------
+
+def day_world(garden):
+    import pests_standers  # noqa: E402 (its kinds, the day's world)
+
+    class AuraDayWorld(pests_standers.DayWorld):
+        """The stander's day world with the aura kinds' eyes place (the
+        words after the aura's) and their curves."""
+
+        def __init__(self, garden):
+            pests_standers.DayWorld.__init__(self, garden)
+            self.files["curves/toad_appear.xml"] = pests.asset("curves/toad_appear.xml")
+            # The bite's poison: seconds left while the mouse is off.
+            self.poison = 0.0
+            self.mouse = True
+
+        def taken(self, pest, label, value):
+            if label != "eyes":
+                return pests_standers.DayWorld.taken(self, pest, label, value)
+            words = self.observed(pest)
+            if words is None or len(words) < 22 or words[20] == "-":
+                return None
+            place = (pests.parse_real("0x" + words[20]), pests.parse_real("0x" + words[21]))
+            for i, at in enumerate(self.decoy_graph.points):
+                if at == place:
+                    return i
+            raise SystemExit("no decoy place at %r" % (place,))
+
+    return AuraDayWorld(garden)
+
+
+def day_pest_line(world, pest):
+    def b(v):
+        return "%08x" % pests.bits(v)
+    target = pest.target_bed.name if pest.target_bed is not None else "-"
+    x, y = pest.position
+    words = ["f", str(world.tick), str(pest.index), str(pest.state), b(x), b(y), str(pest.hp),
+             "1" if "GameClick" in pest.tags else "0", target]
+    words += [b(v) for v in (pest.walk_timer, pest.pause, pest.move_speed, pest.eat_speed)]
+    words += [str(pest.priority)] + [b(v) for v in (pest.aura_alpha, pest.aura_rotation, pest.current_speed,
+                                                     pest.aura_timer)]
+    words += [("1" if pest.always else "0") if pest.EFFECTS else "-",
+              ("1" if pest.attack else "0") if pest.EFFECTS else "-"]
+    words.append(str(world.var(pest.KILL_COUNTER)) if pest.KILL_COUNTER else "-")
+    if pest.EYES:
+        eyes = pest.decoy
+        words += [str(eyes.state), str(eyes.hp)] if eyes is not None else ["-", "-"]
+        if pest.decoy_point is not None:
+            words += [b(v) for v in world.decoy_graph.points[pest.decoy_point]]
+        else:
+            words += ["-", "-"]
+    return " ".join(words)
+
+
+def run_day(data):
+    """The model's lines for a day's run (the format above)."""
+    import pests_standers  # noqa: E402
+    lines = [l.split() for l in data.splitlines() if l.strip()]
+    world = None
+    for w in lines:
+        if w[0] == "garden":
+            world = day_world(int(w[1]))
+        elif w[0] == "var":
+            world.vars[w[1]] = int(w[2])
+        elif w[0] == "bed":
+            names = [[] if n == "-" else n.split(",") for n in w[5:7]]
+            world.beds.append(pests.Bed(w[1], float(w[2]), float(w[3]), pests.parse_real("0x" + w[4]),
+                                        names[0], names[1]))
+        elif w[0] == "f":
+            world.seen[(int(w[1]), int(w[2]))] = w[3:]
+    world.set_beds(world.beds)
+    by_index = {}
+    out = []
+    shown = None  # the update whose lines are still to come
+
+    def show():
+        for index in sorted(by_index):
+            out.append(day_pest_line(world, by_index[index]))
+        out.append("b %d %s" % (world.tick, " ".join("%08x" % pests.bits(b.hp) if b.planted else "-"
+                                                     for b in world.beds)))
+        out.append("m %d %d %d" % (world.tick, world.var("money"), world.var("bug_count")))
+        out.append("c %d %d" % (world.tick, 1 if world.mouse else 0))
+
+    for w in lines:
+        kind = w[0]
+        if kind == "u":
+            if shown is not None:
+                show()
+            world.tick = shown = int(w[1])
+            dt = pests.parse_real("0x" + w[2])
+            for index in sorted(by_index):
+                # The object manager takes the hit priorities asked for in
+                # the last turn before this update.
+                pest = by_index[index]
+                for priority in pest.pending:
+                    pest.priority = priority
+                pest.pending = []
+                world.building = pest
+                pest.update(dt)
+            world.building = None
+            # The poisoned cursor counts down after the pests.
+            if not world.mouse:
+                world.poison = f32(world.poison - dt)
+                if world.poison <= 0.0:
+                    world.mouse = True
+        elif kind == "new":
+            world.tick = shown = int(w[1])
+            world.building = pests_standers.Placeholder(int(w[2]))
+            pest = pests.create(world, int(w[3]))
+            pest.index = int(w[2])
+            world.building = None
+            by_index[pest.index] = pest
+        elif kind == "whack":
+            pest = by_index.get(int(w[2]))
+            if not world.mouse or pest is None or "GameClick" not in pest.tags:
+                continue  # swallowed by the poison, or nothing there to press
+            standing = pest.state == STAND
+            pest.whack()
+            if standing and pest.state == BITE:
+                world.mouse = False
+                world.poison = pest.freezing if pest.freezing > 0.0 else 0.0
+    if shown is not None:
+        show()
+    return "\n".join(out) + "\n"
+
+
 def main(argv):
     sys.modules.setdefault("pests_aura", sys.modules[__name__])
     args = argv[1:]
     if len(args) == 7 and args[0] == "scenes":
         sys.stdout.write(make_scenes(int(args[1]), int(args[2]), args[3], int(args[4]),
                                      (int(args[5]), int(args[6]))))
+        return 0
+    if len(args) == 2 and args[0] == "day":
+        with open(args[1]) as f:
+            sys.stdout.write(run_day(f.read()))
         return 0
     if len(args) == 2 and args[0] == "run":
         return pests.main(["pests.py", "run", args[1]])

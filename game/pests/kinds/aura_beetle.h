@@ -81,6 +81,7 @@ class cAuraBeetle : public cBeetleBase {
   const Kind& GetKind() const { return kind_; }
   float GetCurrentSpeed() const { return currentSpeed_; }
   float GetMoveSpeed() const { return moveSpeed_; }
+  float GetEatSpeed() const { return eatSpeed_; }
   float GetWalkTimer() const { return walkTimer_; }
   float GetPauseTimer() const { return pauseTimer_; }
   float GetAuraTimer() const { return auraTimer_; }

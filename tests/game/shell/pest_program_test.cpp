@@ -12,6 +12,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <ostream>
 #include <string>
 
 #include "engine/core/log.h"
@@ -568,169 +569,230 @@ TEST_F(PestProgram, KeyZInTheFirstGardenBringsABeetleThatEatsAndDiesOfClicks) {
   EXPECT_GT(hidden, 0) << "past the tutorial a wanderer hides behind eyes";
 }
 
-// The second garden's scorpion in the real program: Z brings one that comes
-// in at the garden's edge. The pointer rests on it while it walks and a
-// press whacks it (one hit point); once it stands inside its aura, a press
-// is a bite instead: it keeps its hit points, the cursor is poisoned (the
-// object manager takes no mouse input and the cursor is hidden behind the
-// poison) for the 2.5 s of its section, a press meanwhile is swallowed, and
-// then the mouse works again.
-TEST_F(PestProgram, KeyZInTheSecondGardenBringsAScorpionThatBitesWhileItStands) {
-  enum Stage { kMenu, kMap, kPanel, kShop, kDay, kScorpion, kDone } stage = kMenu;
-  enum Step { kToWalking, kWhack, kWhacked, kToStanding, kBite, kBitten, kPoisoned } step = kToWalking;
-  uint64_t settled = 0, pressedAt = 0, poisonMs = 0;
-  std::string lastTop;
-  std::size_t pestsBefore = 0;
-  const cBeetle4* scorpion = nullptr;
-  TPoint aim;
+// A pest with an aura in the real program, reached as a player reaches it:
+// from the main menu over the world map into its garden, the day started,
+// the garden's own pest schedule off (B) and the debug key of the kind
+// pressed. The pointer rests on the pest while it walks and a press whacks
+// it (one hit point); once it stands inside its aura (fully shown, turning),
+// a press is a bite instead: it keeps its hit points, the cursor is
+// poisoned (the object manager takes no mouse input and the cursor is
+// hidden behind the poison) for the 2.5 s of its section, a press
+// meanwhile is swallowed, and then the mouse works again.
+struct AuraGarden {
+  int garden;
+  TPoint onMap;  // the garden's place on the world map
+  char key;
+  cGameClassId (*kind)();
+  int hitPoints;
+};
+
+void PrintTo(const AuraGarden& g, std::ostream* os) { *os << "garden " << g.garden << ", key " << g.key; }
+
+struct AuraVisit {
+  int stage = 0, step = 0, status = -1;
   int maxHitPoints = 0, beforeWhack = -1, afterWhack = -1, afterBite = -1, afterSwallowed = -1;
-  bool mouseOffWhileBiting = false, cursorHidden = false, cursorBack = false;
-  options_.platform.startTime = 20261215u;
-  const int status = Run([&] {
-    TWindowManager* wm = TWindowManager::GetInstance();
-    TWindow* top = wm ? wm->GetTopModal() : nullptr;
-    const std::string name = top ? top->GetName().CStr() : "";
-    const uint64_t now = clock_.GetMilliseconds();
-    if (name != lastTop) {
-      lastTop = name;
-      settled = now;
-    }
-    const bool rested = now >= settled + 300;
-    cContextManager* vars = cContextManager::GetInstance();
-    switch (stage) {
-      case kMenu:
-        if (name != "dialogs/mainmenu.lua" || !rested) return true;
-        vars->SetItemCount(TString("garden_2_progress"), 1);
-        vars->SetItemCount(TString("cutscene_seen_2"), 1);
-        vars->SetItemCount(TString("curr_garden"), 0);
-        Click(512, 300);  // play
-        stage = kMap;
-        return true;
-      case kMap:
-        if (name != "dialogs/map.lua" || !rested) return true;
-        Click(350, 340);  // the second garden
-        stage = kPanel;
-        return true;
-      case kPanel:
-        if (name != "dialogs/map_panel.lua" || !rested) return true;
-        ClickChild(top, "play");
-        stage = kShop;
-        return true;
-      case kShop: {
-        cGameWindow* garden = Garden();
-        if (!garden || garden->GetPhase() != cGameWindow::kShop || now < settled + 500) return true;
-        Click(930, 650);  // start the day
-        stage = kDay;
-        return true;
+  bool mouseOffWhileBiting = false, cursorHidden = false, cursorBack = false, auraTurned = false;
+  float standingAlpha = -1.0f;
+  uint64_t poisonMs = 0;
+};
+
+class AuraPestProgram : public PestProgram, public ::testing::WithParamInterface<AuraGarden> {
+ protected:
+  AuraVisit Visit(const AuraGarden& g) {
+    enum Stage { kMenu, kMap, kPanel, kShop, kDay, kKey, kPest, kDone } stage = kMenu;
+    enum Step { kToWalking, kWhack, kWhacked, kToStanding, kBite, kBitten, kPoisoned } step = kToWalking;
+    AuraVisit visit;
+    uint64_t settled = 0, pressedAt = 0;
+    std::string lastTop;
+    std::size_t pestsBefore = 0;
+    const cAuraBeetle* pest = nullptr;
+    TPoint aim;
+    float lastTurn = 0.0f;
+    options_.platform.startTime = 20261215u;
+    visit.status = Run([&] {
+      TWindowManager* wm = TWindowManager::GetInstance();
+      TWindow* top = wm ? wm->GetTopModal() : nullptr;
+      const std::string name = top ? top->GetName().CStr() : "";
+      const uint64_t now = clock_.GetMilliseconds();
+      if (name != lastTop) {
+        lastTop = name;
+        settled = now;
       }
-      case kDay: {
-        cGameWindow* garden = Garden();
-        if (!garden || garden->GetPhase() != cGameWindow::kDay) return true;
-        pestsBefore = garden->GetPests().size();
-        Key('Z', 'z');
-        stage = kScorpion;
-        return true;
-      }
-      case kScorpion: {
-        cGameWindow* garden = Garden();
-        cGameObjectManager* objects = cGameObjectManager::GetInstance();
-        if (!garden || !objects || now > settled + 60000) return false;
-        if (!scorpion) {
-          if (garden->GetPests().size() <= pestsBefore) return true;
-          const cBeetle* made = garden->GetPests()[pestsBefore].get();
-          if (!made->IsKindOf(cBeetle4::TypeId())) return false;
-          scorpion = static_cast<const cBeetle4*>(made);
-          maxHitPoints = scorpion->GetMaxHitPoints();
+      const bool rested = now >= settled + 300;
+      cContextManager* vars = cContextManager::GetInstance();
+      switch (stage) {
+        case kMenu:
+          if (name != "dialogs/mainmenu.lua" || !rested) return true;
+          vars->SetItemCount(TString::Format("garden_%d_progress", g.garden), 1);
+          vars->SetItemCount(TString::Format("cutscene_seen_%d", g.garden), 1);
+          vars->SetItemCount(TString("curr_garden"), 0);
+          Click(512, 300);  // play
+          stage = kMap;
+          return true;
+        case kMap:
+          if (name != "dialogs/map.lua" || !rested) return true;
+          Click(g.onMap.x, g.onMap.y);
+          stage = kPanel;
+          return true;
+        case kPanel:
+          if (name != "dialogs/map_panel.lua" || !rested) return true;
+          ClickChild(top, "play");
+          stage = kShop;
+          return true;
+        case kShop: {
+          cGameWindow* garden = Garden();
+          if (!garden || garden->GetPhase() != cGameWindow::kShop || now < settled + 500) return true;
+          Click(930, 650);  // start the day
+          stage = kDay;
           return true;
         }
-        if (scorpion->GetState() == cBeetle::kGone) return false;
-        const int state = scorpion->GetState();
-        const TPoint at = scorpion->GetPosition();
-        const bool onScreen = at.x > 60 && at.x < 960 && at.y > 60 && at.y < 700;
-        // The pointer comes to rest on the pest first: the garden finds what
-        // lies under it at its next frame, and a press goes to that.
-        const auto pointAt = [&] {
-          aim = TPoint(at.x, at.y - 10);
-          source_.Push(sys::MessageType::kMouseMove, 0, 0, aim.x, aim.y);
-        };
-        const auto press = [&] {
-          pressedAt = now;
-          source_.Push(sys::MessageType::kLButtonDown, 0, 0, aim.x, aim.y);
-          source_.Push(sys::MessageType::kLButtonUp, 0, 0, aim.x, aim.y);
-        };
-        const bool hovered = objects->GetHoveredObject() == scorpion;
-        switch (step) {
-          case kToWalking:
-            if (state != cBeetleBase::kWalk || !onScreen || scorpion->GetWalkTimer() < 1.0f) return true;
-            pointAt();
-            step = kWhack;
+        case kDay: {
+          cGameWindow* garden = Garden();
+          if (!garden || garden->GetPhase() != cGameWindow::kDay) return true;
+          Key('B', 'b');  // the day's own pests off
+          stage = kKey;
+          return true;
+        }
+        case kKey: {
+          cGameWindow* garden = Garden();
+          if (!garden) return false;
+          pestsBefore = garden->GetPests().size();
+          Key(g.key, std::tolower(g.key));
+          stage = kPest;
+          return true;
+        }
+        case kPest: {
+          cGameWindow* garden = Garden();
+          cGameObjectManager* objects = cGameObjectManager::GetInstance();
+          if (!garden || !objects || now > settled + 60000) return false;
+          if (!pest) {
+            if (garden->GetPests().size() <= pestsBefore) return true;
+            const cBeetle* made = garden->GetPests()[pestsBefore].get();
+            if (!made->IsKindOf(g.kind())) return false;
+            pest = static_cast<const cAuraBeetle*>(made);
+            visit.maxHitPoints = pest->GetMaxHitPoints();
             return true;
-          case kWhack:
-            if (state != cBeetleBase::kWalk) return false;
-            if (!hovered) {
-              pointAt();  // it walked on
+          }
+          if (pest->GetState() == cBeetle::kGone) return false;
+          const int state = pest->GetState();
+          const TPoint at = pest->GetPosition();
+          const bool onScreen = at.x > 60 && at.x < 960 && at.y > 60 && at.y < 700;
+          // The pointer comes to rest on the pest first: the garden finds
+          // what lies under it at its next frame, and a press goes to that.
+          const auto pointAt = [&] {
+            aim = TPoint(at.x, at.y - 10);
+            source_.Push(sys::MessageType::kMouseMove, 0, 0, aim.x, aim.y);
+          };
+          const auto press = [&] {
+            pressedAt = now;
+            source_.Push(sys::MessageType::kLButtonDown, 0, 0, aim.x, aim.y);
+            source_.Push(sys::MessageType::kLButtonUp, 0, 0, aim.x, aim.y);
+          };
+          const bool hovered = objects->GetHoveredObject() == pest;
+          switch (step) {
+            case kToWalking:
+              if (state != cBeetleBase::kWalk || !onScreen || pest->GetWalkTimer() < 1.0f) return true;
+              pointAt();
+              step = kWhack;
               return true;
-            }
-            beforeWhack = scorpion->GetHitPoints();
-            press();
-            step = kWhacked;
-            return true;
-          case kWhacked:
-            afterWhack = scorpion->GetHitPoints();
-            step = kToStanding;
-            return true;
-          case kToStanding:
-            if (state != cAuraBeetle::kStand || scorpion->GetPauseTimer() < 1.0f) return true;
-            pointAt();
-            step = kBite;
-            return true;
-          case kBite:
-            if (state != cAuraBeetle::kStand) {
+            case kWhack:
+              if (state != cBeetleBase::kWalk) return false;
+              if (!hovered) {
+                pointAt();  // it walked on
+                return true;
+              }
+              visit.beforeWhack = pest->GetHitPoints();
+              press();
+              step = kWhacked;
+              return true;
+            case kWhacked:
+              visit.afterWhack = pest->GetHitPoints();
               step = kToStanding;
               return true;
-            }
-            if (!hovered) return true;
-            press();
-            step = kBitten;
-            return true;
-          case kBitten:
-            afterBite = scorpion->GetHitPoints();
-            mouseOffWhileBiting = state == cAuraBeetle::kBite && !objects->IsMouseEnabled();
-            if (const cCursorManager* cursor = cCursorManager::FindInstance())
-              cursorHidden = !cursor->IsCursorAllowed();
-            source_.Push(sys::MessageType::kLButtonDown, 0, 0, aim.x, aim.y);  // swallowed
-            source_.Push(sys::MessageType::kLButtonUp, 0, 0, aim.x, aim.y);
-            step = kPoisoned;
-            return true;
-          case kPoisoned:
-            if (!objects->IsMouseEnabled()) {
-              afterSwallowed = scorpion->GetHitPoints();
-              return now < pressedAt + 10000;
-            }
-            poisonMs = now - pressedAt;
-            if (const cCursorManager* cursor = cCursorManager::FindInstance())
-              cursorBack = cursor->IsCursorAllowed();
-            stage = kDone;
-            return false;
+            case kToStanding:
+              if (state != cAuraBeetle::kStand || pest->GetPauseTimer() < 1.0f) return true;
+              visit.standingAlpha = pest->GetAura()->GetAlpha();
+              lastTurn = pest->GetAura()->GetRotation();
+              pointAt();
+              step = kBite;
+              return true;
+            case kBite:
+              if (state != cAuraBeetle::kStand) {
+                step = kToStanding;
+                return true;
+              }
+              // The press once the aura has been seen to turn.
+              visit.auraTurned = visit.auraTurned || pest->GetAura()->GetRotation() != lastTurn;
+              if (!hovered || !visit.auraTurned) return true;
+              press();
+              step = kBitten;
+              return true;
+            case kBitten:
+              visit.afterBite = pest->GetHitPoints();
+              visit.mouseOffWhileBiting = state == cAuraBeetle::kBite && !objects->IsMouseEnabled();
+              if (const cCursorManager* cursor = cCursorManager::FindInstance())
+                visit.cursorHidden = !cursor->IsCursorAllowed();
+              source_.Push(sys::MessageType::kLButtonDown, 0, 0, aim.x, aim.y);  // swallowed
+              source_.Push(sys::MessageType::kLButtonUp, 0, 0, aim.x, aim.y);
+              step = kPoisoned;
+              return true;
+            case kPoisoned:
+              if (!objects->IsMouseEnabled()) {
+                visit.afterSwallowed = pest->GetHitPoints();
+                return now < pressedAt + 10000;
+              }
+              visit.poisonMs = now - pressedAt;
+              if (const cCursorManager* cursor = cCursorManager::FindInstance())
+                visit.cursorBack = cursor->IsCursorAllowed();
+              stage = kDone;
+              return false;
+          }
+          return false;
         }
-        return false;
+        case kDone: return false;
       }
-      case kDone: return false;
-    }
-    return false;
-  });
-  EXPECT_EQ(status, 0);
-  ASSERT_EQ(stage, kDone) << "at step " << step << "\n" << LogText();
-  EXPECT_EQ(maxHitPoints, 3);
-  EXPECT_EQ(beforeWhack, maxHitPoints);
-  EXPECT_EQ(afterWhack, maxHitPoints - 1) << "a press on a walking scorpion whacks it";
-  EXPECT_EQ(afterBite, maxHitPoints - 1) << "a bite costs it nothing";
-  EXPECT_TRUE(mouseOffWhileBiting) << "it bites and the cursor is poisoned";
-  EXPECT_TRUE(cursorHidden) << "the poison stands in for the cursor";
-  EXPECT_EQ(afterSwallowed, maxHitPoints - 1) << "presses are swallowed meanwhile";
-  EXPECT_GE(poisonMs, 2450u) << "the section's 2.5 s";
-  EXPECT_LE(poisonMs, 2600u);
-  EXPECT_TRUE(cursorBack);
+      return false;
+    });
+    visit.stage = stage == kDone ? 1 : 0;
+    visit.step = step;
+    return visit;
+  }
+
+  void ExpectBitesWhileItStands(const AuraGarden& g, const AuraVisit& v) {
+    SCOPED_TRACE("garden " + std::to_string(g.garden));
+    EXPECT_EQ(v.status, 0);
+    ASSERT_EQ(v.stage, 1) << "at step " << v.step << "\n" << LogText();
+    EXPECT_EQ(v.maxHitPoints, g.hitPoints);
+    EXPECT_EQ(v.beforeWhack, v.maxHitPoints);
+    EXPECT_EQ(v.afterWhack, v.maxHitPoints - 1) << "a press on a walking pest whacks it";
+    EXPECT_GE(v.standingAlpha, 0.9f) << "standing, its aura shows";
+    EXPECT_TRUE(v.auraTurned) << "and turns";
+    EXPECT_EQ(v.afterBite, v.maxHitPoints - 1) << "a bite costs it nothing";
+    EXPECT_TRUE(v.mouseOffWhileBiting) << "it bites and the cursor is poisoned";
+    EXPECT_TRUE(v.cursorHidden) << "the poison stands in for the cursor";
+    EXPECT_EQ(v.afterSwallowed, v.maxHitPoints - 1) << "presses are swallowed meanwhile";
+    EXPECT_GE(v.poisonMs, 2450u) << "the section's 2.5 s";
+    EXPECT_LE(v.poisonMs, 2600u);
+    EXPECT_TRUE(v.cursorBack);
+  }
+};
+
+// The second garden's scorpion (Z), the third garden's burning golem (X),
+// the fourth garden's toad (Z) and the fifth garden's firefly (Z): each
+// comes in at the garden's edge, takes a whack while it walks and bites
+// while it stands.
+TEST_P(AuraPestProgram, TheKeyBringsAPestThatBitesWhileItStands) {
+  ExpectBitesWhileItStands(GetParam(), Visit(GetParam()));
 }
+
+INSTANTIATE_TEST_SUITE_P(Gardens, AuraPestProgram,
+                         ::testing::Values(AuraGarden{2, TPoint(350, 340), 'Z', &cBeetle4::TypeId, 3},
+                                           AuraGarden{3, TPoint(540, 560), 'X', &cBurningGolemBeetle::TypeId,
+                                                      5},
+                                           AuraGarden{4, TPoint(730, 330), 'Z', &cToadBeetle::TypeId, 4},
+                                           AuraGarden{5, TPoint(880, 570), 'Z', &cFireflyBeetle::TypeId, 4}),
+                         [](const ::testing::TestParamInfo<AuraGarden>& info) {
+                           return "Garden" + std::to_string(info.param.garden);
+                         });
 
 }  // namespace

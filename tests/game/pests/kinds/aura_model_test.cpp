@@ -1,5 +1,5 @@
 // The pests with an aura against the float32 model of
-// tools/garden_model/pests_aura.py: 100 random scenes of each family (the
+// tools/garden_model/pests_aura.py: 200 random scenes of each family (the
 // scorpion and the toad in gardens 2 and 4; the burning golem and the
 // firefly in gardens 3 and 5), with random pest sections (missing, broken
 // and non-finite values among them), path and decoy graphs, beds with
@@ -59,7 +59,7 @@ class AuraModel : public thornmere_test::PestModelRun {
   };
   static std::optional<Family> StartFamily(const char* family, int seed, int bite, int iceFirst,
                                            int iceSecond) {
-    const std::string args = std::string("scenes 100 ") + std::to_string(seed) + " " + family + " " +
+    const std::string args = std::string("scenes 200 ") + std::to_string(seed) + " " + family + " " +
                              std::to_string(bite) + " " + std::to_string(iceFirst) + " " +
                              std::to_string(iceSecond);
     const std::optional<std::string> text = thornmere_test::RunPestModel("pests_aura.py", args);
@@ -73,7 +73,7 @@ class AuraModel : public thornmere_test::PestModelRun {
     return out;
   }
   void Compare(Family& family) {
-    ASSERT_EQ(family.scenes.size(), 100u);
+    ASSERT_EQ(family.scenes.size(), 200u);
     std::vector<std::string> actual;
     for (const thornmere_test::PestModelScene& s : family.scenes) RunScene(s, actual);
     const std::optional<std::string> expected = family.trace.get();
