@@ -82,32 +82,46 @@ class AuraModel : public thornmere_test::PestModelRun {
   }
 };
 
-TEST_F(AuraModel, RandomScenesOfBothFamiliesFollowTheModel) {
-  // A bite lasts while the attack animation plays on the game's clock; the
-  // ice of each garden plays on the platform's.
-  const int bite = PlayFrames("game/garden_2/beetle/pest01/attack_d", "DoAnim", true);
-  for (int garden = 2; garden <= 5; ++garden)
-    for (const char* direction : {"u", "ur", "r", "dr", "d"}) {
-      const std::string art =
-          "game/garden_" + std::to_string(garden) + "/beetle/pest01/attack_" + std::string(direction);
-      EXPECT_EQ(PlayFrames(art.c_str(), "DoAnim", true), bite) << art;
-    }
-  ASSERT_GT(bite, 1);
+// The frames a bite lasts (while the attack animation plays on the game's
+// clock) and the frames of each garden's ice (on the platform's clock).
+struct AuraFrames {
+  int bite = 0;
   int ice[6] = {};
-  for (int garden = 2; garden <= 5; ++garden)
-    ice[garden] = PlayFrames(("game/garden_" + std::to_string(garden) + "/beetle/ice").c_str(), "DoAnim");
-  std::optional<Family> scorpions = StartFamily("scorpion", 66, bite, ice[2], ice[4]);
+};
+
+class AuraFamilies : public AuraModel {
+ protected:
+  AuraFrames Frames() {
+    AuraFrames f;
+    f.bite = PlayFrames("game/garden_2/beetle/pest01/attack_d", "DoAnim", true);
+    for (int garden = 2; garden <= 5; ++garden)
+      for (const char* direction : {"u", "ur", "r", "dr", "d"}) {
+        const std::string art =
+            "game/garden_" + std::to_string(garden) + "/beetle/pest01/attack_" + std::string(direction);
+        EXPECT_EQ(PlayFrames(art.c_str(), "DoAnim", true), f.bite) << art;
+      }
+    for (int garden = 2; garden <= 5; ++garden)
+      f.ice[garden] = PlayFrames(("game/garden_" + std::to_string(garden) + "/beetle/ice").c_str(), "DoAnim");
+    return f;
+  }
+};
+
+// The two families run as two tests, so that a test runner can run them
+// side by side.
+TEST_F(AuraFamilies, RandomScenesOfTheScorpionAndTheToadFollowTheModel) {
+  const AuraFrames f = Frames();
+  ASSERT_GT(f.bite, 1);
+  std::optional<Family> scorpions = StartFamily("scorpion", 66, f.bite, f.ice[2], f.ice[4]);
   if (!scorpions) GTEST_SKIP() << "no /usr/bin/python3";
-  std::optional<Family> golems = StartFamily("golem", 67, bite, ice[3], ice[5]);
-  ASSERT_TRUE(golems);
-  {
-    SCOPED_TRACE("scorpion and toad");
-    Compare(*scorpions);
-  }
-  {
-    SCOPED_TRACE("burning golem and firefly");
-    Compare(*golems);
-  }
+  Compare(*scorpions);
+}
+
+TEST_F(AuraFamilies, RandomScenesOfTheBurningGolemAndTheFireflyFollowTheModel) {
+  const AuraFrames f = Frames();
+  ASSERT_GT(f.bite, 1);
+  std::optional<Family> golems = StartFamily("golem", 67, f.bite, f.ice[3], f.ice[5]);
+  if (!golems) GTEST_SKIP() << "no /usr/bin/python3";
+  Compare(*golems);
 }
 
 }  // namespace
