@@ -15,7 +15,6 @@
 #include <ctime>
 #include <filesystem>
 #include <memory>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -27,20 +26,15 @@
 #include "engine/ui/string_table.h"
 #include "engine/ui/window_manager.h"
 #include "engine/ui/window_script.h"
-#include "game/framework/audio/audio_manager.h"
-#include "game/framework/resources/resource_manager.h"
-#include "game/framework/timers/timer.h"
 #include "game/framework/ui/button_ext.h"
-#include "game/framework/ui/control_commands.h"
-#include "game/framework/ui/framework_windows.h"
 #include "game/framework/vars/context_manager.h"
-#include "game/garden/actions/object_manager.h"
 #include "game/garden/effects/effect_registries.h"
 #include "game/garden/effects/fly_images.h"
 #include "game/garden/lab/lab_workbook.h"
 #include "game/garden/lab/sell_screen.h"
 #include "game/garden/screen/game_window.h"
-#include "game/garden/world/world.h"
+#include "tests/support/clock_host.h"
+#include "tests/support/garden/lab_process.h"
 
 namespace {
 
@@ -76,17 +70,6 @@ double Median(std::vector<double> values) {
   const size_t mid = values.size() / 2;
   return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2.0;
 }
-
-class BenchHost : public TWindowRenderHost {
- public:
-  explicit BenchHost(TManualTimeSource* clock) : clock_(clock) {}
-  uint32_t GetTimer() override { return clock_->GetMilliseconds(); }
-  bool IsForeground() override { return true; }
-  void PostQuit(int) override {}
-
- private:
-  TManualTimeSource* clock_;
-};
 
 class Laboratory {
  public:
@@ -156,17 +139,7 @@ class Laboratory {
     manager_->SetRootWindow(root);
     vars_ = cContextManager::Create();
     vars_->SetPrefix(TString("current_"), false);
-    cTimerManager* timers = cTimerManager::Create();
-    for (const char* name : {"game", "effects", "main"}) timers->AddTimer(TString(name), TString("game"));
-    cControlCommands::Create();
-    cAudioManager::Create([](const TString&) -> cExtendedSound* { return nullptr; });
-    static const cAssetRow kNoRows[1] = {};
-    cResourceManager::CreateWithTable(std::span<const cAssetRow>(kNoRows, 0));
-    CreateGardenWorld();
-    cGameObjectManager::Create();
-    RegisterFrameworkWindows(manager_.get());
-    RegisterGardenWindows(manager_.get());
-    RegisterLabWindows(manager_.get());
+    thornmere_test::CreateLabManagers(manager_.get());
     GetStringTable()->Load(TString("strings.xml"));
 
     vars_->SetItemCount(TString("curr_garden"), 1);
@@ -214,7 +187,7 @@ class Laboratory {
   }
 
   TManualTimeSource clock_{1000};
-  BenchHost host_{&clock_};
+  thornmere_test::ClockHost host_{&clock_};
   std::unique_ptr<TPlatform> platform_;
   std::unique_ptr<TAssetManager> assets_;
   std::unique_ptr<TWindowManager> manager_;

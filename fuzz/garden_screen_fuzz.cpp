@@ -37,6 +37,7 @@
 #include "game/garden/effects/effect_registries.h"
 #include "game/garden/screen/game_window.h"
 #include "game/garden/world/world.h"
+#include "tests/support/clock_host.h"
 #include "tests/support/garden/garden_standins.h"
 
 namespace {
@@ -49,23 +50,11 @@ const char kContexts[] =
     "<contexts><independent><curr_garden/><curr_quest/><money/><level_time/></independent>"
     "<game_state/></contexts>";
 
-// Answers time from the fuzzer's clock; never quits.
-class FuzzHost : public TWindowRenderHost {
- public:
-  explicit FuzzHost(TManualTimeSource* clock) : clock_(clock) {}
-  uint32_t GetTimer() override { return clock_->GetMilliseconds(); }
-  bool IsForeground() override { return true; }
-  void PostQuit(int) override {}
-
- private:
-  TManualTimeSource* clock_;
-};
-
 // What lives for the whole process: the display, the platform, the window
 // manager with its script and the game's managers that outlive a garden.
 struct Process {
   TManualTimeSource clock{1000};
-  FuzzHost host{&clock};
+  thornmere_test::ClockHost host{&clock};
   std::unique_ptr<TPlatform> platform;
   std::unique_ptr<TAssetManager> assets;
   std::unique_ptr<TWindowManager> manager;

@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <span>
 #include <string>
 
 #include "engine/core/timesource.h"
@@ -23,18 +22,12 @@
 #include "engine/ui/modal_window.h"
 #include "engine/ui/window_manager.h"
 #include "engine/ui/window_script.h"
-#include "game/framework/audio/audio_manager.h"
-#include "game/framework/resources/resource_manager.h"
-#include "game/framework/timers/timer.h"
-#include "game/framework/ui/control_commands.h"
-#include "game/framework/ui/framework_windows.h"
 #include "game/framework/vars/context_manager.h"
-#include "game/garden/actions/object_manager.h"
 #include "game/garden/effects/effect_registries.h"
 #include "game/garden/lab/sell_screen.h"
-#include "game/garden/screen/game_window.h"
-#include "game/garden/world/world.h"
+#include "tests/support/clock_host.h"
 #include "tests/support/garden/lab_conservation.h"
+#include "tests/support/garden/lab_process.h"
 
 namespace {
 
@@ -95,21 +88,10 @@ function OpenFuzzLaboratory()
 end
 )LUA";
 
-class FuzzHost : public TWindowRenderHost {
- public:
-  explicit FuzzHost(TManualTimeSource* clock) : clock_(clock) {}
-  uint32_t GetTimer() override { return clock_->GetMilliseconds(); }
-  bool IsForeground() override { return true; }
-  void PostQuit(int) override {}
-
- private:
-  TManualTimeSource* clock_;
-};
-
 // Lives for the whole process.
 struct Process {
   TManualTimeSource clock{1000};
-  FuzzHost host{&clock};
+  thornmere_test::ClockHost host{&clock};
   std::unique_ptr<TPlatform> platform;
   std::unique_ptr<TAssetManager> assets;
   std::unique_ptr<TWindowManager> manager;
@@ -133,17 +115,7 @@ struct Process {
     root->SetSize(1024, 768);
     manager->SetRootWindow(root);
     AddMemoryFile(TString("config/contexts.xml"), kContexts, sizeof kContexts - 1);
-    cTimerManager* timers = cTimerManager::Create();
-    for (const char* name : {"game", "effects", "main"}) timers->AddTimer(TString(name), TString("game"));
-    cControlCommands::Create();
-    cAudioManager::Create([](const TString&) -> cExtendedSound* { return nullptr; });
-    static const cAssetRow kNoRows[1] = {};
-    cResourceManager::CreateWithTable(std::span<const cAssetRow>(kNoRows, 0));
-    CreateGardenWorld();
-    cGameObjectManager::Create();
-    RegisterFrameworkWindows(manager.get());
-    RegisterGardenWindows(manager.get());
-    RegisterLabWindows(manager.get());
+    thornmere_test::CreateLabManagers(manager.get());
     script->DoLuaString(TString(kLaboratory));
   }
 
