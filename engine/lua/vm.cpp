@@ -478,25 +478,47 @@ inline const TObject* raw_get_numfirst(Table* h, const TObject* key) {
   return luaH_get(h, key);
 }
 
-// Register or constant named by an RK operand. `kbias` is the address the
-// constants would start at if they were numbered from kRKConstBase, so
-// that both cases are "start + operand" and the choice is a plain select
-// (it differs from one instruction to the next and predicts badly as a
-// branch). The arithmetic is done on addresses as integers: the biased
-// start itself points at no object.
-inline const TObject* rk_operand(const TObject* base, std::uintptr_t kbias, int x) {
-  std::uintptr_t start = x >= kRKConstBase ? kbias : reinterpret_cast<std::uintptr_t>(base);
+// Operands as byte offsets: the B or C field times the size of a value,
+// taken out of the instruction with one shift and one mask (the field
+// shifted to four bits above its place, the mask widened to match) instead
+// of a shift, a mask and a multiplication.
+static_assert(sizeof(TObject) == 16, "operand offsets assume 16-byte values");
+inline std::uintptr_t offset_b(Instruction i) {
+  return (i >> (kPosB - 4)) & (static_cast<Instruction>(kMaxArgB) << 4);
+}
+inline std::uintptr_t offset_c(Instruction i) {
+  return (i >> (kPosC - 4)) & (static_cast<Instruction>(kMaxArgC) << 4);
+}
+inline std::uintptr_t offset_bx(Instruction i) {
+  return (i >> (kPosBx - 4)) & (static_cast<Instruction>(kMaxArgBx) << 4);
+}
+inline constexpr std::uintptr_t kRKConstOffset = static_cast<std::uintptr_t>(kRKConstBase) * sizeof(TObject);
+
+// Register of a frame, or constant of a function, at a byte offset.
+inline StkId register_at(StkId base, std::uintptr_t offset) {
+  return reinterpret_cast<StkId>(reinterpret_cast<char*>(base) + offset);
+}
+inline const TObject* constant_at(const TObject* k, std::uintptr_t offset) {
+  return reinterpret_cast<const TObject*>(reinterpret_cast<const char*>(k) + offset);
+}
+
+// Register or constant named by an RK operand (as a byte offset). `kbias`
+// is the address the constants would start at if they were numbered from
+// kRKConstBase, so that both cases are "start + offset" and the choice is
+// a plain select (it differs from one instruction to the next and predicts
+// badly as a branch). The arithmetic is done on addresses as integers: the
+// biased start itself points at no object.
+inline const TObject* rk_operand(const TObject* base, std::uintptr_t kbias, std::uintptr_t offset) {
+  std::uintptr_t start = offset >= kRKConstOffset ? kbias : reinterpret_cast<std::uintptr_t>(base);
   // Integer to pointer on purpose: choosing between two integer starts is what keeps this branch-free.
-  return reinterpret_cast<const TObject*>(  // NOLINT(performance-no-int-to-ptr)
-      start + static_cast<std::uintptr_t>(x) * sizeof(TObject));
+  return reinterpret_cast<const TObject*>(start + offset);  // NOLINT(performance-no-int-to-ptr)
 }
 inline std::uintptr_t rk_bias(const TObject* k) {
-  return reinterpret_cast<std::uintptr_t>(k) - static_cast<std::uintptr_t>(kRKConstBase) * sizeof(TObject);
+  return reinterpret_cast<std::uintptr_t>(k) - kRKConstOffset;
 }
-// Constant named by an RK operand known to name one (x >= kRKConstBase).
-inline const TObject* rk_constant(std::uintptr_t kbias, int x) {
-  return reinterpret_cast<const TObject*>(  // NOLINT(performance-no-int-to-ptr)
-      kbias + static_cast<std::uintptr_t>(x) * sizeof(TObject));
+// Constant named by an RK operand known to name one (offset >= kRKConstOffset).
+inline const TObject* rk_constant(std::uintptr_t kbias, std::uintptr_t offset) {
+  return reinterpret_cast<const TObject*>(kbias + offset);  // NOLINT(performance-no-int-to-ptr)
 }
 
 // The quickened form of an instruction (see QuickOp), or 0 when it has
@@ -873,12 +895,12 @@ void luaV_execute(lua_State* L) {
   // Branch hints: the fast paths of the handlers are laid out straight.
 #define LIKELY(x) __builtin_expect(!!(x), 1)
 #define UNLIKELY(x) __builtin_expect(!!(x), 0)
-#define RKB(i) rk_operand(base, kbias, arg_b(i))
-#define RKC(i) rk_operand(base, kbias, arg_c(i))
-#define REGB(i) (base + arg_b(i))
-#define REGC(i) (base + arg_c(i))
-#define KB(i) rk_constant(kbias, arg_b(i))
-#define KC(i) rk_constant(kbias, arg_c(i))
+#define RKB(i) rk_operand(base, kbias, offset_b(i))
+#define RKC(i) rk_operand(base, kbias, offset_c(i))
+#define REGB(i) register_at(base, offset_b(i))
+#define REGC(i) register_at(base, offset_c(i))
+#define KB(i) rk_constant(kbias, offset_b(i))
+#define KC(i) rk_constant(kbias, offset_c(i))
   // The first run of an instruction that has a quickened form rewrites it
   // (and is itself carried out by the general handler).
 #define QUICKEN()                                                                               \
@@ -913,11 +935,11 @@ newframe:
   DISPATCH();
 
 op_MOVE:
-  setobj(ra, base + arg_b(i));
+  setobj(ra, REGB(i));
   DISPATCH();
 
 op_LOADK:
-  setobj(ra, k + arg_bx(i));
+  setobj(ra, constant_at(k, offset_bx(i)));
   DISPATCH();
 
 op_LOADBOOL:
@@ -941,7 +963,7 @@ op_LOADBOOL:
   DISPATCH();
 
 op_LOADNIL : {
-  StkId rb = base + arg_b(i);
+  StkId rb = REGB(i);
   do {
     setnilvalue(rb--);
   } while (rb >= ra);
@@ -953,7 +975,7 @@ op_GETUPVAL:
   DISPATCH();
 
 op_GETGLOBAL : {
-  const TObject* key = k + arg_bx(i);
+  const TObject* key = constant_at(k, offset_bx(i));
   if (ttistable(&cl->g) && ttisstring(key)) {
     const TObject* v = luaH_getstr(hvalue(&cl->g), tsvalue(key));
     if (LIKELY(!ttisnil(v))) {
@@ -967,7 +989,7 @@ op_GETGLOBAL : {
 
 #define GETTABLE_BODY(rcexpr, get)          \
   {                                         \
-    StkId rb = base + arg_b(i);             \
+    StkId rb = REGB(i);                     \
     const TObject* rc = (rcexpr);           \
     if (LIKELY(ttistable(rb))) {            \
       Table* h = hvalue(rb);                \
@@ -1089,7 +1111,7 @@ op_NEWTABLE : {
 }
 
 op_SELF : {
-  StkId rb = base + arg_b(i);
+  StkId rb = REGB(i);
   const TObject* rc = RKC(i);
   setobj(ra + 1, rb);
   if (ttistable(rb) && ttisstring(rc)) {
@@ -1175,7 +1197,7 @@ op_POW : {
 }
 
 op_UNM : {
-  StkId rb = base + arg_b(i);
+  StkId rb = REGB(i);
   if (ttisnumber(rb)) {
     setnvalue(ra, -nvalue(rb));
   } else {
@@ -1185,7 +1207,7 @@ op_UNM : {
 }
 
 op_NOT:
-  setbvalue(ra, l_isfalse(base + arg_b(i)));
+  setbvalue(ra, l_isfalse(REGB(i)));
   DISPATCH();
 
 op_CONCAT : {
@@ -1265,7 +1287,7 @@ op_EQ_RKA:
 #undef ORDER_BODY
 
 op_TEST : {
-  StkId rb = base + arg_b(i);
+  StkId rb = REGB(i);
   if (static_cast<int>(l_isfalse(rb)) == arg_c(i)) {
     pc++;
   } else {
