@@ -5,7 +5,7 @@
 -- The dialog window is a "HiscoreWindow": it fills the ten rows and shows
 -- the panels that fit its state (GetState(): 0 this computer's table, 1 and
 -- 2 asking the service, 4 everyone's table, 5 the service's error). After
--- each change it calls UpdateButtons below. "Send my score" and "Send my
+-- each change it calls UpdateButtons below. "Send score" and "Send
 -- medals" open dialogs/submit.lua, whose answer goes back to the window
 -- through SubmissionDone.
 
@@ -46,25 +46,28 @@ local function Submit(medals)
 end
 
 -- One row of the table: rank, the service's mark, name and score, each text
--- over its shadow two pixels below and right.
+-- over its shadow two pixels below and right. An appended style takes the
+-- current one as its parent, so each alignment is appended to its base
+-- style afresh (appending right after left after right would chain right
+-- to left and lose the font).
 local function Row(n)
   local y = kRowTop + (n - 1) * kRowStep
   return {
     SetStyle(shadow),
     AppendStyle(right),
     Text { name = "shadow_" .. n, x = 2, y = y + 2, w = 56, h = 32, label = "#" },
+    Text { name = "shadow_score" .. n, x = 412, y = y + 2, w = 140, h = 32, label = "#" },
+    SetStyle(shadow),
     AppendStyle(left),
     Text { name = "shadow_name" .. n, x = 102, y = y + 2, w = 300, h = 32, label = "#" },
-    AppendStyle(right),
-    Text { name = "shadow_score" .. n, x = 412, y = y + 2, w = 140, h = 32, label = "#" },
     SetStyle(row),
     AppendStyle(right),
     Text { name = tostring(n), x = 0, y = y, w = 56, h = 32, label = "#" },
     Bitmap { name = "p1_" .. n, x = 66, y = y + 4, image = art .. "thumb.png" },
+    Text { name = "score" .. n, x = 410, y = y, w = 140, h = 32, label = "#" },
+    SetStyle(row),
     AppendStyle(left),
     Text { name = "name" .. n, x = 100, y = y, w = 300, h = 32, label = "#" },
-    AppendStyle(right),
-    Text { name = "score" .. n, x = 410, y = y, w = 140, h = 32, label = "#" },
   }
 end
 
@@ -124,9 +127,9 @@ local window = {
   Button { name = "scrolldown", x = 690, y = 524, w = 120, h = 36, Text { name = "label", w = 120, h = 36, label = "#v" } },
   Button { name = "categoryleft", x = 120, y = 120, w = 120, h = 36, Text { name = "label", w = 120, h = 36, label = "#<" } },
   Button { name = "categoryright", x = 560, y = 120, w = 120, h = 36, Text { name = "label", w = 120, h = 36, label = "#>" } },
-  Button { name = "gamemodeleft", x = 120, y = 580, w = 40, h = 36, Text { name = "label", w = 40, h = 36, label = "#<" } },
-  Text { name = "gamemode", x = 170, y = 580, w = 120, h = 36, label = "HISCORES_GAME_MODE" },
-  Button { name = "gamemoderight", x = 300, y = 580, w = 40, h = 36, Text { name = "label", w = 40, h = 36, label = "#>" } },
+  Button { name = "gamemodeleft", x = 120, y = 580, w = 120, h = 36, Text { name = "label", w = 120, h = 36, label = "#<" } },
+  Text { name = "gamemode", x = 250, y = 580, w = 160, h = 36, label = "HISCORES_GAME_MODE" },
+  Button { name = "gamemoderight", x = 420, y = 580, w = 120, h = 36, Text { name = "label", w = 120, h = 36, label = "#>" } },
   Button { name = "view", x = 160, y = 660, w = 120, h = 36, Text { name = "label", w = 120, h = 36, label = "HISCORES_VIEW_GLOBAL" } },
   Button { name = "viewlocal", x = 290, y = 660, w = 120, h = 36, Text { name = "label", w = 120, h = 36, label = "HISCORES_VIEW_LOCAL" } },
   Button {

@@ -244,7 +244,7 @@ TEST_F(ShellRun, SamplesMovieSceneEndsAtOnceAndSaysWhy) {
 }
 
 // The main menu's "High scores": this computer's table holds the player's
-// score; "Everyone's" fetches the loopback service's table; "Send my score"
+// score; "Everyone's" fetches the loopback service's table; "Send score"
 // opens the submission, where the typed name is sent, and the window then
 // says the score made the list; "Privacy" opens the page the settings name.
 TEST_F(ShellRun, HighScoresFromTheMenuShowTheTablesAndSendAScore) {

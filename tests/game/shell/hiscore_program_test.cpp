@@ -1,0 +1,145 @@
+// The high scores in the real program: the main menu's High scores button
+// opens this computer's table, drawn on a hidden OpenGL window and compared
+// with tests/golden/hiscores_local_table.png once its panel has settled; its
+// Back button returns to the menu.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/render/render_host.h"
+#include "engine/ui/text_window.h"
+#include "engine/ui/window_manager.h"
+#include "game/framework/profiles/profile_manager.h"
+#include "game/shell/scores/hiscore_window.h"
+#include "tests/engine/render/render_test_support.h"
+#include "tests/game/shell/program_fixture.h"
+
+namespace {
+
+// Largest difference allowed in any colour channel of any pixel: room for
+// the rounding of another software rasteriser's blending and glyph edges,
+// far below what a missing, moved or changed row of the table changes (the
+// table's text stands well over 100 apart from its paper in every channel).
+constexpr int kTableTolerance = 24;
+
+// How long the table is left to settle before its picture is taken, and a
+// second picture later on that must show the same (nothing still moving).
+constexpr uint64_t kTableSettleMs = 3000, kTableSecondShotMs = 1000;
+
+// Where the pointer rests while the table is looked at: a corner the table
+// leaves empty.
+constexpr int kParkX = 1000, kParkY = 743;
+
+class HiscoreProgram : public shelltest::InProcessProgram {
+ protected:
+  HiscoreProgram() : InProcessProgram("hiscore-program") {}
+
+  static rtest::Image Screen() {
+    TDxDisplayHandler* h = TRenderer::GetExistingInstance()->GetDisplayHandler();
+    return rtest::ReadSurface(h, h->GetContext()->GetFrontBuffer(), TRect(0, 0, kScreenWidth, kScreenHeight));
+  }
+  // The picture with the parked cursor's corner blacked out.
+  static rtest::Image Unpointed(rtest::Image shot) {
+    for (int y = kParkY - 16; y < kScreenHeight; ++y)
+      for (int x = kParkX - 16; x < kScreenWidth; ++x) shot.At(x, y) = 0xFF000000u;
+    return shot;
+  }
+  static std::string Row(TWindow* modal, int row) {
+    std::string line;
+    for (const std::string& name :
+         {std::to_string(row), "name" + std::to_string(row), "score" + std::to_string(row)}) {
+      TWindow* w = modal->FindChild(TString(name.c_str()), -1);
+      TText* t = w ? w->CastToText() : nullptr;
+      line +=
+          (line.empty() ? "" : " ") + (t && w->IsVisible() ? std::string(t->GetText().CStr()) : "<hidden>");
+    }
+    return line;
+  }
+};
+
+// Three players' finished games are this computer's table: the menu's
+// button shows it (the local state, best first), its picture matches
+// the golden and stays still, and Back leaves it for the menu.
+TEST_F(HiscoreProgram, TheMenusHighScoresShowThisComputersTableAndGoBack) {
+  enum Stage { kMenu, kTable, kBack, kDone } stage = kMenu;
+  uint64_t since = 0;
+  int shotFrames = -1, state = -1;
+  std::string rows[4];
+  rtest::Image first, second;
+  cProfileManager* profiles = nullptr;
+  std::vector<std::string> screens;
+  const int status = Run([&] {
+    const std::string top = shelltest::TopDialog();
+    if (screens.empty() || screens.back() != top) screens.push_back(top);
+    TWindowManager* wm = TWindowManager::GetInstance();
+    TWindow* modal = wm ? wm->GetTopModal() : nullptr;
+    const uint64_t now = clock_.GetMilliseconds();
+    if (!modal || source_.Pending() > 0 || shelltest::FramesBegun() < 0) return true;
+    switch (stage) {
+      case kMenu:
+        if (top != "dialogs/mainmenu.lua") return true;
+        if (since == 0) since = now;
+        if (now < since + 500) return true;
+        // Two more players' games, then Ann's: the table is best first.
+        profiles = cProfileManager::GetInstance();
+        profiles->CreateNewUser(TString("Bea"));
+        profiles->SetCurrentUser(1);
+        profiles->LogHighScore(980, false, false);
+        profiles->CreateNewUser(TString("Cyrus the Long-Named Gardener"));
+        profiles->SetCurrentUser(2);
+        profiles->LogHighScore(455, false, false);
+        profiles->SetCurrentUser(0);
+        profiles->LogHighScore(1234, false, false);
+        ClickChild(modal, "hiscores");
+        // The pointer then rests in the corner, where its drawn cursor is
+        // left out of the pictures.
+        source_.Push(sys::MessageType::kMouseMove, 0, 0, kParkX, kParkY);
+        stage = kTable;
+        since = 0;
+        return true;
+      case kTable: {
+        if (top != "dialogs/hiscores.lua") return true;
+        if (since == 0) since = now;
+        const int frames = shelltest::FramesBegun();
+        if (now < since + kTableSettleMs) return true;
+        if (first.width == 0) {
+          first = Unpointed(Screen());
+          shotFrames = frames;
+          if (auto* table = dynamic_cast<THiscore*>(modal->FindChild(TString("hiscores"), -1)))
+            state = table->GetState();
+          for (int row = 1; row <= 4; ++row) rows[row - 1] = Row(modal, row);
+          return true;
+        }
+        if (now < since + kTableSettleMs + kTableSecondShotMs || frames <= shotFrames + 1) return true;
+        second = Unpointed(Screen());
+        ClickChild(modal, "back");
+        stage = kBack;
+        return true;
+      }
+      case kBack:
+        if (top != "dialogs/mainmenu.lua") return true;
+        stage = kDone;
+        return false;
+      case kDone: return false;
+    }
+    return false;
+  });
+  EXPECT_EQ(status, 0);
+  ASSERT_EQ(stage, kDone) << LogText();
+  EXPECT_EQ(state, THiscore::kLocal);
+  EXPECT_EQ(rows[0], "1. Ann 1234");
+  EXPECT_EQ(rows[1], "2. Bea 980");
+  EXPECT_EQ(rows[2], "3. Cyrus the Long-Named Gardener 455");
+  EXPECT_EQ(rows[3], "<hidden> <hidden> <hidden>");
+  ASSERT_EQ(first.width, kScreenWidth);
+  EXPECT_TRUE(rtest::MatchesImage("hiscores_local_table_still", second, first, 0, false));
+  EXPECT_TRUE(rtest::MatchesGolden("hiscores_local_table", first, kTableTolerance, false));
+  // Menu, table, menu: nothing else came up on top on the way.
+  std::vector<std::string> dialogs;
+  for (const std::string& s : screens)
+    if (!s.empty() && s[0] != '_' && s != shelltest::kIntroDialog) dialogs.push_back(s);
+  EXPECT_EQ(dialogs, (std::vector<std::string>{"dialogs/mainmenu.lua", "dialogs/hiscores.lua",
+                                               "dialogs/mainmenu.lua"}));
+}
+
+}  // namespace
