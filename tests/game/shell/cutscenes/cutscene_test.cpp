@@ -453,7 +453,7 @@ TEST_F(Cutscenes, MovieWindowsWithoutAHostEndAtTheirFirstUpdate) {
   EXPECT_EQ(Exits(), 2);
 }
 
-TEST_F(Cutscenes, MovieThatPlaysEndsOnceAfterItStopsAndADeletedWindowStopsIt) {
+TEST_F(Cutscenes, MovieThatPlaysHasTheScreenEndsOnceAfterItStopsAndADeletedWindowStopsIt) {
   thornmere_test::TFakeEmbedProvider embed;
   embed.Install();
   embed.properties["Playing"] = true;
@@ -477,11 +477,26 @@ TEST_F(Cutscenes, MovieThatPlaysEndsOnceAfterItStopsAndADeletedWindowStopsIt) {
   embed.properties["Playing"] = true;
   Run("PushModal('m2') MakeDialog{ Cutscene{ name = 'moviecut', flash = '" + movie + "' } }");
   ASSERT_NE(FindAs<cCutsceneWindow>("moviecut"), nullptr);
-  EXPECT_TRUE(FindAs<cCutsceneWindow>("moviecut")->IsMovieMode());
+  cCutsceneWindow* cut = FindAs<cCutsceneWindow>("moviecut");
+  EXPECT_TRUE(cut->IsMovieMode());
   EXPECT_EQ(embed.liveControls, 1);
+  // The movie has the screen while it plays: the windows draw no frame,
+  // however they ask for one, until the window with the movie goes.
+  const int scenes = device->Count("BeginScene");
+  for (int i = 0; i < 3; ++i) {
+    Update(cut, 100);
+    manager->Invalidate();
+    manager->HandleEvent(wtest::Event(kEventIdle));
+  }
+  EXPECT_TRUE(manager->IsSuspended());
+  EXPECT_EQ(device->Count("BeginScene"), scenes);
   Close("m2");
   EXPECT_EQ(embed.liveControls, 0);
   EXPECT_EQ(Exits(), 1);
+  EXPECT_FALSE(manager->IsSuspended());
+  clock.Advance(100);
+  manager->HandleEvent(wtest::Event(kEventIdle));
+  EXPECT_GT(device->Count("BeginScene"), scenes) << "the windows draw again";
 }
 
 }  // namespace
