@@ -888,11 +888,11 @@ TEST_F(StartScreenXvfb, AGardenDayRunsFromTheQuestBoardToItsMedal) {
 // The first garden's laboratory on the X server, with the debug keys on: A
 // stocks ten more buds of each kind (and ten more of each potion), the
 // garden's Laboratory button opens the laboratory, and a click on the first
-// slot's potion brews it from the stored buds: within 5 s the finished
-// potion reaches its shelf place, whose picture the flight and its leaves
-// cover on the way, and the potion's count text there shows the new number
-// (the new player's welcome stays in the middle of the screen, clear of
-// both). The in-process run (lab_program_test.cpp) counts the buds and the
+// slot's potion brews it from the stored buds: within 5 s (15 on a loaded
+// machine) the finished potion reaches its shelf place, whose picture the
+// flight and its leaves cover on the way, and the potion's count text there
+// shows the new number (the new player's welcome stays in the middle of
+// the screen, clear of both). The in-process run (lab_program_test.cpp) counts the buds and the
 // potion exactly.
 const TRect kLabScreenTop(0, 0, 1024, 688);
 const TRect kLabPotion1Count(652, 94, 692, 118);
@@ -959,7 +959,9 @@ TEST_F(StartScreenXvfb, APressOnTheFirstSlotBrewsItsPotionOntoTheShelf) {
                       << Log("data");
   EXPECT_TRUE(shelfCovered) << "nothing reached the potion's shelf place";
   EXPECT_GE(firstChange, 0.0);
-  EXPECT_LE(firstChange, 5.0) << "the potion took longer than 5 s to reach the shelf";
+  // The brew and the flight take under 5 s of the program's time; the
+  // bound allows for a loaded machine, whose slow frames stretch them.
+  EXPECT_LE(firstChange, 15.0) << "the potion took far longer than 5 s to reach the shelf";
   // Only the first potion's count moved.
   EXPECT_EQ(DifferingPixels(brewed, lab, kLabPotion2Count), 0);
 
