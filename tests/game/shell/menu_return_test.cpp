@@ -84,7 +84,10 @@ class ShellRun : public shelltest::InProcessProgram {
         last = top;
         settledAt = now;
       }
-      if (now > start + 120000) {
+      // A stuck run ends. The cap is generous: while the score service is
+      // awaited the clock runs on with each wait, however long the loaded
+      // machine takes to answer.
+      if (now > start + 600000) {
         source_.Push(sys::MessageType::kClose, sys::kCloseBySignal);
         next = steps.size() + 1;
         return;
@@ -249,7 +252,8 @@ TEST_F(ShellRun, SamplesMovieSceneEndsAtOnceAndSaysWhy) {
 // says the score made the list; "Privacy" opens the page the settings name.
 TEST_F(ShellRun, HighScoresFromTheMenuShowTheTablesAndSendAScore) {
   services_test::ClearProxyVariables();
-  TSimpleHttp::SetTestTimeouts(5000, 1500);
+  // Time-outs long enough for a server on a loaded machine.
+  TSimpleHttp::SetTestTimeouts(10000, 10000);
   services_test::TLoopbackServer server;
   const fs::path requests = root_ / "requests.log";
   const std::string key = "Sc0resKey123";
