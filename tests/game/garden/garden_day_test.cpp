@@ -39,9 +39,11 @@ class SecondGardenDayRun : public DayScenarioRun {
     if (cGameWindow* garden = Garden())
       for (const auto& pest : garden->GetPests()) {
         if (!pest || pest->GetState() == 9) continue;
+        const auto& object = *pest;
+        const char* mangled = typeid(object).name();
         int status = 0;
-        char* name = abi::__cxa_demangle(typeid(*pest).name(), nullptr, nullptr, &status);
-        kinds[status == 0 && name ? name : typeid(*pest).name()] += 1;
+        char* name = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+        kinds[status == 0 && name ? name : mangled] += 1;
         std::free(name);
       }
     std::string line = "pests " + step.words.at(0);
