@@ -486,7 +486,7 @@ int EngineMain(const char* commandLine, const TGameMainFunction& gameMain, const
   LogPrintf("%s, version %s.", engine.title_, engine.version_);
   SetConfig(kSettingGameName, engine.title_);
   SetConfig(kSettingVersion, engine.version_);
-  InstallSound();
+  InstallSound(options.soundMaker);
   RegisterRenderAssetLoaders();
   TGameState::AddMetricsHandler();
 

@@ -80,6 +80,11 @@ struct TEngineOptions {
   // Headless: no main window is opened and events come from this source
   // (not owned). Displays then draw wherever the device factory puts them.
   sys::NativeMessageSource* messageSource = nullptr;
+  // Makes the sound manager; empty: the system's audio output with its
+  // refill thread. A headless run may pass a virtual device it pulls on its
+  // own clock, so that sounds end at the same moments of that clock in
+  // every run.
+  TSoundMaker soundMaker;
   // The services' hooks (metrics handler, exit upload); null: the metrics
   // services'.
   const TGameStateServiceHooks* serviceHooks = nullptr;

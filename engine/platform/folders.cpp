@@ -9,6 +9,7 @@
 
 #include "engine/core/log.h"
 #include "engine/core/settings.h"
+#include "engine/platform/platform.h"
 #include "engine/sys/posix/system.h"
 
 namespace fs = std::filesystem;
@@ -196,7 +197,10 @@ TString GetComputerId() {
 // GUIDs and paths
 
 void CreateGuid(TGuid& guid) {
-  if (!sys::RandomBytes(guid.bytes, sizeof(guid.bytes))) {
+  const TPlatform* platform = TPlatform::GetInstance();
+  if (platform && platform->GetGuidBytes()) {
+    platform->GetGuidBytes()(guid.bytes, sizeof(guid.bytes));
+  } else if (!sys::RandomBytes(guid.bytes, sizeof(guid.bytes))) {
     LogWrite("ERROR: CreateGuid: the kernel's random source failed; using the library's");
     std::random_device device;
     for (std::uint8_t& b : guid.bytes) b = static_cast<std::uint8_t>(device());

@@ -6,6 +6,7 @@
 // managers) grows on top of this; what is here is the window and event side.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -46,6 +47,11 @@ struct TPlatformOptions {
   // the pump's activation flag (on at the start; kActivateApp messages
   // switch it) rather than false. Headless runs of the whole game use it.
   bool windowlessForeground = false;
+  // Fills the bytes of each new GUID (CreateGuid, which also seeds the
+  // particle systems' generator); empty: the system's random source. A
+  // headless run that must draw the same frames each time passes a seeded
+  // one.
+  std::function<void(uint8_t* bytes, size_t count)> guidBytes;
 };
 
 // How the display is scaled into a host window.
@@ -133,6 +139,8 @@ class TPlatform {
   void RefreshCursors();
 
   bool IsUtf8Mode() const { return options_.utf8Mode; }
+  // The GUID byte source of the options (empty: the system's).
+  const std::function<void(uint8_t*, size_t)>& GetGuidBytes() const { return options_.guidBytes; }
 
   // The maker of the sound manager (installed by the sound layer; an empty
   // one removes it). Process-wide, so it may be set before a platform exists.

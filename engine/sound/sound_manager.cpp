@@ -187,6 +187,11 @@ size_t TSoundManager::ActiveCount() {
   return active_list_.size();
 }
 
+std::vector<std::shared_ptr<TSoundStream>> TSoundManager::ActiveStreams() {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return active_list_;
+}
+
 size_t TSoundManager::RetiredCount() {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   return retired_.size();

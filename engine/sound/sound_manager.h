@@ -109,6 +109,8 @@ class TSoundManager final : public IPlatformSound {
   bool HasThread() const { return thread_.joinable(); }
   size_t ActiveCount();
   size_t RetiredCount();
+  // The streams that play or wait to play now (a copy).
+  std::vector<std::shared_ptr<TSoundStream>> ActiveStreams();
 
  private:
   void ThreadProc();

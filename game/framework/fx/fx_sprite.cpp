@@ -114,7 +114,11 @@ struct TFxNatives {
 
 const char* TFxSprite::ClassId() { return "TFxSprite"; }
 
-TFxSprite::TFxSprite(int layer) : TSprite(layer) { LiveSprites().insert(this); }
+TFxSprite::TFxSprite(int layer) : TSprite(layer) {
+  static uint64_t made = 0;
+  serial_ = ++made;
+  LiveSprites().insert(this);
+}
 
 TFxSprite::~TFxSprite() { LiveSprites().erase(this); }
 
@@ -269,7 +273,7 @@ TFxSpriteAnimTask::TFxSpriteAnimTask(const TString& name, TClock* clock)
     : TAnimTask(clock), name_(name), lastStep_(GetTime()), lastClock_(clock) {}
 
 TFxSpriteAnimTask::~TFxSpriteAnimTask() {
-  for (const auto& weak : sprites_) {
+  for (const auto& [serial, weak] : sprites_) {
     if (auto sprite = weak.lock(); sprite && sprite->pool_ == this) sprite->pool_ = nullptr;
   }
   auto& pools = Pools();
@@ -277,15 +281,15 @@ TFxSpriteAnimTask::~TFxSpriteAnimTask() {
 }
 
 void TFxSpriteAnimTask::Add(const std::shared_ptr<TFxSprite>& sprite) {
-  if (sprite) sprites_.insert(sprite);
+  if (sprite) sprites_.emplace(sprite->serial_, sprite);
 }
 
 void TFxSpriteAnimTask::Remove(const std::shared_ptr<TFxSprite>& sprite) {
-  if (sprite) sprites_.erase(sprite);
+  if (sprite) sprites_.erase(sprite->serial_);
 }
 
 bool TFxSpriteAnimTask::Contains(const std::shared_ptr<TFxSprite>& sprite) const {
-  return sprite && sprites_.count(sprite) != 0;
+  return sprite && sprites_.count(sprite->serial_) != 0;
 }
 
 bool TFxSpriteAnimTask::Step() {
@@ -301,15 +305,16 @@ bool TFxSpriteAnimTask::Step() {
   const uint32_t steps = std::min<uint32_t>(n, 1);
 
   // The walk runs scripts that may add effects to this pool or kill some.
-  walk_.assign(sprites_.begin(), sprites_.end());
+  walk_.clear();
+  for (const auto& [serial, weak] : sprites_) walk_.push_back(weak);
   for (const auto& weak : walk_) {
     auto sprite = weak.lock();
     if (!sprite || sprite->system_.IsDone() || sprite->pool_ != this) continue;
     for (uint32_t s = 0; s < steps; ++s) sprite->PoolStep();
   }
   walk_.clear();
-  std::erase_if(sprites_, [this](const std::weak_ptr<TFxSprite>& weak) {
-    auto sprite = weak.lock();
+  std::erase_if(sprites_, [this](const auto& entry) {
+    auto sprite = entry.second.lock();
     return !sprite || sprite->system_.IsDone() || sprite->pool_ != this;
   });
   return true;

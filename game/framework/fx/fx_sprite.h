@@ -121,6 +121,8 @@ class TFxSprite : public TSprite {
   TString fxFolder_;
   bool started_ = false;
   TFxSpriteAnimTask* pool_ = nullptr;
+  // The sprite's place in the order of making, which orders its pool.
+  uint64_t serial_;
   TString poolName_;
   int preRoll_ = 0;
   bool finished_ = false;
@@ -151,7 +153,10 @@ class TFxSpriteAnimTask : public TAnimTask {
 
  private:
   TString name_;
-  std::set<std::weak_ptr<TFxSprite>, std::owner_less<std::weak_ptr<TFxSprite>>> sprites_;
+  // The sprites, in the order they were made: the effects draw from one
+  // shared generator, so the order of their steps must be the same in every
+  // run (an order of addresses would change with the heap's layout).
+  std::map<uint64_t, std::weak_ptr<TFxSprite>> sprites_;
   // A copy of the set walked by a step (kept to reuse its storage).
   std::vector<std::weak_ptr<TFxSprite>> walk_;
   uint32_t lastStep_;

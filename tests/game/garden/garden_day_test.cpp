@@ -1,8 +1,15 @@
 // A whole garden day in the real program, played from a scenario file
 // (tests/data/garden/day.scn) by the scenario runner of
 // tests/support/garden/day_scenario.h. The day's updates are checked against
-// tools/garden_day_model.py fed with the same deltas, and two runs in fresh
-// folders must write the same trace.
+// tools/garden_day_model.py fed with the same deltas. Two runs in fresh
+// folders must write the same trace (the sounds that start included), leave
+// the same preference files and draw the same frames at the scenario's
+// three "frame" steps, which are also compared with tests/golden/day_*.png.
+// Those goldens are the program's own pictures, checked by eye once:
+// THORNMERE_WRITE_GOLDENS=1 writes them from a run instead of comparing
+// (a mismatch writes actual, expected and difference pictures to the
+// build's golden-failures folder). A run with another seed differs only in
+// the sounds the generator picks.
 #include <cxxabi.h>
 #include <gtest/gtest.h>
 
@@ -10,8 +17,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <string>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "tests/support/garden/day_scenario.h"
@@ -26,11 +35,45 @@ using dayscenario::ReadDayScenario;
 
 namespace {
 
+// The platform's start time of the day's runs, which seeds the generators.
+constexpr uint32_t kSeed = 20261215u;
+
+// Largest channel difference per pixel against the day's goldens, as for
+// the other goldens with text: rasteriser versions may round glyph and
+// rotated edges differently; a missing, moved or changed window, sprite or
+// text differs by far more. Two runs here must give the same bytes.
+constexpr int kGoldenTolerance = 24;
+
+// A trace split into its lines without the sounds the generator chooses,
+// and those sounds' lines: the ambience's one-shots (every ambient sound
+// but a world's base loop) and the world music's tracks.
+std::pair<std::string, std::vector<std::string>> SplitSeedDrivenSounds(const std::string& trace) {
+  std::string plain;
+  std::vector<std::string> drawn;
+  std::istringstream lines(trace);
+  for (std::string line; std::getline(lines, line);) {
+    const bool ambient = line.rfind("sound audio/ambient/", 0) == 0 && line.size() > 9 &&
+                         line.compare(line.size() - 9, 9, "/base.ogg") != 0;
+    bool music = line == "sound audio/music/empty.ogg";
+    for (const char* world : {"english", "jungle", "shade", "icelava", "cave"})
+      music = music || line.rfind(std::string("sound audio/music/") + world + "/", 0) == 0;
+    if (ambient || music)
+      drawn.push_back(line);
+    else
+      plain += line + "\n";
+  }
+  return {plain, drawn};
+}
+
 // The day's runner with one verb more: "pests LABEL" writes the classes of
 // the garden's live pests (and how many of each) into the trace.
 class SecondGardenDayRun : public DayScenarioRun {
  public:
-  using DayScenarioRun::DayScenarioRun;
+  // startTime: the platform's start time, which seeds the generators.
+  SecondGardenDayRun(std::vector<DayStep> steps, uint32_t startTime) : DayScenarioRun(std::move(steps)) {
+    startTime_ = startTime;
+    traceSounds_ = true;
+  }
 
  protected:
   bool RunMore(const DayStep& step) override {
@@ -61,14 +104,15 @@ class SecondGardenDayRun : public DayScenarioRun {
 // the background mid-day (the pause) and back, the dusk and the end of the
 // day, the medal confirmed, the quest completed with its two rewards paid,
 // the garden left and entered again. The day's updates follow the model;
-// a second run in a fresh folder writes the same trace.
+// a second run in a fresh folder repeats the first, a run with another seed
+// only changes the drawn sounds.
 TEST(GardenDay, AScriptedDayOfTheSecondGardenFollowsTheModelAndRepeats) {
   if (!thornmere_test::HavePython()) GTEST_SKIP() << "no /usr/bin/python3";
   ASSERT_NE(getenv("THORNMERE_BIN_DIR"), nullptr);
   const auto steps =
       ReadDayScenario(std::filesystem::path(thornmere_test::SourceDir()) / "tests/data/garden/day.scn");
   ASSERT_GT(steps.size(), 10u);
-  const DayRun first = SecondGardenDayRun(steps).Play();
+  const DayRun first = SecondGardenDayRun(steps, kSeed).Play();
   ASSERT_EQ(first.failure, "") << first.trace;
   EXPECT_EQ(first.status, 0);
 
@@ -139,7 +183,46 @@ TEST(GardenDay, AScriptedDayOfTheSecondGardenFollowsTheModelAndRepeats) {
     if (found != std::string::npos) at = found;
   }
 
-  const DayRun second = SecondGardenDayRun(steps).Play();
+  // The day's frames: the shop before the day, mid-day and the medal.
+  const bool writeGoldens = getenv("THORNMERE_WRITE_GOLDENS") != nullptr;
+  for (const char* name : {"shop", "midday", "medal"}) {
+    auto it = first.frames.find(name);
+    ASSERT_NE(it, first.frames.end()) << name;
+    const std::string golden = std::string("day_") + name;
+    if (writeGoldens) {
+      EXPECT_TRUE(rtest::WritePng(rtest::GoldenPath(golden), it->second)) << rtest::GoldenPath(golden);
+      std::fprintf(stderr, "wrote %s: review it before it is committed\n", rtest::GoldenPath(golden).c_str());
+    } else {
+      EXPECT_TRUE(rtest::MatchesGolden(golden, it->second, kGoldenTolerance, false));
+    }
+  }
+
+  // A second run in a fresh folder: the same trace (its sounds too), the
+  // same preference files byte for byte and the same frames pixel for pixel.
+  const DayRun second = SecondGardenDayRun(steps, kSeed).Play();
   EXPECT_EQ(second.failure, "");
   EXPECT_EQ(second.trace, first.trace);
+  ASSERT_TRUE(first.files.count("Larkspan/Thornmere/prefs.dat"));
+  EXPECT_EQ(second.files.size(), first.files.size());
+  for (const auto& [name, bytes] : first.files) {
+    auto it = second.files.find(name);
+    EXPECT_TRUE(it != second.files.end() && it->second == bytes) << name << " differs";
+  }
+  EXPECT_EQ(second.frames.size(), first.frames.size());
+  for (const auto& [name, frame] : first.frames) {
+    auto it = second.frames.find(name);
+    ASSERT_NE(it, second.frames.end()) << name;
+    EXPECT_TRUE(rtest::MatchesImage("day_" + name + "_second_run", it->second, frame, 0, false));
+  }
+
+  // Another seed: only the sounds drawn from the generator (the ambience's
+  // one-shots and when they come, the world's music tracks) differ; with
+  // them left out the traces are equal, and without them they are not.
+  const DayRun other = SecondGardenDayRun(steps, kSeed + 7).Play();
+  EXPECT_EQ(other.failure, "");
+  const auto [firstPlain, firstDrawn] = SplitSeedDrivenSounds(first.trace);
+  const auto [otherPlain, otherDrawn] = SplitSeedDrivenSounds(other.trace);
+  EXPECT_EQ(otherPlain, firstPlain);
+  EXPECT_NE(otherDrawn, firstDrawn);
+  EXPECT_GE(firstDrawn.size(), 10u);
 }

@@ -6,7 +6,11 @@
 // tests/data/garden/day.scn. The run writes a trace: the scenario's marks
 // (game variables), the garden's phase changes and every update of the day
 // (the game timer's delta, the day's elapsed time, the dial's arrow, the
-// night's alpha, the last-seconds countdown).
+// night's alpha, the last-seconds countdown). Sound plays on a virtual device
+// pulled on the same clock, so that sounds end at the same moments in every
+// run (the players that draw at a sound's end then draw the same numbers);
+// a run may trace each sound that starts. "frame NAME" keeps the frame last
+// drawn, and the run keeps the preference files it leaves.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,6 +19,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -25,12 +30,17 @@
 #include <vector>
 
 #include "engine/core/log.h"
+#include "engine/core/random.h"
 #include "engine/core/settings.h"
 #include "engine/core/timesource.h"
 #include "engine/entry/engine_main.h"
 #include "engine/files/prefs.h"
 #include "engine/platform/platform.h"
 #include "engine/render/render_host.h"
+#include "engine/sound/mixer.h"
+#include "engine/sound/sound.h"
+#include "engine/sound/sound_manager.h"
+#include "engine/sound/sound_stream.h"
 #include "engine/sys/sdl/native_message.h"
 #include "engine/ui/window_manager.h"
 #include "engine/ui/window_script.h"
@@ -43,6 +53,7 @@
 #include "game/garden/screen/game_window.h"
 #include "game/garden/screen/quest_mirror.h"
 #include "game/shell/game_main.h"
+#include "tests/engine/render/render_test_support.h"
 #include "tests/game/shell/shell_test_support.h"
 #include "tests/support/engine_scope.h"
 #include "tests/support/python_oracle.h"
@@ -89,6 +100,12 @@ struct DayRun {
   std::string trace;
   std::vector<DayUpdate> updates;
   float duration = 0, tickBefore = 0;
+  // The frames the scenario named ("frame NAME"), as last presented.
+  std::map<std::string, rtest::Image> frames;
+  // The files the run left in its data folder (the log and its lock
+  // aside), by their path in it: the preferences and what else the game
+  // saved.
+  std::map<std::string, std::string> files;
 };
 
 inline TWindow* TopModal() {
@@ -161,13 +178,29 @@ class DayScenarioRun {
     options.installFolder = fs::absolute(getenv("THORNMERE_BIN_DIR")).string();
     options.messageSource = &source_;
     options.platform.time = &clock_;
-    options.platform.sleep = [this](uint32_t ms) { clock_.Advance(ms); };
+    options.platform.sleep = [this](uint32_t ms) { Advance(ms); };
+    // The virtual sound device, mixed and polled as the clock moves.
+    TSoundManagerOptions sound;
+    sound.device = TSoundDeviceKind::kVirtual;
+    sound.time = &clock_;
+    sound.startThread = false;
+    sound.periodFrames = kMixFrames;
+    options.soundMaker = [sound] { return std::make_unique<TSoundManager>(sound); };
     options.platform.windowlessForeground = true;
+    // GUIDs from a generator of the run's own, seeded with the start time:
+    // the particle systems draw the same numbers in every run.
+    guids_.SeedArray(&startTime_, 1);
+    options.platform.guidBytes = [this](uint8_t* bytes, size_t count) {
+      for (size_t i = 0; i < count; i += 4) {
+        const uint32_t word = guids_.Next();
+        std::memcpy(bytes + i, &word, std::min<size_t>(4, count - i));
+      }
+    };
     // One seed for every run: the day's pests draw the same numbers.
     options.platform.startTime = startTime_;
     bool closing = false;
     source_.SetWaitCallback([&](uint32_t ms) {
-      clock_.Advance(std::max<uint32_t>(ms, step_));
+      Advance(std::max<uint32_t>(ms, step_));
       if (closing) return;
       if (!Wait()) {
         closing = true;
@@ -186,6 +219,19 @@ class DayScenarioRun {
         },
         options);
     if (run_.failure.empty() && next_ < steps_.size()) run_.failure = "stopped before line " + Line();
+    TPlatform::SetSoundMaker({});
+    std::error_code error;
+    for (auto it = fs::recursive_directory_iterator(root / "data", error);
+         !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+      const std::string name = it->path().filename().string();
+      // The log and its lock (named after the folder) are left out.
+      if (!it->is_regular_file() || name.rfind("logfile", 0) == 0 || it->path().extension() == ".lock")
+        continue;
+      std::ifstream in(it->path(), std::ios::binary);
+      std::ostringstream text;
+      text << in.rdbuf();
+      run_.files[fs::relative(it->path(), root / "data").string()] = text.str();
+    }
     ForgetRenderPointerPosition();
     SetLogDirectory(nullptr);
     fs::current_path(cwd);
@@ -195,7 +241,6 @@ class DayScenarioRun {
       else
         setenv(name.c_str(), value.c_str(), 1);
     }
-    std::error_code error;
     if (getenv("THORNMERE_DAY_VERBOSE"))
       std::fprintf(stderr, "run folder kept: %s\n", root.c_str());
     else
@@ -247,8 +292,55 @@ class DayScenarioRun {
   uint32_t startTime_ = 20261215u;
   // Waits a wait step may hold before the run gives up.
   int stuckLimit_ = 600;
+  // Each sound that starts goes into the trace ("sound NAME").
+  bool traceSounds_ = false;
 
  private:
+  // Output frames mixed for each 10 ms of the clock.
+  static constexpr int kMixFrames = TSoundMixer::kOutputRate / 100;
+
+  // Moves the clock on, and the sound device with it: 10 ms of output
+  // mixed at a time, the streams polled after each (they refill and end
+  // there, at most every half second of the clock, as the refill thread
+  // would).
+  void Advance(uint32_t ms) {
+    TSoundManager* sound = TSoundManager::Get();
+    TSoundMixer* mixer = sound ? sound->GetMixer() : nullptr;
+    if (!mixer) {
+      clock_.Advance(ms);
+      return;
+    }
+    mixBuffer_.resize(2 * kMixFrames);
+    while (ms > 0) {
+      const uint32_t piece = std::min(ms, 10 - mixOwed_);
+      clock_.Advance(piece);
+      ms -= piece;
+      mixOwed_ += piece;
+      if (mixOwed_ < 10) continue;
+      mixOwed_ = 0;
+      mixer->Mix(mixBuffer_.data(), kMixFrames);
+      sound->Update();
+    }
+  }
+
+  // The sounds that started since the last wait, in the order of the
+  // manager's list.
+  void TraceSounds() {
+    TSoundManager* sound = TSoundManager::Get();
+    if (!sound) return;
+    std::vector<std::weak_ptr<TSoundStream>> now;
+    for (const std::shared_ptr<TSoundStream>& stream : sound->ActiveStreams()) {
+      now.push_back(stream);
+      bool seen = false;
+      for (const auto& before : streamsSeen_) seen = seen || before.lock() == stream;
+      if (seen) continue;
+      const std::shared_ptr<TSoundInstance> instance = stream->GetInstance();
+      const std::shared_ptr<TSound> playing = instance ? instance->GetCurrentSound() : nullptr;
+      Trace("sound " + std::string(playing ? playing->GetData()->name.CStr() : "?"));
+    }
+    streamsSeen_ = std::move(now);
+  }
+
   std::string Line() const {
     return next_ < steps_.size() ? std::to_string(steps_[next_].line) + " (" + steps_[next_].verb + " " +
                                        steps_[next_].rest + ")"
@@ -258,6 +350,7 @@ class DayScenarioRun {
   // day, each update (one at most between two waits: the update's timer
   // does not catch up).
   void Observe() {
+    if (traceSounds_) TraceSounds();
     cGameWindow* garden = DayGarden();
     const int phase = garden ? garden->GetPhase() : -1;
     if (phase != phase_) {
@@ -453,6 +546,19 @@ class DayScenarioRun {
         const uint32_t word = static_cast<uint32_t>(std::stoul(s.words.at(0)));
         GetGameRandom().SeedArray(&word, 1);
         Trace("seed " + s.words.at(0));
+      } else if (s.verb == "frame") {
+        // The frame last presented, whole and opaque.
+        TRenderer* r = TRenderer::GetExistingInstance();
+        TDxDisplayHandler* h = r ? r->GetDisplayHandler() : nullptr;
+        if (!h || !h->IsReady() || !h->GetContext()) {
+          run_.failure = "no display to read at line " + Line();
+          return false;
+        }
+        rtest::Image shot = rtest::ReadSurface(h, h->GetContext()->GetFrontBuffer(),
+                                               TRect(0, 0, kScreenWidth, kScreenHeight));
+        for (uint32_t& px : shot.px) px |= 0xFF000000u;
+        run_.frames[s.words.at(0)] = std::move(shot);
+        Trace("frame " + s.words.at(0));
       } else if (s.verb == "end") {
         next_ = steps_.size();
         return false;
@@ -478,6 +584,10 @@ class DayScenarioRun {
   TPoint pressAt_{-1, -1};
   std::string pressName_, seen_, boardSeen_;
   float lastElapsed_ = 0, tickBefore_ = 0, lastDelta_ = 0;
+  TMersenneTwister guids_;
+  uint32_t mixOwed_ = 0;
+  std::vector<int16_t> mixBuffer_;
+  std::vector<std::weak_ptr<TSoundStream>> streamsSeen_;
 };
 
 // The day model's lines for a run's deltas (tools/garden_day_model.py), one
