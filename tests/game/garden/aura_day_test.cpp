@@ -413,7 +413,8 @@ float AuraDayPoison(const AuraDay& day, int pest, int* bittenAfter) {
 // its aura it bites: no hit point lost, the mouse off for the poison's
 // 2.5 s and a press meanwhile swallowed. A second scorpion dies of three
 // presses while it walks ("killed_scorpion" counts it); then scorpions come
-// until one hides behind a pair of eyes.
+// until one hides behind a pair of eyes, and three presses on the eyes kill
+// it for three times its bounty.
 TEST(AuraDay, TheSecondGardensScorpionsBiteDieAndHideBehindEyes) {
   if (!thornmere_test::HavePython()) GTEST_SKIP() << "no /usr/bin/python3";
   const AuraDay day = PlayAuraDay("aura_g2.scn");
@@ -449,7 +450,8 @@ TEST(AuraDay, TheSecondGardensScorpionsBiteDieAndHideBehindEyes) {
     peeked = peeked || (w.size() == 25 && w[21] == "0" && w[23] != "-");
   }
   EXPECT_TRUE(peeked);
-  EXPECT_NE(AuraDayMark(t, "eyes", "bug_count"), -1);
+  EXPECT_EQ(AuraDayMark(t, "behind", "money"), AuraDayMark(t, "eyes", "money") + 3 * 10) << "three times";
+  EXPECT_EQ(AuraDayMark(t, "behind", "killed_scorpion"), AuraDayMark(t, "eyes", "killed_scorpion") + 1);
 }
 
 // The third garden: X brings a burning golem. Its fire burns only while it
