@@ -17,18 +17,12 @@
 #include <memory>
 #include <string>
 
-#include "engine/core/timesource.h"
-#include "engine/files/file_index.h"
-#include "engine/files/xml.h"
-#include "engine/platform/platform.h"
+#include "fuzz/garden_fuzz_support.h"
 #include "game/framework/cursor/cursor_manager.h"
 #include "game/framework/resources/resource_manager.h"
-#include "game/framework/sprites/sprite_holder.h"
-#include "game/framework/vars/context_manager.h"
 #include "game/garden/actions/action.h"
 #include "game/garden/actions/object_manager.h"
 #include "game/garden/effects/effect_registries.h"
-#include "game/garden/world/world.h"
 #include "game/plants/buildings/fountain.h"
 #include "game/plants/buildings/water_barrel.h"
 
@@ -53,60 +47,27 @@ const int kValues[] = {0, 1, 2, 3, 4, -1, 5, 10, 20, 1000000, -2147483647 - 1, 2
 const char* const kActions[] = {"ShopClick", "GameClick",    "HintClickMe", "UIClick",         "StartDay",
                                 "EndDay",    "FinishGarden", "NullAction",  "ActWaterTutorial"};
 
-struct WaterFixture {
-  TManualTimeSource time{1};
-  TScopedPlatformTimeSource platformTime{&time};
-  std::unique_ptr<TPlatform> platform;
-  TXmlNode contexts;
-
+struct WaterFixture : garden_fuzz::GardenProcess {
   WaterFixture() {
-    AddMemoryFile(TString("fx/w.lua"), kEffect,
-                  static_cast<unsigned long>(std::char_traits<char>::length(kEffect)));
-    TPlatformOptions options;
-    options.time = &time;
-    platform = std::make_unique<TPlatform>(options);
-    contexts.ParseString("<contexts><independent/><game_state/><phases/></contexts>");
-    cContextManager::CreateFrom(contexts, nullptr)->SetNotify(true);
-    CreateGardenWorld();
+    garden_fuzz::AddFile("fx/w.lua", kEffect);
     cGameObjectManager::Create();
     cCursorManager::Create();
   }
 };
 
-WaterFixture& GetWaterFixture() {
-  static WaterFixture* fixture = new WaterFixture;
-  return *fixture;
-}
-
-std::size_t HeldWaterSprites() {
-  std::size_t n = 0;
-  for (const char* name : {"interface", "buildings", "effect_upg"})
-    if (auto holder = cWorld::GetInstance()->GetHolder(TString(name))) n += holder->Size();
-  return n;
-}
+std::size_t HeldWaterSprites() { return garden_fuzz::HeldSprites({"interface", "buildings", "effect_upg"}); }
 
 cContextManager& Vars() { return *cContextManager::GetInstance(); }
-void Set(const char* name, int value) { Vars().SetItemCount(TString(name), value); }
-int Get(const char* name) { return Vars().GetCount(TString(name)); }
-
-void AddText(const char* name, const std::string& text) {
-  AddMemoryFile(TString(name), text.data(), static_cast<unsigned long>(text.size()));
-}
+void Set(const char* name, int value) { garden_fuzz::SetVar(name, value); }
+int Get(const char* name) { return garden_fuzz::GetVar(name); }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  GetWaterFixture();
+  garden_fuzz::Once<WaterFixture>();
   std::size_t at = 0;
-  auto part = [&]() {
-    const std::size_t start = at;
-    while (at < size && data[at] != 0) ++at;
-    std::string text(reinterpret_cast<const char*>(data) + start, at - start);
-    if (at < size) ++at;
-    return text;
-  };
-  const std::string barrelIni = part();
-  const std::string fountainIni = part();
+  const std::string barrelIni = garden_fuzz::TakeText(data, size, at);
+  const std::string fountainIni = garden_fuzz::TakeText(data, size, at);
   auto number = [&]() { return at < size ? static_cast<int>(data[at++]) : 0; };
   std::string barrel = "waterbarrel = { rollover_pnl_name = 'r', click_layer = 5, graphics = 'b.ini'";
   for (int level = 1; level <= 3; ++level)
@@ -120,10 +81,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 ", production_time = { " + std::to_string(a % 40) + ", " + std::to_string(b / 8.0) + " } }";
   }
   fountain += " }";
-  AddText("b.ini", barrelIni);
-  AddText("f.ini", fountainIni);
-  AddText("b.lua", barrel);
-  AddText("f.lua", fountain);
+  garden_fuzz::AddFile("b.ini", barrelIni);
+  garden_fuzz::AddFile("f.ini", fountainIni);
+  garden_fuzz::AddFile("b.lua", barrel);
+  garden_fuzz::AddFile("f.lua", fountain);
   // A fresh manager each time, so that the INI files are read anew.
   cResourceManager::CreateWithTable({});
   cGameObjectManager* objects = cGameObjectManager::GetInstance();
@@ -200,6 +161,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (HeldWaterSprites() != held) std::abort();
   if (objects->GetObjectCount() != 0) std::abort();
   cResourceManager::Destroy();
-  for (const char* name : {"b.ini", "f.ini", "b.lua", "f.lua"}) AddMemoryFile(TString(name), nullptr, 0);
+  for (const char* name : {"b.ini", "f.ini", "b.lua", "f.lua"}) garden_fuzz::RemoveFile(name);
   return 0;
 }
