@@ -9,8 +9,11 @@
 // ratio of the drawing thread's CPU time per frame of the two; the draw
 // calls of each and the runs of one texture in the garden's drawing order
 // (the batching model: the three agree); the allocations made while the
-// garden draws (none expected) and while the pests update, all of them and
-// those of updates in which no pest changed its state or its leg.
+// garden draws and while the pests update (none expected), all of them and
+// those of updates in which no pest changed its state or its leg. A flower
+// eaten up dies inside its pest's update; what its death allocates (the
+// game's action that destroys it) is the flower's and is counted apart.
+// Sounds asked for are dropped, as in the pests' tests.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -23,6 +26,8 @@
 #include <vector>
 
 #include "engine/render/renderer.h"
+#include "game/framework/audio/audio_manager.h"
+#include "game/plants/flower/planted_flower.h"
 #include "tests/support/garden/garden_frame_scene.h"
 #include "tests/support/source_dir.h"
 
@@ -82,18 +87,26 @@ class Garden : public thornmere_test::GardenFrameScene {
   void Advance() {
     Tick(kFrameMs);
     bool steady = true;
-    gAllocations = 0;
+    long frameAllocations = 0;
     for (const auto& pest : pests) {
       const int state = pest->GetState();
       const TVec2 waypoint = pest->GetWaypoint();
+      const int flowers = Flowers();
+      gAllocations = 0;
       gCounting = true;
       pest->Update(kFrameMs / 1000.0f);
       gCounting = false;
       steady = steady && pest->GetState() == state && pest->GetWaypoint() == waypoint;
+      if (Flowers() < flowers) {
+        flowerDeathAllocations += gAllocations.load();
+        flowerDeaths += flowers - Flowers();
+      } else {
+        frameAllocations += gAllocations.load();
+      }
     }
-    pestAllocations += gAllocations.load();
+    pestAllocations += frameAllocations;
     if (steady) {
-      steadyAllocations += gAllocations.load();
+      steadyAllocations += frameAllocations;
       ++steadyFrames;
     }
     ++frames;
@@ -114,6 +127,16 @@ class Garden : public thornmere_test::GardenFrameScene {
     for (const auto& pest : pests) n += pest->GetDecoy() != nullptr;
     return n;
   }
+  // The beds with a living flower.
+  int Flowers() const {
+    int n = 0;
+    for (int i = 0; i < kBeds; ++i) {
+      const auto* flower = dynamic_cast<const cPlantedFlower*>(
+          screen->GetBeds()[static_cast<std::size_t>(i)]->GetCurrentPlant());
+      n += flower != nullptr && !flower->IsDead();
+    }
+    return n;
+  }
   int PestsAbout() const {
     int n = 0;
     for (const auto& pest : pests) n += pest->GetState() != cBeetle::kGone;
@@ -122,6 +145,8 @@ class Garden : public thornmere_test::GardenFrameScene {
 
   long pestAllocations = 0;
   long steadyAllocations = 0;
+  long flowerDeathAllocations = 0;
+  int flowerDeaths = 0;
   int frames = 0;
   int steadyFrames = 0;
 
@@ -130,6 +155,8 @@ class Garden : public thornmere_test::GardenFrameScene {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     SetUp();
+    cAudioManager::Destroy();
+    cAudioManager::Create([](const TString&) -> cExtendedSound* { return nullptr; });
     const std::string built = HasFatalFailure() ? "the scene's set-up failed" : BuildGarden();
     if (!built.empty()) {
       std::fprintf(stderr, "garden frame bench: %s\n", built.c_str());
@@ -137,8 +164,8 @@ class Garden : public thornmere_test::GardenFrameScene {
     }
     // Warm-up: the pests walk, eat and retarget a while.
     for (int i = 0; i < 300; ++i) Advance();
-    pestAllocations = steadyAllocations = 0;
-    frames = steadyFrames = 0;
+    pestAllocations = steadyAllocations = flowerDeathAllocations = 0;
+    frames = steadyFrames = flowerDeaths = 0;
     ready_ = true;
   }
   ~Garden() override { TearDown(); }
@@ -219,6 +246,9 @@ void BM_GardenFrameOverFlatQuads(benchmark::State& state) {
       garden.frames ? double(garden.pestAllocations) / garden.frames : 0.0;
   state.counters["steady_pest_frames"] = garden.steadyFrames;
   state.counters["steady_pest_allocations"] = double(garden.steadyAllocations);
+  state.counters["flowers_eaten_up"] = garden.flowerDeaths;
+  state.counters["allocations_per_flower_death"] =
+      garden.flowerDeaths ? double(garden.flowerDeathAllocations) / garden.flowerDeaths : 0.0;
 }
 
 BENCHMARK(BM_GardenFrameOverFlatQuads)->Unit(benchmark::kMillisecond);

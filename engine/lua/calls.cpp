@@ -423,6 +423,16 @@ int lua_resume(lua_State* L, int nargs) {
   return status;
 }
 
+void lua_resetthread(lua_State* L) {
+  luaF_close(L, L->stack);
+  L->ci = L->base_ci;
+  L->ci->state = CI_C;
+  L->base = L->top = L->ci->base;
+  L->nCcalls = 0;
+  L->errfunc = 0;
+  restore_stack_limit(L);
+}
+
 int lua_yield(lua_State* L, int nresults) {
   CallInfo* ci = L->ci;
   if (L->nCcalls > 0) luaG_runerror(L, "attempt to yield across metamethod/C-call boundary");

@@ -227,6 +227,11 @@ int lua_dump(lua_State* L, lua_Chunkwriter writer, void* data);
 
 int lua_yield(lua_State* L, int nresults);
 int lua_resume(lua_State* L, int narg);
+// Takes a coroutine that is not running (new, parked in a yield, ended or
+// dead of an error) back to its start: no call pending, an empty stack, its
+// open upvalues closed. It can then run a new function as lua_newthread's
+// coroutine would.
+void lua_resetthread(lua_State* L);
 
 // ---- collector (sizes in kilobytes) ------------------------------------------------
 

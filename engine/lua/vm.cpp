@@ -754,6 +754,16 @@ RegEffect reg_effect(const Proto* p, int pc) {
   return e;
 }
 
+// The analysis's buffers, kept from function to function (one set per
+// thread): once they have grown to the longest function, analysing one
+// more allocates nothing.
+struct ClearTopScratch {
+  std::vector<RegEffect> effect;
+  std::vector<RegSet> in;
+  std::vector<char> seen;
+  std::vector<int> work;
+};
+
 // The register above the highest one that some path from the entry may
 // read before anything wrote it (parameters count as written), at least
 // numparams and at most maxstacksize. A forward analysis of the registers
@@ -763,11 +773,16 @@ int clear_top(const Proto* p) {
   const int nparams = p->numparams;
   const int maxstack = p->maxstacksize;
   if (n <= 0) return nparams < maxstack ? nparams : maxstack;
-  std::vector<RegEffect> effect(static_cast<std::size_t>(n));
-  for (int pc = 0; pc < n; pc++) effect[static_cast<std::size_t>(pc)] = reg_effect(p, pc);
-  std::vector<RegSet> in(static_cast<std::size_t>(n));
-  std::vector<char> seen(static_cast<std::size_t>(n), 0);
-  std::vector<int> work;
+  thread_local ClearTopScratch scratch;
+  std::vector<RegEffect>& effect = scratch.effect;
+  effect.clear();
+  for (int pc = 0; pc < n; pc++) effect.push_back(reg_effect(p, pc));
+  std::vector<RegSet>& in = scratch.in;
+  in.assign(static_cast<std::size_t>(n), RegSet());
+  std::vector<char>& seen = scratch.seen;
+  seen.assign(static_cast<std::size_t>(n), 0);
+  std::vector<int>& work = scratch.work;
+  work.clear();
   add_range(in[0], 0, nparams - 1);
   seen[0] = 1;
   work.push_back(0);

@@ -568,6 +568,25 @@ bool TLuaParticleSystem::LoadScript(const TString& name) {
 
 // ---- per-step work ------------------------------------------------------------------------
 
+bool TLuaParticleSystem::Restart() {
+  lua_State* L = GetState();
+  if (!L || host_->shared) return false;
+  Enter();
+  TLuaStackGuard guard(L);
+  lua_checkstack(L, 3);
+  RawGetGlobal(L, "Restart");
+  if (!lua_isfunction(L, -1)) return false;
+  // Every run free again, in block order, as SetNumParticles leaves them.
+  if (block_)
+    collection_.Init(collection_.GetCapacity(), stride_, block_.get());
+  else
+    collection_.Clear();
+  spawnAccumulator_ = 0.0f;
+  done_ = false;
+  RunProtected(host_->script.get(), 0);
+  return true;
+}
+
 void TLuaParticleSystem::Update(int ms) {
   lua_State* L = GetState();
   if (L) {

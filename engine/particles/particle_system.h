@@ -66,6 +66,12 @@ class TLuaParticleSystem {
   // file is missing, the script does not compile or its run fails; the
   // system then keeps what it had before.
   virtual bool LoadScript(const TString& name);
+  // Starts the loaded script's effect again without loading it: the live
+  // particles and the spawn remainder go, the done mark is cleared, and the
+  // script's own Restart function puts its state back as its load left
+  // it. False, with nothing changed, when the script has no Restart (or
+  // the state is shared by several systems): only a load starts it anew.
+  bool Restart();
   // Runs the script's Update with the step in seconds, then the animation
   // stream with the step in milliseconds.
   virtual void Update(int ms);

@@ -16,22 +16,46 @@
 struct TAnimatedSprite::TLink {
   TScript* script = nullptr;
   TAnimatedSprite* sprite = nullptr;
+  // Keeping scripts: the coroutine is parked, the runner waits in the list
+  // for the next play instead of leaving it.
+  bool parked = false;
+  // The runner has left the list (or never joined one).
+  bool orphan = false;
 };
+
+namespace {
+// The states a sprite that keeps its scripts holds at most (its oldest
+// goes first).
+constexpr std::size_t kMaxKeptScripts = 32;
+}  // namespace
 
 // A script state with the sprite's natives bound in it (the bindings go
 // first: they unbind while the state is still open).
 struct TAnimatedSprite::TMain {
   std::unique_ptr<TScript> script;
   std::unique_ptr<TLuaBindingScope> bindings;
+  // Keeping scripts: the texture the state was set up for, the texture
+  // its script left current, the search path it set, and its coroutine
+  // while parked (declared last: it goes before the state).
+  std::shared_ptr<TAnimatedTexture> key;
+  std::shared_ptr<TAnimatedTexture> after;
+  TString searchPath;
+  std::unique_ptr<TScript> spare;
 };
 
 class TAnimatedSprite::TRunner : public TTask {
  public:
   explicit TRunner(std::shared_ptr<TLink> link) : link_(std::move(link)) {}
+  ~TRunner() override { link_->orphan = true; }
 
-  // A cut link makes the runner run once more, to leave the list.
-  bool Ready(int pass) override { return !link_->script || link_->script->Ready(pass); }
+  // A cut link makes the runner run once more, to leave the list; a parked
+  // one keeps it waiting.
+  bool Ready(int pass) override {
+    if (link_->parked) return false;
+    return !link_->script || link_->script->Ready(pass);
+  }
   bool Run() override {
+    if (link_->parked) return true;
     if (!link_->script) return false;
     TAnimatedSprite* sprite = link_->sprite;
     // The script may drop the sprite's last handle (RemoveSprite): the
@@ -58,6 +82,7 @@ std::shared_ptr<TAnimatedSprite> TAnimatedSprite::Create(int layer) {
 }
 
 TAnimatedSprite::~TAnimatedSprite() {
+  SetKeepsScripts(false);
   Die();
   Die();
   DeleteStopped();
@@ -128,6 +153,7 @@ void TAnimatedSprite::SetClock(TClock* clock) {
 void TAnimatedSprite::SetUpScript() {
   Die();
   main_ = std::make_unique<TMain>();
+  main_->key = texture_;
   main_->script = std::make_unique<TScript>();
   TScript& script = *main_->script;
   script.SetClock(clock_);
@@ -156,13 +182,64 @@ void TAnimatedSprite::SetUpScript() {
   b.Bind("Random", this, &TAnimatedSprite::Random);
 
   const TString& folder = texture_->GetFolder();
-  SetLuaSearchPath(TString::Format("?;?.lua;scripts/?;scripts/?.lua;%s?;%s?.lua", folder, folder));
+  main_->searchPath = TString::Format("?;?.lua;scripts/?;scripts/?.lua;%s?;%s?.lua", folder, folder);
+  SetLuaSearchPath(main_->searchPath);
   // The texture's script defines the animation functions (DoAnim, ...).
   // Kept as a copy: running it may replace the texture.
   const TString text = texture_->GetScript();
   ++resuming_;
   script.DoLuaString(text);
   --resuming_;
+  if (!main_) return;  // the script stopped its own sprite
+  main_->after = texture_;
+  if (keepScripts_) CallLibrary(L, "_NoteSetUp");
+}
+
+void TAnimatedSprite::SetKeepsScripts(bool keep) {
+  keepScripts_ = keep;
+  if (keep) return;
+  for (std::unique_ptr<TMain>& main : kept_) {
+    main->script->Stop();
+    stoppedMains_.push_back(std::move(main));
+  }
+  kept_.clear();
+  if (link_ && link_->parked) {
+    link_->parked = false;
+    link_->script = nullptr;
+    link_.reset();
+  }
+  DeleteStopped();
+}
+
+void TAnimatedSprite::PrepareScript() {
+  if (!keepScripts_ || !texture_) return;
+  Play(TString());
+  Die();
+}
+
+bool TAnimatedSprite::TakeUpKeptScript() {
+  for (std::size_t i = 0; i < kept_.size(); ++i) {
+    if (kept_[i]->key != texture_) continue;
+    main_ = std::move(kept_[i]);
+    kept_.erase(kept_.begin() + static_cast<std::ptrdiff_t>(i));
+    texture_ = main_->after;
+    main_->script->SetClock(clock_);
+    SetLuaSearchPath(main_->searchPath);
+    if (lua_State* L = main_->script->GetState()) CallLibrary(L, "_RestoreSetUp");
+    return true;
+  }
+  return false;
+}
+
+bool TAnimatedSprite::ParkThread() {
+  if (!keepScripts_ || !thread_ || !main_ || main_->spare || resuming_ > 0) return false;
+  if (!thread_->RestartThread()) return false;
+  main_->spare = std::move(thread_);
+  if (link_) {
+    link_->script = nullptr;
+    link_->parked = true;
+  }
+  return true;
 }
 
 void TAnimatedSprite::Play(const TString& function) {
@@ -170,17 +247,33 @@ void TAnimatedSprite::Play(const TString& function) {
   std::shared_ptr<TSprite> keep = weak_from_this().lock();
   if (!main_) {
     if (!texture_) return;
-    SetUpScript();
+    if (!keepScripts_ || !TakeUpKeptScript()) SetUpScript();
     if (!main_) return;
   }
   StopThread();
   DeleteStopped();
-  thread_ = main_->script->NewThread();
+  if (main_->spare) {
+    thread_ = std::move(main_->spare);
+  } else {
+    thread_ = main_->script->NewThread();
+  }
   thread_->SetClock(clock_);
-  link_ = std::make_shared<TLink>();
-  link_->script = thread_.get();
-  link_->sprite = this;
-  if (TPlatform* platform = TPlatform::GetInstance()) platform->AddTask(new TRunner(link_));
+  if (link_ && link_->parked && !link_->orphan) {
+    link_->parked = false;
+    link_->script = thread_.get();
+  } else {
+    if (link_) {
+      link_->parked = false;
+      link_->script = nullptr;
+    }
+    link_ = std::make_shared<TLink>();
+    link_->script = thread_.get();
+    link_->sprite = this;
+    if (TPlatform* platform = TPlatform::GetInstance())
+      platform->AddTask(new TRunner(link_));
+    else
+      link_->orphan = true;
+  }
   if (function.IsEmpty()) return;
 
   TScript* thread = thread_.get();
@@ -201,8 +294,11 @@ void TAnimatedSprite::Play(const TString& function) {
 }
 
 void TAnimatedSprite::StopThread() {
+  // Keeping scripts, the coroutine is parked for the next play.
+  if (keepScripts_ && (thread_ ? ParkThread() : link_ && link_->parked)) return;
   if (link_) {
     link_->script = nullptr;
+    link_->parked = false;
     link_.reset();
   }
   if (thread_) {
@@ -212,6 +308,15 @@ void TAnimatedSprite::StopThread() {
 }
 
 void TAnimatedSprite::StopMain() {
+  if (main_ && keepScripts_ && !thread_ && resuming_ == 0) {
+    main_->script->Stop();
+    if (kept_.size() >= kMaxKeptScripts) {
+      stoppedMains_.push_back(std::move(kept_.front()));
+      kept_.erase(kept_.begin());
+    }
+    kept_.push_back(std::move(main_));
+    return;
+  }
   if (main_) {
     main_->script->Stop();
     stoppedMains_.push_back(std::move(main_));
@@ -267,6 +372,15 @@ bool TAnimatedSprite::IsPlaying(int depth) {
       return true;
   }
   return false;
+}
+
+void TAnimatedSprite::CallLibrary(lua_State* L, const char* function) {
+  TLuaStackGuard guard(L);
+  lua_checkstack(L, 2);
+  lua_pushstring(L, function);
+  lua_gettable(L, LUA_GLOBALSINDEX);
+  if (lua_isfunction(L, -1) && lua_pcall(L, 0, 0, 0) != 0)
+    LogPrintf("TAnimatedSprite: %s failed: %s", function, GetLuaString(L, -1));
 }
 
 // ---- natives -----------------------------------------------------------------------

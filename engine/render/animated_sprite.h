@@ -65,6 +65,22 @@ class TAnimatedSprite : public TSprite {
   bool IsPlaying(int depth);
   // Stops the coroutine and the script state.
   void Die();
+  // Keeping on: the script state of each animated texture played, and its
+  // coroutine, outlive Die and a change of texture; a later play of that
+  // texture takes them up again instead of building them anew. Before such
+  // a play the coroutine goes back to its start and the animation library
+  // gets back the values it had when the texture's script had set it up
+  // (the frame delay, the alpha and its fade), so the play runs as on a new
+  // state; only globals a texture's own script changes while it plays
+  // stay. One state per texture played is kept until the sprite goes or
+  // keeping is turned off. For sprites that switch among a few
+  // animations all the time: after each has played once, a switch
+  // allocates nothing.
+  void SetKeepsScripts(bool keep);
+  // Keeping on, before the texture's first play: its script state is built
+  // now, as that play would build it, and kept for it; nothing plays.
+  void PrepareScript();
+  bool KeepsScripts() const { return keepScripts_; }
   // The sprite's script state (null before the first play and after Die).
   lua_State* GetScriptState() const;
 
@@ -74,6 +90,13 @@ class TAnimatedSprite : public TSprite {
   struct TMain;
 
   void SetUpScript();
+  // A kept state of the texture, made current again (keeping on).
+  bool TakeUpKeptScript();
+  // Keeping on: the current coroutine back to its start, kept for the next
+  // play (false when it cannot be: a resume of this sprite is running).
+  bool ParkThread();
+  // Calls a function of the animation library in the state, if defined.
+  static void CallLibrary(lua_State* L, const char* function);
   // Takes the coroutine off the task list and keeps it for deletion.
   void StopThread();
   void StopMain();
@@ -104,4 +127,7 @@ class TAnimatedSprite : public TSprite {
   std::vector<std::unique_ptr<TScript>> stoppedThreads_;
   std::vector<std::unique_ptr<TMain>> stoppedMains_;
   int resuming_ = 0;
+  // Keeping on: the states of the textures played other than the current.
+  bool keepScripts_ = false;
+  std::vector<std::unique_ptr<TMain>> kept_;
 };

@@ -308,6 +308,14 @@ std::unique_ptr<TScript> TScript::NewThread() {
   return script;
 }
 
+bool TScript::RestartThread() {
+  if (!thread_ || !GetState()) return false;
+  lua_resetthread(L_);
+  suspended_ = false;
+  Stop();
+  return true;
+}
+
 // ---- values ----------------------------------------------------------------------
 
 double TScript::PopNumber() {

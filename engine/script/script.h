@@ -69,6 +69,10 @@ class TScript : public TAnimTask {
   int Resume(int nargs, TString* error = nullptr);
   // A new script running on a new coroutine of this script's state.
   std::unique_ptr<TScript> NewThread();
+  // A script of NewThread only, and not while it runs: its coroutine goes
+  // back to its start (whatever call was parked in it is dropped) and the
+  // task stops, as NewThread leaves a new one; false for any other script.
+  bool RestartThread();
   void ReleaseLater(TLuaObjectWrapper* wrapper);
   // True while the state is a coroutine parked in a yield.
   bool IsSuspended() const { return suspended_; }

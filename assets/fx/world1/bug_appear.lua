@@ -20,8 +20,15 @@ pPosition:Anim(pPosition + fTimeScale(pVelocity))
 pColor:Anim(fAlpha(Vec3(0.5, 0.42, 0.3), fFade(pAge, 0.9, 800, 0)))
 Anim(fExpire(fLess(800, pAge)))
 
-local generator = NewParticleGenerator()
-local elapsed = 0
+local generator, elapsed
+
+-- Back to the start of the puff: a pest that stops or walks on again shows
+-- it anew, on the state loaded once.
+function Restart()
+  generator = NewParticleGenerator()
+  elapsed = 0
+end
+Restart()
 
 function Update(seconds)
   if gActive and elapsed < 300 then

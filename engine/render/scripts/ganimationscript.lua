@@ -13,6 +13,27 @@ alpha = 1
 alphadelta = 0
 alphacount = 0
 
+-- A sprite that keeps its state from play to play notes these values as
+-- the texture's script left them at its set-up, and puts them back before
+-- a later play, so that the play starts as on a new state.
+local setUp = {}
+
+function _NoteSetUp()
+  setUp.delay = frameDelay
+  setUp.alpha = alpha
+  setUp.alphadelta = alphadelta
+  setUp.alphacount = alphacount
+  setUp.frame = frame
+end
+
+function _RestoreSetUp()
+  frameDelay = setUp.delay
+  alpha = setUp.alpha
+  alphadelta = setUp.alphadelta
+  alphacount = setUp.alphacount
+  frame = setUp.frame
+end
+
 function delay(ms)
   frameDelay = ms
 end

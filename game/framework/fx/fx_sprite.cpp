@@ -185,6 +185,17 @@ bool TFxSprite::Load(const TString& fileName, bool reset) {
   return true;
 }
 
+bool TFxSprite::Restart(const TString& fileName) {
+  if (fileName.IsEmpty() || fileName != fileName_ || !pool_ || !system_.Restart()) {
+    Load(fileName, true);
+    return true;
+  }
+  started_ = false;
+  fxState = kLoaded;
+  finished_ = false;
+  return false;
+}
+
 void TFxSprite::Activate() {
   fxState = kActive;
   finished_ = false;

@@ -65,6 +65,12 @@ class TFxSprite : public TSprite {
   // Loads an effect script (reset: a fresh script side first). An empty
   // name succeeds without loading. On failure nothing else changes.
   bool Load(const TString& fileName, bool reset);
+  // Starts the effect of the file again as Load (fileName, reset = true)
+  // would, without loading when it is the file loaded and its script has a
+  // Restart function (see TLuaParticleSystem::Restart): the particles go,
+  // the pre-roll runs again at the next draw, the state is kLoaded. Answers
+  // whether a load was needed (and made).
+  bool Restart(const TString& fileName);
   // "gActive = true" (state 1) or false (state 2) in the script.
   void Activate();
   void Deactivate();

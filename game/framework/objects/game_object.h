@@ -11,13 +11,41 @@
 // do nothing and no holder is found.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
-#include <set>
+#include <vector>
 
 #include "engine/core/rect.h"
 #include "engine/core/tstring.h"
 #include "game/framework/objects/hit_polygon.h"
+
+// An object's action tags: a set in name order over one vector that keeps
+// its room, so that a tag taken off and put back again (a pest that stops
+// and walks on) allocates nothing.
+class cActionTags {
+ public:
+  using const_iterator = std::vector<TString>::const_iterator;
+
+  std::size_t count(const TString& tag) const {
+    return std::binary_search(tags_.begin(), tags_.end(), tag, TStringLess()) ? 1 : 0;
+  }
+  void insert(const TString& tag) {
+    const auto at = std::lower_bound(tags_.begin(), tags_.end(), tag, TStringLess());
+    if (at == tags_.end() || TStringLess()(tag, *at)) tags_.insert(at, tag);
+  }
+  void erase(const TString& tag) {
+    const auto at = std::lower_bound(tags_.begin(), tags_.end(), tag, TStringLess());
+    if (at != tags_.end() && !TStringLess()(tag, *at)) tags_.erase(at);
+  }
+  std::size_t size() const { return tags_.size(); }
+  bool empty() const { return tags_.empty(); }
+  const_iterator begin() const { return tags_.begin(); }
+  const_iterator end() const { return tags_.end(); }
+
+ private:
+  std::vector<TString> tags_;
+};
 
 class cGameObject;
 class cSpriteHolder;
@@ -110,7 +138,7 @@ class cGameObject {
   bool HasActionTag(const TString& tag) const { return tags_.count(tag) != 0; }
   void AddActionTag(const TString& tag) { tags_.insert(tag); }
   void RemoveActionTag(const TString& tag) { tags_.erase(tag); }
-  const std::set<TString, TStringLess>& GetActionTags() const { return tags_; }
+  const cActionTags& GetActionTags() const { return tags_; }
 
   // Queues the object's addition to the manager.
   void Register();
@@ -131,7 +159,7 @@ class cGameObject {
   std::shared_ptr<const bool> WatchAlive() const { return alive_.Watch(); }
 
  private:
-  std::set<TString, TStringLess> tags_;
+  cActionTags tags_;
   cHitPolygon polygon_;
   TPoint position_;
   int32_t priority_ = 0;

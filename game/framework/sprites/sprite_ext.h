@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "engine/core/drawspec.h"
@@ -119,6 +120,11 @@ class cAnimatedSpriteExt : public TAnimatedSprite, public cDrawSpecWrapper {
 
   // The animated texture of the name from the resource manager.
   void SetAnimatedTexture(const TString& name);
+  // For a sprite that keeps its scripts, before its first play: the script
+  // state of each animation of the names is built now, as its first play
+  // would build it, and kept for the plays to come, so that none of them
+  // builds one. The sprite keeps the texture it shows and plays nothing.
+  void PrepareAnimations(std::span<const TString> names);
   // Selects a sequence lasting the given seconds and shows its first
   // frame. A new name reads the frame list from the texture's script; the
   // current name keeps the list and restarts it.

@@ -92,6 +92,16 @@ void cAnimatedSpriteExt::SetAnimatedTexture(const TString& name) {
   SetTexture(cResourceManager::GetInstance()->GetAnimatedTexture(name));
 }
 
+void cAnimatedSpriteExt::PrepareAnimations(std::span<const TString> names) {
+  if (!KeepsScripts()) return;
+  const std::shared_ptr<TTexture> shown = GetTexture();
+  for (const TString& name : names) {
+    SetAnimatedTexture(name);
+    PrepareScript();
+  }
+  SetTexture(shown);
+}
+
 std::shared_ptr<cTextSpriteExt> cTextSpriteExt::CreateFromIni(const TString& iniName,
                                                               const TString& section) {
   const cIniFile& ini = cResourceManager::GetInstance()->GetIniFile(iniName);

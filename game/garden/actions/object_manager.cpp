@@ -106,6 +106,11 @@ void cGameObjectManager::Destroy() {
 }
 
 cGameObjectManager::cGameObjectManager() {
+  // The queue and the first batch trade their storage at each application:
+  // both get room for a busy frame's changes (pests changing their
+  // priorities) from the start.
+  queue_.reserve(64);
+  batches_.emplace_back().reserve(64);
   TWindowManager* windows = TWindowManager::GetInstance();
   TWindowScript* script = windows ? windows->GetScript() : nullptr;
   lua_State* L = script ? script->GetState() : nullptr;

@@ -149,6 +149,7 @@ cAuraBeetle::cAuraBeetle(int type, cBugManager* bugManager, const Kind& kind)
   eatAnim_ = TString::Format("%s%s", prefix, TString("eat"));
 
   body_ = cAnimatedSpriteExt::Create(2);
+  body_->SetKeepsScripts(true);
   body_->SetAnimatedTexture(walkAnims_[4]);
   highlight_ = cAnimatedSpriteExt::Create(1);
   highlight_->SetAnimatedTexture(walkAnims_[4]);
@@ -158,6 +159,7 @@ cAuraBeetle::cAuraBeetle(int type, cBugManager* bugManager, const Kind& kind)
   body_->AddChild(highlight_);
   highlightSprite_ = highlight_;
   ice_ = cAnimatedSpriteExt::Create(1);
+  ice_->SetKeepsScripts(true);
   ice_->SetAnimatedTexture(TString::Format("game/garden_%d/beetle/ice", garden_));
   ice_->SetVisible(false);
   shadow_ = cSpriteExt::CreateTextured(1, TString::Format("game/garden_%d/beetle/shadow", garden_));

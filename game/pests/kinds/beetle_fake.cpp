@@ -42,6 +42,7 @@ cBeetleFake::cBeetleFake(int type, cBugManager* bugManager) : cBeetleBase(type, 
   appearEffect_->Deactivate();
 
   eyesSprite_ = cAnimatedSpriteExt::Create();
+  eyesSprite_->SetKeepsScripts(true);
   eyesSprite_->SetAnimatedTexture(TString::Format("game/garden_%d/beetle/eyes", garden_));
   if (cTimerManager* timers = cTimerManager::FindInstance())
     if (cTimer* timer = timers->GetTimer(TString("game"), TString("game")))

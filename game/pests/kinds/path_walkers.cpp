@@ -66,6 +66,9 @@ cPathWalkerBeetle::cPathWalkerBeetle(int type, cBugManager* bugManager, const Tr
   eatAnimation_ = graphics + "eat";
 
   body_ = std::make_unique<cPestBody>(garden_, walkAnimations_[4], ManagerValue("appear_fx"));
+  std::vector<TString> animations(walkAnimations_.begin(), walkAnimations_.end());
+  animations.push_back(eatAnimation_);
+  body_->PrepareAnimations(animations);
   highlightSprite_ = body_->Highlight();
   hitEffect_ = body_->HitEffect();
   healthBarSprite_ = body_->HealthBar();

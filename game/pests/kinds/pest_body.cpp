@@ -22,6 +22,7 @@ cPestBody::cPestBody(int garden, const TString& firstAnimation, const TString& a
   hitEffect_->Deactivate();
 
   body_ = cAnimatedSpriteExt::Create(2);
+  body_->SetKeepsScripts(true);
   body_->SetAnimatedTexture(firstAnimation);
   highlight_ = cAnimatedSpriteExt::Create(1);
   highlight_->SetAnimatedTexture(firstAnimation);
@@ -31,6 +32,7 @@ cPestBody::cPestBody(int garden, const TString& firstAnimation, const TString& a
   body_->AddChild(highlight_);
 
   ice_ = cAnimatedSpriteExt::Create(1);
+  ice_->SetKeepsScripts(true);
   ice_->SetAnimatedTexture(TString::Format("game/garden_%d/beetle/ice", garden));
   ice_->SetVisible(false);
   shadow_ = cSpriteExt::CreateTextured(1, TString::Format("game/garden_%d/beetle/shadow", garden));
@@ -72,6 +74,11 @@ cPestBody::~cPestBody() {
     objects->RemoveSprite(hitEffect_);
     objects->RemoveSprite(appearEffect_);
   }
+}
+
+void cPestBody::PrepareAnimations(std::span<const TString> names) {
+  body_->PrepareAnimations(names);
+  ice_->PrepareScript();
 }
 
 void cPestBody::SetAnimation(const TString& name, int direction) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <memory>
+#include <span>
 
 #include "engine/core/rect.h"
 #include "engine/core/tstring.h"
@@ -37,6 +38,10 @@ class cPestBody {
   cPestBody(const cPestBody&) = delete;
   cPestBody& operator=(const cPestBody&) = delete;
 
+  // The script states of the body's animations of the names and of the
+  // ice's are built now (see cAnimatedSpriteExt::PrepareAnimations), so
+  // that the pest's changes of state build none.
+  void PrepareAnimations(std::span<const TString> names);
   // Stops the body's script, gives body and highlight the animation,
   // mirrors the body for directions 5 to 7 (the left-hand ones) and plays
   // "DoAnim".

@@ -67,6 +67,7 @@ cSpiderBeetle::cSpiderBeetle(int type, cBugManager* bugManager) : cBeetleBase(ty
   const TString appearFxName = ManagerValue("appear_fx");
 
   bodySprite_ = cAnimatedSpriteExt::Create(2);
+  bodySprite_->SetKeepsScripts(true);
   bodySprite_->SetAnimatedTexture(walkAnims_[4]);
   highlight_ = cAnimatedSpriteExt::Create(1);
   highlight_->SetAnimatedTexture(walkAnims_[4]);
@@ -77,6 +78,7 @@ cSpiderBeetle::cSpiderBeetle(int type, cBugManager* bugManager) : cBeetleBase(ty
   highlightSprite_ = highlight_;
   stringSprite_ = cSpriteExt::CreateTextured(1, TString("game/garden_5/beetle/pest02/string"));
   iceSprite_ = cAnimatedSpriteExt::Create(1);
+  iceSprite_->SetKeepsScripts(true);
   iceSprite_->SetAnimatedTexture(TString::Format("game/garden_%d/beetle/ice", garden_));
   iceSprite_->SetVisible(false);
   shadowSprite_ = cSpriteExt::CreateTextured(1, TString::Format("game/garden_%d/beetle/shadow", garden_));

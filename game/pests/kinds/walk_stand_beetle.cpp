@@ -113,6 +113,7 @@ cWalkStandBeetle::cWalkStandBeetle(int type, cBugManager* bugManager, const Trai
   eatAnim_ = prefix + TString("eat");
 
   bodySprite_ = cAnimatedSpriteExt::Create(2);
+  bodySprite_->SetKeepsScripts(true);
   bodySprite_->SetAnimatedTexture(walkAnims_[4]);
   highlight_ = cAnimatedSpriteExt::Create(1);
   highlight_->SetAnimatedTexture(walkAnims_[4]);
@@ -122,8 +123,16 @@ cWalkStandBeetle::cWalkStandBeetle(int type, cBugManager* bugManager, const Trai
   bodySprite_->AddChild(highlight_);
   highlightSprite_ = highlight_;
   iceSprite_ = cAnimatedSpriteExt::Create(1);
+  iceSprite_->SetKeepsScripts(true);
   iceSprite_->SetAnimatedTexture(TString::Format("game/garden_%d/beetle/ice", garden_));
   iceSprite_->SetVisible(false);
+  // Every animation's script state now, so that no change of state builds one.
+  std::vector<TString> animations;
+  for (const auto* table : {&walkAnims_, &toStandAnims_, &standAnims_})
+    animations.insert(animations.end(), table->begin(), table->end());
+  animations.push_back(eatAnim_);
+  bodySprite_->PrepareAnimations(animations);
+  iceSprite_->PrepareScript();
   shadowSprite_ = cSpriteExt::CreateTextured(1, TString::Format("game/garden_%d/beetle/shadow", garden_));
   healthBarBackSprite_ = cSpriteExt::CreateTextured(3, TString("game/common/progress/heart_back"));
   healthBarBackSprite_->SetPositionInt(-55, -35);
@@ -273,7 +282,8 @@ void cWalkStandBeetle::StartAnimation(const std::array<TString, 8>& table, const
 
 void cWalkStandBeetle::StartEffect(const std::shared_ptr<TFxSprite>& effect, bool reload) {
   if (reload) {
-    effect->Load(appearFxName_, true);
+    // As loaded anew; the script is loaded once and restarted after that.
+    effect->Restart(appearFxName_);
     ++standFxStarts_;
   }
   effect->locus.value = position_;

@@ -87,6 +87,10 @@ cWanderingBeetle::cWanderingBeetle(int type, cBugManager* bugManager, bool rat)
   eatAnim_ = graphics + "eat";
 
   body_ = std::make_unique<cPestBody>(garden_, walkAnims_[4], ManagerValue("appear_fx"));
+  std::vector<TString> animations(walkAnims_.begin(), walkAnims_.end());
+  if (rat_) animations.insert(animations.end(), standAnims_.begin(), standAnims_.end());
+  animations.push_back(eatAnim_);
+  body_->PrepareAnimations(animations);
   highlightSprite_ = body_->Highlight();
   hitEffect_ = body_->HitEffect();
   healthBarSprite_ = body_->HealthBar();

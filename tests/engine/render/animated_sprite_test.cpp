@@ -72,9 +72,9 @@ std::set<std::string> GlobalNames(lua_State* L) {
 
 TEST(AnimationLibrary, AddsExactlyItsGlobalsFromSourceAndFromChunk) {
   const std::set<std::string> expected = {
-      "alpha",   "alphadelta", "alphacount", "delay",         "pause", "showFrame",
-      "fadeout", "fadein",     "setAlpha",   "frames",        "loop",  "run",
-      "die",     "halt",       "isPlaying",  "endReferences", "stop",  "random"};
+      "alpha",     "alphadelta",    "alphacount", "delay",  "pause",      "showFrame",    "fadeout",
+      "fadein",    "setAlpha",      "frames",     "loop",   "run",        "die",          "halt",
+      "isPlaying", "endReferences", "stop",       "random", "_NoteSetUp", "_RestoreSetUp"};
   for (bool fromChunk : {false, true}) {
     TScript script;
     lua_State* L = script.GetState();
@@ -267,6 +267,51 @@ TEST_F(AnimatedSpriteTest, PlayingAgainStartsOverAndTheOldCoroutineNeverResumes)
   for (uint32_t t = 11; t <= 60; ++t) At(t);
   EXPECT_EQ(GlobalText(s, "trace"), "12123");
   EXPECT_FALSE(s->IsPlaying(-1));
+}
+
+// A sprite that keeps its scripts plays as one that builds them anew at
+// every switch (the oracle, beside it on the same clock): the same frames
+// and alphas, step by step, through switches between two animations, one
+// of them cut in the middle of a fade and after its change of delay; each
+// later play of an animation runs on the state of its first.
+TEST_F(AnimatedSpriteTest, KeptScriptsPlayAsNewOnesAndAreTakenUpAgain) {
+  auto fade = WithScript("keptfade",
+                         "delay(20) function DoAnim() fadeout(4); frames{1,2,3,4}; delay(5); frames{2} end");
+  auto walk = WithScript("keptwalk", "function DoAnim() delay(15) while true do frames{4,3} end end");
+  auto kept = SpriteWith(fade), fresh = SpriteWith(fade);
+  kept->SetKeepsScripts(true);
+  struct Round {
+    std::shared_ptr<TAnimatedTexture> texture;
+    int ms;
+  } rounds[] = {{fade, 50}, {walk, 30}, {fade, 120}, {walk, 40}, {fade, 70}, {fade, 30}};
+  std::vector<lua_State*> states;
+  uint32_t t = 0;
+  for (const Round& round : rounds) {
+    for (const auto& s : {kept, fresh}) {
+      s->Die();
+      s->SetTexture(round.texture);
+      s->Play();
+    }
+    states.push_back(kept->GetScriptState());
+    for (int k = 0; k < round.ms; ++k) {
+      At(++t);
+      ASSERT_EQ(kept->GetCurrentFrame(), fresh->GetCurrentFrame()) << "at " << t;
+      ASSERT_FLOAT_EQ(kept->GetDrawSpec().alpha, fresh->GetDrawSpec().alpha) << "at " << t;
+      ASSERT_EQ(kept->IsPlaying(0), fresh->IsPlaying(0)) << "at " << t;
+    }
+  }
+  EXPECT_NE(states[0], states[1]);
+  EXPECT_EQ(states[2], states[0]);
+  EXPECT_EQ(states[3], states[1]);
+  EXPECT_EQ(states[4], states[0]);
+  EXPECT_EQ(states[5], states[0]);
+  // Turned off, the kept states go and the next play builds one again.
+  kept->SetKeepsScripts(false);
+  kept->Die();
+  kept->Play();
+  At(++t);
+  EXPECT_EQ(kept->GetCurrentFrame(), 0);
+  EXPECT_TRUE(kept->IsPlaying(0));
 }
 
 TEST_F(AnimatedSpriteTest, SpritesSharingATextureShowTheirOwnFrames) {

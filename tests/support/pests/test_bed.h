@@ -49,8 +49,11 @@ class TestBed : public cPlantBed {
   const std::vector<TString>& GetLongPathPoints() const override { return longPath; }
   const std::vector<TString>& GetShortPathPoints() const override { return shortPath; }
 
-  // A fresh flower of the hit points.
+  // A fresh flower of the hit points. The stand-in's log (read by no pest
+  // test) is emptied, so that a flower dying under a pest keeps to its room.
   void Plant(float plantHitPoints) {
+    log_.lines.clear();
+    log_.lines.reserve(4);
     plant_ = std::make_unique<StandInPlant>(&log_, std::string(name_.CStr()) + ".plant", TString(), nullptr);
     hitPoints = plantHitPoints;
   }

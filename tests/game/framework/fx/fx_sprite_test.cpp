@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -67,6 +68,26 @@ constexpr char kTrail[] = "trailLoaded = 1\nfunction Update(s) end\n";
 // Ends itself at its first update.
 constexpr char kOneShot[] = "function Update(s) Done() end\n";
 
+// A puff of 300 ms that its Restart function starts over.
+constexpr char kPuff[] = R"(
+pAge = Allocate(1)
+SetNumParticles(64)
+pAge:Anim(pAge + fAge())
+Anim(fExpire(fLess(200, pAge)))
+local generator, elapsed
+function Restart()
+  generator = NewParticleGenerator()
+  elapsed = 0
+end
+Restart()
+function Update(seconds)
+  if gActive and elapsed < 300 then
+    elapsed = elapsed + seconds * 1000
+    CreateParticles(generator(70, seconds * 1000))
+  end
+end
+)";
+
 double Global(TFxSprite& sprite, const char* name) {
   lua_State* L = sprite.GetSystem().GetState();
   TLuaStackGuard guard(L);
@@ -84,6 +105,7 @@ class FxSpriteTest : public ::testing::Test, protected thornmere_test::LogCaptur
     Register("fx/spells/harvest.lua", kHarvest);
     Register("fx/spells/trail.lua", kTrail);
     Register("fx/oneshot.lua", kOneShot);
+    Register("fx/puff.lua", kPuff);
   }
   static void Register(const char* name, const char* text) {
     AddMemoryFile(TString(name), text, static_cast<unsigned long>(std::char_traits<char>::length(text)));
@@ -430,6 +452,44 @@ end
   fx->GetSystem().GetScript()->DoLuaString("CreateFx{spec = 'child.lua'}");
   EXPECT_TRUE(Contains("the effect it was bound to is gone"));
   EXPECT_EQ(fx->GetChildren().size(), 1u);
+}
+
+// Started again, an effect whose script has a Restart runs as one loaded
+// anew (the oracle beside it): the same particles at every step, on the
+// script state it was loaded with. One without a Restart is loaded anew.
+TEST_F(FxSpriteTest, RestartRunsAsALoadAnewOnTheSameState) {
+  auto parent = TSprite::Create();
+  auto restarted = TFxSprite::Create(0, "fx/puff.lua", "");
+  auto reloaded = TFxSprite::Create(0, "fx/puff.lua", "");
+  parent->AddChild(restarted);
+  parent->AddChild(reloaded);
+  lua_State* state = restarted->GetSystem().GetState();
+  int most = 0;
+  for (int start = 0; start < 3; ++start) {
+    EXPECT_FALSE(restarted->Restart("fx/puff.lua"));
+    ASSERT_TRUE(reloaded->Load("fx/puff.lua", true));
+    EXPECT_EQ(restarted->fxState, TFxSprite::kLoaded);
+    EXPECT_FALSE(restarted->IsStarted());
+    restarted->Activate();
+    reloaded->Activate();
+    // Cut short in the middle of the puff, then a whole one.
+    for (int step = 0; step < (start == 0 ? 4 : 12); ++step) {
+      DrawTree(*parent);
+      Tick(40);
+      ASSERT_EQ(restarted->GetSystem().GetParticleCount(), reloaded->GetSystem().GetParticleCount())
+          << "start " << start << " step " << step;
+      most = std::max(most, restarted->GetSystem().GetParticleCount());
+    }
+  }
+  EXPECT_GT(most, 5);
+  EXPECT_EQ(restarted->GetSystem().GetState(), state);
+
+  auto counter = TFxSprite::Create(0, "fx/counter.lua", "");
+  counter->Activate();
+  counter->Advance(50);
+  EXPECT_TRUE(counter->Restart("fx/counter.lua"));
+  EXPECT_EQ(Global(*counter, "updates"), 0.0);
+  EXPECT_EQ(counter->GetFileName(), TString("fx/counter.lua"));
 }
 
 }  // namespace

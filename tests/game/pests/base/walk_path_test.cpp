@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <deque>
+#include <map>
 #include <new>
 #include <random>
 #include <vector>
@@ -213,10 +214,10 @@ TEST_F(PestUpdatesAllocate, NewLegsAlongTheGraphAllocateNothingOnceWarm) {
   EXPECT_EQ(gWalkAllocations.load(), 0) << "allocations in " << legs << " legs";
 }
 
-// The first garden's four kinds from the game's factory, twice each. A
-// frame in which a pest keeps its state and its leg (walking on, eating,
-// standing) allocates nothing once warm; entering a state restarts the
-// pest's animation, whose script thread is new (counted apart).
+// The first garden's four kinds from the game's factory, twice each. Once
+// warm, neither a frame in which a pest keeps its state and its leg
+// (walking on, eating, standing) allocates, nor one that enters a state
+// (the animation restarts on the script state the pest keeps for it).
 TEST_F(PestUpdatesAllocate, TheFirstGardensPestsWalkAndEatWithoutAllocating) {
   for (int i = 0; i < 8; ++i) Spawn(1 + i % 4);
   long steadyAllocations = 0, entryAllocations = 0;
@@ -250,8 +251,136 @@ TEST_F(PestUpdatesAllocate, TheFirstGardensPestsWalkAndEatWithoutAllocating) {
   EXPECT_GT(steadyFrames, 1000);
   EXPECT_GT(legs, 8) << "new legs while counting";
   EXPECT_EQ(steadyAllocations, 0) << "in " << steadyFrames << " steady frames";
+  EXPECT_GT(entries, 8);
+  EXPECT_EQ(entryAllocations, 0) << "in " << entries << " entries";
   RecordProperty("entries", entries);
   RecordProperty("entry_allocations", static_cast<int>(entryAllocations));
+}
+
+// The first garden's kinds through every change of state a day brings
+// them, with the player acting between frames: walking legs, eating and
+// retargeting, the stops of the kind that stands (its stand effect started
+// anew each time), whacks (the slowdown, the wanderer's stun), the magnet
+// drawing a pest in and freezing it and the thaw, hiding behind eyes and
+// coming out, dying. A pest builds its animations' script states as it is
+// made, so no update allocates, those that change the state included, not
+// even the first ones of a pest made behind its eyes.
+TEST_F(PestUpdatesAllocate, ThroughEveryChangeOfStateUpdatesAllocateNothing) {
+  // The states of the kind that stops (2-4) and the wanderer's stun.
+  constexpr int kToStand = 2, kStand = 3, kToMove = 4, kStunned = 5;
+  auto hidden = [](const cBeetleBase& pest) {
+    return pest.GetDecoy() != nullptr && pest.GetDecoy()->GetState() != cBeetle::kGone;
+  };
+  // The hiding kind is made again until it comes behind its eyes.
+  auto spawnBehindEyes = [&] {
+    for (int tries = 0; tries < 60; ++tries) {
+      if (hidden(Spawn(3))) return true;
+      pests.pop_back();
+    }
+    return false;
+  };
+  for (int type : {1, 2, 4, 1, 2, 4}) Spawn(type);
+  ASSERT_TRUE(spawnBehindEyes());
+  ASSERT_TRUE(spawnBehindEyes());
+
+  // What the player does between frames (never counted): whacks on the
+  // pests that would survive them, the magnet on those walking in the open.
+  auto whackAll = [&](int keepHitPoints) {
+    for (const auto& pest : pests)
+      if (pest->GetState() != cBeetle::kGone && pest->GetHitPoints() > keepHitPoints) Whack(*pest);
+  };
+  auto magnet = [&] {
+    for (const auto& pest : pests)
+      if (pest->GetState() == cBeetleBase::kWalk && !hidden(*pest)) pest->MoveTo(PointOf("bed_4"));
+  };
+  // A frame; the updates of the pests marked counted are counted.
+  long allocations = 0;
+  int countedUpdates = 0;
+  std::map<std::pair<int, int>, int> changes;
+  int legs = 0;
+  auto frame = [&](const std::vector<bool>& counted) {
+    Tick(kFrameMs);
+    for (std::size_t i = 0; i < pests.size(); ++i) {
+      cBeetleBase& pest = *pests[i];
+      const int state = pest.GetState();
+      const TVec2 waypoint = pest.GetWaypoint();
+      const bool count = i < counted.size() && counted[i];
+      gWalkAllocations = 0;
+      gWalkCounting = count;
+      pest.Update(kFrameMs / 1000.0f);
+      gWalkCounting = false;
+      if (!count) continue;
+      allocations += gWalkAllocations.load();
+      ++countedUpdates;
+      if (pest.GetState() != state) ++changes[{state, pest.GetState()}];
+      legs += pest.GetState() == cBeetleBase::kWalk && !(pest.GetWaypoint() == waypoint);
+    }
+    Apply();
+    Replant();
+  };
+  // A warm-up of plain frames, then the day's goings-on counted: whacks
+  // first (a frozen pest has one hit point left), the magnet twice.
+  const std::vector<bool> none(pests.size(), false), all(pests.size(), true);
+  for (int f = 0; f < 300; ++f) frame(none);
+  for (int f = 0; f < 900; ++f) {
+    if (f == 100 || f == 200) whackAll(1);
+    if (f == 350 || f == 700) magnet();
+    frame(all);
+  }
+  EXPECT_EQ(allocations, 0) << "in " << countedUpdates << " updates";
+
+  // Two more pests made behind their eyes, counted from their first
+  // update: they hide, come out and go about; then the day ends in whacks.
+  const std::size_t first = pests.size();
+  ASSERT_TRUE(spawnBehindEyes());
+  ASSERT_TRUE(spawnBehindEyes());
+  const std::vector<bool> everyone(pests.size(), true);
+  int hiddenUpdates = 0, cameOut = 0;
+  for (int f = 0; f < 600; ++f) {
+    std::vector<int> before;
+    for (std::size_t i = first; i < pests.size(); ++i) {
+      hiddenUpdates += hidden(*pests[i]);
+      before.push_back(pests[i]->GetState());
+    }
+    frame(everyone);
+    for (std::size_t i = first; i < pests.size(); ++i)
+      cameOut += before[i - first] == cBeetleBase::kAppear && pests[i]->GetState() != cBeetleBase::kAppear;
+  }
+  EXPECT_EQ(cameOut, 2);
+  EXPECT_GT(hiddenUpdates, 20);
+  // Everything is whacked to death; the dead and their eyes go on updating.
+  int kills = 0;
+  for (int f = 0; f < 200; ++f) {
+    for (const auto& pest : pests) {
+      const bool alive = pest->GetState() != cBeetle::kGone;
+      Whack(*pest);
+      kills += alive && pest->GetState() == cBeetle::kGone;
+    }
+    frame(everyone);
+  }
+  EXPECT_EQ(allocations, 0) << "in " << countedUpdates << " updates";
+  EXPECT_GE(kills, 9);
+
+  // The round went through the changes it is about.
+  auto seen = [&](int from, int to) {
+    auto it = changes.find({from, to});
+    return it == changes.end() ? 0 : it->second;
+  };
+  EXPECT_GT(legs, 20);
+  EXPECT_GT(seen(cBeetleBase::kWalk, cBeetleBase::kEat), 0);
+  EXPECT_GT(seen(cBeetleBase::kEat, cBeetleBase::kWalk), 0);
+  EXPECT_GT(seen(cBeetleBase::kWalk, cBeetleBase::kFrozen), 0) << "magnet";
+  EXPECT_GT(seen(cBeetleBase::kFrozen, cBeetleBase::kWalk) + seen(cBeetleBase::kFrozen, cBeetleBase::kEat),
+            0);
+  EXPECT_GT(seen(cBeetleBase::kWalk, kToStand), 0);
+  EXPECT_GT(seen(kToStand, kStand), 0);
+  EXPECT_GT(seen(kStand, kToMove), 0);
+  EXPECT_GT(seen(kToMove, cBeetleBase::kWalk), 0);
+  EXPECT_GT(seen(kStunned, cBeetleBase::kWalk) + seen(kStunned, cBeetleBase::kEat) + seen(kStunned, kStand),
+            0)
+      << "a whacked wanderer's stun ending";
+  for (const auto& [change, n] : changes)
+    RecordProperty(std::to_string(change.first) + "_to_" + std::to_string(change.second), n);
 }
 
 }  // namespace
