@@ -13,6 +13,7 @@
 #include <cxxabi.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -23,6 +24,8 @@
 #include <utility>
 #include <vector>
 
+#include "game/plants/buildings/magic_object.h"
+#include "game/plants/buildings/magic_potion.h"
 #include "tests/support/garden/day_scenario.h"
 #include "tests/support/python_oracle.h"
 #include "tests/support/source_dir.h"
@@ -65,8 +68,11 @@ std::pair<std::string, std::vector<std::string>> SplitSeedDrivenSounds(const std
   return {plain, drawn};
 }
 
-// The day's runner with one verb more: "pests LABEL" writes the classes of
-// the garden's live pests (and how many of each) into the trace.
+// The day's runner with one verb more, "pests LABEL", which writes the
+// classes of the garden's live pests (and how many of each) into the trace;
+// and a trace line where the first slot's potion starts recharging (with
+// the update it came before, the day's time then and the recharge's length)
+// and where it ends.
 class SecondGardenDayRun : public DayScenarioRun {
  public:
   // startTime: the platform's start time, which seeds the generators.
@@ -76,6 +82,25 @@ class SecondGardenDayRun : public DayScenarioRun {
   }
 
  protected:
+  void OnWait() override {
+    cGameWindow* garden = Garden();
+    auto* magic = garden ? dynamic_cast<cGardenMagicObject*>(garden->GetMagicObject()) : nullptr;
+    const cMagicPotion* recharging = nullptr;
+    for (int kind = 0; magic && kind < magic->GetPotionCount(); ++kind)
+      if (const cMagicPotion* potion = magic->GetPotion(0, kind); potion && potion->IsRecharging())
+        recharging = potion;
+    if ((recharging != nullptr) == recharging_) return;
+    recharging_ = recharging != nullptr;
+    char line[128];
+    const float elapsed = garden->GetDayTimer().GetElapsed();
+    if (recharging)
+      std::snprintf(line, sizeof line, "recharge starts before update %zu at %.9g for %.9g", UpdateCount(),
+                    elapsed, recharging->GetRechargeTime());
+    else
+      std::snprintf(line, sizeof line, "recharge ends before update %zu at %.9g", UpdateCount(), elapsed);
+    Trace(line);
+  }
+
   bool RunMore(const DayStep& step) override {
     if (step.verb != "pests") return false;
     std::map<std::string, int> kinds;
@@ -94,6 +119,9 @@ class SecondGardenDayRun : public DayScenarioRun {
     Trace(line);
     return true;
   }
+
+ private:
+  bool recharging_ = false;
 };
 
 }  // namespace
@@ -182,6 +210,31 @@ TEST(GardenDay, AScriptedDayOfTheSecondGardenFollowsTheModelAndRepeats) {
     EXPECT_NE(found, std::string::npos) << expected << "\n" << first.trace;
     if (found != std::string::npos) at = found;
   }
+
+  // The potion clicked in the day recharges for its level's time of the
+  // day: it ends within the update that reaches it.
+  float start = -1, length = 0, end = -1;
+  for (size_t from = first.trace.find("recharge "); from != std::string::npos;
+       from = first.trace.find("recharge ", from + 1)) {
+    size_t update = 0;
+    float at = 0, time = 0;
+    const char* text = first.trace.c_str() + from;
+    if (std::sscanf(text, "recharge starts before update %zu at %f for %f", &update, &at, &time) == 3 &&
+        start < 0) {
+      start = at;
+      length = time;
+    } else if (std::sscanf(text, "recharge ends before update %zu at %f", &update, &at) == 2 && start >= 0 &&
+               end < 0) {
+      end = at;
+    }
+  }
+  ASSERT_GE(start, 0.0f) << first.trace;
+  ASSERT_GE(end, 0.0f) << first.trace;
+  EXPECT_GT(length, 0.0f);
+  float longest = 0;
+  for (const DayUpdate& u : first.updates) longest = std::max(longest, u.dt);
+  EXPECT_GE(end - start, length - longest) << first.trace;
+  EXPECT_LE(end - start, length + longest) << first.trace;
 
   // The day's frames: the shop before the day, mid-day and the medal.
   const bool writeGoldens = getenv("THORNMERE_WRITE_GOLDENS") != nullptr;
