@@ -9,7 +9,7 @@
 // THORNMERE_WRITE_GOLDENS=1 writes them from a run instead of comparing
 // (a mismatch writes actual, expected and difference pictures to the
 // build's golden-failures folder). A run with another seed differs only in
-// the sounds the generator picks.
+// the sounds the generator picks (a test of its own).
 #include <cxxabi.h>
 #include <gtest/gtest.h>
 
@@ -132,8 +132,8 @@ class SecondGardenDayRun : public DayScenarioRun {
 // the background mid-day (the pause) and back, the dusk and the end of the
 // day, the medal confirmed, the quest completed with its two rewards paid,
 // the garden left and entered again. The day's updates follow the model;
-// a second run in a fresh folder repeats the first, a run with another seed
-// only changes the drawn sounds.
+// a second run in a fresh folder repeats the first (trace, preferences and
+// frames), and the frames are the day's goldens.
 TEST(GardenDay, AScriptedDayOfTheSecondGardenFollowsTheModelAndRepeats) {
   if (!thornmere_test::HavePython()) GTEST_SKIP() << "no /usr/bin/python3";
   ASSERT_NE(getenv("THORNMERE_BIN_DIR"), nullptr);
@@ -267,15 +267,26 @@ TEST(GardenDay, AScriptedDayOfTheSecondGardenFollowsTheModelAndRepeats) {
     ASSERT_NE(it, second.frames.end()) << name;
     EXPECT_TRUE(rtest::MatchesImage("day_" + name + "_second_run", it->second, frame, 0, false));
   }
+}
 
-  // Another seed: only the sounds drawn from the generator (the ambience's
-  // one-shots and when they come, the world's music tracks) differ; with
-  // them left out the traces are equal, and without them they are not.
+// Another seed (the platform's start time, which seeds the game's and the
+// particles' generators): only the sounds the generator picks differ (the
+// ambience's one-shots and when they come, the world's music tracks); with
+// them left out the traces are equal, and without them they are not. A test
+// of its own, so that each stays under a minute in the sanitizer build.
+TEST(GardenDay, AnotherSeedChangesOnlyTheDrawnSounds) {
+  if (!thornmere_test::HavePython()) GTEST_SKIP() << "no /usr/bin/python3";
+  ASSERT_NE(getenv("THORNMERE_BIN_DIR"), nullptr);
+  const auto steps =
+      ReadDayScenario(std::filesystem::path(thornmere_test::SourceDir()) / "tests/data/garden/day.scn");
+  const DayRun first = SecondGardenDayRun(steps, kSeed).Play();
+  ASSERT_EQ(first.failure, "") << first.trace;
   const DayRun other = SecondGardenDayRun(steps, kSeed + 7).Play();
-  EXPECT_EQ(other.failure, "");
+  ASSERT_EQ(other.failure, "") << other.trace;
   const auto [firstPlain, firstDrawn] = SplitSeedDrivenSounds(first.trace);
   const auto [otherPlain, otherDrawn] = SplitSeedDrivenSounds(other.trace);
   EXPECT_EQ(otherPlain, firstPlain);
   EXPECT_NE(otherDrawn, firstDrawn);
   EXPECT_GE(firstDrawn.size(), 10u);
+  EXPECT_NE(firstPlain.find("sound audio/ambient/jungle/base.ogg"), std::string::npos);
 }
