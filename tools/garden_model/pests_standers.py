@@ -39,8 +39,9 @@ line of each pest, "b K HPBITS..." (each bed's flower, "-" without) and
 "m K MONEY BUGS".
 
 Usage:
-    pests_standers.py scenes COUNT SEED [ANIM FREEZE]
+    pests_standers.py scenes COUNT SEED [ANIM FREEZE [FAMILY]]
                                             COUNT random scenes of these kinds
+                                            (FAMILY: spider, standers or both)
     pests_standers.py run FILE              their traces (pests.py run, with
                                             these kinds registered)
     pests_standers.py day FILE              a day's lines (above)
@@ -755,10 +756,16 @@ def path_graph(r, spider):
     return xml, points, bed_points, entries
 
 
-def make_scene(index, r, anim, freeze):
+# The gardens a scene is drawn from, by family: the spider's (garden 5) and
+# the walk-and-stand pests' (the small beetle in 1, 2 and 4; the golem and
+# the lizard in 3); both mixed by default.
+FAMILY_GARDENS = {"both": (1, 2, 3, 3, 3, 4, 5, 5, 5), "spider": (5,), "standers": (1, 2, 3, 3, 3, 4)}
+
+
+def make_scene(index, r, anim, freeze, gardens=FAMILY_GARDENS["both"]):
     """One random scene: a garden with its files, beds, pests and events;
     the animations' lengths are the game's (its test measures them)."""
-    garden = r.choice((1, 2, 3, 3, 3, 4, 5, 5, 5))
+    garden = r.choice(gardens)
     spider = garden == 5
     types = KIND_TYPES[garden]
     lines = ["scene s%d" % index, "seed %d" % r.randrange(1, 2 ** 32), "dt " + pests.SCENE_DT, "ice 8",
@@ -825,12 +832,12 @@ def make_scene(index, r, anim, freeze):
     return lines
 
 
-def make_scenes(count, seed, anim, freeze):
+def make_scenes(count, seed, anim, freeze, family="both"):
     import random
     r = random.Random(seed)
     out = []
     for i in range(count):
-        out += make_scene(i, r, anim, freeze)
+        out += make_scene(i, r, anim, freeze, FAMILY_GARDENS[family])
     return "\n".join(out) + "\n"
 
 
@@ -839,7 +846,8 @@ def main(argv):
     if len(args) >= 3 and args[0] == "scenes":
         anim = int(args[3]) if len(args) > 3 else 9
         freeze = int(args[4]) if len(args) > 4 else 80
-        sys.stdout.write(make_scenes(int(args[1]), int(args[2]), anim, freeze))
+        family = args[5] if len(args) > 5 else "both"
+        sys.stdout.write(make_scenes(int(args[1]), int(args[2]), anim, freeze, family))
         return 0
     if len(args) == 2 and args[0] == "day":
         with open(args[1]) as f:

@@ -1,9 +1,9 @@
 // The spider and the walk-and-stand pests against the float32 model of
-// tools/garden_model/pests_standers.py: 200 random scenes (the spider in
-// garden 5 with beds on both sides of its reach line, the small beetle in
-// gardens 1, 2 and 4, the golem and the lizard in garden 3; random pest
-// configurations, path and decoy graphs, beds with flowers and entry lists,
-// gardens without beds; whacks, the might, the magnet and dying flowers at
+// tools/garden_model/pests_standers.py: 200 random scenes of each family
+// (the spider in garden 5 with beds on both sides of its reach line; the
+// small beetle in gardens 1, 2 and 4, the golem and the lizard in garden 3;
+// random pest configurations, path and decoy graphs, beds with flowers and
+// entry lists, gardens without beds; whacks, the might, the magnet and dying flowers at
 // random frames) give the model's trace: each frame every pest's state,
 // position and hit points, whether it can be clicked, the spider's thread
 // (scale and whether it shows), the walk-and-stand kinds' stand effects and
@@ -28,6 +28,7 @@ namespace {
 
 class StandersModel : public thornmere_test::PestModelRun {
  protected:
+  void RunFamily(const std::string& family);
   void TraceMore(int tick, std::size_t index, const cBeetleBase& pest,
                  std::vector<std::string>& out) override {
     std::string line = "x " + std::to_string(tick) + " " + std::to_string(index) + " " +
@@ -53,7 +54,8 @@ class StandersModel : public thornmere_test::PestModelRun {
   }
 };
 
-TEST_F(StandersModel, RandomScenesFollowTheModel) {
+// 200 scenes of one family ("spider" or "standers") against the model.
+void StandersModel::RunFamily(const std::string& family) {
   // The animations the stops and the ice wait for, as the game plays them.
   const int anim = PlayFrames("game/garden_3/beetle/pest01/to_stand_d", "ToStand", true);
   for (const char* art : {"game/garden_2/beetle/pest02/to_stand_dr", "game/garden_3/beetle/pest02/to_stand_u",
@@ -67,10 +69,11 @@ TEST_F(StandersModel, RandomScenesFollowTheModel) {
        {"game/garden_1/beetle/ice", "game/garden_2/beetle/ice", "game/garden_4/beetle/ice"})
     ASSERT_EQ(PlayFrames(other, "DoAnim"), ice) << other;
 
-  const std::optional<std::string> scenesText = thornmere_test::RunPestModel(
-      "pests_standers.py", "scenes 200 67 " + std::to_string(anim) + " " + std::to_string(freeze));
+  const std::optional<std::string> scenesText =
+      thornmere_test::RunPestModel("pests_standers.py", "scenes 200 67 " + std::to_string(anim) + " " +
+                                                            std::to_string(freeze) + " " + family);
   if (!scenesText) GTEST_SKIP() << "no /usr/bin/python3";
-  const std::string path = thornmere_test::BuildDir() + "/standers_model_scenes.txt";
+  const std::string path = thornmere_test::BuildDir() + "/standers_model_scenes_" + family + ".txt";
   std::ofstream(path, std::ios::binary) << *scenesText;
   std::future<std::optional<std::string>> model = std::async(
       std::launch::async, [&] { return thornmere_test::RunPestModel("pests_standers.py", "run " + path); });
@@ -83,5 +86,11 @@ TEST_F(StandersModel, RandomScenesFollowTheModel) {
   ASSERT_TRUE(expected) << "the model failed";
   thornmere_test::ExpectSamePestTraces(*expected, actual);
 }
+
+// The two families run as two tests, so that a test runner runs them side
+// by side.
+TEST_F(StandersModel, TwoHundredRandomScenesOfTheSpiderFollowTheModel) { RunFamily("spider"); }
+
+TEST_F(StandersModel, TwoHundredRandomScenesOfTheWalkAndStandPestsFollowTheModel) { RunFamily("standers"); }
 
 }  // namespace
