@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -24,8 +25,10 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/settings.h"
 #include "game/plants/buildings/magic_object.h"
 #include "game/plants/buildings/magic_potion.h"
+#include "tests/game/shell/shell_test_support.h"
 #include "tests/support/garden/day_scenario.h"
 #include "tests/support/python_oracle.h"
 #include "tests/support/source_dir.h"
@@ -247,6 +250,34 @@ TEST(GardenDay, AScriptedDayOfTheSecondGardenFollowsTheModelAndRepeats) {
       std::fprintf(stderr, "wrote %s: review it before it is committed\n", rtest::GoldenPath(golden).c_str());
     } else {
       EXPECT_TRUE(rtest::MatchesGolden(golden, it->second, kGoldenTolerance, false));
+    }
+  }
+
+  // The preferences the day left, read by the independent reader: the
+  // second garden's day record ("g2_last_") and the checkpoint of the quest
+  // accepted again ("g2_q3_") hold the day's end: the money after the
+  // bounties and the rewards, the water, the day, the buds.
+  if (const auto prefs = first.files.find("Larkspan/Thornmere/prefs.dat"); prefs != first.files.end()) {
+    const std::filesystem::path file =
+        std::filesystem::path(thornmere_test::BuildDir()) / "garden_day_prefs.dat";
+    std::ofstream(file, std::ios::binary) << prefs->second;
+    const auto blocks = shelltest::ReadPrefsFile(file, kDevelopmentEncryptionKey);
+    if (blocks) {
+      const std::vector<std::string> names = shelltest::ContextList("game_state");
+      ASSERT_TRUE(blocks->count(1)) << "Ann's block";
+      for (const char* record : {"g2_last__data", "g2_q3__data"}) {
+        SCOPED_TRACE(record);
+        ASSERT_TRUE(blocks->at(1).count(record));
+        const std::vector<int32_t> values = shelltest::Record(blocks->at(1).at(record));
+        ASSERT_EQ(values.size(), names.size());
+        std::map<std::string, int> saved;
+        for (size_t i = 0; i < names.size(); ++i) saved[names[i]] = values[i];
+        for (const auto& [name, value] : std::map<std::string, int>{
+                 {"money", 345}, {"water", 5}, {"day_elapsed", 1}, {"bud_collected", 3}}) {
+          ASSERT_TRUE(saved.count(name)) << name;
+          EXPECT_EQ(saved[name], value) << name;
+        }
+      }
     }
   }
 

@@ -102,13 +102,14 @@ inline std::vector<int32_t> Record(const std::string& bytes) {
   return values;
 }
 
-// The independent counters of the sample content's "config/contexts.xml",
-// in their order (the order of the saved record).
-inline std::vector<std::string> IndependentCounters() {
+// The names of one list of the sample content's "config/contexts.xml"
+// ("independent", "game_state"), in their order (the order of a saved
+// record).
+inline std::vector<std::string> ContextList(const std::string& list) {
   std::ifstream in(thornmere_test::SourceDir() + "/assets/config/contexts.xml");
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::vector<std::string> names;
-  const size_t start = text.find("<independent>"), end = text.find("</independent>");
+  const size_t start = text.find("<" + list + ">"), end = text.find("</" + list + ">");
   if (start == std::string::npos || end == std::string::npos) return names;
   for (size_t at = text.find('<', start + 1); at < end; at = text.find('<', at + 1)) {
     if (text.compare(at, 4, "<!--") == 0) continue;
@@ -117,5 +118,8 @@ inline std::vector<std::string> IndependentCounters() {
   }
   return names;
 }
+
+// The independent counters (one value per player, "persistent_data").
+inline std::vector<std::string> IndependentCounters() { return ContextList("independent"); }
 
 }  // namespace shelltest
