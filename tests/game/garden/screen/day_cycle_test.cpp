@@ -229,6 +229,37 @@ TEST_F(DayCycle, DayLengthTable) {
   }
 }
 
+// A garden without its night curve: the night's length is 0 and the night
+// stays as it is through the day and its end; with the curve the same day
+// moves it.
+TEST_F(DayCycle, WithoutANightCurveTheNightStaysAsItIs) {
+  for (const bool curve : {false, true}) {
+    SCOPED_TRACE(curve ? "with the curve" : "without the curve");
+    // The first garden has no night curve here; the second is given one.
+    if (curve) {
+      WriteAsset("curves/night_2.xml", ReadSource("assets/curves/night_1.xml"));
+      Set("curr_garden", 2);
+      WriteAsset("config/world2/initial_resources.lua", "initial_resources = { level_time = 40 }");
+    }
+    ASSERT_NE(Open(40), nullptr);
+    EXPECT_EQ(screen->GetNightLength() > 0.0f, curve);
+    OpenShop();
+    Set("day_elapsed", 2);
+    const float before = screen->GetNightSprite()->GetAlpha();
+    Run("StartDay()");
+    bool moved = false;
+    for (int i = 0; i < 400 && screen->GetPhase() == cGameWindow::kDay; ++i) {
+      Tick(250);
+      moved = moved || screen->GetNightSprite()->GetAlpha() != before;
+    }
+    EXPECT_NE(screen->GetPhase(), cGameWindow::kDay);
+    Tick(250);
+    moved = moved || screen->GetNightSprite()->GetAlpha() != before;
+    EXPECT_EQ(moved, curve);
+    CloseGarden();
+  }
+}
+
 // The countdown: it runs only while less than 5 and more than 0.8 seconds
 // are left, ticks at once the first time (it starts at 0), then once a
 // second, and keeps its value from one day to the next.
