@@ -923,10 +923,19 @@ TEST_F(StartScreenXvfb, APressOnTheFirstSlotBrewsItsPotionOntoTheShelf) {
   rtest::Image garden, lab, last;
   ASSERT_TRUE(Screenshot(&garden));
   click(kLabButtonX, kLabButtonY);
+  auto clicked = std::chrono::steady_clock::now();
   // The laboratory covers the garden; then its shelf stands still (two
-  // pictures in a row alike there).
+  // pictures in a row alike there). A click the busy program did not take
+  // (a slow sanitizer build still loading the garden) is made again.
   ASSERT_TRUE(PollUntil([&] {
-    if (!Screenshot(&lab) || DifferingPixels(lab, garden, kLabScreenTop) < 200000) return false;
+    if (!Screenshot(&lab)) return false;
+    if (DifferingPixels(lab, garden, kLabScreenTop) < 200000) {
+      if (std::chrono::steady_clock::now() - clicked > std::chrono::seconds(20)) {
+        click(kLabButtonX, kLabButtonY);
+        clicked = std::chrono::steady_clock::now();
+      }
+      return false;
+    }
     const bool still = last.width == lab.width && DifferingPixels(lab, last, kLabPotion1Count) == 0 &&
                        DifferingPixels(lab, last, kLabPotion1Shelf) == 0;
     last = lab;
@@ -953,15 +962,27 @@ TEST_F(StartScreenXvfb, APressOnTheFirstSlotBrewsItsPotionOntoTheShelf) {
         return counted && shelfCovered && DifferingPixels(brewed, lab, kLabPotion1Shelf) == 0 &&
                previous.width == brewed.width && DifferingPixels(brewed, previous, kLabPotion1Count) == 0;
       },
-      30);
+      90);
   RecordProperty("seconds_to_the_count", std::to_string(firstChange));
   EXPECT_TRUE(landed) << "the potion's count text did not change, or its shelf place stayed covered\n"
                       << Log("data");
   EXPECT_TRUE(shelfCovered) << "nothing reached the potion's shelf place";
   EXPECT_GE(firstChange, 0.0);
   // The brew and the flight take under 5 s of the program's time; the
-  // bound allows for a loaded machine, whose slow frames stretch them.
-  EXPECT_LE(firstChange, 15.0) << "the potion took far longer than 5 s to reach the shelf";
+  // bound allows for a loaded machine, whose slow frames stretch them (and
+  // more for the sanitizer build, several times slower).
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr double kBrewSeconds = 60.0;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  constexpr double kBrewSeconds = 60.0;
+#else
+  constexpr double kBrewSeconds = 15.0;
+#endif
+#else
+  constexpr double kBrewSeconds = 15.0;
+#endif
+  EXPECT_LE(firstChange, kBrewSeconds) << "the potion took far longer than 5 s to reach the shelf";
   // Only the first potion's count moved.
   EXPECT_EQ(DifferingPixels(brewed, lab, kLabPotion2Count), 0);
 
