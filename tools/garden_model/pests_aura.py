@@ -638,73 +638,35 @@ def day_pest_line(world, pest):
 def run_day(data):
     """The model's lines for a day's run (the format above)."""
     import pests_standers  # noqa: E402
-    lines = [l.split() for l in data.splitlines() if l.strip()]
-    world = None
-    for w in lines:
-        if w[0] == "garden":
-            world = day_world(int(w[1]))
-        elif w[0] == "var":
-            world.vars[w[1]] = int(w[2])
-        elif w[0] == "bed":
-            names = [[] if n == "-" else n.split(",") for n in w[5:7]]
-            world.beds.append(pests.Bed(w[1], float(w[2]), float(w[3]), pests.parse_real("0x" + w[4]),
-                                        names[0], names[1]))
-        elif w[0] == "f":
-            world.seen[(int(w[1]), int(w[2]))] = w[3:]
-    world.set_beds(world.beds)
-    by_index = {}
-    out = []
-    shown = None  # the update whose lines are still to come
 
-    def show():
-        for index in sorted(by_index):
-            out.append(day_pest_line(world, by_index[index]))
-        out.append("b %d %s" % (world.tick, " ".join("%08x" % pests.bits(b.hp) if b.planted else "-"
-                                                     for b in world.beds)))
-        out.append("m %d %d %d" % (world.tick, world.var("money"), world.var("bug_count")))
-        out.append("c %d %d" % (world.tick, 1 if world.mouse else 0))
+    def before_update(world, pest):
+        # The object manager takes the hit priorities asked for in the last
+        # turn before this update.
+        for priority in pest.pending:
+            pest.priority = priority
+        pest.pending = []
 
-    for w in lines:
-        kind = w[0]
-        if kind == "u":
-            if shown is not None:
-                show()
-            world.tick = shown = int(w[1])
-            dt = pests.parse_real("0x" + w[2])
-            for index in sorted(by_index):
-                # The object manager takes the hit priorities asked for in
-                # the last turn before this update.
-                pest = by_index[index]
-                for priority in pest.pending:
-                    pest.priority = priority
-                pest.pending = []
-                world.building = pest
-                pest.update(dt)
-            world.building = None
-            # The poisoned cursor counts down after the pests.
-            if not world.mouse:
-                world.poison = f32(world.poison - dt)
-                if world.poison <= 0.0:
-                    world.mouse = True
-        elif kind == "new":
-            world.tick = shown = int(w[1])
-            world.building = pests_standers.Placeholder(int(w[2]))
-            pest = pests.create(world, int(w[3]))
-            pest.index = int(w[2])
-            world.building = None
-            by_index[pest.index] = pest
-        elif kind == "whack":
-            pest = by_index.get(int(w[2]))
-            if not world.mouse or pest is None or "GameClick" not in pest.tags:
-                continue  # swallowed by the poison, or nothing there to press
-            standing = pest.state == STAND
-            pest.whack()
-            if standing and pest.state == BITE:
-                world.mouse = False
-                world.poison = pest.freezing if pest.freezing > 0.0 else 0.0
-    if shown is not None:
-        show()
-    return "\n".join(out) + "\n"
+    def after_updates(world, dt):
+        # The poisoned cursor counts down after the pests.
+        if not world.mouse:
+            world.poison = f32(world.poison - dt)
+            if world.poison <= 0.0:
+                world.mouse = True
+
+    def whack(world, pest):
+        if not world.mouse:
+            return  # swallowed by the poison
+        standing = pest.state == STAND
+        pest.whack()
+        if standing and pest.state == BITE:
+            world.mouse = False
+            world.poison = pest.freezing if pest.freezing > 0.0 else 0.0
+
+    def mouse_line(world):
+        return ["c %d %d" % (world.tick, 1 if world.mouse else 0)]
+
+    return pests_standers.drive_day(data, day_world, day_pest_line, before_update, after_updates, whack,
+                                    mouse_line)
 
 
 def main(argv):

@@ -606,16 +606,20 @@ class DayWorld(pests.World):
         return words is None or int(words[0]) != pest.state
 
 
-def run_day(data):
-    """The model's lines for a day's run (the format of run_day's input,
-    written by the game's test): the pests' states, positions, hit points,
-    clicks, targets, timers and speeds, their own words, the beds' flowers,
-    the money and "bug_count", update by update."""
+def drive_day(data, make_world, pest_line, before_update=None, after_updates=None, whack=None,
+              extra_lines=None):
+    """Runs a day's input (the format written by the game's test) through the
+    model: the world make_world(garden) with the run's beds, game variables
+    and pest lines, then every update, new pest and click in order. The hooks
+    let a family of pests add its own: before_update(world, pest) ahead of a
+    pest's update, after_updates(world, dt) once the pests have updated,
+    whack(world, pest) for a click on a pest that takes clicks, and
+    extra_lines(world) after an update's "m" line. Returns the lines."""
     lines = [l.split() for l in data.splitlines() if l.strip()]
     world = None
     for w in lines:
         if w[0] == "garden":
-            world = DayWorld(int(w[1]))
+            world = make_world(int(w[1]))
         elif w[0] == "var":
             world.vars[w[1]] = int(w[2])
         elif w[0] == "bed":
@@ -633,9 +637,11 @@ def run_day(data):
         # The lines of an update, once the input of its turn (clicks, the
         # keys' new pests) has been handled.
         for index in sorted(pests_by_index):
-            out.append(day_line(world, pests_by_index[index]))
+            out.append(pest_line(world, pests_by_index[index]))
         out.append("b %d %s" % (world.tick, " ".join("%08x" % bits(b.hp) if b.planted else "-" for b in world.beds)))
         out.append("m %d %d %d" % (world.tick, world.var("money"), world.var("bug_count")))
+        if extra_lines is not None:
+            out.extend(extra_lines(world))
 
     for w in lines:
         kind = w[0]
@@ -646,9 +652,14 @@ def run_day(data):
             world.tick = shown = int(w[1])
             dt = pests.parse_real("0x" + w[2])
             for index in sorted(pests_by_index):
-                world.building = pests_by_index[index]
-                pests_by_index[index].update(dt)
+                pest = pests_by_index[index]
+                if before_update is not None:
+                    before_update(world, pest)
+                world.building = pest
+                pest.update(dt)
             world.building = None
+            if after_updates is not None:
+                after_updates(world, dt)
         elif kind == "new":
             world.tick = shown = int(w[1])
             world.building = Placeholder(int(w[2]))
@@ -659,10 +670,20 @@ def run_day(data):
         elif kind == "whack":
             pest = pests_by_index.get(int(w[2]))
             if pest is not None and "GameClick" in pest.tags:
-                pest.whack()
+                if whack is not None:
+                    whack(world, pest)
+                else:
+                    pest.whack()
     if shown is not None:
         show()
     return "\n".join(out) + "\n"
+
+
+def run_day(data):
+    """The model's lines for a day's run: the pests' states, positions, hit
+    points, clicks, targets, timers and speeds, their own words, the beds'
+    flowers, the money and "bug_count", update by update."""
+    return drive_day(data, DayWorld, day_line)
 
 
 class Placeholder:
