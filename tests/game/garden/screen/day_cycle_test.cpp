@@ -7,9 +7,12 @@
 // potions, and the bookkeeping at the start and end of a day are tables.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -569,6 +572,138 @@ TEST_F(DayCycle, QuestScrollShowsTheAcceptedQuest) {
   Tick(10);
   EXPECT_FALSE(counter->IsVisible());
   EXPECT_FALSE(scroll->IsShownFlag());
+}
+
+// The day's calls into the scripts ("fn_InterfacePanels_Hide" at the start
+// of a day, "fn_InterfacePanels_Show" when the shop opens, "AcceptQuest"
+// when a garden comes back from its day record) with one or more of them
+// missing: each failed call goes to the scripts' error handler, which logs
+// it, and the garden goes on exactly as with them: the same phases, money,
+// counters and windows at every step.
+TEST_F(DayCycle, MissingScriptFunctionsAreReportedAndChangeNothingElseTable) {
+  struct Case {
+    const char* name;
+    const char* removal;  // run after each opening of the garden
+    std::vector<std::string> missing;
+  };
+  const Case cases[] = {
+      {"all there", "", {}},
+      {"no panels",
+       "fn_InterfacePanels_Hide = nil fn_InterfacePanels_Show = nil",
+       {"fn_InterfacePanels_Hide", "fn_InterfacePanels_Show"}},
+      {"no AcceptQuest", "AcceptQuest = nil", {"AcceptQuest"}},
+      {"none of them",
+       "fn_InterfacePanels_Hide = nil fn_InterfacePanels_Show = nil AcceptQuest = nil",
+       {"fn_InterfacePanels_Hide", "fn_InterfacePanels_Show", "AcceptQuest"}},
+  };
+  // The quest board (without its children) binds AcceptQuest.
+  const std::string children =
+      std::string(kDayChildren) +
+      "QuestMirror { name = 'quest_mirror_dlg', x = 512, y = 384, w = 410, h = 420 },";
+  const char* const kCounters[] = {
+      "day_elapsed",      "money",           "money_total",      "quest_line_2",
+      "curr_quest",       "g1_q1_state",     "day_accept_quest", "quest_day_active",
+      "quest_deadline",   "max_day_g1",      "bud_collected",    "hint_harvest",
+      "upgrade_possible", "tutorial_skipped"};
+  const char* const kWindows[] = {"sell_flowers", "pic_sell_flowers", "quest_counter", "quest_mirror_dlg"};
+  // Everything the garden shows and counts now, as one line.
+  auto state = [&](const char* step) {
+    std::string out = std::string(step) + ": phase " + std::to_string(screen->GetPhase());
+    for (const char* name : kCounters) out += " " + std::string(name) + "=" + std::to_string(Get(name));
+    for (const char* name : kWindows) {
+      TWindow* w = screen->FindChild(TString(name), -1);
+      out += " " + std::string(name) + (w && w->IsVisible() ? "+" : "-");
+    }
+    out += std::string(" dial") + (screen->GetDial()->IsVisible() ? "+" : "-");
+    out += std::string(" arrow") + (screen->GetArrow()->IsVisible() ? "+" : "-");
+    return out + "\n";
+  };
+  // Every counter (independent and of every game state) as it was before
+  // the first case, put back at the start of each.
+  std::map<std::string, int> before;
+  auto counters = [&](const std::function<void(const std::string&, cContextCounter&)>& f) {
+    for (const auto* map : {&(*vars)->GetIndependentCounters(), &(*vars)->GetGameStateCounters()})
+      for (const auto& [key, counter] : *map)
+        if (counter) f(key.CStr(), *counter);
+  };
+  counters([&](const std::string& key, cContextCounter& counter) { before[key] = counter.GetValue(); });
+  WriteAsset("config/world1/initial_resources.lua",
+             "initial_resources = { level_time = 30, flower_1 = 1, flower_2 = 1 }");
+  std::string expected;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    thornmere_test::LogCapture log;
+    counters([&](const std::string& key, cContextCounter& counter) {
+      auto it = before.find(key);
+      counter.SetValue(it == before.end() ? 0 : it->second);
+    });
+    Run(kPanels);
+    Run("gPanels = nil");
+    Set("tutorial_skipped", 1);
+    Set("curr_quest", 1);
+    // A fresh garden at its first quest (which its entry puts under way),
+    // with the board; its first update opens the shop.
+    Set("g1_q1_state", 1);
+    screen = OpenGarden(kDayStyle, children);
+    ASSERT_NE(screen, nullptr);
+    Run(c.removal);
+    std::string seen;
+    Tick(10);
+    seen += state("shop");
+    // The board's quest accepted, a day played out to the shop again.
+    cQuestManager::FindInstance()->GetLine(1)[0]->Accept();
+    seen += state("accepted");
+    Run("StartDay()");
+    seen += state("day");
+    RunOutTheDay();
+    seen += state("dusk");
+    Tick(10);
+    seen += state("evening");
+    // Out and in again: the garden comes back from its day record and
+    // accepts its quest again at its first update.
+    CloseGarden();
+    screen = OpenGarden(kDayStyle, children);
+    ASSERT_NE(screen, nullptr);
+    Run(c.removal);
+    ASSERT_TRUE(screen->GetEntry().restoredFromDay) << seen;
+    Tick(10);
+    seen += state("again");
+    // AcceptQuest's own work: the quest is taken on again, or (without the
+    // function) stays offered.
+    const bool acceptGone = std::find(c.missing.begin(), c.missing.end(), "AcceptQuest") != c.missing.end();
+    EXPECT_EQ(cQuestManager::FindInstance()->GetLine(1)[0]->GetState(),
+              acceptGone ? cQuest::kAvailable : cQuest::kAccepted);
+    Run("StartDay()");
+    seen += state("second day");
+    // The panels' calls that ran: Hide at each day, Show at each shop but
+    // the fresh garden's first (the welcome instead).
+    const bool panelsGone =
+        std::find(c.missing.begin(), c.missing.end(), "fn_InterfacePanels_Hide") != c.missing.end();
+    EXPECT_EQ(Global("gPanels"), panelsGone ? "<nil>" : "HSSH");
+    if (expected.empty())
+      expected = seen;
+    else
+      EXPECT_EQ(seen, expected);
+
+    // The handler's log lines: one for each failed call, none for the
+    // functions there.
+    for (const char* name : {"fn_InterfacePanels_Hide", "fn_InterfacePanels_Show", "AcceptQuest"}) {
+      const bool gone = std::find(c.missing.begin(), c.missing.end(), name) != c.missing.end();
+      const std::string text = log.LogText();
+      int reports = 0;
+      std::istringstream lines(text);
+      for (std::string line; std::getline(lines, line);)
+        reports += line.find("Lua error:") != std::string::npos && line.find(name) != std::string::npos;
+      // Hide at each of the two days, Show at the evening's shop and at the
+      // shop of the garden entered again, AcceptQuest once.
+      const int calls = std::string(name) == "AcceptQuest" ? 1 : 2;
+      EXPECT_EQ(reports, gone ? calls : 0) << name << "\n" << text;
+    }
+    if (c.missing.empty()) {
+      EXPECT_EQ(log.CountOf("Lua error:"), 0) << log.LogText();
+    }
+    CloseGarden();
+  }
 }
 
 // The sell button sparkles between days while buds are gathered.
