@@ -27,7 +27,7 @@ MakeDialog {
       command = function()
         CutsceneNext()
       end,
-      Text { name = "label", w = 120, h = 36, label = "CUTSCENE_NEXT" },
+      Text { name = "label", w = 120, h = 36, label = "CUTSCENE_NEXT", flags = kHAlignCenter + kVAlignCenter },
     },
     Button {
       name = "btn_skip",
@@ -38,7 +38,7 @@ MakeDialog {
       command = function()
         CutsceneSkip()
       end,
-      Text { name = "label", w = 120, h = 36, label = "CUTSCENE_SKIP" },
+      Text { name = "label", w = 120, h = 36, label = "CUTSCENE_SKIP", flags = kHAlignCenter + kVAlignCenter },
     },
   },
 }
