@@ -18,6 +18,30 @@ day ends at the update whose elapsed time reaches the duration.
 Output: one line per update, "i arrow alpha sound ended", where alpha is the
 night overlay's alpha ("-" when the curve gives none) and sound and ended
 are 0 or 1. The run stops after the update that ends the day.
+
+The quest board's hand-in, instead, when the JSON has "rewards":
+  rewards    the rewards flown by the board's NextQuest, in the quest's
+             order: [start x, start y, target x, target y] each (the start is
+             the centre of the reward's picture on the board, the target the
+             reward's destination)
+  dts        the effects timer's delta of each garden update after NextQuest
+             (float32 values), the first update first
+
+With one reward it flies at once; with two, the first at once and the second
+0.7 s later; with any other number none flies. Each image waits out its
+delay, then moves along the straight length S -> T at 1200 units a second;
+the update in which it has covered the length is its landing, and its
+registry deletes it in that update. The board hands the quest in at its first
+update after the last image is gone. The board's update comes before the
+garden's in a turn of the loop (the board is a child of the garden window:
+it is made, and its timer armed, before the garden's own creation arms the
+garden's timer, and a task list runs its tasks in the order they were
+added), so the hand-in comes with the update after the last landing; with no
+image it comes with the first update after NextQuest.
+
+Output: "land K U" for each reward K (from 0) landing in update U (from 1),
+then "handin U"; an image or hand-in still waiting after the last update
+gives U = -1.
 """
 import json
 import math
@@ -87,6 +111,56 @@ def run(spec):
     return lines
 
 
+SPEED = f32(1200.0)
+SECOND_REWARD_DELAY = f32(0.7)
+
+
+def length(x, y):
+    return f32(math.sqrt(f32(f32(x * x) + f32(y * y))))
+
+
+class Flight:
+    """One flying reward image: its wait, then its way along S -> T."""
+
+    def __init__(self, sx, sy, tx, ty, delay):
+        dx, dy = f32(f32(tx) - f32(sx)), f32(f32(ty) - f32(sy))
+        self.length = length(dx, dy)
+        if self.length > 0:
+            dx, dy = f32(dx / self.length), f32(dy / self.length)
+        self.dx, self.dy = dx, dy
+        self.delay = f32(delay)
+        self.travelled = f32(0.0)
+
+    def step(self, dt):
+        """One update; True when the image has arrived."""
+        self.delay = f32(self.delay - dt)
+        if self.delay > 0:
+            return False
+        vx = f32(f32(self.dx * SPEED) * dt)
+        vy = f32(f32(self.dy * SPEED) * dt)
+        self.travelled = f32(self.travelled + length(vx, vy))
+        return self.travelled >= self.length
+
+
+def hand_in(spec):
+    rewards = spec["rewards"]
+    flights = []
+    if len(rewards) in (1, 2):
+        flights = [Flight(*r, delay=0.0 if k == 0 else SECOND_REWARD_DELAY) for k, r in enumerate(rewards)]
+    landed = [-1] * len(flights)
+    handin = -1
+    for u, dt in enumerate((f32(v) for v in spec["dts"]), start=1):
+        # The board first: it hands in once no image is left.
+        if all(at >= 0 for at in landed):
+            handin = u
+            break
+        for k, flight in enumerate(flights):
+            if landed[k] < 0 and flight.step(dt):
+                landed[k] = u
+    return ["land %d %d" % (k, at) for k, at in enumerate(landed)] + ["handin %d" % handin]
+
+
 if __name__ == "__main__":
     with open(sys.argv[1]) as f:
-        print("\n".join(run(json.load(f))))
+        spec = json.load(f)
+    print("\n".join(hand_in(spec) if "rewards" in spec else run(spec)))

@@ -1,7 +1,10 @@
 // A whole garden day in the real program, played from a scenario file
 // (tests/data/garden/day.scn) by the scenario runner of
-// tests/support/garden/day_scenario.h. The day's updates are checked against
-// tools/garden_day_model.py fed with the same deltas. Two runs in fresh
+// tests/support/garden/day_scenario.h. The day's updates, and the board
+// updates in which the quest board's reward images land and its quests are
+// handed in, are checked against tools/garden_day_model.py fed with the
+// same deltas. The effect registries, the pests and the cursor's might are
+// empty at the day's end and after the last hand-in. Two runs in fresh
 // folders must write the same trace (the sounds that start included), leave
 // the same preference files and draw the same frames at the scenario's
 // three "frame" steps, which are also compared with tests/golden/day_*.png.
@@ -14,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -26,6 +30,10 @@
 #include <vector>
 
 #include "engine/core/settings.h"
+#include "game/framework/cursor/cursor_manager.h"
+#include "game/garden/effects/effect_registries.h"
+#include "game/garden/effects/fly_images.h"
+#include "game/garden/effects/fx_effects.h"
 #include "game/plants/buildings/magic_object.h"
 #include "game/plants/buildings/magic_potion.h"
 #include "tests/game/shell/shell_test_support.h"
@@ -71,11 +79,13 @@ std::pair<std::string, std::vector<std::string>> SplitSeedDrivenSounds(const std
   return {plain, drawn};
 }
 
-// The day's runner with one verb more, "pests LABEL", which writes the
-// classes of the garden's live pests (and how many of each) into the trace;
-// and a trace line where the first slot's potion starts recharging (with
-// the update it came before, the day's time then and the recharge's length)
-// and where it ends.
+// The day's runner with two verbs more: "pests LABEL", which writes the
+// classes of the garden's live pests (and how many of each) into the trace,
+// and "registries LABEL" (below). It traces where the first slot's potion
+// starts recharging (with the update it came before, the day's time then
+// and the recharge's length) and where it ends, and each hand-in of the
+// quest board: the reward images that fly, the board update in which each
+// is gone and the one in which the quest is handed in.
 class SecondGardenDayRun : public DayScenarioRun {
  public:
   // startTime: the platform's start time, which seeds the generators.
@@ -84,8 +94,22 @@ class SecondGardenDayRun : public DayScenarioRun {
     traceSounds_ = true;
   }
 
+  // The board's hand-ins: from the wait after NextQuest (the reward images
+  // made, none stepped yet) to the hand-in, each garden update's effects
+  // delta, the update in which each image is gone and the one in which the
+  // hand-in happened (counted from 1 after NextQuest).
+  struct HandIn {
+    std::vector<std::array<float, 4>> rewards;  // start x, y, target x, y
+    std::vector<uint64_t> serials;
+    std::vector<float> dts;
+    std::vector<int> landed;
+    int handIn = -1;
+  };
+  const std::vector<HandIn>& HandIns() const { return handIns_; }
+
  protected:
   void OnWait() override {
+    TraceHandIn();
     cGameWindow* garden = Garden();
     auto* magic = garden ? dynamic_cast<cGardenMagicObject*>(garden->GetMagicObject()) : nullptr;
     const cMagicPotion* recharging = nullptr;
@@ -105,6 +129,10 @@ class SecondGardenDayRun : public DayScenarioRun {
   }
 
   bool RunMore(const DayStep& step) override {
+    if (step.verb == "registries") {
+      TraceRegistries(step.words.at(0));
+      return true;
+    }
     if (step.verb != "pests") return false;
     std::map<std::string, int> kinds;
     if (cGameWindow* garden = Garden())
@@ -124,8 +152,109 @@ class SecondGardenDayRun : public DayScenarioRun {
   }
 
  private:
+  // "registries LABEL": what the garden keeps of passing things, through
+  // their own accessors: the effects of each kind (live, and finished but
+  // not yet deleted), the pests, the cursor's timed might.
+  void TraceRegistries(const std::string& label) {
+    std::string line = "registries " + label;
+    auto kind = [&](const char* name, std::size_t live, std::size_t finished) {
+      line += " " + std::string(name) + "=" + std::to_string(live) + "/" + std::to_string(finished);
+    };
+    kind("fly_text", cFxFlyText::Registry().GetActiveCount(), cFxFlyText::Registry().GetFinishedCount());
+    kind("particle", cFxParticle::Registry().GetActiveCount(), cFxParticle::Registry().GetFinishedCount());
+    kind("fly_image", cFxFlyImage::Registry().GetActiveCount(), cFxFlyImage::Registry().GetFinishedCount());
+    kind("reward", cFxFlyImageReward::Registry().GetActiveCount(),
+         cFxFlyImageReward::Registry().GetFinishedCount());
+    kind("trail", cFxMoution::Registry().GetActiveCount(), cFxMoution::Registry().GetFinishedCount());
+    kind("lab_fly_image", cFxAFlyImage::Registry().GetActiveCount(),
+         cFxAFlyImage::Registry().GetFinishedCount());
+    line += " all=" + std::to_string(CountAllEffects());
+    cGameWindow* garden = Garden();
+    line += " pests=" + (garden ? std::to_string(garden->GetPests().size()) : std::string("-"));
+    cCursorManager* cursors = cCursorManager::FindInstance();
+    line += std::string(" might=") + (cursors && cursors->IsMightActive() ? "1" : "0");
+    Trace(line);
+  }
+
+  void TraceHandIn() {
+    cTimerManager* timers = cTimerManager::FindInstance();
+    cTimer* effects = timers ? timers->GetTimer(TString("effects"), TString("game")) : nullptr;
+    cGameWindow* garden = Garden();
+    TWindow* w = garden ? garden->FindChild(TString("quest_mirror_dlg"), -1) : nullptr;
+    auto* board =
+        w && w->IsKindOf(cQuestMirrorWindow::GetCreator()) ? static_cast<cQuestMirrorWindow*>(w) : nullptr;
+    const bool pending = board && board->IsHandInPending();
+    if (!inHandIn_ && pending) {
+      inHandIn_ = true;
+      HandIn h;
+      cFxFlyImageReward::Registry().ForEachActive([&](const cFxFlyImageReward& f) {
+        const cFlightPath& path = f.GetPath();
+        h.rewards.push_back({path.start.x, path.start.y, path.target.x, path.target.y});
+        h.serials.push_back(f.GetFxSerial());
+        char line[160];
+        std::snprintf(line, sizeof line, "reward %zu flies from %g,%g to %g,%g", h.rewards.size() - 1,
+                      path.start.x, path.start.y, path.target.x, path.target.y);
+        Trace(line);
+      });
+      h.landed.assign(h.rewards.size(), -1);
+      handIns_.push_back(std::move(h));
+    } else if (inHandIn_) {
+      HandIn& h = handIns_.back();
+      h.dts.push_back(lastEffects_);
+      const int update = static_cast<int>(h.dts.size());
+      for (size_t k = 0; k < h.serials.size(); ++k) {
+        bool live = false;
+        cFxFlyImageReward::Registry().ForEachActive(
+            [&](const cFxFlyImageReward& f) { live = live || f.GetFxSerial() == h.serials[k]; });
+        if (live || h.landed[k] >= 0) continue;
+        h.landed[k] = update;
+        Trace("reward " + std::to_string(k) + " lands in board update " + std::to_string(update) +
+              " money=" + std::to_string(dayscenario::Counter("money")) +
+              " water=" + std::to_string(dayscenario::Counter("water")));
+      }
+      if (!pending) {
+        h.handIn = update;
+        inHandIn_ = false;
+        Trace("hand-in in board update " + std::to_string(update));
+      }
+    }
+    lastEffects_ = effects ? effects->GetDelta() : 0.0f;
+  }
+
   bool recharging_ = false;
+  bool inHandIn_ = false;
+  float lastEffects_ = 0;
+  std::vector<HandIn> handIns_;
 };
+
+// The model's landings and hand-in for a hand-in the run saw
+// (tools/garden_day_model.py): "land K U" for each reward, then "handin U".
+std::vector<std::string> ModelHandIn(const SecondGardenDayRun::HandIn& h) {
+  std::string input = "{\"rewards\": [";
+  for (size_t k = 0; k < h.rewards.size(); ++k) {
+    char v[160];
+    std::snprintf(v, sizeof v, "%s[%.9g, %.9g, %.9g, %.9g]", k ? ", " : "", h.rewards[k][0], h.rewards[k][1],
+                  h.rewards[k][2], h.rewards[k][3]);
+    input += v;
+  }
+  input += "], \"dts\": [";
+  for (size_t i = 0; i < h.dts.size(); ++i) {
+    char v[32];
+    std::snprintf(v, sizeof v, "%s%.9g", i ? "," : "", h.dts[i]);
+    input += v;
+  }
+  input += "]}";
+  const auto out = thornmere_test::RunPython(
+      "import runpy, sys\nsys.argv = ['m', sys.argv[1]]\nrunpy.run_path('" +
+          (std::filesystem::path(thornmere_test::SourceDir()) / "tools/garden_day_model.py").string() +
+          "', run_name='__main__')\n",
+      input);
+  std::vector<std::string> lines;
+  if (!out) return lines;
+  std::istringstream in(*out);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
 
 }  // namespace
 
@@ -134,7 +263,8 @@ class SecondGardenDayRun : public DayScenarioRun {
 // for, the bugs potion and the thousand-pests medal earned, the program in
 // the background mid-day (the pause) and back, the dusk and the end of the
 // day, the medal confirmed, the quest completed with its two rewards paid,
-// the garden left and entered again. The day's updates follow the model;
+// the garden left and entered again. The day's updates and the board's
+// landings and hand-ins follow the model;
 // a second run in a fresh folder repeats the first (trace, preferences and
 // frames), and the frames are the day's goldens.
 TEST(GardenDay, AScriptedDayOfTheSecondGardenFollowsTheModelAndRepeats) {
@@ -143,7 +273,8 @@ TEST(GardenDay, AScriptedDayOfTheSecondGardenFollowsTheModelAndRepeats) {
   const auto steps =
       ReadDayScenario(std::filesystem::path(thornmere_test::SourceDir()) / "tests/data/garden/day.scn");
   ASSERT_GT(steps.size(), 10u);
-  const DayRun first = SecondGardenDayRun(steps, kSeed).Play();
+  SecondGardenDayRun firstRun(steps, kSeed);
+  const DayRun first = firstRun.Play();
   ASSERT_EQ(first.failure, "") << first.trace;
   EXPECT_EQ(first.status, 0);
 
@@ -175,6 +306,21 @@ TEST(GardenDay, AScriptedDayOfTheSecondGardenFollowsTheModelAndRepeats) {
   EXPECT_EQ(ticks, modelTicks);
   EXPECT_GE(modelTicks, 4);
 
+  // The board's two hand-ins (the first quest's one reward, the second
+  // quest's two) against the model: the board update in which each reward
+  // image lands and the one in which the quest is handed in.
+  const auto& handIns = firstRun.HandIns();
+  ASSERT_EQ(handIns.size(), 2u) << first.trace;
+  EXPECT_EQ(handIns[0].rewards.size(), 1u);
+  EXPECT_EQ(handIns[1].rewards.size(), 2u);
+  for (const SecondGardenDayRun::HandIn& h : handIns) {
+    std::vector<std::string> seen;
+    for (size_t k = 0; k < h.landed.size(); ++k)
+      seen.push_back("land " + std::to_string(k) + " " + std::to_string(h.landed[k]));
+    seen.push_back("handin " + std::to_string(h.handIn));
+    EXPECT_EQ(seen, ModelHandIn(h)) << first.trace;
+  }
+
   // What the scenario's marks read, in order: the first quest paid its 60
   // coins; the accepted quest's days; the day's buds and the thousand pests;
   // the keys Z and C brought two scorpions and a wanderer, and the
@@ -202,9 +348,14 @@ TEST(GardenDay, AScriptedDayOfTheSecondGardenFollowsTheModelAndRepeats) {
            "mark evening day_elapsed=1 max_day_g2=1 day_plant_survive=0 bug_count=0 trophy_1000pests=1 "
            "money=275 "
            "water=3",
+           "registries evening fly_text=0/0 particle=0/0 fly_image=0/0 reward=0/0 trail=0/0 "
+           "lab_fly_image=0/0 "
+           "all=0 pests=0 might=0",
            "mark completed money=345 water=5 quest_line_2=3 potion_2=0 curr_quest=3 g2_q1_state=4 "
            "g2_q2_state=4 "
            "g2_q3_state=2",
+           "registries end fly_text=0/0 particle=0/0 fly_image=0/0 reward=0/0 trail=0/0 lab_fly_image=0/0 "
+           "all=0 pests=0 might=0",
            "phase 0 -> 3",
            "mark again day_elapsed=1 money=345 water=5 quest_line_2=3 day_accept_quest=1 quest_day_active=2 "
            "quest_deadline=2 g2_q3_state=2",
