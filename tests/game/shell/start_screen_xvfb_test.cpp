@@ -292,6 +292,93 @@ class StartScreenXvfb : public ::testing::Test {
     return current;
   }
 
+  // The top-level windows of a process that take part in the window
+  // manager's close protocol (WM_DELETE_WINDOW): with `close`, each is asked
+  // to close, as a window manager passes on a click on the close box (a
+  // client message); without, their ids are written to the tool's output
+  // (Python's ctypes over libX11). True when there was one.
+  bool ClientWindowsOf(int pid, bool close) {
+    static const char* const kScript = R"(
+import ctypes, sys
+from ctypes import POINTER, Structure, Union, byref, c_char_p, c_int, c_long, c_ubyte, c_uint, c_ulong, c_void_p
+x = ctypes.CDLL("libX11.so.6")
+x.XOpenDisplay.restype, x.XOpenDisplay.argtypes = c_void_p, [c_char_p]
+x.XDefaultRootWindow.restype, x.XDefaultRootWindow.argtypes = c_ulong, [c_void_p]
+x.XInternAtom.restype, x.XInternAtom.argtypes = c_ulong, [c_void_p, c_char_p, c_int]
+x.XQueryTree.argtypes = [c_void_p, c_ulong, POINTER(c_ulong), POINTER(c_ulong), POINTER(POINTER(c_ulong)),
+                         POINTER(c_uint)]
+x.XGetWindowProperty.argtypes = [c_void_p, c_ulong, c_ulong, c_long, c_long, c_int, c_ulong, POINTER(c_ulong),
+                                 POINTER(c_int), POINTER(c_ulong), POINTER(c_ulong), POINTER(POINTER(c_ubyte))]
+x.XGetWMProtocols.argtypes = [c_void_p, c_ulong, POINTER(POINTER(c_ulong)), POINTER(c_int)]
+x.XSendEvent.argtypes = [c_void_p, c_ulong, c_int, c_long, c_void_p]
+x.XFree.argtypes = [c_void_p]
+x.XFlush.argtypes = x.XCloseDisplay.argtypes = [c_void_p]
+
+class ClientMessage(Structure):
+    _fields_ = [("type", c_int), ("serial", c_ulong), ("send_event", c_int), ("display", c_void_p),
+                ("window", c_ulong), ("message_type", c_ulong), ("format", c_int), ("l", c_long * 5)]
+
+class Event(Union):
+    _fields_ = [("xclient", ClientMessage), ("pad", c_long * 24)]
+
+d = x.XOpenDisplay(None)
+if not d:
+    sys.exit(2)
+pid, close = int(sys.argv[1]), sys.argv[2] == "close"
+net_wm_pid = x.XInternAtom(d, b"_NET_WM_PID", 0)
+protocols = x.XInternAtom(d, b"WM_PROTOCOLS", 0)
+delete = x.XInternAtom(d, b"WM_DELETE_WINDOW", 0)
+
+def pid_of(w):
+    kind, fmt, n, after = c_ulong(), c_int(), c_ulong(), c_ulong()
+    data = POINTER(c_ubyte)()
+    if x.XGetWindowProperty(d, w, net_wm_pid, 0, 1, 0, 6, byref(kind), byref(fmt), byref(n), byref(after),
+                            byref(data)) != 0 or not data:
+        return None
+    value = ctypes.cast(data, POINTER(c_ulong))[0] if n.value == 1 and fmt.value == 32 else None
+    x.XFree(data)
+    return value
+
+def takes_delete(w):
+    atoms, n = POINTER(c_ulong)(), c_int()
+    if not x.XGetWMProtocols(d, w, byref(atoms), byref(n)):
+        return False
+    found = any(atoms[i] == delete for i in range(n.value))
+    x.XFree(atoms)
+    return found
+
+root_, parent, children, count = c_ulong(), c_ulong(), POINTER(c_ulong)(), c_uint()
+x.XQueryTree(d, x.XDefaultRootWindow(d), byref(root_), byref(parent), byref(children), byref(count))
+sent = 0
+for i in range(count.value):
+    w = children[i]
+    if pid_of(w) != pid or not takes_delete(w):
+        continue
+    sent += 1
+    if not close:
+        print(w)
+        continue
+    e = Event()
+    e.xclient.type, e.xclient.window, e.xclient.message_type, e.xclient.format = 33, w, protocols, 32
+    e.xclient.l[0], e.xclient.l[1] = delete, 0
+    x.XSendEvent(d, w, 0, 0, byref(e))
+if children:
+    x.XFree(children)
+x.XFlush(d)
+x.XCloseDisplay(d)
+sys.exit(0 if sent else 1)
+)";
+    return RunTool({"/usr/bin/python3", "-c", kScript, std::to_string(pid), close ? "close" : "list"}) == 0;
+  }
+  // The player gives the program's window the focus (as a window manager
+  // does when it is clicked).
+  bool FocusWindowOf(int pid) {
+    if (!ClientWindowsOf(pid, false)) return false;
+    std::istringstream ids(ReadFile(root_ / "capture" / "tool.out"));
+    std::string id;
+    return (ids >> id) && RunTool({"xdotool", "windowfocus", "--sync", id}) == 0;
+  }
+
   // Waits for the program to end; its exit status, or -1 when it did not.
   int WaitForExit(int pid) {
     int status = -1;
@@ -755,11 +842,13 @@ TEST_F(StartScreenXvfb, WidgetCountFollowsRaisesAndSurvivesARestart) {
 // A whole day of the first garden on the X server: the quest button shows
 // the board with the first quest, which is accepted, and the board closes
 // (its close button takes the place of the accept button under the resting
-// pointer); M during the day earns a medal; "Start the day" runs the
-// 25-second tutorial day (the log shows the phases 3, 1, 2 and the dial
-// moves mid-day); the medal pop-up shows at the day's end and its OK opens
-// the shop (phase 3); losing the focus to the root window opens the pause
-// panel; a termination signal ends with 0.
+// pointer); "Start the day" runs the 25-second tutorial day (the log shows
+// the phases 3, 1, 2 and the dial moves mid-day); H during the day earns
+// the thousand-pests medal (pressed in the shop it would show at once: the
+// shop shows medals as they come, the day keeps them for its end); the
+// medal pop-up shows at the day's end and its OK opens the shop (phase 3);
+// losing the focus to the root window opens the pause panel; closing the
+// window asks whether to quit, and its "Yes" ends the program with 0.
 TEST_F(StartScreenXvfb, AGardenDayRunsFromTheQuestBoardToItsMedal) {
   const std::string cheat = CheatCodeForThisComputer();
   ASSERT_FALSE(cheat.empty());
@@ -857,7 +946,7 @@ TEST_F(StartScreenXvfb, AGardenDayRunsFromTheQuestBoardToItsMedal) {
 
   click(930, 650);  // start the day
   ASSERT_TRUE(PollUntil([&] { return logged("garden: phase 3 -> 1"); })) << Log("data");
-  ASSERT_EQ(RunTool({"xdotool", "key", "m"}), 0);
+  ASSERT_EQ(RunTool({"xdotool", "key", "h"}), 0);
   const TRect dial(880, 600, 980, 700);
   rtest::Image early, mid;
   ASSERT_TRUE(Screenshot(&early));
@@ -865,7 +954,7 @@ TEST_F(StartScreenXvfb, AGardenDayRunsFromTheQuestBoardToItsMedal) {
       << "the dial did not turn";
   EXPECT_TRUE(PollUntil([&] { return logged("garden: phase 1 -> 2"); }, 60)) << Log("data");
 
-  // The medal of the day's coins; its OK opens the shop.
+  // The thousand-pests medal; its OK opens the shop.
   rtest::Image medal;
   EXPECT_TRUE(PollUntil([&] {
     return Screenshot(&medal) && DifferingPixels(medal, closed, kMedalCard) > 2000;
@@ -875,14 +964,33 @@ TEST_F(StartScreenXvfb, AGardenDayRunsFromTheQuestBoardToItsMedal) {
   EXPECT_TRUE(PollUntil([&] { return logged("garden: phase 2 -> 3"); })) << Log("data");
 
   // The focus goes to the root window: the garden pauses.
+  // (The shop after the day opens the board with the quest to hand in: the
+  // screen settles first, so that only the pause panel changes it.)
   rtest::Image before, paused;
-  ASSERT_TRUE(Screenshot(&before));
+  ASSERT_TRUE(settled(&before, 4000));
   ASSERT_EQ(RunTool({"sh", "-c", "xdotool windowfocus $(xdotool search --maxdepth 0 --name '')"}), 0);
   EXPECT_TRUE(PollUntil([&] {
     return Screenshot(&paused) && DifferingPixels(paused, before, kPausePanel) > 2000;
   })) << "no pause panel";
-  sys::TerminateChild(game);
-  EXPECT_EQ(WaitForExit(game), 0) << ReadFile(root_ / "capture" / "day.err");
+
+  // The player closes the window: the quit question comes over the pause
+  // panel, and its "Yes" ends the program with 0 (not the termination
+  // signal's way out).
+  ASSERT_TRUE(ClientWindowsOf(game, true)) << ReadFile(root_ / "capture" / "tool.err");
+  const TRect question(312, 284, 712, 484);
+  rtest::Image asked;
+  ASSERT_TRUE(PollUntil([&] {
+    return Screenshot(&asked) && DifferingPixels(asked, paused, question) > 20000;
+  })) << "no quit question\n"
+      << Log("data");
+  // The player comes back to the window (a window manager gives it the
+  // focus; the program, in the background, takes a click there as the one
+  // that brings it forward and drops it) and presses Enter, the question's
+  // default "Yes".
+  ASSERT_TRUE(FocusWindowOf(game)) << ReadFile(root_ / "capture" / "tool.err");
+  ASSERT_EQ(RunTool({"xdotool", "key", "Return"}), 0);
+  EXPECT_EQ(WaitForExit(game), 0) << ReadFile(root_ / "capture" / "day.err") << Log("data");
+  EXPECT_FALSE(logged("termination signal")) << Log("data");
 }
 
 // The first garden's laboratory on the X server, with the debug keys on: A
