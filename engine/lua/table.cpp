@@ -225,7 +225,40 @@ int key_slice(const TObject* key) {
   return slice;
 }
 
+// Whether no slot of the array part is empty (four tags tested per step).
+bool array_full(const Table* t) {
+  const TObject* a = t->array;
+  const int n = t->sizearray;
+  int k = 0;
+  for (; k + 4 <= n; k += 4) {
+    if ((a[k].tt == LUA_TNIL) | (a[k + 1].tt == LUA_TNIL) | (a[k + 2].tt == LUA_TNIL) |
+        (a[k + 3].tt == LUA_TNIL))
+      return false;
+  }
+  for (; k < n; k++) {
+    if (a[k].tt == LUA_TNIL) return false;
+  }
+  return true;
+}
+
+// Smallest power of two at least n (n >= 1).
+int ceil_pow2(int n) {
+  int p = 1;
+  while (p < n) p <<= 1;
+  return p;
+}
+
 void rehash(lua_State* L, Table* t, const TObject* extra) {
+  // A key one past a full array part, in a table without a hash part (a
+  // list being appended to): every key 1 .. sizearray + 1 is then present
+  // and nothing else, so the count below would choose the smallest power of
+  // two that holds them all and no hash part. Only the absence of holes is
+  // checked, which is a plain scan instead of a count by slices.
+  if (t->node == dummynode_of(L) && extra->tt == LUA_TNUMBER && t->sizearray < MAXASIZE &&
+      extra->value.n == static_cast<lua_Number>(t->sizearray) + 1 && array_full(t)) {
+    resize(L, t, ceil_pow2(t->sizearray + 1), 0);
+    return;
+  }
   int nums[MAXABITS + 1] = {};
   int arraykeys = count_array_keys(t, nums);
   int totalkeys = arraykeys;

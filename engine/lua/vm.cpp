@@ -433,6 +433,25 @@ int newtable_arraysize(int b) {
   return n > INT32_MAX ? INT32_MAX : static_cast<int>(n);
 }
 
+// The control registers of a numeric loop that are not all numbers: the
+// limit and the step are converted (numeric strings), anything else raises.
+[[gnu::noinline]] void for_coerce(lua_State* L, StkId ra) {
+  TObject tmp;
+  if (!ttisnumber(ra)) luaG_runerror(L, "`for' initial value must be a number");
+  const TObject* n = luaV_tonumber(ra + 1, &tmp);
+  if (n == nullptr) luaG_runerror(L, "`for' limit must be a number");
+  setnvalue(ra + 1, nvalue(n));
+  n = luaV_tonumber(ra + 2, &tmp);
+  if (n == nullptr) luaG_runerror(L, "`for' step must be a number");
+  setnvalue(ra + 2, nvalue(n));
+}
+
+// Where a jump instruction leads, pc pointing past it: the sBx field worked
+// out at pointer width, so that the bias folds into the address arithmetic.
+inline const Instruction* jump_target(const Instruction* pc, Instruction i) {
+  return pc + (static_cast<std::ptrdiff_t>((i >> kPosBx) & static_cast<Instruction>(kMaxArgBx)) - kMaxArgSBx);
+}
+
 // ---- raw table access the interpreter inlines ----------------------------------------------
 
 // Index into the array part (0-based) of a number key that is an integer
@@ -939,7 +958,36 @@ void luaV_execute(lua_State* L) {
     ra = base + arg_a(i);        \
     goto* kDispatch[op_bits(i)]; \
   } while (0)
-#define TAKE_JUMP(instr) (pc += arg_sbx(instr) + 1)
+#define TAKE_JUMP(instr) (pc = jump_target(pc + 1, instr))
+
+  // The common store of the SETTABLE forms with a key in a register, done in
+  // place: a number key inside the array part whose slot holds a value, or
+  // may take one because no "__newindex" can intervene (a number key is
+  // never an event name, so the metamethod cache stays valid), or a number
+  // key of the hash part that holds a value. The metatable is asked first:
+  // then a store into a large array does not wait for the slot's old value
+  // to arrive from memory. Anything else continues after the macro.
+#define STORE_ARRAY_FAST(keyexpr, valexpr)                                        \
+  do {                                                                            \
+    const TObject* key_ = (keyexpr);                                              \
+    if (LIKELY(ttistable(ra) && ttisnumber(key_))) {                              \
+      Table* h_ = hvalue(ra);                                                     \
+      unsigned at_;                                                               \
+      if (LIKELY(array_index(h_, nvalue(key_), &at_))) {                          \
+        TObject* slot_ = &h_->array[at_];                                         \
+        if (LIKELY(known_absent(h_, TM_NEWINDEX) || !ttisnil(slot_))) {           \
+          setobj(slot_, (valexpr));                                               \
+          DISPATCH();                                                             \
+        }                                                                         \
+      } else {                                                                    \
+        TObject* slot_ = const_cast<TObject*>(luaH_getnumhash(h_, nvalue(key_))); \
+        if (!ttisnil(slot_)) {                                                    \
+          setobj(slot_, (valexpr));                                               \
+          DISPATCH();                                                             \
+        }                                                                         \
+      }                                                                           \
+    }                                                                             \
+  } while (0)
 
 newframe:
   cl = toL(clvalue(ci->base - 1));
@@ -970,6 +1018,7 @@ op_LOADBOOL:
       pc++;
       i = next;
       ra = base + arg_a(i);
+      STORE_ARRAY_FAST(REGB(i), REGC(i));
       set_key = REGB(i);
       set_val = REGC(i);
       goto settable;
@@ -1033,8 +1082,26 @@ op_GETTABLE:
   QUICKEN();
   GETTABLE_BODY(RKC(i), raw_get)
 
-op_GETTABLE_R:
-  GETTABLE_BODY(REGC(i), raw_get_numfirst)
+op_GETTABLE_R : {
+  // A number key present in the table is read straight through (the array
+  // part first, then the hash part); anything else takes the general path.
+  StkId tab = REGB(i);
+  StkId key = REGC(i);
+  if (LIKELY(ttistable(tab) && ttisnumber(key))) {
+    Table* h = hvalue(tab);
+    unsigned at;
+    const TObject* v;
+    if (LIKELY(array_index(h, nvalue(key), &at)))
+      v = &h->array[at];
+    else
+      v = luaH_getnumhash(h, nvalue(key));
+    if (LIKELY(!ttisnil(v))) {
+      setobj(ra, v);
+      DISPATCH();
+    }
+  }
+  GETTABLE_BODY(key, raw_get_numfirst)
+}
 
 op_GETTABLE_KA:
   GETTABLE_BODY(KC(i), raw_get)
@@ -1057,11 +1124,13 @@ op_SETTABLE:
   goto settable;
 
 op_SETTABLE_RR:
+  STORE_ARRAY_FAST(REGB(i), REGC(i));
   set_key = REGB(i);
   set_val = REGC(i);
   goto settable;
 
 op_SETTABLE_RKA:
+  STORE_ARRAY_FAST(REGB(i), KC(i));
   set_key = REGB(i);
   set_val = KC(i);
   goto settable;
@@ -1235,7 +1304,7 @@ op_CONCAT : {
 }
 
 op_JMP:
-  pc += arg_sbx(i);
+  pc = jump_target(pc, i);
   DISPATCH();
 
 #define EQ_BODY(rbexpr, rcexpr)                       \
@@ -1264,8 +1333,25 @@ op_EQ:
   EQ_BODY(RKB(i), RKC(i))
 op_EQ_RR:
   EQ_BODY(REGB(i), REGC(i))
-op_EQ_RKA:
-  EQ_BODY(REGB(i), KC(i))
+
+op_EQ_RKA : {
+  // A register against a constant: a number, a string, a wide string or
+  // (in a loaded chunk) nil. No metamethod can take part (a constant is
+  // never a table or a userdata), strings are interned (equal strings are
+  // the same object), and a nil's payload means nothing.
+  const TObject* rb = REGB(i);
+  const TObject* kc = KC(i);
+  bool eq;
+  if (ttisnumber(kc))
+    eq = ttisnumber(rb) && nvalue(rb) == nvalue(kc);
+  else
+    eq = ttype(rb) == ttype(kc) && (gcvalue(rb) == gcvalue(kc) || ttisnil(kc));
+  if (eq != (arg_a(i) != 0))
+    pc++;
+  else
+    TAKE_JUMP(*pc);
+  DISPATCH();
+}
 #undef EQ_BODY
 
 #define ORDER_BODY(rbexpr, rcexpr, numb, numc, cmp, slow) \
@@ -1283,7 +1369,7 @@ op_EQ_RKA:
       TAKE_JUMP(*pc);                                     \
     DISPATCH();                                           \
   }
-  // clang-format off
+// clang-format off
 #define ORDER_OP(name, cmp, slow)                                               \
   op_##name:                                                                    \
   QUICKEN();                                                                    \
@@ -1509,29 +1595,26 @@ op_FORLOOP : {
   StkId plimit = ra + 1;
   StkId pstep = ra + 2;
   if (UNLIKELY(!ttisnumber(ra) || !ttisnumber(plimit) || !ttisnumber(pstep))) {
-    TObject tmp;
     SAVEPC();
-    if (!ttisnumber(ra)) luaG_runerror(L, "`for' initial value must be a number");
-    const TObject* n = luaV_tonumber(plimit, &tmp);
-    if (n == nullptr) luaG_runerror(L, "`for' limit must be a number");
-    setnvalue(plimit, nvalue(n));
-    n = luaV_tonumber(pstep, &tmp);
-    if (n == nullptr) luaG_runerror(L, "`for' step must be a number");
-    setnvalue(pstep, nvalue(n));
+    for_coerce(L, ra);
   }
   lua_Number step = nvalue(pstep);
   lua_Number idx = nvalue(ra) + step;
   lua_Number limit = nvalue(plimit);
   // Two plain tests on each side (the ascending loop laid out straight)
-  // instead of a selected comparison.
-  if (LIKELY(step > 0)) {
+  // instead of a selected comparison. The step's sign is read from its bit
+  // pattern as a signed integer, which is above zero exactly when step > 0
+  // except for a NaN with a clear sign bit; that one takes the ascending
+  // side, where idx (NaN as well) fails the test just as it would on the
+  // other.
+  if (LIKELY(static_cast<std::int64_t>(pstep->value.bits) > 0)) {
     if (idx <= limit) goto for_continue;
   } else if (idx >= limit) {
     goto for_continue;
   }
   DISPATCH();
 for_continue:
-  pc += arg_sbx(i);
+  pc = jump_target(pc, i);
   ra->value.n = idx;
   DISPATCH();
 }
@@ -1622,4 +1705,5 @@ op_CLOSURE : {
 #undef PROTECT
 #undef DISPATCH
 #undef TAKE_JUMP
+#undef STORE_ARRAY_FAST
 }

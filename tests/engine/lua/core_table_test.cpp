@@ -285,6 +285,42 @@ TEST_F(TableModelTest, ArrayPartIsTheLargestPowerOfTwoAtLeastHalfUsed) {
   EXPECT_EQ(nvalue(luaH_getnum(t_, 100)), 100.0);
 }
 
+TEST_F(StateTest, AppendingToAListGrowsItsArrayPartToThePowerOfTwoThatHoldsIt) {
+  // A list filled in order: every key lands in the array part, which is
+  // always the smallest power of two holding 1 .. n, and no hash part is
+  // ever made.
+  Table* t = AnchoredTable(1);
+  for (int k = 1; k <= 1000; k++) {
+    setnvalue(luaH_setnum(L, t, k), k);
+    int expected = 1;
+    while (expected < k) expected *= 2;
+    ASSERT_EQ(t->sizearray, expected) << "after key " << k;
+    ASSERT_EQ(t->lsizenode, 0);
+    ASSERT_EQ(luaH_getnum(t, k), &t->array[k - 1]);
+  }
+  // A constructor's odd size grows the same way.
+  Table* c = AnchoredTable(2, 3);
+  for (int k = 1; k <= 9; k++) {
+    setnvalue(luaH_setnum(L, c, k), k);
+    const int expected[] = {3, 3, 3, 4, 8, 8, 8, 8, 16};
+    ASSERT_EQ(c->sizearray, expected[k - 1]) << "after key " << k;
+  }
+  // With holes, the count decides: 1 and 4 of 1 .. 4 remain, so 5 goes to
+  // the hash part (1 .. 8 would be 3/8 used) and the array part stays 4.
+  Table* h = AnchoredTable(3);
+  for (int k = 1; k <= 4; k++) setnvalue(luaH_setnum(L, h, k), k);
+  setnilvalue(luaH_setnum(L, h, 2));
+  setnilvalue(luaH_setnum(L, h, 3));
+  setnvalue(luaH_setnum(L, h, 5), 5);
+  EXPECT_EQ(h->sizearray, 4);
+  ASSERT_TRUE(ttisnumber(luaH_getnum(h, 5)));
+  EXPECT_EQ(nvalue(luaH_getnum(h, 5)), 5);
+  EXPECT_GT(sizenode(h), 0);
+  EXPECT_NE(h->node, G(L)->dummynode);
+  EXPECT_EQ(nvalue(luaH_getnum(h, 4)), 4);
+  EXPECT_TRUE(ttisnil(luaH_getnum(h, 3)));
+}
+
 TEST_F(StateTest, NumberKeysAgreeAcrossRepresentations) {
   Table* t = AnchoredTable(1);
   setnvalue(luaH_setnum(L, t, 1), 11);

@@ -204,6 +204,35 @@ TEST_F(VmAssembled, OpcodesAbove38DoNothingOnEveryRun) {
   EXPECT_EQ(lua_tonumber(L, -1), 3);
 }
 
+// A loaded chunk may hold nil constants: a register compares equal to one
+// exactly when it holds nil, whatever bits the constant's payload has, on
+// the first run and on the later runs of the rewritten instruction.
+TEST_F(VmAssembled, EqualityWithANilConstantLooksOnlyAtTheTag) {
+  PushFunction({make_abx(OP_LOADK, 1, 1), make_abc(OP_EQ, 0, 0, rk_of_const(0)), make_asbx(OP_JMP, 0, 1),
+                make_abx(OP_LOADK, 1, 2), make_abc(OP_RETURN, 1, 2, 0)},
+               {0, 10, 20});
+  Proto* p = toL(clvalue(L->top - 1))->p;
+  p->numparams = 1;
+  setnilvalue(&p->k[0]);
+  p->k[0].value.bits = 0x5a5a5a5a5a5a5a5aull;
+  for (int run = 0; run < 3; run++) {
+    struct {
+      void (*push)(lua_State*);
+      double expected;
+    } cases[] = {{[](lua_State* s) { lua_pushnil(s); }, 20},
+                 {[](lua_State* s) { lua_pushnumber(s, 0); }, 10},
+                 {[](lua_State* s) { lua_pushboolean(s, 0); }, 10},
+                 {[](lua_State* s) { lua_pushlightuserdata(s, nullptr); }, 10}};
+    for (const auto& c : cases) {
+      lua_pushvalue(L, -1);
+      c.push(L);
+      ASSERT_EQ(lua_pcall(L, 1, 1, 0), 0) << lua_tostring(L, -1);
+      EXPECT_EQ(lua_tonumber(L, -1), c.expected) << "run " << run;
+      lua_pop(L, 1);
+    }
+  }
+}
+
 TEST_F(VmAssembled, SetlistOnANonTableIsAnError) {
   PushFunction({make_abx(OP_LOADK, 0, 0), make_abx(OP_LOADK, 1, 0), make_abx(OP_SETLIST, 0, 0),
                 make_abc(OP_RETURN, 0, 1, 0)},

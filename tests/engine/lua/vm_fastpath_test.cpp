@@ -53,6 +53,85 @@ INSTANTIATE_TEST_SUITE_P(
              "22650"}));
 
 INSTANTIATE_TEST_SUITE_P(
+    NumberKeysOfTheHashPart, VmFastPath,
+    ::testing::Values(
+        // present values of keys outside the array part are read and
+        // overwritten in place, "__newindex" only for absent ones
+        Case{"local log = '' local t = {1, 2} t[0] = 'z' t[-3] = 'm' t[2.5] = 'f' t[40] = 'far'\n"
+             "setmetatable(t, {__newindex = function(t, k, v) log = log .. k .. ' ' rawset(t, k, v) end,\n"
+             "                 __index = function(t, k) return 'i' .. k end})\n"
+             "for i = 1, 3 do local k = ({0, -3, 2.5})[i] t[k] = t[k] .. i end\n"
+             "t[40] = nil t[40] = 'again' t[41] = 'new'\n"
+             "local r = {} for _, k in ipairs({0, -3, 2.5, 40, 41, 42}) do r[table.getn(r) + 1] = t[k] end\n"
+             "return log, r[1], r[2], r[3], r[4], r[5], r[6]",
+             "'40 41 ', 'z1', 'm2', 'f3', 'again', 'new', 'i42'"},
+        // a number key read from a register, in a loop, through every part
+        Case{"local t = {10, 20, 30} t[0] = 0 t[-1] = -10 t[0.5] = 5 t[1e9] = 'big'\n"
+             "local keys = {-1, 0, 0.5, 1, 2, 3, 4, 1e9, -0}\n"
+             "local s = '' for i = 1, 9 do local k = keys[i] s = s .. tostring(t[k]) .. ' ' end\n"
+             "return s",
+             "'-10 0 5 10 20 30 nil big 0 '"},
+        // the key is not a number
+        Case{"local t = {} local k = {} t[k] = 1 t[true] = 2 t['1'] = 3\n"
+             "for i = 1, 2 do t[k] = t[k] + 1 t[true] = t[true] + 1 end return t[k], t[true], t['1'], t[1]",
+             "3, 4, 3, nil"},
+        // appends that grow the array part, with holes and a hash part
+        Case{"local t = {} for i = 1, 1000 do t[i] = i end t[500] = nil t[1001] = 1001\n"
+             "local x = {n = 'named'} for i = 1, 70 do x[i] = i * 2 end\n"
+             "local s = 0 for i = 1, 1001 do if t[i] then s = s + t[i] end end\n"
+             "return s, table.getn(t), x[70], x.n, table.getn(x)",
+             "501001, 499, 140, 'named', 70"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    ComparisonsWithConstants, VmFastPath,
+    ::testing::Values(
+        // a register against a number constant: only numbers can be equal
+        Case{"local r = '' for _, v in ipairs({0, '0', false, -0, 0.0, 1, 'x'}) do\n"
+             "  r = r .. (v == 0 and 'y' or 'n') .. (v ~= 0 and 'y' or 'n') .. ' ' end return r",
+             "'yn ny ny yn yn ny ny '"},
+        Case{"local nan = 0 / 0 local r = '' for i = 1, 2 do\n"
+             "  r = r .. tostring(nan == 0) .. tostring(nan ~= 0) .. tostring(nan == nan) end return r",
+             "'falsetruefalsefalsetruefalse'"},
+        // against a string constant: the same string, never a number
+        Case{"local r = '' for _, v in ipairs({'a', 'ab', 1, L\"a\", 'a'}) do\n"
+             "  r = r .. (v == 'a' and 'y' or 'n') .. (v ~= 'a' and 'y' or 'n') .. ' ' end return r",
+             "'yn ny ny ny yn '"},
+        Case{"local r = '' for _, v in ipairs({L\"w\", 'w', L\"ww\"}) do\n"
+             "  if v == L\"w\" then r = r .. 'y' else r = r .. 'n' end end return r",
+             "'ynn'"},
+        // tables and userdata with "__eq" are never equal to a constant
+        Case{"local mt = {__eq = function() return true end} local a = setmetatable({}, mt)\n"
+             "local r = '' for i = 1, 2 do r = r .. tostring(a == 1) .. tostring(a == 'x') end return r",
+             "'falsefalsefalsefalse'"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    NumericLoops, VmFastPath,
+    ::testing::Values(
+        // step signs: zero and negative zero count down (and so end at once
+        // going up), NaN ends the loop either way
+        Case{"local n = 0 for i = 1, 3, 0 do n = n + 1 end\n"
+             "local m = 0 for i = 3, 1, 0 do m = m + 1 if m == 5 then break end end\n"
+             "local z = 0 for i = 3, 1, -0 do z = z + 1 if z == 4 then break end end\n"
+             "local w = 0 for i = 1, 3, -0 do w = w + 1 end return n, m, z, w",
+             "0, 5, 4, 0"},
+        Case{"local nan = 0 / 0 local a, b, c = 0, 0, 0\n"
+             "for i = 1, 3, nan do a = a + 1 end for i = 1, 3, -nan do b = b + 1 end\n"
+             "for i = 1, nan do c = c + 1 end return a, b, c",
+             "0, 0, 0"},
+        Case{"local s = '' for i = 10, 1, -3 do s = s .. i .. ' ' end\n"
+             "for i = 1, 2, 0.5 do s = s .. i .. ' ' end for i = -1, -2.5, -0.75 do s = s .. i .. ' ' end\n"
+             "return s",
+             "'10 7 4 1 1 1.5 2 -1 -1.75 -2.5 '"},
+        Case{"local n = 0 for i = 1, 1 / 0, 2 ^ 1000 do n = n + 1 if n == 3 then break end end\n"
+             "local m = 0 for i = 2 ^ 53 - 2, 2 ^ 53 do m = m + 1 end return n, m",
+             "3, 3"},
+        // the control variable is the loop's counter: changing it in the
+        // body changes where the loop goes next
+        Case{"local s = '' for i = 1, 10 do s = s .. i .. ' ' i = i * 2 end return s", "'1 3 7 '"},
+        Case{"local s = '' for i = 1, 3 do s = s .. i i = 'x' end return s",
+             "error: t:1: `for' initial value must be a number"}));
+
+INSTANTIATE_TEST_SUITE_P(
     Calls, VmFastPath,
     ::testing::Values(
         // missing parameters are nil, surplus arguments are dropped
