@@ -905,6 +905,10 @@ void luaV_execute(lua_State* L) {
   static_assert(kQuickEnd == 64, "one handler per opcode number");
 #undef OPLABEL
 
+  // The handler table in a register of its own: every handler ends with a
+  // jump through it.
+  void* const* dispatch = kDispatch;
+  __asm__("" : "+r"(dispatch));
   CallInfo* ci = L->ci;
   LClosure* cl;
   const TObject* k;
@@ -952,11 +956,11 @@ void luaV_execute(lua_State* L) {
     base = L->base; \
     ci = L->ci;     \
   } while (0)
-#define DISPATCH()               \
-  do {                           \
-    i = *pc++;                   \
-    ra = base + arg_a(i);        \
-    goto* kDispatch[op_bits(i)]; \
+#define DISPATCH()              \
+  do {                          \
+    i = *pc++;                  \
+    ra = base + arg_a(i);       \
+    goto* dispatch[op_bits(i)]; \
   } while (0)
 #define TAKE_JUMP(instr) (pc = jump_target(pc + 1, instr))
 
