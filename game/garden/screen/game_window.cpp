@@ -502,7 +502,13 @@ void cGameWindow::LogOnce(const std::string& key, const TString& text) {
 }
 
 void cGameWindow::ClickChild(const char* name) {
-  if (cButtonVisual* button = ToButtonVisual(Child(name))) button->RunOnClick();
+  TWindow* child = RequiredChild(name);
+  cButtonVisual* button = child ? ToButtonVisual(child) : nullptr;
+  if (child && !button)
+    LogOnce(std::string(name) + " kind",
+            TString::Format(
+                "garden: the garden screen's child \"%s\" is no picture button; it is not clicked", name));
+  if (button) button->RunOnClick();
 }
 
 // ---- the day cycle ----------------------------------------------------------------------

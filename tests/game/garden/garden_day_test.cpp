@@ -299,8 +299,12 @@ TEST(GardenDay, AScriptedDayOfTheSecondGardenFollowsTheModelAndRepeats) {
     if (!u.ended) {
       EXPECT_NEAR(u.alpha, std::atof(alpha), 1e-5);
     }
-    // A last-seconds tick sets the countdown to 1.
-    ticks += u.tick == 1.0f && i > 0 && first.updates[i - 1].tick != 1.0f;
+    // A last-seconds tick sets the countdown to 1: in the update the model
+    // ticks in, and no other.
+    const float tickBefore = i > 0 ? first.updates[i - 1].tick : first.tickBefore;
+    const bool ticked = u.tick == 1.0f && tickBefore != 1.0f;
+    EXPECT_EQ(ticked, sound == 1);
+    ticks += ticked;
     modelTicks += sound;
   }
   EXPECT_EQ(ticks, modelTicks);

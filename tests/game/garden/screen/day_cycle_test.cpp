@@ -190,6 +190,63 @@ TEST_F(DayCycle, BackgroundGardenPausesAndWaits) {
   EXPECT_EQ(Counter("gCreated"), 1);
 }
 
+// A garden without its "pause" and "new_quest" buttons (or with a plain
+// window in place of one): the clicks the garden makes on them (the
+// background's pause, the Escape key, the board after a day with a quest
+// to take) do nothing, and each missing or mistyped button is logged once.
+TEST_F(DayCycle, MissingPauseAndQuestButtonsAreLoggedOnce) {
+  struct Case {
+    const char* name;
+    std::string children;
+    const char* pauseLine;
+    const char* questLine;
+  };
+  const std::string others = R"(
+    Window { name = 'sell_flowers', x = 900, y = 600, w = 100, h = 40 },
+    Window { name = 'pic_sell_flowers', x = 900, y = 560, w = 100, h = 40 },
+  )";
+  const Case cases[] = {
+      {"missing", others, "no child \"pause\"", "no child \"new_quest\""},
+      {"plain windows",
+       others + "Window { name = 'pause', x = 984, y = 34, w = 40, h = 40 },"
+                "Window { name = 'new_quest', x = 900, y = 34, w = 40, h = 40 },",
+       "child \"pause\" is no picture button", "child \"new_quest\" is no picture button"},
+  };
+  WriteAsset("config/world1/initial_resources.lua", "initial_resources = { level_time = 1 }");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    thornmere_test::LogCapture log;
+    Set("g1_q1_state", 0);
+    screen = OpenGarden(kDayStyle, c.children);
+    ASSERT_NE(screen, nullptr);
+    // In the background the garden asks for the pause at every update.
+    TEventPump& pump = scope.Platform()->GetEventPump();
+    pump.SetAppActive(false);
+    for (int i = 0; i < 3; ++i) {
+      Tick(10);
+      EXPECT_EQ(screen->GetPhase(), cGameWindow::kCreated);
+    }
+    pump.SetAppActive(true);
+    Tick(10);
+    ASSERT_EQ(screen->GetPhase(), cGameWindow::kShop);
+    Send(wtest::Event(kEventKeyUp, 0, 0, 27));
+    // Two days whose shop would open the board for the quest to take.
+    ASSERT_TRUE(cQuestManager::FindInstance()->ForceNeeded());
+    for (int day = 0; day < 2; ++day) {
+      Set("hint_group_welcome", 2);
+      Set("day_elapsed", 5);
+      Run("StartDay()");
+      RunOutTheDay();
+      Tick(10);
+      EXPECT_EQ(screen->GetPhase(), cGameWindow::kShop);
+    }
+    EXPECT_EQ(log.CountOf(c.pauseLine), 1) << log.LogText();
+    EXPECT_EQ(log.CountOf(c.questLine), 1) << log.LogText();
+    EXPECT_EQ(Counter("gPauses") + Counter("gBoards"), 0);
+    CloseGarden();
+  }
+}
+
 // The day's length: the first garden's first two days are 25-second days
 // (the pests planned over the normal length), the end of the second puts
 // "level_time" back; other gardens always use it. A length of 0 ends the
