@@ -956,13 +956,40 @@ void luaV_execute(lua_State* L) {
     base = L->base; \
     ci = L->ci;     \
   } while (0)
+  // The A field is the instruction's top byte: on a little-endian machine
+  // it is read straight from the code (one load instead of a copy and a
+  // shift of the instruction word).
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#define FETCH_RA() (base + reinterpret_cast<const unsigned char*>(pc)[-1])
+#else
+#define FETCH_RA() (base + arg_a(i))
+#endif
 #define DISPATCH()              \
   do {                          \
     i = *pc++;                  \
-    ra = base + arg_a(i);       \
+    ra = FETCH_RA();            \
     goto* dispatch[op_bits(i)]; \
   } while (0)
 #define TAKE_JUMP(instr) (pc = jump_target(pc + 1, instr))
+  // The end of a test: the jump that follows is taken when the outcome
+  // `cond` equals A, else skipped. A is tested first and then the outcome,
+  // each as a branch of its own: A is fixed for each instruction, so
+  // that branch follows the code's path, and the outcome is not first
+  // turned into a value to compare.
+#define TEST_JUMP(cond)  \
+  do {                   \
+    if (arg_a(i) != 0) { \
+      if (cond)          \
+        TAKE_JUMP(*pc);  \
+      else               \
+        pc++;            \
+    } else {             \
+      if (cond)          \
+        pc++;            \
+      else               \
+        TAKE_JUMP(*pc);  \
+    }                    \
+  } while (0)
 
   // The common store of the SETTABLE forms with a key in a register, done in
   // place: a number key inside the array part whose slot holds a value, or
@@ -1345,15 +1372,11 @@ op_EQ_RKA : {
   // the same object), and a nil's payload means nothing.
   const TObject* rb = REGB(i);
   const TObject* kc = KC(i);
-  bool eq;
-  if (ttisnumber(kc))
-    eq = ttisnumber(rb) && nvalue(rb) == nvalue(kc);
-  else
-    eq = ttype(rb) == ttype(kc) && (gcvalue(rb) == gcvalue(kc) || ttisnil(kc));
-  if (eq != (arg_a(i) != 0))
-    pc++;
-  else
-    TAKE_JUMP(*pc);
+  if (ttisnumber(kc)) {
+    TEST_JUMP(ttisnumber(rb) && nvalue(rb) == nvalue(kc));
+  } else {
+    TEST_JUMP(ttype(rb) == ttype(kc) && (gcvalue(rb) == gcvalue(kc) || ttisnil(kc)));
+  }
   DISPATCH();
 }
 #undef EQ_BODY
@@ -1362,15 +1385,13 @@ op_EQ_RKA : {
   {                                                       \
     const TObject* rb = (rbexpr);                         \
     const TObject* rc = (rcexpr);                         \
+    if (LIKELY((numb) && (numc))) {                       \
+      TEST_JUMP(nvalue(rb) cmp nvalue(rc));               \
+      DISPATCH();                                         \
+    }                                                     \
     bool res;                                             \
-    if (LIKELY((numb) && (numc)))                         \
-      res = nvalue(rb) cmp nvalue(rc);                    \
-    else                                                  \
-      PROTECT(res = slow(L, rb, rc));                     \
-    if (res != (arg_a(i) != 0))                           \
-      pc++;                                               \
-    else                                                  \
-      TAKE_JUMP(*pc);                                     \
+    PROTECT(res = slow(L, rb, rc));                       \
+    TEST_JUMP(res);                                       \
     DISPATCH();                                           \
   }
 // clang-format off
@@ -1708,6 +1729,8 @@ op_CLOSURE : {
 #undef SAVEPC
 #undef PROTECT
 #undef DISPATCH
+#undef FETCH_RA
 #undef TAKE_JUMP
+#undef TEST_JUMP
 #undef STORE_ARRAY_FAST
 }
