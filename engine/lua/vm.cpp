@@ -956,18 +956,21 @@ void luaV_execute(lua_State* L) {
     base = L->base; \
     ci = L->ci;     \
   } while (0)
-  // The A field is the instruction's top byte: on a little-endian machine
-  // it is read straight from the code (one load instead of a copy and a
-  // shift of the instruction word).
+  // Register A of the instruction just fetched. The A field is the
+  // instruction's top byte: on a little-endian machine it is read straight
+  // from the code (one load instead of a copy and a shift of the
+  // instruction word).
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
 #define FETCH_RA() (base + reinterpret_cast<const unsigned char*>(pc)[-1])
 #else
 #define FETCH_RA() (base + arg_a(i))
 #endif
+  // Handlers that use register A work it out themselves (the tests and
+  // the jump have no register A), right at their start while pc is just
+  // past the instruction.
 #define DISPATCH()              \
   do {                          \
     i = *pc++;                  \
-    ra = FETCH_RA();            \
     goto* dispatch[op_bits(i)]; \
   } while (0)
 #define TAKE_JUMP(instr) (pc = jump_target(pc + 1, instr))
@@ -1029,14 +1032,17 @@ newframe:
   DISPATCH();
 
 op_MOVE:
+  ra = FETCH_RA();
   setobj(ra, REGB(i));
   DISPATCH();
 
 op_LOADK:
+  ra = FETCH_RA();
   setobj(ra, constant_at(k, offset_bx(i)));
   DISPATCH();
 
 op_LOADBOOL:
+  ra = FETCH_RA();
   setbvalue(ra, arg_b(i));
   if (arg_c(i) != 0) {
     pc++;
@@ -1058,6 +1064,7 @@ op_LOADBOOL:
   DISPATCH();
 
 op_LOADNIL : {
+  ra = FETCH_RA();
   StkId rb = REGB(i);
   do {
     setnilvalue(rb--);
@@ -1066,10 +1073,12 @@ op_LOADNIL : {
 }
 
 op_GETUPVAL:
+  ra = FETCH_RA();
   setobj(ra, cl->upvals[arg_b(i)]->v);
   DISPATCH();
 
 op_GETGLOBAL : {
+  ra = FETCH_RA();
   const TObject* key = constant_at(k, offset_bx(i));
   if (ttistable(&cl->g) && ttisstring(key)) {
     const TObject* v = luaH_getstr(hvalue(&cl->g), tsvalue(key));
@@ -1110,10 +1119,12 @@ op_GETGLOBAL : {
   }
 
 op_GETTABLE:
+  ra = FETCH_RA();
   QUICKEN();
   GETTABLE_BODY(RKC(i), raw_get)
 
 op_GETTABLE_R : {
+  ra = FETCH_RA();
   // A number key present in the table is read straight through (the array
   // part first, then the hash part); anything else takes the general path.
   StkId tab = REGB(i);
@@ -1135,38 +1146,45 @@ op_GETTABLE_R : {
 }
 
 op_GETTABLE_KA:
+  ra = FETCH_RA();
   GETTABLE_BODY(KC(i), raw_get)
 #undef GETTABLE_BODY
 
 op_SETGLOBAL:
+  ra = FETCH_RA();
   PROTECT(luaV_settable(L, &cl->g, k + arg_bx(i), ra));
   DISPATCH();
 
 op_SETUPVAL : {
+  ra = FETCH_RA();
   UpVal* uv = cl->upvals[arg_b(i)];
   setobj(uv->v, ra);
   DISPATCH();
 }
 
 op_SETTABLE:
+  ra = FETCH_RA();
   QUICKEN();
   set_key = RKB(i);
   set_val = RKC(i);
   goto settable;
 
 op_SETTABLE_RR:
+  ra = FETCH_RA();
   STORE_ARRAY_FAST(REGB(i), REGC(i));
   set_key = REGB(i);
   set_val = REGC(i);
   goto settable;
 
 op_SETTABLE_RKA:
+  ra = FETCH_RA();
   STORE_ARRAY_FAST(REGB(i), KC(i));
   set_key = REGB(i);
   set_val = KC(i);
   goto settable;
 
 op_SETTABLE_KA:
+  ra = FETCH_RA();
   set_key = KB(i);
   set_val = RKC(i);
   goto settable;
@@ -1217,6 +1235,7 @@ settable : {
 }
 
 op_NEWTABLE : {
+  ra = FETCH_RA();
   int narray = newtable_arraysize(arg_b(i));
   PROTECT({
     sethvalue(ra, luaH_new(L, narray, arg_c(i)));
@@ -1226,6 +1245,7 @@ op_NEWTABLE : {
 }
 
 op_SELF : {
+  ra = FETCH_RA();
   StkId rb = REGB(i);
   const TObject* rc = RKC(i);
   setobj(ra + 1, rb);
@@ -1243,6 +1263,7 @@ op_SELF : {
 
 #define ARITH_BODY(rbexpr, rcexpr, numb, numc, expr, event) \
   {                                                         \
+    ra = FETCH_RA();                                        \
     const TObject* rb = (rbexpr);                           \
     const TObject* rc = (rcexpr);                           \
     if (LIKELY((numb) && (numc))) {                         \
@@ -1280,6 +1301,7 @@ op_SELF : {
   // give an unsigned result; they never convert strings or call metamethods.
 #define BIT_OP(name, expr)                                                      \
   op_##name : {                                                                 \
+    ra = FETCH_RA();                                                            \
     const TObject* rb = RKB(i);                                                 \
     const TObject* rc = RKC(i);                                                 \
     if (ttisnumber(rb) && ttisnumber(rc)) {                                     \
@@ -1299,6 +1321,7 @@ op_SELF : {
 #undef BIT_OP
 
 op_POW : {
+  ra = FETCH_RA();
   // Exclusive or for two numbers; the power function for anything else.
   const TObject* rb = RKB(i);
   const TObject* rc = RKC(i);
@@ -1312,6 +1335,7 @@ op_POW : {
 }
 
 op_UNM : {
+  ra = FETCH_RA();
   StkId rb = REGB(i);
   if (ttisnumber(rb)) {
     setnvalue(ra, -nvalue(rb));
@@ -1322,10 +1346,12 @@ op_UNM : {
 }
 
 op_NOT:
+  ra = FETCH_RA();
   setbvalue(ra, l_isfalse(REGB(i)));
   DISPATCH();
 
 op_CONCAT : {
+  ra = FETCH_RA();
   int b = arg_b(i);
   int c = arg_c(i);
   PROTECT(luaV_concat(L, c - b + 1, c));
@@ -1413,6 +1439,7 @@ op_EQ_RKA : {
 #undef ORDER_BODY
 
 op_TEST : {
+  ra = FETCH_RA();
   StkId rb = REGB(i);
   if (static_cast<int>(l_isfalse(rb)) == arg_c(i)) {
     pc++;
@@ -1424,6 +1451,7 @@ op_TEST : {
 }
 
 op_CALL : {
+  ra = FETCH_RA();
   int b = arg_b(i);
   int nresults = arg_c(i) - 1;
   StkId top = b != 0 ? ra + b : L->top;  // else the previous call left the top
@@ -1516,6 +1544,7 @@ op_CALL : {
 }
 
 op_TAILCALL : {
+  ra = FETCH_RA();
   int b = arg_b(i);
   if (b != 0) L->top = ra + b;
   SAVEPC();
@@ -1580,6 +1609,7 @@ op_TAILCALL : {
 }
 
 op_RETURN : {
+  ra = FETCH_RA();
   int b = arg_b(i);
   StkId top = b != 0 ? ra + b - 1 : L->top;  // results are ra .. top - 1
   if (L->openupval != nullptr && static_cast<UpVal*>(L->openupval)->v >= base) luaF_close(L, base);
@@ -1617,6 +1647,7 @@ op_RETURN : {
 }
 
 op_FORLOOP : {
+  ra = FETCH_RA();
   StkId plimit = ra + 1;
   StkId pstep = ra + 2;
   if (UNLIKELY(!ttisnumber(ra) || !ttisnumber(plimit) || !ttisnumber(pstep))) {
@@ -1645,6 +1676,7 @@ for_continue:
 }
 
 op_TFORLOOP : {
+  ra = FETCH_RA();
   int nvar = arg_c(i) + 1;
   StkId cb = ra + nvar + 2;  // call base, above the loop variables
   setobj(cb, ra);
@@ -1664,6 +1696,7 @@ op_TFORLOOP : {
 }
 
 op_TFORPREP:
+  ra = FETCH_RA();
   if (ttistable(ra)) {
     SAVEPC();
     setobj(ra + 1, ra);
@@ -1676,6 +1709,7 @@ op_TFORPREP:
 
 op_SETLIST:
 op_SETLISTO : {
+  ra = FETCH_RA();
   SAVEPC();
   if (!ttistable(ra)) luaG_runerror(L, "invalid list constructor (target is not a table)");
   Table* h = hvalue(ra);
@@ -1697,10 +1731,12 @@ op_SETLISTO : {
 }
 
 op_CLOSE:
+  ra = FETCH_RA();
   luaF_close(L, ra);
   DISPATCH();
 
 op_CLOSURE : {
+  ra = FETCH_RA();
   SAVEPC();
   Proto* p = cl->p->p[arg_bx(i)];
   int nup = p->nups;
