@@ -513,12 +513,9 @@ inline std::uintptr_t offset_bx(Instruction i) {
 }
 inline constexpr std::uintptr_t kRKConstOffset = static_cast<std::uintptr_t>(kRKConstBase) * sizeof(TObject);
 
-// Register of a frame, or constant of a function, at a byte offset.
+// Register of a frame at a byte offset.
 inline StkId register_at(StkId base, std::uintptr_t offset) {
   return reinterpret_cast<StkId>(reinterpret_cast<char*>(base) + offset);
-}
-inline const TObject* constant_at(const TObject* k, std::uintptr_t offset) {
-  return reinterpret_cast<const TObject*>(reinterpret_cast<const char*>(k) + offset);
 }
 
 // Register or constant named by an RK operand (as a byte offset). `kbias`
@@ -911,7 +908,6 @@ void luaV_execute(lua_State* L) {
   __asm__("" : "+r"(dispatch));
   CallInfo* ci = L->ci;
   LClosure* cl;
-  const TObject* k;
   std::uintptr_t kbias;  // see rk_operand
   const Instruction* pc;
   StkId base;
@@ -939,6 +935,9 @@ void luaV_execute(lua_State* L) {
 #define REGC(i) register_at(base, offset_c(i))
 #define KB(i) rk_constant(kbias, offset_b(i))
 #define KC(i) rk_constant(kbias, offset_c(i))
+  // Constant Bx (found from kbias as well: the constants' start is not kept
+  // apart, which leaves a register free).
+#define KBX(i) rk_constant(kbias, offset_bx(i) + kRKConstOffset)
   // The first run of an instruction that has a quickened form rewrites it
   // (and is itself carried out by the general handler).
 #define QUICKEN()                                                                               \
@@ -1025,8 +1024,7 @@ void luaV_execute(lua_State* L) {
 
 newframe:
   cl = toL(clvalue(ci->base - 1));
-  k = cl->p->k;
-  kbias = rk_bias(k);
+  kbias = rk_bias(cl->p->k);
   pc = ci->savedpc;
   base = L->base;
   DISPATCH();
@@ -1038,7 +1036,7 @@ op_MOVE:
 
 op_LOADK:
   ra = FETCH_RA();
-  setobj(ra, constant_at(k, offset_bx(i)));
+  setobj(ra, KBX(i));
   DISPATCH();
 
 op_LOADBOOL:
@@ -1079,7 +1077,7 @@ op_GETUPVAL:
 
 op_GETGLOBAL : {
   ra = FETCH_RA();
-  const TObject* key = constant_at(k, offset_bx(i));
+  const TObject* key = KBX(i);
   if (ttistable(&cl->g) && ttisstring(key)) {
     const TObject* v = luaH_getstr(hvalue(&cl->g), tsvalue(key));
     if (LIKELY(!ttisnil(v))) {
@@ -1152,7 +1150,7 @@ op_GETTABLE_KA:
 
 op_SETGLOBAL:
   ra = FETCH_RA();
-  PROTECT(luaV_settable(L, &cl->g, k + arg_bx(i), ra));
+  PROTECT(luaV_settable(L, &cl->g, KBX(i), ra));
   DISPATCH();
 
 op_SETUPVAL : {
@@ -1481,8 +1479,7 @@ op_CALL : {
         for (; top < clear; top++) setnilvalue(top);  // missing arguments, locals read early
         L->top = ftop;
         cl = toL(callee);
-        k = p->k;
-        kbias = rk_bias(k);
+        kbias = rk_bias(p->k);
         pc = p->code;
         base = nbase;
         DISPATCH();
@@ -1640,8 +1637,7 @@ op_RETURN : {
   // The caller was running in this loop: continue it.
   L->top = wanted >= 0 ? ci->top : res;
   cl = toL(clvalue(base - 1));
-  k = cl->p->k;
-  kbias = rk_bias(k);
+  kbias = rk_bias(cl->p->k);
   pc = ci->savedpc;
   DISPATCH();
 }
@@ -1761,6 +1757,7 @@ op_CLOSURE : {
 #undef REGC
 #undef KB
 #undef KC
+#undef KBX
 #undef QUICKEN
 #undef SAVEPC
 #undef PROTECT
