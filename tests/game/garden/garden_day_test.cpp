@@ -1,5 +1,5 @@
 // A whole garden day in the real program, played from a scenario file
-// (tests/data/garden/day.scn) by the scenario runner of
+// (tests/data/garden/day.scn, a 30-second day) by the scenario runner of
 // tests/support/garden/day_scenario.h. The day's updates, and the board
 // updates in which the quest board's reward images land and its quests are
 // handed in, are checked against tools/garden_day_model.py fed with the
@@ -12,7 +12,9 @@
 // THORNMERE_WRITE_GOLDENS=1 writes them from a run instead of comparing
 // (a mismatch writes actual, expected and difference pictures to the
 // build's golden-failures folder). A run with another seed differs only in
-// the sounds the generator picks (a test of its own).
+// the sounds the generator picks (a test of its own). The bugs potion's
+// recharge, which outlasts the short day, has a day of the garden's own
+// length (tests/data/garden/potion_recharge.scn).
 #include <cxxabi.h>
 #include <gtest/gtest.h>
 
@@ -59,11 +61,17 @@ constexpr uint32_t kSeed = 20261215u;
 constexpr int kGoldenTolerance = 24;
 
 // A trace split into its lines without the sounds the generator chooses,
-// and those sounds' lines: the ambience's one-shots (every ambient sound
-// but a world's base loop) and the world music's tracks.
-std::pair<std::string, std::vector<std::string>> SplitSeedDrivenSounds(const std::string& trace) {
+// those sounds' lines (the ambience's one-shots, every ambient sound but a
+// world's base loop, and the world music's tracks), and the coins' sounds,
+// which come where the coins land: the coins of a pest's bounty fly from
+// where the pest was, and the pests walk where the generator sends them.
+struct SplitTrace {
   std::string plain;
-  std::vector<std::string> drawn;
+  std::vector<std::string> drawn, coins;
+};
+
+SplitTrace SplitSeedDrivenSounds(const std::string& trace) {
+  SplitTrace split;
   std::istringstream lines(trace);
   for (std::string line; std::getline(lines, line);) {
     const bool ambient = line.rfind("sound audio/ambient/", 0) == 0 && line.size() > 9 &&
@@ -72,11 +80,13 @@ std::pair<std::string, std::vector<std::string>> SplitSeedDrivenSounds(const std
     for (const char* world : {"english", "jungle", "shade", "icelava", "cave"})
       music = music || line.rfind(std::string("sound audio/music/") + world + "/", 0) == 0;
     if (ambient || music)
-      drawn.push_back(line);
+      split.drawn.push_back(line);
+    else if (line == "sound audio/sfx/game/coins_credit.ogg")
+      split.coins.push_back(line);
     else
-      plain += line + "\n";
+      split.plain += line + "\n";
   }
-  return {plain, drawn};
+  return split;
 }
 
 // The day's runner with two verbs more: "pests LABEL", which writes the
@@ -258,7 +268,8 @@ std::vector<std::string> ModelHandIn(const SecondGardenDayRun::HandIn& h) {
 
 }  // namespace
 
-// The second garden entered fresh with its tutorial skipped: the welcome,
+// The second garden entered fresh with its tutorial skipped and a day of
+// 30 seconds: the welcome,
 // the board's second quest accepted, a day with bought buds, pests asked
 // for, the bugs potion and the thousand-pests medal earned, the program in
 // the background mid-day (the pause) and back, the dusk and the end of the
@@ -280,8 +291,8 @@ TEST(GardenDay, AScriptedDayOfTheSecondGardenFollowsTheModelAndRepeats) {
 
   if (getenv("THORNMERE_DAY_VERBOSE")) std::fputs(first.trace.c_str(), stderr);
   // The day against the model, update by update.
-  ASSERT_GT(first.updates.size(), 100u) << first.trace;
-  EXPECT_EQ(first.duration, 100.0f);
+  ASSERT_GT(first.updates.size(), 50u) << first.trace;
+  EXPECT_EQ(first.duration, 30.0f);
   const std::vector<std::string> model = dayscenario::ModelDay(first, "assets/curves/night_2.xml");
   ASSERT_EQ(model.size(), first.updates.size()) << first.trace;
   int ticks = 0, modelTicks = 0;
@@ -336,7 +347,7 @@ TEST(GardenDay, AScriptedDayOfTheSecondGardenFollowsTheModelAndRepeats) {
   size_t at = 0;
   for (const char* expected : {
            "phase 0 -> 3",
-           "mark fresh day_elapsed=0 money=180 level_time=100 quest_line_2=1 bug_count=0",
+           "mark fresh day_elapsed=0 money=180 level_time=30 quest_line_2=1 bug_count=0",
            "mark first money=240 quest_line_2=2 cornflower_bud_2=0",
            "mark accepted day_accept_quest=0 quest_day_active=1 quest_deadline=3",
            "mark installed magic_object_slot_1=2 magic_object_slot_count_1=6 day_unlock_potion_bugs=-3",
@@ -346,7 +357,6 @@ TEST(GardenDay, AScriptedDayOfTheSecondGardenFollowsTheModelAndRepeats) {
            "mark potion magic_object_slot_1=2 magic_object_slot_count_1=5",
            "pests potion\n",
            "mark played bud_collected=3 camomile_bud_1=3 pest_killed_total=1000",
-           "mark recharged magic_object_slot_count_1=4",
            "phase 1 -> 2",
            "phase 2 -> 3",
            "mark evening day_elapsed=1 max_day_g2=1 day_plant_survive=0 bug_count=0 trophy_1000pests=1 "
@@ -368,31 +378,6 @@ TEST(GardenDay, AScriptedDayOfTheSecondGardenFollowsTheModelAndRepeats) {
     EXPECT_NE(found, std::string::npos) << expected << "\n" << first.trace;
     if (found != std::string::npos) at = found;
   }
-
-  // The potion clicked in the day recharges for its level's time of the
-  // day: it ends within the update that reaches it.
-  float start = -1, length = 0, end = -1;
-  for (size_t from = first.trace.find("recharge "); from != std::string::npos;
-       from = first.trace.find("recharge ", from + 1)) {
-    size_t update = 0;
-    float at = 0, time = 0;
-    const char* text = first.trace.c_str() + from;
-    if (std::sscanf(text, "recharge starts before update %zu at %f for %f", &update, &at, &time) == 3 &&
-        start < 0) {
-      start = at;
-      length = time;
-    } else if (std::sscanf(text, "recharge ends before update %zu at %f", &update, &at) == 2 && start >= 0 &&
-               end < 0) {
-      end = at;
-    }
-  }
-  ASSERT_GE(start, 0.0f) << first.trace;
-  ASSERT_GE(end, 0.0f) << first.trace;
-  EXPECT_GT(length, 0.0f);
-  float longest = 0;
-  for (const DayUpdate& u : first.updates) longest = std::max(longest, u.dt);
-  EXPECT_GE(end - start, length - longest) << first.trace;
-  EXPECT_LE(end - start, length + longest) << first.trace;
 
   // The day's frames: the shop before the day, mid-day and the medal.
   const bool writeGoldens = getenv("THORNMERE_WRITE_GOLDENS") != nullptr;
@@ -457,7 +442,8 @@ TEST(GardenDay, AScriptedDayOfTheSecondGardenFollowsTheModelAndRepeats) {
 
 // Another seed (the platform's start time, which seeds the game's and the
 // particles' generators): only the sounds the generator picks differ (the
-// ambience's one-shots and when they come, the world's music tracks); with
+// ambience's one-shots and when they come, the world's music tracks) and
+// the moments the bounties' coins land (as many coins, in other waits); with
 // them left out the traces are equal, and without them they are not. A test
 // of its own, so that each stays under a minute in the sanitizer build.
 TEST(GardenDay, AnotherSeedChangesOnlyTheDrawnSounds) {
@@ -469,10 +455,64 @@ TEST(GardenDay, AnotherSeedChangesOnlyTheDrawnSounds) {
   ASSERT_EQ(first.failure, "") << first.trace;
   const DayRun other = SecondGardenDayRun(steps, kSeed + 7).Play();
   ASSERT_EQ(other.failure, "") << other.trace;
-  const auto [firstPlain, firstDrawn] = SplitSeedDrivenSounds(first.trace);
-  const auto [otherPlain, otherDrawn] = SplitSeedDrivenSounds(other.trace);
+  const auto [firstPlain, firstDrawn, firstCoins] = SplitSeedDrivenSounds(first.trace);
+  const auto [otherPlain, otherDrawn, otherCoins] = SplitSeedDrivenSounds(other.trace);
+  EXPECT_EQ(otherCoins, firstCoins);
+  EXPECT_FALSE(firstCoins.empty());
   EXPECT_EQ(otherPlain, firstPlain);
   EXPECT_NE(otherDrawn, firstDrawn);
   EXPECT_GE(firstDrawn.size(), 10u);
   EXPECT_NE(firstPlain.find("sound audio/ambient/jungle/base.ogg"), std::string::npos);
+}
+
+// The bugs potion in a day of the second garden's own length (100 seconds):
+// the click uses a charge and starts its recharge, which lasts its level's
+// time of the day and ends within the update that reaches it; a click once
+// it has recharged uses the next charge.
+TEST(GardenDay, TheBugsPotionRechargesForItsTimeOfTheDayAndServesAgain) {
+  ASSERT_NE(getenv("THORNMERE_BIN_DIR"), nullptr);
+  const auto steps = ReadDayScenario(std::filesystem::path(thornmere_test::SourceDir()) /
+                                     "tests/data/garden/potion_recharge.scn");
+  ASSERT_GT(steps.size(), 10u);
+  const DayRun day = SecondGardenDayRun(steps, kSeed).Play();
+  ASSERT_EQ(day.failure, "") << day.trace;
+  EXPECT_EQ(day.duration, 100.0f);
+  size_t at = 0;
+  for (const char* expected : {
+           "mark fresh level_time=100",
+           "mark installed magic_object_slot_1=2 magic_object_slot_count_1=6",
+           "phase 3 -> 1",
+           "mark potion magic_object_slot_1=2 magic_object_slot_count_1=5",
+           "pests potion\n",
+           "mark recharged magic_object_slot_count_1=4",
+       }) {
+    const size_t found = day.trace.find(expected, at);
+    EXPECT_NE(found, std::string::npos) << expected << "\n" << day.trace;
+    if (found != std::string::npos) at = found;
+  }
+
+  // The potion clicked in the day recharges for its level's time of the
+  // day: it ends within the update that reaches it.
+  float start = -1, length = 0, end = -1;
+  for (size_t from = day.trace.find("recharge "); from != std::string::npos;
+       from = day.trace.find("recharge ", from + 1)) {
+    size_t update = 0;
+    float at = 0, time = 0;
+    const char* text = day.trace.c_str() + from;
+    if (std::sscanf(text, "recharge starts before update %zu at %f for %f", &update, &at, &time) == 3 &&
+        start < 0) {
+      start = at;
+      length = time;
+    } else if (std::sscanf(text, "recharge ends before update %zu at %f", &update, &at) == 2 && start >= 0 &&
+               end < 0) {
+      end = at;
+    }
+  }
+  ASSERT_GE(start, 0.0f) << day.trace;
+  ASSERT_GE(end, 0.0f) << day.trace;
+  EXPECT_GT(length, 0.0f);
+  float longest = 0;
+  for (const DayUpdate& u : day.updates) longest = std::max(longest, u.dt);
+  EXPECT_GE(end - start, length - longest) << day.trace;
+  EXPECT_LE(end - start, length + longest) << day.trace;
 }

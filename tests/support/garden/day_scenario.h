@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
@@ -51,6 +52,7 @@
 #include "game/framework/vars/context_manager.h"
 #include "game/garden/quests/quest.h"
 #include "game/garden/screen/game_window.h"
+#include "game/garden/screen/garden_state.h"
 #include "game/garden/screen/quest_mirror.h"
 #include "game/shell/game_main.h"
 #include "tests/engine/render/render_test_support.h"
@@ -172,10 +174,15 @@ class DayScenarioRun {
       setenv(name, (root / "data").c_str(), 1);
     }
     const fs::path cwd = fs::current_path();
+    const fs::path install = Install();
+    if (install.empty()) {
+      run_.failure = "no install folder for the run's initial resources";
+      return run_;
+    }
     thornmere_test::TEngineScope scope;
     scope.UseHiddenGlWindow();
     TEngineOptions options;
-    options.installFolder = fs::absolute(getenv("THORNMERE_BIN_DIR")).string();
+    options.installFolder = install.string();
     options.messageSource = &source_;
     options.platform.time = &clock_;
     options.platform.sleep = [this](uint32_t ms) { Advance(ms); };
@@ -245,6 +252,7 @@ class DayScenarioRun {
       std::fprintf(stderr, "run folder kept: %s\n", root.c_str());
     else
       fs::remove_all(root, error);
+    if (install != fs::absolute(getenv("THORNMERE_BIN_DIR"))) fs::remove_all(install, error);
     return run_;
   }
 
@@ -296,6 +304,56 @@ class DayScenarioRun {
   bool traceSounds_ = false;
 
  private:
+  // The program's install folder for the run. Without "initial" steps, the
+  // build's own. With them, a copy of its assets (files linked where the
+  // file system allows) in which each garden's initial resources end with
+  // the values the steps give: a fresh entry into the garden applies them.
+  // The folder's name is the same for every run of the process (the
+  // preferences are kept under it), and is another process's never.
+  fs::path Install() const {
+    const fs::path program = fs::absolute(getenv("THORNMERE_BIN_DIR"));
+    std::map<int, std::string> lines;
+    for (const DayStep& s : steps_)
+      if (s.verb == "initial" && s.words.size() == 3)
+        lines[std::stoi(s.words[0])] += "initial_resources." + s.words[1] + " = " + s.words[2] + "\n";
+    if (lines.empty()) return program;
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const fs::path install =
+        fs::temp_directory_path() / ("thornmere-day-install-" + std::string(test ? test->name() : "none") +
+                                     "-" + std::to_string(getpid()));
+    std::error_code error;
+    fs::remove_all(install, error);
+    if (!fs::create_directories(install / "assets", error)) return {};
+    for (auto it = fs::recursive_directory_iterator(program / "assets", error);
+         !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+      const fs::path to = install / "assets" / fs::relative(it->path(), program / "assets");
+      std::error_code made;
+      if (it->is_directory()) {
+        fs::create_directories(to, made);
+      } else {
+        fs::create_hard_link(it->path(), to, made);
+        if (made) {
+          made.clear();
+          fs::copy_file(it->path(), to, made);
+        }
+      }
+      if (made) return {};
+    }
+    if (error) return {};
+    for (const auto& [garden, added] : lines) {
+      const fs::path file = install / "assets" / std::string(InitialResourcesFile(garden).CStr());
+      std::ifstream in(file, std::ios::binary);
+      std::ostringstream text;
+      text << in.rdbuf();
+      if (text.str().empty()) return {};
+      in.close();
+      // A new file, not the linked one: the build's stays as it is.
+      fs::remove(file, error);
+      std::ofstream(file, std::ios::binary) << text.str() << added;
+    }
+    return install;
+  }
+
   // Output frames mixed for each 10 ms of the clock.
   static constexpr int kMixFrames = TSoundMixer::kOutputRate / 100;
 
@@ -541,6 +599,8 @@ class DayScenarioRun {
           }
         ++next_;
         return true;
+      } else if (s.verb == "initial") {
+        // Applied to the install folder before the program started.
       } else if (s.verb == "seed") {
         // Python's random.seed(N) for a model from here on.
         const uint32_t word = static_cast<uint32_t>(std::stoul(s.words.at(0)));
