@@ -1185,6 +1185,15 @@ op_SETTABLE_KA:
   ra = FETCH_RA();
   set_key = KB(i);
   set_val = RKC(i);
+  // A field named by a string constant that the table holds already is
+  // overwritten in place (no metamethod takes part in that).
+  if (LIKELY(ttistable(ra) && ttisstring(set_key))) {
+    TObject* slot = const_cast<TObject*>(luaH_getstr(hvalue(ra), tsvalue(set_key)));
+    if (LIKELY(!ttisnil(slot))) {
+      setobj(slot, set_val);
+      DISPATCH();
+    }
+  }
   goto settable;
 
 settable : {

@@ -47,6 +47,13 @@ INSTANTIATE_TEST_SUITE_P(
              "1, 2, 'one', nil, nil"},
         Case{"local t = {} t[L\"k\"] = 'w' t.k = 'n' return t[L\"k\"], t.k", "'w', 'n'"},
         Case{"local t = {a = 1} t.a = nil t.a = 2 return t.a", "2"},
+        // a named field that is present is overwritten without "__newindex";
+        // an absent or removed one goes through it
+        Case{"local log = '' local t = setmetatable({x = 0}, {__newindex = function(t, k, v)\n"
+             "  log = log .. (k == L\"w\" and 'w' or k) .. v .. ' ' rawset(t, k, v) end})\n"
+             "for i = 1, 3 do t.x = i t.y = i t[L\"w\"] = i end t.x = nil t.x = 5\n"
+             "return log, t.x, t.y, t[L\"w\"]",
+             "'y1 w1 x5 ', 5, 3, 3"},
         Case{"local t = {} local n = 0 for i = 1, 300 do t[i] = i end\n"
              "for i = 1, 300, 2 do t[i] = nil end for i = 1, 300 do if t[i] then n = n + t[i] end end\n"
              "return n",
