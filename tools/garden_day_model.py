@@ -42,14 +42,44 @@ image it comes with the first update after NextQuest.
 Output: "land K U" for each reward K (from 0) landing in update U (from 1),
 then "handin U"; an image or hand-in still waiting after the last update
 gives U = -1.
+
+The ambience's first one-shots, instead, when the JSON has "ambience":
+  ambience   {"seed": N, "npc": the garden's butterfly INI,
+             "graph": their graph file, "fountain": the fountain's Lua
+             file, "dts": [effects delta of each garden update]}: the game's
+             generator seeded with N (the same as Python's random.seed(N))
+             just before the garden opens, with a fountain below level 2
+
+As the garden is made the generator serves, in this order: the garden's
+butterflies (tools/garden_model/npc.py, on the same generator), the
+fountain's three level pools as they are filled (a coin, one output, for
+each value of each level's "production_time"), then the ambience's start,
+which gives timers A and B each a float in [2, 5] (one output times
+2.3283063671497593e-10, rounded to float, then scaled and rounded again).
+Each garden update takes its effects delta from A, then from B; the update
+in which a timer reaches 0 or below plays a one-shot. What the timer takes
+next, and which one-shot plays, comes from the generator after the draws of
+the garden's updates (butterflies, flower storage), which this model leaves
+out: it gives the first one-shot of each timer only.
+
+Output: "first A U" and "first B U", U the update (from 0) of the timer's
+first one-shot (-1: none in the updates), then "clean 1" when the later of
+the two comes less than 2 seconds after the earlier (no timer can have
+played twice before both have played once: the first two one-shots are
+these), else "clean 0".
 """
 import json
 import math
 import os
+import random
+import re
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "golden"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "garden_model"))
 from curve_model import f32, load_curves  # noqa: E402
+from buds import GameRandom  # noqa: E402
+from npc import Flock, read_graph, sections_of  # noqa: E402
 
 TURN = f32(2.0 * math.pi)
 NO_START, NO_END = 1000000.0, -1000000.0
@@ -160,7 +190,53 @@ def hand_in(spec):
     return ["land %d %d" % (k, at) for k, at in enumerate(landed)] + ["handin %d" % handin]
 
 
+class SeededRandom(GameRandom):
+    """The game's generator seeded with one word by SeedArray: Python's
+    random.seed of that word."""
+
+    def __init__(self, seed):
+        self.rng = random.Random(seed)
+
+
+def fountain_values(path):
+    """How many "production_time" values each level of a fountain's Lua
+    file lists (a single number counts one)."""
+    text = open(path, encoding="utf-8").read()
+    counts = []
+    for m in re.finditer(r"lvl_\d+\s*=\s*\{(.*?)\}\s*,?\s*\n", text):
+        field = re.search(r"production_time\s*=\s*(\{[^}]*\}|[-\d.]+)", m.group(1) + "}")
+        if not field:
+            counts.append(1)
+        elif field.group(1).startswith("{"):
+            counts.append(len([v for v in field.group(1).strip("{}").split(",") if v.strip()]))
+        else:
+            counts.append(1)
+    return counts
+
+
+def ambience(spec):
+    a = spec["ambience"]
+    gen = SeededRandom(a["seed"])
+    Flock(0, read_graph(a["graph"]), sections_of(a["npc"]), rng=gen)
+    for count in fountain_values(a["fountain"]):
+        for _ in range(count):
+            gen.next()
+    start = [f32(2.0 + (5.0 - 2.0) * f32(gen.next() * 2.3283063671497593e-10)) for _ in range(2)]
+    timers = list(start)
+    first = [-1, -1]
+    for u, dt in enumerate(f32(v) for v in a["dts"]):
+        for k in range(2):
+            timers[k] = f32(timers[k] - dt)
+            if timers[k] <= 0.0 and first[k] < 0:
+                first[k] = u
+    clean = max(start) < min(start) + 2.0
+    return ["first A %d" % first[0], "first B %d" % first[1], "clean %d" % clean]
+
+
 if __name__ == "__main__":
     with open(sys.argv[1]) as f:
         spec = json.load(f)
-    print("\n".join(hand_in(spec) if "rewards" in spec else run(spec)))
+    if "ambience" in spec:
+        print("\n".join(ambience(spec)))
+    else:
+        print("\n".join(hand_in(spec) if "rewards" in spec else run(spec)))

@@ -214,8 +214,10 @@ class Butterfly:
 
 
 class Flock:
-    def __init__(self, seed, points, sections):
-        self.rng = GameRandom(seed)
+    def __init__(self, seed, points, sections, rng=None):
+        """rng: a generator shared with others (next, coin, rand_range);
+        none: the flock's own, seeded with seed."""
+        self.rng = rng if rng is not None else GameRandom(seed)
         self.points = [Point(i, *p) for i, p in enumerate(points)]
         self.butterflies = []
         for section in sections:

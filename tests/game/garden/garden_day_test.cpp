@@ -3,8 +3,11 @@
 // tests/support/garden/day_scenario.h. The day's updates, and the board
 // updates in which the quest board's reward images land and its quests are
 // handed in, are checked against tools/garden_day_model.py fed with the
-// same deltas. The effect registries, the pests and the cursor's might are
-// empty at the day's end and after the last hand-in. Two runs in fresh
+// same deltas; the first one-shots of the ambience, with the game's
+// generator seeded anew as the garden opens, against the same model with
+// Python's generator seeded the same way. The effect registries, the pests
+// and the cursor's might are empty at the day's end and after the last
+// hand-in. Two runs in fresh
 // folders must write the same trace (the sounds that start included), leave
 // the same preference files and draw the same frames at the scenario's
 // three "frame" steps, which are also compared with tests/golden/day_*.png.
@@ -79,6 +82,7 @@ SplitTrace SplitSeedDrivenSounds(const std::string& trace) {
     bool music = line == "sound audio/music/empty.ogg";
     for (const char* world : {"english", "jungle", "shade", "icelava", "cave"})
       music = music || line.rfind(std::string("sound audio/music/") + world + "/", 0) == 0;
+    if (line.rfind("seed ", 0) == 0) continue;  // the seeding itself
     if (ambient || music)
       split.drawn.push_back(line);
     else if (line == "sound audio/sfx/game/coins_credit.ogg")
@@ -117,8 +121,22 @@ class SecondGardenDayRun : public DayScenarioRun {
   };
   const std::vector<HandIn>& HandIns() const { return handIns_; }
 
+  // The ambience from the scenario's "seed" to the day: the seed, the
+  // effects timer's delta of each garden update from the garden's first
+  // until the day starts, and the update (from 0) of each ambient one-shot
+  // that started.
+  struct Ambience {
+    bool seeded = false, opened = false, done = false;
+    uint32_t seed = 0;
+    size_t traceAt = 0;
+    std::vector<float> dts;
+    std::vector<int> oneShots;
+  };
+  const Ambience& GetAmbience() const { return ambience_; }
+
  protected:
   void OnWait() override {
+    RecordAmbience();
     TraceHandIn();
     cGameWindow* garden = Garden();
     auto* magic = garden ? dynamic_cast<cGardenMagicObject*>(garden->GetMagicObject()) : nullptr;
@@ -186,6 +204,40 @@ class SecondGardenDayRun : public DayScenarioRun {
     Trace(line);
   }
 
+  void RecordAmbience() {
+    Ambience& a = ambience_;
+    const std::string& trace = TraceSoFar();
+    if (!a.seeded) {
+      const size_t at = trace.rfind("seed ");
+      if (at == std::string::npos || (at > 0 && trace[at - 1] != '\n')) return;
+      a.seeded = true;
+      a.seed = static_cast<uint32_t>(std::stoul(trace.substr(at + 5)));
+      return;
+    }
+    cGameWindow* garden = Garden();
+    if (a.done || !garden) return;
+    if (!a.opened) {
+      // The garden was made by a step of the last wait, after the clock had
+      // moved on for it: its timer was not yet due in that turn, so no
+      // update of it came before this wait.
+      a.opened = true;
+      a.traceAt = trace.size();
+      return;
+    }
+    if (garden->GetPhase() == cGameWindow::kDay) {
+      a.done = true;
+      return;
+    }
+    // The update since the last wait moved on by the delta the effects
+    // timer had then; the sounds it started are traced now.
+    a.dts.push_back(lastEffects_);
+    std::istringstream lines(trace.substr(a.traceAt));
+    for (std::string line; std::getline(lines, line);)
+      if (line.rfind("sound audio/ambient/", 0) == 0 && line.find("/base.ogg") == std::string::npos)
+        a.oneShots.push_back(static_cast<int>(a.dts.size()) - 1);
+    a.traceAt = trace.size();
+  }
+
   void TraceHandIn() {
     cTimerManager* timers = cTimerManager::FindInstance();
     cTimer* effects = timers ? timers->GetTimer(TString("effects"), TString("game")) : nullptr;
@@ -231,6 +283,7 @@ class SecondGardenDayRun : public DayScenarioRun {
     lastEffects_ = effects ? effects->GetDelta() : 0.0f;
   }
 
+  Ambience ambience_;
   bool recharging_ = false;
   bool inHandIn_ = false;
   float lastEffects_ = 0;
@@ -264,6 +317,62 @@ std::vector<std::string> ModelHandIn(const SecondGardenDayRun::HandIn& h) {
   std::istringstream in(*out);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
+}
+
+// The model's first one-shot of each of the ambience's two timers for the
+// ambience a run saw (tools/garden_day_model.py), the second garden's
+// butterflies and fountain drawing before them: "first A U", "first B U",
+// "clean C".
+std::vector<std::string> ModelAmbience(const SecondGardenDayRun::Ambience& a) {
+  const std::filesystem::path config =
+      std::filesystem::path(thornmere_test::SourceDir()) / "assets/config/world2";
+  std::string input = "{\"ambience\": {\"seed\": " + std::to_string(a.seed) + ", \"npc\": \"" +
+                      (config / "npc.ini").string() + "\", \"graph\": \"" +
+                      (config / "npc_path.xml").string() + "\", \"fountain\": \"" +
+                      (config / "fountain.lua").string() + "\", \"dts\": [";
+  for (size_t i = 0; i < a.dts.size(); ++i) {
+    char v[32];
+    std::snprintf(v, sizeof v, "%s%.9g", i ? "," : "", a.dts[i]);
+    input += v;
+  }
+  input += "]}}";
+  const auto out = thornmere_test::RunPython(
+      "import runpy, sys\nsys.argv = ['m', sys.argv[1]]\nrunpy.run_path('" +
+          (std::filesystem::path(thornmere_test::SourceDir()) / "tools/garden_day_model.py").string() +
+          "', run_name='__main__')\n",
+      input);
+  std::vector<std::string> lines;
+  if (!out) return lines;
+  std::istringstream in(*out);
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+// The game's generator seeded anew before the garden opened, as Python's
+// is for the model: the garden's making draws for its butterflies, its
+// fountain and then the ambience's two timers, whose first one-shots come in
+// the updates the model says (which one-shots they are, and what comes
+// after, the flower storage's and the butterflies' draws in the updates
+// decide, which the model leaves out).
+void ExpectAmbienceFollowsTheModel(const SecondGardenDayRun& run, const std::string& trace) {
+  const SecondGardenDayRun::Ambience& ambience = run.GetAmbience();
+  ASSERT_TRUE(ambience.seeded) << trace;
+  EXPECT_GT(ambience.dts.size(), 50u);
+  const std::vector<std::string> timers = ModelAmbience(ambience);
+  ASSERT_EQ(timers.size(), 3u);
+  EXPECT_EQ(timers[2], "clean 1");
+  std::vector<int> firstOneShots;
+  for (int k = 0; k < 2; ++k) {
+    int update = -2;
+    ASSERT_EQ(std::sscanf(timers[k].c_str(), "first %*c %d", &update), 1) << timers[k];
+    firstOneShots.push_back(update);
+  }
+  std::sort(firstOneShots.begin(), firstOneShots.end());
+  ASSERT_GE(ambience.oneShots.size(), 2u) << trace;
+  EXPECT_EQ(std::vector<int>(ambience.oneShots.begin(), ambience.oneShots.begin() + 2), firstOneShots)
+      << "seed " << ambience.seed << "\n"
+      << trace;
 }
 
 }  // namespace
@@ -335,6 +444,9 @@ TEST(GardenDay, AScriptedDayOfTheSecondGardenFollowsTheModelAndRepeats) {
     seen.push_back("handin " + std::to_string(h.handIn));
     EXPECT_EQ(seen, ModelHandIn(h)) << first.trace;
   }
+
+  // The ambience's first one-shots against the model.
+  ExpectAmbienceFollowsTheModel(firstRun, first.trace);
 
   // What the scenario's marks read, in order: the first quest paid its 60
   // coins; the accepted quest's days; the day's buds and the thousand pests;
@@ -441,7 +553,9 @@ TEST(GardenDay, AScriptedDayOfTheSecondGardenFollowsTheModelAndRepeats) {
 }
 
 // Another seed (the platform's start time, which seeds the game's and the
-// particles' generators): only the sounds the generator picks differ (the
+// particles' generators, and the word the scenario seeds the game's
+// generator with as the garden opens, the ambience's first one-shots
+// following the model for it too): only the sounds the generator picks differ (the
 // ambience's one-shots and when they come, the world's music tracks) and
 // the moments the bounties' coins land (as many coins, in other waits); with
 // them left out the traces are equal, and without them they are not. A test
@@ -453,8 +567,15 @@ TEST(GardenDay, AnotherSeedChangesOnlyTheDrawnSounds) {
       ReadDayScenario(std::filesystem::path(thornmere_test::SourceDir()) / "tests/data/garden/day.scn");
   const DayRun first = SecondGardenDayRun(steps, kSeed).Play();
   ASSERT_EQ(first.failure, "") << first.trace;
-  const DayRun other = SecondGardenDayRun(steps, kSeed + 7).Play();
+  // The other run's generators from another start, and the game's
+  // generator seeded anew with another word too.
+  auto otherSteps = steps;
+  for (DayStep& step : otherSteps)
+    if (step.verb == "seed") step.words.at(0) = std::to_string(std::stoul(step.words.at(0)) + 7);
+  SecondGardenDayRun otherRun(otherSteps, kSeed + 7);
+  const DayRun other = otherRun.Play();
   ASSERT_EQ(other.failure, "") << other.trace;
+  ExpectAmbienceFollowsTheModel(otherRun, other.trace);
   const auto [firstPlain, firstDrawn, firstCoins] = SplitSeedDrivenSounds(first.trace);
   const auto [otherPlain, otherDrawn, otherCoins] = SplitSeedDrivenSounds(other.trace);
   EXPECT_EQ(otherCoins, firstCoins);

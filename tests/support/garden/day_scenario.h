@@ -263,6 +263,8 @@ class DayScenarioRun {
   virtual void BeforeGame() {}
 
   void Trace(const std::string& text) { run_.trace += text + "\n"; }
+  // The trace written so far.
+  const std::string& TraceSoFar() const { return run_.trace; }
   // The test's clock, in milliseconds since the run began.
   uint32_t Now() const { return clock_.GetMilliseconds(); }
   static cGameWindow* Garden() { return DayGarden(); }
