@@ -50,7 +50,9 @@ using dayscenario::DayRun;
 using dayscenario::DayScenarioRun;
 using dayscenario::DayStep;
 using dayscenario::DayUpdate;
+using dayscenario::JsonReals;
 using dayscenario::ReadDayScenario;
+using dayscenario::RunDayModel;
 
 namespace {
 
@@ -300,23 +302,7 @@ std::vector<std::string> ModelHandIn(const SecondGardenDayRun::HandIn& h) {
                   h.rewards[k][2], h.rewards[k][3]);
     input += v;
   }
-  input += "], \"dts\": [";
-  for (size_t i = 0; i < h.dts.size(); ++i) {
-    char v[32];
-    std::snprintf(v, sizeof v, "%s%.9g", i ? "," : "", h.dts[i]);
-    input += v;
-  }
-  input += "]}";
-  const auto out = thornmere_test::RunPython(
-      "import runpy, sys\nsys.argv = ['m', sys.argv[1]]\nrunpy.run_path('" +
-          (std::filesystem::path(thornmere_test::SourceDir()) / "tools/garden_day_model.py").string() +
-          "', run_name='__main__')\n",
-      input);
-  std::vector<std::string> lines;
-  if (!out) return lines;
-  std::istringstream in(*out);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
+  return RunDayModel(input + "], \"dts\": " + JsonReals(h.dts) + "}");
 }
 
 // The model's first one-shot of each of the ambience's two timers for the
@@ -326,27 +312,10 @@ std::vector<std::string> ModelHandIn(const SecondGardenDayRun::HandIn& h) {
 std::vector<std::string> ModelAmbience(const SecondGardenDayRun::Ambience& a) {
   const std::filesystem::path config =
       std::filesystem::path(thornmere_test::SourceDir()) / "assets/config/world2";
-  std::string input = "{\"ambience\": {\"seed\": " + std::to_string(a.seed) + ", \"npc\": \"" +
-                      (config / "npc.ini").string() + "\", \"graph\": \"" +
-                      (config / "npc_path.xml").string() + "\", \"fountain\": \"" +
-                      (config / "fountain.lua").string() + "\", \"dts\": [";
-  for (size_t i = 0; i < a.dts.size(); ++i) {
-    char v[32];
-    std::snprintf(v, sizeof v, "%s%.9g", i ? "," : "", a.dts[i]);
-    input += v;
-  }
-  input += "]}}";
-  const auto out = thornmere_test::RunPython(
-      "import runpy, sys\nsys.argv = ['m', sys.argv[1]]\nrunpy.run_path('" +
-          (std::filesystem::path(thornmere_test::SourceDir()) / "tools/garden_day_model.py").string() +
-          "', run_name='__main__')\n",
-      input);
-  std::vector<std::string> lines;
-  if (!out) return lines;
-  std::istringstream in(*out);
-  for (std::string line; std::getline(in, line);)
-    if (!line.empty()) lines.push_back(line);
-  return lines;
+  return RunDayModel("{\"ambience\": {\"seed\": " + std::to_string(a.seed) + ", \"npc\": \"" +
+                     (config / "npc.ini").string() + "\", \"graph\": \"" +
+                     (config / "npc_path.xml").string() + "\", \"fountain\": \"" +
+                     (config / "fountain.lua").string() + "\", \"dts\": " + JsonReals(a.dts) + "}}");
 }
 
 // The game's generator seeded anew before the garden opened, as Python's

@@ -652,19 +652,20 @@ class DayScenarioRun {
   std::vector<std::weak_ptr<TSoundStream>> streamsSeen_;
 };
 
-// The day model's lines for a run's deltas (tools/garden_day_model.py), one
-// an update: "i arrow alpha sound ended". night names the garden's night
-// curve file under the source folder.
-inline std::vector<std::string> ModelDay(const DayRun& run, const std::string& night) {
-  std::string input = "{\"duration\": " + std::to_string(run.duration) +
-                      ", \"tick\": " + std::to_string(run.tickBefore) + ", \"night\": \"" +
-                      (fs::path(thornmere_test::SourceDir()) / night).string() + "\", \"dts\": [";
-  for (size_t i = 0; i < run.updates.size(); ++i) {
+// Reals as a JSON list, each to float precision: "[0.1,0.100000001]".
+inline std::string JsonReals(const std::vector<float>& values) {
+  std::string text = "[";
+  for (size_t i = 0; i < values.size(); ++i) {
     char v[32];
-    std::snprintf(v, sizeof v, "%s%.9g", i ? "," : "", run.updates[i].dt);
-    input += v;
+    std::snprintf(v, sizeof v, "%s%.9g", i ? "," : "", values[i]);
+    text += v;
   }
-  input += "]}";
+  return text + "]";
+}
+
+// The lines tools/garden_day_model.py writes for a JSON input (none when it
+// fails); empty lines are left out.
+inline std::vector<std::string> RunDayModel(const std::string& input) {
   const auto out = thornmere_test::RunPython(
       "import runpy, sys\nsys.argv = ['m', sys.argv[1]]\nrunpy.run_path('" +
           (fs::path(thornmere_test::SourceDir()) / "tools/garden_day_model.py").string() +
@@ -673,8 +674,21 @@ inline std::vector<std::string> ModelDay(const DayRun& run, const std::string& n
   std::vector<std::string> lines;
   if (!out) return lines;
   std::istringstream in(*out);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty()) lines.push_back(line);
   return lines;
+}
+
+// The day model's lines for a run's deltas, one an update: "i arrow alpha
+// sound ended". night names the garden's night curve file under the source
+// folder.
+inline std::vector<std::string> ModelDay(const DayRun& run, const std::string& night) {
+  std::vector<float> dts;
+  for (const auto& update : run.updates) dts.push_back(update.dt);
+  return RunDayModel("{\"duration\": " + std::to_string(run.duration) +
+                     ", \"tick\": " + std::to_string(run.tickBefore) + ", \"night\": \"" +
+                     (fs::path(thornmere_test::SourceDir()) / night).string() +
+                     "\", \"dts\": " + JsonReals(dts) + "}");
 }
 
 }  // namespace dayscenario
