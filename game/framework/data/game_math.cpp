@@ -1,5 +1,8 @@
 #include "game/framework/data/game_math.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "engine/core/saturate.h"
 
 float ClampFloat(float value, float minimum, float maximum) {
@@ -9,6 +12,11 @@ float ClampFloat(float value, float minimum, float maximum) {
 }
 
 TPoint Vec2ToPoint(const TVec2& v) { return TPoint(SaturateToInt(v.x), SaturateToInt(v.y)); }
+
+int LayerBelow(int y, int depth) {
+  const int64_t layer = static_cast<int64_t>(y) + depth;
+  return static_cast<int>(std::clamp<int64_t>(layer, INT32_MIN, INT32_MAX));
+}
 
 TVec2 PointToVec2(const TPoint& p) { return TVec2(static_cast<float>(p.x), static_cast<float>(p.y)); }
 

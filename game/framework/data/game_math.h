@@ -15,6 +15,11 @@ float ClampFloat(float value, float minimum, float maximum);
 // Each coordinate truncated toward zero; beyond the integer range it
 // saturates, and NaN gives 0.
 TPoint Vec2ToPoint(const TVec2& v);
+// The sprite layer depth places below a point at height y: y + depth, held
+// at the ends of the integer range (a point read from a broken file may lie
+// there).
+int LayerBelow(int y, int depth);
+
 // Each coordinate as a float.
 TVec2 PointToVec2(const TPoint& p);
 

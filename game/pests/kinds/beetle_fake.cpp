@@ -101,9 +101,9 @@ void cBeetleFake::StartAppearing() {
 
 void cBeetleFake::PlaceSprites(const TPoint& p) {
   if (std::shared_ptr<cSpriteHolder> objects = Objects()) {
-    objects->SetSpriteLayer(eyesSprite_, p.y + 20);
-    objects->SetSpriteLayer(appearEffect_, p.y + 21);
-    objects->SetSpriteLayer(healthBarBackSprite_, p.y + 21);
+    objects->SetSpriteLayer(eyesSprite_, LayerBelow(p.y, 20));
+    objects->SetSpriteLayer(appearEffect_, LayerBelow(p.y, 21));
+    objects->SetSpriteLayer(healthBarBackSprite_, LayerBelow(p.y, 21));
   }
   eyesSprite_->SetPositionPoint(p);
   appearEffect_->locus.value = PointToVec2(p);

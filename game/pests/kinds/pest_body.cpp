@@ -95,11 +95,11 @@ void cPestBody::SetAnimation(const TString& name, int direction) {
 TPoint cPestBody::Place(const TPoint& p, TVec2 bodyOffset, TPoint shadowOffset, TVec2 barOffset,
                         const Depths& depths) {
   if (std::shared_ptr<cSpriteHolder> objects = PestObjects()) {
-    objects->SetSpriteLayer(shadow_, p.y + depths.shadow);
-    objects->SetSpriteLayer(body_, p.y + depths.body);
-    objects->SetSpriteLayer(healthBarBack_, p.y + depths.healthBar);
-    objects->SetSpriteLayer(ice_, p.y + depths.ice);
-    objects->SetSpriteLayer(hitEffect_, p.y + depths.hitEffect);
+    objects->SetSpriteLayer(shadow_, LayerBelow(p.y, depths.shadow));
+    objects->SetSpriteLayer(body_, LayerBelow(p.y, depths.body));
+    objects->SetSpriteLayer(healthBarBack_, LayerBelow(p.y, depths.healthBar));
+    objects->SetSpriteLayer(ice_, LayerBelow(p.y, depths.ice));
+    objects->SetSpriteLayer(hitEffect_, LayerBelow(p.y, depths.hitEffect));
   }
   const TPoint offset = Vec2ToPoint(bodyOffset);
   const TPoint bodyAt(p.x + offset.x, p.y + offset.y);

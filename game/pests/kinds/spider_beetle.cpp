@@ -151,7 +151,7 @@ void cSpiderBeetle::ChooseTarget(bool fromStart) {
 
 void cSpiderBeetle::PlaceSprites(const TPoint& p) {
   if (std::shared_ptr<cSpriteHolder> objects = SpiderObjects()) {
-    objects->SetSpriteLayer(shadowSprite_, p.y + 19);
+    objects->SetSpriteLayer(shadowSprite_, LayerBelow(p.y, 19));
     objects->SetSpriteLayer(stringSprite_, 1000);
     objects->SetSpriteLayer(bodySprite_, 1001);
     objects->SetSpriteLayer(healthBarBackSprite_, 1003);

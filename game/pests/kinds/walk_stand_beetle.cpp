@@ -238,13 +238,13 @@ void cWalkStandBeetle::ChooseTarget(bool fromStart) {
 
 void cWalkStandBeetle::PlaceSprites(const TPoint& p) {
   if (std::shared_ptr<cSpriteHolder> objects = StanderObjects()) {
-    objects->SetSpriteLayer(shadowSprite_, p.y + 19);
-    objects->SetSpriteLayer(bodySprite_, p.y + 20);
-    objects->SetSpriteLayer(healthBarBackSprite_, p.y + 21);
-    objects->SetSpriteLayer(iceSprite_, p.y + 22);
-    objects->SetSpriteLayer(hitEffect_, p.y + 23);
-    objects->SetSpriteLayer(standFx_, p.y + 23);
-    if (traits_.layersAppearEffect) objects->SetSpriteLayer(appearFx_, p.y + 23);
+    objects->SetSpriteLayer(shadowSprite_, LayerBelow(p.y, 19));
+    objects->SetSpriteLayer(bodySprite_, LayerBelow(p.y, 20));
+    objects->SetSpriteLayer(healthBarBackSprite_, LayerBelow(p.y, 21));
+    objects->SetSpriteLayer(iceSprite_, LayerBelow(p.y, 22));
+    objects->SetSpriteLayer(hitEffect_, LayerBelow(p.y, 23));
+    objects->SetSpriteLayer(standFx_, LayerBelow(p.y, 23));
+    if (traits_.layersAppearEffect) objects->SetSpriteLayer(appearFx_, LayerBelow(p.y, 23));
   }
   const TPoint body = Vec2ToPoint(PointToVec2(p) + appearOffset_);
   bodySprite_->SetPositionPoint(body);

@@ -61,6 +61,22 @@ TEST(GameMath, PointsConvertByTruncationAndSaturate) {
   EXPECT_EQ(points[1], TPoint(3, 4));
 }
 
+// A point from a broken file may sit at the integer range's end (the
+// conversion above saturates); the layers below it stay there rather than
+// wrap around to the top of the scene.
+TEST(GameMath, LayersBelowAPointHoldAtTheIntegerRangesEnds) {
+  constexpr int32_t kMax = std::numeric_limits<int32_t>::max(), kMin = std::numeric_limits<int32_t>::min();
+  struct Case {
+    int32_t y, depth, want;
+  } cases[] = {
+      {300, 20, 320},       {0, 0, 0},        {-40, 21, -19},        {kMax - 20, 20, kMax}, {kMax, 20, kMax},
+      {kMax, -5, kMax - 5}, {kMin, -3, kMin}, {kMin, 23, kMin + 23},
+  };
+  for (const Case& c : cases) EXPECT_EQ(LayerBelow(c.y, c.depth), c.want) << c.y << " + " << c.depth;
+  const float far = 1e30f;
+  EXPECT_EQ(LayerBelow(Vec2ToPoint(TVec2(0.0f, far)).y, 20), kMax);
+}
+
 TEST(GameMath, DegreesToRadiansMatchPythonRoundedToFloat) {
   if (!thornmere_test::HavePython()) GTEST_SKIP() << "no python3";
   const char* const script = R"PY(
