@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/core/log.h"
+#include "engine/core/saturate.h"
 #include "engine/core/settings.h"
 #include "engine/render/minivec_draw.h"
 #include "engine/render/minivec_font.h"
@@ -434,7 +435,7 @@ void TTextGraphic::Layout() {
                 break;
               case Tag::kTab:
                 if (Attribute(tag, "pos", &value)) {
-                  run.tab = ParseInt(value) * 4;
+                  run.tab = SaturateToInt(double(ParseInt(value)) * 4.0);
                   x = double(run.tab);
                 }
                 break;
