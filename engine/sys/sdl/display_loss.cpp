@@ -24,14 +24,13 @@ using SetIoExitHandler = void (*)(void* display, IoExitHandler handler, void* da
 // for any display but the watched one).
 int NoteBrokenConnection(void*) { return 0; }
 
+// Called from inside the X library while it fails: nothing here may talk to
+// the display again (waking SDL's event wait would, and a second failure
+// inside the first ends the process at once). The message source sees the
+// flag at its next look and asks the game to quit.
 void OnDisplayLost(void*, void*) {
   if (lost.exchange(true)) return;
   std::fprintf(stderr, "thornmere: the connection to the display was lost; quitting in order\n");
-  // The same request a termination signal makes (see sdl_translate.cpp).
-  SDL_Event quit{};
-  quit.type = SDL_QUIT;
-  quit.quit.timestamp = SDL_GetTicks();
-  SDL_PushEvent(&quit);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <deque>
 #include <vector>
 
+#include "engine/sys/sdl/display_loss.h"
 #include "engine/sys/sdl/sdl_translate.h"
 #include "engine/sys/sdl/sdl_video.h"
 #include "engine/sys/sdl/window.h"
@@ -41,7 +42,7 @@ class SdlMessageSource final : public NativeMessageSource {
   }
 
   void Wait(uint32_t timeoutMs) override {
-    if (!queue_.empty()) return;
+    if (!queue_.empty() || DisplayLost()) return;
     SDL_WaitEventTimeout(nullptr, static_cast<int>(timeoutMs));
   }
 
@@ -62,16 +63,28 @@ class SdlMessageSource final : public NativeMessageSource {
  private:
   void Fill() {
     SDL_Event e;
-    while (SDL_PollEvent(&e)) {
-      scratch_.clear();
-      translator_.Translate(e, &scratch_);
-      queue_.insert(queue_.end(), scratch_.begin(), scratch_.end());
+    while (!DisplayLost() && SDL_PollEvent(&e)) Take(e);
+    // A lost display asks for the quit a termination signal asks for, once;
+    // nothing more is read from it.
+    if (DisplayLost() && !lossTaken_) {
+      lossTaken_ = true;
+      SDL_Event quit{};
+      quit.type = SDL_QUIT;
+      quit.quit.timestamp = SDL_GetTicks();
+      Take(quit);
     }
+  }
+
+  void Take(const SDL_Event& e) {
+    scratch_.clear();
+    translator_.Translate(e, &scratch_);
+    queue_.insert(queue_.end(), scratch_.begin(), scratch_.end());
   }
 
   SdlTranslator translator_;
   std::deque<NativeMessage> queue_;
   std::vector<NativeMessage> scratch_;
+  bool lossTaken_ = false;
 };
 
 }  // namespace

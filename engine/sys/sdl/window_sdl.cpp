@@ -23,8 +23,12 @@ class SdlWindow final : public Window {
       : window_(window), context_(context), major_(major), minor_(minor) {}
 
   ~SdlWindow() override {
-    if (context_) SDL_GL_DeleteContext(context_);
-    if (window_) SDL_DestroyWindow(window_);
+    // With the display gone the driver cannot take its context and window
+    // apart (it would talk to a dead connection); the process is ending.
+    if (!DisplayLost()) {
+      if (context_) SDL_GL_DeleteContext(context_);
+      if (window_) SDL_DestroyWindow(window_);
+    }
     ReleaseVideo();
   }
 
@@ -72,7 +76,11 @@ class SdlWindow final : public Window {
   void ShowSystemCursor(bool shown) override { SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE); }
 
   bool MakeCurrent() override { return SDL_GL_MakeCurrent(window_, context_) == 0; }
-  void SwapBuffers() override { SDL_GL_SwapWindow(window_); }
+  // Nothing reaches a display that is gone: the quit it asked for comes at
+  // the next pump.
+  void SwapBuffers() override {
+    if (!DisplayLost()) SDL_GL_SwapWindow(window_);
+  }
   bool SetSwapInterval(int interval) override { return SDL_GL_SetSwapInterval(interval) == 0; }
   void* GetGlProcAddress(const char* name) const override { return SDL_GL_GetProcAddress(name); }
   int GlMajorVersion() const override { return major_; }
