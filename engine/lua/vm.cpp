@@ -1675,7 +1675,22 @@ op_FORLOOP : {
   }
   DISPATCH();
 for_continue:
+  if (UNLIKELY((i & (static_cast<Instruction>(kMaxArgBx) << kPosBx)) ==
+               static_cast<Instruction>(kMaxArgSBx - 1) << kPosBx))
+    goto for_empty;
   pc = jump_target(pc, i);
+  ra->value.n = idx;
+  DISPATCH();
+for_empty:
+  // The loop jumps to itself: its body is empty, so nothing reads the index
+  // between turns. The remaining turns run here with the index kept out of
+  // memory; they add the step and test the limit exactly as above, so the
+  // index left behind is the same.
+  if (static_cast<std::int64_t>(pstep->value.bits) > 0) {
+    for (lua_Number next = idx + step; next <= limit; next += step) idx = next;
+  } else {
+    for (lua_Number next = idx + step; next >= limit; next += step) idx = next;
+  }
   ra->value.n = idx;
   DISPATCH();
 }

@@ -1,5 +1,7 @@
 // Interpreter: loops, closures and upvalues, calls and returns, tail calls,
 // coroutines, table constructors, and instructions a compiler never emits.
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -251,6 +253,43 @@ TEST_F(VmAssembled, SelfWithARegisterKeyLooksUpThatKey) {
                {1, 5});
   ASSERT_EQ(lua_pcall(L, 0, 1, 0), 0) << lua_tostring(L, -1);
   EXPECT_EQ(lua_tonumber(L, -1), 5);
+}
+
+// A numeric loop whose body is empty jumps to itself. Its index register
+// must end where the same loop with a body (one MOVE, run by the general
+// path) leaves it: the value of the last turn, built by adding the step turn
+// after turn, or the start minus the step when no turn runs.
+TEST_F(VmAssembled, AnEmptyLoopLeavesItsIndexWhereALoopWithABodyDoes) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct {
+    double start, limit, step;
+  } cases[] = {{1, 10, 1},         {1, 10, 3},           {10, 1, -1},    {1, 0, 1},    {1, 1, 1},
+               {0, 1, 0.1},        {1, 0, -0.1},         {0, 1e6, 0.25}, {-0.0, 0, 1}, {1e15, 1e15 + 100, 7},
+               {1, nan, 1},        {1, 10, nan},         {1, -10, -nan}, {nan, 10, 1}, {0.5, 3.75, 1.25},
+               {-3, -3.5, -0.125}, {1e300, 1e308, 1e307}};
+  for (const auto& c : cases) {
+    double ends[2];
+    for (int body = 0; body < 2; body++) {
+      std::vector<Instruction> code = {make_abx(OP_LOADK, 0, 0), make_abx(OP_LOADK, 1, 1),
+                                       make_abx(OP_LOADK, 2, 2), make_abc(OP_SUB, 0, 0, 2),
+                                       make_asbx(OP_JMP, 0, body)};
+      if (body) code.push_back(make_abc(OP_MOVE, 3, 0, 0));
+      code.push_back(make_asbx(OP_FORLOOP, 0, -1 - body));
+      code.push_back(make_abc(OP_RETURN, 0, 2, 0));
+      PushFunction(code, {c.start, c.limit, c.step});
+      ASSERT_EQ(lua_pcall(L, 0, 1, 0), 0) << lua_tostring(L, -1);
+      ends[body] = lua_tonumber(L, -1);
+      lua_pop(L, 1);
+    }
+    const std::string what =
+        std::to_string(c.start) + ", " + std::to_string(c.limit) + ", " + std::to_string(c.step);
+    if (std::isnan(ends[1])) {
+      EXPECT_TRUE(std::isnan(ends[0])) << what;
+    } else {
+      EXPECT_EQ(ends[0], ends[1]) << what;
+      EXPECT_EQ(std::signbit(ends[0]), std::signbit(ends[1])) << what;
+    }
+  }
 }
 
 // Registers that some path reads before anything wrote them are nil when a
