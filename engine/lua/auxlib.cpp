@@ -323,7 +323,7 @@ int luaL_getn(lua_State* L, int t) {
   t = absindex(L, t);
   Table* h = table_arg(L, t);
   if (h == nullptr) return getn_general(L, t);
-  const TObject* n = luaH_getstr(h, luaS_newliteral(L, "n"));
+  const TObject* n = luaH_getstr(h, luaS_new(L, "n"));
   if (ttisnumber(n)) return luaL_numbertoint(nvalue(n));
   Table* sizes = sizes_table(L);
   if (sizes == nullptr) {
@@ -350,7 +350,7 @@ void luaL_setn(lua_State* L, int t, int n) {
     setn_general(L, t, n);
     return;
   }
-  TLuaString* name = luaS_newliteral(L, "n");
+  TLuaString* name = luaS_new(L, "n");
   const TObject* field = luaH_getstr(h, name);
   TObject* slot;
   if (ttisnumber(field)) {

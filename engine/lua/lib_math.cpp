@@ -49,8 +49,25 @@ int math_atan2(lua_State* L) {
   return 1;
 }
 
+// The remainder of a / b with the sign of a. Whole numbers below 2^53 in
+// magnitude (what scripts pass nearly always) take the integer remainder,
+// which is exact and equal to fmod's; a zero result keeps a's sign as
+// fmod gives it. Everything else goes to fmod.
+double remainder_of(double a, double b) {
+  constexpr double kExact = 9007199254740992.0;  // 2^53
+  if (a > -kExact && a < kExact && b > -kExact && b < kExact) {
+    const auto x = static_cast<std::int64_t>(a);
+    const auto y = static_cast<std::int64_t>(b);
+    if (static_cast<double>(x) == a && static_cast<double>(y) == b && y != 0) {
+      const std::int64_t r = x % y;
+      return r != 0 ? static_cast<double>(r) : std::copysign(0.0, a);
+    }
+  }
+  return std::fmod(a, b);
+}
+
 int math_mod(lua_State* L) {
-  lua_pushnumber(L, std::fmod(luaL_checknumber(L, 1), luaL_checknumber(L, 2)));
+  lua_pushnumber(L, remainder_of(luaL_checknumber(L, 1), luaL_checknumber(L, 2)));
   return 1;
 }
 
