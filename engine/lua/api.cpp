@@ -182,8 +182,12 @@ int lua_checkstack(lua_State* L, int extra) {
 void lua_xmove(lua_State* from, lua_State* to, int n) {
   if (from == to || n <= 0) return;
   if (n > from->top - from->base) n = static_cast<int>(from->top - from->base);
+  luaD_checkstack(to, n);  // room for all of them at once (only `to` may move)
   from->top -= n;
-  for (int j = 0; j < n; j++) push_object(to, from->top + j);
+  StkId dest = to->top;
+  for (int j = 0; j < n; j++) setobj(dest + j, from->top + j);
+  to->top = dest + n;
+  if (to->top > to->ci->top) to->ci->top = to->top;
 }
 
 // ---- reading values --------------------------------------------------------------------

@@ -305,15 +305,23 @@ struct NumberText {
     char16_t wide[LUAI_MAXNUMBER2STR];
   };
   std::size_t len;
-  NumberText(lua_Number n, bool w) {
+  NumberText() : len(0) {}
+  NumberText(lua_Number n, bool w) { set(n, w); }
+  std::size_t set(lua_Number n, bool w) {
     len = static_cast<std::size_t>(w ? luaO_num2wstr(n, wide) : luaO_num2str(n, narrow));
+    return len;
   }
   const void* data(bool w) const { return w ? static_cast<const void*>(wide) : narrow; }
 };
 
-// Length in units of a joinable operand.
-inline std::size_t operand_len(const TObject* o, bool wide) {
-  if (ttisnumber(o)) return NumberText(nvalue(o), wide).len;
+// The texts of the numbers among the last operands of a join, made while
+// the length is measured and used again when the result is written.
+constexpr int kKeptNumberTexts = 8;
+
+// Length in units of a joinable operand; `kept` holds a number's text
+// afterwards when given.
+inline std::size_t operand_len(const TObject* o, bool wide, NumberText* kept) {
+  if (ttisnumber(o)) return kept != nullptr ? kept->set(nvalue(o), wide) : NumberText(nvalue(o), wide).len;
   return tsvalue(o)->len;
 }
 
@@ -343,9 +351,12 @@ void luaV_concat(lua_State* L, int total, int last) {
     } else if (ttisnumber(top - 1) || tsvalue(top - 1)->len > 0) {
       // Numbers are written straight into the buffer: their text is never
       // interned on its own.
-      std::uint64_t tl = static_cast<std::uint64_t>(operand_len(top - 1, wide)) + operand_len(top - 2, wide);
+      // Operand top - j keeps its number text in texts[j - 1].
+      NumberText texts[kKeptNumberTexts];
+      std::uint64_t tl = static_cast<std::uint64_t>(operand_len(top - 1, wide, &texts[0])) +
+                         operand_len(top - 2, wide, &texts[1]);
       while (n < total && joinable_kind(top - n - 1, wide)) {
-        tl += operand_len(top - n - 1, wide);
+        tl += operand_len(top - n - 1, wide, n < kKeptNumberTexts ? &texts[n] : nullptr);
         n++;
       }
       if (tl > MAX_SIZET) luaG_runerror(L, "string size overflow");
@@ -356,9 +367,14 @@ void luaV_concat(lua_State* L, int total, int last) {
         const TObject* o = top - j;
         std::size_t bytes;
         if (ttisnumber(o)) {
-          NumberText text(nvalue(o), wide);
-          bytes = text.len * unit;
-          std::memcpy(buffer + pos, text.data(wide), bytes);
+          if (j <= kKeptNumberTexts) {
+            bytes = texts[j - 1].len * unit;
+            std::memcpy(buffer + pos, texts[j - 1].data(wide), bytes);
+          } else {
+            NumberText text(nvalue(o), wide);
+            bytes = text.len * unit;
+            std::memcpy(buffer + pos, text.data(wide), bytes);
+          }
         } else {
           const TLuaString* s = tsvalue(o);
           bytes = static_cast<std::size_t>(s->len) * unit;
