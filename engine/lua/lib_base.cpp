@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/lua/calls.h"
 #include "engine/lua/lauxlib.h"
 #include "engine/lua/lualib.h"
 #include "engine/lua/numbers.h"
@@ -564,14 +565,27 @@ int base_newproxy(lua_State* L) {
 
 // Moves `narg` values to the coroutine and resumes it. Returns the number of
 // results moved back, or -1 with the error object on top.
+// Moves the top n values of `from` onto `to` (what lua_checkstack on `to`
+// and lua_xmove do together, in one pass); false, with nothing moved, when
+// `to` would hold more than LUA_MAXCSTACK values.
+bool transfer(lua_State* from, lua_State* to, int n) {
+  if ((to->top - to->base) + n > LUA_MAXCSTACK) return false;
+  if (n <= 0) return true;
+  luaD_checkstack(to, n);
+  from->top -= n;
+  StkId dest = to->top;
+  for (int j = 0; j < n; j++) setobj(dest + j, from->top + j);
+  to->top = dest + n;
+  if (to->top > to->ci->top) to->ci->top = to->top;
+  return true;
+}
+
 int resume_with(lua_State* L, lua_State* co, int narg) {
-  if (!lua_checkstack(co, narg)) luaL_error(L, "too many arguments to resume");
-  lua_xmove(L, co, narg);
+  if (!transfer(L, co, narg)) luaL_error(L, "too many arguments to resume");
   int status = lua_resume(co, narg);
   if (status == 0) {
-    int nres = lua_gettop(co);
-    if (!lua_checkstack(L, nres)) luaL_error(L, "too many results to resume");
-    lua_xmove(co, L, nres);
+    int nres = static_cast<int>(co->top - co->base);
+    if (!transfer(co, L, nres)) luaL_error(L, "too many results to resume");
     return nres;
   }
   lua_xmove(co, L, 1);
@@ -593,7 +607,8 @@ int co_resume(lua_State* L) {
 }
 
 int co_wrapped_call(lua_State* L) {
-  lua_State* co = lua_tothread(L, lua_upvalueindex(1));
+  // The coroutine is the wrapper's only upvalue.
+  lua_State* co = thvalue(&toC(clvalue(L->base - 1))->upvalue[0]);
   int r = resume_with(L, co, lua_gettop(L));
   if (r < 0) {
     if (lua_isstring(L, -1)) {  // add the position of the caller

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -151,6 +152,62 @@ TEST_F(BaseLibrary, CoroutinesReportStatusAndErrors) {
        "local co = coroutine.create(function() return t.x end) return coroutine.resume(co)",
        "false\tattempt to yield across metamethod/C-call boundary"},
   });
+}
+
+// A resume moves at most LUA_MAXCSTACK values into or out of a frame at
+// once. Only native code can push that many arguments; a native function
+// called by the body can return that many results. At the limit the values
+// arrive whole and in order; one more is refused with the resume's error.
+int push_count(lua_State* L) {
+  const int n = static_cast<int>(lua_tonumber(L, 1));
+  for (int i = 1; i <= n; i++) lua_pushnumber(L, i);
+  return n;
+}
+
+TEST_F(BaseLibrary, ResumeMovesValuesUpToWhatAFrameMayHold) {
+  lua_register(L, "push_count", push_count);
+  const char* kCoroutines =
+      "local function total(...) local s = 0 for i = 1, arg.n do s = s + arg[i] end return arg.n, s end\n"
+      "return coroutine.resume, coroutine.create(function(...) return total(unpack(arg)) end),\n"
+      "  coroutine.create(function(n) return push_count(n) end)";
+  for (int count : {LUA_MAXCSTACK - 1, LUA_MAXCSTACK}) {
+    SCOPED_TRACE(count);
+    lua_settop(L, 0);
+    ASSERT_EQ(luaL_loadbuffer(L, kCoroutines, std::strlen(kCoroutines), "=t"), 0);
+    ASSERT_EQ(lua_pcall(L, 0, 3, 0), 0) << lua_tostring(L, -1);
+    // Arguments: the body's own function takes one slot of its frame.
+    lua_pushvalue(L, 1);
+    lua_pushvalue(L, 2);
+    for (int i = 1; i <= count; i++) lua_pushnumber(L, i);
+    int base = lua_gettop(L) - count - 2;
+    int status = lua_pcall(L, count + 1, LUA_MULTRET, 0);
+    if (count < LUA_MAXCSTACK) {
+      ASSERT_EQ(status, 0) << lua_tostring(L, -1);
+      ASSERT_EQ(lua_gettop(L) - base, 3);
+      EXPECT_TRUE(lua_toboolean(L, base + 1));
+      EXPECT_EQ(lua_tonumber(L, base + 2), count);
+      EXPECT_EQ(lua_tonumber(L, base + 3), static_cast<double>(count) * (count + 1) / 2);
+    } else {
+      ASSERT_NE(status, 0);
+      EXPECT_STREQ(lua_tostring(L, -1), "too many arguments to resume");
+    }
+    // Results: the resume's own frame holds the coroutine.
+    lua_settop(L, 3);
+    lua_pushvalue(L, 1);
+    lua_pushvalue(L, 3);
+    lua_pushnumber(L, count);
+    status = lua_pcall(L, 2, LUA_MULTRET, 0);
+    if (count < LUA_MAXCSTACK) {
+      ASSERT_EQ(status, 0) << lua_tostring(L, -1);
+      ASSERT_EQ(lua_gettop(L), 3 + 1 + count);
+      EXPECT_TRUE(lua_toboolean(L, 4));
+      EXPECT_EQ(lua_tonumber(L, 5), 1);
+      EXPECT_EQ(lua_tonumber(L, -1), count);
+    } else {
+      ASSERT_NE(status, 0);
+      EXPECT_STREQ(lua_tostring(L, -1), "too many results to resume");
+    }
+  }
 }
 
 TEST_F(BaseLibrary, NewProxyMakesUserdataWithSharedMetatables) {
