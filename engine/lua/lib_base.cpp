@@ -563,8 +563,6 @@ int base_newproxy(lua_State* L) {
 
 // ---- coroutines --------------------------------------------------------------------------------
 
-// Moves `narg` values to the coroutine and resumes it. Returns the number of
-// results moved back, or -1 with the error object on top.
 // Moves the top n values of `from` onto `to` (what lua_checkstack on `to`
 // and lua_xmove do together, in one pass); false, with nothing moved, when
 // `to` would hold more than LUA_MAXCSTACK values.
@@ -580,6 +578,8 @@ bool transfer(lua_State* from, lua_State* to, int n) {
   return true;
 }
 
+// Moves `narg` values to the coroutine and resumes it. Returns the number of
+// results moved back, or -1 with the error object on top.
 int resume_with(lua_State* L, lua_State* co, int narg) {
   if (!transfer(L, co, narg)) luaL_error(L, "too many arguments to resume");
   int status = lua_resume(co, narg);
