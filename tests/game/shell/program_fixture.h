@@ -90,7 +90,7 @@ class InProcessProgram : public ::testing::Test {
     if (display_ == Display::kHiddenGl)
       scope_.UseHiddenGlWindow();
     else
-      scope_.UseRecordingDevice(nullptr, nullptr);
+      scope_.UseRecordingDevice(nullptr, &recording_);
     options_.messageSource = &source_;
     options_.platform.time = &clock_;
     options_.platform.sleep = [this](uint32_t ms) { clock_.Advance(ms); };
@@ -114,10 +114,11 @@ class InProcessProgram : public ::testing::Test {
     std::filesystem::remove_all(root_, error);
   }
 
-  // Runs the program as a returning player with the debug keys on; each wait
-  // of its pump calls step (which may queue input) until step answers false,
-  // then the window is closed. maxWaits: the pump's waits after which the
-  // run is closed as stuck.
+  // Runs the program (by default as a returning player with the debug keys
+  // on: see returningPlayer_ and cheatMode_); each wait of its pump calls
+  // step (which may queue input) until step answers false, then the window
+  // is closed as by a termination signal. maxWaits: the pump's waits after
+  // which the run is closed as stuck.
   int Run(std::function<bool()> step, int maxWaits = 20000) {
     bool closing = false;
     waits_ = 0;
@@ -134,8 +135,8 @@ class InProcessProgram : public ::testing::Test {
         "--multiple",
         [&](TPlatform* platform, const char* line) {
           TPrefs(true).SetInt("fullscreen", 0, -1, true);
-          KeepAReturningPlayer();
-          SetConfig(kSettingCheatMode, "1");
+          if (returningPlayer_) KeepAReturningPlayer();
+          SetConfig(kSettingCheatMode, cheatMode_ ? "1" : "0");
           return GameMain(platform, line);
         },
         options_);
@@ -183,6 +184,13 @@ class InProcessProgram : public ::testing::Test {
   uint32_t extraMs_ = 0;
   // The pump's waits of the current run so far.
   int waits_ = 0;
+  // Whether a run adds a player to a data folder without one (else a fresh
+  // folder opens on the player choice), and whether the debug keys are on.
+  bool returningPlayer_ = true;
+  bool cheatMode_ = true;
+  // The recording device of Display::kRecording once the program made it
+  // (its calls pile up until cleared).
+  TRecordingDevice* recording_ = nullptr;
 
  private:
   std::string folder_;

@@ -1,0 +1,692 @@
+// The scripted player: plays the real program through its input path only,
+// the way a patient first-time player would. At each wait of the program's
+// pump it looks at the running game (the top dialog, window rectangles,
+// game objects and their positions, game variables), moves the pointer,
+// lets the game update under it, and only then presses and releases, or
+// types. The game's clock is the test's manual clock: nothing sleeps.
+//
+// Its policy, in order of what it looks at:
+//  - a dialog on top: a new player types a name and adds it; the main menu
+//    plays; the world map enters the first garden not yet finished (and its
+//    panel plays); a story goes on with Next; a medal, a message or the
+//    pause says OK or plays on; a question of the garden is answered yes;
+//    the quit question is answered yes only when the driver quits.
+//  - a tutorial hint with an OK button: OK (never "Skip tutorial").
+//  - the quest board: accept an offered quest, hand in a gathered one, close.
+//  - in the shop between days: open the board when the quest can be
+//    accepted or handed in; buy an upgrade badge that shows and is
+//    affordable; dig beds and plant the flower the quest asks for (else the
+//    cheapest), keeping enough money for the day; open the laboratory when
+//    a potion is asked for or buds are to be sold; then start the day.
+//  - in the laboratory: brew the potion the quest asks for when its slot
+//    glows, sell the buds the quest line does not need when money is short,
+//    close.
+//  - during a day: whack pests, water the plants that ask, gather ripe buds
+//    and water drops, and click whatever else offers a day click (the
+//    fountain, the magic object's potions), the pests first.
+//  - a finished garden: the open gates lead back to the map.
+//
+// Every wait has a bound in game time: a screen that changes nothing for
+// kStuckMs, or a garden that takes more than its day budget, ends the run
+// as a failure naming the garden, the day and the last log lines.
+#pragma once
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/core/timesource.h"
+#include "engine/files/file.h"
+#include "engine/render/render_host.h"
+#include "engine/render/renderer.h"
+#include "engine/sys/sdl/native_message.h"
+#include "engine/ui/window_manager.h"
+#include "game/framework/ui/control.h"
+#include "game/framework/vars/context_manager.h"
+#include "game/garden/actions/garden_objects.h"
+#include "game/garden/actions/object_manager.h"
+#include "game/garden/hints/hint_manager.h"
+#include "game/garden/hints/overlay.h"
+#include "game/garden/quests/quest.h"
+#include "game/garden/screen/game_window.h"
+#include "game/garden/world/world.h"
+#include "game/plants/flower/planted_flower.h"
+#include "tests/game/shell/program_fixture.h"
+
+namespace campaign {
+
+// What the player did and saw in one garden (a row of the balance table).
+struct GardenRecord {
+  int days = 0;            // days started
+  uint64_t gameMs = 0;     // game time spent in the garden's screen
+  int questsHandedIn = 0;  // quests of the board handed in
+  int moneyAtEnd = 0;      // "money" when the garden was finished
+  int plantsLost = 0;      // plants that died
+  int pestsKilled = 0;     // pests that left dead under the player's clicks
+};
+
+class ScriptedPlayer {
+ public:
+  static constexpr uint64_t kStuckMs = 4 * 60 * 1000;  // game time without any change
+  static constexpr int kDayBudget = 40;                // days a garden may take
+  static constexpr uint64_t kSettleMs = 40;            // pointer rest before a press
+  static constexpr uint64_t kAfterClickMs = 60;        // pause after a press
+
+  using LogTail = std::function<std::string()>;
+
+  ScriptedPlayer(sys::ScriptedMessageSource& source, TManualTimeSource& clock, std::string name,
+                 LogTail logTail)
+      : source_(source), clock_(clock), name_(std::move(name)), logTail_(std::move(logTail)) {}
+
+  // Ends the run (Step answers false) once done() holds.
+  void StopWhen(std::function<bool()> done) { done_ = std::move(done); }
+  // From now on the player leaves the game in order: the main menu's quit,
+  // or the window's close with the quit question answered yes.
+  void QuitInOrder() { quitting_ = true; }
+
+  // One wait of the pump; false ends the run (done, or failed).
+  bool Step() {
+    const uint64_t now = clock_.GetMilliseconds();
+    Observe(now);
+    if (!failure_.empty()) return false;
+    if (done_ && done_()) return false;
+    if (now > lastChange_ + kStuckMs)
+      return Fail("nothing changed for " + std::to_string(kStuckMs / 1000) + " s");
+    if (pending_.active) {
+      if (now < pending_.movedAt + kSettleMs || FramesBegun() <= pending_.frame) return true;
+      const bool pressed = pending_.check();
+      if (pressed) Press(pending_.at);
+      Remember(std::to_string(now) + " ms: " + note_ + (pressed ? "" : " (not pressed: it moved or went)") +
+               " at " + std::to_string(pending_.at.x) + "," + std::to_string(pending_.at.y));
+      pending_.active = false;
+      nextActAt_ = now + kAfterClickMs;
+      return true;
+    }
+    if (now < nextActAt_) return true;
+    Decide(now);
+    return failure_.empty();
+  }
+
+  const std::string& Failure() const { return failure_; }
+  const std::map<int, GardenRecord>& Records() const { return records_; }
+  int LowestMoney() const { return lowestMoney_; }
+  // The garden of the latest look at a garden screen (0 before any).
+  int CurrentGarden() const { return garden_; }
+
+ private:
+  struct Pending {
+    bool active = false;
+    TPoint at;
+    uint64_t movedAt = 0;
+    int frame = 0;
+    std::function<bool()> check;
+  };
+
+  static int FramesBegun() { return std::max(0, shelltest::FramesBegun()); }
+  static int Count(const std::string& name) {
+    cContextManager* vars = cContextManager::GetInstance();
+    return vars ? vars->GetCount(TString(name.c_str())) : 0;
+  }
+  static TWindow* Top() {
+    TWindowManager* wm = TWindowManager::GetInstance();
+    return wm ? wm->GetTopModal() : nullptr;
+  }
+  static std::string TopName() {
+    TWindow* top = Top();
+    return top ? std::string(top->GetName().CStr()) : std::string();
+  }
+  static cGameWindow* GardenWindow() {
+    TWindowManager* wm = TWindowManager::GetInstance();
+    TWindow* root = wm ? wm->GetRootWindow() : nullptr;
+    TWindow* found = root ? root->FindChild(TString("GameWindow"), -1) : nullptr;
+    return found && found->IsKindOf(cGameWindow::GetCreator()) ? static_cast<cGameWindow*>(found) : nullptr;
+  }
+  // A window that a click can reach now: shown, and (for a control) fully
+  // shown rather than coming or going.
+  static TWindow* Clickable(TWindow* within, const char* name) {
+    TWindow* w = within ? within->FindChild(TString(name), -1) : nullptr;
+    if (!w || !w->IsShown()) return nullptr;
+    // A control coming or going takes no click yet.
+    if (const cControl* control = dynamic_cast<const cControl*>(w))
+      if (control->GetState() != cControl::kShowed && control->GetState() != cControl::kJustCreated)
+        return nullptr;
+    const TRect r = w->GetScreenRect();
+    if (r.right <= r.left || r.bottom <= r.top) return nullptr;
+    return w;
+  }
+
+  // ---- input ----
+
+  void MoveTo(TPoint at) {
+    source_.Push(sys::MessageType::kMouseMove, 0, 0, at.x, at.y);
+    pointer_ = at;
+  }
+  void Press(TPoint at) {
+    source_.Push(sys::MessageType::kLButtonDown, 0, 0, at.x, at.y);
+    source_.Push(sys::MessageType::kLButtonUp, 0, 0, at.x, at.y);
+  }
+  // The pointer goes there; after the game has updated under it, the press
+  // follows when check() still holds.
+  void Aim(TPoint at, std::function<bool()> check) {
+    MoveTo(TPoint(at.x - 2, at.y - 2));
+    MoveTo(at);
+    pending_.active = true;
+    pending_.at = at;
+    pending_.movedAt = clock_.GetMilliseconds();
+    pending_.frame = FramesBegun();
+    pending_.check = std::move(check);
+  }
+  // A click on a window found by name under within.
+  bool ClickWindow(TWindow* within, const char* name) {
+    TWindow* w = Clickable(within, name);
+    if (!w) return false;
+    const TRect r = w->GetScreenRect();
+    const std::string wanted = name;
+    Aim(TPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2),
+        [this, within, wanted] { return Clickable(within, wanted.c_str()) != nullptr; });
+    note_ = "click " + wanted;
+    return true;
+  }
+  void Type(const std::string& text) {
+    for (char c : text) source_.Push(sys::MessageType::kChar, static_cast<unsigned char>(c));
+  }
+
+  // A screen point where the object is the first one the hover pass finds
+  // for the current action, or (-1, -1). The interface strip at the bottom
+  // and the edges (where the screen scrolls) are left out.
+  static TPoint PointOn(const cGameObject* target) {
+    cGameObjectManager* objects = cGameObjectManager::GetInstance();
+    cWorld* world = cWorld::GetInstance();
+    if (!objects || !world) return TPoint(-1, -1);
+    const TString action = objects->GetActionName();
+    const std::vector<cGameObject*> order = objects->GetObjects();
+    const TVec2 scroll = world->GetScroll();
+    const cHitPolygon& poly = target->GetHitPolygon();
+    const TPoint origin = target->GetPosition();
+    TPoint best(-1, -1);
+    long bestDistance = -1;
+    const int cx = (poly.left + poly.right) / 2, cy = (poly.top + poly.bottom) / 2;
+    for (int y = poly.top; y <= poly.bottom; y += 3) {
+      for (int x = poly.left; x <= poly.right; x += 3) {
+        const TPoint worldPoint(origin.x + x, origin.y + y);
+        const TPoint screen(worldPoint.x + static_cast<int>(scroll.x),
+                            worldPoint.y + static_cast<int>(scroll.y));
+        if (screen.x < 8 || screen.x > 1015 || screen.y < 8 || screen.y > 670) continue;
+        if (!target->HitTest(worldPoint)) continue;
+        const cGameObject* first = nullptr;
+        for (cGameObject* o : order)
+          if (o->GetActionTags().count(action) && o->HitTest(worldPoint)) {
+            first = o;
+            break;
+          }
+        if (first != target) continue;
+        const long d = static_cast<long>(x - cx) * (x - cx) + static_cast<long>(y - cy) * (y - cy);
+        if (bestDistance < 0 || d < bestDistance) {
+          bestDistance = d;
+          best = screen;
+        }
+      }
+    }
+    return best;
+  }
+  static bool Registered(const cGameObject* target) {
+    cGameObjectManager* objects = cGameObjectManager::GetInstance();
+    if (!objects) return false;
+    for (cGameObject* o : objects->GetObjects())
+      if (o == target) return true;
+    return false;
+  }
+  bool ClickObject(const cGameObject* target, const std::string& what) {
+    const TPoint at = PointOn(target);
+    if (at.x < 0) return false;
+    Aim(at, [target] {
+      cGameObjectManager* objects = cGameObjectManager::GetInstance();
+      return objects && Registered(target) && objects->GetHoveredObject() == target;
+    });
+    note_ = what;
+    return true;
+  }
+
+  // ---- what the player sees ----
+
+  void Observe(uint64_t now) {
+    if (lastLook_ == 0) lastLook_ = lastChange_ = now;
+    const std::string top = TopName();
+    cGameWindow* garden = GardenWindow();
+    const int money = Count("money");
+    std::ostringstream sig;
+    sig << top << '|' << (garden ? garden->GetPhase() : -1) << '|' << Count("day_elapsed") << '|' << money
+        << '|' << Count("bud_collected") << '|' << Count("plant_count") << '|' << Count("water") << '|'
+        << note_;
+    if (garden)
+      if (cQuestManager* quests = cQuestManager::FindInstance())
+        if (cQuest* q = quests->GetActiveQuest()) sig << '|' << q->GetState() << q->GetItemName().CStr();
+    if (sig.str() != signature_) {
+      signature_ = sig.str();
+      lastChange_ = now;
+    }
+    if (garden) {
+      const int g = Count("curr_garden");
+      garden_ = g;
+      GardenRecord& record = records_[g];
+      record.gameMs += now - lastLook_;
+      lowestMoney_ = std::min(lowestMoney_, money);
+      const int phase = garden->GetPhase();
+      if (phase == cGameWindow::kDay && lastPhase_ != cGameWindow::kDay) {
+        ++record.days;
+        if (record.days > kDayBudget)
+          Fail("the garden is not finished after " + std::to_string(kDayBudget) + " days");
+      }
+      if (phase == cGameWindow::kFinished) record.moneyAtEnd = money;
+      if (phase != lastPhase_) {
+        cQuest* quest = ActiveQuest();
+        std::printf(
+            "[player] %u ms: garden %d day %d phase %d money %d buds %d plants %d water %d quest %s/%d\n",
+            static_cast<unsigned>(now), g, record.days, phase, money, Count("bud_collected"),
+            Count("plant_count"), Count("water"), quest ? quest->GetItemName().CStr() : "-",
+            quest ? quest->GetState() : -1);
+        std::fflush(stdout);
+      }
+      lastPhase_ = phase;
+      // Plants that died and pests that went under the player's clicks.
+      std::set<const void*> plantsNow;
+      for (const auto& bed : garden->GetBeds())
+        if (cProductivePlant* p = bed->GetCurrentPlant()) {
+          plantsNow.insert(p);
+          if (p->IsKindOf(cPlantedFlower::TypeId()) && static_cast<cPlantedFlower*>(p)->IsDead() &&
+              !deadPlants_.count(p)) {
+            deadPlants_.insert(p);
+            ++record.plantsLost;
+          }
+        }
+      for (const auto& pest : garden->GetPests()) {
+        const void* key = static_cast<const cGameObject*>(pest.get());
+        const bool gone = pest->GetState() == cBeetle::kGone;
+        if (gone && whacked_.count(key) && !counted_.count(key)) {
+          counted_.insert(key);
+          ++record.pestsKilled;
+        }
+      }
+      if (cQuestManager* quests = cQuestManager::FindInstance()) {
+        int handedIn = 0;
+        for (const auto& q : quests->GetLine(1))  // the board's line, line_2
+          if (q->GetState() == cQuest::kCompleted) ++handedIn;
+        record.questsHandedIn = handedIn;
+      }
+    } else {
+      lastPhase_ = -1;
+    }
+    lastLook_ = now;
+  }
+
+  // What the garden shows: its phase, the current action, the hint and
+  // which of its buttons and panels take clicks.
+  static std::string Situation() {
+    cGameWindow* garden = GardenWindow();
+    if (!garden) return "";
+    std::ostringstream out;
+    cGameObjectManager* objects = cGameObjectManager::GetInstance();
+    out << "phase " << garden->GetPhase() << ", action " << (objects ? objects->GetActionName().CStr() : "-");
+    cHintManager* hints = cHintManager::FindInstance();
+    cWndOverlay* overlay = hints ? hints->GetOverlay() : nullptr;
+    if (overlay && overlay->GetCurrentHint()) out << ", hint " << overlay->GetCurrentHint()->GetName().CStr();
+    if (cQuest* q = ActiveQuest()) out << ", quest " << q->GetItemName().CStr() << " state " << q->GetState();
+    out << "\nclickable:";
+    for (const char* name :
+         {"quest_mirror_dlg", "accept_quest", "complete_quest", "next_quest", "close_mirror", "new_quest",
+          "start_day", "btn_remove_weed", "btn_plant_1", "btn_laboratory"}) {
+      TWindow* w = garden->FindChild(TString(name), -1);
+      const cControl* control = w ? dynamic_cast<const cControl*>(w) : nullptr;
+      out << " " << name << "="
+          << (!w                        ? "none"
+              : Clickable(garden, name) ? "yes"
+              : w->IsShown()            ? "shown"
+                                        : "no");
+      if (control) out << "(" << control->GetState() << ")";
+    }
+    out << "\n";
+    return out.str();
+  }
+
+  void Remember(const std::string& act) {
+    // CAMPAIGN_TRACE=1 in the environment prints every act as it happens.
+    static const bool trace = getenv("CAMPAIGN_TRACE") != nullptr;
+    if (trace) std::printf("[player] %s\n", act.c_str());
+    acts_.push_back(act);
+    if (acts_.size() > 20) acts_.erase(acts_.begin());
+  }
+
+  bool Fail(const std::string& why) {
+    if (!failure_.empty()) return false;
+    std::ostringstream out;
+    out << why << " (garden " << Count("curr_garden") << ", day " << Count("day_elapsed") << ", screen '"
+        << TopName() << "')\n"
+        << Situation() << "last acts:\n";
+    for (const std::string& act : acts_) out << "  " << act << "\n";
+    out << "last log lines:\n" << logTail_();
+    failure_ = out.str();
+    return false;
+  }
+
+  // ---- the policy ----
+
+  void Decide(uint64_t now) {
+    TWindow* top = Top();
+    const std::string name = TopName();
+    if (!top || name.empty() || name[0] == '_' || name == "movie") return;
+    if (name == "dialogs/chooseplayer.lua") return ChoosePlayer(top);
+    if (name == "dialogs/quit.lua") {
+      ClickWindow(top, quitting_ ? "quit_yes" : "quit_no");
+      return;
+    }
+    if (name == "dialogs/mainmenu.lua") {
+      ClickWindow(top, quitting_ ? "quit" : "play");
+      return;
+    }
+    if (name == "dialogs/map.lua") {
+      if (quitting_) {
+        ClickWindow(top, "back");
+        return;
+      }
+      const std::string button = "btn_world_" + std::to_string(NextGarden());
+      ClickWindow(top, button.c_str());
+      return;
+    }
+    if (name == "dialogs/map_panel.lua") {
+      ClickWindow(top, quitting_ ? "back" : "play");
+      return;
+    }
+    // The messages and pop-ups that only go on.
+    for (const char* button : {"medal_ok", "ok_button", "ok", "btn_next", "play_on", "yes"})
+      if (ClickWindow(top, button)) return;
+    if (name == "laboratory") return Laboratory(top);
+    if (cGameWindow* garden = GardenWindow()) {
+      if (quitting_ && quitAskedAt_ + 2000 < now) {
+        quitAskedAt_ = now;
+        source_.Push(sys::MessageType::kClose, sys::kCloseByButton);
+        note_ = "close the window";
+        return;
+      }
+      return Garden(garden, now);
+    }
+  }
+
+  void ChoosePlayer(TWindow* top) {
+    if (!typed_) {
+      typed_ = true;
+      Type(name_);
+      note_ = "type the name";
+      nextActAt_ = clock_.GetMilliseconds() + 200;
+      return;
+    }
+    ClickWindow(top, "create");
+  }
+
+  // The first garden whose progress says reached and not finished; the
+  // first one on a new player.
+  static int NextGarden() {
+    for (int g = 1; g <= 5; ++g)
+      if (Count("garden_" + std::to_string(g) + "_progress") < 2) return g;
+    return 5;
+  }
+
+  // A tutorial hint with its OK button up.
+  bool Hint() {
+    cHintManager* hints = cHintManager::FindInstance();
+    cWndOverlay* overlay = hints ? hints->GetOverlay() : nullptr;
+    if (!overlay || !overlay->GetCurrentHint()) return false;
+    return ClickWindow(overlay, "hint_ok");
+  }
+
+  static cQuest* ActiveQuest() {
+    cQuestManager* quests = cQuestManager::FindInstance();
+    return quests ? quests->GetActiveQuest() : nullptr;
+  }
+
+  void Garden(cGameWindow* garden, uint64_t now) {
+    if (Hint()) return;
+    const int phase = garden->GetPhase();
+    // The quest board over the garden (waited for while it comes or goes).
+    if (TWindow* board = garden->FindChild(TString("quest_mirror_dlg"), -1); board && board->IsShown()) {
+      if (!Clickable(garden, "quest_mirror_dlg")) return;
+      for (const char* button : {"accept_quest", "complete_quest", "close_mirror"})
+        if (ClickWindow(board, button)) return;
+      return;
+    }
+    if (phase == cGameWindow::kFinished) return Finished(garden);
+    if (phase == cGameWindow::kDay) return Day(garden, now);
+    if (phase == cGameWindow::kShop) return Shop(garden, now);
+  }
+
+  void Finished(cGameWindow* garden) {
+    (void)garden;
+    for (cGameObject* o : cGameObjectManager::GetInstance()->GetObjects())
+      if (ClickObject(o, "the open gates")) return;
+  }
+
+  void Day(cGameWindow* garden, uint64_t now) {
+    cGameObjectManager* objects = cGameObjectManager::GetInstance();
+    if (!objects) return;
+    const TString action = objects->GetActionName();
+    std::vector<const cGameObject*> pests, others;
+    std::set<const void*> pestSet;
+    for (const auto& pest : garden->GetPests()) pestSet.insert(static_cast<const cGameObject*>(pest.get()));
+    for (cGameObject* o : objects->GetObjects()) {
+      // The interface's own picture buttons (pause, quests) are not the garden's.
+      if (!o->GetActionTags().count(action) || std::string(o->GetClassName()).rfind("cButton", 0) == 0)
+        continue;
+      auto it = cooldown_.find(o);
+      if (it != cooldown_.end() && it->second > now) continue;
+      (pestSet.count(o) ? pests : others).push_back(o);
+    }
+    for (const auto* list : {&pests, &others})
+      for (const cGameObject* o : *list) {
+        const bool pest = pestSet.count(o) != 0;
+        if (!ClickObject(o, pest ? "a pest" : std::string("a ") + o->GetClassName())) continue;
+        if (pest) whacked_.insert(o);
+        cooldown_[o] = now + (pest ? 120 : 600);
+        return;
+      }
+  }
+
+  // The shop's prices as its buttons show them, read once per garden from
+  // the garden's screen script: the flowers', digging's and the potions'.
+  struct Prices {
+    std::map<int, int> plants;
+    int dig = 0;
+    std::vector<int> potions;
+  };
+  static Prices ReadPrices(int g) {
+    Prices prices;
+    std::string text;
+    FileReadAll(TString::Format("dialogs/garden/world%d.lua", g), text);
+    static const std::regex plant(R"(\[(\d)\]\s*=\s*\{\s*price\s*=\s*(\d+))");
+    for (std::sregex_iterator it(text.begin(), text.end(), plant), end; it != end; ++it)
+      prices.plants[std::stoi((*it)[1])] = std::stoi((*it)[2]);
+    std::smatch m;
+    static const std::regex dig(R"(dig\s*=\s*(\d+))");
+    if (std::regex_search(text, m, dig)) prices.dig = std::stoi(m[1]);
+    static const std::regex potions(R"(potions\s*=\s*\{\s*(\d+)\s*,\s*(\d+)\s*,\s*(\d+))");
+    if (std::regex_search(text, m, potions))
+      for (int i = 1; i <= 3; ++i) prices.potions.push_back(std::stoi(m[i]));
+    return prices;
+  }
+
+  static int FlowerKind(const std::string& item) {
+    static const char* const kFlowers[] = {"camomile", "cornflower", "rose"};
+    for (int k = 0; k < 3; ++k)
+      if (item.rfind(kFlowers[k], 0) == 0) return k + 1;
+    return 0;
+  }
+  static std::string FlowerName(int kind) {
+    static const char* const kFlowers[] = {"camomile", "cornflower", "rose"};
+    return kind >= 1 && kind <= 3 ? kFlowers[kind - 1] : "";
+  }
+
+  // A tool in hand goes to the first object that takes it.
+  bool UseTool(const std::string& what) {
+    cGameObjectManager* objects = cGameObjectManager::GetInstance();
+    const TString action = objects->GetActionName();
+    for (cGameObject* o : objects->GetObjects())
+      if (o->GetActionTags().count(action) && ClickObject(o, what + " on " + o->GetClassName())) return true;
+    return false;
+  }
+
+  void Shop(cGameWindow* garden, uint64_t now) {
+    cGameObjectManager* objects = cGameObjectManager::GetInstance();
+    const std::string action = objects ? objects->GetActionName().CStr() : "";
+    const int g = Count("curr_garden");
+    if (pricesOf_ != g) {
+      prices_ = ReadPrices(g);
+      pricesOf_ = g;
+      if (prices_.plants.empty()) return void(Fail("no flower prices in the garden's screen script"));
+    }
+    // A tool picked up is used at once.
+    if (!action.empty() && action != "ShopClick" && action != "NullAction" && action != "GameClick") {
+      if (UseTool(action)) return;
+      if (now > toolSince_ + 3000) return void(Fail("the tool " + action + " finds nothing to act on"));
+      return;
+    }
+    toolSince_ = now;
+    cQuest* quest = ActiveQuest();
+    if (quest && !boardSeenThisShop_ &&
+        (quest->GetState() == cQuest::kAvailable ||
+         (quest->GetState() == cQuest::kAccepted && quest->IsItemCollected()))) {
+      if (ClickWindow(garden, "new_quest")) {
+        boardSeenThisShop_ = true;
+        return;
+      }
+    }
+    const std::string item = quest ? quest->GetItemName().CStr() : "";
+    const int money = Count("money");
+    // The flower to plant: the one the quest asks for when it grows here,
+    // else the first one open.
+    int kind = FlowerKind(item);
+    if (!kind || Count("lock_" + FlowerName(kind) + "_lvl_1") != 0) kind = 0;
+    for (int k = 1; k <= 3 && !kind; ++k)
+      if (Count("lock_" + FlowerName(k) + "_lvl_1") == 0 && prices_.plants.count(k)) kind = k;
+    const int plantPrice = prices_.plants.count(kind) ? prices_.plants[kind] : 1 << 20;
+    int dugEmpty = 0, undug = 0;
+    for (const auto& bed : garden->GetBeds()) {
+      if (!bed->IsDug())
+        ++undug;
+      else if (!bed->GetCurrentPlant())
+        ++dugEmpty;
+    }
+    // The laboratory once a shop: for the potion asked, or to sell buds.
+    const int potion = quest && quest->GetState() == cQuest::kAccepted ? PotionAsked(item) : 0;
+    if (!labThisShop_ && ((potion && Count(item) < quest->GetRequestedCount()) ||
+                          (MoneyShort() && !SpareBuds(item).empty()))) {
+      if (ClickWindow(garden, "btn_laboratory")) {
+        labThisShop_ = true;
+        labPresses_ = labSales_ = 0;
+        return;
+      }
+    }
+    const std::string plantButton = "btn_plant_" + std::to_string(kind);
+    if (kind && dugEmpty > 0 && money >= plantPrice && ButtonReady(garden, plantButton, now)) {
+      ClickWindow(garden, plantButton.c_str());
+      return;
+    }
+    if (kind && dugEmpty == 0 && undug > 0 && money >= prices_.dig + plantPrice &&
+        ButtonReady(garden, "btn_remove_weed", now)) {
+      ClickWindow(garden, "btn_remove_weed");
+      return;
+    }
+    if (ClickWindow(garden, "start_day")) {
+      boardSeenThisShop_ = labThisShop_ = false;
+      return;
+    }
+  }
+
+  // A shop button not pressed in the last few seconds (a press that changed
+  // nothing is not repeated at once).
+  bool ButtonReady(cGameWindow* garden, const std::string& name, uint64_t now) {
+    if (!Clickable(garden, name.c_str())) return false;
+    auto it = buttonAt_.find(name);
+    if (it != buttonAt_.end() && it->second + 3000 > now) return false;
+    buttonAt_[name] = now;
+    return true;
+  }
+
+  // The buds held beyond what the quest asks for.
+  static std::vector<std::string> SpareBuds(const std::string& asked) {
+    std::vector<std::string> spare;
+    for (int k = 1; k <= 3; ++k)
+      for (int level = 1; level <= 3; ++level) {
+        const std::string bud = FlowerName(k) + "_bud_" + std::to_string(level);
+        if (bud != asked && Count(bud) > 0) spare.push_back(bud);
+      }
+    return spare;
+  }
+  static int PotionAsked(const std::string& item) {
+    return item.rfind("potion_", 0) == 0 ? std::atoi(item.c_str() + 7) : 0;
+  }
+  bool MoneyShort() const {
+    int cheapest = 1 << 20;
+    for (const auto& [kind, price] : prices_.plants) cheapest = std::min(cheapest, price);
+    return Count("money") < prices_.dig + cheapest;
+  }
+
+  void Laboratory(TWindow* top) {
+    cQuest* quest = ActiveQuest();
+    const std::string item =
+        quest && quest->GetState() == cQuest::kAccepted ? quest->GetItemName().CStr() : "";
+    const int potion = PotionAsked(item);
+    if (potion && Count(item) < quest->GetRequestedCount()) {
+      const std::string slot = "Slot" + std::to_string(potion);
+      if (Clickable(top, ("glow_" + slot).c_str()) && labPresses_ < 20) {
+        ++labPresses_;
+        ClickWindow(top, ("button" + slot).c_str());
+        return;
+      }
+    }
+    if (MoneyShort() && labSales_ < 40)
+      for (const std::string& bud : SpareBuds(item))
+        if (ClickWindow(top, ("sell_" + bud + "_sell_1").c_str())) {
+          ++labSales_;
+          return;
+        }
+    ClickWindow(top, "lab_close");
+  }
+
+  sys::ScriptedMessageSource& source_;
+  TManualTimeSource& clock_;
+  std::string name_;
+  LogTail logTail_;
+  std::function<bool()> done_;
+  bool quitting_ = false;
+  uint64_t quitAskedAt_ = 0;
+  bool typed_ = false;
+  bool boardSeenThisShop_ = false, labThisShop_ = false;
+  int labPresses_ = 0, labSales_ = 0;
+  Pending pending_;
+  uint64_t nextActAt_ = 0;
+  TPoint pointer_{-1, -1};
+  std::string note_ = "none";
+  std::string signature_;
+  uint64_t lastChange_ = 0, lastLook_ = 0;
+  std::string failure_;
+  std::vector<std::string> acts_;
+  std::map<int, GardenRecord> records_;
+  int lowestMoney_ = 1 << 30;
+  int garden_ = 0;
+  int lastPhase_ = -1;
+  std::set<const void*> deadPlants_, whacked_, counted_;
+  std::map<const void*, uint64_t> cooldown_;
+  std::map<std::string, uint64_t> buttonAt_;
+  Prices prices_;
+  int pricesOf_ = 0;
+  uint64_t toolSince_ = 0;
+};
+
+}  // namespace campaign
