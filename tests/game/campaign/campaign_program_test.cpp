@@ -8,12 +8,20 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "engine/ui/text_window.h"
 #include "tests/game/campaign/scripted_player.h"
 #include "tests/game/shell/program_fixture.h"
+#include "tests/game/shell/shell_test_support.h"
+#include "tests/support/source_dir.h"
 
 namespace {
 
@@ -90,6 +98,240 @@ TEST_F(CampaignProgram, Garden1TutorialFromANewPlayer) {
   EXPECT_GE(buds, 3);
   EXPECT_GE(questState, cQuest::kAccepted);
   EXPECT_EQ(ErrorLines(LogText()), std::vector<std::string>());
+}
+
+}  // namespace
+
+namespace {
+
+// The figures a garden took in the last campaign, one row per garden, from
+// tests/data/campaign/balance.txt.
+std::map<int, campaign::GardenRecord> LastBalance() {
+  std::map<int, campaign::GardenRecord> rows;
+  std::ifstream in(thornmere_test::SourceDir() + "/tests/data/campaign/balance.txt");
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream words(line);
+    int garden = 0;
+    double minutes = 0;
+    campaign::GardenRecord r;
+    if (words >> garden >> r.days >> minutes >> r.questsHandedIn >> r.moneyAtEnd >> r.plantsLost >>
+        r.pestsKilled)
+      r.gameMs = static_cast<uint64_t>(minutes * 60000.0), rows[garden] = r;
+  }
+  return rows;
+}
+
+std::string BalanceTable(const std::map<int, campaign::GardenRecord>& rows) {
+  std::ostringstream out;
+  out << "# garden  days  game-minutes  quests  money-at-end  plants-lost  pests-killed\n";
+  for (const auto& [garden, r] : rows) {
+    char line[160];
+    std::snprintf(line, sizeof line, "%d %d %.1f %d %d %d %d\n", garden, r.days, r.gameMs / 60000.0,
+                  r.questsHandedIn, r.moneyAtEnd, r.plantsLost, r.pestsKilled);
+    out << line;
+  }
+  return out.str();
+}
+
+// The per-player records that play only ever raises: the gardens'
+// progress, their quests' states and the trophies.
+std::map<std::string, int> Progress() {
+  std::map<std::string, int> values;
+  for (const std::string& name : shelltest::IndependentCounters())
+    if (name.rfind("garden_", 0) == 0 || name.rfind("trophy_", 0) == 0 ||
+        (name.size() > 3 && name[0] == 'g' && name.find("_q") != std::string::npos))
+      values[name] = shelltest::GameCount(name.c_str());
+  return values;
+}
+
+// What went down from before to after, as "name before -> after".
+std::vector<std::string> WentBack(const std::map<std::string, int>& before,
+                                  const std::map<std::string, int>& after) {
+  std::vector<std::string> back;
+  for (const auto& [name, value] : before) {
+    auto it = after.find(name);
+    const int now = it == after.end() ? 0 : it->second;
+    if (now < value) back.push_back(name + " " + std::to_string(value) + " -> " + std::to_string(now));
+  }
+  return back;
+}
+
+// What a garden holds in the middle of a day: its plants, its buds and its
+// quests' states.
+std::map<std::string, int> GardenHoldings(int garden) {
+  std::map<std::string, int> values;
+  for (const char* name :
+       {"plant_count", "bud_collected", "camomile_bud_1", "camomile_bud_2", "camomile_bud_3",
+        "cornflower_bud_1", "cornflower_bud_2", "cornflower_bud_3", "rose_bud_1", "rose_bud_2", "rose_bud_3"})
+    values[name] = shelltest::GameCount(name);
+  for (int q = 1; q <= 6; ++q) {
+    const std::string name = "g" + std::to_string(garden) + "_q" + std::to_string(q) + "_state";
+    values[name] = shelltest::GameCount(name.c_str());
+  }
+  return values;
+}
+
+// The whole game: a new player plays the five gardens in turn, each to its
+// open gates and back to the map, the first with its tutorial. After the
+// second garden the player quits in order (the menu's quit, answered yes)
+// and starts the program again on the same data folder; in the middle of a
+// day of the third garden the program is ended by a termination signal and
+// started again. Play goes on each time from the saved state: nothing the
+// player had earned goes back. Each garden reaches its end (phase 4,
+// "garden_N_progress" 2, the next garden opened), money never goes below
+// zero, the log holds no error, the high scores hold the player's score and
+// the trophies earned are all there after the last restart. The balance
+// table is printed and compared with the last one kept in the test's data.
+// Still to come: it runs once the content lets every garden be finished
+// (the shop after the first day, and the quest lines' unlocks).
+TEST_F(CampaignProgram, DISABLED_CampaignFiveGardensWithTwoRestarts) {
+  const auto step = [&](campaign::ScriptedPlayer& player, std::function<void()> look) {
+    return [&player, look, this] {
+      if (recording_) recording_->ClearCalls();
+      look();
+      return player.Step();
+    };
+  };
+  std::map<int, campaign::GardenRecord> balance;
+  auto keep = [&](const campaign::ScriptedPlayer& player) {
+    for (const auto& [garden, r] : player.Records()) {
+      campaign::GardenRecord& row = balance[garden];
+      row.days += r.days;
+      row.gameMs += r.gameMs;
+      row.questsHandedIn = std::max(row.questsHandedIn, r.questsHandedIn);
+      row.moneyAtEnd = r.moneyAtEnd ? r.moneyAtEnd : row.moneyAtEnd;
+      row.plantsLost += r.plantsLost;
+      row.pestsKilled += r.pestsKilled;
+    }
+  };
+  std::vector<int> lowest;
+  std::vector<std::string> errors;
+  auto finished = [](int g) {
+    return shelltest::GameCount(("garden_" + std::to_string(g) + "_progress").c_str()) == 2 &&
+           shelltest::TopDialog() == "dialogs/map.lua";
+  };
+
+  // 1. Gardens 1 and 2, then an orderly quit.
+  std::map<std::string, int> progressAtQuit;
+  {
+    campaign::ScriptedPlayer player = NewPlayer();
+    bool quitting = false;
+    Run(step(player,
+             [&] {
+               if (!quitting && finished(2)) {
+                 quitting = true;
+                 progressAtQuit = Progress();
+                 EXPECT_EQ(shelltest::GameCount("garden_3_progress"), 1);
+                 player.QuitInOrder();
+               }
+             }),
+        8000000);
+    ASSERT_EQ(player.Failure(), "");
+    EXPECT_TRUE(quitting);
+    keep(player);
+    lowest.push_back(player.LowestMoney());
+  }
+  errors = ErrorLines(LogText());
+
+  // 2. Back as the same player: garden 3 up to the middle of its second
+  // day, then a termination signal.
+  std::map<std::string, int> progressAtStart, heldMidDay;
+  {
+    campaign::ScriptedPlayer player = NewPlayer();
+    bool looked = false;
+    player.StopWhen([&] {
+      if (!looked && shelltest::TopDialog() == "dialogs/mainmenu.lua") {
+        looked = true;
+        progressAtStart = Progress();
+      }
+      cGameWindow* garden = shelltest::GardenWindow();
+      const auto& records = player.Records();
+      if (!garden || garden->GetPhase() != cGameWindow::kDay || !records.count(3) || records.at(3).days < 2)
+        return false;
+      const cRandomPool& timer = garden->GetDayTimer();
+      if (timer.GetElapsed() < timer.GetDuration() / 2) return false;
+      heldMidDay = GardenHoldings(3);
+      return true;
+    });
+    Run(step(player, [] {}), 8000000);
+    ASSERT_EQ(player.Failure(), "");
+    keep(player);
+    lowest.push_back(player.LowestMoney());
+  }
+  EXPECT_EQ(WentBack(progressAtQuit, progressAtStart), std::vector<std::string>());
+  ASSERT_FALSE(heldMidDay.empty());
+
+  // 3. Back again: garden 3 goes on from where the day was cut, then
+  // gardens 4 and 5; at the end the high scores and the trophy room.
+  std::map<std::string, int> heldAfter, progressAfter, progressAtEnd;
+  std::string hiscoreRows;
+  {
+    campaign::ScriptedPlayer player = NewPlayer();
+    player.StopWhen([&] {
+      if (progressAfter.empty() && shelltest::TopDialog() == "dialogs/mainmenu.lua")
+        progressAfter = Progress();
+      cGameWindow* garden = shelltest::GardenWindow();
+      if (heldAfter.empty() && garden && garden->GetPhase() == cGameWindow::kShop &&
+          shelltest::GameCount("curr_garden") == 3)
+        heldAfter = GardenHoldings(3);
+      if (!finished(5)) return false;
+      progressAtEnd = Progress();
+      return true;
+    });
+    Run(step(player, [] {}), 16000000);
+    ASSERT_EQ(player.Failure(), "");
+    keep(player);
+    lowest.push_back(player.LowestMoney());
+  }
+  EXPECT_EQ(WentBack(heldMidDay, heldAfter), std::vector<std::string>());
+
+  // 4. Once more: the trophies and the rest are all there after the
+  // restart, and the main menu's high scores show the player's row.
+  {
+    std::map<std::string, int> progressNow;
+    bool clicked = false;
+    uint64_t settledAt = 0;
+    Run(
+        [&] {
+          if (recording_) recording_->ClearCalls();
+          TWindow* top = TWindowManager::GetInstance()->GetTopModal();
+          const std::string name = shelltest::TopDialog();
+          if (name == "dialogs/mainmenu.lua" && !clicked) {
+            progressNow = Progress();
+            clicked = true;
+            ClickChild(top, "hiscores");
+            return true;
+          }
+          if (name != "dialogs/hiscores.lua") return clock_.GetMilliseconds() < 600000;
+          if (!settledAt) settledAt = clock_.GetMilliseconds();
+          if (clock_.GetMilliseconds() < settledAt + 3000) return true;
+          for (int row = 1; row <= 10; ++row) {
+            TWindow* w = top->FindChild(TString(("name" + std::to_string(row)).c_str()), -1);
+            TText* text = w ? w->CastToText() : nullptr;
+            if (text) hiscoreRows += std::string(text->GetText().CStr()) + "\n";
+          }
+          return false;
+        },
+        200000);
+    EXPECT_EQ(WentBack(progressAtEnd, progressNow), std::vector<std::string>());
+  }
+  EXPECT_NE(hiscoreRows.find("Wren"), std::string::npos) << hiscoreRows;
+
+  for (int g = 1; g <= 5; ++g) EXPECT_EQ(progressAtEnd["garden_" + std::to_string(g) + "_progress"], 2) << g;
+  for (int money : lowest) EXPECT_GE(money, 0);
+  EXPECT_EQ(errors, std::vector<std::string>());
+
+  // The balance table, against the last figures kept: a garden that now
+  // takes far more or far fewer days is a content change to look at.
+  std::printf("Campaign balance:\n%s", BalanceTable(balance).c_str());
+  const auto last = LastBalance();
+  for (const auto& [garden, row] : balance) {
+    ASSERT_TRUE(last.count(garden)) << "no kept figures for garden " << garden;
+    const campaign::GardenRecord& kept = last.at(garden);
+    EXPECT_LE(std::abs(row.days - kept.days), std::max(2, kept.days / 3)) << "garden " << garden;
+    EXPECT_EQ(row.questsHandedIn, kept.questsHandedIn) << "garden " << garden;
+  }
 }
 
 }  // namespace

@@ -468,9 +468,7 @@ class ScriptedPlayer {
   }
 
   void Finished(cGameWindow* garden) {
-    (void)garden;
-    for (cGameObject* o : cGameObjectManager::GetInstance()->GetObjects())
-      if (ClickObject(o, "the open gates")) return;
+    if (const cGameObject* gates = garden->GetGates()) ClickObject(gates, "the open gates");
   }
 
   void Day(cGameWindow* garden, uint64_t now) {
@@ -504,6 +502,8 @@ class ScriptedPlayer {
     std::map<int, int> plants;
     int dig = 0;
     std::vector<int> potions;
+    // The buildings' upgrades: the price of level 2 and of level 3.
+    std::map<std::string, std::vector<int>> upgrades;
   };
   static Prices ReadPrices(int g) {
     Prices prices;
@@ -518,6 +518,10 @@ class ScriptedPlayer {
     static const std::regex potions(R"(potions\s*=\s*\{\s*(\d+)\s*,\s*(\d+)\s*,\s*(\d+))");
     if (std::regex_search(text, m, potions))
       for (int i = 1; i <= 3; ++i) prices.potions.push_back(std::stoi(m[i]));
+    static const std::regex upgrade(
+        R"((storage|water_barrel|fountain|magic_object)\s*=\s*\{\s*(\d+)\s*,\s*(\d+))");
+    for (std::sregex_iterator it(text.begin(), text.end(), upgrade), end; it != end; ++it)
+      prices.upgrades[(*it)[1]] = {std::stoi((*it)[2]), std::stoi((*it)[3])};
     return prices;
   }
 
@@ -589,6 +593,18 @@ class ScriptedPlayer {
       if (ClickWindow(garden, "btn_laboratory")) {
         labThisShop_ = true;
         labPresses_ = labSales_ = 0;
+        return;
+      }
+    }
+    // An upgrade the shop offers, when the money covers it with enough left
+    // for a bed and a flower.
+    for (const char* building : {"magic_object", "fountain", "water_barrel", "storage"}) {
+      const int level = Count(std::string("lvl_") + building);
+      auto price = prices_.upgrades.find(building);
+      if (price == prices_.upgrades.end() || level < 1 || level > 2) continue;
+      const std::string badge = std::string("badge_") + building;
+      if (money >= price->second[level - 1] + prices_.dig + plantPrice && ButtonReady(garden, badge, now)) {
+        ClickWindow(garden, badge.c_str());
         return;
       }
     }
