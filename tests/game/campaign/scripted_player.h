@@ -56,6 +56,7 @@
 #include "game/garden/actions/object_manager.h"
 #include "game/garden/hints/hint_manager.h"
 #include "game/garden/hints/overlay.h"
+#include "game/garden/lab/sell_screen.h"
 #include "game/garden/quests/quest.h"
 #include "game/garden/screen/game_window.h"
 #include "game/garden/world/world.h"
@@ -575,6 +576,12 @@ class ScriptedPlayer {
     // The flower to plant: the one the quest asks for when it grows here,
     // else the first one open.
     int kind = FlowerKind(item);
+    if (const int asked = PotionAsked(item))
+      for (const auto& [bud, count] : Recipe(asked))
+        if (Count(bud) < count * quest->GetRequestedCount() && FlowerKind(bud)) {
+          kind = FlowerKind(bud);
+          break;
+        }
     if (!kind || Count("lock_" + FlowerName(kind) + "_lvl_1") != 0) kind = 0;
     for (int k = 1; k <= 3 && !kind; ++k)
       if (Count("lock_" + FlowerName(k) + "_lvl_1") == 0 && prices_.plants.count(k)) kind = k;
@@ -589,7 +596,7 @@ class ScriptedPlayer {
     // The laboratory once a shop: for the potion asked, or to sell buds.
     const int potion = quest && quest->GetState() == cQuest::kAccepted ? PotionAsked(item) : 0;
     if (!labThisShop_ && ((potion && Count(item) < quest->GetRequestedCount()) ||
-                          (MoneyShort() && !SpareBuds(item).empty()))) {
+                          (!potion && (MoneyShort() || StorageNearlyFull()) && !SpareBuds(item).empty()))) {
       if (ClickWindow(garden, "btn_laboratory")) {
         labThisShop_ = true;
         labPresses_ = labSales_ = 0;
@@ -647,13 +654,27 @@ class ScriptedPlayer {
   static int PotionAsked(const std::string& item) {
     return item.rfind("potion_", 0) == 0 ? std::atoi(item.c_str() + 7) : 0;
   }
+  static bool StorageNearlyFull() { return Count("bud_collected") + 2 >= Count("storage_capacity"); }
   bool MoneyShort() const {
     int cheapest = 1 << 20;
     for (const auto& [kind, price] : prices_.plants) cheapest = std::min(cheapest, price);
     return Count("money") < prices_.dig + cheapest;
   }
 
+  // The buds a potion's recipe takes, as the laboratory showed it.
+  std::map<std::string, int> Recipe(int potion) const {
+    auto it = recipes_.find(potion);
+    return it == recipes_.end() ? std::map<std::string, int>() : it->second;
+  }
+
   void Laboratory(TWindow* top) {
+    // The recipes, read off the laboratory's slots.
+    if (auto* screen = dynamic_cast<cSellScreen*>(top->FindChild(TString("sell_screen"), -1)))
+      for (size_t n = 0; n < screen->GetSlots().size(); ++n) {
+        std::map<std::string, int>& recipe = recipes_[static_cast<int>(n) + 1];
+        recipe.clear();
+        for (const auto& [item, count] : screen->GetSlots()[n].recipe) recipe[item.CStr()] = count;
+      }
     cQuest* quest = ActiveQuest();
     const std::string item =
         quest && quest->GetState() == cQuest::kAccepted ? quest->GetItemName().CStr() : "";
@@ -666,9 +687,10 @@ class ScriptedPlayer {
         return;
       }
     }
-    if (MoneyShort() && labSales_ < 40)
+    const std::map<std::string, int> recipe = Recipe(potion);
+    if (!potion && (MoneyShort() || StorageNearlyFull()) && labSales_ < 40)
       for (const std::string& bud : SpareBuds(item))
-        if (ClickWindow(top, ("sell_" + bud + "_sell_1").c_str())) {
+        if (!recipe.count(bud) && ClickWindow(top, ("sell_" + bud + "_sell_1").c_str())) {
           ++labSales_;
           return;
         }
@@ -701,6 +723,7 @@ class ScriptedPlayer {
   std::map<const void*, uint64_t> cooldown_;
   std::map<std::string, uint64_t> buttonAt_;
   Prices prices_;
+  std::map<int, std::map<std::string, int>> recipes_;
   int pricesOf_ = 0;
   uint64_t toolSince_ = 0;
 };
