@@ -12,15 +12,18 @@
 //    pause says OK or plays on; a question of the garden is answered yes;
 //    the quit question is answered yes only when the driver quits.
 //  - a tutorial hint with an OK button: OK (never "Skip tutorial").
-//  - the quest board: accept an offered quest, hand in a gathered one, close.
+//  - the quest board: accept an offered quest, hand in a gathered one (and
+//    take its rewards with "next"), close.
 //  - in the shop between days: open the board when the quest can be
-//    accepted or handed in; buy an upgrade badge that shows and is
-//    affordable; dig beds and plant the flower the quest asks for (else the
-//    cheapest), keeping enough money for the day; open the laboratory when
-//    a potion is asked for or buds are to be sold; then start the day.
-//  - in the laboratory: brew the potion the quest asks for when its slot
-//    glows, sell the buds the quest line does not need when money is short,
-//    close.
+//    accepted or handed in; buy an upgrade badge that shows when the money
+//    covers it and two more beds with their flowers; dig beds and plant
+//    the flower the quest asks for (or one its potion's recipe takes; else
+//    the first one open) while the money covers them; open the laboratory
+//    when a potion is asked for, or buds are to be sold because money is
+//    short or the storage nearly full; then start the day.
+//  - in the laboratory: read the recipes; brew the potion the quest asks for
+//    when its slot glows; sell buds the quest and the asked potion do not
+//    take; close.
 //  - during a day: whack pests, water the plants that ask, gather ripe buds
 //    and water drops, and click whatever else offers a day click (the
 //    fountain, the magic object's potions), the pests first.
@@ -50,6 +53,7 @@
 #include "engine/render/renderer.h"
 #include "engine/sys/sdl/native_message.h"
 #include "engine/ui/window_manager.h"
+#include "game/framework/sprites/sprite_ext.h"
 #include "game/framework/ui/control.h"
 #include "game/framework/vars/context_manager.h"
 #include "game/garden/actions/garden_objects.h"
@@ -440,12 +444,25 @@ class ScriptedPlayer {
     return 5;
   }
 
-  // A tutorial hint with its OK button up.
-  bool Hint() {
+  // A tutorial hint: its OK button when it has one; else, when it shows a
+  // click arrow, what the arrow points at (at most every 1.5 s, so that the
+  // rest of the policy can act between).
+  bool Hint(uint64_t now) {
     cHintManager* hints = cHintManager::FindInstance();
     cWndOverlay* overlay = hints ? hints->GetOverlay() : nullptr;
     if (!overlay || !overlay->GetCurrentHint()) return false;
-    return ClickWindow(overlay, "hint_ok");
+    if (ClickWindow(overlay, "hint_ok")) return true;
+    if (now < arrowAt_ + 1500) return false;
+    for (const TString& name : overlay->GetShownArrows()) {
+      auto arrow = overlay->GetArrows().find(name);
+      if (name != TString("arrow_click") || arrow == overlay->GetArrows().end()) continue;
+      arrowAt_ = now;
+      const TPoint at = arrow->second->GetPositionPoint();
+      Aim(at, [] { return true; });
+      note_ = std::string("follow the arrow of ") + overlay->GetCurrentHint()->GetName().CStr();
+      return true;
+    }
+    return false;
   }
 
   static cQuest* ActiveQuest() {
@@ -454,12 +471,13 @@ class ScriptedPlayer {
   }
 
   void Garden(cGameWindow* garden, uint64_t now) {
-    if (Hint()) return;
+    if (Hint(now)) return;
     const int phase = garden->GetPhase();
     // The quest board over the garden (waited for while it comes or goes).
     if (TWindow* board = garden->FindChild(TString("quest_mirror_dlg"), -1); board && board->IsShown()) {
       if (!Clickable(garden, "quest_mirror_dlg")) return;
-      for (const char* button : {"accept_quest", "complete_quest", "close_mirror"})
+      // After "complete", "next" hands the quest in and pays its rewards.
+      for (const char* button : {"accept_quest", "complete_quest", "next_quest", "close_mirror"})
         if (ClickWindow(board, button)) return;
       return;
     }
@@ -556,9 +574,18 @@ class ScriptedPlayer {
       if (prices_.plants.empty()) return void(Fail("no flower prices in the garden's screen script"));
     }
     // A tool picked up is used at once.
+    // A tool that finds nothing to take it for a few seconds is put down
+    // (the right button).
     if (!action.empty() && action != "ShopClick" && action != "NullAction" && action != "GameClick") {
-      if (UseTool(action)) return;
-      if (now > toolSince_ + 3000) return void(Fail("the tool " + action + " finds nothing to act on"));
+      if (now > toolSince_ + 3000) {
+        source_.Push(sys::MessageType::kRButtonDown, 0, 0, pointer_.x, pointer_.y);
+        source_.Push(sys::MessageType::kRButtonUp, 0, 0, pointer_.x, pointer_.y);
+        Remember(std::to_string(now) + " ms: put the tool " + action + " down");
+        toolSince_ = now;
+        nextActAt_ = now + 500;
+        return;
+      }
+      UseTool(action);
       return;
     }
     toolSince_ = now;
@@ -596,7 +623,7 @@ class ScriptedPlayer {
     // The laboratory once a shop: for the potion asked, or to sell buds.
     const int potion = quest && quest->GetState() == cQuest::kAccepted ? PotionAsked(item) : 0;
     if (!labThisShop_ && ((potion && Count(item) < quest->GetRequestedCount()) ||
-                          (!potion && (MoneyShort() || StorageNearlyFull()) && !SpareBuds(item).empty()))) {
+                          ((MoneyShort() || StorageNearlyFull()) && !SpareBuds(item).empty()))) {
       if (ClickWindow(garden, "btn_laboratory")) {
         labThisShop_ = true;
         labPresses_ = labSales_ = 0;
@@ -604,13 +631,14 @@ class ScriptedPlayer {
       }
     }
     // An upgrade the shop offers, when the money covers it with enough left
-    // for a bed and a flower.
+    // for two more beds and flowers.
     for (const char* building : {"magic_object", "fountain", "water_barrel", "storage"}) {
       const int level = Count(std::string("lvl_") + building);
       auto price = prices_.upgrades.find(building);
       if (price == prices_.upgrades.end() || level < 1 || level > 2) continue;
       const std::string badge = std::string("badge_") + building;
-      if (money >= price->second[level - 1] + prices_.dig + plantPrice && ButtonReady(garden, badge, now)) {
+      if (money >= price->second[level - 1] + 2 * (prices_.dig + plantPrice) &&
+          ButtonReady(garden, badge, now)) {
         ClickWindow(garden, badge.c_str());
         return;
       }
@@ -687,10 +715,14 @@ class ScriptedPlayer {
         return;
       }
     }
+    // Buds beyond what the quest's potion takes (with two to spare) are sold
+    // when money is short or the storage nearly full.
     const std::map<std::string, int> recipe = Recipe(potion);
-    if (!potion && (MoneyShort() || StorageNearlyFull()) && labSales_ < 40)
+    const int wanted = potion ? quest->GetRequestedCount() : 0;
+    if ((MoneyShort() || StorageNearlyFull()) && labSales_ < 40)
       for (const std::string& bud : SpareBuds(item))
-        if (!recipe.count(bud) && ClickWindow(top, ("sell_" + bud + "_sell_1").c_str())) {
+        if ((!recipe.count(bud) || Count(bud) > recipe.at(bud) * wanted + 2) &&
+            ClickWindow(top, ("sell_" + bud + "_sell_1").c_str())) {
           ++labSales_;
           return;
         }
@@ -725,7 +757,7 @@ class ScriptedPlayer {
   Prices prices_;
   std::map<int, std::map<std::string, int>> recipes_;
   int pricesOf_ = 0;
-  uint64_t toolSince_ = 0;
+  uint64_t toolSince_ = 0, arrowAt_ = 0;
 };
 
 }  // namespace campaign
