@@ -365,7 +365,11 @@ void TLkHiscores::AddMedal(const TString& name, bool perMode, const TString& gam
 
 void TLkHiscores::CopyText(const TString& text, char* buffer, int length) const {
   if (!buffer || length <= 0) return;
-  const std::size_t n = std::min<std::size_t>(text.Length(), static_cast<std::size_t>(length - 1));
+  std::size_t n = std::min<std::size_t>(text.Length(), static_cast<std::size_t>(length - 1));
+  // A text cut short ends before the character the cut falls in, never
+  // inside it.
+  if (n < text.Length())
+    while (n > 0 && (static_cast<unsigned char>(text.CStr()[n]) & 0xC0) == 0x80) --n;
   std::memcpy(buffer, text.CStr(), n);
   buffer[n] = 0;
 }

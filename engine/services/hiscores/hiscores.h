@@ -97,6 +97,8 @@ class TLkHiscores {
   void AddScore(int score, bool onePerPlayer, const TString& gameData, const TString& serverData);
   void AddMedal(const TString& name, bool perMode, const TString& gameData);
   int GetNumScores(bool local) const;
+  // Texts copied into a buffer too small for them are cut on a UTF-8
+  // character boundary.
   bool GetScore(bool local, int index, int* rank, char* name, int nameLength, bool* anonymous, int* score,
                 char* gameData, int gameDataLength) const;
   // kind 0: the player's best entry not yet submitted; 1: the player's entry

@@ -8,6 +8,7 @@
 #include "engine/entry/engine_main.h"
 #include "engine/files/file_index.h"
 #include "engine/files/prefs.h"
+#include "engine/lua/lua.h"
 #include "engine/platform/gamestate.h"
 #include "engine/platform/platform.h"
 #include "engine/script/binding.h"
@@ -61,6 +62,19 @@ TString FlashRow(const char* label, int value) {
 }
 
 }  // namespace
+
+TString StoredPlayerName(const TString& name) {
+  const size_t length = name.Length();
+  if (length <= static_cast<size_t>(kPlayerNameMaxBytes)) return name;
+  // Back to the lead byte of the character the limit falls in.
+  const char* bytes = name.CStr();
+  size_t keep = kPlayerNameMaxBytes;
+  while (keep > 0 && (static_cast<unsigned char>(bytes[keep]) & 0xC0) == 0x80) --keep;
+  const TString stored(bytes, static_cast<int>(keep));
+  LogPrintf("profiles: a player name of %u bytes is shortened to \"%s\" (%d bytes at most)",
+            static_cast<unsigned>(length), stored, kPlayerNameMaxBytes);
+  return stored;
+}
 
 bool IsFacebookOverrideActive() { return gFacebookOverride; }
 
@@ -119,9 +133,9 @@ void cProfileManager::BindScriptFunctions() {
   bindings_->Bind("ToggleSoundMute", this, &cProfileManager::ToggleSoundMute);
   bindings_->Bind("SetCurrentGameMode", this, &cProfileManager::SetCurrentGameMode);
   bindings_->Bind("GetNumUsers", this, &cProfileManager::GetNumUsers);
-  bindings_->Bind("CreateNewUser", this, &cProfileManager::CreateNewUser);
+  bindings_->Bind("CreateNewUser", this, &cProfileManager::ScriptCreateNewUser);
   bindings_->Bind("SetCurrentUser", this, &cProfileManager::SetCurrentUser);
-  bindings_->Bind("ChangeCurrentUserName", this, &cProfileManager::ChangeCurrentUserName);
+  bindings_->Bind("ChangeCurrentUserName", this, &cProfileManager::ScriptChangeCurrentUserName);
   bindings_->Bind("DeleteUser", this, &cProfileManager::DeleteUser);
   bindings_->Bind("IsNameInUse", this, &cProfileManager::IsNameInUse);
   bindings_->Bind("QuitToMainMenu", this, &cProfileManager::QuitToMainMenu);
@@ -135,6 +149,33 @@ void cProfileManager::BindScriptFunctions() {
   bindings_->Bind("GetLKGameModeName", this, &cProfileManager::GetLKGameModeName);
   bindings_->Bind("GetLKMedalName", this, &cProfileManager::GetLKMedalName);
   bindings_->Bind("IsPreRelease", this, &cProfileManager::IsPreRelease);
+}
+
+namespace {
+
+// The script's name argument; false (logged) for one holding a zero byte,
+// which would reach the profiles cut short there.
+bool ScriptName(lua_State* L, const char* function, TString* name) {
+  *name = GetLuaString(L, 1);
+  if (lua_type(L, 1) != LUA_TSTRING ||
+      static_cast<size_t>(lua_strlen(L, 1)) == static_cast<size_t>(name->Length()))
+    return true;
+  LogPrintf("profiles: %s: a player name holding a zero byte is refused", function);
+  return false;
+}
+
+}  // namespace
+
+int cProfileManager::ScriptCreateNewUser(lua_State* L) {
+  TString name;
+  if (ScriptName(L, "CreateNewUser", &name)) CreateNewUser(name);
+  return 0;
+}
+
+int cProfileManager::ScriptChangeCurrentUserName(lua_State* L) {
+  TString name;
+  if (ScriptName(L, "ChangeCurrentUserName", &name)) ChangeCurrentUserName(name);
+  return 0;
 }
 
 // ---- players -----------------------------------------------------------------------
@@ -181,6 +222,9 @@ void cProfileManager::SetCurrentUser(int user) {
   if (user >= 0) {
     hiscores_->SetParameter(1, GetUserName(user));
     ApplyVolumes();
+  } else {
+    // No player: the name of one removed must not stay behind for scores.
+    hiscores_->SetParameter(1, TString());
   }
   gameMode_ = 0;
   hiscores_->SetParameter(2, TString(kGameModeName));
@@ -188,8 +232,15 @@ void cProfileManager::SetCurrentUser(int user) {
 }
 
 void cProfileManager::CreateNewUser(const TString& name) {
+  const TString stored = StoredPlayerName(name);
   const int user = GetNumUsers();
-  prefs_->SetString(TString("name"), name, user, true);
+  prefs_->SetString(TString("name"), stored, user, true);
+  if (GetNumUsers() <= user) {
+    // The preferences refused the name (logged there): settings stored now
+    // would make a nameless player.
+    LogPrintf("profiles: the new player's name could not be stored; no player is added");
+    return;
+  }
   // A new player starts with the volumes of the player current before.
   const int previous = GetCurrentUser();
   const int sound = prefs_->GetInt(TString("soundlevel"), kDefaultSoundLevel, previous);
@@ -205,7 +256,10 @@ void cProfileManager::CreateNewUser(const TString& name) {
 }
 
 void cProfileManager::ChangeCurrentUserName(const TString& name) {
-  prefs_->SetString(TString("name"), name, GetCurrentUser(), true);
+  const int user = GetCurrentUser();
+  prefs_->SetString(TString("name"), StoredPlayerName(name), user, true);
+  // Later scores go under the new name.
+  if (user >= 0) hiscores_->SetParameter(1, GetUserName(user));
 }
 
 void cProfileManager::DeleteUser(int user) {
@@ -217,8 +271,10 @@ void cProfileManager::DeleteUser(int user) {
 }
 
 bool cProfileManager::IsNameInUse(const TString& name) const {
+  // Two names that are stored alike are the same name.
+  const TString stored = StoredPlayerName(name);
   for (int user = 0; user < GetNumUsers(); ++user)
-    if (GetUserName(user) == name) return true;
+    if (GetUserName(user) == stored) return true;
   return false;
 }
 
@@ -258,7 +314,12 @@ void cProfileManager::ApplyVolumes() {
 
 void cProfileManager::ToggleSoundMute() {
   const int user = GetCurrentUser();
-  const int off = (prefs_->GetInt(TString("soundoff"), 0, user) + 1) % 2;
+  const int stored = prefs_->GetInt(TString("soundoff"), 0, user);
+  if (stored != 0 && stored != 1)
+    LogPrintf("profiles: player %d's stored sound switch %d is taken by its parity", user, stored);
+  // The stored value's parity first: adding one to the largest integer
+  // would overflow.
+  const int off = (stored % 2 + 1) % 2;
   SetGameStateInt("mute", off);
   prefs_->SetInt(TString("soundoff"), off, user, true);
   if (TSoundManager* sound = TSoundManager::Get()) sound->SetMasterVolume(GameMuted() ? 0.0f : 1.0f);
@@ -323,10 +384,14 @@ void cProfileManager::QuitToMainMenu() {
 }
 
 void cProfileManager::LogHighScore(int score, bool medal1, bool medal2) {
+  SetGameStateInt("LastGameHiScore", score);
+  if (GetCurrentUser() < 0) {
+    LogPrintf("profiles: no player is current; the score %d and its medals are not kept", score);
+    return;
+  }
   hiscores_->LogScore(score, true, TString());
   if (medal1) hiscores_->AddMedal(TString(kMedalNames[0]), false, TString(kMedalGameData));
   if (medal2) hiscores_->AddMedal(TString(kMedalNames[1]), true, TString(kMedalGameData));
-  SetGameStateInt("LastGameHiScore", score);
 }
 
 int cProfileManager::NumMedalsToSubmit() const { return hiscores_->GetNumMedalsToSubmit(); }

@@ -19,7 +19,12 @@
 // "GetLKGameModeName", "GetLKMedalName" and "IsPreRelease" reach it.
 //
 // Bad input: a stored "curuser" outside -1 .. count - 1 reads as -1 (logged);
-// stored levels outside 0 .. 1000 are taken at the nearer end.
+// stored levels outside 0 .. 1000 are taken at the nearer end; a stored
+// "soundoff" of any size toggles by its parity. A player name is stored as
+// StoredPlayerName gives it (a longer one shortened, logged); a name from
+// the scripts holding a zero byte is refused (logged), as the profiles
+// would otherwise see it cut short. Without a current player no score or medal
+// is kept (logged), so none lands under a removed player's name.
 #pragma once
 
 #include <memory>
@@ -29,6 +34,7 @@
 class TLkHiscores;
 class TLuaBindingScope;
 class TPrefs;
+struct lua_State;
 
 // Sound types the volumes address.
 inline constexpr int kSoundTypeEffects = 1000;
@@ -51,6 +57,13 @@ int FlashVolumePercent(int level);
 // The volume file's text for the three percentages (music, sound effects,
 // voice).
 TString FlashVolumeText(int music, int effects, int voice);
+
+// The longest player name in bytes: the score tables show names of up to
+// 63 bytes whole.
+inline constexpr int kPlayerNameMaxBytes = 63;
+// The name as a player is stored under it: cut to kPlayerNameMaxBytes on a
+// UTF-8 character boundary (logged).
+TString StoredPlayerName(const TString& name);
 
 // Whether the social overlay holds the game paused (the garden screen does
 // not pause itself for lost activation meanwhile).
@@ -131,6 +144,9 @@ class cProfileManager {
   // A level of the player, taken into 0 .. 1000.
   int Level(const char* key, int defaultValue, int user) const;
   void BindScriptFunctions();
+  // "CreateNewUser" and "ChangeCurrentUserName" as the scripts call them.
+  int ScriptCreateNewUser(lua_State* L);
+  int ScriptChangeCurrentUserName(lua_State* L);
 
   std::unique_ptr<TLuaBindingScope> bindings_;
   std::unique_ptr<TPrefs> prefs_;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "hiscores_fixture.h"
 
 using namespace hiscores_test;
@@ -179,6 +182,33 @@ TEST_F(Hiscores, ReadersCopyOnlyWhatTheyAreGiven) {
   scores.SetParameter(2, "Other");
   EXPECT_EQ(scores.GetNumScores(true), 0);
   EXPECT_FALSE(scores.GetPlayerScore(2, &score, &rank, data, sizeof data));
+}
+
+// A name longer than the reader's buffer ends before the character the cut
+// falls in (a table's names are read into 64 bytes).
+TEST_F(Hiscores, ReadersCutNamesOnACharacterBoundary) {
+  const std::string sixtyTwo(62, 'a');
+  struct Case {
+    std::string name;
+    int buffer;
+    std::string read;
+  } cases[] = {
+      {"Zo\xC3\xAB", 4, "Zo"},                                      // two-byte character cut after its lead
+      {"Zo\xC3\xAB", 5, "Zo\xC3\xAB"},                              // fits
+      {sixtyTwo + "\xE2\x82\xAC", 64, sixtyTwo},                    // three bytes, one fits
+      {sixtyTwo + "b\xF0\x9F\x8C\xB8", 64, sixtyTwo + "b"},         // four bytes, none fits
+      {"\xF0\x9F\x8C\xB8\xF0\x9F\x8C\xB8", 7, "\xF0\x9F\x8C\xB8"},  // the second one cut inside
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TLkHiscores scores(false);
+    scores.SetParameter(2, "story");
+    scores.SetParameter(1, TString(c.name.c_str()));
+    scores.LogScore(5, true, TString());
+    std::vector<char> name(static_cast<size_t>(c.buffer), 'x');
+    ASSERT_TRUE(scores.GetScore(true, 0, nullptr, name.data(), c.buffer, nullptr, nullptr, nullptr, 0));
+    EXPECT_EQ(std::string(name.data()), c.read);
+  }
 }
 
 // The independent reader sees what we wrote, in the file's order.

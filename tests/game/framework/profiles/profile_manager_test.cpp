@@ -4,7 +4,9 @@
 // per player, medals and scores, the script globals, the volume file's bytes
 // against a single-precision model in Python, and the mended faults (a
 // stored player that does not exist, levels beyond their range, a pop that
-// never shrinks the modal stack, the preferences saved when the object goes).
+// never shrinks the modal stack, the preferences saved when the object goes,
+// a stored sound switch at the integer range's ends, scores without a
+// current player or after a rename, names with a zero byte or too long).
 #include "game/framework/profiles/profile_manager.h"
 
 #include <gtest/gtest.h>
@@ -22,8 +24,10 @@
 #include "engine/files/file_index.h"
 #include "engine/files/prefs.h"
 #include "engine/files/xml.h"
+#include "engine/lua/lua.h"
 #include "engine/platform/gamestate.h"
 #include "engine/platform/platform.h"
+#include "engine/services/hiscores/hiscores.h"
 #include "engine/services/social/social_manager.h"
 #include "engine/sound/sound_manager.h"
 #include "engine/ui/string_table.h"
@@ -196,10 +200,101 @@ TEST_F(ProfilesTest, MuteTogglesTheSwitchAndTheMasterVolume) {
   p->ToggleSoundMute();
   EXPECT_EQ(Stored("soundoff", 0), 0);
   EXPECT_FLOAT_EQ(Master(), 1.0f);
-  // A value stored by hand swaps as its remainder.
-  Prefs().SetInt(TString("soundoff"), 2, 0, false);
-  p->ToggleSoundMute();
-  EXPECT_EQ(Stored("soundoff", 0), 1);
+  // A value stored by hand swaps by its parity, without overflowing at the
+  // integer range's ends (logged).
+  struct Case {
+    int stored, toggled;
+  } cases[] = {{2, 1}, {3, 0}, {2147483647, 0}, {-2147483647 - 1, 1}, {-1, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    Prefs().SetInt(TString("soundoff"), c.stored, 0, false);
+    p->ToggleSoundMute();
+    EXPECT_EQ(Stored("soundoff", 0), c.toggled);
+    EXPECT_FLOAT_EQ(Master(), c.toggled ? 0.0f : 1.0f);
+  }
+  EXPECT_NE(LogText().find("sound switch 2147483647 is taken by its parity"), std::string::npos) << LogText();
+}
+
+// Scores and medals go under the current player's name: none is kept once
+// the last player is removed (the removed name stays behind otherwise), and
+// a renamed player's next score goes under the new name.
+TEST_F(ProfilesTest, ScoresGoUnderTheCurrentPlayersNameOnly) {
+  cProfileManager* p = Start();
+  p->CreateNewUser(TString("Ann"));
+  p->LogHighScore(100, true, false);
+  p->DeleteUser(0);
+  ASSERT_EQ(p->GetCurrentUser(), -1);
+  p->LogHighScore(900, true, true);
+  EXPECT_EQ(TGameState::GetInstance()->GetState(TString("LastGameHiScore")), TString("900"));
+  EXPECT_NE(LogText().find("no player is current; the score 900"), std::string::npos) << LogText();
+  p->CreateNewUser(TString("Bob"));
+  p->ChangeCurrentUserName(TString("Rob"));
+  p->LogHighScore(300, false, false);
+  TLkHiscores* scores = p->GetHiscores();
+  std::vector<std::string> table;
+  for (int i = 0; i < scores->GetNumScores(true); ++i) {
+    char name[64] = {0};
+    int score = 0;
+    ASSERT_TRUE(scores->GetScore(true, i, nullptr, name, sizeof name, nullptr, &score, nullptr, 0));
+    table.push_back(std::string(name) + " " + std::to_string(score));
+  }
+  EXPECT_EQ(table, (std::vector<std::string>{"Rob 300", "Ann 100"}));
+  EXPECT_EQ(p->NumEarnedMedals(), 0) << "Rob earned none";
+  scores->SetParameter(1, TString());
+  EXPECT_EQ(p->NumEarnedMedals(), 0) << "nothing under no name";
+}
+
+// Player names as the scripts give them: a zero byte (which would reach the
+// profiles cut short) refuses the name, a long one is shortened on a
+// character boundary, each with a log line; a refused name adds no player
+// and renames nobody, and a shortened one is the name in use.
+TEST_F(ProfilesTest, PlayerNamesAreRefusedOrShortenedVisibly) {
+  const std::string sixtyTwo(62, 'n');
+  struct Case {
+    const char* what;
+    std::string name;
+    bool added;
+    std::string stored;
+    const char* logged;
+  } cases[] = {
+      {"plain", "Ann", true, "Ann", nullptr},
+      {"exactly the limit", sixtyTwo + "x", true, sixtyTwo + "x", nullptr},
+      {"a two-byte character across the limit", sixtyTwo + "\xC3\xA9", true, sixtyTwo, "shortened"},
+      {"far beyond any record", std::string(5 * 1024 * 1024, 'z'), true, std::string(63, 'z'), "shortened"},
+      {"a zero byte", std::string("Ann\0Bob", 7), false, "",
+       "CreateNewUser: a player name holding a zero byte"},
+  };
+  auto setName = [this](const char* global, const std::string& bytes) {
+    lua_pushstring(L, global);
+    lua_pushlstring(L, bytes.data(), bytes.size());
+    lua_settable(L, LUA_GLOBALSINDEX);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    cProfileManager::Destroy();
+    std::error_code ignored;
+    fs::remove(dir_ / "user" / "prefs.dat", ignored);
+    cProfileManager* p = Start();
+    setName("gName", c.name);
+    Run("CreateNewUser(gName)");
+    EXPECT_EQ(p->GetNumUsers(), c.added ? 1 : 0);
+    EXPECT_EQ(p->GetCurrentUser(), c.added ? 0 : -1);
+    if (c.added) {
+      EXPECT_EQ(std::string(p->GetCurrentUserName().CStr()), c.stored);
+      Run("inUse = IsNameInUse(gName)");
+      EXPECT_EQ(Global("inUse"), "true");
+      TPrefs reread(false);
+      EXPECT_EQ(std::string(reread.GetString(TString("name"), TString(), 0).CStr()), c.stored);
+      // A refused rename keeps the name.
+      setName("gOther", std::string("Eve\0", 4));
+      Run("ChangeCurrentUserName(gOther)");
+      EXPECT_EQ(std::string(p->GetCurrentUserName().CStr()), c.stored);
+    }
+    if (c.logged) {
+      EXPECT_NE(LogText().find(c.logged), std::string::npos) << LogText().substr(0, 2000);
+    }
+  }
+  EXPECT_NE(LogText().find("ChangeCurrentUserName: a player name holding a zero byte"), std::string::npos);
 }
 
 TEST_F(ProfilesTest, ChoosingAPlayerReloadsTheGameVariablesWithNoticesOn) {
