@@ -12,6 +12,7 @@
 #include "engine/ui/window_script.h"
 #include "game/framework/audio/audio_manager.h"
 #include "game/framework/audio/sound_player.h"
+#include "game/framework/profiles/profile_manager.h"
 #include "game/framework/timers/timer.h"
 
 namespace {
@@ -112,4 +113,9 @@ void TOptions::SaveVolumes() {
     if (TSlider* slider = FindSlider(s.name))
       prefs->SetInt(TString(s.key), static_cast<int>(slider->GetValue() * 1000.0f), user, true);
   }
+  // The embedded movies read the new levels from their own file.
+  if (cProfileManager* profiles = cProfileManager::GetInstance())
+    profiles->SaveFlashVolumes();
+  else
+    LogPrintf("Options %s: no player profiles; %s is not rewritten", GetName(), kFlashVolumeFile);
 }

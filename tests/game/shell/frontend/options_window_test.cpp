@@ -1,22 +1,27 @@
 // The options window: switches and sliders filled from the current
 // player's preferences when the dialog is built (a "soundoff" of 2 is not
 // muted), "SaveVolumes" storing value x 1000 truncated, a dialog without
-// some sliders, no preferences at all, and the script global going with
-// the window.
+// some sliders, no preferences at all, the script global going with the
+// window, and the movies' volume file rewritten by "SaveVolumes".
 #include "game/shell/frontend/options_window.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
 #include "engine/core/settings.h"
 #include "engine/files/file_index.h"
 #include "engine/files/prefs.h"
+#include "engine/services/social/social_manager.h"
 #include "engine/ui/image_window.h"
+#include "engine/ui/string_table.h"
 #include "engine/ui/text_window.h"
 #include "game/framework/audio/sound_player.h"
+#include "game/framework/profiles/profile_manager.h"
 #include "game/framework/ui/control_commands.h"
 #include "game/framework/ui/framework_windows.h"
 #include "game/shell/frontend/frontend_windows.h"
@@ -148,6 +153,29 @@ TEST_F(OptionsTest, TheScriptFunctionGoesWithTheWindow) {
   EXPECT_TRUE(options->IsKindOf(TWindow::GetCreator()));
   TWindow::Destroy(options);
   EXPECT_EQ(Global("SaveVolumes"), "<nil>");
+}
+
+// With the player profiles, "SaveVolumes" also rewrites the embedded
+// movies' volume file from the stored levels (100 x (L / 1000)^3) and loads
+// it into the string table, where it said 21 for the default music level.
+TEST_F(OptionsTest, SaveVolumesRewritesTheMovieVolumeFile) {
+  cProfileManager::Create()->CreateNewUser(TString("Ann"));
+  ASSERT_EQ(GetStringTable()->GetString(TString("FLASH_musicvolume")), TString("21"));
+  ASSERT_NE(Open(), nullptr);
+  SliderOf("musiclevelslider")->SetValue(1.0f, false);
+  SliderOf("sfxlevelslider")->SetValue(0.5f, false);
+  ASSERT_EQ(Lua("SaveVolumes()"), "");
+  std::ifstream in(user / "flashvolume.xml", std::ios::binary);
+  const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(
+      file.find("FLASH_musicvolume</Data></Cell>\n<Cell ss:StyleID=\"s21\"><Data ss:Type=\"String\">100<"),
+      std::string::npos)
+      << file;
+  EXPECT_EQ(GetStringTable()->GetString(TString("FLASH_musicvolume")), TString("100"));
+  EXPECT_EQ(GetStringTable()->GetString(TString("FLASH_sfxvolume")), TString("12"));
+  cProfileManager::Destroy();
+  CWFacebook::TFacebookManager::Shutdown();
+  ResetStringTable();
 }
 
 }  // namespace
