@@ -81,6 +81,24 @@ void PostGameMessage(int kind) {
 
 // ---- script globals of the main function -------------------------------------------
 
+// The overlay closed while a trophy pop-up showed and left its timers held.
+bool gTimersHeldForPopUp = false;
+
+void StartOverlayTimers() {
+  if (cTimerManager* timers = cTimerManager::FindInstance()) {
+    for (const TimerName& t : kOverlayPausedTimers) timers->StartTimer(TString(t.name), TString(t.category));
+  }
+}
+
+// The pop-up that held the timers has ended (or its garden went): they run
+// again, unless the overlay holds them once more, whose own close then lets
+// them go.
+void ReleaseTimersHeldForPopUp() {
+  if (!gTimersHeldForPopUp) return;
+  gTimersHeldForPopUp = false;
+  if (!IsFacebookOverrideActive()) StartOverlayTimers();
+}
+
 void Facebook_Callback_EnterPause() {
   RunScriptText("HM_HideHint();");
   RunScriptText("kFaceBookOverrides = true;");
@@ -94,12 +112,14 @@ void Facebook_Callback_EnterPause() {
 void Facebook_Callback_ExitPause() {
   // A trophy pop-up on the screen holds the timers until it is done; the
   // trophy manager lives with the garden screen, so without one there is
-  // no pop-up.
+  // no pop-up. The pop-up's end lets them go then: nothing else would.
   cTrophyManager* trophies = cTrophyManager::GetInstance();
-  const bool popUpShowing = trophies && trophies->EffectRunning();
-  cTimerManager* timers = cTimerManager::FindInstance();
-  if (timers && !popUpShowing) {
-    for (const TimerName& t : kOverlayPausedTimers) timers->StartTimer(TString(t.name), TString(t.category));
+  if (trophies && trophies->EffectRunning()) {
+    gTimersHeldForPopUp = true;
+    trophies->CallWhenNoPopUp(&ReleaseTimersHeldForPopUp);
+  } else {
+    gTimersHeldForPopUp = false;
+    StartOverlayTimers();
   }
   ResumeFXPool(TString());
   RunScriptText("HM_RestoreHint();");

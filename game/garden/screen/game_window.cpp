@@ -918,6 +918,9 @@ bool cGameWindow::OnMessage(TMessage* message) {
       RefreshHover();
       break;
     case kMsgDeactivated:
+      // The social overlay holds the game paused already; its close lets
+      // the game go on.
+      if (IsFacebookOverrideActive()) break;
       pointer_ = TPoint(-1, -1);
       RefreshHover();
       ClickChild("pause");

@@ -183,6 +183,7 @@ cTrophyManager::~cTrophyManager() {
   bindings_.reset();
   queue_.clear();
   shown_.reset();
+  RunPopUpEndCalls();
 }
 
 int32_t cTrophyManager::GetThreshold(const TString& trophy) const {
@@ -226,12 +227,32 @@ void cTrophyManager::ShowNextMedal(float) {
   const TString medalId = shown_->GetMedalId();
   if (!shown_->Show()) {
     shown_.reset();
+    RunPopUpEndCalls();
     return;
   }
   SetFacebookMedal(true, medalId);
 }
 
-void cTrophyManager::ShowingTrophyComplete() { shown_.reset(); }
+void cTrophyManager::ShowingTrophyComplete() {
+  shown_.reset();
+  RunPopUpEndCalls();
+}
+
+void cTrophyManager::CallWhenNoPopUp(std::function<void()> call) {
+  if (!call) return;
+  if (!shown_) {
+    call();
+    return;
+  }
+  popUpEndCalls_.push_back(std::move(call));
+}
+
+void cTrophyManager::RunPopUpEndCalls() {
+  // A call may ask for another: each list is taken whole before it runs.
+  std::vector<std::function<void()>> calls;
+  calls.swap(popUpEndCalls_);
+  for (const auto& call : calls) call();
+}
 
 // ---- the medal id ---------------------------------------------------------------------
 

@@ -22,7 +22,9 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "engine/core/tstring.h"
 #include "game/framework/vars/context_manager.h"
@@ -99,6 +101,9 @@ class cTrophyManager : public cContextListener {
   // Ends the shown pop-up.
   void ShowingTrophyComplete();
   bool EffectRunning() { return shown_ != nullptr; }
+  // Calls the function once no pop-up is shown: at once when none is, else
+  // when the shown one ends or the manager goes with it.
+  void CallWhenNoPopUp(std::function<void()> call);
 
   static const cTrophyRow* GetTable();
   static const char* const* GetWatched();
@@ -109,11 +114,14 @@ class cTrophyManager : public cContextListener {
 
  private:
   explicit cTrophyManager(lua_State* L);
+  // Runs (and forgets) the calls waiting for the shown pop-up's end.
+  void RunPopUpEndCalls();
 
   std::unique_ptr<cTrophyEffect> shown_;
   std::deque<std::unique_ptr<cTrophyEffect>> queue_;
   int32_t thresholds_[kThresholdCount] = {};
   std::unique_ptr<TLuaBindingScope> bindings_;
+  std::vector<std::function<void()>> popUpEndCalls_;
 };
 
 // Remembers the medal id as the last shown and, when the top modal window

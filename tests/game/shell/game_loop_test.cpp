@@ -287,13 +287,15 @@ TEST_F(GameLoop, CasesOfTheLoop) {
 }
 
 // The social overlay's callbacks: the four timers it holds, the script's
-// flag and the shell's, and back (but for the timers while a trophy pop-up
-// shows); start-up made no player current and the story mode.
+// flag and the shell's, and back; closed while a trophy pop-up shows, the
+// timers stay held until the pop-up ends (or its garden goes, or the overlay
+// opens and closes once more); start-up made no player current and the
+// story mode.
 TEST_F(GameLoop, SocialOverlayHoldsFourTimersAndLetsThemGo) {
   const std::vector<std::pair<const char*, const char*>> held = {
       {"ui", "UI"}, {"panels", "UI"}, {"pnl_pause", "UI"}, {"game", "game"}};
-  auto paused = [&held](bool expected) {
-    return [&held, expected](GameLoop& g) {
+  auto timersPaused = [&held](bool expected) {
+    return [&held, expected](GameLoop&) {
       cTimerManager* timers = cTimerManager::FindInstance();
       ASSERT_NE(timers, nullptr);
       for (const auto& [name, category] : held) {
@@ -304,9 +306,28 @@ TEST_F(GameLoop, SocialOverlayHoldsFourTimersAndLetsThemGo) {
       // Timers the overlay leaves alone.
       EXPECT_FALSE(timers->GetTimer(TString("fade"), TString("UI"))->IsPaused());
       EXPECT_FALSE(timers->GetTimer(TString("effects"), TString("game"))->IsPaused());
+    };
+  };
+  auto paused = [&timersPaused](bool expected) {
+    return [&timersPaused, expected](GameLoop& g) {
+      timersPaused(expected)(g);
       EXPECT_EQ(g.Global("kFaceBookOverrides"), expected ? "true" : "false");
       EXPECT_EQ(IsFacebookOverrideActive(), expected);
     };
+  };
+  // A trophy pop-up on the screen.
+  const Step popUp = [](GameLoop&) {
+    cTrophyManager* trophies = cTrophyManager::Create();
+    cContextManager::GetInstance()->SetItemCount(TString("trophy_garden_gold1"), 0);
+    cContextManager::GetInstance()->SetItemCount(TString("garden_1_progress"), 1);
+    cContextManager::GetInstance()->SetItemCount(TString("garden_1_progress"), 2);
+    trophies->ShowNextMedal(0.0f);
+    ASSERT_TRUE(trophies->EffectRunning());
+  };
+  const Step overlayClosedOverThePopUp = [&timersPaused](GameLoop& g) {
+    timersPaused(true)(g);
+    EXPECT_EQ(g.Global("kFaceBookOverrides"), "false");
+    EXPECT_FALSE(IsFacebookOverrideActive());
   };
   bool checkedStart = false;
   EXPECT_EQ(
@@ -319,27 +340,20 @@ TEST_F(GameLoop, SocialOverlayHoldsFourTimersAndLetsThemGo) {
              },
              paused(false), RunScript("Facebook_Callback_EnterPause()"), paused(true),
              RunScript("Facebook_Callback_ExitPause()"), paused(false),
-             // A trophy pop-up on the screen: leaving the overlay keeps
-             // the four timers held, but the rest lets go.
-             [](GameLoop&) {
-               cTrophyManager* trophies = cTrophyManager::Create();
-               cContextManager::GetInstance()->SetItemCount(TString("garden_1_progress"), 2);
-               trophies->ShowNextMedal(0.0f);
-               ASSERT_TRUE(trophies->EffectRunning());
-             },
-             Idle(), RunScript("Facebook_Callback_EnterPause()"), paused(true),
-             RunScript("Facebook_Callback_ExitPause()"),
-             [&held](GameLoop& g) {
-               for (const auto& [name, category] : held)
-                 EXPECT_TRUE(
-                     cTimerManager::FindInstance()->GetTimer(TString(name), TString(category))->IsPaused())
-                     << name << " " << category;
-               EXPECT_EQ(g.Global("kFaceBookOverrides"), "false");
-               EXPECT_FALSE(IsFacebookOverrideActive());
-               EXPECT_EQ(g.Global("Facebook_Callback_GetMedalName"), "<function>");
-               // The garden goes, and the trophies with it: nothing holds them.
-               cTrophyManager::Destroy();
-             },
+             // 1. The pop-up ends after the overlay closed: the timers go.
+             popUp, Idle(), RunScript("Facebook_Callback_EnterPause()"), paused(true),
+             RunScript("Facebook_Callback_ExitPause()"), overlayClosedOverThePopUp,
+             [](GameLoop& g) { EXPECT_EQ(g.Global("Facebook_Callback_GetMedalName"), "<function>"); },
+             RunScript("ShowingTrophyComplete()"), paused(false),
+             // 2. The overlay opens again before the pop-up ends: held
+             // until its own close.
+             popUp, RunScript("Facebook_Callback_EnterPause()"), RunScript("Facebook_Callback_ExitPause()"),
+             RunScript("Facebook_Callback_EnterPause()"), RunScript("ShowingTrophyComplete()"), paused(true),
+             RunScript("Facebook_Callback_ExitPause()"), paused(false),
+             // 3. The garden goes with the pop-up shown, and the trophies
+             // with it: nothing holds the timers.
+             popUp, RunScript("Facebook_Callback_EnterPause()"), RunScript("Facebook_Callback_ExitPause()"),
+             overlayClosedOverThePopUp, [](GameLoop&) { cTrophyManager::Destroy(); }, paused(false),
              RunScript("Facebook_Callback_EnterPause()"), RunScript("Facebook_Callback_ExitPause()"),
              paused(false)}),
       0);

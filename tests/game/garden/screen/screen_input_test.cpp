@@ -12,6 +12,7 @@
 
 #include "engine/core/settings.h"
 #include "engine/script/message.h"
+#include "game/framework/profiles/profile_manager.h"
 #include "game/garden/screen/game_window.h"
 #include "game/garden/tools/player_tools.h"
 #include "tests/support/garden/garden_screen_fixture.h"
@@ -130,22 +131,30 @@ TEST_F(ScreenInput, OnlyButtonOneCancelsTheTool) {
 TEST_F(ScreenInput, WindowMessagesForgetThePointer) {
   struct Case {
     int kind;
+    bool overlay;  // the social overlay holds the game
     TVec2 scroll;
     int pauses;
+    bool ignored;
   };
-  const Case cases[] = {{cGameWindow::kMsgPointerLeft, TVec2(1, 1), 0},
-                        {cGameWindow::kMsgCloseAsked, TVec2(0, 0), 0},
-                        {cGameWindow::kMsgDeactivated, TVec2(0, 0), 1},
-                        {1012, TVec2(0, 0), 0}};
+  const Case cases[] = {{cGameWindow::kMsgPointerLeft, false, TVec2(1, 1), 0, false},
+                        {cGameWindow::kMsgCloseAsked, false, TVec2(0, 0), 0, false},
+                        {cGameWindow::kMsgDeactivated, false, TVec2(0, 0), 1, false},
+                        {cGameWindow::kMsgDeactivated, true, TVec2(0, 0), 0, true},
+                        {1012, false, TVec2(0, 0), 0, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
+    SCOPED_TRACE(c.overlay ? "under the social overlay" : "");
     Move(500, 760);
     Tick(10);
     ASSERT_NE(Objects()->GetHoveredObject(), nullptr);
     const int before = Pauses();
+    SetFacebookOverrideActive(c.overlay);
     Message(c.kind);
-    if (c.kind == 1012) {
+    SetFacebookOverrideActive(false);
+    if (c.ignored) {
       EXPECT_EQ(screen->GetPointer(), TPoint(500, 760));
+      EXPECT_NE(Objects()->GetHoveredObject(), nullptr);
+      EXPECT_EQ(Pauses(), before);
       continue;
     }
     EXPECT_EQ(screen->GetPointer(), TPoint(-1, -1));
