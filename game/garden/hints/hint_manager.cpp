@@ -25,6 +25,10 @@ cHintManager* Install(cHintManager* manager) {
   return gInstance;
 }
 
+// The reader keeps comments (and declarations) as childless elements named
+// after their opening ("!--", "?xml"): they are no tutorials and no hints.
+bool IsMarkup(const TString& name) { return name.CStr()[0] == '!' || name.CStr()[0] == '?'; }
+
 }  // namespace
 
 lua_State* WindowManagerState() {
@@ -84,11 +88,13 @@ void cHintManager::Read(const TXmlNode& document) {
   TString tutorialName;
   TXmlNode* tutorial = nullptr;
   while (tutorialWalker->NextChild(tutorialName, tutorial)) {
+    if (IsMarkup(tutorialName)) continue;
     const TString skipCommand = tutorial->GetAttribute("cmd_on_skip_tutorial");
     tutorial->ResetChildIterator();
     TString hintName;
     TXmlNode* hint = nullptr;
     while (tutorial->NextChild(hintName, hint)) {
+      if (IsMarkup(hintName)) continue;
       const char* missing = !hint->FindChild("activation")          ? "activation"
                             : !hint->FindChild("deactivation")      ? "deactivation"
                             : !hint->FindChild("scripted_responce") ? "scripted_responce"

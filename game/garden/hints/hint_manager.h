@@ -12,7 +12,7 @@
 // is a hint named after the element) and "arrows" (read by the overlay). A
 // missing file, root or "tutorials" gives no hints; a hint lacking
 // "activation", "deactivation" or "scripted_responce" is skipped; each is
-// logged.
+// logged. Comments in the file are no tutorials and no hints.
 //
 // The manager does not own the overlay (the game's main function does).
 // Main thread only.

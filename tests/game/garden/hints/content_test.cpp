@@ -133,8 +133,8 @@ TEST_F(ShippedHints, ForcedNamesArrowsAndLabelsExist) {
 
 // Every hint element of the file becomes a hint, in the file's order (a hint
 // lacking one of its three required elements is skipped with a log line, so a
-// gap here is a tutorial step the player never sees). Python's ElementTree
-// lists them.
+// gap here is a tutorial step the player never sees), and no comment is read
+// as a hint. Python's ElementTree lists them.
 TEST_F(ShippedHints, EveryHintOfTheFileLoads) {
   const auto listed = thornmere_test::RunPython(
       "import sys, xml.etree.ElementTree as ET\n"
@@ -146,6 +146,8 @@ TEST_F(ShippedHints, EveryHintOfTheFileLoads) {
   for (const auto& hint : hints->GetHints())
     loaded += (loaded.empty() ? "" : " ") + std::string(hint->GetName().CStr());
   EXPECT_EQ(loaded + "\n", *listed);
+  // Nothing was skipped, the file's comments included.
+  EXPECT_FALSE(Contains("is skipped")) << LogText();
 }
 
 // Attached with every variable at 0 (a new player) nothing forced shows; at

@@ -17,7 +17,9 @@ namespace {
 
 const char* const kHints = R"xml(<hints>
   <tutorials>
+    <!-- The first tutorial. -->
     <first cmd_on_skip_tutorial="Log('skip first')">
+      <!-- Its first hint. -->
       <h_a close_hint="1" skip_tutorial="1" position="300,200">
         <activation a="1"/>
         <deactivation a="2"/>
@@ -425,7 +427,7 @@ TEST_F(Hints, PanelFollowsTheCurrentHint) {
 
 // The file: hints in document order across tutorials, each with its
 // tutorial's skip command; a hint lacking a required child is skipped and
-// logged; a later arrow of a name already declared is dropped.
+// logged; comments are skipped unlogged; a later arrow of a name already declared is dropped.
 TEST_F(Hints, ReadsHintsInDocumentOrder) {
   std::string names;
   for (const auto& hint : hints->GetHints())
@@ -437,6 +439,8 @@ TEST_F(Hints, ReadsHintsInDocumentOrder) {
        {"h_no_activation\" has no \"activation", "h_no_deactivation\" has no \"deactivation",
         "h_no_response\" has no \"scripted_responce"})
     EXPECT_TRUE(Contains(missing)) << missing;
+  // Comments are neither tutorials nor hints.
+  EXPECT_FALSE(Contains("!--")) << LogText();
   EXPECT_EQ(overlay->GetArrows().size(), 3u);
   const cHintArrow& arrow = hints->FindHint(TString("h_a"))->GetArrows().at(0);
   EXPECT_EQ(arrow.x, 10);

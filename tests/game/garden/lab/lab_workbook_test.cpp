@@ -337,10 +337,10 @@ TEST(LabWorkbook, ShippedWorkbooksHoldNineRecipesOfOneToSevenBudsAndNinePrices) 
       EXPECT_GT(potions[n].cost, 0) << "potion " << n + 1;
     }
     for (int price : lab::ReadBudPrices(workbook)) EXPECT_GT(price, 0);
-    // Only the rose cap of a nine-bud row may speak.
+    // Every recipe fits the slot's seven places as written: the reader
+    // leaves nothing out (and says nothing).
     const std::string said = log.LogText();
-    EXPECT_EQ(said.find("no row"), std::string::npos) << said;
-    EXPECT_EQ(said.find("no column"), std::string::npos) << said;
+    EXPECT_EQ(said.find("laboratory:"), std::string::npos) << said;
   }
 }
 
