@@ -1,6 +1,6 @@
 -- The player choice: up to ten players as a radio group ("button0" to
--- "button9"), a name field and buttons to add a player, remove the chosen
--- one (after asking) and play as the chosen one. Opened from the start
+-- "button9"), a name field and buttons to add a player (while a slot is
+-- free), remove the chosen one (after asking) and play as the chosen one. Opened from the start
 -- screen with the P key; Escape or "Close" leaves it.
 --
 -- The dialog window is a "ChoosePlayerWindow": when it is built it calls
@@ -116,7 +116,8 @@ MakeDialog {
 
     AppendStyle(pictureButton),
     AppendStyle(centred),
-    -- Enter adds the typed name as a new player, who becomes the current one.
+    -- Enter adds the typed name as a new player, who becomes the current one;
+    -- with every slot taken, or a name the profiles refuse, the notice says so.
     Button {
       name = "create",
       x = 316,
@@ -128,9 +129,16 @@ MakeDialog {
           Notice("CHOOSE_PLAYER_EMPTY")
         elseif IsNameInUse(name) then
           Notice("CHOOSE_PLAYER_IN_USE")
+        elseif GetNumUsers() >= kMaxShown then
+          Notice("CHOOSE_PLAYER_FULL")
         else
+          local before = GetNumUsers()
           CreateNewUser(name)
-          CloseWindow("created")
+          if GetNumUsers() > before then
+            CloseWindow("created")
+          else
+            Notice("CHOOSE_PLAYER_REFUSED")
+          end
         end
       end,
       Text { name = "create_text", w = 120, h = 36, label = "CHOOSE_PLAYER_CREATE" },

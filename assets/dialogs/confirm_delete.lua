@@ -10,6 +10,14 @@ local pictureButton = {
   mask = art .. "button_mask.png",
 }
 
+-- The question with the name as it stands: the string table would read a
+-- name that begins with "%" as an escape, so it fills a marker the name
+-- then replaces.
+local question = GetString("CHOOSE_PLAYER_CONFIRM_DELETE", "\1")
+question = string.gsub(question, "\1", function()
+  return gDeletePlayerName or ""
+end)
+
 MakeDialog {
   SetStyle(plain),
   Window {
@@ -27,7 +35,7 @@ MakeDialog {
       y = 24,
       w = 340,
       h = 60,
-      label = "#" .. GetString("CHOOSE_PLAYER_CONFIRM_DELETE", gDeletePlayerName or ""),
+      label = "#" .. question,
     },
     AppendStyle(pictureButton),
     Button {

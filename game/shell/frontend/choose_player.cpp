@@ -59,6 +59,8 @@ void TChoosePlayer::SetPlayerChoices() {
     return;
   }
   const int count = profiles->GetNumUsers();
+  if (count > kPlayerButtons)
+    LogPrintf("TChoosePlayer: %d players are stored; only the first %d have a button", count, kPlayerButtons);
   std::vector<TString> names;
   for (int user = 0; user < std::min(count, kPlayerButtons); ++user)
     names.push_back(profiles->GetUserName(user));

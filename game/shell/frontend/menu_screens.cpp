@@ -1,5 +1,8 @@
 #include "game/shell/frontend/menu_screens.h"
 
+#include <string>
+#include <string_view>
+
 #include "engine/core/log.h"
 #include "engine/core/settings.h"
 #include "engine/core/task.h"
@@ -54,6 +57,27 @@ void ProcessObjectCommands() {
 }
 
 cGameObjectManager* Objects() { return cGameObjectManager::GetInstance(); }
+
+// The label's text with the player's name in place of its first argument,
+// the name as it stands: passed to the table as an argument, a name that
+// begins with "%" would be read as an escape (another label's text, or
+// the missing-text marker) and an empty one as no argument at all. The
+// table fills a marker that no text holds, and the name replaces it.
+TString WithPlayerName(TStringTable* strings, const char* label, const TString& player) {
+  static constexpr char kMarker[] = "\x01";
+  const TString marker(kMarker);
+  const TString filled = strings->Lookup(TString(label), 1, &marker);
+  std::string text;
+  const std::string_view from(filled.CStr(), filled.Length());
+  for (size_t at = 0;;) {
+    const size_t found = from.find(kMarker[0], at);
+    text.append(from.substr(at, found == std::string_view::npos ? std::string_view::npos : found - at));
+    if (found == std::string_view::npos) break;
+    text.append(player.CStr(), player.Length());
+    at = found + 1;
+  }
+  return TString(text.data(), static_cast<int>(text.size()));
+}
 
 // The text child of that name, or null (logged when the name is taken by
 // another kind of window).
@@ -136,7 +160,7 @@ void TMainMenu::SetWelcomeName() {
   }
   const TString player = gPlayers.currentName ? gPlayers.currentName() : TString();
   TStringTable* strings = GetStringTable();
-  const TString greeting = strings ? strings->GetString(TString("welcome"), player) : player;
+  const TString greeting = strings ? WithPlayerName(strings, "welcome", player) : player;
   for (const char* name : {"welcome", "shadow_welcome"}) {
     if (TText* text = TextChild(this, name)) {
       text->SetText(greeting);

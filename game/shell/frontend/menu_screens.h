@@ -7,7 +7,8 @@
 //
 // TMainMenu starts the menu music, allows the drawn cursor, removes a garden
 // screen ("GameWindow") left in the window tree, greets the current player
-// in "welcome" and "shadow_welcome" (hiding them and "changeplayer" when
+// in "welcome" and "shadow_welcome" with the name as it stands, never read
+// as escapes of the string table (hiding them and "changeplayer" when
 // nobody plays), hides "moregames" without "xsell/xsell.xml", takes the
 // keyboard focus, runs its updates on the clock of the timer ("panels",
 // "UI") and binds "SetWelcomeName". While the setting "cheatmode" is on,

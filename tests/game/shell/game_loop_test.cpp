@@ -596,4 +596,91 @@ TEST_F(GameLoop, MenuPlayersAndQuitButtons) {
   EXPECT_EQ(quitDialogs_, 1);
 }
 
+// A press and release where the pointer rests on the named window of the
+// top dialog (MoveOnto brings it there first).
+Step PressOn(const char* name) {
+  return [name](GameLoop& g) {
+    const TPoint p = Middle(name);
+    g.source_.Push(sys::MessageType::kLButtonDown, 0, 0, p.x, p.y);
+    g.source_.Push(sys::MessageType::kLButtonUp, 0, 0, p.x, p.y);
+  };
+}
+
+// From the main menu to the player choice, as a player gets there.
+std::vector<Step> OpenPlayerChoice() {
+  return {MoveOnto("players"), Idle(), PressOn("players"), Idle(), Idle(), Expect([](GameLoop& g) {
+            EXPECT_EQ(g.TopModal(), "dialogs/chooseplayer.lua");
+          })};
+}
+
+// Names typed in the player choice greet the player as they were typed on
+// the main menu: a name is text, never escapes of the string table (which
+// read "%1" or "%Ann" as a failed lookup, "#####", and "%windowtitle%" as
+// the game's title). The removal question quotes the name the same way.
+TEST_F(GameLoop, TypedNamesGreetThePlayerAsTheyStand) {
+  std::vector<Step> steps = {Idle()};
+  for (const std::string name : {"%windowtitle%", "%1", "%Ann", "100%"}) {
+    if (steps.size() > 1)
+      for (Step& step : OpenPlayerChoice()) steps.push_back(step);
+    steps.push_back(Type(name));
+    steps.push_back(Key(13));
+    steps.push_back(Idle());
+    steps.push_back(Idle());
+    steps.push_back(Expect([name](GameLoop& g) {
+      EXPECT_EQ(g.TopModal(), "dialogs/mainmenu.lua") << name;
+      EXPECT_EQ(cProfileManager::GetInstance()->GetCurrentUserName(), TString(name.c_str()));
+      EXPECT_EQ(TopLabel("welcome"), "Welcome, " + name + "!");
+      EXPECT_EQ(TopLabel("shadow_welcome"), "Welcome, " + name + "!");
+    }));
+  }
+  // The chosen player is the current one, "100%": asked before removal.
+  for (Step& step : OpenPlayerChoice()) steps.push_back(step);
+  steps.push_back(ClickOn("delete"));
+  steps.push_back(Idle());
+  steps.push_back(Idle());
+  steps.push_back(Expect([](GameLoop& g) {
+    EXPECT_EQ(g.TopModal(), "dialogs/confirm_delete.lua");
+    EXPECT_EQ(TopLabel("cd_question"), "Remove 100% and everything 100% has grown?");
+  }));
+  steps.push_back(Key(27));
+  steps.push_back(Idle());
+  EXPECT_EQ(Start(steps), 0);
+  EXPECT_EQ(Log().find("Missing string"), std::string::npos) << Log();
+}
+
+// The player choice has ten buttons: an eleventh player is refused with a
+// notice, and the ten stay as they were (before, the eleventh had no
+// button, and Play and Remove then acted on the first player).
+TEST_F(GameLoop, AnEleventhPlayerIsRefusedWithANotice) {
+  std::vector<Step> steps = {Idle(),
+                             RunScript("for i = 1, 9 do CreateNewUser('Gardener ' .. i) end"),
+                             Type("Tenth"),
+                             Key(13),
+                             Idle(),
+                             Idle(),
+                             Expect([](GameLoop& g) {
+                               EXPECT_EQ(g.TopModal(), "dialogs/mainmenu.lua");
+                               EXPECT_EQ(cProfileManager::GetInstance()->GetNumUsers(), 10);
+                             })};
+  for (Step& step : OpenPlayerChoice()) steps.push_back(step);
+  for (Step step : {Type("Eleventh"), Key(13), Idle(), Idle()}) steps.push_back(step);
+  steps.push_back(Expect([](GameLoop& g) {
+    EXPECT_EQ(g.TopModal(), "dialogs/chooseplayer.lua") << "the dialog stays for another try";
+    EXPECT_EQ(TopLabel("notice"), "Ten gardeners already: remove one first.");
+    cProfileManager* profiles = cProfileManager::GetInstance();
+    EXPECT_EQ(profiles->GetNumUsers(), 10);
+    EXPECT_FALSE(profiles->IsNameInUse(TString("Eleventh")));
+    EXPECT_EQ(profiles->GetCurrentUserName(), TString("Tenth"));
+    // The current player's button is the one checked.
+    EXPECT_EQ(TopLabel("chosen_label"), "Tenth");
+  }));
+  steps.push_back(Key(27));
+  steps.push_back(Idle());
+  EXPECT_EQ(Start(steps), 0);
+  const auto blocks = shelltest::ReadPrefsFile(PrefsFile(), kDevelopmentEncryptionKey);
+  if (!blocks) GTEST_SKIP() << "the preferences reader cannot run here";
+  EXPECT_EQ(blocks->size(), 11u) << "the shared block and ten players";
+  EXPECT_EQ(shelltest::Text(blocks->at(10).at("name")), "Tenth");
+}
+
 }  // namespace

@@ -141,6 +141,13 @@ TEST_F(MenuScreens, GreetingFollowsThePlayers) {
       {0, "Ann", false, ""},  // nobody plays: all three hidden
       {1, "Ann", true, "Hello, Ann!"},
       {3, "Bo Sample", true, "Hello, Bo Sample!"},
+      // A name is text as it stands, never escapes of the table.
+      {1, "%Ann", true, "Hello, %Ann!"},
+      {1, "%1", true, "Hello, %1!"},
+      {1, "%welcome%", true, "Hello, %welcome%!"},
+      {1, "%%", true, "Hello, %%!"},
+      {1, "", true, "Hello, !"},
+      {1, "\x01", true, "Hello, \x01!"},
   };
   for (const Case& c : cases) {
     SetMenuPlayers({[&c] { return c.players; }, [&c] { return TString(c.name); }});
