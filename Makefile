@@ -8,7 +8,7 @@ CLANGBUILD ?= build-clang
 FUZZ_SECONDS ?= 15
 CMAKE_GEN := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: all deps configure build run test test-normal test-asan fuzz-smoke fuzz bench lint lint-clang clean
+.PHONY: all deps configure build run test test-normal test-asan test-long fuzz-smoke fuzz bench lint lint-clang clean
 
 all: build
 
@@ -35,13 +35,21 @@ test-normal: build
 # use, nothing else, and runs a slice of a program per process
 # (tools/run-test-programs), not one test per process: a sanitized program takes
 # longer to start and stop than most tests take.
+# test-asan leaves out the whole-program runs and long model runs that
+# tests/sanitizer-slice.txt names, but for a few of each kind (test-normal runs them
+# all); test-long runs every test under the sanitizers.
+SANITIZER_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
 $(SANBUILD)/CMakeCache.txt:
 	CC=clang CXX=clang++ cmake -S . -B $(SANBUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTHORNMERE_FUZZ=ON
 
 test-asan: deps $(SANBUILD)/CMakeCache.txt
 	cmake --build $(SANBUILD) -j $(JOBS) --target thornmere_test_programs
-	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  tools/run-test-programs $(SANBUILD) $(JOBS) 1800
+	$(SANITIZER_ENV) tools/run-test-programs $(SANBUILD) $(JOBS) 1800 --leave-out tests/sanitizer-slice.txt
+
+test-long: deps $(SANBUILD)/CMakeCache.txt
+	cmake --build $(SANBUILD) -j $(JOBS) --target thornmere_test_programs
+	$(SANITIZER_ENV) tools/run-test-programs $(SANBUILD) $(JOBS) 3600
 
 # Every fuzz target runs for a bounded time from its seed corpus, JOBS of them at once.
 fuzz-smoke: deps $(SANBUILD)/CMakeCache.txt

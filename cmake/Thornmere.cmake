@@ -153,7 +153,7 @@ function(thornmere_tests lib)
     gtest_discover_tests(${exe}
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60
-      PROPERTIES TIMEOUT 300)
+      PROPERTIES TIMEOUT 900)
     if(TARGET thornmere_test_programs)
       add_dependencies(thornmere_test_programs ${exe})
     endif()

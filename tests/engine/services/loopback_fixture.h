@@ -141,7 +141,7 @@ struct TTestCertificates {
 
 // Polls until the client's status is not 0 or the bound passes; returns the
 // status (0 when the bound passed). Each turn is a short wait on the worker.
-inline int WaitForStatus(const TSimpleHttp& http, int boundMs = 10000) {
+inline int WaitForStatus(const TSimpleHttp& http, int boundMs = 60000) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
   int status;
   while ((status = http.GetStatus()) == 0 && std::chrono::steady_clock::now() < deadline)

@@ -159,6 +159,7 @@ TEST_F(LabProgram, SellABudAndABrewedPotionInTheFirstGardensLaboratory) {
   TPoint slotButton;
   int potionsBefore = 0, camomileBefore = 0, roseBefore = 0;
   int potionsBrewed = 0, camomileAfter = 0, roseAfter = 0;
+  uint64_t brewPressedAt = 0, brewMs = 0;
   std::string hoveredPair, hoveredInner;
   int moneyBeforePotionSale = 0, potionsAfterSale = 0, potionCoins = 0, moneyAfterPotionCoin = 0;
   int medals = 0;
@@ -211,6 +212,7 @@ TEST_F(LabProgram, SellABudAndABrewedPotionInTheFirstGardensLaboratory) {
       case kHoverSlot:
         if (!NewFrame()) return true;
         ClickAt(slotButton.x, slotButton.y);
+        brewPressedAt = clock_.GetMilliseconds();
         waits = 4000;
         stage = kBrewing;
         return true;
@@ -220,6 +222,7 @@ TEST_F(LabProgram, SellABudAndABrewedPotionInTheFirstGardensLaboratory) {
         if (FlightsInTheAir(waits)) return true;
         if (Count("potion_1") == potionsBefore) return --waits > 0;
         potionsBrewed = Count("potion_1") - potionsBefore;
+        brewMs = clock_.GetMilliseconds() - brewPressedAt;
         camomileAfter = Count("camomile_bud_1");
         roseAfter = Count("rose_bud_1");
         // The first potion's sell-one button, under the shelf's first place.
@@ -309,6 +312,9 @@ TEST_F(LabProgram, SellABudAndABrewedPotionInTheFirstGardensLaboratory) {
   EXPECT_EQ(moneyLanded, std::to_string(moneyAtOpen + 4));
   // Its first potion takes two camomile buds and a rose bud.
   EXPECT_EQ(potionsBrewed, 1);
+  // The brew and the potion's flight to the shelf are over within 5 s.
+  EXPECT_GT(brewMs, 0u);
+  EXPECT_LE(brewMs, 5000u);
   EXPECT_EQ(camomileAfter, camomileBefore - 2);
   EXPECT_EQ(roseAfter, roseBefore - 1);
   // The potion's sell pair hands the pointer to its sell-one button, which

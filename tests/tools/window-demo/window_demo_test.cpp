@@ -59,10 +59,13 @@ class TempDir {
   fs::path path_;
 };
 
-// Polls a condition a bounded number of times, pausing briefly between tries.
+// Polls a condition until it holds, pausing briefly between tries. The bound
+// only ends a wait for something that never comes: it is far beyond what a
+// busy two-core machine needs.
 template <class F>
-bool PollUntil(F condition, int tries = 500) {
-  for (int i = 0; i < tries; ++i) {
+bool PollUntil(F condition) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (std::chrono::steady_clock::now() < end) {
     if (condition()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
@@ -83,7 +86,7 @@ bool OnPath(const std::string& program) {
 int RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env, const fs::path& out,
                std::string* output = nullptr) {
   sys::ProcessOptions o;
-  o.argv = {"timeout", "30"};
+  o.argv = {"timeout", "120"};
   o.argv.insert(o.argv.end(), argv.begin(), argv.end());
   o.extraEnv = env;
   o.stdoutPath = out.string();

@@ -32,7 +32,7 @@ class Exchange : public HiscoresFixture {
   // Polls until the request is no longer pending (bounded).
   static int Poll(TLkHiscores& scores, std::string* text = nullptr, bool* accepted = nullptr) {
     char buffer[512] = {0};
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     int result;
     while ((result = scores.PollRequest(buffer, sizeof buffer, accepted)) == 1 &&
            std::chrono::steady_clock::now() < deadline)

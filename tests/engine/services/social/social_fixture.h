@@ -96,7 +96,7 @@ inline std::string QueryLog(const TSocialStub& stub, const std::string& body) {
 
 // Polls until the request is no longer pending or the bound passes (a wait
 // on the worker, not on time).
-inline int WaitForRequest(TFacebookRequest& request, int boundMs = 10000) {
+inline int WaitForRequest(TFacebookRequest& request, int boundMs = 60000) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
   int result;
   while ((result = request.Poll()) == kRequestPending && std::chrono::steady_clock::now() < deadline)
@@ -105,7 +105,7 @@ inline int WaitForRequest(TFacebookRequest& request, int boundMs = 10000) {
 }
 
 // Waits until the request's transfer ended (without polling the request).
-inline void WaitForTransfer(TFacebookRequest& request, int boundMs = 10000) {
+inline void WaitForTransfer(TFacebookRequest& request, int boundMs = 60000) {
   services_test::WaitForStatus(request.GetHttp(), boundMs);
 }
 

@@ -105,7 +105,7 @@ class SocialWindowTest : public SocialTest, protected thornmere_test::LogCapture
   }
   // Ticks in 10 ms steps until done() holds; between steps waits a little
   // for the HTTP workers (bounded by real time, never by the manual clock).
-  bool TickUntil(const std::function<bool()>& done, int boundMs = 10000) {
+  bool TickUntil(const std::function<bool()>& done, int boundMs = 60000) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
     while (!done()) {
       if (std::chrono::steady_clock::now() > deadline) return false;

@@ -119,7 +119,7 @@ TEST_F(Hiscores, LocalTableThenTheServiceTablesOfACategory) {
   EXPECT_TRUE(Shown("server"));
   EXPECT_FALSE(Shown("name1"));
   std::vector<int> states;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (Waiting(window) && std::chrono::steady_clock::now() < deadline) {
     if (states.empty() || states.back() != window->GetState()) states.push_back(window->GetState());
     Pass(20);

@@ -94,7 +94,7 @@ class ScoresTest : public fwtest::WindowTest {
   // between steps the test waits for the loopback server's answer (bounded).
   template <class W, class Waiting>
   void Settle(W* window, Waiting waiting) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (waiting(window) && std::chrono::steady_clock::now() < deadline) {
       Pass(20);
       if (waiting(window)) std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -97,7 +97,7 @@ class Submit : public ScoresTest {
   static bool Polling(TServerSubmit* w) { return w->IsWaiting(); }
   // Time passes until the dialog has gone or has stopped polling.
   void Finish() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < deadline) {
       auto* w = dynamic_cast<TServerSubmit*>(manager->GetTopModal()->FindChild(TString("submit"), -1));
       if (!w || !Polling(w)) return;
@@ -307,7 +307,7 @@ TEST_F(Submit, DoneWithoutAModalWindowClosesNothing) {
   const size_t modals = manager->GetModalStack().size();
   loose->SubmitToServer(TString("Nia"), TString(), TString(), false, false);
   bool more = true;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (more && std::chrono::steady_clock::now() < deadline) {
     more = loose->Update();
     if (more) std::this_thread::sleep_for(std::chrono::milliseconds(1));
