@@ -8,7 +8,7 @@ CLANGBUILD ?= build-clang
 FUZZ_SECONDS ?= 15
 CMAKE_GEN := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: all deps configure build run test test-normal test-asan test-long fuzz-smoke fuzz bench lint lint-clang clean
+.PHONY: all deps configure build run test test-normal test-ordinary test-asan test-long fuzz-smoke fuzz bench lint lint-clang clean
 
 all: build
 
@@ -27,7 +27,16 @@ run: build
 	./$(BUILD)/bin/thornmere $(RUN_ARGS)
 
 test-normal: build
-	cd $(BUILD) && ctest -j $(JOBS) --output-on-failure --timeout 600
+	cd $(BUILD) && ctest -j $(JOBS) --output-on-failure --timeout 900
+
+# The ordinary build's share of `make test`: the game, its tools and libraries (all
+# but tests/ and fuzz/), and the test programs tests/sanitizer-slice.txt names, whose
+# tests (the whole-program and long model runs among them) it runs. Every other test
+# program runs under the sanitizers (test-asan): no test program is built twice for
+# the tests to run once.
+test-ordinary: configure
+	cmake --build $(BUILD) -j $(JOBS) --target engine/all game/all tools/all thornmere_ordinary_run_tests
+	cd $(BUILD) && ctest -j $(JOBS) -L ordinary-run --output-on-failure --timeout 900
 
 # The sanitizer build: clang with AddressSanitizer and UndefinedBehaviorSanitizer, and
 # the fuzzers' coverage instrumentation, so that one build serves the sanitizer test
@@ -61,7 +70,7 @@ fuzz: fuzz-smoke
 
 # The three phases run one after another; the wall and CPU time of each is printed at the end.
 test: deps
-	+@tools/run-phases $(MAKE) test-normal test-asan fuzz-smoke
+	+@tools/run-phases $(MAKE) test-ordinary test-asan fuzz-smoke
 
 bench: deps
 	cmake -S . -B build-bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DTHORNMERE_BENCH=ON -DTHORNMERE_TESTS=OFF

@@ -150,10 +150,15 @@ function(thornmere_tests lib)
     add_executable(${exe})
     target_link_libraries(${exe} PRIVATE thornmere_test_main)
     set_target_properties(${exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin/tests)
+    set(labels)
+    if(exe IN_LIST THORNMERE_ORDINARY_RUN_PROGRAMS)
+      set(labels LABELS ordinary-run)
+      add_dependencies(thornmere_ordinary_run_tests ${exe})
+    endif()
     gtest_discover_tests(${exe}
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60
-      PROPERTIES TIMEOUT 900)
+      PROPERTIES TIMEOUT 900 ${labels})
     if(TARGET thornmere_test_programs)
       add_dependencies(thornmere_test_programs ${exe})
     endif()
