@@ -231,6 +231,15 @@ class StartScreenXvfb : public ::testing::Test {
     return rtest::ReadPng(shot.string(), out);
   }
 
+  // Two screenshots taken one right after the other; the later one in *out.
+  // Whether the screen stands still is judged on such a pair: the butterflies
+  // and sparkles that fly over some screens move the less, the shorter the
+  // time between the two pictures.
+  bool ScreenshotPair(rtest::Image* before, rtest::Image* out) {
+    return Screenshot(before) && Screenshot(out) && before->width == out->width &&
+           before->height == out->height;
+  }
+
   // Waits until the screen matches the golden; the last screenshot in *out.
   bool WaitForStartScreen(rtest::Image* out) {
     const TRect all(0, 0, golden_.width, golden_.height);
@@ -879,12 +888,9 @@ TEST_F(StartScreenXvfb, AGardenDayRunsFromTheQuestBoardToItsMedal) {
   // (The shop's butterflies may cross it between two pictures: a few
   // thousand pixels; a panel on its way in or out moves far more.)
   const auto settled = [&](rtest::Image* out, int limit) {
-    rtest::Image last;
     return PollUntil([&] {
-      if (!Screenshot(out)) return false;
-      const bool still = last.width == out->width && DifferingPixels(*out, last, board) < limit;
-      last = *out;
-      return still;
+      rtest::Image first;
+      return ScreenshotPair(&first, out) && DifferingPixels(*out, first, board) < limit;
     });
   };
   // A fresh garden welcomes the player (its OK), and the tutorial's first
@@ -913,13 +919,10 @@ TEST_F(StartScreenXvfb, AGardenDayRunsFromTheQuestBoardToItsMedal) {
   // the panel is gone once the area stands still without it. One press: the
   // X server queues it for the game, however busy, and the panel then leaves.
   const auto settledWith = [&](const TRect& around, const auto& shows, bool shown) {
-    rtest::Image last;
     return PollUntil([&] {
-      rtest::Image now;
-      if (!Screenshot(&now) || now.width < 1024) return false;
-      const bool still = last.width == now.width && DifferingPixels(now, last, around) < 20;
-      last = now;
-      return still && shows(now) == shown;
+      rtest::Image first, now;
+      if (!ScreenshotPair(&first, &now) || now.width < 1024) return false;
+      return DifferingPixels(now, first, around) < 20 && shows(now) == shown;
     });
   };
   const auto pressOnPanel = [&](int x, int y, const TRect& around, const auto& shows) {
@@ -1036,22 +1039,16 @@ TEST_F(StartScreenXvfb, APressOnTheFirstSlotBrewsItsPotionOntoTheShelf) {
   rtest::Image garden, lab, last;
   const TRect labButton(kLabButtonX - 60, kLabButtonY - 40, kLabButtonX + 60, kLabButtonY + 40);
   ASSERT_TRUE(PollUntil([&] {
-    if (!Screenshot(&garden)) return false;
-    const bool still = last.width == garden.width && DifferingPixels(garden, last, labButton) == 0;
-    last = garden;
-    return still;
+    return ScreenshotPair(&last, &garden) && DifferingPixels(garden, last, labButton) == 0;
   })) << "the garden did not settle";
-  last = rtest::Image();
   click(kLabButtonX, kLabButtonY);
   // The laboratory covers the garden; then its shelf stands still (two
   // pictures in a row alike there).
   ASSERT_TRUE(PollUntil([&] {
-    if (!Screenshot(&lab)) return false;
-    if (DifferingPixels(lab, garden, kLabScreenTop) < 200000) return false;
-    const bool still = last.width == lab.width && DifferingPixels(lab, last, kLabPotion1Count) == 0 &&
-                       DifferingPixels(lab, last, kLabPotion1Shelf) == 0;
-    last = lab;
-    return still;
+    if (!ScreenshotPair(&last, &lab)) return false;
+    return DifferingPixels(lab, garden, kLabScreenTop) >= 200000 &&
+           DifferingPixels(lab, last, kLabPotion1Count) == 0 &&
+           DifferingPixels(lab, last, kLabPotion1Shelf) == 0;
   })) << "the laboratory did not open\n"
       << Log("data");
 
