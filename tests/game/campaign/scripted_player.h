@@ -708,8 +708,13 @@ class ScriptedPlayer {
         quest && quest->GetState() == cQuest::kAccepted ? quest->GetItemName().CStr() : "";
     const int potion = PotionAsked(item);
     if (potion && Count(item) < quest->GetRequestedCount()) {
+      // A press puts the held buds the slot still lacks into it; the
+      // potion is made once its recipe is full.
       const std::string slot = "Slot" + std::to_string(potion);
-      if (Clickable(top, ("glow_" + slot).c_str()) && labPresses_ < 20) {
+      bool lacking = false;
+      for (const auto& [bud, count] : Recipe(potion))
+        if (Count(bud) > 0 && Count(slot + bud) < count) lacking = true;
+      if ((lacking || Clickable(top, ("glow_" + slot).c_str())) && labPresses_ < 20) {
         ++labPresses_;
         ClickWindow(top, ("button" + slot).c_str());
         return;
