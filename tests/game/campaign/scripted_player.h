@@ -335,7 +335,7 @@ class ScriptedPlayer {
 
   // What the garden shows: its phase, the current action, the hint and
   // which of its buttons and panels take clicks.
-  static std::string Situation() {
+  std::string Situation() const {
     cGameWindow* garden = GardenWindow();
     if (!garden) return "";
     std::ostringstream out;
@@ -344,7 +344,17 @@ class ScriptedPlayer {
     cHintManager* hints = cHintManager::FindInstance();
     cWndOverlay* overlay = hints ? hints->GetOverlay() : nullptr;
     if (overlay && overlay->GetCurrentHint()) out << ", hint " << overlay->GetCurrentHint()->GetName().CStr();
-    if (cQuest* q = ActiveQuest()) out << ", quest " << q->GetItemName().CStr() << " state " << q->GetState();
+    if (cQuest* q = ActiveQuest()) {
+      out << ", quest " << q->GetItemName().CStr() << " state " << q->GetState();
+      // A potion asked for: its recipe as last seen, each bud as held / in
+      // the slot / taken.
+      if (const int potion = PotionAsked(q->GetItemName().CStr())) {
+        out << ", recipe";
+        for (const auto& [bud, count] : Recipe(potion))
+          out << " " << bud << " " << Count(bud) << "/" << Count("Slot" + std::to_string(potion) + bud) << "/"
+              << count;
+      }
+    }
     out << "\nclickable:";
     for (const char* name :
          {"quest_mirror_dlg", "accept_quest", "complete_quest", "next_quest", "close_mirror", "new_quest",
