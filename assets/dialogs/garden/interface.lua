@@ -12,6 +12,12 @@
 --                 (none leaves it out)
 --   dig           the price of digging a bed
 --   potions       prices of the three magic-object potions
+--   upgrades      the buildings' upgrade prices, to level 2 and to level 3:
+--                 { storage = { .., .. }, water_barrel = { .., .. },
+--                   fountain = { .., .. }, magic_object = { .., .. } }
+-- Every price is a whole number of coins above 0; any other is logged once
+-- and that purchase is refused. A purchase the money does not cover is
+-- refused with a sound and a notice, and changes nothing.
 -- Settings, pictures and places of the interface come from
 -- config/ui/game_interface.ini. It also defines the functions the garden
 -- calls back: the questions of the tools (AskForSell, AskForPotionReplace)
@@ -45,7 +51,35 @@ local specialPlants = {
   [8] = { file = "plant_might", art = "btn_might_plant/but" },
 }
 
+-- The flowers and potions the shop sells only once play has opened them:
+-- a flower kind while its first level's lock is 0, a potion while its lock
+-- is 0. Their buttons are hidden meanwhile.
+local flowerLocks = { "lock_camomile_lvl_1", "lock_cornflower_lvl_1", "lock_rose_lvl_1" }
+local potionLocks = { "lock_potion_harvest", "lock_potion_bugs", "lock_potion_water" }
+-- The shop is open between days (its panels show).
+local shopOpen = false
+-- The upgrade badge of the water barrel, which the barrel leaves to the shop.
+local barrelBadge = false
+
+local function Unlocked(lock)
+  return GetCount(lock) == 0
+end
+
+local function RefreshShopLocks()
+  if not shopOpen then
+    return
+  end
+  for kind = 1, 3 do
+    EnableWindow("btn_plant_" .. kind, Unlocked(flowerLocks[kind]))
+    EnableWindow("btn_potion_" .. kind, Unlocked(potionLocks[kind]))
+  end
+  if barrelBadge then
+    EnableWindow("badge_water_barrel", GetCount("lvl_water_barrel") < 3)
+  end
+end
+
 function fn_InterfacePanels_Show()
+  shopOpen = true
   for _, name in ipairs(shopPanels) do
     EnableWindow(name, true)
   end
@@ -55,9 +89,14 @@ function fn_InterfacePanels_Show()
   if specialPlantSold then
     EnableWindow("btn_special_plant", true)
   end
+  RefreshShopLocks()
 end
 
 function fn_InterfacePanels_Hide()
+  shopOpen = false
+  if barrelBadge then
+    EnableWindow("badge_water_barrel", false)
+  end
   for _, name in ipairs(shopPanels) do
     EnableWindow(name, false)
   end
@@ -124,6 +163,67 @@ local function GardenQuestion(text, answer)
   }
 end
 
+-- A notice over the garden with one button; the garden waits beneath it.
+local function GardenNotice(text)
+  PushModal("garden_notice")
+  MakeDialog {
+    SetStyle(plain),
+    Window {
+      name = "garden_notice",
+      x = kCenter,
+      y = kCenter,
+      w = 320,
+      h = 160,
+      Bitmap { name = "back", x = 0, y = 0, image = "dialogs/art/panel.png" },
+      SetStyle(small),
+      AppendStyle(centred),
+      Text { name = "notice", x = 16, y = 34, w = 288, h = 64, label = "#" .. text },
+      SetStyle(plain),
+      AppendStyle(centred),
+      Button {
+        name = "ok",
+        x = 100,
+        y = 108,
+        w = 120,
+        h = 36,
+        command = function()
+          DoPopModal("garden_notice")
+        end,
+        Text { name = "label", w = 120, h = 36, label = "OK" },
+      },
+    },
+  }
+end
+
+-- Prices: what is logged as not a price is logged once.
+local badPrices = {}
+local function ValidPrice(what, price)
+  if type(price) == "number" and price > 0 and string.find(tostring(price), "^%d+$") then
+    return true
+  end
+  if not badPrices[what] then
+    badPrices[what] = true
+    _ALERT("shop: the price of " .. what .. " is " .. tostring(price) ..
+      ", not a whole number of coins above 0; it cannot be bought")
+  end
+  return false
+end
+
+-- Whether the player can pay price for what; when not, the purchase is
+-- refused with a sound and a notice.
+local function CanBuy(what, price)
+  if not ValidPrice(what, price) then
+    PlaySound("audio/sfx/game/plant_is_dead.ogg")
+    return false
+  end
+  if GetCount("money") < price then
+    PlaySound("audio/sfx/game/plant_is_dead.ogg")
+    GardenNotice(GetString("GARDEN_NO_MONEY", price, GetCount("money")))
+    return false
+  end
+  return true
+end
+
 function AskForSell(name)
   GardenQuestion(GetString("GARDEN_ASK_SELL", name), function(yes)
     SellPlant(yes)
@@ -151,6 +251,103 @@ local function PopUp(name)
   }
 end
 
+-- The buildings' upgrades. Each building follows its level variable (1 to
+-- 3) by itself; the shop sells the next level for its price while the
+-- building's lock, where it has one, is 0. effect(level) is the figure the
+-- panel shows for a level, read from the building's own configuration.
+local upgrades = {}
+local upgradePrices = {}
+
+-- A configuration script's global table, read without leaving it behind.
+local function ReadConfigTable(file, name)
+  local saved = _G[name]
+  _G[name] = nil
+  ReadFile(file)
+  local read = _G[name]
+  _G[name] = saved
+  return read or {}
+end
+
+local function LevelFigure(config, level, key)
+  local entry = config["lvl_" .. level]
+  return (type(entry) == "table" and type(entry[key]) == "number") and entry[key] or 0
+end
+
+function UseUpgrades(world, prices)
+  upgradePrices = prices or {}
+  local storage = ReadConfigTable(world .. "storage.lua", "storage")
+  local barrel = ReadConfigTable("config/common/waterbarrel.lua", "waterbarrel")
+  local fountain = ReadConfigTable(world .. "fountain.lua", "fountain")
+  upgrades = {
+    storage = { level = "lvl_storage", label = "GARDEN_UPGRADE_STORAGE",
+      effect = function(level) return LevelFigure(storage, level, "capacity") end },
+    water_barrel = { level = "lvl_water_barrel", label = "GARDEN_UPGRADE_WATER_BARREL",
+      effect = function(level) return LevelFigure(barrel, level, "capacity") end },
+    fountain = { level = "lvl_fountain", lock = "lock_fountain", label = "GARDEN_UPGRADE_FOUNTAIN",
+      effect = function(level) return LevelFigure(fountain, level, "production") end },
+    magic_object = { level = "lvl_magic_object", lock = "lock_magic_object", label = "GARDEN_UPGRADE_MAGIC_OBJECT",
+      effect = function(level) return level - 1 end },
+  }
+end
+
+-- The price of a building's next level above level, or nil.
+local function UpgradePrice(key, level)
+  local prices = upgradePrices[key]
+  return type(prices) == "table" and prices[level] or nil
+end
+
+-- Buys the next level of a building, when it has one, is open and is paid.
+function BuyUpgrade(key)
+  local upgrade = upgrades[key]
+  if not upgrade then
+    return
+  end
+  local level = GetCount(upgrade.level)
+  if level < 1 or level >= 3 or (upgrade.lock and GetCount(upgrade.lock) ~= 0) then
+    return
+  end
+  local price = UpgradePrice(key, level)
+  if not CanBuy("the " .. key .. " level " .. (level + 1), price) then
+    return
+  end
+  RemoveItem("money", price)
+  SetItemCount(upgrade.level, level + 1)
+  RefreshShopLocks()
+end
+
+-- The line of a building's panel that offers its next level: its price and
+-- what it brings, or that the building is complete.
+function UpgradeText(key, x, y, w)
+  local name = key .. "_upgrade"
+  local upgrade = upgrades[key]
+  local context = { upgrade.level }
+  if upgrade.lock then
+    table.insert(context, upgrade.lock)
+  end
+  return TextVisual {
+    name = name,
+    x = x,
+    y = y,
+    w = w,
+    h = 40,
+    label = "#",
+    context = context,
+    context_change = function()
+      local level = GetCount(upgrade.level)
+      local text
+      if level >= 3 then
+        text = GetString("GARDEN_UPGRADE_DONE")
+      elseif upgrade.lock and GetCount(upgrade.lock) ~= 0 then
+        text = GetString("GARDEN_UPGRADE_LOCKED")
+      else
+        local price = UpgradePrice(key, level)
+        text = GetString(upgrade.label, tostring(price or "?"), upgrade.effect(level + 1))
+      end
+      _G[name .. "_SetText"](text)
+    end,
+  }
+end
+
 local function ShopButton(name, onClick, extra)
   local t = { name = name, ini_file = ini, ini_tag = name, actions = { "ShopClick" }, on_click = onClick }
   for key, value in pairs(extra or {}) do
@@ -162,6 +359,7 @@ end
 function MakeGardenScreen(t)
   local g = t.garden
   local world = "config/world" .. g .. "/"
+  UseUpgrades(world, t.upgrades)
   local style = {
     name = "GameWindow",
     x = 0,
@@ -232,7 +430,9 @@ function MakeGardenScreen(t)
     end, { actions = { "ShopClick", "GameClick" } }),
     BitmapVisual { name = "pic_sell_flowers", ini_file = ini, ini_tag = "pic_sell_flowers" },
     ShopButton("btn_remove_weed", function()
-      StartRemoveWeed(t.dig)
+      if CanBuy("digging", t.dig) then
+        StartRemoveWeed(t.dig)
+      end
     end),
     ShopButton("btn_sell_flower", function()
       StartSellFlower()
@@ -257,13 +457,15 @@ function MakeGardenScreen(t)
     },
     -- The flower storage's upgrade badge, and its panel while the pointer is
     -- on the storage in the shop (the storage shows and hides both).
-    ShopButton("badge_storage"),
+    ShopButton("badge_storage", function()
+      BuyUpgrade("storage")
+    end),
     WindowExt {
       name = "storage_rollover",
       x = 600,
       y = 372,
       w = 180,
-      h = 76,
+      h = 100,
       Bitmap { name = "back", x = 0, y = 0, image = "interface/game/pop_up_object/rollover_obj" },
       SetStyle(small),
       AppendStyle(centred),
@@ -281,6 +483,7 @@ function MakeGardenScreen(t)
             GetCount("storage_capacity")))
         end,
       },
+      UpgradeText("storage", 8, 70, 164),
     },
     ButtonExt {
       name = "start_day",
@@ -319,7 +522,7 @@ function MakeGardenScreen(t)
     x = 815,
     y = 500,
     w = 112,
-    h = 64,
+    h = 104,
     BitmapVisual { name = "picture", ini_file = ini, ini_tag = "water_rollover_picture" },
     SetStyle(small),
     AppendStyle(centred),
@@ -335,7 +538,13 @@ function MakeGardenScreen(t)
         amount_SetText(GetString("GARDEN_WATER", GetCount("water"), GetCount("waterbarrel_capacity")))
       end,
     },
+    UpgradeText("water_barrel", 0, 62, 112),
   })
+  -- The water barrel's upgrade badge in the shop, shown until its last level.
+  barrelBadge = true
+  table.insert(children, ShopButton("badge_water_barrel", function()
+    BuyUpgrade("water_barrel")
+  end))
   -- The fountain's rollover: its picture beside the fountain while the
   -- pointer is on it in the shop (the fountain shows and hides it).
   table.insert(children, WindowExt {
@@ -343,25 +552,33 @@ function MakeGardenScreen(t)
     x = 700,
     y = 150,
     w = 112,
-    h = 64,
+    h = 104,
     BitmapVisual { name = "picture", ini_file = ini, ini_tag = "fountain_rollover_picture" },
+    SetStyle(small),
+    AppendStyle(centred),
+    UpgradeText("fountain", 0, 62, 112),
   })
   -- The fountain's upgrade badge in the shop (the fountain shows it until
   -- its last level and hides it during the day).
-  table.insert(children, ShopButton("badge_fountain"))
+  table.insert(children, ShopButton("badge_fountain", function()
+    BuyUpgrade("fountain")
+  end))
   -- The magic object's upgrade badge, and its panel while the pointer is on
   -- the object in the shop (the object shows and hides both).
-  table.insert(children, ShopButton("badge_magic_object"))
+  table.insert(children, ShopButton("badge_magic_object", function()
+    BuyUpgrade("magic_object")
+  end))
   table.insert(children, WindowExt {
     name = "magic_rollover",
     x = 170,
     y = 380,
     w = 180,
-    h = 40,
+    h = 76,
     Bitmap { name = "back", x = 0, y = 0, image = "interface/game/pop_up_object/rollover_obj" },
     SetStyle(small),
     AppendStyle(centred),
     Text { name = "title", x = 0, y = 8, w = 180, h = 24, label = "GARDEN_MAGIC_OBJECT" },
+    UpgradeText("magic_object", 8, 34, 164),
   })
   -- The gates: their panel while the pointer is on them in the shop, the
   -- badge over the open gates, and a glow in the interface for each gem the
@@ -400,27 +617,35 @@ function MakeGardenScreen(t)
     local kind, plant = index, entry
     local art = "interface/game/pnl_actions/garden" .. g .. "/plant" .. kind .. "/0" .. kind
     table.insert(children, ShopButton("btn_plant_" .. kind, function()
-      StartPlantFlower(world .. "plant_" .. kind .. ".lua", plant.cursor, plant.price)
+      if CanBuy("flower " .. kind, plant.price) then
+        StartPlantFlower(world .. "plant_" .. kind .. ".lua", plant.cursor, plant.price)
+      end
     end, { tex_normal = art, tex_over = art .. "_a", tex_push = art .. "_p", tex_disabled = art .. "_d" }))
   end
   if t.water_plant then
     local art = "interface/game/pnl_actions/btn_water_plant/wp_ic"
     table.insert(children, ShopButton("btn_water_plant", function()
-      StartPlantFlower(waterPlant, t.water_plant.cursor, t.water_plant.price)
+      if CanBuy("the water plant", t.water_plant.price) then
+        StartPlantFlower(waterPlant, t.water_plant.cursor, t.water_plant.price)
+      end
     end, { tex_normal = art, tex_over = art .. "_a", tex_push = art .. "_p", tex_disabled = art .. "_d" }))
   end
   if special then
     local art = "interface/game/pnl_actions/" .. special.art
     local file = "config/common/" .. special.file .. ".lua"
     table.insert(children, ShopButton("btn_special_plant", function()
-      StartPlantFlower(file, t.special_plant.cursor, t.special_plant.price)
+      if CanBuy("the special plant", t.special_plant.price) then
+        StartPlantFlower(file, t.special_plant.cursor, t.special_plant.price)
+      end
     end, { tex_normal = art, tex_over = art .. "_a", tex_push = art .. "_p", tex_disabled = art .. "_d" }))
   end
   local cursors = { "basket0", "poison0", "water0" }
   for index = 1, 3 do
     local kind = index
     table.insert(children, ShopButton("btn_potion_" .. kind, function()
-      StartBuyPotion(kind, cursors[kind], t.potions[kind])
+      if CanBuy("potion " .. kind, t.potions[kind]) then
+        StartBuyPotion(kind, cursors[kind], t.potions[kind])
+      end
     end))
   end
 
@@ -438,5 +663,7 @@ function MakeGardenScreen(t)
     ActivateControl(name)
   end
   -- The shop is open: its click mode takes the player's clicks.
+  shopOpen = true
+  RefreshShopLocks()
   ResetShopStarted()
 end

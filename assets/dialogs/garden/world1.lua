@@ -14,4 +14,10 @@ MakeGardenScreen {
   water_plant = { price = 25, cursor = "eden" },
   dig = 10,
   potions = { 30, 40, 35 },
+  upgrades = {
+    storage = { 60, 140 },
+    water_barrel = { 40, 100 },
+    fountain = { 50, 120 },
+    magic_object = { 80, 160 },
+  },
 }

@@ -13,5 +13,11 @@ MakeGardenScreen {
   },
   dig = 12,
   potions = { 35, 45, 40 },
+  upgrades = {
+    storage = { 80, 180 },
+    water_barrel = { 50, 120 },
+    fountain = { 60, 140 },
+    magic_object = { 100, 200 },
+  },
   special_plant = { kind = 6, price = 70, cursor = "eden" },
 }

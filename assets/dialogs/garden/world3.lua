@@ -12,5 +12,11 @@ MakeGardenScreen {
   },
   dig = 14,
   potions = { 40, 50, 45 },
+  upgrades = {
+    storage = { 100, 220 },
+    water_barrel = { 60, 140 },
+    fountain = { 70, 160 },
+    magic_object = { 120, 240 },
+  },
   special_plant = { kind = 5, price = 80, cursor = "eden" },
 }

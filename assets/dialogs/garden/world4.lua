@@ -12,5 +12,11 @@ MakeGardenScreen {
   },
   dig = 16,
   potions = { 45, 55, 50 },
+  upgrades = {
+    storage = { 120, 260 },
+    water_barrel = { 70, 160 },
+    fountain = { 80, 180 },
+    magic_object = { 140, 280 },
+  },
   special_plant = { kind = 4, price = 90, cursor = "eden" },
 }

@@ -414,6 +414,14 @@ cGameWindow::~cGameWindow() {
   StoreAndFree();
 }
 
+void cGameWindow::LogGardenScore(int score) {
+  if (cProfileManager* profiles = cProfileManager::GetInstance())
+    profiles->LogHighScore(score, false, false);
+  else
+    LogOnce("hiscore", TString("garden: no player profiles; the garden's score is not logged"));
+  if (TGameState* state = TGameState::GetInstance()) state->SetStateInt(TString("LastGameHiScore"), score);
+}
+
 void cGameWindow::RemoveFromHolder(const char* holder, const std::shared_ptr<TSprite>& sprite) {
   if (!sprite) return;
   if (auto h = Holder(holder)) h->RemoveSprite(sprite);
@@ -435,6 +443,9 @@ void cGameWindow::StoreAndFree() {
   if (vars && listening_) vars->RemoveListener(TString("bud_collected"), this);
   for (std::size_t i = 0; i < beds_.size(); ++i) beds_[i]->SaveState(static_cast<int>(i + 1));
   Set("pnl_shop_state", 0);
+  // A garden left before its end still enters the local table with what it
+  // scored so far.
+  if (const int score = Count("highscore"); score != 0) LogGardenScore(score);
   if (vars) LeaveGardenState(*vars, phase_, [this] { Dump(); });
 
   if (cWorld::GetInstance()) {
@@ -614,13 +625,7 @@ void cGameWindow::SetGamePhase(int phase) {
       if (sellSparkle_) sellSparkle_->Deactivate();
       for (const auto& bed : beds_)
         if (cProductivePlant* plant = bed->GetCurrentPlant()) plant->ForceTimers(1000000.0f);
-      const int score = Count("highscore");
-      if (cProfileManager* profiles = cProfileManager::GetInstance())
-        profiles->LogHighScore(score, false, false);
-      else
-        LogOnce("hiscore", TString("garden: no player profiles; the garden's score is not logged"));
-      if (TGameState* state = TGameState::GetInstance())
-        state->SetStateInt(TString("LastGameHiScore"), score);
+      LogGardenScore(Count("highscore"));
       break;
     }
     default: break;

@@ -200,6 +200,9 @@ class cGameWindow : public TWindow, public cMessageListener, public cContextList
   void RefreshHover();
   void StoreAndFree();
   bool DebugKey(uint8_t key);
+  // Logs a score in the local high-score table of the current game mode and
+  // keeps it as the last game's score.
+  void LogGardenScore(int score);
   void RemoveFromHolder(const char* holder, const std::shared_ptr<class TSprite>& sprite);
   // Step 10 of the update: the work of the phase.
   void RunPhase(float dtGame, float dtEffects);

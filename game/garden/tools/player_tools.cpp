@@ -39,6 +39,25 @@ void TakeMoney(int price) {
   if (cContextManager* vars = cContextManager::GetInstance()) vars->RemoveItem(TString("money"), price);
 }
 
+void PlaySound(const char* name);
+
+// Whether a tool's price can be paid from "money". A negative price (which
+// would pay the player) or one above the money is refused with the refusal
+// sound; the tool then changes nothing.
+bool CanPay(int price, const char* what) {
+  if (price < 0) {
+    static bool logged = false;
+    if (!logged) {
+      logged = true;
+      LogPrintf("garden: the price of %s is %d, below 0; it is refused", what, price);
+    }
+  } else if (Count("money") >= price) {
+    return true;
+  }
+  PlaySound("audio/sfx/game/plant_is_dead.ogg");
+  return false;
+}
+
 void ShowCursor(const TString& name) {
   if (cCursorManager* cursor = cCursorManager::FindInstance()) cursor->SetActionCursor(name);
 }
@@ -95,8 +114,9 @@ bool cActPlantFlower::OnObjectEvent(cGameObject* object, int event) {
   cPlantBed* bed = event == kActionMouseUp ? AsPlantBed(object) : nullptr;
   if (bed && bed->IsDug()) {
     done_ = true;
-    // An occupied bed refuses the flower: nothing is planted, nothing charged.
-    if (!bed->GetCurrentPlant()) {
+    // An occupied bed refuses the flower, and so does a flower the money does
+    // not cover: nothing is planted, nothing charged.
+    if (!bed->GetCurrentPlant() && CanPay(price_, "a flower")) {
       bed->PlantFlower(plantConfig_, false);
       if (bed->GetCurrentPlant()) {
         TakeMoney(price_);
@@ -142,10 +162,17 @@ TString cActRemoveWeed::GetName() const {
 }
 
 bool cActRemoveWeed::OnObjectEvent(cGameObject* object, int event) {
+  const bool act = event == kActionMouseUp && AsPlantBed(object);
+  const bool free = Count("hint_dig") == 1;
+  // A dig the money does not cover reaches no bed: the bed stays as it is.
+  if (act && !free && !CanPay(price_, "digging")) {
+    done_ = true;
+    return true;
+  }
   Forward(object, "RemoveWeed", event);
-  if (event != kActionMouseUp || !AsPlantBed(object)) return true;
+  if (!act) return true;
   done_ = true;
-  if (Count("hint_dig") == 1)
+  if (free)
     Set(TString("hint_dig"), 2);
   else
     TakeMoney(price_);
@@ -185,6 +212,8 @@ bool cActSellPlant::OnObjectEvent(cGameObject* object, int event) {
   done_ = true;
   plant_ = plant;
   plantAlive_ = plant->WatchAlive();
+  // The plant published its price when the pointer came onto it.
+  sellPrice_ = Count("plant_sell_cost");
   if (lua_State* L = WindowScriptState()) {
     binding_ = std::make_unique<TLuaBindingScope>(L);
     binding_->Bind("SellPlant", this, &cActSellPlant::SellPlant);
@@ -203,6 +232,9 @@ void cActSellPlant::SellPlant(bool sell) {
                     TString(), TString("audio/sfx/game/coins_credit.ogg"), TString(), TString(), 0, 0.0f,
                     TString("interface_post_draw"), 1.0f);
     PlaySound("audio/sfx/shop/plant_sold.ogg");
+    if (sellPrice_ > 0)
+      if (cContextManager* vars = cContextManager::GetInstance())
+        vars->SupplyItem(TString("money"), sellPrice_);
   }
   StopWaiting();
 }
@@ -256,6 +288,12 @@ bool cActBuyPotion::OnObjectEvent(cGameObject* object, int event) {
       const TString countName = TString::Format("magic_object_slot_count_%d", slot);
       const int held = Count(slotName.CStr());
       if (held == 0) {
+        if (!CanPay(price_, "a potion")) {
+          done_ = true;
+          waiting_ = false;
+          Forward(object, "BuyPotion", event);
+          return true;
+        }
         Set(countName, 6);
         Set(slotName, kind_);
         TakeMoney(price_);
@@ -284,7 +322,7 @@ bool cActBuyPotion::OnObjectEvent(cGameObject* object, int event) {
 void cActBuyPotion::DoBuyPotion(bool replace) {
   if (!waiting_) return;
   const int slot = Count("selected_slot");
-  if (replace && (slot == 1 || slot == 2) && IsAlive(objectAlive_)) {
+  if (replace && (slot == 1 || slot == 2) && IsAlive(objectAlive_) && CanPay(price_, "a potion")) {
     Set(TString::Format("magic_object_slot_count_%d", slot), 6);
     Set(TString::Format("magic_object_slot_%d", slot), kind_);
     TakeMoney(price_);

@@ -105,6 +105,7 @@ class cActSellPlant : public aPlayerTool {
 
   bool waiting_ = true;
   cGameObject* plant_ = nullptr;
+  int sellPrice_ = 0;
   std::shared_ptr<const bool> plantAlive_;
   std::unique_ptr<TLuaBindingScope> binding_;
 };
