@@ -617,7 +617,7 @@ function MakeGardenScreen(t)
     local kind, plant = index, entry
     local art = "interface/game/pnl_actions/garden" .. g .. "/plant" .. kind .. "/0" .. kind
     table.insert(children, ShopButton("btn_plant_" .. kind, function()
-      if CanBuy("flower " .. kind, plant.price) then
+      if Unlocked(flowerLocks[kind]) and CanBuy("flower " .. kind, plant.price) then
         StartPlantFlower(world .. "plant_" .. kind .. ".lua", plant.cursor, plant.price)
       end
     end, { tex_normal = art, tex_over = art .. "_a", tex_push = art .. "_p", tex_disabled = art .. "_d" }))
@@ -643,7 +643,7 @@ function MakeGardenScreen(t)
   for index = 1, 3 do
     local kind = index
     table.insert(children, ShopButton("btn_potion_" .. kind, function()
-      if CanBuy("potion " .. kind, t.potions[kind]) then
+      if Unlocked(potionLocks[kind]) and CanBuy("potion " .. kind, t.potions[kind]) then
         StartBuyPotion(kind, cursors[kind], t.potions[kind])
       end
     end))

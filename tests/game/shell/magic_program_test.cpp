@@ -1,7 +1,7 @@
 // The magic object in the real program, headless (the game's own main loop
 // under the real engine entry on a hidden OpenGL surface, with the content
-// the build lays out): in the first garden's shop, with the debug keys on, U
-// restores the object; the harvest potion bought with its shop button goes
+// the build lays out): in the first garden's shop, with the debug keys on, A
+// opens the potions and U restores the object; the harvest potion bought with its shop button goes
 // into the slot lit under the pointer, and a click on it during the day
 // uses a charge, runs its effect and starts its recharge. In the third
 // garden the special plant of its shop, planted in a dug bed, grows a
@@ -110,6 +110,9 @@ TEST_F(MagicProgram, RestoredBoughtPlacedAndUsedInTheDay) {
                 !GardenMagicObject())
               return true;
             levelInShop = GardenMagicObject()->GetLevel();
+            // A opens the potions (a fresh garden sells them once its quests
+            // have), U restores the object.
+            Key('A', 'a');
             Key('U', 'u');
             stage = kRestore;
             stageWaits = 0;
