@@ -461,10 +461,9 @@ TEST_F(ContextStore, ShippedConfigurationLoads) {
   cContextManager& store = *cContextManager::Create();
   std::vector<TString> phases = {TString("current_"), TString("g1_last_"), TString("g2_last_"),
                                  TString("g3_last_"), TString("g4_last_"), TString("g5_last_")};
-  // The start of each quest of the gardens' board lines (six in the first
-  // garden, five in the others).
+  // The start of each quest of the gardens' board lines (six in each).
   for (int garden = 1; garden <= 5; ++garden)
-    for (int quest = 1; quest <= (garden == 1 ? 6 : 5); ++quest)
+    for (int quest = 1; quest <= 6; ++quest)
       phases.push_back(TString::Format("g%d_q%d_", garden, quest));
   EXPECT_EQ(store.GetPhaseNames(), phases);
   EXPECT_FALSE(store.GetGameStateNames().empty());
