@@ -1,0 +1,206 @@
+// The shop's money in the real program, headless, with the debug keys off:
+// a returning player goes from the main menu over the world map into the
+// second garden. The storage's badge sells the next level for its price; a
+// second upgrade the money does not cover is refused with a notice and
+// changes neither the money nor the level. A bed dug and a flower planted
+// cost their prices, and the flower sold with the sell tool pays its sell
+// price at its level.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/ui/window_manager.h"
+#include "game/framework/vars/context_manager.h"
+#include "game/garden/actions/garden_objects.h"
+#include "game/garden/actions/object_manager.h"
+#include "game/garden/screen/game_window.h"
+#include "game/plants/flower/planted_flower.h"
+#include "tests/game/shell/program_fixture.h"
+
+namespace {
+
+// The second garden's prices (dialogs/garden/world2.lua) and its place on
+// the world map.
+constexpr int kStoragePrice = 80, kDigPrice = 12, kCamomilePrice = 25;
+constexpr int kMapX = 350, kMapY = 340;
+
+class EconomyProgram : public shelltest::InProcessProgram {
+ protected:
+  EconomyProgram() : InProcessProgram("economy-program", Display::kRecording) { cheatMode_ = false; }
+};
+
+TEST_F(EconomyProgram, UpgradesRefusalsAndASaleInTheSecondGarden) {
+  enum Stage {
+    kMenu,
+    kMap,
+    kPanel,
+    kShop,
+    kUpgraded,
+    kRefused,
+    kNoticeGone,
+    kDigTool,
+    kDug,
+    kPlantTool,
+    kPlanted,
+    kSellTool,
+    kQuestion,
+    kSold,
+    kDone
+  };
+  Stage stage = kMenu;
+  std::string lastTop;
+  uint64_t settled = 0, pressAt = 0;
+  TPoint press(-1, -1);
+  int moneyInShop = -1, moneyUpgraded = -1, levelUpgraded = -1, moneyRefused = -1, levelRefused = -1;
+  int moneyDug = -1, moneyPlanted = -1, sellCost = -1, moneySold = -1;
+  bool noticeShown = false, dug = false, planted = false, plantGone = false;
+  TPoint bedAt(-1, -1);
+  // The pointer comes to (x, y); with click, a press and a release follow
+  // once the garden's updates have moved the hover there.
+  auto aim = [&](int x, int y, bool click) {
+    source_.Push(sys::MessageType::kMouseMove, 0, 0, x - 3, y - 3);
+    source_.Push(sys::MessageType::kMouseMove, 0, 0, x, y);
+    press = click ? TPoint(x, y) : TPoint(-1, -1);
+    pressAt = clock_.GetMilliseconds() + 300;
+  };
+  auto money = [] { return shelltest::GameCount("money"); };
+  auto action = [] {
+    cGameObjectManager* objects = cGameObjectManager::GetInstance();
+    return std::string(objects ? objects->GetActionName().CStr() : "");
+  };
+  const int status = Run(
+      [&] {
+        TWindowManager* wm = TWindowManager::GetInstance();
+        TWindow* top = wm ? wm->GetTopModal() : nullptr;
+        const std::string name = top ? top->GetName().CStr() : "";
+        const uint64_t now = clock_.GetMilliseconds();
+        if (name != lastTop) {
+          lastTop = name;
+          settled = now;
+        }
+        const bool rested = now >= settled + 300;
+        if (press.x >= 0) {
+          if (now >= pressAt) {
+            source_.Push(sys::MessageType::kLButtonDown, 0, 0, press.x, press.y);
+            source_.Push(sys::MessageType::kLButtonUp, 0, 0, press.x, press.y);
+            press = TPoint(-1, -1);
+            settled = now;
+          }
+          return true;
+        }
+        if (now < settled + 300) return true;
+        cGameWindow* garden = Garden();
+        switch (stage) {
+          case kMenu:
+            if (name != "dialogs/mainmenu.lua" || !rested) return true;
+            // The second garden was reached before and its story seen.
+            cContextManager::GetInstance()->SetItemCount(TString("garden_2_progress"), 1);
+            cContextManager::GetInstance()->SetItemCount(TString("cutscene_seen_2"), 1);
+            cContextManager::GetInstance()->SetItemCount(TString("curr_garden"), 0);
+            Click(512, 300);  // play
+            stage = kMap;
+            return true;
+          case kMap:
+            if (name != "dialogs/map.lua") return true;
+            Click(kMapX, kMapY);
+            stage = kPanel;
+            return true;
+          case kPanel:
+            if (name != "dialogs/map_panel.lua") return true;
+            ClickChild(top, "play");
+            stage = kShop;
+            return true;
+          case kShop:
+            if (!garden || garden->GetPhase() != cGameWindow::kShop || action() != "ShopClick") return true;
+            moneyInShop = money();
+            aim(975, 345, true);  // the storage's badge
+            stage = kUpgraded;
+            return true;
+          case kUpgraded:
+            if (Count("lvl_storage") != 2) return now < settled + 5000;
+            moneyUpgraded = money();
+            levelUpgraded = Count("lvl_storage");
+            aim(975, 345, true);  // the next level costs more than is left
+            stage = kRefused;
+            return true;
+          case kRefused:
+            if (name != "garden_notice") return now < settled + 5000;
+            noticeShown = true;
+            moneyRefused = money();
+            levelRefused = Count("lvl_storage");
+            ClickChild(top, "ok");
+            stage = kNoticeGone;
+            return true;
+          case kNoticeGone:
+            if (name == "garden_notice") return now < settled + 5000;
+            bedAt = garden->GetBeds().front()->GetPosition();
+            aim(340, 716, true);  // the shovel
+            stage = kDigTool;
+            return true;
+          case kDigTool:
+            if (action() != "RemoveWeed") return now < settled + 5000;
+            aim(bedAt.x, bedAt.y, true);
+            stage = kDug;
+            return true;
+          case kDug:
+            if (!garden->GetBeds().front()->IsDug() || action() != "ShopClick") return now < settled + 5000;
+            dug = true;
+            moneyDug = money();
+            aim(484, 716, true);  // the camomile
+            stage = kPlantTool;
+            return true;
+          case kPlantTool:
+            if (action() != "PlantFlower") return now < settled + 5000;
+            aim(bedAt.x, bedAt.y, true);
+            stage = kPlanted;
+            return true;
+          case kPlanted: {
+            cProductivePlant* plant = garden->GetBeds().front()->GetCurrentPlant();
+            if (!plant || action() != "ShopClick") return now < settled + 5000;
+            planted = true;
+            moneyPlanted = money();
+            if (auto* flower = dynamic_cast<cPlantedFlower*>(plant)) sellCost = flower->GetSellCost();
+            aim(412, 716, true);  // the sell tool
+            stage = kSellTool;
+            return true;
+          }
+          case kSellTool: {
+            if (action() != "SellFlower") return now < settled + 5000;
+            const TPoint at = garden->GetBeds().front()->GetCurrentPlant()->GetPosition();
+            aim(at.x, at.y - 40, true);
+            stage = kQuestion;
+            return true;
+          }
+          case kQuestion:
+            if (name != "garden_question") return now < settled + 5000;
+            ClickChild(top, "yes");
+            stage = kSold;
+            return true;
+          case kSold:
+            if (garden->GetBeds().front()->GetCurrentPlant()) return now < settled + 5000;
+            plantGone = true;
+            moneySold = money();
+            stage = kDone;
+            return false;
+          case kDone: return false;
+        }
+        return false;
+      },
+      200000);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(stage, kDone) << "stopped early";
+  EXPECT_EQ(levelUpgraded, 2);
+  EXPECT_EQ(moneyInShop - moneyUpgraded, kStoragePrice);
+  EXPECT_TRUE(noticeShown);
+  EXPECT_EQ(moneyRefused, moneyUpgraded);
+  EXPECT_EQ(levelRefused, 2);
+  EXPECT_TRUE(dug);
+  EXPECT_EQ(moneyUpgraded - moneyDug, kDigPrice);
+  EXPECT_TRUE(planted);
+  EXPECT_EQ(moneyDug - moneyPlanted, kCamomilePrice);
+  EXPECT_TRUE(plantGone);
+  EXPECT_GT(sellCost, 0);
+  EXPECT_EQ(moneySold - moneyPlanted, sellCost);
+}
+
+}  // namespace
