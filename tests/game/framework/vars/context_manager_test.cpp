@@ -463,8 +463,7 @@ TEST_F(ContextStore, ShippedConfigurationLoads) {
                                  TString("g3_last_"), TString("g4_last_"), TString("g5_last_")};
   // The start of each quest of the gardens' board lines (six in each).
   for (int garden = 1; garden <= 5; ++garden)
-    for (int quest = 1; quest <= 6; ++quest)
-      phases.push_back(TString::Format("g%d_q%d_", garden, quest));
+    for (int quest = 1; quest <= 6; ++quest) phases.push_back(TString::Format("g%d_q%d_", garden, quest));
   EXPECT_EQ(store.GetPhaseNames(), phases);
   EXPECT_FALSE(store.GetGameStateNames().empty());
   store.LoadUserData();
