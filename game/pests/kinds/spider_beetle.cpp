@@ -359,11 +359,9 @@ void cSpiderBeetle::Stop() {
   drawnByMagnet_ = false;
 }
 
-void cSpiderBeetle::Killed() {
-  if (state_ == kGone) return;
+void cSpiderBeetle::CountKill() {
   if (cContextManager* vars = cContextManager::GetInstance())
     if (vars->GetCount(TString("count_spider_kills")) == 1) vars->SupplyItem(TString("killed_spider"), 1);
-  cBeetleBase::Killed();
 }
 
 void cSpiderBeetle::MoveTo(TVec2 target) {

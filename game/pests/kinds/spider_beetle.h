@@ -50,7 +50,6 @@ class cSpiderBeetle : public cBeetleBase {
 
   void OnAction(const TString& name, int event) override;
   void Stop() override;
-  void Killed() override;
   void MoveTo(TVec2 target) override;
   void ChooseTarget(bool fromStart) override;
   void Think(float seconds) override;
@@ -79,6 +78,8 @@ class cSpiderBeetle : public cBeetleBase {
  protected:
   void EnterState(int n) override;
   void UpdateSprites(float healthBarAlpha) override;
+  // The kind's quest counter, right after the common kill total.
+  void CountKill() override;
 
  private:
   // Stops the body, gives body and highlight the animation of the table

@@ -505,12 +505,10 @@ void cWalkStandBeetle::Whack() {
   UpdateHealthBarWidth();
 }
 
-void cWalkStandBeetle::Killed() {
-  if (state_ == kGone) return;
+void cWalkStandBeetle::CountKill() {
   if (traits_.killCounter && StanderCount(traits_.killQuest) == 1)
     if (cContextManager* vars = cContextManager::GetInstance())
       vars->SupplyItem(TString(traits_.killCounter), 1);
-  cBeetleBase::Killed();
 }
 
 void cWalkStandBeetle::Stop() {

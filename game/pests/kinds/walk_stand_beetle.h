@@ -58,7 +58,6 @@ class cWalkStandBeetle : public cBeetleBase {
   // The eyes first (while they show), then the common update.
   void Update(float seconds) override;
   void Stop() override;
-  void Killed() override;
   void MoveTo(TVec2 target) override;
   void ChooseTarget(bool fromStart) override;
   void Think(float seconds) override;
@@ -95,6 +94,8 @@ class cWalkStandBeetle : public cBeetleBase {
  protected:
   void EnterState(int n) override;
   void UpdateSprites(float healthBarAlpha) override;
+  // The kind's quest counter, right after the common kill total.
+  void CountKill() override;
 
  private:
   void TryEyes();

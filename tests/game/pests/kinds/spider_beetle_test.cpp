@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/render/texture.h"
 #include "game/framework/fx/fx_sprite.h"
@@ -18,6 +19,7 @@
 #include "game/pests/pest_factories.h"
 #include "tests/support/garden/garden_standins.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/pests/kill_count_probe.h"
 #include "tests/support/plants/plant_scene.h"
 
 namespace {
@@ -286,12 +288,17 @@ TEST_F(SpiderBeetle, AWhackSlowsItAndItRecoversLinearly) {
     if (counting) {
       ASSERT_TRUE(RunUntil(prey, cBeetleBase::kWalk));
     }
+    thornmere_test::KillCountProbe probe("killed_spider");
     cCursorManager::GetInstance()->StartMight(TString("cursor/might_aura"), 5.0f);
     Press(prey.GetPosition());
     cCursorManager::GetInstance()->StartMight(TString(), 0.0f);
     EXPECT_EQ(prey.GetState(), cBeetle::kGone);
     EXPECT_EQ(Get("money"), 22);
     EXPECT_EQ(Get("killed_spider"), counting);
+    if (counting) {
+      EXPECT_EQ(probe.totalsSeen, std::vector<int>{Get("pest_killed_total")})
+          << "the common total comes first";
+    }
     EXPECT_FALSE(prey.GetBody()->IsVisible());
     EXPECT_FALSE(prey.GetThread()->IsVisible());
   }

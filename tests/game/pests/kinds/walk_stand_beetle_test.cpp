@@ -20,6 +20,7 @@
 #include "game/pests/kinds/beetle_fake.h"
 #include "game/pests/pest_factories.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/pests/kill_count_probe.h"
 #include "tests/support/pests/test_bed.h"
 #include "tests/support/plants/plant_scene.h"
 
@@ -397,9 +398,14 @@ TEST_F(WalkStandBeetle, KillsCountForTheGolemQuestWhileItCounts) {
     Set("count_golem_kills", counting);
     Set("killed_golem", 0);
     cWalkStandBeetle& golem = Pest(1, "cGolemBeetle");
+    thornmere_test::KillCountProbe probe("killed_golem");
     golem.Killed();  // the bug-killing potion
     EXPECT_EQ(golem.GetState(), cBeetle::kGone);
     EXPECT_EQ(Get("killed_golem"), counting);
+    if (counting) {
+      EXPECT_EQ(probe.totalsSeen, std::vector<int>{Get("pest_killed_total")})
+          << "the common total comes first";
+    }
     golem.Killed();
     EXPECT_EQ(Get("killed_golem"), counting) << "once";
   }
