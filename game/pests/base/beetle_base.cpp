@@ -166,6 +166,10 @@ void cBeetleBase::Update(float seconds) {
     static std::set<std::string> logged;
     if (logged.insert(std::string(GetClassName()) + ":" + leaving_).second)
       LogPrintf("pests: a %s leaves the garden: %s", GetClassName(), leaving_);
+    // Eyes it hides behind go with it, and their hiding place is free again.
+    if (decoy_ && decoy_->GetState() != kGone) decoy_->SetState(kGone);
+    if (decoyPoint_) decoyPoint_->SetProperty(TString("free"), TString("1"));
+    decoyPoint_ = nullptr;
     SetState(kGone);
     return;
   }

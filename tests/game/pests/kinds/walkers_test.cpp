@@ -280,6 +280,35 @@ TEST_F(Walkers, APestComesOutWhereItsEyesWereOnceTheyHaveGone) {
   }
 }
 
+// A hidden pest with no bed to go for leaves the garden at its first
+// update: its eyes go with it (hidden, their place free, "bug_count" back
+// where it was) instead of staying on the ground for the rest of the day.
+TEST_F(Walkers, AHiddenPestThatLeavesTakesItsEyesAlong) {
+  Set("hint_click_magnet_plant", 0);
+  for (int type : {1, 3}) {
+    Garden(1);
+    Done();  // no beds at all
+    const int free = FreeDecoyPlaces();
+    const int before = Get("bug_count");
+    cBeetleBase* hidden = nullptr;
+    for (int i = 0; i < 40 && !hidden; ++i) {
+      cBeetleBase& pest = Spawn(type);
+      if (pest.GetDecoy()) hidden = &pest;
+    }
+    ASSERT_NE(hidden, nullptr);
+    EXPECT_EQ(FreeDecoyPlaces(), free - 1);
+    Frames(1);
+    EXPECT_EQ(hidden->GetState(), cBeetle::kGone);
+    EXPECT_EQ(hidden->GetDecoy()->GetState(), cBeetle::kGone) << type;
+    EXPECT_FALSE(static_cast<cBeetleFake*>(hidden->GetDecoy())->GetEyes()->IsVisible()) << type;
+    EXPECT_EQ(FreeDecoyPlaces(), free) << type;
+    EXPECT_EQ(Get("bug_count"), before) << type;
+    Frames(3);
+    EXPECT_EQ(FreeDecoyPlaces(), free) << "freed once";
+    pests.clear();
+  }
+}
+
 TEST_F(Walkers, TheFirstStagShowsItsHintOnceItHasAppeared) {
   Set("hint_pest", 0);
   Garden(1);
