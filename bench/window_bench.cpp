@@ -7,12 +7,16 @@
 //
 // Also: nested windows built by the window script, 20,000 levels against
 // 5,000 (the ratio per window is 1 when building, clicking and deleting
-// grow in proportion to the depth); and a text edit holding 1 MB against a
-// plain text window of the same text, made and refreshed (the edit escapes
-// its text and lays it out again at every refresh).
+// grow in proportion to the depth); one window's 20,000 children deleted
+// against 5,000 (per child, likewise 1 when deletion is linear); and a text
+// edit holding 1 MB against a plain text window of the same text, made and
+// refreshed (the edit escapes its text and lays it out once), against a
+// quarter of the text (per byte, 1 when linear), and the cost of the timer's
+// refreshes that change nothing.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -177,50 +181,112 @@ void BM_NestedWindowsDeepOverShallow(benchmark::State& state) {
   state.counters["per_window_ratio"] = shallow > 0 ? (deep / 4.0) / shallow : 0.0;
 }
 
-// 1 MB of text with markup characters among the words.
-TString MegabyteOfText() {
-  std::string text;
-  const char* const words[] = {"garden ", "thorn<b> ", "mere\\ ", "bloom ", "weed\n", "soil "};
-  for (size_t i = 0; text.size() < (1u << 20); ++i) text += words[i % 6];
-  return TString(std::string_view(text));
+// A panel with `children` direct children under the manager's root,
+// deleted with TWindow::Destroy; the thread's CPU time of the deletion in
+// seconds.
+double ThreadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-void BM_MegabyteTextEditOverText(benchmark::State& state) {
-  Fixture::Get();
-  const TString text = MegabyteOfText();
+double WideRun(int children) {
   TWindowScript script;  // outlives the manager, whose destructor pops into it
   TWindowManager manager;
   manager.SetScript(&script);
   auto* root = new TScreen();
   root->SetSize(kWidth, kHeight);
   manager.SetRootWindow(root);
-  double edit = 0, plain = 0;
+  auto* panel = new TWindow();
+  root->AddChild(panel, false);
+  for (int i = 0; i < children; ++i) panel->AddChild(new Leaf(), false);
+  const double start = ThreadSeconds();
+  TWindow::Destroy(panel);
+  return ThreadSeconds() - start;
+}
+
+void BM_DestroyWideOverNarrow(benchmark::State& state) {
+  Fixture::Get();
+  double wide = 0, narrow = 0;
   for (auto _ : state) {
-    script.DoLuaString(
-        TString("PushModal('m') MakeDialog{ Text{ name = 't', w = 600, h = 400 },"
-                " TextEdit{ name = 'e', w = 600, h = 400, length = 4000000 } }"));
-    TWindow* top = manager.GetTopModal();
-    auto* window = top->FindChild(TString("t"), -1)->CastToText();
-    auto* field = static_cast<TTextEdit*>(top->FindChild(TString("e"), -1));
-    const auto a = std::chrono::steady_clock::now();
-    window->SetText(text);
-    const auto b = std::chrono::steady_clock::now();
-    field->SetText(text);
-    field->Update();  // one refresh of its timer
-    const auto c = std::chrono::steady_clock::now();
-    plain += std::chrono::duration<double>(b - a).count();
-    edit += std::chrono::duration<double>(c - b).count();
-    manager.PopModal();
-    manager.FlushDeletedWindows();
+    narrow += WideRun(5000);
+    wide += WideRun(20000);
   }
-  state.counters["edit_ms"] = edit * 1000.0 / double(state.iterations());
-  state.counters["text_ms"] = plain * 1000.0 / double(state.iterations());
+  state.counters["wide_ms"] = wide * 1000.0 / double(state.iterations());
+  state.counters["per_child_ratio"] = narrow > 0 ? (wide / 4.0) / narrow : 0.0;
+}
+
+// `bytes` of text with markup characters among the words.
+TString TextOfSize(size_t bytes) {
+  std::string text;
+  const char* const words[] = {"garden ", "thorn<b> ", "mere\\ ", "bloom ", "weed\n", "soil "};
+  for (size_t i = 0; text.size() < bytes; ++i) text += words[i % 6];
+  return TString(std::string_view(text));
+}
+
+// The text window and the text edit made with the text and refreshed once
+// by their timer; thread CPU seconds of the plain text, of the edit, and of
+// ten more refreshes of the edit with nothing changed.
+struct EditRun {
+  double plain = 0, edit = 0, steady = 0;
+};
+EditRun MakeAndRefresh(TWindowScript& script, TWindowManager& manager, const TString& text) {
+  script.DoLuaString(
+      TString("PushModal('m') MakeDialog{ Text{ name = 't', w = 600, h = 400 },"
+              " TextEdit{ name = 'e', w = 600, h = 400, length = 4000000 } }"));
+  TWindow* top = manager.GetTopModal();
+  auto* window = top->FindChild(TString("t"), -1)->CastToText();
+  auto* field = static_cast<TTextEdit*>(top->FindChild(TString("e"), -1));
+  EditRun run;
+  const double a = ThreadSeconds();
+  window->SetText(text);
+  const double b = ThreadSeconds();
+  field->SetText(text);
+  field->Update();  // one refresh of its timer
+  const double c = ThreadSeconds();
+  for (int i = 0; i < 10; ++i) field->Update();
+  const double d = ThreadSeconds();
+  run.plain = b - a;
+  run.edit = c - b;
+  run.steady = d - c;
+  manager.PopModal();
+  manager.FlushDeletedWindows();
+  return run;
+}
+
+// 1 MB, and a quarter of it: the edit against the plain text window, the
+// edit's time per byte at 1 MB against a quarter (1 when linear), and the
+// cost of a refresh that changes nothing.
+void BM_MegabyteTextEditOverText(benchmark::State& state) {
+  Fixture::Get();
+  const TString text = TextOfSize(1u << 20);
+  const TString quarter = TextOfSize(1u << 18);
+  TWindowScript script;  // outlives the manager, whose destructor pops into it
+  TWindowManager manager;
+  manager.SetScript(&script);
+  auto* root = new TScreen();
+  root->SetSize(kWidth, kHeight);
+  manager.SetRootWindow(root);
+  double edit = 0, plain = 0, steady = 0, quarterEdit = 0;
+  for (auto _ : state) {
+    const EditRun whole = MakeAndRefresh(script, manager, text);
+    plain += whole.plain;
+    edit += whole.edit;
+    steady += whole.steady;
+    quarterEdit += MakeAndRefresh(script, manager, quarter).edit;
+  }
+  const double n = double(state.iterations());
+  state.counters["edit_ms"] = edit * 1000.0 / n;
+  state.counters["text_ms"] = plain * 1000.0 / n;
   state.counters["time_ratio"] = plain > 0 ? edit / plain : 0.0;
+  state.counters["edit_per_byte_ratio"] = quarterEdit > 0 ? (edit / 4.0) / quarterEdit : 0.0;
+  state.counters["steady_refresh_ms"] = steady * 1000.0 / (10.0 * n);
 }
 
 BENCHMARK(BM_DrawVisibleOverClipped)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HitTestVisibleOverClipped)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NestedWindowsDeepOverShallow)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_DestroyWideOverNarrow)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_MegabyteTextEditOverText)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

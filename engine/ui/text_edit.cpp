@@ -216,36 +216,47 @@ void TTextEdit::SetPassword(bool on) {
 }
 
 void TTextEdit::Refresh() {
+  TWindowManager* wm = TWindowManager::GetInstance();
+  // What the field shows: the text alone (0), or, while it has the focus,
+  // the text alone (1) or with the cursor mark (2) by the blink's phase.
+  int look = 0;
+  if (wm && wm->GetFocus() == this) {
+    const uint32_t t = blink_.GetTime() % kBlinkPeriod;
+    look = t <= kBlinkPeriod / 2 ? 1 : 2;
+    if (blinkOn_ != (look == 2)) {
+      blinkOn_ = look == 2;
+      wm->Invalidate();
+    }
+  }
+  const int cursor = std::min(static_cast<int>(cursor_), Len(text_));
+  // The timer refreshes a field that nothing changed: its text is escaped
+  // and laid out again only when what it shows would change (a long text
+  // costs in proportion to its length).
+  if (shown_.valid && shown_.look == look && shown_.cursor == cursor && shown_.password == password_ &&
+      shown_.editable == editable_ && shown_.text == text_ && TText::GetText() == shown_.display)
+    return;
   TString shown;
   if (password_) {
     shown = TString(std::string(static_cast<size_t>(Len(text_)), '*').c_str());
   } else {
     shown = text_;
   }
-  const int cursor = std::min(static_cast<int>(cursor_), Len(shown));
-  TWindowManager* wm = TWindowManager::GetInstance();
   TString display;
-  if (wm && wm->GetFocus() == this) {
-    const uint32_t t = blink_.GetTime() % kBlinkPeriod;
-    if (t <= kBlinkPeriod / 2) {
-      if (blinkOn_) {
-        blinkOn_ = false;
-        wm->Invalidate();
-      }
-      display = EscapeMarkup(shown.CStr(), Len(shown));
-    } else {
-      if (!blinkOn_) {
-        blinkOn_ = true;
-        wm->Invalidate();
-      }
-      display = EscapeMarkup(shown.CStr(), cursor);
-      if (editable_) display += TString("<cursor>");
-      display += EscapeMarkup(shown.CStr() + cursor, Len(shown) - cursor);
-    }
+  if (look == 2) {
+    display = EscapeMarkup(shown.CStr(), cursor);
+    if (editable_) display += TString("<cursor>");
+    display += EscapeMarkup(shown.CStr() + cursor, Len(shown) - cursor);
   } else {
     display = EscapeMarkup(shown.CStr(), Len(shown));
   }
   TText::SetText(display);
+  shown_.valid = true;
+  shown_.look = look;
+  shown_.cursor = cursor;
+  shown_.password = password_;
+  shown_.editable = editable_;
+  shown_.text = text_;
+  shown_.display = TText::GetText();
 }
 
 bool TTextEdit::OnEdit(int kind, int character) {

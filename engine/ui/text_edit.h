@@ -102,6 +102,17 @@ class TTextEdit : public TText {
   bool utf8_ = false;
   bool password_ = false;
   bool blinkOn_ = false;
+  // What the last refresh showed (see Refresh).
+  struct Shown {
+    bool valid = false;
+    int look = 0;
+    int cursor = 0;
+    bool password = false;
+    bool editable = true;
+    TString text;
+    TString display;
+  };
+  Shown shown_;
   TString ignore_;
   TClock blink_;
 };

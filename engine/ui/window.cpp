@@ -129,25 +129,39 @@ void TWindow::Destroy(TWindow* window) {
   if (!window) return;
   // Depth first without recursion (a tree may be any number of levels
   // deep): a window is deleted once its last child has gone, and each
-  // window is unlinked from its parent before its own children go.
+  // window is unlinked from its parent before its own children go, front
+  // to back. A window's list is taken over whole when its turn comes, so
+  // that no child's unlinking shifts the siblings after it.
   window->PrepareDestruction();
-  std::vector<TWindow*> pending{window};
+  struct Level {
+    TWindow* window;
+    std::vector<TWindow*> children;
+    std::size_t next;
+  };
+  std::vector<Level> pending;
+  pending.push_back({window, std::move(window->children_), 0});
+  window->children_.clear();
   while (!pending.empty()) {
-    TWindow* w = pending.back();
-    if (w->children_.empty()) {
-      pending.pop_back();
-      delete w;
+    Level& level = pending.back();
+    TWindow* w = level.window;
+    if (level.next == level.children.size()) {
+      if (w->children_.empty()) {
+        pending.pop_back();
+        delete w;
+      } else {
+        // Children added while the others went: they go too.
+        level.children = std::move(w->children_);
+        w->children_.clear();
+        level.next = 0;
+      }
       continue;
     }
-    TWindow* child = w->children_.front();
-    if (child->parent_ != w) {
-      // Listed but owned elsewhere: only the link goes.
-      w->children_.erase(w->children_.begin());
-      continue;
-    }
+    TWindow* child = level.children[level.next++];
+    if (child->parent_ != w) continue;  // listed but owned elsewhere: only the link goes
     child->PrepareDestruction();
-    if (!w->children_.empty() && w->children_.front() == child) w->children_.erase(w->children_.begin());
-    pending.push_back(child);
+    std::vector<TWindow*> grandchildren = std::move(child->children_);
+    child->children_.clear();
+    pending.push_back({child, std::move(grandchildren), 0});  // `level` is not used after this
   }
 }
 
@@ -162,15 +176,15 @@ void TWindow::PrepareDestruction() {
 }
 
 void TWindow::DestroyChildren() {
+  // The list is taken over whole (see Destroy); children added meanwhile
+  // go in a further round.
   while (!children_.empty()) {
-    TWindow* child = children_.front();
-    if (child->parent_ != this) {
+    std::vector<TWindow*> children = std::move(children_);
+    children_.clear();
+    for (TWindow* child : children) {
       // Listed but owned elsewhere: only the link goes.
-      children_.erase(children_.begin());
-      continue;
+      if (child->parent_ == this) Destroy(child);
     }
-    Destroy(child);
-    if (!children_.empty() && children_.front() == child) children_.erase(children_.begin());
   }
 }
 
@@ -243,13 +257,34 @@ void TWindow::RemoveChild(TWindow* child) {
 
 TWindow* TWindow::FindChild(const TString& name, int depth) {
   // A window, then each child's subtree in list order, without recursion.
-  std::vector<std::pair<TWindow*, int>> pending{{this, depth}};
-  while (!pending.empty()) {
-    auto [w, left] = pending.back();
-    pending.pop_back();
+  // The windows still to visit are held on the stack while they fit, so
+  // that screens that look their children up at each update allocate
+  // nothing; only a larger walk spills over into the heap. (A name
+  // comparison may run script code that searches too: the list is this
+  // call's own.)
+  constexpr size_t kOnStack = 256;
+  std::pair<TWindow*, int> onStack[kOnStack];
+  size_t held = 0;
+  std::vector<std::pair<TWindow*, int>> spilled;
+  auto push = [&](TWindow* w, int left) {
+    if (held < kOnStack)
+      onStack[held++] = {w, left};
+    else
+      spilled.emplace_back(w, left);
+  };
+  push(this, depth);
+  while (held > 0) {
+    std::pair<TWindow*, int> next;
+    if (!spilled.empty()) {
+      next = spilled.back();
+      spilled.pop_back();
+    } else {
+      next = onStack[--held];
+    }
+    auto [w, left] = next;
     if (w->name_ == name) return w;
     if (left == 0) continue;
-    for (size_t i = w->children_.size(); i-- > 0;) pending.emplace_back(w->children_[i], left - 1);
+    for (size_t i = w->children_.size(); i-- > 0;) push(w->children_[i], left - 1);
   }
   return nullptr;
 }

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/script/script.h"
 #include "engine/ui/window_style.h"
@@ -203,6 +204,61 @@ TEST(WindowTree, FindChildHonoursTheDepth) {
   EXPECT_EQ(root.FindChild(TString("b"), 1), nullptr);
   EXPECT_EQ(root.FindChild(TString("b"), -1), b);
   EXPECT_EQ(root.FindChild(TString("B"), -1), nullptr);
+}
+
+// Wider trees than a search holds on its stack: the first match in list
+// order (topmost first, each subtree before the next sibling) still wins.
+TEST(WindowTree, FindChildInAWideTreeKeepsTheListOrder) {
+  for (int width : {10, 300, 1000}) {
+    TWindow root;
+    std::vector<TWindow*> kids;
+    for (int i = 0; i < width; ++i) {
+      auto* w = new TWindow();
+      w->SetName(TString(("w" + std::to_string(i % 7)).c_str()));
+      auto* inner = new TWindow();
+      inner->SetName(TString(("inner" + std::to_string(i)).c_str()));
+      w->AddChild(inner, false);
+      root.AddChild(w, false);
+    }
+    const std::vector<TWindow*>& list = root.GetChildren();
+    TWindow* firstW3 = nullptr;
+    for (TWindow* w : list)
+      if (!firstW3 && w->GetName() == TString("w3")) firstW3 = w;
+    EXPECT_EQ(root.FindChild(TString("w3"), -1), firstW3) << width;
+    EXPECT_EQ(root.FindChild(TString("inner0"), -1), list.back()->GetChildren()[0]) << width;
+    const std::string last = "inner" + std::to_string(width - 1);
+    EXPECT_EQ(root.FindChild(TString(last.c_str()), -1), list.front()->GetChildren()[0]) << width;
+    EXPECT_EQ(root.FindChild(TString("inner0"), 1), nullptr) << width;
+    EXPECT_EQ(root.FindChild(TString("nowhere"), -1), nullptr) << width;
+  }
+}
+
+// Destroy deletes a window's children front to back, each with its own
+// children first, and each window is out of its parent's list (and has no
+// parent) by the time it goes.
+TEST(WindowTree, DestroyGoesFrontToBackDepthFirst) {
+  static std::vector<std::string>* order = nullptr;
+  struct Named : TWindow {
+    explicit Named(const char* n) { SetName(TString(n)); }
+    ~Named() override { order->push_back(std::string(GetName().CStr()) + (GetParent() ? "+parent" : "")); }
+  };
+  std::vector<std::string> seen;
+  order = &seen;
+  TWindow root;
+  auto* top = new Named("top");
+  root.AddChild(top, false);
+  // AddChild puts a child at the front: the list is a, b, c.
+  auto* c = new Named("c");
+  auto* b = new Named("b");
+  auto* a = new Named("a");
+  for (TWindow* w : {static_cast<TWindow*>(c), static_cast<TWindow*>(b), static_cast<TWindow*>(a)})
+    top->AddChild(w, false);
+  b->AddChild(new Named("b2"), false);
+  b->AddChild(new Named("b1"), false);
+  TWindow::Destroy(top);
+  order = nullptr;
+  EXPECT_EQ(seen, (std::vector<std::string>{"a", "b1", "b2", "b", "c", "top"}));
+  EXPECT_TRUE(root.GetChildren().empty());
 }
 
 TEST(WindowTree, ForEachChildLetsTheVisitedChildLeave) {
