@@ -13,6 +13,10 @@
 // those of updates in which no pest changed its state or its leg. A flower
 // eaten up dies inside its pest's update; what its death allocates (the
 // game's action that destroys it) is the flower's and is counted apart.
+// The screen's own update (effects, butterflies, plants, the quest counter
+// of an accepted quest shown on the scroll) is counted too, as every block
+// the heap hands out on the updating thread (malloc as well as new): the
+// updates that made no block, and the blocks per update.
 // Sounds asked for are dropped, as in the pests' tests.
 #include <benchmark/benchmark.h>
 
@@ -27,6 +31,7 @@
 
 #include "engine/render/renderer.h"
 #include "game/framework/audio/audio_manager.h"
+#include "game/garden/quests/quest.h"
 #include "game/plants/flower/planted_flower.h"
 #include "tests/support/garden/garden_frame_scene.h"
 #include "tests/support/source_dir.h"
@@ -46,7 +51,29 @@ const std::string& BuildDir() {
 namespace {
 std::atomic<bool> gCounting{false};
 std::atomic<long> gAllocations{0};
+// Blocks from the C heap (operator new's among them) on the thread that
+// counts, while it counts.
+thread_local bool tHeapCounting = false;
+thread_local long tHeapBlocks = 0;
 }  // namespace
+
+extern "C" {
+void* __libc_malloc(std::size_t size);
+void* __libc_calloc(std::size_t count, std::size_t size);
+void* __libc_realloc(void* p, std::size_t size);
+void* malloc(std::size_t size) {
+  if (tHeapCounting) ++tHeapBlocks;
+  return __libc_malloc(size);
+}
+void* calloc(std::size_t count, std::size_t size) {
+  if (tHeapCounting) ++tHeapBlocks;
+  return __libc_calloc(count, size);
+}
+void* realloc(void* p, std::size_t size) {
+  if (tHeapCounting) ++tHeapBlocks;
+  return __libc_realloc(p, size);
+}
+}
 
 // g++ 12 takes the free() in a replaced delete for a mismatch with the
 // replaced new.
@@ -85,7 +112,12 @@ class Garden : public thornmere_test::GardenFrameScene {
   // (their allocations counted; steady when no pest changed its state or
   // its leg); the flat quads follow the garden's drawing order.
   void Advance() {
+    tHeapBlocks = 0;
+    tHeapCounting = true;
     Tick(kFrameMs);
+    tHeapCounting = false;
+    screenBlocks += tHeapBlocks;
+    if (tHeapBlocks == 0) ++screenUpdatesWithoutBlocks;
     bool steady = true;
     long frameAllocations = 0;
     for (const auto& pest : pests) {
@@ -143,6 +175,8 @@ class Garden : public thornmere_test::GardenFrameScene {
     return n;
   }
 
+  long screenBlocks = 0;
+  int screenUpdatesWithoutBlocks = 0;
   long pestAllocations = 0;
   long steadyAllocations = 0;
   long flowerDeathAllocations = 0;
@@ -157,18 +191,32 @@ class Garden : public thornmere_test::GardenFrameScene {
     SetUp();
     cAudioManager::Destroy();
     cAudioManager::Create([](const TString&) -> cExtendedSound* { return nullptr; });
-    const std::string built = HasFatalFailure() ? "the scene's set-up failed" : BuildGarden();
+    std::string built = HasFatalFailure()
+                            ? "the scene's set-up failed"
+                            : BuildGarden("quest_set = 'config/world1/quest.xml',", kQuestWindows);
+    // The board's first quest accepted: its counter and picture show on
+    // the scroll at each update.
+    cQuestManager* quests = cQuestManager::FindInstance();
+    cQuest* quest = quests ? quests->GetLineQuest(cQuestManager::kBoardLine) : nullptr;
+    if (built.empty() && !quest) built = "no quest on the board";
     if (!built.empty()) {
       std::fprintf(stderr, "garden frame bench: %s\n", built.c_str());
       return;
     }
+    quest->Accept();
+    screen->SetAllowQuestInfo(true);
     // Warm-up: the pests walk, eat and retarget a while.
     for (int i = 0; i < 300; ++i) Advance();
-    pestAllocations = steadyAllocations = flowerDeathAllocations = 0;
-    frames = steadyFrames = flowerDeaths = 0;
+    pestAllocations = steadyAllocations = flowerDeathAllocations = screenBlocks = 0;
+    frames = steadyFrames = flowerDeaths = screenUpdatesWithoutBlocks = 0;
     ready_ = true;
   }
   ~Garden() override { TearDown(); }
+
+  static constexpr const char* kQuestWindows =
+      "Text { name = 'quest_counter', x = 20, y = 20, w = 200, h = 30, label = '#' },"
+      "Window { name = 'scroll', x = 20, y = 60, w = 64, h = 64,"
+      "  BitmapVisual { name = 'scroll_picture', x = 0, y = 0 } },";
 
   // The CPU time of the drawing thread while the frame's quads are handed
   // to the device (the rasteriser's own threads are left out).
@@ -246,6 +294,10 @@ void BM_GardenFrameOverFlatQuads(benchmark::State& state) {
       garden.frames ? double(garden.pestAllocations) / garden.frames : 0.0;
   state.counters["steady_pest_frames"] = garden.steadyFrames;
   state.counters["steady_pest_allocations"] = double(garden.steadyAllocations);
+  state.counters["screen_update_blocks_per_frame"] =
+      garden.frames ? double(garden.screenBlocks) / garden.frames : 0.0;
+  state.counters["screen_updates_without_blocks_ratio"] =
+      garden.frames ? double(garden.screenUpdatesWithoutBlocks) / garden.frames : 0.0;
   state.counters["flowers_eaten_up"] = garden.flowerDeaths;
   state.counters["allocations_per_flower_death"] =
       garden.flowerDeaths ? double(garden.flowerDeathAllocations) / garden.flowerDeaths : 0.0;

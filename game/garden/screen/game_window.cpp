@@ -1060,26 +1060,56 @@ bool cGameWindow::DebugKey(uint8_t key) {
 
 void cGameWindow::ProcessQuestAvailability() {
   if (!questInfoAllowed_) return;
+  // Runs at every update: the names are made once, and the counter's text
+  // and the scroll's picture are made again only when what they show
+  // changed, so that a steady update allocates nothing.
+  static const TString kCounterName("quest_counter");
+  static const TString kScrollName("scroll");
+  static const TString kPictureName("scroll_picture");
+  auto show = [this](const TString& name, bool visible) {
+    TWindow* child = FindChild(name, -1);
+    if (!child) return;
+    if (cBitmapVisual* picture = ToBitmapVisual(child))
+      picture->SetVisible(visible);
+    else
+      child->SetVisible(visible);
+  };
   cQuestManager* quests = cQuestManager::FindInstance();
   const cQuest* quest = quests ? quests->GetActiveQuest() : nullptr;
-  TWindow* counterWindow = Child("quest_counter");
+  TWindow* counterWindow = FindChild(kCounterName, -1);
   TText* counter = counterWindow ? counterWindow->CastToText() : nullptr;
   if (!quest || quest->GetState() != cQuest::kAccepted) {
     if (counter) counter->SetVisible(false);
-    ShowChild("scroll", false);
+    show(kScrollName, false);
+    questShown_ = QuestShown();
     return;
   }
+  const int have = Count(quest->GetItemName());
+  const int wanted = quest->GetRequestedCount();
+  const bool sameQuest = questShown_.quest == quest;
   if (counter) {
-    const TString have = TString::Format("%d", Count(quest->GetItemName()));
-    const TString wanted = TString::Format("%d", quest->GetRequestedCount());
-    counter->SetText(GetStringTable()->GetString(quest->GetTrackMessage(), have, wanted));
+    if (!sameQuest || counter != questShown_.counter || have != questShown_.have ||
+        wanted != questShown_.wanted || counter->GetText() != questShown_.text) {
+      counter->SetText(GetStringTable()->GetString(quest->GetTrackMessage(), TString::Format("%d", have),
+                                                   TString::Format("%d", wanted)));
+      questShown_.text = counter->GetText();
+      questShown_.counter = counter;
+      questShown_.have = have;
+      questShown_.wanted = wanted;
+    }
     counter->SetVisible(true);
   }
-  ShowChild("scroll", true);
-  if (cBitmapVisual* picture = ToBitmapVisual(Child("scroll_picture"))) {
-    picture->_SetTexture(quest->GetStatusTexture());
+  show(kScrollName, true);
+  if (cBitmapVisual* picture = ToBitmapVisual(FindChild(kPictureName, -1))) {
+    const TString texture = quest->GetStatusTexture();
+    if (!sameQuest || picture != questShown_.picture || texture != questShown_.texture) {
+      picture->_SetTexture(texture);
+      questShown_.picture = picture;
+      questShown_.texture = texture;
+    }
     picture->SetUniformScale(quest->GetTagScale());
   }
+  questShown_.quest = quest;
 }
 
 void cGameWindow::StartRemoveWeed(int price) {

@@ -78,6 +78,8 @@ class TParticleParam1;
 class TText;
 class cAnimatedSpriteExt;
 class cBezierDrawParams;
+class cBitmapVisual;
+class cQuest;
 class cGardenEnvironment;
 class cSpriteExt;
 class cTimer;
@@ -242,6 +244,17 @@ class cGameWindow : public TWindow, public cMessageListener, public cContextList
   std::unique_ptr<TLuaFunction> onCreate_;
   cGardenEntry entry_;
   bool questInfoAllowed_ = false;
+  // What the quest counter and the scroll's picture show (windows only
+  // compared, never followed).
+  struct QuestShown {
+    const cQuest* quest = nullptr;
+    const TText* counter = nullptr;
+    int have = 0, wanted = 0;
+    TString text;
+    const cBitmapVisual* picture = nullptr;
+    TString texture;
+  };
+  QuestShown questShown_;
   TString ruledSpriteName_;
   std::shared_ptr<cSpriteExt> ruledSprite_;
   std::set<std::string> logged_;

@@ -213,6 +213,7 @@ void cQuestMirrorWindow::LoadCurrentQuest() {
 
 void cQuestMirrorWindow::Refresh() {
   const cQuest* quest = GetCurrentQuest();
+  emptyShown_ = quest == nullptr;
   const bool gate = quest && quest->IsGate();
   for (const char* name : {"mirror_gem_holder", "m_g_quest_caption_sh", "m_g_quest_caption"})
     ShowNamed(name, gate);
@@ -360,6 +361,7 @@ bool cQuestMirrorWindow::Update() {
   if (alive.expired()) return true;
   if (GetState() != kShowed) {
     current_ = -1;
+    emptyShown_ = false;
     return true;
   }
   if (handInPending_ && cFxFlyImageReward::GetActiveCount() == 0) {
@@ -377,7 +379,10 @@ bool cQuestMirrorWindow::Update() {
     }
   }
   if (!GetCurrentQuest()) {
-    LoadCurrentQuest();
+    // An empty board shown once is loaded again only when its line offers
+    // a quest.
+    cQuestManager* quests = cQuestManager::FindInstance();
+    if (!emptyShown_ || (quests && quests->GetLineQuest(cQuestManager::kBoardLine))) LoadCurrentQuest();
     return true;
   }
   if (!pending_.IsEmpty()) {

@@ -28,8 +28,8 @@
 //
 // The quest shown is read through the live quest manager at each use, so a
 // board that outlives the manager shows nothing. With no quest of line 2 to
-// offer the board shows an empty body and its close button and looks again
-// at each update; AcceptQuest then does nothing.
+// offer the board shows an empty body and its close button, and loads again
+// once the line offers one; AcceptQuest then does nothing.
 #pragma once
 
 #include <memory>
@@ -108,6 +108,8 @@ class cQuestMirrorWindow : public cWindowExt {
   cBitmapVisual* rewardD2_ = nullptr;
   // The quest shown: its place in the board's line (-1: none).
   int current_ = -1;
+  // The board was last refreshed with no quest to offer.
+  bool emptyShown_ = false;
   TString pending_;
   float countdown_ = 0.0f;
   std::shared_ptr<cSpriteExt> item_;

@@ -96,13 +96,16 @@ class GardenFrameScene : public PestScene {
   }
 
   // Builds the scene; "" when it stands as described, otherwise what is
-  // missing.
-  std::string BuildGarden() {
+  // missing. Further style entries and child windows of the screen may be
+  // given (Lua table fields).
+  std::string BuildGarden(const std::string& style = "", const std::string& children = "") {
     Set("curr_garden", 1);
     Run("function fn_InterfacePanels_Hide() end function fn_InterfacePanels_Show() end");
     screen = OpenGarden(
         "config_seedbed = 'config/world1/seedbed.ini', npc_config = 'config/world1/npc.ini', "
-        "tex_background = 'game/garden_1/back',");
+        "tex_background = 'game/garden_1/back'," +
+            style,
+        children);
     if (!screen) return "no garden screen";
     Tick(10);
     if (screen->GetPhase() != cGameWindow::kShop) return "the garden did not reach its shop";
