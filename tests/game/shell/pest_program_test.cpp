@@ -796,3 +796,80 @@ INSTANTIATE_TEST_SUITE_P(Gardens, AuraPestProgram,
                          });
 
 }  // namespace
+
+// The second garden: a press beyond the screen's right edge (where pests
+// come in, x 1059) at the height of the start-day button reaches no
+// button: in the shop it starts no day, and once the day runs it leaves it
+// running.
+TEST_F(PestProgram, APressBeyondTheRightEdgeStartsNoDayAndEndsNone) {
+  enum Stage { kMenu, kMap, kPanel, kShop, kShopPressed, kDay, kDayPressed, kDone } stage = kMenu;
+  uint64_t settled = 0, stageAt = 0;
+  std::string lastTop;
+  int phaseInShop = -1, phaseInDay = -1, dayBefore = -1, dayAfter = -1;
+  const int status = Run([&] {
+    TWindowManager* wm = TWindowManager::GetInstance();
+    TWindow* top = wm ? wm->GetTopModal() : nullptr;
+    const std::string name = top ? top->GetName().CStr() : "";
+    const uint64_t now = clock_.GetMilliseconds();
+    if (name != lastTop) {
+      lastTop = name;
+      settled = now;
+    }
+    const bool rested = now >= settled + 300;
+    cContextManager* vars = cContextManager::GetInstance();
+    cGameWindow* garden = Garden();
+    switch (stage) {
+      case kMenu:
+        if (name != "dialogs/mainmenu.lua" || !rested) return true;
+        vars->SetItemCount(TString("garden_2_progress"), 1);
+        vars->SetItemCount(TString("cutscene_seen_2"), 1);
+        vars->SetItemCount(TString("curr_garden"), 0);
+        Click(512, 300);  // play
+        stage = kMap;
+        return true;
+      case kMap:
+        if (name != "dialogs/map.lua" || !rested) return true;
+        Click(350, 340);  // the second garden
+        stage = kPanel;
+        return true;
+      case kPanel:
+        if (name != "dialogs/map_panel.lua" || !rested) return true;
+        ClickChild(top, "play");
+        stage = kShop;
+        return true;
+      case kShop:
+        if (!garden || garden->GetPhase() != cGameWindow::kShop || now < settled + 500) return true;
+        Click(1059, 670);
+        stage = kShopPressed;
+        stageAt = now;
+        return true;
+      case kShopPressed:
+        if (now < stageAt + 500) return true;
+        phaseInShop = garden ? garden->GetPhase() : -1;
+        if (phaseInShop != cGameWindow::kShop) return false;
+        Click(930, 650);  // start the day
+        stage = kDay;
+        return true;
+      case kDay:
+        if (!garden || garden->GetPhase() != cGameWindow::kDay) return true;
+        dayBefore = vars->GetCount(TString("day_elapsed"));
+        Click(1059, 670);
+        stage = kDayPressed;
+        stageAt = now;
+        return true;
+      case kDayPressed:
+        if (now < stageAt + 500) return true;
+        phaseInDay = garden ? garden->GetPhase() : -1;
+        dayAfter = vars->GetCount(TString("day_elapsed"));
+        stage = kDone;
+        return false;
+      case kDone: return false;
+    }
+    return false;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(phaseInShop, cGameWindow::kShop) << "no day started";
+  ASSERT_EQ(stage, kDone) << LogText();
+  EXPECT_EQ(phaseInDay, cGameWindow::kDay);
+  EXPECT_EQ(dayAfter, dayBefore);
+}
