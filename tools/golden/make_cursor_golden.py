@@ -49,7 +49,7 @@ def cursor(name):
 
 
 def placeholder(name, size=32):
-    rows = PLACEHOLDERS["checker_rows"](size, size, name)
+    rows = PLACEHOLDERS["picture_rows"](size, size, name)
     return [[tuple(row[i * 4:i * 4 + 4]) for i in range(size)] for row in rows]
 
 

@@ -6,7 +6,7 @@ drawing rules alone:
 - the loading dialog (assets/dialogs/loading.lua) is a 400 x 120 window; its
   progress picture (twenty 128 x 16 frames of a bar filling up) has its
   top-left corner at (96, 52) and its icon (the first 64 x 64 cell of the
-  running icon, digit 1: the manual clock never moves it) at (288, 28), both
+  running icon: the manual clock never moves it) at (288, 28), both
   in the window (animated sprites are placed by their top-left corner); the
   frame shown is trunc(20 x percent / 100), and after the hide the last one
   (19);
@@ -79,9 +79,9 @@ def loader(percent):
 
 def bar(fraction):
     out = blank(BAR_W, BAR_H)
-    draw_rows(out, PLACEHOLDERS["checker_rows"](BAR_W, BAR_H, BAR_BACK), 0, 0)
+    draw_rows(out, PLACEHOLDERS["picture_rows"](BAR_W, BAR_H, BAR_BACK), 0, 0)
     hidden = int(BAR_H - fraction * BAR_H)
-    draw_rows(out, PLACEHOLDERS["checker_rows"](BAR_W, BAR_H, BAR_FILL), 0, 0, hidden)
+    draw_rows(out, PLACEHOLDERS["picture_rows"](BAR_W, BAR_H, BAR_FILL), 0, 0, hidden)
     return out
 
 
