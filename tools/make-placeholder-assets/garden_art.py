@@ -223,12 +223,18 @@ def flower_head(pen, kind, cx, cy, r, level, glow=False):
             pts.append((cx + math.cos(a) * rr, cy + math.sin(a) * rr))
         pen.polygon(pts, fill=(70, 100, 225, 255), outline=(30, 50, 140, 255), width=0.8)
         pen.circle(cx, cy, r * 0.3, fill=(40, 40, 120, 255))
-    else:  # rose
-        pen.circle(cx, cy, r, fill=(205, 40, 60, 255), outline=(120, 10, 30, 255), width=1)
-        for k in range(level + 1):
-            rr = r * (0.75 - 0.2 * k)
+    else:  # rose: a cup of petals, pointed at the top, between two leaves
+        for side in (-1, 1):
+            pen.polygon([(cx, cy + r * 0.5), (cx + side * r * 1.25, cy + r * 0.9), (cx + side * r * 0.5, cy + r * 1.0)],
+                        fill=LEAF, outline=LEAF_DARK, width=0.6)
+        cup = [(cx - r * 0.8, cy - r * 0.7), (cx - r * 0.4, cy - r * 0.25), (cx, cy - r * 0.85),
+               (cx + r * 0.4, cy - r * 0.25), (cx + r * 0.8, cy - r * 0.7), (cx + r * 0.75, cy + r * 0.2),
+               (cx + r * 0.35, cy + r * 0.7), (cx - r * 0.35, cy + r * 0.7), (cx - r * 0.75, cy + r * 0.2)]
+        pen.polygon(cup, fill=(205, 40, 60, 255), outline=(120, 10, 30, 255), width=1)
+        for k in range(level):
+            rr = r * (0.5 - 0.14 * k)
             if rr > 1:
-                pen.arc(cx, cy, rr, 30 + 70 * k, 300 + 70 * k, (130, 10, 35, 255), 1.2)
+                pen.arc(cx, cy + r * 0.05, rr, 200 + 40 * k, 340 + 40 * k, (130, 10, 35, 255), 1.2)
     # The level as small pips under the flower.
     for i in range(level):
         x = cx + (i - (level - 1) / 2) * 5

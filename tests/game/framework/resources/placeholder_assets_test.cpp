@@ -293,4 +293,70 @@ TEST(PlaceholderAssetsTool, DeterministicAndLeavesOtherFilesAlone) {
   fs::remove_all(dir);
 }
 
+
+// Bad input: a kind the tool cannot make and a size rule it cannot read are
+// each reported on standard error, and the build goes on: the name gets a
+// 64 x 64 labelled box that pngcheck accepts.
+TEST(PlaceholderAssetsTool, UnknownKindAndBrokenSizeRuleFallBackToALabelledBox) {
+  if (!thornmere_test::HavePython("PIL") || std::system("command -v pngcheck >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "no python3 with Pillow, or no pngcheck";
+  const fs::path dir = thornmere_test::ScratchFolder("thornmere-placeholder-bad");
+  fs::create_directories(dir / "samples");
+  const std::string tool =
+      thornmere_test::SourceDir() + "/tools/make-placeholder-assets/make-placeholder-assets";
+  std::ofstream(dir / "list.txt") << "cMysteryData\t2\tart/odd\ncTextureData\t2\tart/sized\n";
+  std::ofstream(dir / "sizes.txt") << "art/sized 0x12\nart/* wide\n";
+  const std::string command = "/usr/bin/python3 '" + tool + "' " + Quoted(dir / "list.txt") + " " +
+                              Quoted(dir / "sizes.txt") + " " + Quoted(dir / "samples") + " " +
+                              Quoted(dir / "out") + " 2>" + Quoted(dir / "err.txt");
+  ASSERT_EQ(std::system(command.c_str()), 0) << ReadBytes(dir / "err.txt");
+  const std::string err = ReadBytes(dir / "err.txt");
+  EXPECT_NE(err.find("unknown kind cMysteryData of 'art/odd'"), std::string::npos) << err;
+  EXPECT_NE(err.find("sizes.txt:1: sizes run from 1 to 1024"), std::string::npos) << err;
+  EXPECT_NE(err.find("sizes.txt:2: not 'PATTERN WIDTHxHEIGHT'"), std::string::npos) << err;
+  for (const char* f : {"art/odd.png", "art/sized.png"}) {
+    const std::string bytes = ReadBytes(dir / "out" / f);
+    ASSERT_GE(bytes.size(), 24u) << f;
+    EXPECT_EQ(bytes.substr(16, 8), std::string("\0\0\0\x40\0\0\0\x40", 8)) << f << " is 64 x 64";
+    EXPECT_EQ(std::system(("pngcheck -q " + Quoted(dir / "out" / f) + " >/dev/null").c_str()), 0) << f;
+  }
+  fs::remove_all(dir);
+}
+
+// A player tells the garden's things apart by their outlines: the first
+// frame of every pest's walk and the three buds, read back from the built
+// files with Pillow, differ pairwise in shape (the overlap of two opaque
+// areas is under 80% of their union), and no cell is empty.
+TEST(PlaceholderAssets, PestsAndBudsDifferInShape) {
+  if (!thornmere_test::HavePython("PIL")) GTEST_SKIP() << "no python3 with Pillow";
+  ASSERT_TRUE(fs::exists(kAssets / "placeholders.txt")) << "the placeholder assets are not built";
+  const std::string script = R"PY(
+import sys
+from PIL import Image
+root = open(sys.argv[1]).read()
+names = ["game/garden_%d/beetle/pest0%d/walk_d.png" % (g, p) for g in range(1, 6) for p in range(1, 4)]
+names += ["game/garden_1/%s/flower_02.png" % k for k in ("camomile", "cornflower", "rose")]
+masks = {}
+for n in names:
+    im = Image.open(root + "/" + n).convert("RGBA").crop((0, 0, 64, 64))
+    masks[n] = {i for i, a in enumerate(im.getchannel("A").getdata()) if a >= 128}
+    if not masks[n]:
+        print("empty", n)
+# Pests of one kind in two gardens (the wanderers, the shell pests) may share a shape.
+same = {"pest03": {1, 2, 3, 5}, "pest02": {2, 4}}
+for i, a in enumerate(names):
+    for b in names[i + 1:]:
+        ka, kb = a.split("/")[3], b.split("/")[3]
+        if ka == kb and ka in same and int(a[12]) in same[ka] and int(b[12]) in same[kb]:
+            continue
+        union = len(masks[a] | masks[b])
+        if union and len(masks[a] & masks[b]) >= 0.8 * union:
+            print("alike", a, b)
+print("done")
+)PY";
+  const auto out = thornmere_test::RunPython(script, kAssets.string());
+  ASSERT_TRUE(out.has_value()) << "the oracle failed";
+  EXPECT_EQ(*out, "done\n");
+}
+
 }  // namespace
