@@ -1,7 +1,7 @@
 -- The world map: one picture button per garden ("btn_world_1" to
 -- "btn_world_5"), the paths between neighbouring gardens ("path_12" to
--- "path_45", made only once the garden before is finished) and a caption
--- under each garden while the pointer rests on it. The map window gives
+-- "path_45", made only once the garden before is finished) and each garden's
+-- name on a plate under its button. The map window gives
 -- finished gardens their finished pictures and, when the game comes back
 -- from a garden, presses that garden's button on its own. A button opens the
 -- garden's panel (dialogs/map_panel.lua); its play closes the map.
@@ -78,16 +78,14 @@ for i, g in ipairs(gardens) do
       OpenGarden(n)
     end,
   })
-  -- Empty (drawing nothing) until the pointer rests on the garden.
-  table.insert(map, Text { name = "caption_" .. n, x = g.x - 110, y = g.y + 52, w = 220, h = 30, label = "#" })
-  table.insert(map, RolloverWindow {
-    name = "hover_" .. n,
-    x = g.x - 48,
-    y = g.y - 48,
-    w = 96,
-    h = 96,
-    activate = "caption_" .. n,
-    text = GetString("GARDEN_NAME_" .. n),
+  table.insert(map, Bitmap { name = "plate_" .. n, x = g.x - 110, y = g.y + 52, image = "dialogs/art/name_plate.png" })
+  table.insert(map, Text {
+    name = "caption_" .. n,
+    x = g.x - 110,
+    y = g.y + 52,
+    w = 220,
+    h = 30,
+    label = "GARDEN_NAME_" .. n,
   })
 end
 
