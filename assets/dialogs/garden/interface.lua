@@ -97,6 +97,7 @@ function fn_InterfacePanels_Hide()
   if barrelBadge then
     EnableWindow("badge_water_barrel", false)
   end
+  EnableWindow("shop_tip", false)
   for _, name in ipairs(shopPanels) do
     EnableWindow(name, false)
   end
@@ -348,13 +349,29 @@ function UpgradeText(key, x, y, w)
   }
 end
 
-local function ShopButton(name, onClick, extra)
+-- A shop button; with a tip, the tip (its name and price) shows on the
+-- panel "shop_tip" above the shop's row while the pointer is on it.
+local function ShopButton(name, onClick, extra, tip)
   local t = { name = name, ini_file = ini, ini_tag = name, actions = { "ShopClick" }, on_click = onClick }
   for key, value in pairs(extra or {}) do
     t[key] = value
   end
+  if tip then
+    t.on_enter = function()
+      SetLabel("shop_tip_text", tip)
+      EnableWindow("shop_tip", true)
+    end
+    t.on_exit = function()
+      EnableWindow("shop_tip", false)
+    end
+  end
   return ButtonVisual(t)
 end
+
+-- The names of the special plants and of the magic object's potions.
+local specialPlantNames = { [4] = "butterfly_plant", [5] = "fertilizer_plant", [6] = "magnet_plant",
+  [8] = "might_plant" }
+local flowerNames = { "camomile", "cornflower", "rose" }
 
 function MakeGardenScreen(t)
   local g = t.garden
@@ -427,16 +444,28 @@ function MakeGardenScreen(t)
     ShopButton("sell_flowers"),
     ShopButton("btn_laboratory", function()
       OpenLaboratory()
-    end, { actions = { "ShopClick", "GameClick" } }),
+    end, { actions = { "ShopClick", "GameClick" } }, GetString("SHOP_TIP_LAB")),
     BitmapVisual { name = "pic_sell_flowers", ini_file = ini, ini_tag = "pic_sell_flowers" },
     ShopButton("btn_remove_weed", function()
       if CanBuy("digging", t.dig) then
         StartRemoveWeed(t.dig)
       end
-    end),
+    end, nil, GetString("SHOP_TIP_DIG", t.dig)),
     ShopButton("btn_sell_flower", function()
       StartSellFlower()
-    end),
+    end, nil, GetString("SHOP_TIP_SELL")),
+    -- The panel of the shop buttons' names and prices.
+    WindowExt {
+      name = "shop_tip",
+      x = 352,
+      y = 630,
+      w = 360,
+      h = 40,
+      Bitmap { name = "back", x = 0, y = 0, image = "interface/game/pop_up/back" },
+      SetStyle(small),
+      AppendStyle(centred),
+      Text { name = "shop_tip_text", x = 6, y = 0, w = 348, h = 40, label = "#" },
+    },
     PopUp("dig_pop_up"),
     PopUp("plant_pop_up"),
     PopUp("sell_pop_up"),
@@ -620,7 +649,8 @@ function MakeGardenScreen(t)
       if Unlocked(flowerLocks[kind]) and CanBuy("flower " .. kind, plant.price) then
         StartPlantFlower(world .. "plant_" .. kind .. ".lua", plant.cursor, plant.price)
       end
-    end, { tex_normal = art, tex_over = art .. "_a", tex_push = art .. "_p", tex_disabled = art .. "_d" }))
+    end, { tex_normal = art, tex_over = art .. "_a", tex_push = art .. "_p", tex_disabled = art .. "_d" },
+      GetString("SHOP_TIP_PLANT", GetString(flowerNames[kind] or ""), plant.price)))
   end
   if t.water_plant then
     local art = "interface/game/pnl_actions/btn_water_plant/wp_ic"
@@ -628,7 +658,8 @@ function MakeGardenScreen(t)
       if CanBuy("the water plant", t.water_plant.price) then
         StartPlantFlower(waterPlant, t.water_plant.cursor, t.water_plant.price)
       end
-    end, { tex_normal = art, tex_over = art .. "_a", tex_push = art .. "_p", tex_disabled = art .. "_d" }))
+    end, { tex_normal = art, tex_over = art .. "_a", tex_push = art .. "_p", tex_disabled = art .. "_d" },
+      GetString("SHOP_TIP_PLANT", GetString("water_plant"), t.water_plant.price)))
   end
   if special then
     local art = "interface/game/pnl_actions/" .. special.art
@@ -637,7 +668,8 @@ function MakeGardenScreen(t)
       if CanBuy("the special plant", t.special_plant.price) then
         StartPlantFlower(file, t.special_plant.cursor, t.special_plant.price)
       end
-    end, { tex_normal = art, tex_over = art .. "_a", tex_push = art .. "_p", tex_disabled = art .. "_d" }))
+    end, { tex_normal = art, tex_over = art .. "_a", tex_push = art .. "_p", tex_disabled = art .. "_d" },
+      GetString("SHOP_TIP_PLANT", GetString(specialPlantNames[t.special_plant.kind]), t.special_plant.price)))
   end
   local cursors = { "basket0", "poison0", "water0" }
   for index = 1, 3 do
@@ -646,7 +678,7 @@ function MakeGardenScreen(t)
       if Unlocked(potionLocks[kind]) and CanBuy("potion " .. kind, t.potions[kind]) then
         StartBuyPotion(kind, cursors[kind], t.potions[kind])
       end
-    end))
+    end, nil, GetString("SHOP_TIP_POTION", GetString("POTION_NAME_" .. kind), t.potions[kind])))
   end
 
   for _, child in ipairs(children) do
@@ -655,7 +687,7 @@ function MakeGardenScreen(t)
   MakeDialog { GameWindow(style) }
   for _, name in ipairs({ "dig_pop_up", "plant_pop_up", "sell_pop_up", "plant_info_pop_up", "plant_info_panel",
                           "info_expert_reminder", "msg_expert", "pic_small_expert_badge",
-                          "quest_mirror_dlg", "blight_mirror_dlg", "gates_rollover", "badge_gates" }) do
+                          "quest_mirror_dlg", "blight_mirror_dlg", "gates_rollover", "badge_gates", "shop_tip" }) do
     EnableWindow(name, false)
   end
   -- The extended buttons take clicks while they are active.
