@@ -1026,6 +1026,63 @@ def draw_mirror(name, w, h):
     return pen.result()
 
 
+def draw_cursor_tool(name, w, h, tool):
+    """The picture under the pointer while a shop tool is in hand."""
+    pen = Pen(w, h)
+    cx, cy, r = w / 2, h / 2, min(w, h) * 0.4
+    if tool == "shovel":
+        pen.line([(cx + r * 0.9, cy - r * 0.9), (cx - r * 0.1, cy + r * 0.1)], WOOD_DARK, 2.5)
+        pen.polygon([(cx, cy), (cx - r * 0.9, cy + r * 0.3), (cx - r * 0.9, cy + r * 0.9), (cx - r * 0.3, cy + r * 0.9)],
+                    fill=STONE, outline=INK, width=1)
+    elif tool == "water":
+        tool_plant_bud(pen, "water_plant", cx, cy, r * 0.8)
+    elif tool == "basket":
+        pen.arc(cx, cy, r * 0.7, 180, 360, WOOD_DARK, 2)
+        pen.polygon([(cx - r, cy), (cx + r, cy), (cx + r * 0.7, cy + r), (cx - r * 0.7, cy + r)], fill=WOOD,
+                    outline=INK, width=1)
+    elif tool == "poison":
+        for i in range(4):
+            a = i * math.pi / 2
+            pen.circle(cx + math.cos(a) * r * 0.4, cy + math.sin(a) * r * 0.4, r * 0.5, fill=(120, 200, 80, 170))
+    elif tool == "sell_plant":
+        coin(pen, cx, cy, r * 0.8)
+    elif tool.startswith("butterfly"):
+        for side in (-1, 1):
+            pen.ellipse(cx + side * r * 0.45, cy, r * 0.45, r * 0.6, fill=(240, 170, 40, 255), outline=INK, width=0.8)
+        pen.ellipse(cx, cy, r * 0.1, r * 0.6, fill=INK)
+        if tool.endswith("cross"):
+            pen.line([(cx - r, cy - r), (cx + r, cy + r)], (200, 40, 40, 255), 2)
+            pen.line([(cx + r, cy - r), (cx - r, cy + r)], (200, 40, 40, 255), 2)
+    elif tool == "might_aura":
+        return draw_glow(name, w, h, (250, 200, 90))
+    else:  # eden: a seed in hand
+        pen.ellipse(cx, cy, r * 0.45, r * 0.65, fill=(170, 120, 60, 255), outline=INK, width=1)
+        pen.line([(cx, cy - r * 0.6), (cx + r * 0.3, cy - r)], STEM, 1.5)
+    return pen.result()
+
+
+def draw_upgrade_badge(name, w, h):
+    """An upgrade on offer: a gold disc with a green arrow pointing up."""
+    pen = Pen(w, h)
+    r = min(w, h) / 2 - 2
+    cx, cy = w / 2, h / 2
+    pen.circle(cx, cy, r, fill=GOLD, outline=GOLD_DARK, width=2)
+    pen.polygon([(cx, cy - r * 0.7), (cx + r * 0.6, cy), (cx + r * 0.25, cy), (cx + r * 0.25, cy + r * 0.65),
+                 (cx - r * 0.25, cy + r * 0.65), (cx - r * 0.25, cy), (cx - r * 0.6, cy)], fill=(40, 150, 60, 255),
+                outline=INK, width=1)
+    return pen.result()
+
+
+def draw_menu_button(name, w, h, state):
+    """The garden's menu button: a rounded bar with three lines on it."""
+    pen = Pen(w, h)
+    base = button_base(pen, w, h, state)
+    for k in range(3):
+        y = h * (0.32 + 0.18 * k)
+        pen.line([(w * 0.28, y), (w * 0.72, y)], shade(base, 0.35), max(1.5, h * 0.07))
+    return pen.result()
+
+
 # ---- the rules --------------------------------------------------------------
 
 def flower_rule(m, w, h):
@@ -1104,6 +1161,11 @@ RULES = [
     (r"interface/game/btn_sell_flowers/button_sell$", lambda m, w, h: draw_tool_button(m.group(0), w, h, "sell", "")),
     (r"game/common/laboratory/btn_sell/sell_button(?:_(a|p))?$",
      lambda m, w, h: draw_tool_button(m.group(0), w, h, "sell", m.group(1) or "")),
+    (r"cursor/(shovel|water|basket|poison|sell_plant|butterfly_cross|butterfly|might_aura|eden)[0-9]*(?:\.png)?$",
+     lambda m, w, h: draw_cursor_tool(m.group(0), w, h, m.group(1))),
+    (r"interface/game/pop_up_object/upgrade_badge$", lambda m, w, h: draw_upgrade_badge(m.group(0), w, h)),
+    (r"buttons/menu_button_(up|rollover|down)(?:\.png)?$",
+     lambda m, w, h: draw_menu_button(m.group(0), w, h, {"up": "", "rollover": "a", "down": "p"}[m.group(1)])),
     (r"interface/game/btn_quest/mirror$", lambda m, w, h: draw_mirror(m.group(0), w, h)),
     (r"interface/game/pnl_actions/(harvest_plants|mech_plants|potions)_back$",
      lambda m, w, h: draw_panel(m.group(0), w, h, (214, 196, 150))),
