@@ -293,7 +293,6 @@ TEST(PlaceholderAssetsTool, DeterministicAndLeavesOtherFilesAlone) {
   fs::remove_all(dir);
 }
 
-
 // Bad input: a kind the tool cannot make and a size rule it cannot read are
 // each reported on standard error, and the build goes on: the name gets a
 // 64 x 64 labelled box that pngcheck accepts.
