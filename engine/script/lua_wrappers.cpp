@@ -44,15 +44,26 @@ void LogReadFailure(lua_State* L) {
 
 // ---- error handler ---------------------------------------------------------------
 
+namespace {
+
+unsigned gAlertCount = 0;
+TString gLastAlert;
+
+}  // namespace
+
 int LuaAlert(lua_State* L) {
   int n = lua_gettop(L);
   const char* message = n > 0 ? lua_tostring(L, n) : nullptr;
-  if (message)
-    LogPrintf("Lua error: %s", message);
-  else
-    LogPrintf("Lua error: (%s)", lua_typename(L, n > 0 ? lua_type(L, n) : LUA_TNIL));
+  gLastAlert = message ? TString(message)
+                       : TString::Format("(%s)", lua_typename(L, n > 0 ? lua_type(L, n) : LUA_TNIL));
+  ++gAlertCount;
+  LogPrintf("Lua error: %s", gLastAlert);
   return 0;
 }
+
+unsigned LuaAlertCount() { return gAlertCount; }
+
+TString LastLuaAlert() { return gLastAlert; }
 
 void PushLuaErrorHandler(lua_State* L) {
   lua_pushliteral(L, "_ALERT");

@@ -145,5 +145,12 @@ class TLuaStackGuard {
 // Pushes the state's error handler for protected calls: the global _ALERT
 // when it is a function, else the built-in one that logs "Lua error: %s".
 void PushLuaErrorHandler(lua_State* L);
-// The built-in handler: logs "Lua error: %s" with its last argument.
+// The built-in handler: logs "Lua error: %s" with its last argument and
+// keeps that text. As the handler of a protected call it leaves nil as the
+// error value, so callers that report a failure further take the text from
+// here.
 int LuaAlert(lua_State* L);
+// How many texts the built-in handler has logged, and the last of them
+// (main thread only).
+unsigned LuaAlertCount();
+TString LastLuaAlert();

@@ -162,22 +162,34 @@ void TScript::DoLuaString(const TString& code, int length, int results) {
   SetLuaPathGlobal(L);
   int total = static_cast<int>(code.Length());
   int size = length < 0 ? total : std::min(length, total);
+  const unsigned alerts = LuaAlertCount();
   if (luaL_loadbuffer(L, code.CStr(), static_cast<size_t>(size), code.CStr()) != 0) {
-    ReportFailure("parsing", code);
+    ReportFailure("parsing", code, alerts);
     return;
   }
   if (RunFunction(0, results == 0 ? 1 : results) == 0) {
     if (results == 0 && lua_gettop(L) > 0) lua_pop(L, 1);
     return;
   }
-  ReportFailure("running", code);
+  ReportFailure("running", code, alerts);
 }
 
-void TScript::ReportFailure(const char* phase, const TString& code) {
+void TScript::ReportFailure(const char* phase, const TString& code, unsigned alertsBefore) {
   lua_State* L = L_;
-  if (lua_gettop(L) <= 0 || !lua_isstring(L, -1)) return;
-  const TString text = TString::Format("Lua Error: %s\n\twhen %s", lua_tostring(L, -1), phase);
-  LogPrintf("DoLuaString %s %s", text, code);
+  if (lua_gettop(L) > 0 && lua_isstring(L, -1)) {
+    const TString text = TString::Format("Lua Error: %s\n\twhen %s", lua_tostring(L, -1), phase);
+    LogPrintf("DoLuaString %s %s", text, code);
+    TellErrorHandler(text);
+    return;
+  }
+  // _ALERT, the handler of the run, logged the error and left nil behind:
+  // the script's own handler hears of it all the same.
+  if (LuaAlertCount() != alertsBefore)
+    TellErrorHandler(TString::Format("Lua Error: %s\n\twhen %s", LastLuaAlert(), phase));
+}
+
+void TScript::TellErrorHandler(const TString& text) {
+  lua_State* L = L_;
   TLuaStackGuard guard(L);
   GetGlobal(L, "LuaErrorMessage");
   if (lua_isnil(L, -1)) return;
@@ -201,6 +213,7 @@ bool TScript::RunScript(const TString& fileName) {
     const std::string& bytes = code->GetCode();
     status = luaL_loadbuffer(L, bytes.data(), bytes.size(), fileName.CStr());
   }
+  const unsigned alerts = LuaAlertCount();
   if (status != 0) {
     PushLuaErrorHandler(L);
     if (!code)
@@ -209,10 +222,16 @@ bool TScript::RunScript(const TString& fileName) {
       lua_insert(L, -2);
     lua_pcall(L, 1, 0, 0);
     lua_settop(L, top);
+    if (LuaAlertCount() != alerts)
+      TellErrorHandler(TString::Format("Lua Error: %s\n\twhen parsing %s", LastLuaAlert(), fileName));
     return false;
   }
   status = RunFunction(0, 1);
-  if (status != 0) LogPrintf("Failed to run script %s: %d", fileName, status);
+  if (status != 0) {
+    LogPrintf("Failed to run script %s: %d", fileName, status);
+    if (LuaAlertCount() != alerts)
+      TellErrorHandler(TString::Format("Lua Error: %s\n\twhen running %s", LastLuaAlert(), fileName));
+  }
   lua_settop(L, top);
   return status == 0;
 }

@@ -5,7 +5,8 @@
 // _ALERT (logs "Lua error: %s"), DebugOut (discards its text), toparams,
 // DumpTable (with its helpers) and _SCRIPT. Script errors never reach the
 // caller as failures: protected calls log them through _ALERT, and the
-// optional script function LuaErrorMessage hears about parse errors (it is
+// optional script function LuaErrorMessage hears about every failed
+// DoLuaString and script file run, parse and run-time errors alike (it is
 // itself called protected).
 //
 // A script function that a run returns is started as a coroutine on the
@@ -51,9 +52,9 @@ class TScript : public TAnimTask {
   void OpenLibraries();
 
   // Runs code (length -1: the whole text). With results 0 the stack is left
-  // as it was; otherwise that many results stay on the stack. Parse errors
-  // are logged and passed to LuaErrorMessage; the error value stays on the
-  // stack.
+  // as it was; otherwise that many results stay on the stack. Failures are
+  // logged (a run-time error once, by _ALERT) and passed to LuaErrorMessage;
+  // the error value stays on the stack.
   void DoLuaString(const TString& code, int length = -1, int results = 0);
   // Runs a script file (compiled once and shared through the asset cache).
   // False for an empty or missing name (silently) and for a file that does
@@ -100,8 +101,12 @@ class TScript : public TAnimTask {
   // Resumes L with nargs values counted as a run; updates the suspended
   // flag.
   int ResumeCounted(int nargs);
-  // Logs a failed DoLuaString and tells LuaErrorMessage.
-  void ReportFailure(const char* phase, const TString& code);
+  // Logs a failed DoLuaString and tells LuaErrorMessage. A run that failed
+  // with nil as its error value takes the text _ALERT logged since
+  // alertsBefore (and is not logged twice).
+  void ReportFailure(const char* phase, const TString& code, unsigned alertsBefore);
+  // Calls the script's LuaErrorMessage with the text, protected.
+  void TellErrorHandler(const TString& text);
 
   lua_State* L_;
   bool ownsState_ = false;

@@ -61,7 +61,7 @@ TEST_F(Script, SearchPathIsSetAsTextWhateverItHolds) {
   EXPECT_EQ(Global(L, "injected"), "<nil>");
 }
 
-TEST_F(Script, ParseErrorsAreLoggedAndPassedToLuaErrorMessage) {
+TEST_F(Script, ParseAndRunTimeErrorsAreLoggedAndPassedToLuaErrorMessage) {
   script.DoLuaString("function LuaErrorMessage(text) reported = text end");
   script.DoLuaString("this is not code");
   EXPECT_TRUE(Contains("DoLuaString Lua Error: "));
@@ -71,11 +71,24 @@ TEST_F(Script, ParseErrorsAreLoggedAndPassedToLuaErrorMessage) {
   EXPECT_NE(reported.find("\n\twhen parsing"), std::string::npos);
   EXPECT_EQ(lua_gettop(L), 1);  // the error value stays
   lua_settop(L, 0);
-  // A run-time error is reported once, by _ALERT.
+  // A run-time error is logged once, by _ALERT, which leaves nil as the
+  // error value; the script's handler hears of it all the same.
   script.DoLuaString("error('late failure')");
   EXPECT_EQ(CountOf("Lua error: "), 1);
   EXPECT_EQ(CountOf("DoLuaString"), 1);  // only the parse error's line
   EXPECT_TRUE(Contains("late failure"));
+  reported = Global(L, "reported");
+  EXPECT_EQ(reported.rfind("Lua Error: ", 0), 0u) << reported;
+  EXPECT_NE(reported.find("late failure\n\twhen running"), std::string::npos) << reported;
+  // Each failed run is heard once.
+  lua_settop(L, 0);
+  script.DoLuaString("heard = 0 function LuaErrorMessage(text) heard = heard + 1 reported = text end");
+  script.DoLuaString("local t = nil; t.field = 1");
+  EXPECT_EQ(Global(L, "heard"), "1");
+  EXPECT_NE(Global(L, "reported").find("\twhen running"), std::string::npos);
+  // A run that succeeds tells the handler nothing.
+  script.DoLuaString("ok = true");
+  EXPECT_EQ(Global(L, "heard"), "1");
 }
 
 TEST_F(Script, FailingLuaErrorMessageIsContained) {
@@ -230,7 +243,7 @@ class ScriptFiles : public Script {
     AddMemoryFile(name, texts.back()->data(), texts.back()->size());
   }
   void TearDown() override {
-    for (const char* n : {"good.lua", "broken.lua"}) AddMemoryFile(n, nullptr, 0);
+    for (const char* n : {"good.lua", "broken.lua", "failing.lua"}) AddMemoryFile(n, nullptr, 0);
   }
   TAssetManager assets;
   std::vector<std::unique_ptr<std::string>> texts;
@@ -248,6 +261,18 @@ TEST_F(ScriptFiles, RunScriptReportsMissingBrokenAndGoodFiles) {
   EXPECT_TRUE(script.RunScript("good.lua"));
   EXPECT_TRUE(script.RunScript("good.lua"));
   EXPECT_EQ(Global(L, "ran"), "2");
+  EXPECT_EQ(lua_gettop(L), 0);
+  // The script's handler hears of a file that does not compile or fails.
+  script.DoLuaString("heard = {} function LuaErrorMessage(text) table.insert(heard, text) end");
+  Add("failing.lua", "error('file failed')");
+  EXPECT_FALSE(script.RunScript("failing.lua"));
+  EXPECT_TRUE(Contains("Failed to run script failing.lua"));
+  EXPECT_FALSE(script.RunScript("broken.lua"));
+  EXPECT_TRUE(script.RunScript("good.lua"));
+  script.DoLuaString("count = table.getn(heard) first = heard[1] second = heard[2]");
+  EXPECT_EQ(Global(L, "count"), "2");
+  EXPECT_NE(Global(L, "first").find("file failed\n\twhen running failing.lua"), std::string::npos);
+  EXPECT_NE(Global(L, "second").find("\twhen parsing broken.lua"), std::string::npos);
   EXPECT_EQ(lua_gettop(L), 0);
 }
 

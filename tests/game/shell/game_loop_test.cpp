@@ -361,6 +361,26 @@ TEST_F(GameLoop, SocialOverlayHoldsFourTimersAndLetsThemGo) {
   EXPECT_FALSE(signalled_ && steps_.size() > 0);
 }
 
+// A script text the game runs that fails at run time (here the hint call of
+// the social overlay's pause) is logged once and reaches the scripts' error
+// handler, LuaErrorMessage, where it did not before (the run's error value
+// is nil once _ALERT has logged it); the game goes on.
+TEST_F(GameLoop, ScriptErrorsReachTheScriptsHandler) {
+  EXPECT_EQ(Start({RunScript("gHeard = {} function LuaErrorMessage(text) table.insert(gHeard, text) end "
+                             "HM_HideHint = function() error('the hint broke') end"),
+                   RunScript("Facebook_Callback_EnterPause()"),
+                   RunScript("gCount = table.getn(gHeard) gFirst = gHeard[1]"), Expect([](GameLoop& g) {
+                     EXPECT_EQ(g.Global("gCount"), "1");
+                     const std::string first = g.Global("gFirst");
+                     EXPECT_EQ(first.rfind("Lua Error: ", 0), 0u) << first;
+                     EXPECT_NE(first.find("the hint broke\n\twhen running"), std::string::npos) << first;
+                     EXPECT_EQ(g.Global("kFaceBookOverrides"), "true") << "the pause went on";
+                   }),
+                   RunScript("Facebook_Callback_ExitPause()")}),
+            0);
+  EXPECT_NE(Log().find("the hint broke"), std::string::npos) << Log();
+}
+
 // Alt+Enter's switch is kept in the shared block of the preferences, not in
 // the current player's.
 TEST_F(GameLoop, FullScreenSwitchIsStoredInTheSharedBlock) {
