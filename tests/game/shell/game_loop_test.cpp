@@ -204,6 +204,7 @@ Step RunScript(std::string text) {
 Step Idle() {
   return [](GameLoop&) {};
 }
+Step Expect(std::function<void(GameLoop&)> check) { return check; }
 
 TEST_F(GameLoop, CasesOfTheLoop) {
   struct Case {
@@ -434,7 +435,6 @@ Step ClickOn(const char* name) {
     g.source_.Push(sys::MessageType::kLButtonUp, 0, 0, p.x, p.y);
   };
 }
-Step Expect(std::function<void(GameLoop&)> check) { return check; }
 
 std::string WindowName(TWindow* w) { return w ? w->GetName().CStr() : "<none>"; }
 
