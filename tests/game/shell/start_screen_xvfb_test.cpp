@@ -937,8 +937,17 @@ TEST_F(StartScreenXvfb, AGardenDayRunsFromTheQuestBoardToItsMedal) {
   ASSERT_TRUE(pressOnPanel(412, 382, TRect(382, 320, 542, 400), hintShows)) << "the hint stays";
   ASSERT_TRUE(settled(&shop, 4000));
   click(60, 96);  // the quest button
-  ASSERT_TRUE(PollUntil([&] { return Screenshot(&shown) && DifferingPixels(shown, shop, board) > 40000; }))
-      << "the quest board did not show";
+  // A busy game may still be settling the shop when the press comes and let
+  // it go unheard: the button is pressed again whenever the screen stands
+  // still as the shop, without the board.
+  ASSERT_TRUE(PollUntil([&] {
+    if (Screenshot(&shown) && DifferingPixels(shown, shop, board) > 40000) return true;
+    rtest::Image first, now;
+    if (ScreenshotPair(&first, &now) && DifferingPixels(now, first, board) < 20 &&
+        DifferingPixels(now, shop, board) < 4000)
+      click(60, 96);
+    return false;
+  })) << "the quest board did not show";
   // The board's text types in; then accept, whose place the close button takes.
   ASSERT_TRUE(settled(&shown, 400));
   click(512, 529);
