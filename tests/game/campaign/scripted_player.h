@@ -197,7 +197,7 @@ class ScriptedPlayer {
     const TRect r = w->GetScreenRect();
     const std::string wanted = name;
     Aim(TPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2),
-        [this, within, wanted] { return Clickable(within, wanted.c_str()) != nullptr; });
+        [within, wanted] { return Clickable(within, wanted.c_str()) != nullptr; });
     note_ = "click " + wanted;
     return true;
   }
