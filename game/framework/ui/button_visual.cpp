@@ -244,6 +244,10 @@ void cButtonVisual::PlayIfSet(const TString& sound) {
   if (cAudioManager* audio = cAudioManager::GetInstance()) audio->PlaySound(sound);
 }
 
+bool cButtonVisual::HitTest(const TPoint& worldPoint) const {
+  return IsShown() && cGameObject::HitTest(worldPoint);
+}
+
 void cButtonVisual::OnAction(const TString& actionName, int event) {
   const std::shared_ptr<const bool> alive = token_.Watch();
   if (actionName == TString("NullAction")) {

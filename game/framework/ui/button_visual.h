@@ -66,6 +66,9 @@ class cButtonVisual : public TWindow,
   const char* GetClassName() const override { return "cButtonVisual"; }
   bool IsKindOf(cGameClassId id) const override { return id == TypeId() || cGameObject::IsKindOf(id); }
   void OnAction(const TString& actionName, int event) override;
+  // A hidden button (its window or one of its parents hidden) is not under
+  // the pointer: the object manager neither hovers nor presses it.
+  bool HitTest(const TPoint& worldPoint) const override;
 
   // --- game-variable listener ---
   void OnContextChanged(const TString& name, int oldValue, int newValue) override;

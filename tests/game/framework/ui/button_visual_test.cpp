@@ -213,6 +213,26 @@ TEST_F(ButtonVisual, LockAndClickableOverrideEachOtherAndShowTheirTextures) {
             cResourceManager::GetInstance()->GetTexture(TString("art/other.png")));
 }
 
+// The object manager finds the button under the pointer by its hit test: a
+// hidden button, or one whose parent is hidden, is not there to be hovered
+// or pressed, and showing it again brings it back.
+TEST_F(ButtonVisual, AHiddenButtonIsNotUnderThePointer) {
+  cButtonVisual* b = MakeButton();
+  const TRect r = b->GetScreenRect();
+  const TPoint inside((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  const TPoint outside(r.right + 5, r.bottom + 5);
+  ASSERT_TRUE(b->HitTest(inside));
+  EXPECT_FALSE(b->HitTest(outside));
+  b->SetVisible(false);
+  EXPECT_FALSE(b->HitTest(inside));
+  b->SetVisible(true);
+  ASSERT_NE(b->GetParent(), nullptr);
+  b->GetParent()->SetVisible(false);
+  EXPECT_FALSE(b->HitTest(inside));
+  b->GetParent()->SetVisible(true);
+  EXPECT_TRUE(b->HitTest(inside));
+}
+
 TEST_F(ButtonVisual, PressLeaveReleaseDoesNotClick) {
   cButtonVisual* b = MakeButton();
   const TString game("GameClick");
