@@ -4,16 +4,20 @@
 // second upgrade the money does not cover is refused with a notice and
 // changes neither the money nor the level. A bed dug and a flower planted
 // cost their prices, and the flower sold with the sell tool pays its sell
-// price at its level.
+// price at its level. The magic object, bought its second level through its
+// badge, takes a bought harvest potion into its slot, and a click on the
+// potion in the day casts it.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "engine/ui/window_manager.h"
+#include "game/framework/sprites/sprite_ext.h"
 #include "game/framework/vars/context_manager.h"
 #include "game/garden/actions/garden_objects.h"
 #include "game/garden/actions/object_manager.h"
 #include "game/garden/screen/game_window.h"
+#include "game/plants/buildings/magic_object.h"
 #include "game/plants/flower/planted_flower.h"
 #include "tests/game/shell/program_fixture.h"
 
@@ -22,6 +26,17 @@ namespace {
 // The second garden's prices (dialogs/garden/world2.lua) and its place on
 // the world map.
 constexpr int kStoragePrice = 80, kDigPrice = 12, kCamomilePrice = 25;
+constexpr int kMagicObjectPrice = 100, kHarvestPotionPrice = 35;
+// The second garden's magic object: its badge, and the place over the
+// object that takes a potion at level 2 (config/world2/magic_object.ini).
+constexpr int kMagicBadgeX = 150, kMagicBadgeY = 385, kMagicSlotX = 100, kMagicSlotY = 415;
+
+cGardenMagicObject* EconomyMagicObject() {
+  cGameWindow* garden = shelltest::GardenWindow();
+  cMagicObject* object = garden ? garden->GetMagicObject() : nullptr;
+  return object && object->IsKindOf(cGardenMagicObject::TypeId()) ? static_cast<cGardenMagicObject*>(object)
+                                                                  : nullptr;
+}
 constexpr int kMapX = 350, kMapY = 340;
 
 class EconomyProgram : public shelltest::InProcessProgram {
@@ -201,6 +216,150 @@ TEST_F(EconomyProgram, UpgradesRefusalsAndASaleInTheSecondGarden) {
   EXPECT_TRUE(plantGone);
   EXPECT_GT(sellCost, 0);
   EXPECT_EQ(moneySold - moneyPlanted, sellCost);
+}
+
+TEST_F(EconomyProgram, TheMagicObjectBoughtToLevelTwoCastsABoughtPotionInTheDay) {
+  enum Stage {
+    kMenu,
+    kMap,
+    kPanel,
+    kShop,
+    kUpgraded,
+    kBuying,
+    kOffButton,
+    kPlacing,
+    kInstalled,
+    kDay,
+    kCast,
+    kDone
+  };
+  Stage stage = kMenu;
+  std::string lastTop;
+  uint64_t settled = 0, pressAt = 0;
+  TPoint press(-1, -1);
+  int moneyInShop = -1, moneyUpgraded = -1, moneyInstalled = -1, objectLevel = -1, countAfterCast = -1;
+  bool slotLit = false, installed = false, recharging = false;
+  auto aim = [&](int x, int y, bool click) {
+    source_.Push(sys::MessageType::kMouseMove, 0, 0, x - 3, y - 3);
+    source_.Push(sys::MessageType::kMouseMove, 0, 0, x, y);
+    press = click ? TPoint(x, y) : TPoint(-1, -1);
+    pressAt = clock_.GetMilliseconds() + 300;
+  };
+  auto money = [] { return shelltest::GameCount("money"); };
+  auto action = [] {
+    cGameObjectManager* objects = cGameObjectManager::GetInstance();
+    return std::string(objects ? objects->GetActionName().CStr() : "");
+  };
+  const int status = Run(
+      [&] {
+        TWindowManager* wm = TWindowManager::GetInstance();
+        TWindow* top = wm ? wm->GetTopModal() : nullptr;
+        const std::string name = top ? top->GetName().CStr() : "";
+        const uint64_t now = clock_.GetMilliseconds();
+        if (name != lastTop) {
+          lastTop = name;
+          settled = now;
+        }
+        if (press.x >= 0) {
+          if (now >= pressAt) {
+            source_.Push(sys::MessageType::kLButtonDown, 0, 0, press.x, press.y);
+            source_.Push(sys::MessageType::kLButtonUp, 0, 0, press.x, press.y);
+            press = TPoint(-1, -1);
+            settled = now;
+          }
+          return true;
+        }
+        if (now < settled + 300) return true;
+        const bool waiting = now < settled + 5000;
+        cGameWindow* garden = Garden();
+        cGardenMagicObject* object = EconomyMagicObject();
+        switch (stage) {
+          case kMenu:
+            if (name != "dialogs/mainmenu.lua") return true;
+            // The second garden was reached before and its story seen.
+            cContextManager::GetInstance()->SetItemCount(TString("garden_2_progress"), 1);
+            cContextManager::GetInstance()->SetItemCount(TString("cutscene_seen_2"), 1);
+            cContextManager::GetInstance()->SetItemCount(TString("curr_garden"), 0);
+            Click(512, 300);  // play
+            stage = kMap;
+            return true;
+          case kMap:
+            if (name != "dialogs/map.lua") return true;
+            Click(kMapX, kMapY);
+            stage = kPanel;
+            return true;
+          case kPanel:
+            if (name != "dialogs/map_panel.lua") return true;
+            ClickChild(top, "play");
+            stage = kShop;
+            return true;
+          case kShop:
+            if (!garden || garden->GetPhase() != cGameWindow::kShop || action() != "ShopClick" || !object)
+              return true;
+            // The line's second quest opens the harvest potion; the subject
+            // here is the object and the potion, not the line.
+            cContextManager::GetInstance()->SetItemCount(TString("lock_potion_harvest"), 0);
+            moneyInShop = money();
+            aim(kMagicBadgeX, kMagicBadgeY, true);
+            stage = kUpgraded;
+            return true;
+          case kUpgraded:
+            if (Count("lvl_magic_object") != 2 || object->GetLevel() != 2) return waiting;
+            objectLevel = object->GetLevel();
+            moneyUpgraded = money();
+            aim(716, 716, true);  // the harvest potion's shop button
+            stage = kBuying;
+            return true;
+          case kBuying:
+            if (action() != "BuyPotion") return waiting;
+            aim(300, 600, false);  // off the button, over open ground
+            stage = kOffButton;
+            return true;
+          case kOffButton:
+            if (cGameObjectManager::GetInstance()->GetHoveredObject()) return waiting;
+            aim(kMagicSlotX, kMagicSlotY, false);
+            stage = kPlacing;
+            return true;
+          case kPlacing:
+            if (!object->GetLight(0)->IsVisible()) return waiting;
+            slotLit = true;
+            aim(kMagicSlotX, kMagicSlotY, true);
+            stage = kInstalled;
+            return true;
+          case kInstalled: {
+            if (Count("magic_object_slot_1") != 1) return waiting;
+            cMagicPotion* potion = object->GetPotion(0, 0);
+            installed = potion->IsInstalled() && potion->GetNormal()->IsVisible();
+            moneyInstalled = money();
+            aim(930, 650, true);  // start the day
+            stage = kDay;
+            return true;
+          }
+          case kDay:
+            if (garden->GetPhase() != cGameWindow::kDay) return waiting;
+            aim(kMagicSlotX, kMagicSlotY + 5, true);  // the potion
+            stage = kCast;
+            return true;
+          case kCast:
+            if (Count("magic_object_slot_count_1") == 6) return waiting;
+            countAfterCast = Count("magic_object_slot_count_1");
+            recharging = object->GetPotion(0, 0)->IsRecharging();
+            stage = kDone;
+            return false;
+          case kDone: return false;
+        }
+        return false;
+      },
+      200000);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(stage, kDone) << "stopped early under " << lastTop;
+  EXPECT_EQ(objectLevel, 2);
+  EXPECT_EQ(moneyInShop - moneyUpgraded, kMagicObjectPrice);
+  EXPECT_TRUE(slotLit);
+  EXPECT_TRUE(installed);
+  EXPECT_EQ(moneyUpgraded - moneyInstalled, kHarvestPotionPrice);
+  EXPECT_EQ(countAfterCast, 5);
+  EXPECT_TRUE(recharging);
 }
 
 }  // namespace
