@@ -53,7 +53,8 @@ local specialPlants = {
 
 -- The flowers and potions the shop sells only once play has opened them:
 -- a flower kind while its first level's lock is 0, a potion while its lock
--- is 0. Their buttons are hidden meanwhile.
+-- is 0. Their buttons are hidden meanwhile, and show as soon as a quest or
+-- anything else opens the lock in the shop.
 local flowerLocks = { "lock_camomile_lvl_1", "lock_cornflower_lvl_1", "lock_rose_lvl_1" }
 local potionLocks = { "lock_potion_harvest", "lock_potion_bugs", "lock_potion_water" }
 -- The shop is open between days (its panels show).
@@ -649,7 +650,8 @@ function MakeGardenScreen(t)
       if Unlocked(flowerLocks[kind]) and CanBuy("flower " .. kind, plant.price) then
         StartPlantFlower(world .. "plant_" .. kind .. ".lua", plant.cursor, plant.price)
       end
-    end, { tex_normal = art, tex_over = art .. "_a", tex_push = art .. "_p", tex_disabled = art .. "_d" },
+    end, { tex_normal = art, tex_over = art .. "_a", tex_push = art .. "_p", tex_disabled = art .. "_d",
+           context = { flowerLocks[kind] }, context_change = RefreshShopLocks },
       GetString("SHOP_TIP_PLANT", GetString(flowerNames[kind] or ""), plant.price)))
   end
   if t.water_plant then
@@ -678,7 +680,7 @@ function MakeGardenScreen(t)
       if Unlocked(potionLocks[kind]) and CanBuy("potion " .. kind, t.potions[kind]) then
         StartBuyPotion(kind, cursors[kind], t.potions[kind])
       end
-    end, nil, GetString("SHOP_TIP_POTION", GetString("POTION_NAME_" .. kind), t.potions[kind])))
+    end, { context = { potionLocks[kind] }, context_change = RefreshShopLocks }, GetString("SHOP_TIP_POTION", GetString("POTION_NAME_" .. kind), t.potions[kind])))
   end
 
   for _, child in ipairs(children) do

@@ -6,7 +6,8 @@
 // cost their prices, and the flower sold with the sell tool pays its sell
 // price at its level. The magic object, bought its second level through its
 // badge, takes a bought harvest potion into its slot, and a click on the
-// potion in the day casts it.
+// potion in the day casts it; before the potion is opened its hidden shop
+// button is not under the pointer.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -224,6 +225,7 @@ TEST_F(EconomyProgram, TheMagicObjectBoughtToLevelTwoCastsABoughtPotionInTheDay)
     kMap,
     kPanel,
     kShop,
+    kHiddenPotion,
     kUpgraded,
     kBuying,
     kOffButton,
@@ -238,7 +240,7 @@ TEST_F(EconomyProgram, TheMagicObjectBoughtToLevelTwoCastsABoughtPotionInTheDay)
   uint64_t settled = 0, pressAt = 0;
   TPoint press(-1, -1);
   int moneyInShop = -1, moneyUpgraded = -1, moneyInstalled = -1, objectLevel = -1, countAfterCast = -1;
-  bool slotLit = false, installed = false, recharging = false;
+  bool slotLit = false, installed = false, recharging = false, hiddenHovered = true;
   auto aim = [&](int x, int y, bool click) {
     source_.Push(sys::MessageType::kMouseMove, 0, 0, x - 3, y - 3);
     source_.Push(sys::MessageType::kMouseMove, 0, 0, x, y);
@@ -296,6 +298,14 @@ TEST_F(EconomyProgram, TheMagicObjectBoughtToLevelTwoCastsABoughtPotionInTheDay)
           case kShop:
             if (!garden || garden->GetPhase() != cGameWindow::kShop || action() != "ShopClick" || !object)
               return true;
+            // The harvest potion is still locked: its hidden shop button is
+            // not under the pointer.
+            aim(716, 716, false);
+            settled = now;  // the garden's updates move the hover there
+            stage = kHiddenPotion;
+            return true;
+          case kHiddenPotion:
+            hiddenHovered = cGameObjectManager::GetInstance()->GetHoveredObject() != nullptr;
             // The line's second quest opens the harvest potion; the subject
             // here is the object and the potion, not the line.
             cContextManager::GetInstance()->SetItemCount(TString("lock_potion_harvest"), 0);
@@ -353,6 +363,7 @@ TEST_F(EconomyProgram, TheMagicObjectBoughtToLevelTwoCastsABoughtPotionInTheDay)
       200000);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(stage, kDone) << "stopped early under " << lastTop;
+  EXPECT_FALSE(hiddenHovered);
   EXPECT_EQ(objectLevel, 2);
   EXPECT_EQ(moneyInShop - moneyUpgraded, kMagicObjectPrice);
   EXPECT_TRUE(slotLit);
