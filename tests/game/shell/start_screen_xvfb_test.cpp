@@ -1094,4 +1094,130 @@ TEST_F(StartScreenXvfb, APressOnTheFirstSlotBrewsItsPotionOntoTheShelf) {
   EXPECT_EQ(WaitForExit(game), 0) << ReadFile(root_ / "capture" / "lab.err");
 }
 
+// A new player with the debug keys off goes from the main menu over the
+// world map into the first garden with the mouse: its story is skipped, its
+// welcome and first hint closed (as in the garden day above). In the shop
+// the pointer resting on the storage brings up its panel, which offers the
+// next level with its price; a click on the storage's upgrade badge buys
+// it: the storage stands at its next level's picture and the money counter
+// shows less.
+const TRect kBadgeStorage(800, 340, 940, 500);
+const TRect kBadgePanel(500, 320, 700, 430);
+const TRect kBadgeMoney(0, 0, 340, 60);
+constexpr int kStorageBadgeX = 975, kStorageBadgeY = 345;
+
+TEST_F(StartScreenXvfb, TheStorageBadgeShowsItsPriceAndAClickBuysTheUpgrade) {
+  ASSERT_EQ(RunTool({"xdotool", "mousemove", "--sync", std::to_string(kParkX), std::to_string(kParkY)}), 0);
+  const int game = StartGame("badge", "data");
+  ASSERT_TRUE(ChooseFirstPlayer("data"));
+  const auto logged = [&](const char* line) { return Log("data").find(line) != std::string::npos; };
+  const auto click = [&](int x, int y) {
+    RunTool({"xdotool", "mousemove", "--sync", std::to_string(x - 4), std::to_string(y - 4)});
+    RunTool({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y)});
+    RunTool({"xdotool", "click", "1"});
+  };
+  const TRect all(0, 0, 1024, 768);
+  // The screen at rest (two pictures in a row alike but for the parked
+  // pointer's corner, where the menus' cursor trail sparkles).
+  const auto still = [&](rtest::Image* out) {
+    return PollUntil([&] {
+      rtest::Image first;
+      return ScreenshotPair(&first, out) && DifferingPixels(*out, first, all) < 2000;
+    });
+  };
+  // A press that moves the game on to a screen unlike the one it was made
+  // on (changed pixels in area); pressed again after a few looks that saw
+  // no change, as a busy game may let a press go unheard.
+  const auto pressOn = [&](int x, int y, const TRect& area, int changed) {
+    rtest::Image before, now;
+    if (!still(&before)) return false;
+    click(x, y);
+    int looks = 0;
+    return PollUntil([&] {
+      if (!Screenshot(&now)) return false;
+      if (DifferingPixels(now, before, area) > changed) return true;
+      if (++looks % 8 == 0) click(x, y);
+      return false;
+    });
+  };
+  ASSERT_TRUE(pressOn(512, 300, all, 200000)) << "the map did not open\n" << Log("data");
+  // The map may open on the first garden's panel by itself; its Play, or
+  // else the garden's button first, until the garden's story covers the map.
+  rtest::Image map, story;
+  ASSERT_TRUE(still(&map));
+  int looks = 0;
+  ASSERT_TRUE(PollUntil([&] {
+    if (Screenshot(&story) && DifferingPixels(story, map, all) > 400000) return true;
+    if (looks++ % 8 == 0) {
+      click(422, 492);  // Play on the panel
+      click(170, 560);  // the garden on the map, if the panel was not up
+    }
+    return false;
+  })) << "the garden's story did not start";
+  // The story's Skip, pressed until the garden's shop opens.
+  ASSERT_TRUE(PollUntil([&] {
+    if (logged("garden: phase 0 -> 3")) return true;
+    click(100, 730);
+    return false;
+  })) << Log("data");
+  ASSERT_EQ(RunTool({"xdotool", "mousemove", "--sync", "512", "200"}), 0);
+
+  // The welcome's OK, then the first hint's skip, each once its panel stands.
+  const auto paperAt = [](const rtest::Image& shot, int x, int y) {
+    if (shot.width < 1024) return false;
+    const uint32_t p = shot.At(x, y), paper = 0xF6ECCC;
+    for (int s = 0; s < 24; s += 8)
+      if (std::abs(int((p >> s) & 0xFF) - int((paper >> s) & 0xFF)) > kScreenTolerance) return false;
+    return true;
+  };
+  const auto welcomeShows = [&](const rtest::Image& shot) { return paperAt(shot, 512, 450); };
+  const auto hintShows = [&](const rtest::Image& shot) {
+    return !paperAt(shot, 512, 450) && paperAt(shot, 512, 330);
+  };
+  const auto settledWith = [&](const TRect& around, const auto& shows, bool shown) {
+    return PollUntil([&] {
+      rtest::Image first, now;
+      if (!ScreenshotPair(&first, &now) || now.width < 1024) return false;
+      return DifferingPixels(now, first, around) < 20 && shows(now) == shown;
+    });
+  };
+  ASSERT_TRUE(settledWith(TRect(432, 440, 592, 530), welcomeShows, true)) << "no welcome";
+  click(512, 499);
+  ASSERT_TRUE(settledWith(TRect(382, 320, 542, 400), hintShows, true)) << "no tutorial hint";
+  click(412, 382);
+  ASSERT_TRUE(settledWith(TRect(382, 320, 542, 400), hintShows, false)) << "the hint stays";
+
+  // The shop at rest around the storage and the money.
+  rtest::Image shop, last, offer, bought;
+  const bool shopStill = PollUntil([&] {
+    return ScreenshotPair(&last, &shop) && DifferingPixels(shop, last, kBadgePanel) < 200 &&
+           DifferingPixels(shop, last, kBadgeMoney) == 0;
+  });
+  ASSERT_TRUE(shopStill) << "the shop did not settle";
+  // The pointer rests on the storage: its panel comes with the offer.
+  ASSERT_EQ(RunTool({"xdotool", "mousemove", "--sync", "886", "446"}), 0);
+  ASSERT_EQ(RunTool({"xdotool", "mousemove", "--sync", "890", "450"}), 0);
+  EXPECT_TRUE(PollUntil([&] {
+    return ScreenshotPair(&last, &offer) && DifferingPixels(offer, shop, kBadgePanel) > 3000 &&
+           DifferingPixels(offer, last, kBadgePanel) < 200;
+  })) << "no panel by the storage";
+  // Then on the badge, and a click.
+  ASSERT_EQ(RunTool({"xdotool", "mousemove", "--sync", std::to_string(kStorageBadgeX - 4),
+                     std::to_string(kStorageBadgeY - 4)}),
+            0);
+  ASSERT_EQ(RunTool({"xdotool", "mousemove", "--sync", std::to_string(kStorageBadgeX),
+                     std::to_string(kStorageBadgeY)}),
+            0);
+  RunTool({"xdotool", "click", "1"});
+  EXPECT_TRUE(PollUntil([&] {
+    return ScreenshotPair(&last, &bought) && DifferingPixels(bought, offer, kBadgeMoney) > 50 &&
+           DifferingPixels(bought, last, kBadgeMoney) == 0;
+  })) << "the money did not change";
+  // The storage stands at its next level's picture.
+  EXPECT_GT(DifferingPixels(bought, offer, kBadgeStorage), 2000);
+
+  sys::TerminateChild(game);
+  EXPECT_EQ(WaitForExit(game), 0) << ReadFile(root_ / "capture" / "badge.err");
+}
+
 }  // namespace
