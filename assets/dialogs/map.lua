@@ -20,7 +20,12 @@ local gardens = {
   { x = 880, y = 570 },
 }
 
+-- A garden not reached yet (see GardenReached in scripts/mainloop.lua) does
+-- not open.
 local function OpenGarden(n)
+  if GardenReached and not GardenReached(n) then
+    return
+  end
   gMapGarden = n
   if DoModal("dialogs/map_panel.lua") == "play" then
     CloseWindow("play")

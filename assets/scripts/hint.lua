@@ -45,6 +45,8 @@ kTutorialDoneValues = {
   { "hint_harvest_more", 1 },
   { "hint_go_back", 1 },
   { "hint_new_plant", 2 },
+  { "hint_watering_dry", 2 },
+  { "hint_pest_die", 2 },
 }
 
 -- The skip control of the tutorial hints: the tutorial counts as skipped and

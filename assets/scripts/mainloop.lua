@@ -24,18 +24,67 @@ SetCursorAllowed(true)
 SilentSwapToSector(1)
 PlayMenuMusic()
 
+-- The gardens and the number of quests of each one's line (line 2 of its
+-- config/world<n>/quest.xml).
+kGardenCount = 5
+kGardenQuests = { 6, 6, 6, 6, 6 }
+
+-- Whether garden n is open to the player: the first always, a later one once
+-- it was entered or the garden before it is finished.
+function GardenReached(n)
+  if n == 1 then
+    return true
+  end
+  return GetCount("garden_" .. n .. "_progress") >= 1 or GetCount("garden_" .. (n - 1) .. "_progress") == 2
+end
+
+-- Each garden goes on with its own quest: the first one of its line not yet
+-- handed in ("g<n>_q<q>_state" 3 or 4). The running quest ("curr_quest") and
+-- the line's counter ("quest_line_2") are the player's, shared by the
+-- gardens, so they are set to the garden's own before it is entered. A
+-- finished line stays on its last quest, with nothing more to offer.
+local function SelectGardenQuest(n)
+  local count = kGardenQuests[n]
+  local q = 1
+  while q <= count and GetCount("g" .. n .. "_q" .. q .. "_state") >= 3 do
+    q = q + 1
+  end
+  if q > count then
+    SetItemCount("curr_quest", count)
+    SetItemCount("quest_line_2", count + 1)
+  else
+    SetItemCount("curr_quest", q)
+    SetItemCount("quest_line_2", q)
+  end
+end
+
 -- The world map until the player leaves it. The map's play enters the
 -- chosen garden (scripts/garden.lua reads "curr_garden"); leaving the garden
 -- comes back to the map, which then opens that garden's panel again. The
 -- first visit of a garden from the map opens with its story (scripts/garden.lua).
 local function WorldMap()
   while DoModal("dialogs/map.lua") == "play" do
-    SetItemCount("curr_garden", gMapGarden or 1)
-    if GetCount("curr_quest") < 1 then
-      SetItemCount("curr_quest", 1)
+    local g = gMapGarden
+    local known = false
+    for n = 1, kGardenCount do
+      known = known or g == n
     end
-    gGardenStory = true -- a first visit from the map opens with the garden's story
-    DoModal("scripts/garden.lua")
+    if not known then
+      _ALERT("map: garden " .. tostring(g) .. " does not exist; nothing is entered")
+    elseif not GardenReached(g) then
+      _ALERT("map: garden " .. g .. " is not reached yet; nothing is entered")
+    else
+      -- The player has played from the first garden on: their progress is
+      -- kept from now on.
+      SetItemCount("already_played", 1)
+      if GetCount("garden_" .. g .. "_progress") < 1 then
+        SetItemCount("garden_" .. g .. "_progress", 1)
+      end
+      SetItemCount("curr_garden", g)
+      SelectGardenQuest(g)
+      gGardenStory = true -- a first visit from the map opens with the garden's story
+      DoModal("scripts/garden.lua")
+    end
   end
 end
 

@@ -79,7 +79,10 @@ local function RefreshShopLocks()
   end
 end
 
+-- Between days the shop takes the player's clicks again (the day's end
+-- leaves no click mode).
 function fn_InterfacePanels_Show()
+  GM_StartPersistentAction("ShopClick")
   shopOpen = true
   for _, name in ipairs(shopPanels) do
     EnableWindow(name, true)
@@ -527,6 +530,10 @@ function MakeGardenScreen(t)
       command = function()
         EnableWindow("start_day", false)
         HideControl("start_day")
+        -- The tutorial's pointer at this button has done its work.
+        if GetCount("hint_start_day") == 1 then
+          SetItemCount("hint_start_day", 2)
+        end
         StartDay()
       end,
       state_handlers = {
@@ -696,8 +703,11 @@ function MakeGardenScreen(t)
   for _, name in ipairs({ "start_day", "complete_quest", "close_mirror" }) do
     ActivateControl(name)
   end
-  -- The shop is open: its click mode takes the player's clicks.
+  -- The shop is open: its click mode takes the player's clicks. The quest
+  -- board comes with the first shop (the garden decides when), and the quest
+  -- scroll and counter follow the quest from the start.
   shopOpen = true
   RefreshShopLocks()
-  ResetShopStarted()
+  GM_StartPersistentAction("ShopClick")
+  SetAllowQuestInfo(true)
 end

@@ -209,6 +209,7 @@ void cProfileManager::SetCurrentUser(int user) {
     LogPrintf("profiles: player %d does not exist; the current player stays", user);
     return;
   }
+  SaveLoadedPlayer();
   prefs_->SetInt(TString("curuser"), user, -1, true);
   LogPrintf("profiles: player %d is current", user);
   if (cContextManager* vars = cContextManager::GetInstance()) {
@@ -262,8 +263,22 @@ void cProfileManager::ChangeCurrentUserName(const TString& name) {
   if (user >= 0) hiscores_->SetParameter(1, GetUserName(user));
 }
 
+void cProfileManager::SaveLoadedPlayer() {
+  cContextManager* vars = cContextManager::GetInstance();
+  const int current = GetCurrentUser();
+  if (!vars || current >= GetNumUsers() || !vars->HoldsUser(current)) return;
+  // The player's counters since the last save go to their record before
+  // another player's (or their own again) are loaded.
+  vars->SavePersistent();
+  vars->SaveItems();
+}
+
 void cProfileManager::DeleteUser(int user) {
   if (user >= 0 && user < GetNumUsers()) {
+    // The players after the deleted one move down by one: the counters in
+    // the store are saved while their index is right, then belong to nobody.
+    SaveLoadedPlayer();
+    if (cContextManager* vars = cContextManager::GetInstance()) vars->ForgetLoadedUser();
     prefs_->DeleteUser(user);
     prefs_->Save();
   }

@@ -140,6 +140,9 @@ class cProfileManager {
   int GetCurrentGameMode() const { return gameMode_; }
 
  private:
+  // Saves the independent counters of the current player when the store
+  // holds theirs.
+  void SaveLoadedPlayer();
   cProfileManager();
   // A level of the player, taken into 0 .. 1000.
   int Level(const char* key, int defaultValue, int user) const;

@@ -313,10 +313,20 @@ bool cContextManager::ReadRecord(const TString& key, std::vector<int>& values) {
   std::fill(values.begin(), values.end(), 0);
   TPrefs* prefs = CurrentPrefs();
   if (!prefs || values.empty()) return false;
+  const int user = CurrentUser(*prefs);
   std::vector<unsigned char> bytes(values.size() * 4, 0);
-  // A record longer than the list does not fit and loads nothing.
-  if (prefs->GetData(key, bytes.data(), static_cast<int>(bytes.size()), CurrentUser(*prefs)) != 0)
-    return false;
+  const int got = prefs->GetData(key, bytes.data(), static_cast<int>(bytes.size()), user);
+  if (got < 0) return false;
+  if (got > 0) {
+    // A record longer than the list (a save from a build with more names,
+    // or a damaged one): the names the list holds take their values and the
+    // rest is left, so that no player's progress is thrown away.
+    std::vector<unsigned char> whole(static_cast<std::size_t>(got), 0);
+    if (prefs->GetData(key, whole.data(), got, user) != 0) return false;
+    std::copy(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(bytes.size()), bytes.begin());
+    LogPrintf("contexts: \"%s\" holds %d values where %d names are known; the first %d are loaded", key,
+              got / 4, static_cast<int>(values.size()), static_cast<int>(values.size()));
+  }
   for (std::size_t i = 0; i < values.size(); ++i) {
     const unsigned char* b = &bytes[i * 4];
     const uint32_t word = static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
@@ -378,6 +388,8 @@ void cContextManager::SavePersistent() {
 }
 
 void cContextManager::LoadUserData() {
+  TPrefs* prefs = CurrentPrefs();
+  loadedUser_ = prefs ? CurrentUser(*prefs) : kNoUserLoaded;
   ClearCounters();
   const std::vector<TString> phases = phaseNames_;
   for (const TString& phase : phases) {

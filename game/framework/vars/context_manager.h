@@ -145,6 +145,10 @@ class cContextManager {
   // Reloads every counter for the current player; a player who has not
   // played ("already_played" is 0) starts from the configured values.
   void LoadUserData();
+  // Whether the counters are those LoadUserData loaded for that player
+  // (until ForgetLoadedUser): only then may they be saved as theirs.
+  bool HoldsUser(int user) const { return user >= 0 && loadedUser_ == user; }
+  void ForgetLoadedUser() { loadedUser_ = kNoUserLoaded; }
   // Writes the preferences file.
   void SaveItems();
 
@@ -158,6 +162,8 @@ class cContextManager {
   void ForgetListener(const cContextListener* listener);
 
  private:
+  static constexpr int kNoUserLoaded = -2;
+  int loadedUser_ = kNoUserLoaded;
   cContextManager(const TXmlNode& config, lua_State* L);
   void ReadConfig(const TXmlNode& config);
   void BindGlobals(lua_State* L);

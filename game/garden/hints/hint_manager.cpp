@@ -134,7 +134,33 @@ void cHintManager::HM_ShowArrow(TString name, int x, int y, float angle) {
   if (overlay_) overlay_->ShowArrow(name, x, y, angle);
 }
 
+void cHintManager::SetAsideForDay() {
+  cHintWrapper* showing = overlay_ ? overlay_->GetCurrentHint() : nullptr;
+  asideForDay_ = showing ? showing->GetName() : TString();
+  ClearHint();
+}
+
+void cHintManager::ResumeAfterDay() {
+  const TString name = asideForDay_;
+  asideForDay_ = TString();
+  cHintWrapper* hint = name.IsEmpty() ? nullptr : FindHint(name);
+  if (!hint || hint->GetState() != cHintWrapper::kShown ||
+      !cHintWrapper::CheckConditions(hint->GetActivation()))
+    return;
+  ShowHint(hint);
+  for (const cHintArrow& arrow : hint->GetArrows())
+    HM_ShowArrow(arrow.name, arrow.x, arrow.y, arrow.rotation);
+}
+
+void cHintManager::EndOfDay() { ClearHint(); }
+
+void cHintManager::CloseIfShowing(const TString& name) {
+  cHintWrapper* showing = overlay_ ? overlay_->GetCurrentHint() : nullptr;
+  if (showing && showing->GetName() == name) ClearHint();
+}
+
 void cHintManager::AttachHints() {
+  asideForDay_ = TString();
   ClearHint();
   for (const auto& hint : hints_) hint->Attach();
 }

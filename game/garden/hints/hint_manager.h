@@ -61,6 +61,16 @@ class cHintManager {
   // The overlay's arrow of that name, at (x, y), turned by angle degrees.
   void HM_ShowArrow(TString name, int x, int y, float angle);
 
+  // The days of a garden: a day's start puts the hint showing aside (its
+  // panel and arrows go, its state stays); the next shop shows it again with
+  // its arrows when it is still shown and its activation still holds. A
+  // day's end clears the overlay: the day's hints are gone at dusk.
+  void SetAsideForDay();
+  void ResumeAfterDay();
+  void EndOfDay();
+  // Clears the overlay when the hint of that name is the one showing (a hint
+  // about a plant that has just died, say); nothing else changes.
+  void CloseIfShowing(const TString& name);
   // Clear the overlay, then every hint in order starts (stops) listening.
   void AttachHints();
   void DetachHints();
@@ -76,6 +86,8 @@ class cHintManager {
   std::vector<std::unique_ptr<cHintWrapper>> hints_;
   cWndOverlay* overlay_ = nullptr;
   std::unique_ptr<TLuaBindingScope> bindings_;
+  // The name of the hint a day put aside, empty when none.
+  TString asideForDay_;
 };
 
 // The window manager's script state, or null.

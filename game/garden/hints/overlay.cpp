@@ -1,5 +1,6 @@
 #include "game/garden/hints/overlay.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/core/drawspec.h"
@@ -8,8 +9,10 @@
 #include "engine/render/renderer.h"
 #include "engine/script/binding.h"
 #include "engine/ui/text_window.h"
+#include "engine/ui/window_manager.h"
 #include "game/framework/cursor/cursor_manager.h"
 #include "game/framework/sprites/sprite_ext.h"
+#include "game/framework/ui/control.h"
 #include "game/framework/vars/context_manager.h"
 #include "game/garden/actions/object_manager.h"
 #include "game/garden/hints/hint_manager.h"
@@ -21,6 +24,20 @@ constexpr int kOverlayWidth = 1024;
 constexpr int kOverlayHeight = 768;
 constexpr float kPi = 3.14159265358979f;
 constexpr int kAllLevels = -1;
+// The garden's panels that take the whole attention while they show.
+constexpr const char* kCoveringPanels[] = {"quest_mirror_dlg", "blight_mirror_dlg"};
+
+std::size_t ModalDepth() {
+  TWindowManager* wm = TWindowManager::GetInstance();
+  return wm ? wm->GetModalStack().size() : 0;
+}
+
+bool PanelShowing(TWindow* w) {
+  if (!w || !w->IsShown()) return false;
+  if (!w->IsKindOf(cWindowExt::GetCreator())) return true;
+  const int state = static_cast<cWindowExt*>(w)->GetState();
+  return state == cControl::kShowing || state == cControl::kShowed;
+}
 
 }  // namespace
 
@@ -96,13 +113,51 @@ void cWndOverlay::HideArrows() {
   }
 }
 
+bool cWndOverlay::CoveredNow() const {
+  if (!current_) return false;
+  if (modalDepth_ != kDepthUnknown && ModalDepth() > modalDepth_) return true;
+  TWindowManager* wm = TWindowManager::GetInstance();
+  TWindow* root = wm ? wm->GetRootWindow() : nullptr;
+  if (!root) return false;
+  for (const char* name : kCoveringPanels)
+    if (PanelShowing(root->FindChild(TString(name), -1))) return true;
+  return false;
+}
+
+void cWndOverlay::ApplyCover() {
+  covered_ = CoveredNow();
+  if (panelWanted_) SetPartVisible("hint", !covered_);
+}
+
+void cWndOverlay::Draw() {
+  // The hint belongs to the dialog on top when it is first drawn (a hint
+  // shown while a screen is being built belongs to that screen).
+  if (current_ && modalDepth_ == kDepthUnknown) modalDepth_ = ModalDepth();
+  // The dialog the hint was shown on has closed: a hint that no longer
+  // stands (forced there, or about that dialog) goes with it; one that
+  // stands stays on the screen below.
+  if (current_ && ModalDepth() < modalDepth_) {
+    modalDepth_ = ModalDepth();
+    if (!cHintWrapper::CheckConditions(current_->GetActivation())) ClearHint();
+  }
+  if (CoveredNow() != covered_) ApplyCover();
+  TWindow::Draw();
+}
+
 void cWndOverlay::ShowHint(cHintWrapper* hint) {
   current_ = hint;
   if (!hint) return;
+  modalDepth_ = kDepthUnknown;
+  panelWanted_ = true;
   if (TWindow* panel = Part("hint")) {
-    panel->SetFlags(panel->GetFlags() | kWindowVisible);
-    panel->SetPosition(hint->GetX() - panel->GetWidth() / 2, hint->GetY() - panel->GetHeight() / 2);
+    // The whole panel lies on the screen, also for a hint placed near an
+    // edge (beside a flower at the garden's border, say).
+    const int w = panel->GetWidth(), h = panel->GetHeight();
+    const int x = std::clamp(hint->GetX() - w / 2, 0, std::max(0, GetWidth() - w));
+    const int y = std::clamp(hint->GetY() - h / 2, 0, std::max(0, GetHeight() - h));
+    panel->SetPosition(x, y);
   }
+  ApplyCover();
   if (TWindow* textWindow = Part("text")) {
     if (TText* text = textWindow->CastToText())
       text->SetText(hint->GetText());
@@ -115,6 +170,8 @@ void cWndOverlay::ShowHint(cHintWrapper* hint) {
 }
 
 void cWndOverlay::ClearHint() {
+  panelWanted_ = false;
+  covered_ = false;
   SetPartVisible("hint", false);
   HideArrows();
   shown_.clear();
@@ -157,6 +214,7 @@ void cWndOverlay::HM_HideHint() {
   if (cCursorManager* cursor = cCursorManager::FindInstance(); cursor && cursor->GetAuraSprite())
     cursor->GetAuraSprite()->SetVisible(false);
   if (!current_) return;
+  panelWanted_ = false;
   SetPartVisible("hint", false);
   HideArrows();
 }
@@ -167,7 +225,8 @@ void cWndOverlay::HM_RestoreHint() {
   if (!current_) return;
   current_->Activate();
   if (!current_) return;  // the activation command cleared the overlay
-  SetPartVisible("hint", true);
+  panelWanted_ = true;
+  ApplyCover();
   // Copied: the list is the overlay's, and a command the activation ran may
   // have cleared it.
   const std::vector<TString> shown = shown_;
@@ -204,7 +263,8 @@ void cWndOverlay::PostDraw() {
     TBegin2dGuard guard;
     if (guard.Began()) {
       const TDrawSpec neutral;
-      for (auto& [name, arrow] : arrows_) arrow->Draw(neutral, kAllLevels);
+      if (!covered_)
+        for (auto& [name, arrow] : arrows_) arrow->Draw(neutral, kAllLevels);
     }
   }
   // The cursor comes last of everything drawn in a frame.

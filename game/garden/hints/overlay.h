@@ -56,6 +56,7 @@ class cWndOverlay : public TWindow {
 
   const char* ClassName() const override { return "cWndOverlay"; }
   bool IsKindOf(TWindowClassId id) const override { return id == GetCreator() || TWindow::IsKindOf(id); }
+  void Draw() override;
   void PostDraw() override;
   bool Update() override { return false; }
   bool OnMouseDown(const TPoint* point) override;
@@ -82,6 +83,11 @@ class cWndOverlay : public TWindow {
   const ArrowMap& GetArrows() const { return arrows_; }
   const std::vector<TString>& GetShownArrows() const { return shown_; }
   bool GetMouseProcessing() const { return mouseProcessing_; }
+  // The panel and the arrows stand aside while something covers the screen
+  // the hint was shown on: a dialog pushed over it (a question, the pause,
+  // the options) or the garden's quest board or welcome panel. They come back
+  // when it is gone. Worked out at every frame.
+  bool IsCovered() const { return covered_; }
   // The hint manager is going away: its hints with it.
   void ForgetHints() { current_ = nullptr; }
 
@@ -92,8 +98,16 @@ class cWndOverlay : public TWindow {
   TWindow* Part(const char* name);
   void SetPartVisible(const char* name, bool visible);
   void HideArrows();
+  bool CoveredNow() const;
+  void ApplyCover();
 
   cHintWrapper* current_ = nullptr;
+  // The panel is meant to show (shown and not hidden by "HM_HideHint").
+  bool panelWanted_ = false;
+  bool covered_ = false;
+  // The dialogs open when the current hint was first drawn.
+  static constexpr std::size_t kDepthUnknown = static_cast<std::size_t>(-1);
+  std::size_t modalDepth_ = kDepthUnknown;
   ArrowMap arrows_;
   std::vector<TString> shown_;
   bool mouseProcessing_ = false;

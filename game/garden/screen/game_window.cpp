@@ -535,6 +535,8 @@ void cGameWindow::ShowChild(const char* name, bool visible) {
 
 void cGameWindow::StartDay() {
   cContextManager* vars = Vars();
+  // The shop's hint steps aside for the day.
+  if (cHintManager* hints = cHintManager::FindInstance()) hints->SetAsideForDay();
   Dump();
   if (vars) StoreDaySnapshot(*vars, true);
   SetGamePhase(kDay);
@@ -651,6 +653,7 @@ void cGameWindow::EnterShop(int previous) {
     Set("hint_harvest", 0);
   }
   RunGardenScript(TString("fn_InterfacePanels_Show();"));
+  if (cHintManager* hints = cHintManager::FindInstance()) hints->ResumeAfterDay();
   cQuestManager* quests = cQuestManager::FindInstance();
   if (quests && quests->ForceNeeded() && Count("hint_group_welcome") == 2) {
     if (previous == kDayOver || Count("tutorial_skipped") != 0 || Count("hint_new_plant") == 2)
@@ -664,6 +667,8 @@ void cGameWindow::EnterShop(int previous) {
 }
 
 void cGameWindow::EndDay() {
+  // The day's hints and arrows end with it.
+  if (cHintManager* hints = cHintManager::FindInstance()) hints->EndOfDay();
   SetGamePhase(kDayOver);
   cControlCommands::ShowControl(TString("start_day"));
   dial_->SetVisible(false);
@@ -935,8 +940,17 @@ bool cGameWindow::OnMessage(TMessage* message) {
   return false;
 }
 
+bool cGameWindow::OnKeyDown(uint8_t key, int) {
+  if (key == 27) escapeDown_ = true;
+  return false;
+}
+
 bool cGameWindow::OnKeyUp(uint8_t key) {
-  if (key == 27 && Count("pnl_sell_screen_state") == 0) ClickChild("pause");
+  if (key == 27) {
+    const bool pressedHere = escapeDown_;
+    escapeDown_ = false;
+    if (pressedHere && Count("pnl_sell_screen_state") == 0) ClickChild("pause");
+  }
   if (IsEnabled(TString(kSettingCheatMode)) && DebugKey(key)) PlaySound("audio/sfx/main_menu/cheat.ogg");
   return false;
 }
@@ -1212,6 +1226,9 @@ void cGameWindow::SetAllowQuestInfo(bool allowed) { questInfoAllowed_ = allowed;
 
 void cGameWindow::ResetShopStarted() {
   if (cGameObjectManager* objects = Objects()) objects->GM_StartPersistentAction(TString("ShopClick"));
+  cQuestManager* quests = cQuestManager::FindInstance();
+  if (quests && quests->ForceNeeded() && Count("hint_group_welcome") == 2)
+    cControlCommands::ShowControl(TString("quest_mirror_dlg"));
 }
 
 bool cGameWindow::CreateScreenshot(float quality) { return CWFacebook::SaveScreenshot(this, quality); }

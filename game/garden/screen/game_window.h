@@ -120,6 +120,7 @@ class cGameWindow : public TWindow, public cMessageListener, public cContextList
   bool OnMouseUp(const TPoint* point) override;
   bool OnMouseMove(const TPoint* point) override;
   bool OnMouseLeave() override;
+  bool OnKeyDown(uint8_t key, int modifiers) override;
   bool OnKeyUp(uint8_t key) override;
 
   // --- game variables ("bud_collected") ---
@@ -255,6 +256,9 @@ class cGameWindow : public TWindow, public cMessageListener, public cContextList
     TString texture;
   };
   QuestShown questShown_;
+  // Escape went down while the garden had the keys: its release pauses. A
+  // release whose press a question or the pause took (and answered) does not.
+  bool escapeDown_ = false;
   TString ruledSpriteName_;
   std::shared_ptr<cSpriteExt> ruledSprite_;
   std::set<std::string> logged_;

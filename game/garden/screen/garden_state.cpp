@@ -150,7 +150,10 @@ cGardenEntry EnterGardenState(cContextManager& vars) {
     const bool fresh = untouchedTutorial;
     ApplyInitialResources(vars, g, s < 3 || fresh);
     if (s < 3 || fresh) vars.SetItemCount(TString("potions_assembled"), 0);
-    if (s == 1) vars.SetItemCount(stateName, 2);
+    // The first quest counts as reached from the first entry on (also before
+    // its conditions made it available): from then on the day's snapshot is
+    // kept and the next entry resumes it instead of starting over.
+    if (s < 2) vars.SetItemCount(stateName, 2);
     vars.SetItemCount(TString("day_garden_start"), Count(vars, "day_elapsed"));
     entry.initialResources = true;
   }
@@ -181,6 +184,10 @@ cGardenEntry EnterGardenState(cContextManager& vars) {
 
 void LeaveGardenState(cContextManager& vars, int phase, const std::function<void()>& dump) {
   const int g = Count(vars, "curr_garden");
+  // The introductions of the second and third gardens show again at the next
+  // entry when they were left unread. Their quest records stay: lowering
+  // them would make the next entry start the garden over from its initial
+  // resources and lose what was handed in, dug and planted.
   if (Count(vars, "hint_mech_plants_buy") != 1 && g == 2) {
     vars.SetItemCount(TString("hint_mech_plants"), 0);
     vars.SavePersistent();
@@ -191,12 +198,12 @@ void LeaveGardenState(cContextManager& vars, int phase, const std::function<void
     vars.SavePersistent();
     vars.SaveItems();
   }
-  if (g == 3 && Count(vars, "hint_place_spell") != 3)
-    SetAll(vars, {{"g3_q1_state", 1}, {"g3_q2_state", 0}, {"g3_q3_state", 0}, {"g3_q4_state", 0}});
-  if (g == 2 && Count(vars, "hint_mech_plants_buy") != 1)
-    SetAll(vars, {{"g2_q1_state", 1}, {"g2_q2_state", 0}, {"g2_q3_state", 0}, {"g2_q4_state", 0}});
   if (g == 1) {
-    if (Count(vars, "hint_new_plant") == 0 && Count(vars, "tutorial_skipped") == 0) {
+    // The tutorial is over once its last quest (the fourth) was handed in,
+    // also when its closing hint was never read.
+    const bool tutorialOver = Count(vars, "hint_new_plant") != 0 || Count(vars, "tutorial_skipped") != 0 ||
+                              Count(vars, "g1_q4_state") >= 3;
+    if (!tutorialOver) {
       SetAll(vars, {{"hint_harvest", 0},
                     {"hint_watering", 0},
                     {"hint_last_harvest", 2},
@@ -223,11 +230,9 @@ void LeaveGardenState(cContextManager& vars, int phase, const std::function<void
                     {"hint_go_back", 0},
                     {"hint_new_plant", 0},
                     {"potions_assembled", 0}});
-      if (Count(vars, "g1_q1_state") == 2) vars.SetItemCount(TString("g1_q1_state"), 1);
-      if (Count(vars, "g1_q2_state") == 2) SetAll(vars, {{"g1_q2_state", 1}, {"day_elapsed", 1}});
-      if (Count(vars, "g1_q3_state") == 2) SetAll(vars, {{"g1_q3_state", 1}, {"day_elapsed", 2}});
-      if (Count(vars, "g1_q4_state") == 2)
-        SetAll(vars, {{"g1_q4_state", 1}, {"day_elapsed", 2}, {"potions_assembled", 2}});
+      // The interrupted step shows again; the quest under way keeps its
+      // record and the day its count, so that the next entry resumes the
+      // garden as it was left rather than from the quest's checkpoint.
     } else {
       SetAll(vars, {{"hint_harvest", 2},
                     {"hint_watering", 2},
@@ -268,7 +273,10 @@ void LeaveGardenState(cContextManager& vars, int phase, const std::function<void
     for (const char* name :
          {"hint_sell_plant", "hint_shovel", "hint_upgrade_storage", "hint_upgrade_water_jug"})
       if (Count(vars, name) == 1) vars.SetItemCount(TString(name), 0);
-    if (dump) dump();
-    StoreDaySnapshot(vars, true);
   }
+  // The garden as it is left, in a day too: what the day brought so far
+  // (buds, money, beds) is kept, and the next entry goes on from it in the
+  // shop with the interrupted day counted.
+  if (dump) dump();
+  StoreDaySnapshot(vars, true);
 }

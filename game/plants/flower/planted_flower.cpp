@@ -525,6 +525,14 @@ void cPlantedFlower::Satisfy() {
 void cPlantedFlower::Die() {
   if (dead_) return;
   dead_ = true;
+  // A hint about this plant's thirst ends with it; the next dry plant may
+  // show it again.
+  if (Count("hint_watering_dry") == 1) {
+    RemoveActionTag(TString("HintClickMe"));
+    SetCount(TString("hint_watering_dry"), 0);
+    if (cHintManager* hints = cHintManager::FindInstance())
+      hints->CloseIfShowing(TString("hint_watering_dry"));
+  }
   Broadcast(new cActDestroyPlant(this));
   SetCount(TString("day_plant_survive"), 0);
   Play(TString("audio/sfx/game/plant_is_dead.ogg"));

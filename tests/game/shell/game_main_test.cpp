@@ -517,6 +517,8 @@ void GameMainTest::VisitMenuScreens(bool trophiesOnly) {
         break;
       case 5:
         if (top != "dialogs/mainmenu.lua") return;
+        // Coming from garden 3, which the player has reached.
+        cContextManager::GetInstance()->SetItemCount(TString("garden_3_progress"), 1);
         cContextManager::GetInstance()->SetItemCount(TString("curr_garden"), 3);
         click(512, 300);
         stage = 8;

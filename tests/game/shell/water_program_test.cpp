@@ -294,9 +294,13 @@ TEST_F(WaterProgram, AWaterPlantFromTheShopGivesWaterForAClickOnItsDrop) {
             stageWaits = 0;
             return true;
           case kWelcome: {
-            // A fresh garden welcomes the player: its OK.
+            // A fresh garden welcomes the player: its OK, once the panel has
+            // dropped in (a press while it is still coming is not taken).
             TWindow* ok = GardenChild("blight_ok");
-            if (!ok || !ok->IsVisible()) return stageWaits < 400;
+            TWindow* welcome = GardenChild("blight_mirror_dlg");
+            if (!ok || !ok->IsShown() || !welcome || !welcome->IsKindOf(cWindowExt::GetCreator()) ||
+                static_cast<cWindowExt*>(welcome)->GetState() != cControl::kShowed)
+              return stageWaits < 2000;
             const TRect r = ok->GetScreenRect();
             click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
             stage = kHint;
@@ -308,7 +312,10 @@ TEST_F(WaterProgram, AWaterPlantFromTheShopGivesWaterForAClickOnItsDrop) {
             TWindow* skip = hints && hints->GetOverlay()
                                 ? hints->GetOverlay()->FindChild(TString("skip_tutorial"), -1)
                                 : nullptr;
-            if (!skip || !skip->IsVisible()) return stageWaits < 400;
+            // The hint stands aside while the welcome shows: its skip is
+            // pressed once the welcome has gone and the hint is on the screen.
+            if (!skip || !skip->IsShown() || shelltest::WindowShowing("blight_mirror_dlg"))
+              return stageWaits < 2000;
             const TRect r = skip->GetScreenRect();
             click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
             stage = kSkipped;

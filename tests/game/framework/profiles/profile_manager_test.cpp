@@ -320,6 +320,40 @@ TEST_F(ProfilesTest, ChoosingAPlayerReloadsTheGameVariablesWithNoticesOn) {
   EXPECT_EQ(recorder.heard, std::vector<std::string>{"apples:9>10"});
 }
 
+// Choosing a player (another, or the same again) first saves the counters of
+// the one current; deleting a player saves the current one's while the
+// indices are right, and no player's record takes another's counters.
+TEST_F(ProfilesTest, ChoosingAPlayerSavesTheCurrentOneFirst) {
+  TXmlNode config;
+  config.ParseString(kContexts);
+  cContextManager* vars = cContextManager::CreateFrom(config, L);
+  cProfileManager* p = Start();
+  p->CreateNewUser(TString("Ann"));
+  vars->SetItemCount(TString("already_played"), 1);
+  vars->SetItemCount(TString("apples"), 5);
+  p->SetCurrentUser(0);  // "Not you?" and Ann again
+  EXPECT_EQ(vars->GetCount(TString("apples")), 5);
+  vars->SetItemCount(TString("apples"), 6);
+  p->CreateNewUser(TString("Bob"));
+  vars->SetItemCount(TString("already_played"), 1);
+  vars->SetItemCount(TString("apples"), 30);
+  p->CreateNewUser(TString("Cid"));
+  vars->SetItemCount(TString("already_played"), 1);
+  vars->SetItemCount(TString("apples"), 40);
+  p->SetCurrentUser(0);
+  EXPECT_EQ(vars->GetCount(TString("apples")), 6);
+  p->SetCurrentUser(2);
+  EXPECT_EQ(vars->GetCount(TString("apples")), 40);
+  // Bob goes; Cid (now player 1) keeps his own counters, and so does Ann.
+  vars->SetItemCount(TString("apples"), 41);
+  p->DeleteUser(1);
+  EXPECT_EQ(p->GetCurrentUser(), 0);
+  EXPECT_EQ(vars->GetCount(TString("apples")), 6);
+  p->SetCurrentUser(1);
+  EXPECT_EQ(p->GetCurrentUserName(), TString("Cid"));
+  EXPECT_EQ(vars->GetCount(TString("apples")), 41);
+}
+
 TEST_F(ProfilesTest, ScoresAndMedalsOfTheCurrentPlayer) {
   cProfileManager* p = Start();
   p->CreateNewUser(TString("Ann"));

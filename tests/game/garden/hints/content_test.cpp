@@ -125,9 +125,12 @@ TEST_F(ShippedHints, ForcedNamesArrowsAndLabelsExist) {
     EXPECT_TRUE(table.Has(hint->GetName())) << name;
     for (const cHintArrow& arrow : hint->GetArrows())
       EXPECT_EQ(overlay->GetArrows().count(arrow.name), 1u) << name << " " << arrow.name.CStr();
-    // Every variable a hint closes on is listed with its done value.
-    for (const auto& [variable, value] : hint->GetDeactivation())
+    // Every variable a hint closes on is listed with its done value (a
+    // panel's state, "pnl_...", is the screen's, not a step).
+    for (const auto& [variable, value] : hint->GetDeactivation()) {
+      if (std::string(variable.CStr()).rfind("pnl_", 0) == 0) continue;
       EXPECT_EQ(kDone.count(variable.CStr()), 1u) << name << " " << variable.CStr();
+    }
   }
 }
 

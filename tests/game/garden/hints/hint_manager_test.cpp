@@ -400,8 +400,9 @@ TEST_F(Hints, PanelFollowsTheCurrentHint) {
   } cases[] = {
       {"set a 1", TPoint(120, 115), true, true, "h_a"},
       {"set b 1", TPoint(320, 315), false, false, "h_both"},
-      {"set e 0", TPoint(3 - 180, 0 - 85), false, false, "h_empty"},
-      {"force h_a 1000 760", TPoint(820, 675), true, true, "h_a"},
+      // A panel placed across an edge is moved onto the screen whole.
+      {"set e 0", TPoint(0, 0), false, false, "h_empty"},
+      {"force h_a 1000 760", TPoint(1024 - 360, 768 - 170), true, true, "h_a"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.step);
@@ -423,6 +424,109 @@ TEST_F(Hints, PanelFollowsTheCurrentHint) {
   EXPECT_FLOAT_EQ(arrow.GetPosition().x, 40.0f);
   EXPECT_FLOAT_EQ(arrow.GetPosition().y, 50.0f);
   EXPECT_NEAR(arrow.GetRotation(), -1.5707963f, 1e-6);
+}
+
+// What covers a hint, in turn: a dialog pushed over the screen it was shown
+// on, then the garden's quest board or welcome panel. While covered, the
+// panel and the arrows stand aside; they come back when the cover goes, with
+// the hint's state and commands untouched. A hint shown on a dialog stays
+// covered by nothing once that dialog closes.
+TEST_F(Hints, PanelAndArrowsStandAsideWhileCovered) {
+  auto frame = [&] {
+    clock.Advance(100);
+    manager->Invalidate();
+    Idle();
+  };
+  Do("set a 1");
+  ASSERT_EQ(Current(), "h_a");
+  frame();  // the hint belongs to the screen it is first drawn on
+  TakeLog();
+  TakeSounds();
+  struct Cover {
+    const char* what;
+    std::string open;
+    const char* panel;  // a panel of the garden, hidden to uncover; or a dialog popped
+  };
+  const Cover covers[] = {
+      {"question", "PushModal('question') MakeDialog{ Window{ name = 'q', w = 10, h = 10 } }", nullptr},
+      {"quest board", "MakeDialog{ Window{ name = 'quest_mirror_dlg', w = 10, h = 10 } }",
+       "quest_mirror_dlg"},
+      {"welcome", "MakeDialog{ Window{ name = 'blight_mirror_dlg', w = 10, h = 10 } }", "blight_mirror_dlg"},
+  };
+  for (const Cover& c : covers) {
+    SCOPED_TRACE(c.what);
+    Run(c.open);
+    frame();
+    EXPECT_TRUE(overlay->IsCovered());
+    EXPECT_FALSE(PartVisible("hint"));
+    if (!c.panel) {
+      Run("DoPopModal('question')");
+    } else if (TWindow* panel = root->FindChild(TString(c.panel), -1)) {
+      panel->SetFlags(panel->GetFlags() & ~kWindowVisible);
+    } else {
+      ADD_FAILURE() << "no " << c.panel;
+    }
+    frame();
+    EXPECT_FALSE(overlay->IsCovered());
+    EXPECT_TRUE(PartVisible("hint"));
+    EXPECT_EQ(Current(), "h_a");
+    EXPECT_EQ(State("h_a"), cHintWrapper::kShown);
+  }
+  EXPECT_EQ(TakeLog(), "") << "covering runs no command";
+  EXPECT_EQ(TakeSounds(), "");
+  // Shown on a dialog, a hint whose activation still holds stays when the
+  // dialog goes; one whose activation does not (forced there, or about the
+  // dialog) goes with it.
+  Run("PushModal('question') MakeDialog{ Window{ name = 'q', w = 10, h = 10 } }");
+  Do("set b 1");
+  frame();
+  EXPECT_TRUE(PartVisible("hint"));
+  Run("DoPopModal('question')");
+  frame();
+  EXPECT_TRUE(PartVisible("hint"));
+  EXPECT_EQ(Current(), "h_both");
+  Run("PushModal('question') MakeDialog{ Window{ name = 'q', w = 10, h = 10 } }");
+  Do("force h_c1 100 100");
+  frame();
+  EXPECT_TRUE(PartVisible("hint"));
+  Run("DoPopModal('question')");
+  frame();
+  EXPECT_FALSE(PartVisible("hint"));
+  EXPECT_EQ(Current(), "-");
+}
+
+// A garden's day: its start puts the shop's hint aside (panel and arrows go),
+// the next shop shows it again while it still stands; the day's end clears
+// the day's hint; a hint whose subject went is closed by name only when it
+// is the one showing.
+TEST_F(Hints, HintsFollowTheDaysOfAGarden) {
+  Do("set a 1");
+  ASSERT_EQ(Current(), "h_a");
+  ASSERT_EQ(VisibleArrows(), "arr_1");
+  hints->SetAsideForDay();
+  EXPECT_EQ(Current(), "-");
+  EXPECT_FALSE(PartVisible("hint"));
+  EXPECT_EQ(VisibleArrows(), "");
+  Do("force h_c1 100 100");
+  hints->EndOfDay();
+  EXPECT_EQ(Current(), "-");
+  EXPECT_FALSE(PartVisible("hint"));
+  hints->ResumeAfterDay();
+  EXPECT_EQ(Current(), "h_a");
+  EXPECT_TRUE(PartVisible("hint"));
+  EXPECT_EQ(VisibleArrows(), "arr_1");
+  // Put aside, then done during the day: it does not come back.
+  hints->SetAsideForDay();
+  Do("quiet a 2");
+  hints->ResumeAfterDay();
+  EXPECT_EQ(Current(), "-");
+  // Closing by name.
+  Do("force h_c1 100 100");
+  hints->CloseIfShowing(TString("h_c2"));
+  EXPECT_EQ(Current(), "h_c1");
+  hints->CloseIfShowing(TString("h_c1"));
+  EXPECT_EQ(Current(), "-");
+  EXPECT_FALSE(PartVisible("hint"));
 }
 
 // The file: hints in document order across tutorials, each with its

@@ -1,7 +1,8 @@
 // The overlay drawn headless on the OpenGL device of a hidden window, with
 // the shipped hints, scripts/hint.lua and the arrow sheet the build draws,
 // against goldens rendered by this code and checked by eye: a panel with its
-// skip controls and OK button partly off the screen's corner, the arrows
+// skip controls and OK button placed across the screen's corner and kept
+// whole on the screen, the arrows
 // turned by 0, 90, -90 and 180 degrees, and a panel without either control.
 // On a mismatch the actual picture and a diff are written next to the build.
 #include <gtest/gtest.h>
@@ -28,7 +29,7 @@ class OverlayGolden : public hint_test::HintFixture {
   }
 };
 
-TEST_F(OverlayGolden, PanelOffTheCornerWithSkipAndClose) {
+TEST_F(OverlayGolden, PanelAtTheCornerStaysOnTheScreenWithSkipAndClose) {
   Run("HM_ForceHint('hint_group_welcome', 930, 700)");
   EXPECT_TRUE(PartVisible("skip_tutorial"));
   EXPECT_TRUE(PartVisible("skip_frame"));
@@ -36,7 +37,7 @@ TEST_F(OverlayGolden, PanelOffTheCornerWithSkipAndClose) {
 }
 
 TEST_F(OverlayGolden, ArrowsInFourTurnsAndAPanelWithoutControls) {
-  Run("HM_ForceHint('hint_harvest', 512, 384)");
+  Run("HM_ForceHint('hint_click_fountain', 512, 384)");
   EXPECT_FALSE(PartVisible("skip_tutorial"));
   EXPECT_FALSE(PartVisible("skip_frame"));
   // Their tips just outside the panel's edges (it spans 332..692 by

@@ -780,17 +780,24 @@ TEST_F(DayCycle, SellSparkleFollowsTheBudsInTheShop) {
 }
 
 // The keys come back to the garden when a dialog over it closes: Escape
-// pauses again.
+// pressed and released there pauses again.
 TEST_F(DayCycle, KeysComeBackAfterADialogOverTheGarden) {
   ASSERT_NE(Open(30, false), nullptr);
   OpenShop();
   Run("PushModal('over') MakeDialog { Window { name = 'over', x = 0, y = 0, w = 100, h = 100 } }");
   Idle();
+  Send(wtest::Event(kEventKeyDown, 0, 0, 27));
   Send(wtest::Event(kEventKeyUp, 0, 0, 27));
   EXPECT_EQ(Counter("gPauses"), 0);
+  // Pressed over the dialog, which closes before the release: the release
+  // alone does not pause.
+  Send(wtest::Event(kEventKeyDown, 0, 0, 27));
   Run("DoPopModal('over')");
   manager->FlushDeletedWindows();
   Idle();
+  Send(wtest::Event(kEventKeyUp, 0, 0, 27));
+  EXPECT_EQ(Counter("gPauses"), 0);
+  Send(wtest::Event(kEventKeyDown, 0, 0, 27));
   Send(wtest::Event(kEventKeyUp, 0, 0, 27));
   EXPECT_EQ(Counter("gPauses"), 1);
 }

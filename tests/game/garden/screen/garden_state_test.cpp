@@ -79,7 +79,8 @@ TEST_F(GardenEntry, FirstVisitOfTheFirstGardenTakesEveryResource) {
   EXPECT_EQ(Get("hint_shovel"), 1);
   EXPECT_EQ(Get("storage_capacity"), 30);
   EXPECT_EQ(Get("potions_assembled"), 0);
-  EXPECT_EQ(Get("g1_q1_state"), 0);
+  // Reached from the first entry on, so the next entry resumes the garden.
+  EXPECT_EQ(Get("g1_q1_state"), 2);
   EXPECT_EQ(Get("day_garden_start"), 4);
 }
 
@@ -92,7 +93,7 @@ TEST_F(GardenEntry, FirstQuestEntriesApplyHintKeysOnlyWhileTheTutorialMatters) {
     int stateAfter, potions;
   };
   const Case cases[] = {
-      {"untouched garden", 0, 0, 0, true, true, 0, 0},
+      {"untouched garden", 0, 0, 0, true, true, 2, 0},
       {"first quest offered", 1, 0, 0, true, true, 2, 0},
       {"done, tutorial skipped", 3, 1, 0, true, false, 3, 7},
       {"done, tutorial never begun", 3, 0, 0, true, true, 3, 0},
@@ -279,14 +280,11 @@ class GardenExit : public GardenEntry {
   }
 };
 
-TEST_F(GardenExit, UnfinishedTutorialGoesBackToTheStartOfItsQuest) {
-  struct Case {
-    const char* state;
-    int day;
-    int potions;
-  };
-  for (const Case& c : {Case{"g1_q2_state", 1, 0}, Case{"g1_q3_state", 2, 0}, Case{"g1_q4_state", 2, 2}}) {
-    SCOPED_TRACE(c.state);
+// The steps of an unfinished tutorial show again at the next entry; the
+// quest under way and the day count stay, so nothing played is lost.
+TEST_F(GardenExit, UnfinishedTutorialShowsItsStepsAgainAndKeepsItsQuest) {
+  for (const char* state : {"g1_q1_state", "g1_q2_state", "g1_q3_state", "g1_q4_state"}) {
+    SCOPED_TRACE(state);
     Set({{"curr_garden", 1},
          {"hint_new_plant", 0},
          {"tutorial_skipped", 0},
@@ -294,34 +292,47 @@ TEST_F(GardenExit, UnfinishedTutorialGoesBackToTheStartOfItsQuest) {
          {"g1_q2_state", 3},
          {"g1_q3_state", 3},
          {"g1_q4_state", 0},
-         {c.state, 2},
+         {state, 2},
          {"day_elapsed", 7},
          {"hint_gate", 3},
          {"hint_last_harvest", 0},
          {"hint_enter_lab", 2},
          {"potions_assembled", 9}});
     Leave(3);
-    EXPECT_EQ(Get(c.state), 1);
-    EXPECT_EQ(Get("day_elapsed"), c.day);
-    EXPECT_EQ(Get("potions_assembled"), c.potions);
+    EXPECT_EQ(Get(state), 2);
+    EXPECT_EQ(Get("day_elapsed"), 7);
+    EXPECT_EQ(Get("potions_assembled"), 0);
     EXPECT_EQ(Get("hint_gate"), 0);
     EXPECT_EQ(Get("hint_enter_lab"), 0);
     EXPECT_EQ(Get("hint_last_harvest"), 2);
-    EXPECT_EQ(Get("g1_q1_state"), 3);
   }
 }
 
+// The tutorial counts as finished once its closing hint showed, or once its
+// last quest was handed in (its closing hint unread).
 TEST_F(GardenExit, FinishedTutorialMarksEveryStepDone) {
-  Set({{"curr_garden", 1}, {"hint_new_plant", 1}, {"g1_q3_state", 2}, {"day_elapsed", 7}});
-  Leave(3);
-  const Values done = {{"hint_harvest", 2},   {"hint_gate", 3},        {"hint_camomile", 3},
-                       {"hint_buy_water", 1}, {"hint_see_harvest", 1}, {"hint_go_back", 1},
-                       {"hint_great_job", 2}, {"hint_new_plant", 2},   {"g1_q3_state", 2},
-                       {"day_elapsed", 7}};
-  for (const auto& [name, value] : done) EXPECT_EQ(Get(name), value) << name;
+  const Values starts[] = {{{"hint_new_plant", 1}, {"g1_q4_state", 2}},
+                           {{"hint_new_plant", 0}, {"g1_q4_state", 3}}};
+  for (const Values& start : starts) {
+    SCOPED_TRACE(start[0].second);
+    Set({{"curr_garden", 1},
+         {"tutorial_skipped", 0},
+         {"g1_q3_state", 2},
+         {"day_elapsed", 7},
+         {"hint_gate", 0}});
+    Set(start);
+    Leave(3);
+    const Values done = {{"hint_harvest", 2},   {"hint_gate", 3},        {"hint_camomile", 3},
+                         {"hint_buy_water", 1}, {"hint_see_harvest", 1}, {"hint_go_back", 1},
+                         {"hint_great_job", 2}, {"hint_new_plant", 2},   {"g1_q3_state", 2},
+                         {"day_elapsed", 7}};
+    for (const auto& [name, value] : done) EXPECT_EQ(Get(name), value) << name;
+  }
 }
 
-TEST_F(GardenExit, SecondAndThirdGardensResetTheirTutorialQuests) {
+// Left before their introduction was read, the second and third gardens
+// show it again; their quest records stay as they were.
+TEST_F(GardenExit, SecondAndThirdGardensShowTheirIntroductionAgainKeepingTheirQuests) {
   struct Case {
     int garden;
     const char* hint;
@@ -339,13 +350,13 @@ TEST_F(GardenExit, SecondAndThirdGardensResetTheirTutorialQuests) {
          {c.hint, c.hintValue},
          {"hint_mech_plants", 4},
          {"hint_spells", 4},
-         {(q + "1_state").c_str(), 3},
-         {(q + "2_state").c_str(), 2},
-         {(q + "4_state").c_str(), 2}});
+         {(q + "1_state").c_str(), 4},
+         {(q + "2_state").c_str(), 3},
+         {(q + "3_state").c_str(), 2}});
     Leave(3);
-    EXPECT_EQ(Get((q + "1_state").c_str()), c.reset ? 1 : 3);
-    EXPECT_EQ(Get((q + "2_state").c_str()), c.reset ? 0 : 2);
-    EXPECT_EQ(Get((q + "4_state").c_str()), c.reset ? 0 : 2);
+    EXPECT_EQ(Get((q + "1_state").c_str()), 4);
+    EXPECT_EQ(Get((q + "2_state").c_str()), 3);
+    EXPECT_EQ(Get((q + "3_state").c_str()), 2);
     if (c.garden == 2) {
       EXPECT_EQ(Get("hint_mech_plants"), c.reset ? 0 : 4);
     } else {
@@ -355,7 +366,9 @@ TEST_F(GardenExit, SecondAndThirdGardensResetTheirTutorialQuests) {
   }
 }
 
-TEST_F(GardenExit, LeavingDuringADayResetsShowingHintsAndStoresNothing) {
+// Left during a day, the garden resets the hints that were showing and
+// keeps what the day brought so far in its snapshot.
+TEST_F(GardenExit, LeavingDuringADayResetsShowingHintsAndKeepsTheDay) {
   Set({{"curr_garden", 4},
        {"quest_line_2", 1},
        {"g4_q1_state", 2},
@@ -368,7 +381,7 @@ TEST_F(GardenExit, LeavingDuringADayResetsShowingHintsAndStoresNothing) {
        {"hint_shovel", 1},
        {"money", 12}});
   Leave(1);
-  EXPECT_EQ(dumps_, 0);
+  EXPECT_EQ(dumps_, 1);
   EXPECT_EQ(Get("hint_pest_die"), 0);
   EXPECT_EQ(Get("hint_watering_dry"), 2);
   EXPECT_EQ(Get("hint_click_magnet_plant"), 0);
@@ -377,7 +390,7 @@ TEST_F(GardenExit, LeavingDuringADayResetsShowingHintsAndStoresNothing) {
   EXPECT_EQ(Get("hint_shovel"), 1);
   vars_.Reload();
   vars_->SetPrefix(TString("g4_last_"), false);
-  EXPECT_EQ(Get("money"), 0);
+  EXPECT_EQ(Get("money"), 12);
 }
 
 // Outside a day the garden stores its seedbeds and, with the quest of line

@@ -59,7 +59,13 @@ class ScreenInput : public thornmere_test::GardenScreenTest {
     GardenScreenTest::TearDown();
   }
   void Move(int x, int y) { Send(wtest::Event(kEventMouseMove, x, y)); }
-  void Key(uint8_t key) { Send(wtest::Event(kEventKeyUp, 0, 0, key)); }
+  // A key pressed and released on the screen.
+  void Key(uint8_t key) {
+    Send(wtest::Event(kEventKeyDown, 0, 0, key));
+    Send(wtest::Event(kEventKeyUp, 0, 0, key));
+  }
+  // Only the release: the press went to a question or the pause over it.
+  void Release(uint8_t key) { Send(wtest::Event(kEventKeyUp, 0, 0, key)); }
   void Message(int kind) {
     manager->PostMessage(new TMessage(kind, TString(), nullptr));
     Idle();
@@ -178,6 +184,10 @@ TEST_F(ScreenInput, EscapePausesOutsideTheLaboratory) {
   EXPECT_EQ(Pauses(), 1);
   Set("pnl_sell_screen_state", 0);
   Key(27);
+  EXPECT_EQ(Pauses(), 2);
+  // Escape that answered a question (or closed the pause) over the garden
+  // is released here: it acts once, so no pause follows.
+  Release(27);
   EXPECT_EQ(Pauses(), 2);
 }
 
