@@ -231,6 +231,10 @@ cSellScreen::~cSellScreen() {
     slot.progress = nullptr;
     slot.questSparkle = nullptr;
   }
+  // The prompt to sell buds belongs to the visit that raised it: left open
+  // (another hint took its place before its OK), it would keep the potion
+  // buttons off on every later visit.
+  if (Count("hint_sell_buds") == 1) Set("hint_sell_buds", 2);
   if (bindings_) bindings_->Unbind();
   bindings_.reset();
   ResumeFXPool(TString());
@@ -314,8 +318,13 @@ void cSellScreen::OnContextChanged(const TString& name, int, int newValue) {
     UpdateMoney();
   else if (name == "potion_1")
     potion1Changed_ = true;
-  else if (name == "hint_sell_buds")
+  else if (name == "hint_sell_buds") {
     sellBudsHint_ = newValue == 1;
+    // The prompt answered: the potions can be pressed again.
+    if (newValue != 1)
+      for (PotionSlot& slot : slots_)
+        if (slot.button && !slot.button->IsActive()) slot.button->Activate();
+  }
 }
 
 void cSellScreen::UpdateMoney() {

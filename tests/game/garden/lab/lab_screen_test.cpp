@@ -903,6 +903,70 @@ TEST_F(LabPointer, SellBudsPromptTable) {
   delete overlay;
 }
 
+// A prompt to sell buds that waits for its OK keeps the potion buttons off
+// when the laboratory opens. When another tutorial hint takes its place
+// before the OK, closing the laboratory ends the prompt: on the next visit,
+// with the buds of a recipe held, the first potion takes a press and brews.
+// An OK given while the laboratory is open turns the buttons on at once.
+TEST_F(LabPointer, APromptReplacedBeforeItsOkLeavesNoPotionButtonOff) {
+  WriteAsset("config/world1/slots.xml",
+             LabWorkbook({10, 10, 10, 10, 10, 10, 10, 10, 10}, {1, 1, 1, 1, 1, 1, 1, 1, 1}));
+  TXmlNode document;
+  document.ParseString(
+      "<hints><tutorials><lab><hint_sell_buds close_hint=\"1\"><activation hint_forced=\"1\"/>"
+      "<deactivation hint_sell_buds=\"2\"/><scripted_responce/></hint_sell_buds></lab></tutorials>"
+      "<arrows><arrow_point tex_name=\"interface/game/pnl_tutorial/arrow\" "
+      "anim=\"DoAnim\"/></arrows></hints>");
+  auto* overlay = new cWndOverlay(document, L);
+  manager->AddOverlay(overlay);
+  cHintManager::CreateFrom(document, L)->SetOverlay(overlay);
+  auto slotButton = [](cSellScreen* lab) { return lab->GetSlots()[0].button; };
+
+  // Nothing can be brewed: the prompt comes and the buttons go off.
+  Set("camomile_bud_2", 2);
+  Set("bud_collected", 2);
+  cSellScreen* lab = OpenLab();
+  ASSERT_NE(lab, nullptr);
+  ASSERT_NE(overlay->GetCurrentHint(), nullptr);
+  EXPECT_EQ(Get("hint_sell_buds"), 1);
+  // Another hint takes the overlay: the prompt's OK is never given.
+  overlay->ClearHint();
+  CloseLab();
+  EXPECT_EQ(Get("hint_sell_buds"), 2);
+
+  // Next visit with the recipe's bud held: the press brews.
+  Set("camomile_bud_1", 1);
+  Set("bud_collected", 3);
+  lab = OpenLab();
+  ASSERT_NE(lab, nullptr);
+  ASSERT_NE(slotButton(lab), nullptr);
+  EXPECT_TRUE(slotButton(lab)->IsActive());
+  EXPECT_EQ(overlay->GetCurrentHint(), nullptr);
+  Run("AssemblyPotion('Slot1')");
+  EXPECT_EQ(Get("camomile_bud_1"), 0);
+  CloseLab();
+
+  // A prompt still waiting when the laboratory opens (a state saved by an
+  // older build) keeps the buttons off until its OK.
+  Set("hint_sell_buds", 1);
+  lab = OpenLab();
+  ASSERT_NE(lab, nullptr);
+  ASSERT_NE(lab->GetSlots()[1].button, nullptr);
+  EXPECT_FALSE(lab->GetSlots()[1].button->IsActive());
+  Set("hint_sell_buds", 2);
+  for (const PotionSlot& slot : lab->GetSlots()) {
+    if (slot.button) {
+      EXPECT_TRUE(slot.button->IsActive());
+    }
+  }
+  CloseLab();
+  EXPECT_EQ(Get("hint_sell_buds"), 2);
+
+  cHintManager::Destroy();
+  manager->RemoveOverlay(overlay);
+  delete overlay;
+}
+
 }  // namespace
 
 namespace {
