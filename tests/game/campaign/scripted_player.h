@@ -11,7 +11,8 @@
 //    panel plays); a story goes on with Next; a medal, a message or the
 //    pause says OK or plays on; a question of the garden is answered yes;
 //    the quit question is answered yes only when the driver quits.
-//  - a tutorial hint with an OK button: OK (never "Skip tutorial").
+//  - a tutorial hint with an OK button: OK (never "Skip tutorial"); the
+//    garden's welcome panel: OK.
 //  - the quest board: accept an offered quest, hand in a gathered one (and
 //    take its rewards with "next"), close.
 //  - in the shop between days: open the board when the quest can be
@@ -282,6 +283,7 @@ class ScriptedPlayer {
     if (garden) {
       const int g = Count("curr_garden");
       garden_ = g;
+      chosenGarden_ = 0;
       GardenRecord& record = records_[g];
       record.gameMs += now - lastLook_;
       lowestMoney_ = std::min(lowestMoney_, money);
@@ -413,11 +415,13 @@ class ScriptedPlayer {
         return;
       }
       const std::string button = "btn_world_" + std::to_string(NextGarden());
-      ClickWindow(top, button.c_str());
+      if (ClickWindow(top, button.c_str())) chosenGarden_ = NextGarden();
       return;
     }
     if (name == "dialogs/map_panel.lua") {
-      ClickWindow(top, quitting_ ? "back" : "play");
+      // The panel the map opens by itself for the garden just left goes
+      // back to the map; the one chosen there plays.
+      ClickWindow(top, quitting_ || chosenGarden_ != NextGarden() ? "back" : "play");
       return;
     }
     // The messages and pop-ups that only go on.
@@ -491,6 +495,8 @@ class ScriptedPlayer {
         if (ClickWindow(board, button)) return;
       return;
     }
+    // The garden's welcome panel goes with its OK.
+    if (ClickWindow(garden, "blight_ok")) return;
     if (phase == cGameWindow::kFinished) return Finished(garden);
     if (phase == cGameWindow::kDay) return Day(garden, now);
     if (phase == cGameWindow::kShop) return Shop(garden, now);
@@ -734,7 +740,11 @@ class ScriptedPlayer {
     // when money is short or the storage nearly full.
     const std::map<std::string, int> recipe = Recipe(potion);
     const int wanted = potion ? quest->GetRequestedCount() : 0;
-    if ((MoneyShort() || StorageNearlyFull()) && labSales_ < 40)
+    // Once selling, down to half the storage, so that the next day's buds
+    // have room.
+    if ((MoneyShort() || StorageNearlyFull() ||
+         (labSales_ > 0 && Count("bud_collected") * 2 > Count("storage_capacity"))) &&
+        labSales_ < 120)
       for (const std::string& bud : SpareBuds(item))
         if ((!recipe.count(bud) || Count(bud) > recipe.at(bud) * wanted + 2) &&
             ClickWindow(top, ("sell_" + bud + "_sell_1").c_str())) {
@@ -752,6 +762,7 @@ class ScriptedPlayer {
   bool quitting_ = false;
   uint64_t quitAskedAt_ = 0;
   bool typed_ = false;
+  int chosenGarden_ = 0;  // the garden last chosen on the map
   bool boardSeenThisShop_ = false, labThisShop_ = false;
   int labPresses_ = 0, labSales_ = 0;
   Pending pending_;
