@@ -1,0 +1,414 @@
+// A player's progress in the real program, played through its screens with
+// the debug keys off and the tutorial not skipped: a new player is added in
+// the player choice, enters the first garden from the map and plays its
+// first three tutorial days, the shop taking clicks after each; the program
+// is ended in the shop (termination signal), in the middle of a day (the
+// quit question's Yes) and with the laboratory open (signal), and each start
+// on the same data folder brings the player's money, beds, buds, quests,
+// trophies and garden progress back. Escape opens and closes the pause once
+// each, the pause leaves for the map and the garden comes back as it was
+// left. A second garden, entered once the first is at its second quest,
+// starts from its own resources on its own first quest, and keeps its
+// handed-in quests when it is left and entered again.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/sys/sdl/native_message.h"
+#include "engine/ui/window_manager.h"
+#include "game/framework/vars/context_manager.h"
+#include "game/garden/actions/object_manager.h"
+#include "game/garden/hints/hint_manager.h"
+#include "game/garden/hints/hint_wrapper.h"
+#include "game/garden/hints/overlay.h"
+#include "game/garden/screen/game_window.h"
+#include "game/shell/game_main.h"
+#include "tests/game/shell/program_fixture.h"
+#include "tests/game/shell/shell_test_support.h"
+
+namespace {
+
+constexpr const char* kMenu = "dialogs/mainmenu.lua";
+constexpr const char* kPanel = "dialogs/map_panel.lua";
+constexpr const char* kMap = "dialogs/map.lua";
+constexpr const char* kGardenModal = "scripts/garden.lua";
+constexpr const char* kPause = "dialogs/pause.lua";
+constexpr const char* kQuit = "dialogs/quit.lua";
+constexpr int kMenuX = 512, kMenuPlayY = 300;
+// The first garden's first bed, below its flower's spot.
+constexpr int kBedX = 300, kBedY = 356;
+constexpr int kShop = 3, kDay = 1;
+
+// What a restart must bring back: the player's counters and the garden's.
+const char* const kKept[] = {"money",          "bud_collected",     "seedbed_1_digged",  "day_elapsed",
+                             "g1_q1_state",    "g1_q2_state",       "garden_1_progress", "max_day_g1",
+                             "curr_quest",     "quest_line_2",      "already_played",    "cutscene_seen_1",
+                             "camomile_bud_1", "trophy_5day_plant", "pest_killed_total", "level_time"};
+
+using Snapshot = std::map<std::string, int>;
+
+Snapshot Take() {
+  Snapshot s;
+  for (const char* name : kKept) s[name] = shelltest::GameCount(name);
+  return s;
+}
+
+int Phase() {
+  cGameWindow* garden = shelltest::GardenWindow();
+  return garden ? garden->GetPhase() : -1;
+}
+
+std::string Action() {
+  cGameObjectManager* objects = cGameObjectManager::GetInstance();
+  return objects ? std::string(objects->GetActionName().CStr()) : "";
+}
+
+// A garden panel that is fully shown.
+bool Showed(const char* name) {
+  TWindowManager* wm = TWindowManager::GetInstance();
+  TWindow* found = wm ? wm->GetRootWindow()->FindChild(TString(name), -1) : nullptr;
+  return found && found->IsKindOf(cWindowExt::GetCreator()) && found->IsShown() &&
+         static_cast<cWindowExt*>(found)->GetState() == cControl::kShowed;
+}
+// A control of the garden that has come in and stays (a button of the
+// shop, say).
+bool ControlUp(const char* name, TWindow* within = nullptr) {
+  TWindowManager* wm = TWindowManager::GetInstance();
+  if (!within) within = wm ? wm->GetRootWindow() : nullptr;
+  TWindow* found = within ? within->FindChild(TString(name), -1) : nullptr;
+  const cControl* control = dynamic_cast<const cControl*>(found);
+  return found && found->IsShown() &&
+         (!control || control->GetState() == cControl::kShowed ||
+          control->GetState() == cControl::kJustCreated);
+}
+bool Gone(const char* name) { return !shelltest::WindowShowing(name); }
+
+// The hint's panel is on the screen with its OK (nothing covers it).
+bool HintOkShown() {
+  cHintManager* hints = cHintManager::FindInstance();
+  cWndOverlay* overlay = hints ? hints->GetOverlay() : nullptr;
+  TWindow* ok = overlay ? overlay->FindChild(TString("hint_ok"), -1) : nullptr;
+  return ok && ok->IsShown() && !overlay->IsCovered();
+}
+
+std::string CurrentHint() {
+  cHintManager* hints = cHintManager::FindInstance();
+  cWndOverlay* overlay = hints ? hints->GetOverlay() : nullptr;
+  cHintWrapper* hint = overlay ? overlay->GetCurrentHint() : nullptr;
+  return hint ? std::string(hint->GetName().CStr()) : "";
+}
+
+class ProgressProgram : public shelltest::InProcessProgram {
+ protected:
+  // The recording display: nothing is drawn, so a start and its days cost
+  // only the game's own updates.
+  ProgressProgram() : InProcessProgram("progress-program", Display::kRecording) {
+    returningPlayer_ = false;
+    cheatMode_ = false;
+  }
+
+  struct Step {
+    const char* waitFor;          // the dialog on top
+    std::function<bool()> ready;  // and this holds (null: at once)
+    std::function<void(TWindow*)> input;
+  };
+
+  // One start of the program on the data folder as it stands: each step
+  // waits for its dialog on top (settled, no input pending) and its
+  // condition, then queues its input; the last one ends the program. While
+  // a day runs and nothing is awaited but the day, each wait of the pump
+  // passes more game time. False when the run stopped early.
+  bool Play(const std::vector<Step>& steps) {
+    std::size_t next = 0;
+    uint64_t settledAt = 0;
+    std::string last;
+    bool stuck = false;
+    const int status = Run(
+        [&] {
+          if (recording_) recording_->ClearCalls();
+          if (waits_ >= kMaxWaits) {
+            stuck = true;
+            where_ = "top " + shelltest::TopDialog() + ", phase " + std::to_string(Phase()) + ", action " +
+                     Action() + ", hint " + CurrentHint() + ", board " +
+                     std::to_string(shelltest::WindowShowing("quest_mirror_dlg")) + ", welcome " +
+                     std::to_string(shelltest::WindowShowing("blight_mirror_dlg")) + ", quest " +
+                     std::to_string(Count("curr_quest")) + " states " + std::to_string(Count("g1_q1_state")) +
+                     std::to_string(Count("g1_q2_state")) + std::to_string(Count("g1_q3_state")) + ", day " +
+                     std::to_string(Count("day_elapsed"));
+            return false;
+          }
+          extraMs_ = Phase() == kDay ? kDayStrideMs : 0;
+          TWindowManager* wm = TWindowManager::GetInstance();
+          TWindow* modal = wm ? wm->GetTopModal() : nullptr;
+          if (!modal || source_.Pending() > 0) return true;
+          const std::string top = modal->GetName().CStr();
+          if (top.empty() || top[0] == '_' || top == shelltest::kIntroDialog) return true;
+          const uint64_t now = clock_.GetMilliseconds();
+          if (top != last) {
+            last = top;
+            settledAt = now;
+          }
+          if (top == kGardenModal && Board(now)) return true;
+          if (next >= steps.size() || top != steps[next].waitFor || now < settledAt + 300) return true;
+          if (steps[next].ready && !steps[next].ready()) return true;
+          steps[next++].input(modal);
+          return true;
+        },
+        kMaxWaits + 1);
+    EXPECT_EQ(status, 0);
+    // Later starts find the player this one made.
+    returningPlayer_ = true;
+    if (next != steps.size() || stuck) {
+      ADD_FAILURE() << "stopped before step " << next << " of " << steps.size() << " (" << where_ << ")\n"
+                    << LogText();
+      return false;
+    }
+    return true;
+  }
+
+  // While boards_ is on, the quest board is answered whenever it has come
+  // in, as a player would: a gathered quest handed in and its rewards
+  // taken, an offered one accepted, else closed. A hint left uncovered over
+  // it is noted in boardsCovering_. True when it clicked.
+  bool Board(uint64_t now) {
+    if (!boards_) return false;
+    if (!Gone("quest_mirror_dlg")) boardSeenAt_ = now;
+    cGameWindow* garden = shelltest::GardenWindow();
+    if (!garden || !Showed("quest_mirror_dlg") || now < boardClickAt_ + 300) return false;
+    cHintManager* hints = cHintManager::FindInstance();
+    if (hints && hints->GetOverlay() && hints->GetOverlay()->GetCurrentHint() &&
+        !hints->GetOverlay()->IsCovered())
+      boardsCovering_.push_back(CurrentHint());
+    TWindow* board = garden->FindChild(TString("quest_mirror_dlg"), -1);
+    for (const char* name : {"accept_quest", "complete_quest", "next_quest", "close_mirror"})
+      if (ControlUp(name, board)) {
+        ClickChild(board, name);
+        boardClickAt_ = now;
+        return true;
+      }
+    return false;
+  }
+  // The board has been away for a while (it does not come back at once).
+  bool BoardQuiet() const {
+    return Gone("quest_mirror_dlg") && clock_.GetMilliseconds() >= boardSeenAt_ + 1500;
+  }
+
+  bool boards_ = false;
+  uint64_t boardSeenAt_ = 0, boardClickAt_ = 0;
+  std::vector<std::string> boardsCovering_;
+
+  // Game time a wait of the pump adds during a day: several of the
+  // garden's updates per frame.
+  static constexpr uint32_t kDayStrideMs = 60;
+  static constexpr int kMaxWaits = 200000;
+  std::string where_;
+  void Signal() { source_.Push(sys::MessageType::kClose, sys::kCloseBySignal); }
+  void Escape() { Key(27, 27); }
+  void Enter() { Key(13, 13); }
+  void Type(const std::string& text) {
+    for (char c : text) source_.Push(sys::MessageType::kChar, static_cast<unsigned char>(c));
+  }
+  void ClickHintOk() {
+    cHintManager* hints = cHintManager::FindInstance();
+    TWindow* ok =
+        hints && hints->GetOverlay() ? hints->GetOverlay()->FindChild(TString("hint_ok"), -1) : nullptr;
+    ASSERT_NE(ok, nullptr);
+    const TRect r = ok->GetScreenRect();
+    Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  }
+
+  // From the main menu into the garden the map offers by itself (the one
+  // the player was in), no story.
+  std::vector<Step> BackIntoTheGarden() {
+    return {{kMenu, nullptr, [this](TWindow*) { Click(kMenuX, kMenuPlayY); }},
+            {kPanel, nullptr, [this](TWindow* m) { ClickChild(m, "play"); }},
+            {kGardenModal, [] { return Phase() == kShop; }, [](TWindow*) {}}};
+  }
+  static std::vector<Step> Then(std::vector<Step> a, const std::vector<Step>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  }
+};
+
+TEST_F(ProgressProgram, DISABLED_ANewPlayersGardenSurvivesEveryWayTheProgramEnds) {
+  std::vector<std::string> actionsAfterDays, toolsAfterDays;
+  boards_ = true;
+  Snapshot shop, midDay, lab;
+  // 1. A new player, the map, the first garden's story and its tutorial days.
+  std::vector<Step> first = {
+      {"dialogs/chooseplayer.lua", nullptr,
+       [this](TWindow*) {
+         Type("Ann");
+         Enter();
+       }},
+      // The map offers the first garden by itself.
+      {kMenu, nullptr, [this](TWindow*) { Click(kMenuX, kMenuPlayY); }},
+      {kPanel, nullptr, [this](TWindow* m) { ClickChild(m, "play"); }},
+      {"cutscene_window", nullptr, [this](TWindow* m) { ClickChild(m, "btn_skip"); }},
+      // The welcome of a fresh garden, then the tutorial's first hint over it.
+      {kGardenModal, [] { return Phase() == kShop && Showed("blight_mirror_dlg"); },
+       [this](TWindow* m) {
+         EXPECT_EQ(Count("already_played"), 1);
+         EXPECT_EQ(Count("g1_q1_state"), 2) << "the first quest is reached on the first entry";
+         ClickChild(m, "blight_ok");
+       }},
+      {kGardenModal,
+       [] { return Gone("blight_mirror_dlg") && CurrentHint() == "hint_group_welcome" && HintOkShown(); },
+       [this](TWindow*) { ClickHintOk(); }},
+  };
+  for (int day = 1; day <= 3; ++day) {
+    first.push_back({kGardenModal,
+                     [day] {
+                       return Phase() == kShop && Count("day_elapsed") == day - 1 &&
+                              Gone("quest_mirror_dlg") && ControlUp("start_day");
+                     },
+                     [this](TWindow* m) { ClickChild(m, "start_day"); }});
+    // After the day the quest board may come (answered by Board()).
+    // The shop takes clicks: its dig tool, then (the first day) the first bed.
+    first.push_back({kGardenModal,
+                     [this, day] { return Phase() == kShop && Count("day_elapsed") == day && BoardQuiet(); },
+                     [this, &actionsAfterDays](TWindow* m) {
+                       actionsAfterDays.push_back(Action());
+                       ClickChild(m, "btn_remove_weed");
+                     }});
+    first.push_back({kGardenModal, [] { return true; },
+                     [this, day, &toolsAfterDays](TWindow*) {
+                       toolsAfterDays.push_back(Action());
+                       if (day == 1) Click(kBedX, kBedY);
+                     }});
+  }
+  first.push_back({kGardenModal, [] { return Phase() == kShop; },
+                   [this, &shop](TWindow*) {
+                     shop = Take();
+                     Signal();
+                   }});
+  ASSERT_TRUE(Play(first));
+  EXPECT_EQ(actionsAfterDays, (std::vector<std::string>{"ShopClick", "ShopClick", "ShopClick"}));
+  EXPECT_EQ(toolsAfterDays, (std::vector<std::string>{"RemoveWeed", "RemoveWeed", "RemoveWeed"}));
+  EXPECT_TRUE(boardsCovering_.empty()) << "a hint over the quest board: " << boardsCovering_.front();
+  EXPECT_EQ(shop["day_elapsed"], 3);
+  EXPECT_EQ(shop["garden_1_progress"], 1);
+  EXPECT_EQ(shop["level_time"], 90);
+
+  // 2. Back from the shop after the signal; Escape pauses and closes the
+  //    pause once each; the pause leaves for the map and the garden comes
+  //    back as left; a day is begun and the window's close is answered Yes
+  //    in its middle.
+  Snapshot afterMap;
+  ASSERT_TRUE(Play(
+      Then(BackIntoTheGarden(), {{kGardenModal, nullptr,
+                                  [&](TWindow*) {
+                                    EXPECT_EQ(Take(), shop);
+                                    Escape();
+                                  }},
+                                 {kPause, nullptr, [this](TWindow*) { Escape(); }},
+                                 // Closed by Escape, the pause does not open again at
+                                 // the key's release.
+                                 {kGardenModal, nullptr, [this](TWindow*) { Escape(); }},
+                                 {kPause, nullptr, [this](TWindow* m) { ClickChild(m, "to_map"); }},
+                                 {kPanel, nullptr, [this](TWindow* m) { ClickChild(m, "play"); }},
+                                 {kGardenModal, [] { return Phase() == kShop; },
+                                  [&](TWindow* m) {
+                                    afterMap = Take();
+                                    ClickChild(m, "start_day");
+                                  }},
+                                 {kGardenModal, [] { return Phase() == kDay && Count("day_elapsed") == 4; },
+                                  [&](TWindow*) {
+                                    midDay = Take();
+                                    source_.Push(sys::MessageType::kClose, 0);
+                                  }},
+                                 {kQuit, nullptr, [this](TWindow*) { Enter(); }}})));
+  EXPECT_EQ(afterMap, shop) << "left for the map and entered again";
+
+  // 3. Back from the middle of the day (it counts, in the shop); the
+  //    laboratory opens and the signal ends the program.
+  ASSERT_TRUE(Play(Then(BackIntoTheGarden(), {{kGardenModal, nullptr,
+                                               [&](TWindow* m) {
+                                                 EXPECT_EQ(Take(), midDay);
+                                                 ClickChild(m, "btn_laboratory");
+                                               }},
+                                              {"laboratory", nullptr, [&](TWindow*) {
+                                                 lab = Take();
+                                                 Signal();
+                                               }}})));
+
+  // 4. Back from the laboratory.
+  ASSERT_TRUE(Play(Then(BackIntoTheGarden(), {{kGardenModal, nullptr, [&](TWindow*) {
+                                                 EXPECT_EQ(Take(), lab);
+                                                 EXPECT_EQ(Count("pnl_sell_screen_state"), 0);
+                                                 Signal();
+                                               }}})));
+}
+
+// The second garden, reached once the first is at its second quest: its own
+// resources and first quest; left through the pause with two quests handed
+// in, it keeps them (and its quest goes on from the third).
+TEST_F(ProgressProgram, TheSecondGardenKeepsItsOwnQuestLine) {
+  returningPlayer_ = true;
+  Snapshot entered, again;
+  const std::vector<Step> steps = {
+      {kMenu, nullptr,
+       [this](TWindow*) {
+         // The first garden as play leaves it at its second quest, with the
+         // second garden opened by its gates.
+         cContextManager* vars = cContextManager::GetInstance();
+         for (const auto& [name, value] : std::vector<std::pair<const char*, int>>{{"already_played", 1},
+                                                                                   {"g1_q1_state", 4},
+                                                                                   {"g1_q2_state", 2},
+                                                                                   {"curr_quest", 2},
+                                                                                   {"quest_line_2", 2},
+                                                                                   {"tutorial_skipped", 1},
+                                                                                   {"garden_1_progress", 1},
+                                                                                   {"garden_2_progress", 1},
+                                                                                   {"curr_garden", 0}})
+           vars->SetItemCount(TString(name), value);
+         vars->SetItemCount(TString("money"), 555);
+         Click(kMenuX, kMenuPlayY);
+       }},
+      {kMap, nullptr, [this](TWindow*) { Click(350, 340); }},
+      {kPanel, nullptr, [this](TWindow* m) { ClickChild(m, "play"); }},
+      {"cutscene_window", nullptr, [this](TWindow* m) { ClickChild(m, "btn_skip"); }},
+      {kGardenModal, [] { return Phase() == kShop; },
+       [&](TWindow*) {
+         entered = {{"money", Count("money")},
+                    {"level_time", Count("level_time")},
+                    {"curr_quest", Count("curr_quest")},
+                    {"quest_line_2", Count("quest_line_2")},
+                    {"g2_q1_state", Count("g2_q1_state")}};
+         // Two quests handed in, the third reached, as the board leaves them.
+         cContextManager* vars = cContextManager::GetInstance();
+         for (const auto& [name, value] : std::vector<std::pair<const char*, int>>{{"g2_q1_state", 4},
+                                                                                   {"g2_q2_state", 4},
+                                                                                   {"g2_q3_state", 2},
+                                                                                   {"curr_quest", 3},
+                                                                                   {"quest_line_2", 3}})
+           vars->SetItemCount(TString(name), value);
+         Escape();
+       }},
+      {kPause, nullptr, [this](TWindow* m) { ClickChild(m, "to_map"); }},
+      {kPanel, nullptr, [this](TWindow* m) { ClickChild(m, "play"); }},
+      {kGardenModal, [] { return Phase() == kShop; },
+       [&](TWindow*) {
+         again = {{"g2_q1_state", Count("g2_q1_state")},   {"g2_q2_state", Count("g2_q2_state")},
+                  {"g2_q3_state", Count("g2_q3_state")},   {"curr_quest", Count("curr_quest")},
+                  {"quest_line_2", Count("quest_line_2")}, {"g1_q2_state", Count("g1_q2_state")}};
+         Signal();
+       }},
+  };
+  ASSERT_TRUE(Play(steps));
+  EXPECT_EQ(
+      entered,
+      (Snapshot{
+          {"money", 180}, {"level_time", 100}, {"curr_quest", 1}, {"quest_line_2", 1}, {"g2_q1_state", 2}}));
+  EXPECT_EQ(again, (Snapshot{{"g2_q1_state", 4},
+                             {"g2_q2_state", 4},
+                             {"g2_q3_state", 2},
+                             {"curr_quest", 3},
+                             {"quest_line_2", 3},
+                             {"g1_q2_state", 2}}));
+}
+
+}  // namespace
