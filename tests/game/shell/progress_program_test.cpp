@@ -143,6 +143,13 @@ class ProgressProgram : public shelltest::InProcessProgram {
           extraMs_ = Phase() == kDay ? kDayStrideMs : 0;
           TWindowManager* wm = TWindowManager::GetInstance();
           TWindow* modal = wm ? wm->GetTopModal() : nullptr;
+          if (restPress_.x >= 0) {
+            if (waits_ < restUntil_) return true;
+            source_.Push(sys::MessageType::kLButtonDown, 0, 0, restPress_.x, restPress_.y);
+            source_.Push(sys::MessageType::kLButtonUp, 0, 0, restPress_.x, restPress_.y);
+            restPress_ = TPoint(-1, -1);
+            return true;
+          }
           if (!modal || source_.Pending() > 0) return true;
           const std::string top = modal->GetName().CStr();
           if (top.empty() || top[0] == '_' || top == shelltest::kIntroDialog) return true;
@@ -196,6 +203,20 @@ class ProgressProgram : public shelltest::InProcessProgram {
     return Gone("quest_mirror_dlg") && clock_.GetMilliseconds() >= boardSeenAt_ + 1500;
   }
 
+  // A press after the pointer has rested on the spot while the garden's
+  // updates move its hover there.
+  void RestClick(TWindow* within, const char* name) {
+    TWindow* child = within->FindChild(TString(name), -1);
+    ASSERT_NE(child, nullptr) << name;
+    const TRect r = child->GetScreenRect();
+    restPress_ = TPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    source_.Push(sys::MessageType::kMouseMove, 0, 0, restPress_.x - 4, restPress_.y - 4);
+    source_.Push(sys::MessageType::kMouseMove, 0, 0, restPress_.x, restPress_.y);
+    restUntil_ = waits_ + 30;
+  }
+  TPoint restPress_{-1, -1};
+  int restUntil_ = 0;
+
   bool boards_ = false;
   uint64_t boardSeenAt_ = 0, boardClickAt_ = 0;
   std::vector<std::string> boardsCovering_;
@@ -233,7 +254,7 @@ class ProgressProgram : public shelltest::InProcessProgram {
   }
 };
 
-TEST_F(ProgressProgram, DISABLED_ANewPlayersGardenSurvivesEveryWayTheProgramEnds) {
+TEST_F(ProgressProgram, ANewPlayersGardenSurvivesEveryWayTheProgramEnds) {
   std::vector<std::string> actionsAfterDays, toolsAfterDays;
   boards_ = true;
   Snapshot shop, midDay, lab;
@@ -272,7 +293,7 @@ TEST_F(ProgressProgram, DISABLED_ANewPlayersGardenSurvivesEveryWayTheProgramEnds
                      [this, day] { return Phase() == kShop && Count("day_elapsed") == day && BoardQuiet(); },
                      [this, &actionsAfterDays](TWindow* m) {
                        actionsAfterDays.push_back(Action());
-                       ClickChild(m, "btn_remove_weed");
+                       RestClick(m, "btn_remove_weed");
                      }});
     first.push_back({kGardenModal, [] { return true; },
                      [this, day, &toolsAfterDays](TWindow*) {
@@ -328,7 +349,7 @@ TEST_F(ProgressProgram, DISABLED_ANewPlayersGardenSurvivesEveryWayTheProgramEnds
   ASSERT_TRUE(Play(Then(BackIntoTheGarden(), {{kGardenModal, nullptr,
                                                [&](TWindow* m) {
                                                  EXPECT_EQ(Take(), midDay);
-                                                 ClickChild(m, "btn_laboratory");
+                                                 RestClick(m, "btn_laboratory");
                                                }},
                                               {"laboratory", nullptr, [&](TWindow*) {
                                                  lab = Take();
