@@ -7,7 +7,6 @@
 
 #include "engine/core/log.h"
 #include "engine/core/random.h"
-#include "engine/render/texture.h"
 #include "game/framework/audio/audio_manager.h"
 #include "game/framework/cursor/cursor_manager.h"
 #include "game/framework/curves/bezier.h"
@@ -19,34 +18,23 @@
 #include "game/framework/fx/fx_sprite.h"
 #include "game/framework/resources/resource_manager.h"
 #include "game/framework/sprites/sprite_ext.h"
-#include "game/framework/sprites/sprite_holder.h"
-#include "game/framework/timers/timer.h"
 #include "game/framework/vars/context_manager.h"
 #include "game/garden/actions/eat_cursor.h"
 #include "game/garden/actions/object_manager.h"
 #include "game/garden/hints/hint_manager.h"
 #include "game/garden/paths/graph.h"
-#include "game/garden/world/world.h"
 #include "game/pests/kinds/beetle_fake.h"
 
 namespace {
-
-constexpr int kEffectLayer = 1600;
-
-std::shared_ptr<cSpriteHolder> AuraObjects() {
-  cWorld* world = cWorld::GetInstance();
-  return world ? world->GetHolder(TString("objects")) : nullptr;
-}
 
 int AuraCount(const char* name) {
   cContextManager* vars = cContextManager::GetInstance();
   return vars ? vars->GetCount(TString(name)) : 0;
 }
 
-// y plus a depth step, held to the int range.
-int Depth(int y, int step) {
-  return static_cast<int>(std::clamp<long long>(1LL * y + step, INT32_MIN, INT32_MAX));
-}
+constexpr int kEffectLayer = 1600;
+
+constexpr cPestBody::Depths kAuraDepths{{19}, {20}, {21}, {22}, {23}};
 
 // Logs the text once per key (a pest section and what is wrong with it).
 void LogOnce(const std::string& key, const TString& text) {
@@ -124,19 +112,6 @@ cAuraBeetle::cAuraBeetle(int type, cBugManager* bugManager, const Kind& kind)
   appearCurve_ = std::make_unique<cBezierDrawParams>(curves, TString("bug"));
   shadowCurve_ = std::make_unique<cBezierDrawParams>(curves, TString("shadow"));
 
-  hitEffect_ = TFxSprite::Create(kEffectLayer, TString("fx/hit_beetle.lua"), TString());
-  hitEffect_->Deactivate();
-  appearFx_ = TFxSprite::Create(kEffectLayer, ManagerValue("appear_fx"), TString());
-  appearFx_->Deactivate();
-  if (kind_.effects) {
-    attackFxName_ = ManagerValue("attack_fx");
-    alwaysFxName_ = ManagerValue("always_fx");
-    attackFx_ = TFxSprite::Create(kEffectLayer, attackFxName_, TString());
-    attackFx_->Deactivate();
-    alwaysFx_ = TFxSprite::Create(kEffectLayer, alwaysFxName_, TString());
-    alwaysFx_->SetVisible(true);
-  }
-
   ReadConfiguration();
 
   const TString prefix = BugsValue("path_to_graphics");
@@ -148,63 +123,32 @@ cAuraBeetle::cAuraBeetle(int type, cBugManager* bugManager, const Kind& kind)
   }
   eatAnim_ = TString::Format("%s%s", prefix, TString("eat"));
 
-  body_ = cAnimatedSpriteExt::Create(2);
-  body_->SetKeepsScripts(true);
-  body_->SetAnimatedTexture(walkAnims_[4]);
-  highlight_ = cAnimatedSpriteExt::Create(1);
-  highlight_->SetAnimatedTexture(walkAnims_[4]);
-  highlight_->SetBlendMode(2);
-  highlight_->SetAlpha(0.75f);
-  highlight_->SetVisible(false);
-  body_->AddChild(highlight_);
-  highlightSprite_ = highlight_;
-  ice_ = cAnimatedSpriteExt::Create(1);
-  ice_->SetKeepsScripts(true);
-  ice_->SetAnimatedTexture(TString::Format("game/garden_%d/beetle/ice", garden_));
-  ice_->SetVisible(false);
-  shadow_ = cSpriteExt::CreateTextured(1, TString::Format("game/garden_%d/beetle/shadow", garden_));
+  body_ = std::make_unique<cPestBody>(garden_, walkAnims_[4], ManagerValue("appear_fx"), kAuraDepths);
+  // The ring lies on the shadow's depth, drawn over it and under the body.
   aura_ = cSpriteExt::CreateTextured(1, TString::Format("game/garden_%d/beetle/aura", garden_));
   aura_->SetBlendMode(2);
-
-  healthBarBack_ = cSpriteExt::CreateTextured(3, TString("game/common/progress/heart_back"));
-  healthBarBack_->SetPositionInt(-55, -35);
-  healthBarBack_->SetOffset(TVec2(0.0f, 16.0f));
-  std::shared_ptr<cSpriteExt> bar = cSpriteExt::CreateTextured(1, TString("game/common/progress/heart_bar"));
-  bar->SetOffset(TVec2(0.0f, 0.0f));
-  bar->SetPositionInt(5, -16);
-  healthBarBack_->AddChild(bar);
-  healthBarSprite_ = bar;
-  if (const std::shared_ptr<TTexture>& texture = bar->GetTexture())
-    healthBarRect_ = TRect(0, 0, texture->GetWidth(), texture->GetHeight());
-
-  if (std::shared_ptr<cSpriteHolder> objects = AuraObjects()) {
-    objects->AddSprite(shadow_);
-    if (kind_.effects) {
-      objects->AddSprite(aura_);
-      objects->AddSprite(body_);
-    } else {
-      objects->AddSprite(body_);
-      objects->AddSprite(aura_);
-    }
-    objects->AddSprite(healthBarBack_);
-    objects->AddSprite(ice_);
-    objects->AddSprite(hitEffect_);
-    objects->AddSprite(appearFx_);
-    if (kind_.effects) {
-      objects->AddSprite(attackFx_);
-      objects->AddSprite(alwaysFx_);
-    }
+  body_->AddPart(aura_, {19}, body_->Body());
+  if (kind_.effects) {
+    attackFxName_ = ManagerValue("attack_fx");
+    alwaysFxName_ = ManagerValue("always_fx");
+    attackFx_ = TFxSprite::Create(kEffectLayer, attackFxName_, TString());
+    attackFx_->Deactivate();
+    alwaysFx_ = TFxSprite::Create(kEffectLayer, alwaysFxName_, TString());
+    alwaysFx_->SetVisible(true);
+    body_->AddPart(alwaysFx_, {22}, body_->HitEffect());
+    body_->AddPart(attackFx_, {22}, body_->HitEffect());
+  } else {
+    body_->LayerPart(body_->AppearEffect(), {23}, body_->HitEffect());
   }
-  if (cTimerManager* timers = cTimerManager::FindInstance())
-    if (cTimer* timer = timers->GetTimer(TString("game"), TString("game")))
-      body_->SetClock(timer->GetClock());
+  highlightSprite_ = body_->Highlight();
+  hitEffect_ = body_->HitEffect();
+  healthBarSprite_ = body_->HealthBar();
+  healthBarRect_ = body_->HealthBarRect();
 
   if (kind_.eyes) TryEyes();
 
   RemoveActionTag(TString("GameClick"));
-  body_->SetAlpha(0.0f);
   if (kind_.auraHiddenAtStart) aura_->SetAlpha(0.0f);
-  healthBarBack_->SetVisible(false);
   ChooseTarget(true);
   SetState(kAppear);
 }
@@ -272,52 +216,17 @@ void cAuraBeetle::TryEyes() {
   decoy_ = std::make_unique<cBeetleFake>(type_, bugManager_);
 }
 
-cAuraBeetle::~cAuraBeetle() {
-  Unregister();
-  if (cWorld::GetInstance())
-    if (std::shared_ptr<cSpriteHolder> objects = AuraObjects()) {
-      for (const std::shared_ptr<TSprite>& sprite :
-           {std::shared_ptr<TSprite>(shadow_), std::shared_ptr<TSprite>(aura_),
-            std::shared_ptr<TSprite>(body_), std::shared_ptr<TSprite>(healthBarBack_),
-            std::shared_ptr<TSprite>(ice_), std::shared_ptr<TSprite>(hitEffect_),
-            std::shared_ptr<TSprite>(appearFx_), std::shared_ptr<TSprite>(attackFx_),
-            std::shared_ptr<TSprite>(alwaysFx_)})
-        if (sprite) objects->RemoveSprite(sprite);
-    }
-}
+cAuraBeetle::~cAuraBeetle() { Unregister(); }
 
 // ---- placing and animating -----------------------------------------------------------------
 
 void cAuraBeetle::PlaceSprites(const TPoint& p) {
-  if (std::shared_ptr<cSpriteHolder> objects = AuraObjects()) {
-    objects->SetSpriteLayer(shadow_, Depth(p.y, 19));
-    objects->SetSpriteLayer(aura_, Depth(p.y, 19));
-    objects->SetSpriteLayer(body_, Depth(p.y, 20));
-    objects->SetSpriteLayer(healthBarBack_, Depth(p.y, 21));
-    objects->SetSpriteLayer(ice_, Depth(p.y, 22));
-    if (kind_.effects) {
-      objects->SetSpriteLayer(alwaysFx_, Depth(p.y, 22));
-      objects->SetSpriteLayer(attackFx_, Depth(p.y, 22));
-    } else {
-      objects->SetSpriteLayer(appearFx_, Depth(p.y, 23));
-    }
-    objects->SetSpriteLayer(hitEffect_, Depth(p.y, 23));
-  }
   const TPoint bodyAt = Vec2ToPoint(PointToVec2(p) + appearOffset_);
-  body_->SetPositionPoint(bodyAt);
+  body_->Place(p, bodyAt, cPestBody::ShadowOffset(shadowOffsets_, direction_), healthBarOffset_);
   if (decoy_) static_cast<cBeetleFake*>(decoy_.get())->PlaceSprites(bodyAt);
-  if (direction_ >= 0 && direction_ < 8) {
-    shadow_->SetPositionPoint(TPoint(p.x + shadowOffsets_[direction_].x, p.y + shadowOffsets_[direction_].y));
-    aura_->SetPositionPoint(TPoint(p.x + auraOffsets_[direction_].x, p.y + auraOffsets_[direction_].y));
-  } else {
-    shadow_->SetPositionPoint(p);
-    aura_->SetPositionPoint(p);
-  }
-  ice_->SetPositionPoint(p);
-  healthBarBack_->SetPositionVec(PointToVec2(p) + healthBarOffset_);
+  const TPoint ring = cPestBody::ShadowOffset(auraOffsets_, direction_);
+  aura_->SetPositionPoint(TPoint(p.x + ring.x, p.y + ring.y));
   SetPosition(p);
-  hitEffect_->locus.value = PointToVec2(p);
-  hitEffect_->locusPinned = true;
   if (alwaysFx_) {
     alwaysFx_->locus.value = PointToVec2(p);
     alwaysFx_->locusPinned = true;
@@ -325,15 +234,7 @@ void cAuraBeetle::PlaceSprites(const TPoint& p) {
 }
 
 void cAuraBeetle::StartAnimation(const TString& name, int directionUsed) {
-  body_->Die();
-  body_->SetAnimatedTexture(name);
-  highlight_->SetAnimatedTexture(name);
-  if (directionUsed >= 5 && directionUsed <= 7) {
-    body_->SetHFlip();
-  } else {
-    body_->GetWrappedSpec().flags = 0;
-  }
-  body_->Play(TString("DoAnim"));
+  body_->SetAnimation(name, directionUsed);
 }
 
 // ---- states --------------------------------------------------------------------------------
@@ -355,19 +256,19 @@ void cAuraBeetle::EnterState(int n) {
     case kAppear: {
       if (kind_.eyes && decoy_) {
         AddActionTag(TString("GameClick"));
-        healthBarBack_->SetVisible(true);
+        body_->HealthBarBack()->SetVisible(true);
       }
       waypoint_ = path_.empty() ? position_ : path_.front();
       HeadForWaypoint();
       StartAnimation(walkAnims_[direction_], direction_);
-      body_->SetAlpha(0.0f);
+      body_->Body()->SetAlpha(0.0f);
       if (kind_.unclickableAppear) RemoveActionTag(TString("GameClick"));
       appearCurve_->Start(false, false);
       shadowCurve_->Start(false, false);
       if (kind_.appearFxAtStart) {
-        appearFx_->locus.value = position_;
-        appearFx_->locusPinned = true;
-        appearFx_->Activate();
+        body_->AppearEffect()->locus.value = position_;
+        body_->AppearEffect()->locusPinned = true;
+        body_->AppearEffect()->Activate();
       }
       break;
     }
@@ -397,9 +298,7 @@ void cAuraBeetle::EnterState(int n) {
       break;
     case kFrozen:
       hitPoints_ = 1;
-      ice_->SetVisible(true);
-      ice_->Play(TString("DoAnim"));
-      body_->Pause(true, -1);
+      body_->Freeze("DoAnim");
       break;
     case kBite:
       auraTimer_ = cursorFreezingTime_;
@@ -412,14 +311,10 @@ void cAuraBeetle::EnterState(int n) {
       }
       break;
     case kGone:
-      shadow_->SetVisible(false);
+      body_->Hide();
       aura_->SetVisible(false);
-      ice_->SetVisible(false);
-      body_->SetVisible(false);
-      healthBarBack_->SetVisible(false);
       if (attackFx_) attackFx_->Deactivate();
       if (alwaysFx_) alwaysFx_->Deactivate();
-      body_->Pause(true, -1);
       break;
     default: break;
   }
@@ -447,7 +342,6 @@ void cAuraBeetle::Update(float seconds) {
 }
 
 void cAuraBeetle::UpdateSprites(float healthBarAlpha) {
-  highlight_->SetCurrentFrame(body_->GetCurrentFrame());
   if (state_ == kWalk || state_ == kStand) {
     // Degrees, wrapped once past a full turn either way; the turn shows
     // only while the aura is (almost) fully there.
@@ -460,8 +354,7 @@ void cAuraBeetle::UpdateSprites(float healthBarAlpha) {
   } else {
     aura_->SetAlpha(0.0f);
   }
-  healthBarSprite_->SetAlpha(healthBarAlpha);
-  healthBarBack_->SetAlpha(healthBarAlpha);
+  body_->ShowFrame(healthBarAlpha);
 }
 
 void cAuraBeetle::Think(float seconds) {
@@ -472,23 +365,23 @@ void cAuraBeetle::Think(float seconds) {
       shadowCurve_->Advance(seconds);
       if (appearCurve_->IsFinished() && shadowCurve_->IsFinished()) {
         AddActionTag(TString("GameClick"));
-        healthBarBack_->SetVisible(true);
+        body_->HealthBarBack()->SetVisible(true);
         if (!kind_.appearFxAtStart) {
-          appearFx_->locus.value = position_;
-          appearFx_->locusPinned = true;
-          appearFx_->Activate();
+          body_->AppearEffect()->locus.value = position_;
+          body_->AppearEffect()->locusPinned = true;
+          body_->AppearEffect()->Activate();
         }
         SetState(kWalk);
       }
       float alpha = 1.0f;
       appearCurve_->GetAlpha(alpha);
-      body_->SetAlpha(alpha);
+      body_->Body()->SetAlpha(alpha);
       float y = 0.0f;
       appearCurve_->GetY(y);
       appearOffset_.y = y;
       float scale = 1.0f;
       shadowCurve_->GetScaleX(scale);
-      shadow_->SetUniformScale(scale);
+      body_->Shadow()->SetUniformScale(scale);
       PlaceSprites(Vec2ToPoint(position_));
       break;
     }
@@ -548,14 +441,11 @@ void cAuraBeetle::Think(float seconds) {
       }
       break;
     case kFrozen:
-      if (!ice_->IsPlaying(-1)) {
-        ice_->SetVisible(false);
-        SetState(resumeState_);
-      }
+      if (body_->Thawed()) SetState(resumeState_);
       break;
     case kBite:
       auraTimer_ -= seconds;
-      if (!body_->IsPlaying(-1)) SetState(kStand);
+      if (!body_->Body()->IsPlaying(-1)) SetState(kStand);
       break;
     default: break;
   }
@@ -613,7 +503,7 @@ void cAuraBeetle::MoveTo(TVec2 point) {
   if (state_ == kAppear) {
     position_ = position_ + appearOffset_;
     appearOffset_ = TVec2(0.0f, 0.0f);
-    body_->SetAlpha(1.0f);
+    body_->Body()->SetAlpha(1.0f);
     PlaceSprites(Vec2ToPoint(position_));
     AddActionTag(TString("GameClick"));
   }

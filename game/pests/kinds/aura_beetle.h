@@ -27,6 +27,7 @@
 
 #include "engine/core/rect.h"
 #include "game/pests/base/beetle_base.h"
+#include "game/pests/kinds/pest_body.h"
 
 class cAnimatedSpriteExt;
 class cBezierDrawParams;
@@ -96,14 +97,14 @@ class cAuraBeetle : public cBeetleBase {
   const std::array<TString, 8>& GetStandAnims() const { return standAnims_; }
   const std::array<TString, 8>& GetAttackAnims() const { return attackAnims_; }
   const TString& GetEatAnim() const { return eatAnim_; }
-  const std::shared_ptr<cAnimatedSpriteExt>& GetBody() const { return body_; }
-  const std::shared_ptr<cAnimatedSpriteExt>& GetIce() const { return ice_; }
+  const std::shared_ptr<cAnimatedSpriteExt>& GetBody() const { return body_->Body(); }
+  const std::shared_ptr<cAnimatedSpriteExt>& GetIce() const { return body_->Ice(); }
   const std::shared_ptr<cSpriteExt>& GetAura() const { return aura_; }
-  const std::shared_ptr<cSpriteExt>& GetShadow() const { return shadow_; }
-  const std::shared_ptr<cSpriteExt>& GetHealthBarBack() const { return healthBarBack_; }
+  const std::shared_ptr<cSpriteExt>& GetShadow() const { return body_->Shadow(); }
+  const std::shared_ptr<cSpriteExt>& GetHealthBarBack() const { return body_->HealthBarBack(); }
   const std::shared_ptr<TFxSprite>& GetAttackFx() const { return attackFx_; }
   const std::shared_ptr<TFxSprite>& GetAlwaysFx() const { return alwaysFx_; }
-  const std::shared_ptr<TFxSprite>& GetAppearFx() const { return appearFx_; }
+  const std::shared_ptr<TFxSprite>& GetAppearFx() const { return body_->AppearEffect(); }
 
  protected:
   void EnterState(int n) override;
@@ -119,11 +120,7 @@ class cAuraBeetle : public cBeetleBase {
   float StandAuraAlpha() const;
 
   Kind kind_;
-  std::shared_ptr<cAnimatedSpriteExt> body_;
-  std::shared_ptr<cAnimatedSpriteExt> highlight_;
-  std::shared_ptr<cAnimatedSpriteExt> ice_;
-  std::shared_ptr<cSpriteExt> healthBarBack_;
-  std::shared_ptr<cSpriteExt> shadow_;
+  std::unique_ptr<cPestBody> body_;
   TVec2 moveSpeedRange_;
   TVec2 eatSpeedRange_;
   TVec2 pauseRange_;
@@ -151,7 +148,6 @@ class cAuraBeetle : public cBeetleBase {
   std::unique_ptr<cBezierDrawParams> shadowCurve_;
   TString attackFxName_;
   TString alwaysFxName_;
-  std::shared_ptr<TFxSprite> appearFx_;
   std::shared_ptr<TFxSprite> attackFx_;
   std::shared_ptr<TFxSprite> alwaysFx_;
   float eyesProbability_ = 0.5f;

@@ -23,12 +23,12 @@
 
 namespace {
 
-constexpr cPestBody::Depths kWalkerDepths{19, 20, 21, 22, 23};
-
 int WalkerVar(const char* name) {
   cContextManager* vars = cContextManager::GetInstance();
   return vars ? vars->GetCount(TString(name)) : 0;
 }
+
+constexpr cPestBody::Depths kWalkerDepths{{19}, {20}, {21}, {22}, {23}};
 
 void LogOnceForWalkers(const std::string& line) {
   static std::set<std::string> logged;
@@ -65,7 +65,7 @@ cPathWalkerBeetle::cPathWalkerBeetle(int type, cBugManager* bugManager, const Tr
   for (int i = 0; i < 8; ++i) walkAnimations_[i] = graphics + "walk_" + kDirectionSuffix[i];
   eatAnimation_ = graphics + "eat";
 
-  body_ = std::make_unique<cPestBody>(garden_, walkAnimations_[4], ManagerValue("appear_fx"));
+  body_ = std::make_unique<cPestBody>(garden_, walkAnimations_[4], ManagerValue("appear_fx"), kWalkerDepths);
   std::vector<TString> animations(walkAnimations_.begin(), walkAnimations_.end());
   animations.push_back(eatAnimation_);
   body_->PrepareAnimations(animations);
@@ -154,8 +154,9 @@ void cPathWalkerBeetle::ChooseTarget(bool fromStart) {
 }
 
 void cPathWalkerBeetle::PlaceAt(const TPoint& p) {
-  const TPoint shadow = direction_ >= 0 && direction_ < 8 ? shadowOffsets_[direction_] : TPoint(0, 0);
-  const TPoint bodyAt = body_->Place(p, bodyOffset_, shadow, healthBarOffset_, kWalkerDepths);
+  const TPoint offset = Vec2ToPoint(bodyOffset_);
+  const TPoint bodyAt(p.x + offset.x, p.y + offset.y);
+  body_->Place(p, bodyAt, cPestBody::ShadowOffset(shadowOffsets_, direction_), healthBarOffset_);
   if (decoy_) static_cast<cBeetleFake*>(decoy_.get())->PlaceSprites(bodyAt);
   SetPosition(p);
 }
@@ -202,9 +203,7 @@ void cPathWalkerBeetle::EnterState(int n) {
       break;
     case kFrozen:
       hitPoints_ = 1;
-      body_->Ice()->SetVisible(true);
-      body_->Ice()->Play(TString("DoAnim"));
-      body_->Body()->Pause(true, -1);
+      body_->Freeze("DoAnim");
       break;
     case kGone: body_->Hide(); break;
     default: break;
@@ -236,11 +235,7 @@ void cPathWalkerBeetle::ShowHint(const char* hint) {
   }
 }
 
-void cPathWalkerBeetle::UpdateSprites(float healthBarAlpha) {
-  body_->Highlight()->SetCurrentFrame(body_->Body()->GetCurrentFrame());
-  body_->HealthBar()->SetAlpha(healthBarAlpha);
-  body_->HealthBarBack()->SetAlpha(healthBarAlpha);
-}
+void cPathWalkerBeetle::UpdateSprites(float healthBarAlpha) { body_->ShowFrame(healthBarAlpha); }
 
 void cPathWalkerBeetle::Think(float seconds) {
   switch (state_) {
@@ -302,10 +297,7 @@ void cPathWalkerBeetle::Think(float seconds) {
       }
       break;
     case kFrozen:
-      if (!body_->Ice()->IsPlaying(-1)) {
-        body_->Ice()->SetVisible(false);
-        SetState(resumeState_);
-      }
+      if (body_->Thawed()) SetState(resumeState_);
       break;
     default: break;
   }

@@ -1,5 +1,7 @@
 #include "game/pests/kinds/pest_body.h"
 
+#include <algorithm>
+
 #include "engine/render/texture.h"
 #include "game/framework/data/game_math.h"
 #include "game/framework/fx/fx_sprite.h"
@@ -17,7 +19,8 @@ std::shared_ptr<cSpriteHolder> PestObjects() {
 
 }  // namespace
 
-cPestBody::cPestBody(int garden, const TString& firstAnimation, const TString& appearEffect) {
+cPestBody::cPestBody(int garden, const TString& firstAnimation, const TString& appearEffect,
+                     const Depths& depths) {
   hitEffect_ = TFxSprite::Create(1600, TString("fx/hit_beetle.lua"), TString());
   hitEffect_->Deactivate();
 
@@ -49,14 +52,15 @@ cPestBody::cPestBody(int garden, const TString& firstAnimation, const TString& a
   if (const std::shared_ptr<TTexture>& bar = healthBar_->GetTexture())
     healthBarRect_ = TRect(0, 0, bar->GetWidth(), bar->GetHeight());
 
-  if (std::shared_ptr<cSpriteHolder> objects = PestObjects()) {
-    objects->AddSprite(shadow_);
-    objects->AddSprite(body_);
-    objects->AddSprite(healthBarBack_);
-    objects->AddSprite(ice_);
-    objects->AddSprite(hitEffect_);
-    objects->AddSprite(appearEffect_);
-  }
+  held_ = {shadow_, body_, healthBarBack_, ice_, hitEffect_, appearEffect_};
+  if (std::shared_ptr<cSpriteHolder> objects = PestObjects())
+    for (const std::shared_ptr<TSprite>& sprite : held_) objects->AddSprite(sprite);
+  layered_ = {{shadow_, depths.shadow},
+              {body_, depths.body},
+              {healthBarBack_, depths.healthBar},
+              {ice_, depths.ice},
+              {hitEffect_, depths.hitEffect}};
+
   if (cTimerManager* timers = cTimerManager::FindInstance())
     if (cTimer* timer = timers->GetTimer(TString("game"), TString("game")))
       body_->SetClock(timer->GetClock());
@@ -66,14 +70,22 @@ cPestBody::cPestBody(int garden, const TString& firstAnimation, const TString& a
 
 cPestBody::~cPestBody() {
   if (!cWorld::GetInstance()) return;
-  if (std::shared_ptr<cSpriteHolder> objects = PestObjects()) {
-    objects->RemoveSprite(shadow_);
-    objects->RemoveSprite(body_);
-    objects->RemoveSprite(healthBarBack_);
-    objects->RemoveSprite(ice_);
-    objects->RemoveSprite(hitEffect_);
-    objects->RemoveSprite(appearEffect_);
-  }
+  if (std::shared_ptr<cSpriteHolder> objects = PestObjects())
+    for (const std::shared_ptr<TSprite>& sprite : held_) objects->RemoveSprite(sprite);
+}
+
+void cPestBody::AddPart(const std::shared_ptr<TSprite>& sprite, Depth depth,
+                        const std::shared_ptr<TSprite>& before) {
+  held_.push_back(sprite);
+  if (std::shared_ptr<cSpriteHolder> objects = PestObjects()) objects->AddSprite(sprite);
+  LayerPart(sprite, depth, before);
+}
+
+void cPestBody::LayerPart(const std::shared_ptr<TSprite>& sprite, Depth depth,
+                          const std::shared_ptr<TSprite>& before) {
+  auto at = std::find_if(layered_.begin(), layered_.end(),
+                         [&](const Layered& part) { return before && part.sprite == before; });
+  layered_.insert(at, Layered{sprite, depth});
 }
 
 void cPestBody::PrepareAnimations(std::span<const TString> names) {
@@ -81,7 +93,7 @@ void cPestBody::PrepareAnimations(std::span<const TString> names) {
   ice_->PrepareScript();
 }
 
-void cPestBody::SetAnimation(const TString& name, int direction) {
+void cPestBody::SetAnimation(const TString& name, int direction, const char* function) {
   body_->Die();
   body_->SetAnimatedTexture(name);
   highlight_->SetAnimatedTexture(name);
@@ -89,27 +101,49 @@ void cPestBody::SetAnimation(const TString& name, int direction) {
     body_->SetHFlip();
   else
     body_->ClearHFlip();
-  body_->Play(TString("DoAnim"));
+  animation_ = name;
+  animationFunction_ = TString(function);
+  body_->Play(animationFunction_);
 }
 
-TPoint cPestBody::Place(const TPoint& p, TVec2 bodyOffset, TPoint shadowOffset, TVec2 barOffset,
-                        const Depths& depths) {
-  if (std::shared_ptr<cSpriteHolder> objects = PestObjects()) {
-    objects->SetSpriteLayer(shadow_, LayerBelow(p.y, depths.shadow));
-    objects->SetSpriteLayer(body_, LayerBelow(p.y, depths.body));
-    objects->SetSpriteLayer(healthBarBack_, LayerBelow(p.y, depths.healthBar));
-    objects->SetSpriteLayer(ice_, LayerBelow(p.y, depths.ice));
-    objects->SetSpriteLayer(hitEffect_, LayerBelow(p.y, depths.hitEffect));
-  }
-  const TPoint offset = Vec2ToPoint(bodyOffset);
-  const TPoint bodyAt(p.x + offset.x, p.y + offset.y);
+void cPestBody::SetAnimation(const std::array<TString, 8>& table, int direction, const char* function) {
+  SetAnimation(table[static_cast<std::size_t>(direction >= 0 && direction < 8 ? direction : 4)], direction,
+               function);
+}
+
+void cPestBody::Place(const TPoint& p, const TPoint& bodyAt, TPoint shadowOffset, TVec2 barOffset) {
+  if (std::shared_ptr<cSpriteHolder> objects = PestObjects())
+    for (const Layered& part : layered_)
+      objects->SetSpriteLayer(part.sprite,
+                              part.depth.fixed ? part.depth.value : LayerBelow(p.y, part.depth.value));
   body_->SetPositionPoint(bodyAt);
   shadow_->SetPositionPoint(TPoint(p.x + shadowOffset.x, p.y + shadowOffset.y));
   ice_->SetPositionPoint(p);
   healthBarBack_->SetPositionVec(PointToVec2(p) + barOffset);
   hitEffect_->locus.value = PointToVec2(p);
   hitEffect_->locusPinned = true;
-  return bodyAt;
+}
+
+TPoint cPestBody::ShadowOffset(const std::array<TPoint, 8>& offsets, int direction) {
+  return direction >= 0 && direction < 8 ? offsets[static_cast<std::size_t>(direction)] : TPoint(0, 0);
+}
+
+void cPestBody::ShowFrame(float healthBarAlpha) {
+  highlight_->SetCurrentFrame(body_->GetCurrentFrame());
+  healthBar_->SetAlpha(healthBarAlpha);
+  healthBarBack_->SetAlpha(healthBarAlpha);
+}
+
+void cPestBody::Freeze(const char* iceFunction) {
+  ice_->SetVisible(true);
+  ice_->Play(TString(iceFunction));
+  body_->Pause(true, -1);
+}
+
+bool cPestBody::Thawed() {
+  if (ice_->IsPlaying(-1)) return false;
+  ice_->SetVisible(false);
+  return true;
 }
 
 void cPestBody::Hide() {

@@ -1,23 +1,19 @@
 #include "game/pests/kinds/spider_beetle.h"
 
-#include "engine/render/texture.h"
 #include "game/framework/audio/audio_manager.h"
 #include "game/framework/data/game_math.h"
 #include "game/framework/data/parsers.h"
 #include "game/framework/data/random_range.h"
 #include "game/framework/fx/fx_sprite.h"
 #include "game/framework/sprites/sprite_ext.h"
-#include "game/framework/sprites/sprite_holder.h"
-#include "game/framework/timers/timer.h"
 #include "game/framework/vars/context_manager.h"
-#include "game/garden/world/world.h"
 
 namespace {
 
-std::shared_ptr<cSpriteHolder> SpiderObjects() {
-  cWorld* world = cWorld::GetInstance();
-  return world ? world->GetHolder(TString("objects")) : nullptr;
-}
+// Thread, body and the rest hang at fixed layers over everything on the
+// ground; only the shadow lies at the ground point's depth.
+constexpr cPestBody::Depths kSpiderDepths{
+    {19}, cPestBody::Fixed(1001), cPestBody::Fixed(1003), cPestBody::Fixed(1004), cPestBody::Fixed(1005)};
 
 TVec2 Normalised(TVec2 v) {
   v.Normalize();
@@ -43,9 +39,6 @@ cGameClassId cSpiderBeetle::TypeId() {
 cSpiderBeetle::cSpiderBeetle(int type, cBugManager* bugManager) : cBeetleBase(type, bugManager) {
   Register();
 
-  hitEffect_ = TFxSprite::Create(1600, TString("fx/hit_beetle.lua"), TString());
-  hitEffect_->Deactivate();
-
   speedAfterHit_ = BugsValue("speed_after_hit").ToFloat();
   speedRecovery_ = BugsValue("speed_inc_after_hit").ToFloat();
   magnetSpeed_ = BugsValue("speed_force_to_magnet").ToFloat();
@@ -66,68 +59,22 @@ cSpiderBeetle::cSpiderBeetle(int type, cBugManager* bugManager) : cBeetleBase(ty
   eatAnim_ = prefix + TString("eat");
   const TString appearFxName = ManagerValue("appear_fx");
 
-  bodySprite_ = cAnimatedSpriteExt::Create(2);
-  bodySprite_->SetKeepsScripts(true);
-  bodySprite_->SetAnimatedTexture(walkAnims_[4]);
-  highlight_ = cAnimatedSpriteExt::Create(1);
-  highlight_->SetAnimatedTexture(walkAnims_[4]);
-  highlight_->SetBlendMode(2);
-  highlight_->SetAlpha(0.75f);
-  highlight_->SetVisible(false);
-  bodySprite_->AddChild(highlight_);
-  highlightSprite_ = highlight_;
+  body_ = std::make_unique<cPestBody>(garden_, walkAnims_[4], appearFxName, kSpiderDepths);
   stringSprite_ = cSpriteExt::CreateTextured(1, TString("game/garden_5/beetle/pest02/string"));
-  iceSprite_ = cAnimatedSpriteExt::Create(1);
-  iceSprite_->SetKeepsScripts(true);
-  iceSprite_->SetAnimatedTexture(TString::Format("game/garden_%d/beetle/ice", garden_));
-  iceSprite_->SetVisible(false);
-  shadowSprite_ = cSpriteExt::CreateTextured(1, TString::Format("game/garden_%d/beetle/shadow", garden_));
-  healthBarBackSprite_ = cSpriteExt::CreateTextured(3, TString("game/common/progress/heart_back"));
-  healthBarBackSprite_->SetPositionInt(-55, -35);
-  healthBarBackSprite_->SetOffset(TVec2(0.0f, 16.0f));
-  healthBarSprite_ = cSpriteExt::CreateTextured(1, TString("game/common/progress/heart_bar"));
-  healthBarSprite_->SetOffset(TVec2(0.0f, 0.0f));
-  healthBarSprite_->SetPositionInt(5, -16);
-  healthBarBackSprite_->AddChild(healthBarSprite_);
-  if (const std::shared_ptr<TTexture>& bar = healthBarSprite_->GetTexture())
-    healthBarRect_ = TRect(0, 0, bar->GetWidth(), bar->GetHeight());
-  appearFx_ = TFxSprite::Create(1600, appearFxName, TString());
-  appearFx_->Deactivate();
-
-  if (std::shared_ptr<cSpriteHolder> objects = SpiderObjects()) {
-    objects->AddSprite(shadowSprite_);
-    objects->AddSprite(bodySprite_);
-    objects->AddSprite(healthBarBackSprite_);
-    objects->AddSprite(iceSprite_);
-    objects->AddSprite(hitEffect_);
-    objects->AddSprite(stringSprite_);
-    objects->AddSprite(appearFx_);
-  }
-  if (cTimerManager* timers = cTimerManager::FindInstance())
-    if (cTimer* timer = timers->GetTimer(TString("game"), TString("game")))
-      bodySprite_->SetClock(timer->GetClock());
+  body_->AddPart(stringSprite_, cPestBody::Fixed(1000), body_->Body());
+  body_->LayerPart(body_->AppearEffect(), cPestBody::Fixed(1006));
+  highlightSprite_ = body_->Highlight();
+  hitEffect_ = body_->HitEffect();
+  healthBarSprite_ = body_->HealthBar();
+  healthBarRect_ = body_->HealthBarRect();
 
   RemoveActionTag(TString("GameClick"));
-  bodySprite_->SetAlpha(0.0f);
-  healthBarBackSprite_->SetVisible(false);
 
   ChooseTarget(true);
   SetState(kAppear);
 }
 
-cSpiderBeetle::~cSpiderBeetle() {
-  Unregister();
-  if (cWorld::GetInstance())
-    if (std::shared_ptr<cSpriteHolder> objects = SpiderObjects()) {
-      objects->RemoveSprite(shadowSprite_);
-      objects->RemoveSprite(bodySprite_);
-      objects->RemoveSprite(healthBarBackSprite_);
-      objects->RemoveSprite(iceSprite_);
-      objects->RemoveSprite(hitEffect_);
-      objects->RemoveSprite(appearFx_);
-      objects->RemoveSprite(stringSprite_);
-    }
-}
+cSpiderBeetle::~cSpiderBeetle() { Unregister(); }
 
 void cSpiderBeetle::ChooseTarget(bool fromStart) {
   if (!targetBed_) targetBed_ = PickTargetBed();
@@ -150,43 +97,17 @@ void cSpiderBeetle::ChooseTarget(bool fromStart) {
 }
 
 void cSpiderBeetle::PlaceSprites(const TPoint& p) {
-  if (std::shared_ptr<cSpriteHolder> objects = SpiderObjects()) {
-    objects->SetSpriteLayer(shadowSprite_, LayerBelow(p.y, 19));
-    objects->SetSpriteLayer(stringSprite_, 1000);
-    objects->SetSpriteLayer(bodySprite_, 1001);
-    objects->SetSpriteLayer(healthBarBackSprite_, 1003);
-    objects->SetSpriteLayer(iceSprite_, 1004);
-    objects->SetSpriteLayer(hitEffect_, 1005);
-    objects->SetSpriteLayer(appearFx_, 1006);
-  }
-  bodySprite_->SetPositionPoint(Vec2ToPoint(PointToVec2(p) + appearOffset_));
-  if (direction_ >= 0 && direction_ < 8)
-    shadowSprite_->SetPositionPoint(
-        TPoint(p.x + shadowOffsets_[direction_].x, p.y + shadowOffsets_[direction_].y));
-  else
-    shadowSprite_->SetPositionPoint(p);
-  iceSprite_->SetPositionPoint(p);
-  healthBarBackSprite_->SetPositionVec(PointToVec2(p) + healthBarOffset_);
+  body_->Place(p, Vec2ToPoint(PointToVec2(p) + appearOffset_),
+               cPestBody::ShadowOffset(shadowOffsets_, direction_), healthBarOffset_);
   SetPosition(p);
-  hitEffect_->locus.value = PointToVec2(p);
-  hitEffect_->locusPinned = true;
 }
 
 void cSpiderBeetle::StartAnimation(const TString& name, int flipDirection, const char* function) {
-  bodySprite_->Die();
-  bodySprite_->SetAnimatedTexture(name);
-  highlight_->SetAnimatedTexture(name);
-  if (flipDirection >= 5 && flipDirection <= 7)
-    bodySprite_->SetHFlip();
-  else
-    bodySprite_->ClearHFlip();
-  animation_ = name;
-  animationFunction_ = TString(function);
-  bodySprite_->Play(animationFunction_);
+  body_->SetAnimation(name, flipDirection, function);
 }
 
 void cSpiderBeetle::StartAnimation(const std::array<TString, 8>& table, const char* function) {
-  StartAnimation(table[direction_ >= 0 && direction_ < 8 ? direction_ : 4], direction_, function);
+  body_->SetAnimation(table, direction_, function);
 }
 
 void cSpiderBeetle::EnterState(int n) {
@@ -196,11 +117,11 @@ void cSpiderBeetle::EnterState(int n) {
       heading_ = Normalised(waypoint_ - position_);
       direction_ = DirectionIndex(heading_);
       StartAnimation(standAnims_, "DoAnim");
-      bodySprite_->SetAlpha(0.0f);
+      body_->Body()->SetAlpha(0.0f);
       RemoveActionTag(TString("GameClick"));
-      appearFx_->locus.value = position_;
-      appearFx_->locusPinned = true;
-      appearFx_->Activate();
+      body_->AppearEffect()->locus.value = position_;
+      body_->AppearEffect()->locusPinned = true;
+      body_->AppearEffect()->Activate();
       break;
     case kWalk:
       AddActionTag(TString("GameClick"));
@@ -219,7 +140,7 @@ void cSpiderBeetle::EnterState(int n) {
       const TPoint at = GetPosition();
       if (at.x < 720 || at.y > 215) {
         RemoveActionTag(TString("GameClick"));
-        if (highlight_->IsVisible()) OnAction(TString("GameClick"), 5);
+        if (body_->Highlight()->IsVisible()) OnAction(TString("GameClick"), 5);
       }
       StartAnimation(toStandAnims_, "ToStand");
       break;
@@ -244,40 +165,30 @@ void cSpiderBeetle::EnterState(int n) {
       break;
     case kFrozen:
       hitPoints_ = 1;
-      iceSprite_->SetVisible(true);
-      iceSprite_->Play(TString("SpiderFreeze"));
-      bodySprite_->Pause(true, -1);
+      body_->Freeze("SpiderFreeze");
       break;
     case kGone:
-      shadowSprite_->SetVisible(false);
-      iceSprite_->SetVisible(false);
-      bodySprite_->SetVisible(false);
+      body_->Hide();
       stringSprite_->SetVisible(false);
-      healthBarBackSprite_->SetVisible(false);
-      bodySprite_->Pause(true, -1);
       break;
     default: break;
   }
 }
 
-void cSpiderBeetle::UpdateSprites(float healthBarAlpha) {
-  highlight_->SetCurrentFrame(bodySprite_->GetCurrentFrame());
-  healthBarSprite_->SetAlpha(healthBarAlpha);
-  healthBarBackSprite_->SetAlpha(healthBarAlpha);
-}
+void cSpiderBeetle::UpdateSprites(float healthBarAlpha) { body_->ShowFrame(healthBarAlpha); }
 
 void cSpiderBeetle::Think(float seconds) {
   switch (state_) {
     case kAppear:
       AddActionTag(TString("GameClick"));
-      healthBarBackSprite_->SetVisible(true);
-      bodySprite_->SetAlpha(1.0f);
+      body_->HealthBarBack()->SetVisible(true);
+      body_->Body()->SetAlpha(1.0f);
       SetState(kToMove);
       PlaceSprites(Vec2ToPoint(position_));
       break;
     case kWalk: Walk(seconds); break;
     case kToStand:
-      if (!bodySprite_->IsPlaying(-1)) SetState(kStand);
+      if (!body_->Body()->IsPlaying(-1)) SetState(kStand);
       break;
     case kStand:
       pauseTimer_ -= seconds;
@@ -288,7 +199,7 @@ void cSpiderBeetle::Think(float seconds) {
       break;
     case kToMove:
       // Walk goes on with the leg it stopped on (its waypoint is taken).
-      if (!bodySprite_->IsPlaying(-1)) SetState(kWalk);
+      if (!body_->Body()->IsPlaying(-1)) SetState(kWalk);
       break;
     case kEat:
       ResetHealthBarDelay();
@@ -299,10 +210,7 @@ void cSpiderBeetle::Think(float seconds) {
       }
       break;
     case kFrozen:
-      if (!iceSprite_->IsPlaying(-1)) {
-        iceSprite_->SetVisible(false);
-        SetState(resumeState_);
-      }
+      if (body_->Thawed()) SetState(resumeState_);
       break;
     default: break;
   }
@@ -369,7 +277,7 @@ void cSpiderBeetle::MoveTo(TVec2 target) {
   if (state_ == kAppear) {
     position_ += appearOffset_;
     appearOffset_ = TVec2();
-    bodySprite_->SetAlpha(1.0f);
+    body_->Body()->SetAlpha(1.0f);
     PlaceSprites(Vec2ToPoint(position_));
     AddActionTag(TString("GameClick"));
   }

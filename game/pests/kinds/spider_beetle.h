@@ -24,6 +24,7 @@
 
 #include "engine/core/rect.h"
 #include "game/pests/base/beetle_base.h"
+#include "game/pests/kinds/pest_body.h"
 
 class cAnimatedSpriteExt;
 class cSpriteExt;
@@ -63,17 +64,17 @@ class cSpiderBeetle : public cBeetleBase {
   float GetMoveSpeed() const { return moveSpeed_; }
   float GetCurrentSpeed() const { return currentSpeed_; }
   float GetEatSpeed() const { return eatSpeed_; }
-  const std::shared_ptr<cAnimatedSpriteExt>& GetBody() const { return bodySprite_; }
-  const std::shared_ptr<cAnimatedSpriteExt>& GetHighlight() const { return highlight_; }
-  const std::shared_ptr<cAnimatedSpriteExt>& GetIce() const { return iceSprite_; }
+  const std::shared_ptr<cAnimatedSpriteExt>& GetBody() const { return body_->Body(); }
+  const std::shared_ptr<cAnimatedSpriteExt>& GetHighlight() const { return body_->Highlight(); }
+  const std::shared_ptr<cAnimatedSpriteExt>& GetIce() const { return body_->Ice(); }
   const std::shared_ptr<cSpriteExt>& GetThread() const { return stringSprite_; }
-  const std::shared_ptr<cSpriteExt>& GetShadow() const { return shadowSprite_; }
-  const std::shared_ptr<cSpriteExt>& GetHealthBarBack() const { return healthBarBackSprite_; }
-  const std::shared_ptr<cSpriteExt>& GetHealthBar() const { return healthBarSprite_; }
-  const std::shared_ptr<TFxSprite>& GetAppearEffect() const { return appearFx_; }
+  const std::shared_ptr<cSpriteExt>& GetShadow() const { return body_->Shadow(); }
+  const std::shared_ptr<cSpriteExt>& GetHealthBarBack() const { return body_->HealthBarBack(); }
+  const std::shared_ptr<cSpriteExt>& GetHealthBar() const { return body_->HealthBar(); }
+  const std::shared_ptr<TFxSprite>& GetAppearEffect() const { return body_->AppearEffect(); }
   // The name of the body's current animation and the function it plays.
-  const TString& GetAnimation() const { return animation_; }
-  const TString& GetAnimationFunction() const { return animationFunction_; }
+  const TString& GetAnimation() const { return body_->Animation(); }
+  const TString& GetAnimationFunction() const { return body_->AnimationFunction(); }
 
  protected:
   void EnterState(int n) override;
@@ -82,20 +83,15 @@ class cSpiderBeetle : public cBeetleBase {
   void CountKill() override;
 
  private:
-  // Stops the body, gives body and highlight the animation of the table
-  // for the direction (mirrored for 5-7) and plays the function.
+  // The body's animation of the table for the direction (mirrored for 5-7)
+  // playing the function.
   void StartAnimation(const std::array<TString, 8>& table, const char* function);
   void StartAnimation(const TString& name, int flipDirection, const char* function);
   // The spider's step while it moves.
   void Walk(float seconds);
 
-  std::shared_ptr<cAnimatedSpriteExt> bodySprite_;
-  std::shared_ptr<cAnimatedSpriteExt> highlight_;
-  std::shared_ptr<cAnimatedSpriteExt> iceSprite_;
-  std::shared_ptr<cSpriteExt> healthBarBackSprite_;
-  std::shared_ptr<cSpriteExt> shadowSprite_;
+  std::unique_ptr<cPestBody> body_;
   std::shared_ptr<cSpriteExt> stringSprite_;
-  std::shared_ptr<TFxSprite> appearFx_;
 
   TVec2 moveSpeedRange_;
   TVec2 eatSpeedRange_;
@@ -117,6 +113,4 @@ class cSpiderBeetle : public cBeetleBase {
   std::array<TString, 8> toStandAnims_;
   std::array<TString, 8> standAnims_;
   TString eatAnim_;
-  TString animation_;
-  TString animationFunction_;
 };

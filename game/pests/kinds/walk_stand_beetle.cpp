@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "engine/render/texture.h"
 #include "game/framework/audio/audio_manager.h"
 #include "game/framework/cursor/cursor_manager.h"
 #include "game/framework/curves/bezier.h"
@@ -15,24 +14,18 @@
 #include "game/framework/fx/fx_sprite.h"
 #include "game/framework/resources/resource_manager.h"
 #include "game/framework/sprites/sprite_ext.h"
-#include "game/framework/sprites/sprite_holder.h"
-#include "game/framework/timers/timer.h"
 #include "game/framework/vars/context_manager.h"
 #include "game/garden/paths/graph.h"
-#include "game/garden/world/world.h"
 #include "game/pests/kinds/beetle_fake.h"
 
 namespace {
-
-std::shared_ptr<cSpriteHolder> StanderObjects() {
-  cWorld* world = cWorld::GetInstance();
-  return world ? world->GetHolder(TString("objects")) : nullptr;
-}
 
 int StanderCount(const char* name) {
   cContextManager* vars = cContextManager::GetInstance();
   return vars ? vars->GetCount(TString(name)) : 0;
 }
+
+constexpr cPestBody::Depths kStanderDepths{{19}, {20}, {21}, {22}, {23}};
 
 float DrawFrom(TVec2 range) { return RandRangeFloat(range.x, range.y); }
 
@@ -86,13 +79,7 @@ cWalkStandBeetle::cWalkStandBeetle(int type, cBugManager* bugManager, const Trai
   appearCurve_ = std::make_unique<cBezierDrawParams>(curves, TString("bug"));
   shadowCurve_ = std::make_unique<cBezierDrawParams>(curves, TString("shadow"));
 
-  hitEffect_ = TFxSprite::Create(1600, TString("fx/hit_beetle.lua"), TString());
-  hitEffect_->Deactivate();
   appearFxName_ = ManagerValue("appear_fx");
-  appearFx_ = TFxSprite::Create(1600, appearFxName_, TString());
-  appearFx_->Deactivate();
-  standFx_ = TFxSprite::Create(1600, appearFxName_, TString());
-  standFx_->Deactivate();
 
   speedAfterHit_ = BugsValue("speed_after_hit").ToFloat();
   speedRecovery_ = BugsValue("speed_inc_after_hit").ToFloat();
@@ -112,54 +99,24 @@ cWalkStandBeetle::cWalkStandBeetle(int type, cBugManager* bugManager, const Trai
   standAnims_ = StanderTable(prefix, "stand_");
   eatAnim_ = prefix + TString("eat");
 
-  bodySprite_ = cAnimatedSpriteExt::Create(2);
-  bodySprite_->SetKeepsScripts(true);
-  bodySprite_->SetAnimatedTexture(walkAnims_[4]);
-  highlight_ = cAnimatedSpriteExt::Create(1);
-  highlight_->SetAnimatedTexture(walkAnims_[4]);
-  highlight_->SetBlendMode(2);
-  highlight_->SetAlpha(0.75f);
-  highlight_->SetVisible(false);
-  bodySprite_->AddChild(highlight_);
-  highlightSprite_ = highlight_;
-  iceSprite_ = cAnimatedSpriteExt::Create(1);
-  iceSprite_->SetKeepsScripts(true);
-  iceSprite_->SetAnimatedTexture(TString::Format("game/garden_%d/beetle/ice", garden_));
-  iceSprite_->SetVisible(false);
+  body_ = std::make_unique<cPestBody>(garden_, walkAnims_[4], appearFxName_, kStanderDepths);
   // Every animation's script state now, so that no change of state builds one.
   std::vector<TString> animations;
   for (const auto* table : {&walkAnims_, &toStandAnims_, &standAnims_})
     animations.insert(animations.end(), table->begin(), table->end());
   animations.push_back(eatAnim_);
-  bodySprite_->PrepareAnimations(animations);
-  iceSprite_->PrepareScript();
-  shadowSprite_ = cSpriteExt::CreateTextured(1, TString::Format("game/garden_%d/beetle/shadow", garden_));
-  healthBarBackSprite_ = cSpriteExt::CreateTextured(3, TString("game/common/progress/heart_back"));
-  healthBarBackSprite_->SetPositionInt(-55, -35);
-  healthBarBackSprite_->SetOffset(TVec2(0.0f, 16.0f));
-  healthBarSprite_ = cSpriteExt::CreateTextured(1, TString("game/common/progress/heart_bar"));
-  healthBarSprite_->SetOffset(TVec2(0.0f, 0.0f));
-  healthBarSprite_->SetPositionInt(5, -16);
-  healthBarBackSprite_->AddChild(healthBarSprite_);
-  if (const std::shared_ptr<TTexture>& bar = healthBarSprite_->GetTexture())
-    healthBarRect_ = TRect(0, 0, bar->GetWidth(), bar->GetHeight());
-
-  if (std::shared_ptr<cSpriteHolder> objects = StanderObjects()) {
-    objects->AddSprite(shadowSprite_);
-    objects->AddSprite(bodySprite_);
-    objects->AddSprite(healthBarBackSprite_);
-    objects->AddSprite(iceSprite_);
-    objects->AddSprite(hitEffect_);
-    objects->AddSprite(appearFx_);
-    objects->AddSprite(standFx_);
-  }
-  if (cTimerManager* timers = cTimerManager::FindInstance())
-    if (cTimer* timer = timers->GetTimer(TString("game"), TString("game")))
-      bodySprite_->SetClock(timer->GetClock());
+  body_->PrepareAnimations(animations);
+  // The stand effect plays the appear effect's file again at each stop.
+  standFx_ = TFxSprite::Create(1600, appearFxName_, TString());
+  standFx_->Deactivate();
+  body_->AddPart(standFx_, {23});
+  if (traits_.layersAppearEffect) body_->LayerPart(body_->AppearEffect(), {23});
+  highlightSprite_ = body_->Highlight();
+  hitEffect_ = body_->HitEffect();
+  healthBarSprite_ = body_->HealthBar();
+  healthBarRect_ = body_->HealthBarRect();
 
   RemoveActionTag(TString("GameClick"));
-  bodySprite_->SetAlpha(0.0f);
-  healthBarBackSprite_->SetVisible(false);
   if (traits_.mayHideBehindEyes) TryEyes();
   ChooseTarget(true);
   SetState(kAppear);
@@ -180,19 +137,7 @@ void cWalkStandBeetle::TryEyes() {
   decoy_ = std::make_unique<cBeetleFake>(type_, bugManager_);
 }
 
-cWalkStandBeetle::~cWalkStandBeetle() {
-  Unregister();
-  if (cWorld::GetInstance())
-    if (std::shared_ptr<cSpriteHolder> objects = StanderObjects()) {
-      objects->RemoveSprite(shadowSprite_);
-      objects->RemoveSprite(bodySprite_);
-      objects->RemoveSprite(healthBarBackSprite_);
-      objects->RemoveSprite(iceSprite_);
-      objects->RemoveSprite(hitEffect_);
-      objects->RemoveSprite(appearFx_);
-      objects->RemoveSprite(standFx_);
-    }
-}
+cWalkStandBeetle::~cWalkStandBeetle() { Unregister(); }
 
 cBeetleFake* cWalkStandBeetle::GetEyes() const { return static_cast<cBeetleFake*>(decoy_.get()); }
 
@@ -237,47 +182,20 @@ void cWalkStandBeetle::ChooseTarget(bool fromStart) {
 }
 
 void cWalkStandBeetle::PlaceSprites(const TPoint& p) {
-  if (std::shared_ptr<cSpriteHolder> objects = StanderObjects()) {
-    objects->SetSpriteLayer(shadowSprite_, LayerBelow(p.y, 19));
-    objects->SetSpriteLayer(bodySprite_, LayerBelow(p.y, 20));
-    objects->SetSpriteLayer(healthBarBackSprite_, LayerBelow(p.y, 21));
-    objects->SetSpriteLayer(iceSprite_, LayerBelow(p.y, 22));
-    objects->SetSpriteLayer(hitEffect_, LayerBelow(p.y, 23));
-    objects->SetSpriteLayer(standFx_, LayerBelow(p.y, 23));
-    if (traits_.layersAppearEffect) objects->SetSpriteLayer(appearFx_, LayerBelow(p.y, 23));
-  }
   const TPoint body = Vec2ToPoint(PointToVec2(p) + appearOffset_);
-  bodySprite_->SetPositionPoint(body);
+  body_->Place(p, body, cPestBody::ShadowOffset(shadowOffsets_, direction_), healthBarOffset_);
   if (decoy_) GetEyes()->PlaceSprites(body);
-  if (direction_ >= 0 && direction_ < 8)
-    shadowSprite_->SetPositionPoint(
-        TPoint(p.x + shadowOffsets_[direction_].x, p.y + shadowOffsets_[direction_].y));
-  else
-    shadowSprite_->SetPositionPoint(p);
-  iceSprite_->SetPositionPoint(p);
-  healthBarBackSprite_->SetPositionVec(PointToVec2(p) + healthBarOffset_);
   SetPosition(p);
-  hitEffect_->locus.value = PointToVec2(p);
-  hitEffect_->locusPinned = true;
 }
 
 // ---- states ------------------------------------------------------------------------------
 
 void cWalkStandBeetle::StartAnimation(const TString& name, int mirrorDirection, const char* function) {
-  bodySprite_->Die();
-  bodySprite_->SetAnimatedTexture(name);
-  highlight_->SetAnimatedTexture(name);
-  if (mirrorDirection >= 5 && mirrorDirection <= 7)
-    bodySprite_->SetHFlip();
-  else
-    bodySprite_->ClearHFlip();
-  animation_ = name;
-  animationFunction_ = TString(function);
-  bodySprite_->Play(animationFunction_);
+  body_->SetAnimation(name, mirrorDirection, function);
 }
 
 void cWalkStandBeetle::StartAnimation(const std::array<TString, 8>& table, const char* function) {
-  StartAnimation(table[direction_ >= 0 && direction_ < 8 ? direction_ : 4], direction_, function);
+  body_->SetAnimation(table, direction_, function);
 }
 
 void cWalkStandBeetle::StartEffect(const std::shared_ptr<TFxSprite>& effect, bool reload) {
@@ -300,15 +218,15 @@ void cWalkStandBeetle::EnterState(int n) {
         StartAnimation(toStandAnims_, "ToMove");
       else
         StartAnimation(standAnims_, "DoAnim");
-      bodySprite_->SetAlpha(0.0f);
+      body_->Body()->SetAlpha(0.0f);
       if (!traits_.mayHideBehindEyes) {
         RemoveActionTag(TString("GameClick"));
       } else if (decoy_) {
         // Behind its eyes it can be whacked at once.
         AddActionTag(TString("GameClick"));
-        healthBarBackSprite_->SetVisible(true);
+        body_->HealthBarBack()->SetVisible(true);
       }
-      if (traits_.appearEffectAtStart) StartEffect(appearFx_, false);
+      if (traits_.appearEffectAtStart) StartEffect(body_->AppearEffect(), false);
       appearCurve_->Start(false, false);
       shadowCurve_->Start(false, false);
       break;
@@ -322,7 +240,7 @@ void cWalkStandBeetle::EnterState(int n) {
     case kToStand:
       if (traits_.sinksWhileStopping) SetPriority(0);
       RemoveActionTag(TString("GameClick"));
-      if (highlight_->IsVisible()) OnAction(TString("GameClick"), 5);
+      if (body_->Highlight()->IsVisible()) OnAction(TString("GameClick"), 5);
       StartAnimation(toStandAnims_, "ToStand");
       StartEffect(standFx_, true);
       break;
@@ -348,17 +266,9 @@ void cWalkStandBeetle::EnterState(int n) {
     }
     case kFrozen:
       hitPoints_ = 1;
-      iceSprite_->SetVisible(true);
-      iceSprite_->Play(TString("DoAnim"));
-      bodySprite_->Pause(true, -1);
+      body_->Freeze("DoAnim");
       break;
-    case kGone:
-      shadowSprite_->SetVisible(false);
-      iceSprite_->SetVisible(false);
-      bodySprite_->SetVisible(false);
-      healthBarBackSprite_->SetVisible(false);
-      bodySprite_->Pause(true, -1);
-      break;
+    case kGone: body_->Hide(); break;
     default: break;
   }
 }
@@ -375,11 +285,7 @@ void cWalkStandBeetle::Update(float seconds) {
   cBeetleBase::Update(seconds);
 }
 
-void cWalkStandBeetle::UpdateSprites(float healthBarAlpha) {
-  highlight_->SetCurrentFrame(bodySprite_->GetCurrentFrame());
-  healthBarSprite_->SetAlpha(healthBarAlpha);
-  healthBarBackSprite_->SetAlpha(healthBarAlpha);
-}
+void cWalkStandBeetle::UpdateSprites(float healthBarAlpha) { body_->ShowFrame(healthBarAlpha); }
 
 void cWalkStandBeetle::Think(float seconds) {
   switch (state_) {
@@ -389,23 +295,23 @@ void cWalkStandBeetle::Think(float seconds) {
       shadowCurve_->Advance(seconds);
       if (appearCurve_->IsFinished() && shadowCurve_->IsFinished()) {
         AddActionTag(TString("GameClick"));
-        healthBarBackSprite_->SetVisible(true);
-        if (!traits_.appearEffectAtStart) StartEffect(appearFx_, false);
+        body_->HealthBarBack()->SetVisible(true);
+        if (!traits_.appearEffectAtStart) StartEffect(body_->AppearEffect(), false);
         SetState(kToMove);
       }
       float alpha = 1.0f, y = 0.0f, scale = 1.0f;
       appearCurve_->GetAlpha(alpha);
       appearCurve_->GetY(y);
       shadowCurve_->GetScaleX(scale);
-      bodySprite_->SetAlpha(alpha);
+      body_->Body()->SetAlpha(alpha);
       appearOffset_.y = y;
-      shadowSprite_->SetUniformScale(scale);
+      body_->Shadow()->SetUniformScale(scale);
       PlaceSprites(Vec2ToPoint(position_));
       break;
     }
     case kWalk: Walk(seconds); break;
     case kToStand:
-      if (!bodySprite_->IsPlaying(-1)) SetState(kStand);
+      if (!body_->Body()->IsPlaying(-1)) SetState(kStand);
       break;
     case kStand:
       pauseTimer_ -= seconds;
@@ -415,7 +321,7 @@ void cWalkStandBeetle::Think(float seconds) {
       }
       break;
     case kToMove:
-      if (!bodySprite_->IsPlaying(-1)) SetState(kWalk);
+      if (!body_->Body()->IsPlaying(-1)) SetState(kWalk);
       break;
     case kEat:
       ResetHealthBarDelay();
@@ -426,10 +332,7 @@ void cWalkStandBeetle::Think(float seconds) {
       }
       break;
     case kFrozen:
-      if (!iceSprite_->IsPlaying(-1)) {
-        iceSprite_->SetVisible(false);
-        SetState(resumeState_);
-      }
+      if (body_->Thawed()) SetState(resumeState_);
       break;
     default: break;
   }
@@ -522,7 +425,7 @@ void cWalkStandBeetle::MoveTo(TVec2 target) {
   if (state_ == kAppear) {
     position_ += appearOffset_;
     appearOffset_ = TVec2();
-    bodySprite_->SetAlpha(1.0f);
+    body_->Body()->SetAlpha(1.0f);
     PlaceSprites(Vec2ToPoint(position_));
     AddActionTag(TString("GameClick"));
   }

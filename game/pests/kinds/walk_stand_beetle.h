@@ -25,6 +25,7 @@
 
 #include "engine/core/rect.h"
 #include "game/pests/base/beetle_base.h"
+#include "game/pests/kinds/pest_body.h"
 
 class cAnimatedSpriteExt;
 class cBezierDrawParams;
@@ -72,17 +73,17 @@ class cWalkStandBeetle : public cBeetleBase {
   float GetCurrentSpeed() const { return currentSpeed_; }
   float GetEatSpeed() const { return eatSpeed_; }
   TVec2 GetAppearOffset() const { return appearOffset_; }
-  const std::shared_ptr<cAnimatedSpriteExt>& GetBody() const { return bodySprite_; }
-  const std::shared_ptr<cAnimatedSpriteExt>& GetHighlight() const { return highlight_; }
-  const std::shared_ptr<cAnimatedSpriteExt>& GetIce() const { return iceSprite_; }
-  const std::shared_ptr<cSpriteExt>& GetShadow() const { return shadowSprite_; }
-  const std::shared_ptr<cSpriteExt>& GetHealthBarBack() const { return healthBarBackSprite_; }
-  const std::shared_ptr<TFxSprite>& GetAppearEffect() const { return appearFx_; }
+  const std::shared_ptr<cAnimatedSpriteExt>& GetBody() const { return body_->Body(); }
+  const std::shared_ptr<cAnimatedSpriteExt>& GetHighlight() const { return body_->Highlight(); }
+  const std::shared_ptr<cAnimatedSpriteExt>& GetIce() const { return body_->Ice(); }
+  const std::shared_ptr<cSpriteExt>& GetShadow() const { return body_->Shadow(); }
+  const std::shared_ptr<cSpriteExt>& GetHealthBarBack() const { return body_->HealthBarBack(); }
+  const std::shared_ptr<TFxSprite>& GetAppearEffect() const { return body_->AppearEffect(); }
   const std::shared_ptr<TFxSprite>& GetStandEffect() const { return standFx_; }
   // How often the stand effect was (re)started.
   int GetStandEffectStarts() const { return standFxStarts_; }
-  const TString& GetAnimation() const { return animation_; }
-  const TString& GetAnimationFunction() const { return animationFunction_; }
+  const TString& GetAnimation() const { return body_->Animation(); }
+  const TString& GetAnimationFunction() const { return body_->AnimationFunction(); }
   // The eyes it hides behind (null without), their place, and the chance
   // of them it read.
   cBeetleFake* GetEyes() const;
@@ -105,12 +106,7 @@ class cWalkStandBeetle : public cBeetleBase {
   void Walk(float seconds);
   void Whack();
 
-  std::shared_ptr<cAnimatedSpriteExt> bodySprite_;
-  std::shared_ptr<cAnimatedSpriteExt> highlight_;
-  std::shared_ptr<cAnimatedSpriteExt> iceSprite_;
-  std::shared_ptr<cSpriteExt> healthBarBackSprite_;
-  std::shared_ptr<cSpriteExt> shadowSprite_;
-  std::shared_ptr<TFxSprite> appearFx_;
+  std::unique_ptr<cPestBody> body_;
   std::shared_ptr<TFxSprite> standFx_;
   std::unique_ptr<cBezierDrawParams> appearCurve_;
   std::unique_ptr<cBezierDrawParams> shadowCurve_;
@@ -134,8 +130,6 @@ class cWalkStandBeetle : public cBeetleBase {
   std::array<TString, 8> toStandAnims_;
   std::array<TString, 8> standAnims_;
   TString eatAnim_;
-  TString animation_;
-  TString animationFunction_;
   int standFxStarts_ = 0;
   float eyesProbability_ = 0.5f;
   const Traits& traits_;

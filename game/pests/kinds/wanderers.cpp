@@ -23,12 +23,12 @@
 
 namespace {
 
-constexpr cPestBody::Depths kWandererDepths{19, 2000, 2001, 2002, 2003};
-
 int WandererVar(const char* name) {
   cContextManager* vars = cContextManager::GetInstance();
   return vars ? vars->GetCount(TString(name)) : 0;
 }
+
+constexpr cPestBody::Depths kWandererDepths{{19}, {2000}, {2001}, {2002}, {2003}};
 
 void LogOnceForWanderers(const std::string& line) {
   static std::set<std::string> logged;
@@ -86,7 +86,7 @@ cWanderingBeetle::cWanderingBeetle(int type, cBugManager* bugManager, bool rat)
     for (int i = 0; i < 8; ++i) standAnims_[i] = graphics + "stand_" + kWandererSuffix[i];
   eatAnim_ = graphics + "eat";
 
-  body_ = std::make_unique<cPestBody>(garden_, walkAnims_[4], ManagerValue("appear_fx"));
+  body_ = std::make_unique<cPestBody>(garden_, walkAnims_[4], ManagerValue("appear_fx"), kWandererDepths);
   std::vector<TString> animations(walkAnims_.begin(), walkAnims_.end());
   if (rat_) animations.insert(animations.end(), standAnims_.begin(), standAnims_.end());
   animations.push_back(eatAnim_);
@@ -171,8 +171,9 @@ void cWanderingBeetle::ChooseTarget(bool fromStart) {
 }
 
 void cWanderingBeetle::PlaceSprites(const TPoint& p) {
-  const TPoint shadow = direction_ >= 0 && direction_ < 8 ? shadowOffsets_[direction_] : TPoint(0, 0);
-  const TPoint bodyAt = body_->Place(p, appearOffset_, shadow, healthBarOffset_, kWandererDepths);
+  const TPoint offset = Vec2ToPoint(appearOffset_);
+  const TPoint bodyAt(p.x + offset.x, p.y + offset.y);
+  body_->Place(p, bodyAt, cPestBody::ShadowOffset(shadowOffsets_, direction_), healthBarOffset_);
   if (decoy_) static_cast<cBeetleFake*>(decoy_.get())->PlaceSprites(bodyAt);
   SetPosition(p);
 }
@@ -227,9 +228,7 @@ void cWanderingBeetle::EnterState(int n) {
       break;
     case kFrozen:
       hitPoints_ = 1;
-      body_->Ice()->SetVisible(true);
-      body_->Ice()->Play(TString("DoAnim"));
-      body_->Body()->Pause(true, -1);
+      body_->Freeze("DoAnim");
       break;
     case kGone: body_->Hide(); break;
     default: break;
@@ -248,11 +247,7 @@ void cWanderingBeetle::Update(float seconds) {
   cBeetleBase::Update(seconds);
 }
 
-void cWanderingBeetle::UpdateSprites(float healthBarAlpha) {
-  body_->Highlight()->SetCurrentFrame(body_->Body()->GetCurrentFrame());
-  body_->HealthBar()->SetAlpha(healthBarAlpha);
-  body_->HealthBarBack()->SetAlpha(healthBarAlpha);
-}
+void cWanderingBeetle::UpdateSprites(float healthBarAlpha) { body_->ShowFrame(healthBarAlpha); }
 
 void cWanderingBeetle::Think(float seconds) {
   switch (state_) {
@@ -326,10 +321,7 @@ void cWanderingBeetle::Think(float seconds) {
       }
       break;
     case kFrozen:
-      if (!body_->Ice()->IsPlaying(-1)) {
-        body_->Ice()->SetVisible(false);
-        SetState(resumeState_);
-      }
+      if (body_->Thawed()) SetState(resumeState_);
       break;
     default: break;
   }
