@@ -514,11 +514,13 @@ void TWindowManager::RouteMouse(const TPlatformEvent& event) {
     // against a new window at a freed address).
     // A hovered window that has been hidden meanwhile (a button hidden
     // under a resting pointer) is told the mouse left, like one the mouse
-    // moved out of: a hidden window takes no click. When that leaves no
-    // hovered window, the event goes where it would without them.
+    // moved out of: a hidden window takes no click. When every hovered
+    // window left and none heard the event, it goes where it would without
+    // them: the first move off a button reaches the window under the
+    // pointer, instead of being spent on the leave alone.
     TWindow* top = GetTopModal();
     hoverChanged_ = false;
-    bool heard = false, hiddenLeft = false;
+    bool heard = false;
     std::vector<std::pair<TWindow*, int32_t>> snapshot;
     snapshot.reserve(hover_.size());
     for (TWindow* w : hover_) snapshot.emplace_back(w, w->GetSerial());
@@ -528,7 +530,6 @@ void TWindowManager::RouteMouse(const TPlatformEvent& event) {
       if (hidden || (!RectContains(w->GetScreenRect(), point) && mouseMode == 0)) {
         w->OnMouseLeave();
         if (!IsHovered(w)) {
-          hiddenLeft = hiddenLeft || hidden;
           if (GetTopModal() != top) return;
           continue;
         }
@@ -544,7 +545,7 @@ void TWindowManager::RouteMouse(const TPlatformEvent& event) {
       heard = true;
       if (GetTopModal() != top) return;
     }
-    if (heard || !hiddenLeft || !hover_.empty()) return;
+    if (heard || !hover_.empty()) return;
   }
   if (event.type == kEventMouseMove && mouseMode == 1) return;
   const bool overlayMouse = IsEnabled(TString("overlaymouse"));

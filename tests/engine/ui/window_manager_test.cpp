@@ -102,7 +102,11 @@ TEST_F(Routing, HoveredWindowsAloneHearTheMouseAndReleaseOutsideStillArrives) {
   EXPECT_TRUE(Saw("other:move@11,11"));
 }
 
-TEST_F(Routing, MoveOutsideEveryHoveredWindowOnlyTellsThemTheMouseLeft) {
+// The first move off a hovered window is not spent on the leave alone: once
+// no hovered window is left to hear it, the window under the pointer gets
+// it (a garden under a button just clicked learns where the pointer went).
+// A hovered window that stays hovered still hears the event alone.
+TEST_F(Routing, MoveOffEveryHoveredWindowTellsThemTheMouseLeftAndReachesTheWindowBeneath) {
   auto* hovered = new Probe("hovered", TRect(10, 10, 60, 40));
   auto* below = new Probe("below", TRect(200, 10, 260, 40));
   dialog->AddChild(hovered, false);
@@ -112,9 +116,23 @@ TEST_F(Routing, MoveOutsideEveryHoveredWindowOnlyTellsThemTheMouseLeft) {
   Feed({At(MessageType::kMouseMove, 310, 120)});
   EXPECT_TRUE(Saw("hovered:leave"));
   EXPECT_FALSE(Saw("hovered:move@200,10"));
-  EXPECT_FALSE(Saw("below:move@10,10"));
-  Feed({At(MessageType::kMouseMove, 310, 120)});
-  EXPECT_TRUE(Saw("below:move@10,10"));
+  EXPECT_EQ(Count("below:move@10,10"), 1);
+  // A press off the hovered window likewise reaches the window beneath.
+  manager->AddHover(hovered);
+  Journal().clear();
+  Feed({At(MessageType::kLButtonDown, 311, 121)});
+  EXPECT_TRUE(Saw("hovered:leave"));
+  EXPECT_EQ(Count("below:down@11,11"), 1);
+  // One that will not leave keeps the event to itself.
+  auto* sticky = new Probe("sticky", TRect(10, 10, 60, 40));
+  sticky->handles = {"move"};
+  dialog->AddChild(sticky, false);
+  manager->AddHover(sticky);
+  Journal().clear();
+  Feed({At(MessageType::kMouseMove, 312, 122)});
+  EXPECT_TRUE(Saw("sticky:leave"));
+  EXPECT_TRUE(Saw("sticky:move@202,12"));
+  EXPECT_EQ(Count("below:move@12,12"), 0);
 }
 
 // A button hidden under the resting pointer while it is hovered (a board's

@@ -156,10 +156,10 @@ TEST_F(ButtonExt, CursorAndMessagesThroughThePump) {
        "ActivateControl('a') ActivateControl('b')",
        [](ButtonExt& t) {
          t.MoveTo(120, 120);
-         t.MoveTo(220, 120);  // leaves a
-         t.MoveTo(224, 120);  // enters b
+         t.MoveTo(220, 120);  // leaves a and enters b in the same move
+         t.MoveTo(224, 120);  // stays on b
        },
-       {"hover", "1012", "default", "1010", "hover", "1012"},
+       {"hover", "1012", "default", "hover", "1010", "hover", "1012", "1012"},
        0},
       {"a hovered button destroyed restores the default and posts 1010",
        "ActivateControl('a')",
