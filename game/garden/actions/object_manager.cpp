@@ -409,7 +409,10 @@ bool cGameObjectManager::OnMouseMove(const TPoint& point) {
       if (hovered_ && hovered_ != object) {
         cGameObject* old = hovered_;
         hovered_ = nullptr;
-        DispatchEvent(old, kActionMouseLeave);
+        // An object hovered under an earlier action that lacks the current
+        // one's name is let go quietly, as when nothing is found: its leave
+        // would go unhandled and end a tool the player has just picked.
+        if (old->HasActionTag(name)) DispatchEvent(old, kActionMouseLeave);
         // The leave handler may have removed the found object: look on.
         if (!walk.StillHeld(object)) continue;
       }

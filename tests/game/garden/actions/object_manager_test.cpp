@@ -154,8 +154,8 @@ TEST_F(ObjectManagerTest, HoverClicksQueueAndActionLifeFollowTheProtocol) {
        "T.ev(A,4) T.stop U.start T.del A:U:1 B:U:1 [hover=- cur=U pers=0] U.ev(B,4) U.stop U.start U.del "
        "A:U:1 "
        "B:U:1 U.ev(B,5) [hover=- cur=U pers=0]"},
-      {"another object found after a new action: A's leave is dispatched, lacks the name, and ends the "
-       "cancellable action; B enters under what is then current",
+      {"another object found after a new action: A lacks the new name and hears no leave; the tool stays "
+       "and B enters under it",
        [](Scene& s) {
          s.Obj("A", 0, 0, 0, {"T"});
          s.Obj("B", 20, 0, 0, {"U"});
@@ -167,7 +167,7 @@ TEST_F(ObjectManagerTest, HoverClicksQueueAndActionLifeFollowTheProtocol) {
          s.m->OnMouseMove(TPoint(25, 5));
          s.Note(s.State());
        },
-       "T.stop U.start T.del A:U:1 B:U:1 U.stop U.del [hover=B cur=- pers=0]"},
+       "T.stop U.start T.del A:U:1 B:U:1 U.ev(B,4) [hover=B cur=U pers=0]"},
       {"a press with nothing hovered: a click mode stays, a cancellable tool ends",
        [](Scene& s) { s.Obj("A", 0, 0, 0, {"GameClick"}); },
        [](Scene& s) {
