@@ -5,6 +5,7 @@
 #include "engine/render/texture.h"
 #include "engine/script/binding.h"
 #include "engine/script/lua_wrappers.h"
+#include "engine/ui/modal_window.h"
 #include "engine/ui/window_manager.h"
 #include "engine/ui/window_script.h"
 #include "engine/ui/window_style.h"
@@ -245,6 +246,10 @@ void cButtonVisual::PlayIfSet(const TString& sound) {
 }
 
 bool cButtonVisual::HitTest(const TPoint& worldPoint) const {
+  const TWindowManager* windows = TWindowManager::GetInstance();
+  const TWindow* top = windows ? windows->GetTopModal() : nullptr;
+  const TWindow* own = GetModalParent();
+  if (top && own && own != top) return false;
   return IsShown() && cGameObject::HitTest(worldPoint);
 }
 

@@ -67,7 +67,9 @@ class cButtonVisual : public TWindow,
   bool IsKindOf(cGameClassId id) const override { return id == TypeId() || cGameObject::IsKindOf(id); }
   void OnAction(const TString& actionName, int event) override;
   // A hidden button (its window or one of its parents hidden) is not under
-  // the pointer: the object manager neither hovers nor presses it.
+  // the pointer: the object manager neither hovers nor presses it. Nor is
+  // a button outside the top modal window: a screen opened over it (the
+  // laboratory over the garden) hides it from clicks.
   bool HitTest(const TPoint& worldPoint) const override;
 
   // --- game-variable listener ---

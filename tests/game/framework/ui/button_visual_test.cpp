@@ -405,3 +405,22 @@ TEST_F(ButtonVisual, HandlerErrorsGoToAlertAndAFailingStatementIsStillCleared) {
 }
 
 }  // namespace
+
+// A screen opened over the button's (the laboratory over the garden) hides
+// it from the pointer: while its modal window is not the top one, no point
+// hits it, so the object manager neither hovers nor presses it. It takes
+// the pointer again once the screen above is gone.
+TEST_F(ButtonVisual, OnlyAButtonOfTheTopModalWindowTakesThePointer) {
+  cButtonVisual* b = MakeButton();
+  TPoint inside(-1, -1);
+  for (int y = 0; y < 300 && inside.x < 0; y += 4)
+    for (int x = 0; x < 400 && inside.x < 0; x += 4)
+      if (b->HitTest(TPoint(x, y))) inside = TPoint(x, y);
+  ASSERT_GE(inside.x, 0) << "the button hits nowhere";
+  Run("PushModal('over') MakeDialog{ Window{ name = 'cover', x = 0, y = 0, w = 10, h = 10 } }");
+  ASSERT_NE(manager->GetTopModal(), b->GetModalParent());
+  EXPECT_FALSE(b->HitTest(inside));
+  Run("DoPopModal('over')");
+  ASSERT_EQ(manager->GetTopModal(), b->GetModalParent());
+  EXPECT_TRUE(b->HitTest(inside));
+}
