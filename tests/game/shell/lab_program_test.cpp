@@ -2,11 +2,11 @@
 // under the real engine entry on a hidden OpenGL surface, with the content
 // the build lays out. The first garden's debug key A fills the storage; the
 // garden's Laboratory button opens the laboratory, whose money text shows the
-// money; a bud's sell button takes the bud at once and flies a coin, and the
-// money text rises by the bud's price when it lands; Escape does not pause
-// while the laboratory is open; its close button returns to the garden. A
-// press on the first slot's potion brews it from the stored buds, and its
-// sell pair sells it for the slot's cost.
+// money, and the garden's quest button beneath it is neither lit nor
+// pressed by the pointer over the laboratory; a bud's sell button takes the bud at once and flies a coin, and
+// the money text rises by the bud's price when it lands; Escape does not pause while the laboratory is open;
+// its close button returns to the garden. A press on the first slot's potion brews it from the stored buds,
+// and its sell pair sells it for the slot's cost.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -26,12 +26,14 @@
 #include "engine/ui/window_manager.h"
 #include "game/framework/timers/timer.h"
 #include "game/framework/ui/button_ext.h"
+#include "game/framework/ui/button_visual.h"
 #include "game/framework/vars/context_manager.h"
 #include "game/garden/actions/object_manager.h"
 #include "game/garden/effects/fly_images.h"
 #include "game/garden/lab/button_sell.h"
 #include "game/garden/lab/sell_screen.h"
 #include "game/garden/screen/game_window.h"
+#include "game/garden/screen/quest_mirror.h"
 #include "game/shell/game_main.h"
 #include "tests/engine/render/render_test_support.h"
 #include "tests/game/shell/program_fixture.h"
@@ -138,6 +140,8 @@ class LabProgram : public shelltest::InProcessProgram {
 TEST_F(LabProgram, SellABudAndABrewedPotionInTheFirstGardensLaboratory) {
   enum Stage {
     kOpening,
+    kOverGardenButton,
+    kPressedGardenButton,
     kHoverSell,
     kSold,
     kLanded,
@@ -165,6 +169,12 @@ TEST_F(LabProgram, SellABudAndABrewedPotionInTheFirstGardensLaboratory) {
   int medals = 0;
   bool pausedByEscape = true, labAfterEscape = false, backInGarden = false;
   int stateAfterClose = -1;
+  // The garden's quest button lies under the laboratory, where no
+  // laboratory button is: the pointer there neither lights nor presses it.
+  cButtonVisual* gardenButton = nullptr;
+  TPoint underLab(-1, -1);
+  bool gardenButtonHovered = true;
+  int boardAfterPress = -1;
   const int status = Run([&] {
     switch (stage) {
       case kOpening: {
@@ -173,6 +183,27 @@ TEST_F(LabProgram, SellABudAndABrewedPotionInTheFirstGardensLaboratory) {
         moneyOpened = LabMoneyText();
         moneyAtOpen = Count("money");
         budsBefore = Count("camomile_bud_1");
+        gardenButton = ToButtonVisual(Garden() ? Garden()->FindChild(TString("new_quest"), -1) : nullptr);
+        if (!gardenButton) return false;
+        // The laboratory passes screen points to the object manager as they are.
+        for (int y = 0; y < 768 && underLab.x < 0; y += 2)
+          for (int x = 0; x < 1024 && underLab.x < 0; x += 2)
+            if (gardenButton->cGameObject::HitTest(TPoint(x, y))) underLab = TPoint(x, y);
+        if (underLab.x < 0) return false;
+        source_.Push(sys::MessageType::kMouseMove, 0, 0, underLab.x, underLab.y);
+        stage = kOverGardenButton;
+        return true;
+      }
+      case kOverGardenButton:
+        if (!NewFrame()) return true;
+        gardenButtonHovered = cGameObjectManager::GetInstance()->GetHoveredObject() == gardenButton;
+        ClickAt(underLab.x, underLab.y);
+        stage = kPressedGardenButton;
+        return true;
+      case kPressedGardenButton: {
+        if (!NewFrame()) return true;
+        TWindow* board = Garden()->FindChild(TString("quest_mirror_dlg"), -1);
+        boardAfterPress = board ? static_cast<cQuestMirrorWindow*>(board)->GetState() : -1;
         // The sell-one button of the first bud kind.
         source_.Push(sys::MessageType::kMouseMove, 0, 0, 196, 150);
         stage = kHoverSell;
@@ -303,6 +334,10 @@ TEST_F(LabProgram, SellABudAndABrewedPotionInTheFirstGardensLaboratory) {
   });
   EXPECT_EQ(status, 0);
   ASSERT_EQ(stage, kDone) << "stopped early";
+  EXPECT_GE(underLab.x, 0);
+  EXPECT_FALSE(gardenButtonHovered);
+  EXPECT_TRUE(boardAfterPress == cControl::kJustCreated || boardAfterPress == cControl::kHidden)
+      << "the quest board opened under the laboratory: state " << boardAfterPress;
   EXPECT_EQ(moneyOpened, std::to_string(moneyAtOpen));
   EXPECT_GE(budsBefore, 10) << "the debug key A stocks ten buds of each kind";
   EXPECT_EQ(budsAfterSale, budsBefore - 1);
