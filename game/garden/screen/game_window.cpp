@@ -39,6 +39,7 @@
 #include "game/framework/ui/bitmap_visual.h"
 #include "game/framework/ui/button_visual.h"
 #include "game/framework/ui/control_commands.h"
+#include "game/framework/ui/control_kinds.h"
 #include "game/garden/actions/action.h"
 #include "game/garden/actions/broadcasts.h"
 #include "game/garden/actions/object_manager.h"
@@ -533,6 +534,21 @@ void cGameWindow::ShowChild(const char* name, bool visible) {
     child->SetVisible(visible);
 }
 
+void cGameWindow::CloseQuestBoard() {
+  TWindow* child = Child(cQuestMirrorWindow::kControlName);
+  if (!child || !child->IsKindOf(cQuestMirrorWindow::GetCreator())) return;
+  auto* board = static_cast<cQuestMirrorWindow*>(child);
+  const int state = board->GetState();
+  if (state != cControl::kShowing && state != cControl::kShowed) return;
+  // A quest being handed in keeps the board until the reward has flown and
+  // the quest's command has run: closing it then would leave the quest
+  // unfinished.
+  if (board->IsHandInPending() || board->IsJustCompleted()) return;
+  // Straight to the control: the day may start under another screen.
+  TMessage hide(kControlForceHide, TString(cQuestMirrorWindow::kControlName), nullptr);
+  board->cControl::HandleMessage(&hide);
+}
+
 void cGameWindow::StartDay() {
   cContextManager* vars = Vars();
   // The shop's hint steps aside for the day.
@@ -554,6 +570,7 @@ void cGameWindow::StartDay() {
   ShowChild("sell_flowers", false);
   ShowChild("pic_sell_flowers", false);
   RunGardenScript(TString("fn_InterfacePanels_Hide();"));
+  CloseQuestBoard();
 
   dayTimer_.Draw();
   dial_->SetSequence(TString("timer"), dayTimer_.GetDuration());

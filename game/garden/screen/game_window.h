@@ -216,6 +216,9 @@ class cGameWindow : public TWindow, public cMessageListener, public cContextList
   // Shows or hides a child found by name (a picture through its own
   // visibility); nothing when there is none.
   void ShowChild(const char* name, bool visible);
+  // Closes the quest board when it is open and not handing a quest in, so
+  // that it does not stay over the day.
+  void CloseQuestBoard();
 
   TVec2 scroll_;
   TPoint pointer_;

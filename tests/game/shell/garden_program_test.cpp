@@ -475,3 +475,80 @@ TEST_F(GardenProgram, ADayOfTheFirstGardenWithItsQuestBoard) {
   EXPECT_EQ(phases, (std::vector<int>{cGameWindow::kCreated, cGameWindow::kShop, cGameWindow::kDay,
                                       cGameWindow::kDayOver, cGameWindow::kShop}));
 }
+
+// The start button pressed while the quest board is open over the shop
+// starts the day and takes the board away: it does not stay over the day.
+TEST_F(GardenProgram, TheDayStartedWithTheQuestBoardOpenClosesTheBoard) {
+  enum Stage { kStartScreen, kEntering, kShop, kStarting, kDay, kDone } stage = kStartScreen;
+  int setUpFrames = -1, waits = 0;
+  uint64_t dayStart = 0;
+  int boardAtPress = -1, boardInDay = -1;
+  bool boardVisibleInDay = true, samplesClicked = false;
+  TPoint pressAt(-1, -1);
+  int pressWait = 0;
+  auto click = [&](int x, int y) {
+    source_.Push(sys::MessageType::kMouseMove, 0, 0, x, y);
+    pressAt = TPoint(x, y);
+    pressWait = waits + 30;
+  };
+  const int status = Run(
+      [&] {
+        ++waits;
+        if (pressAt.x >= 0) {
+          if (waits >= pressWait) {
+            source_.Push(sys::MessageType::kLButtonDown, 0, 0, pressAt.x, pressAt.y);
+            source_.Push(sys::MessageType::kLButtonUp, 0, 0, pressAt.x, pressAt.y);
+            pressAt = TPoint(-1, -1);
+          }
+          return true;
+        }
+        switch (stage) {
+          case kStartScreen: {
+            if (setUpFrames < 0) setUpFrames = shelltest::FramesBegun();
+            if (shelltest::FramesBegun() <= setUpFrames) return true;
+            if (shelltest::TopDialog() == "dialogs/start.lua") {
+              Key('G', 'g');
+              stage = kEntering;
+            } else if (!samplesClicked && shelltest::TopDialog() == "dialogs/mainmenu.lua") {
+              samplesClicked = true;
+              source_.Push(sys::MessageType::kMouseMove, 0, 0, 80, 730);
+              source_.Push(sys::MessageType::kLButtonDown, 0, 0, 80, 730);
+              source_.Push(sys::MessageType::kLButtonUp, 0, 0, 80, 730);
+            }
+            return true;
+          }
+          case kEntering:
+            if (!Garden() || Garden()->GetPhase() != cGameWindow::kShop) return true;
+            click(60, 96);  // the quest button
+            stage = kShop;
+            return true;
+          case kShop:
+            if (!Board() || Board()->GetState() != cControl::kShowed) return true;
+            boardAtPress = Board()->GetState();
+            click(930, 650);  // start the day
+            stage = kStarting;
+            return true;
+          case kStarting:
+            if (Garden()->GetPhase() != cGameWindow::kDay) return true;
+            dayStart = clock_.GetMilliseconds();
+            stage = kDay;
+            return true;
+          case kDay:
+            // The board's hiding curve runs out within two seconds of the day.
+            if (clock_.GetMilliseconds() < dayStart + 2000 && Board()->GetState() != cControl::kHidden)
+              return true;
+            boardInDay = Board()->GetState();
+            boardVisibleInDay = Board()->IsVisible();
+            stage = kDone;
+            return false;
+          case kDone: return false;
+        }
+        return false;
+      },
+      20000);
+  EXPECT_EQ(status, 0);
+  ASSERT_EQ(stage, kDone) << "stopped early";
+  EXPECT_EQ(boardAtPress, cControl::kShowed);
+  EXPECT_EQ(boardInDay, cControl::kHidden);
+  EXPECT_FALSE(boardVisibleInDay);
+}
