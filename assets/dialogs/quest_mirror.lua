@@ -10,6 +10,7 @@
 
 local art = "dialogs/art/"
 local ink = { font = { "__DEFAULT", 17, FColor(0.24, 0.16, 0.07) } }
+local terms = { font = { "__DEFAULT", 15, FColor(0.24, 0.16, 0.07) } }
 local title = { font = { "__DEFAULT", 24, FColor(0.36, 0.2, 0.04) } }
 local light = { font = { "__DEFAULT", 16, FColor(0.95, 0.97, 0.9) } }
 local centred = { flags = kHAlignCenter + kVAlignCenter }
@@ -58,7 +59,7 @@ function QuestMirrorBoard()
     h = 420,
     pic_quest_item_coords = "512,310",
     state_curves = dropCurves,
-    Bitmap { name = "board_back", x = 0, y = 0, w = 410, h = 420, image = art .. "medal_panel.png", alpha = true },
+    Bitmap { name = "board_back", x = 0, y = 0, image = art .. "board_panel.png", alpha = true },
 
     -- Captions: the gate quests have their own, over a holder for the gem.
     SetStyle(title),
@@ -75,10 +76,10 @@ function QuestMirrorBoard()
       x = 20,
       y = 200,
       w = 370,
-      h = 100,
+      h = 92,
       SetStyle(ink),
       AppendStyle(wrapped),
-      Text { name = "msg_body", x = 0, y = 0, w = 370, h = 100, label = "#" },
+      Text { name = "msg_body", x = 0, y = 0, w = 370, h = 92, label = "#" },
     },
     -- The verdict on the deadline, in place of the message.
     Window {
@@ -106,6 +107,10 @@ function QuestMirrorBoard()
     SetStyle(ink),
     AppendStyle(centred),
     Text { name = "quest_item_count", x = 105, y = 160, w = 200, h = 28, label = "#" },
+    -- The rewards by name and the days left, between the message and the buttons.
+    SetStyle(terms),
+    AppendStyle(wrapped),
+    Text { name = "quest_terms", x = 20, y = 294, w = 370, h = 40, label = "#" },
 
     -- The rewards: one picture in a single frame, or two in a double frame.
     BitmapVisual { name = "reward_single", x = 330, y = 120, w = 64, h = 64 },

@@ -93,7 +93,8 @@ cQuest::cQuest(const TXmlNode& element) {
     while (rewards->NextChild(name, child)) {
       rewards_.push_back(cQuestReward{child->GetAttribute("tex"), child->GetAttribute("scale").ToFloat(),
                                       ParsePoint(child->GetAttribute("destination"), TPoint(0, 0)),
-                                      child->GetAttribute("command")});
+                                      child->GetAttribute("command"), child->GetAttribute("caption"),
+                                      child->GetAttribute("amount").ToInt()});
     }
   }
   if (TXmlNode* activation = element.FindChild("activation")) {

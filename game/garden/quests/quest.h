@@ -43,6 +43,10 @@ struct cQuestReward {
   TPoint destination;
   // Run when the reward's picture has flown to its destination.
   TString command;
+  // What the board says the reward is: a string label whose %1% is the
+  // amount (no label: the board names no reward).
+  TString caption;
+  int amount = 0;
 };
 
 class cQuest : public cContextListener {

@@ -28,8 +28,8 @@ int Count(const char* name) {
   return vars ? vars->GetCount(TString(name)) : 0;
 }
 
-TString Text(const char* label, const TString& argument = TString()) {
-  return GetStringTable()->GetString(TString(label), argument);
+TString Text(const char* label, const TString& argument = TString(), const TString& second = TString()) {
+  return GetStringTable()->GetString(TString(label), argument, second);
 }
 
 TString Decimal(int value) { return TString::Format("%d", value); }
@@ -44,6 +44,29 @@ TVec2 ScreenCentre(TWindow* window) {
   if (!window) return TVec2(0.0f, 0.0f);
   const TRect r = window->GetScreenRect();
   return TVec2(static_cast<float>(r.left + r.right) * 0.5f, static_cast<float>(r.top + r.bottom) * 0.5f);
+}
+
+// The board's line under the request: what the rewards are and how many
+// days are left for the best score (before acceptance: how many it gives).
+TString Terms(const cQuest& quest) {
+  TString rewards;
+  for (int i = 0; i < quest.GetRewardCount(); ++i) {
+    const cQuestReward reward = quest.GetReward(i);
+    if (reward.caption.IsEmpty()) continue;
+    const TString one = Text(reward.caption.CStr(), Decimal(reward.amount));
+    rewards = rewards.IsEmpty() ? one : Text("QUEST_REWARD_AND", rewards, one);
+  }
+  TString days;
+  if (quest.GetState() == cQuest::kAccepted) {
+    const int left = Count("quest_deadline");
+    days = left == 1  ? Text("QUEST_DAYS_LEFT_1")
+           : left > 1 ? Text("QUEST_DAYS_LEFT", Decimal(left))
+                      : Text("QUEST_DAYS_OVER");
+  } else if (quest.GetTime() > 0) {
+    days = quest.GetTime() == 1 ? Text("QUEST_DAYS_1") : Text("QUEST_DAYS", Decimal(quest.GetTime()));
+  }
+  if (rewards.IsEmpty()) return days;
+  return days.IsEmpty() ? Text("QUEST_REWARD", rewards) : Text("QUEST_TERMS", rewards, days);
 }
 
 // A picture takes a reward's (or the quest's) look.
@@ -122,6 +145,7 @@ void cQuestMirrorWindow::PostCreate(TWindowStyle* style) {
   next_ = button("next_quest");
   close_ = extended("close_mirror");
   goal_ = text("quest_item_count");
+  terms_ = text("quest_terms");
   current_ = -1;
 
   if (auto holder = MirrorHolder()) {
@@ -222,7 +246,7 @@ void cQuestMirrorWindow::Refresh() {
   if (body_) body_->SetText(TString());
   for (TWindow* w :
        {static_cast<TWindow*>(next_), static_cast<TWindow*>(accept_), static_cast<TWindow*>(complete_),
-        static_cast<TWindow*>(close_), static_cast<TWindow*>(goal_)})
+        static_cast<TWindow*>(close_), static_cast<TWindow*>(goal_), static_cast<TWindow*>(terms_)})
     Reveal(w, false);
   if (item_) item_->SetVisible(false);
   Reveal(rewardDouble_, false);
@@ -264,6 +288,10 @@ void cQuestMirrorWindow::Refresh() {
   if (!quest->IsNotCountable() && goal_) {
     goal_->SetText(Text("quest_goal", Decimal(quest->GetRequestedCount())));
     Reveal(goal_, true);
+  }
+  if (terms_) {
+    terms_->SetText(Terms(*quest));
+    Reveal(terms_, true);
   }
   const float alpha = state == cQuest::kAvailable ? 0.5f : 1.0f;
   if (item_) {

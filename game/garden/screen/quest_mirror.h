@@ -101,6 +101,7 @@ class cQuestMirrorWindow : public cWindowExt {
   TButton* next_ = nullptr;
   cButtonExt* close_ = nullptr;
   TText* goal_ = nullptr;
+  TText* terms_ = nullptr;
   cBitmapVisual* rewardSingle_ = nullptr;
   cBitmapVisual* rewardDouble_ = nullptr;
   cBitmapVisual* rewardS1_ = nullptr;

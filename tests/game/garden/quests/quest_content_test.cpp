@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <regex>
 #include <set>
 #include <string>
 
@@ -157,6 +159,37 @@ TEST_F(ShippedQuests, LabelsExistAndEveryFlagIsUsed) {
     }
   }
   EXPECT_EQ(flags.size(), 5u);
+}
+
+// The board tells each reward by its caption and amount: the caption's label
+// exists and names the item the command supplies, and the amount is what it
+// supplies.
+TEST_F(ShippedQuests, EveryRewardSaysWhatItPays) {
+  const std::map<std::string, std::string> itemOfCaption = {{"QUEST_REWARD_COINS", "money"},
+                                                            {"QUEST_REWARD_WATER", "water"}};
+  const std::regex supply(R"(^SupplyItem\('(\w+)', (\d+)\);?$)");
+  int rewards = 0;
+  for (int garden = 1; garden <= 5; ++garden) {
+    cContextManager* store = FreshStore(garden);
+    (void)store;
+    cQuestManager* quests = cQuestManager::Create();
+    quests->LoadQuests(TString::Format("config/world%d/quest.xml", garden));
+    for (int line = 0; line < 3; ++line)
+      for (const auto& quest : quests->GetLine(line))
+        for (int i = 0; i < quest->GetRewardCount(); ++i) {
+          const cQuestReward reward = quest->GetReward(i);
+          SCOPED_TRACE(std::to_string(garden) + " " + reward.command.CStr());
+          ++rewards;
+          std::cmatch m;
+          ASSERT_TRUE(std::regex_match(reward.command.CStr(), m, supply));
+          ASSERT_TRUE(itemOfCaption.count(reward.caption.CStr())) << reward.caption.CStr();
+          EXPECT_TRUE(table.Has(reward.caption));
+          EXPECT_EQ(itemOfCaption.at(reward.caption.CStr()), m[1].str());
+          EXPECT_EQ(reward.amount, std::stoi(m[2].str()));
+        }
+    cQuestManager::Destroy();
+  }
+  EXPECT_GT(rewards, 0);
 }
 
 // The counters the quests keep are saved with the player: the records, best

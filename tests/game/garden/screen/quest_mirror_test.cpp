@@ -40,6 +40,7 @@ const char* const kBoard = R"(
     Window { name = 'quest_expert_achieved', x = 0, y = 200, w = 300, h = 100,
       Text { name = 'msg_expert_achieved', x = 0, y = 0, w = 300, h = 40, label = '#' } },
     Text { name = 'quest_item_count', x = 100, y = 160, w = 200, h = 28, label = '#' },
+    Text { name = 'quest_terms', x = 20, y = 294, w = 370, h = 40, label = '#' },
     BitmapVisual { name = 'reward_single', x = 330, y = 120, w = 64, h = 64 },
     BitmapVisual { name = 'reward_s_1', x = 330, y = 120, w = 64, h = 64 },
     BitmapVisual { name = 'reward_double', x = 330, y = 120, w = 64, h = 128 },
@@ -57,6 +58,7 @@ struct QuestSpec {
   const char* flags = "";  // attributes of the quest element
   int count = 5;
   int time = 3;
+  bool captions = false;  // the rewards say what they pay (coins, then water)
 };
 
 // One quest on line 2 (available at once), asking for "camomile_bud_1".
@@ -65,7 +67,11 @@ std::string QuestsFile(const QuestSpec& q) {
   for (int i = 0; i < q.rewards; ++i)
     rewards += "<r" + std::to_string(i) + " tex=\"quest/reward" + std::to_string(i) + "\" scale=\"0." +
                std::to_string(i + 5) + "\" destination=\"" + std::to_string(900 - 100 * i) +
-               ",40\" command=\"SupplyItem('money', " + std::to_string(10 * (i + 1)) + ")\"/>";
+               ",40\" command=\"SupplyItem('money', " + std::to_string(10 * (i + 1)) + ")\"" +
+               (q.captions ? std::string(" caption=\"") + (i == 0 ? "COINS" : "WATER") + "\" amount=\"" +
+                                 std::to_string(10 * (i + 1)) + "\""
+                           : std::string()) +
+               "/>";
   return std::string("<quests><line_1 count=\"0\"/><line_2 count=\"1\"><quest_1 track_msg=\"T\" ") + q.flags +
          "><activation/><requested_item name=\"camomile_bud_1\" count=\"" + std::to_string(q.count) +
          "\" time=\"" + std::to_string(q.time) +
@@ -202,6 +208,52 @@ TEST_F(QuestBoard, ShowsEachKindOfQuestTable) {
     if (c.buttons == "C") {
       EXPECT_EQ(ControlAt("complete_quest"), TPoint(205, 355));
     }
+  }
+}
+
+// Under the request the board names what the rewards pay and the days for
+// the best score: before acceptance the quest's time, after it the days left,
+// which fall as days pass; rewards without a caption are not named.
+TEST_F(QuestBoard, NamesTheRewardsAndTheDaysLeft) {
+  WriteAsset("terms.xml",
+             "<Workbook><Worksheet><Table>"
+             "<Row><Cell><Data>COINS</Data></Cell><Cell><Data>%1% coins</Data></Cell></Row>"
+             "<Row><Cell><Data>WATER</Data></Cell><Cell><Data>%1% water</Data></Cell></Row>"
+             "<Row><Cell><Data>QUEST_REWARD_AND</Data></Cell><Cell><Data>%1% and %2%</Data></Cell></Row>"
+             "<Row><Cell><Data>QUEST_REWARD</Data></Cell><Cell><Data>Reward: %1%.</Data></Cell></Row>"
+             "<Row><Cell><Data>QUEST_TERMS</Data></Cell><Cell><Data>Reward: %1%. %2%</Data></Cell></Row>"
+             "<Row><Cell><Data>QUEST_DAYS</Data></Cell><Cell><Data>Within %1% days.</Data></Cell></Row>"
+             "<Row><Cell><Data>QUEST_DAYS_1</Data></Cell><Cell><Data>Within a day.</Data></Cell></Row>"
+             "<Row><Cell><Data>QUEST_DAYS_LEFT</Data></Cell><Cell><Data>%1% days left.</Data></Cell></Row>"
+             "<Row><Cell><Data>QUEST_DAYS_LEFT_1</Data></Cell><Cell><Data>1 day left.</Data></Cell></Row>"
+             "<Row><Cell><Data>QUEST_DAYS_OVER</Data></Cell><Cell><Data>Late.</Data></Cell></Row>"
+             "</Table></Worksheet></Workbook>");
+  ASSERT_TRUE(GetStringTable()->Load(TString("terms.xml")));
+  struct Case {
+    const char* name;
+    QuestSpec quest;
+    int deadline;  // -1: offered, else accepted with this many days left
+    const char* terms;
+  };
+  const Case cases[] = {
+      {"offered, two rewards", {2, "", 5, 3, true}, -1, "Reward: 10 coins and 20 water. Within 3 days."},
+      {"offered, one day", {1, "", 5, 1, true}, -1, "Reward: 10 coins. Within a day."},
+      {"offered, no time", {1, "", 5, 0, true}, -1, "Reward: 10 coins."},
+      {"rewards without captions", {2, "", 5, 2, false}, -1, "Within 2 days."},
+      {"accepted, two days left", {1, "", 5, 3, true}, 2, "Reward: 10 coins. 2 days left."},
+      {"accepted, one day left", {1, "", 5, 3, true}, 1, "Reward: 10 coins. 1 day left."},
+      {"accepted, past its days", {1, "", 5, 3, true}, 0, "Reward: 10 coins. Late."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NE(OpenBoard(c.quest), nullptr);
+    if (c.deadline >= 0) {
+      Quest()->Accept();
+      Set("quest_deadline", c.deadline);
+      board_->LoadCurrentQuest();
+    }
+    EXPECT_TRUE(Shown("quest_terms"));
+    EXPECT_EQ(TextOf("quest_terms"), c.terms);
   }
 }
 
