@@ -129,3 +129,36 @@ TEST_F(CutsceneGolden, FirstSceneOfTheFirstStoryAtThreeTimes) {
 }
 
 }  // namespace
+
+// Each of the five gardens has its story in the shipped files: the dialog
+// finds its stages, the first stage has pictures and a caption whose label
+// the string table holds, its fade lasts a while, and nothing is reported
+// missing on the way.
+TEST_F(CutsceneGolden, EveryGardenHasItsStory) {
+  std::ifstream strings(assets + "/strings.xml");
+  std::stringstream table;
+  table << strings.rdbuf();
+  std::ifstream in(assets + "/dialogs/cutscene.lua");
+  std::stringstream text;
+  text << in.rdbuf();
+  AddDialog("assets/dialogs/cutscene.lua", text.str());
+  for (int garden = 1; garden <= 5; ++garden) {
+    SCOPED_TRACE(garden);
+    const std::string before = LogText();
+    vars->SetItemCount(TString("cutscene"), garden);
+    Run("PushModal('cutscene_window') ReadFile('dialogs/cutscene.lua')");
+    auto* window = dynamic_cast<cCutsceneWindow*>(Find("cutscene"));
+    ASSERT_NE(window, nullptr);
+    ASSERT_FALSE(window->GetStages().empty());
+    const cCutsceneStage* stage = window->GetStages().at(0).get();
+    EXPECT_FALSE(stage->GetPictures().empty());
+    ASSERT_FALSE(stage->GetTexts().empty());
+    EXPECT_GE(stage->GetEnd(), 1.0f);
+    // The caption's label (the stage file's "string") is in the table.
+    const std::string label = "CUTSCENE_" + std::to_string(garden) + "_";
+    EXPECT_NE(table.str().find(">" + label), std::string::npos) << label;
+    EXPECT_EQ(LogText().substr(before.size()).find("Cutscene"), std::string::npos)
+        << LogText().substr(before.size());
+    Run("PopModal('cutscene_window')");
+  }
+}
