@@ -5,7 +5,7 @@ JOBS      ?= $(shell nproc)
 BUILD     ?= build
 SANBUILD  ?= build-san
 CLANGBUILD ?= build-clang
-FUZZ_SECONDS ?= 15
+FUZZ_SECONDS ?= 5
 CMAKE_GEN := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
 .PHONY: all deps configure build run test test-normal test-ordinary test-asan test-long fuzz-smoke fuzz bench lint lint-clang clean

@@ -42,6 +42,10 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_L
   target_compile_options(thornmere_options INTERFACE $<$<CONFIG:Release>:-Wno-use-after-free>)
 endif()
 target_compile_options(thornmere_options INTERFACE -Werror)
+# RelWithDebInfo (the default build: `make run` and the tests) keeps line tables, which
+# backtraces, profilers and sanitizer reports need, but not the full debug information:
+# g++ spends about a fifth of the build writing it. A Debug build has it all.
+target_compile_options(thornmere_options INTERFACE $<$<CONFIG:RelWithDebInfo>:-g1>)
 if(THORNMERE_GC_STRESS)
   target_compile_definitions(thornmere_options INTERFACE THORNMERE_GC_STRESS=1)
 endif()
@@ -99,7 +103,9 @@ option(THORNMERE_TEST_FULL_FLAGS "Compile test sources with the build type's ful
 if(NOT THORNMERE_TEST_FULL_FLAGS)
   if(THORNMERE_FUZZ)
     # In the sanitizer build clang spends most of a test file's time optimising it.
-    target_compile_options(thornmere_test_options INTERFACE -g1 -O0)
+    # Test sources keep the sanitizers but not the fuzzers' coverage counters: no
+    # fuzzer runs test code, and the counters cost a quarter of a test unit's compile.
+    target_compile_options(thornmere_test_options INTERFACE -g1 -O0 -fno-sanitize=fuzzer-no-link)
   else()
     target_compile_options(thornmere_test_options INTERFACE
       $<$<CONFIG:Debug,RelWithDebInfo>:-g1> $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
