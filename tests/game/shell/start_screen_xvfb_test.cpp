@@ -1052,11 +1052,24 @@ TEST_F(StartScreenXvfb, APressOnTheFirstSlotBrewsItsPotionOntoTheShelf) {
   })) << "the garden did not settle";
   click(kLabButtonX, kLabButtonY);
   // The laboratory covers the garden; then its shelf stands still (two
-  // pictures in a row alike there).
+  // pictures in a row alike there). A busy game still bringing its garden in
+  // may let the press go unheard: the button is pressed again whenever the
+  // screen stands still as the garden (at most the button's tip over it).
+  // (Twice still in a row, so that a press the game is still taking in is not
+  // followed by another.)
+  int stillAsGarden = 0;
   ASSERT_TRUE(PollUntil([&] {
     if (!ScreenshotPair(&last, &lab)) return false;
-    return DifferingPixels(lab, garden, kLabScreenTop) >= 200000 &&
-           DifferingPixels(lab, last, kLabPotion1Count) == 0 &&
+    const int covered = DifferingPixels(lab, garden, kLabScreenTop);
+    if (covered < 100000 && DifferingPixels(lab, last, labButton) == 0) {
+      if (++stillAsGarden == 2) {
+        click(kLabButtonX, kLabButtonY);
+        stillAsGarden = 0;
+      }
+      return false;
+    }
+    stillAsGarden = 0;
+    return covered >= 200000 && DifferingPixels(lab, last, kLabPotion1Count) == 0 &&
            DifferingPixels(lab, last, kLabPotion1Shelf) == 0;
   })) << "the laboratory did not open\n"
       << Log("data");
