@@ -63,14 +63,62 @@ if(THORNMERE_FUZZ)
   target_link_options(thornmere_options INTERFACE -fsanitize=address,undefined)
 endif()
 
-# thornmere_library(<target> [DEPS targets...] [PUBLIC_LIBS libs...])
-# Globs the *.cpp files of the calling folder (not its sub-folders).
+# Library sources compile a few to a translation unit (THORNMERE_UNITY_SIZE at most),
+# as the test files do: the standard and engine headers they share are parsed, and
+# their inline functions compiled, once per unit instead of once per file, which makes a
+# library of several files build about three times as fast. Each unit includes its files
+# by their path under the source folder, so the unit is the same in every clone and the
+# compiler cache reuses it. The files of one library then share a unit: their file-local
+# helpers need names of their own (tools/check-unity-names checks it). Off: one object
+# per file.
+option(THORNMERE_UNITY "Compile a library's files a few to a translation unit" ON)
+set(THORNMERE_UNITY_SIZE 8 CACHE STRING "Most library files in one translation unit")
+
+# thornmere_library(<target> [NO_UNITY] [DEPS targets...] [PUBLIC_LIBS libs...] [ALONE files...])
+# Globs the *.cpp files of the calling folder (not its sub-folders). ALONE names files
+# compiled on their own, outside the units (a file with compile options of its own);
+# NO_UNITY compiles every file on its own (a folder whose files still repeat each
+# other's file-local helpers).
 function(thornmere_library name)
-  cmake_parse_arguments(A "" "" "DEPS;PUBLIC_LIBS;INCLUDES" ${ARGN})
+  cmake_parse_arguments(A "NO_UNITY" "" "DEPS;PUBLIC_LIBS;INCLUDES;ALONE" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(srcs)
-    add_library(${name} STATIC ${srcs})
+    set(grouped ${srcs})
+    foreach(f ${A_ALONE})
+      list(REMOVE_ITEM grouped ${CMAKE_CURRENT_SOURCE_DIR}/${f})
+    endforeach()
+    set(units)
+    list(LENGTH grouped count)
+    if(THORNMERE_UNITY AND NOT A_NO_UNITY AND count GREATER 1)
+      math(EXPR unit_count "(${count} + ${THORNMERE_UNITY_SIZE} - 1) / ${THORNMERE_UNITY_SIZE}")
+      math(EXPR per "(${count} + ${unit_count} - 1) / ${unit_count}")
+      set(index 0)
+      set(text "")
+      foreach(f ${grouped})
+        file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${f})
+        string(APPEND text "#include \"${rel}\"\n")
+        math(EXPR index "${index} + 1")
+        math(EXPR rest "${index} % ${per}")
+        if(rest EQUAL 0 OR index EQUAL count)
+          list(LENGTH units n)
+          set(unit ${CMAKE_CURRENT_BINARY_DIR}/${name}_unit${n}.cpp)
+          # Written only when it changes, so that a new configure step rebuilds nothing.
+          file(CONFIGURE OUTPUT ${unit} CONTENT "${text}" @ONLY)
+          list(APPEND units ${unit})
+          set(text "")
+        endif()
+      endforeach()
+      # The grouped files stay listed (for editors and dependencies), compiled through
+      # their unit only.
+      set_source_files_properties(${grouped} PROPERTIES HEADER_FILE_ONLY ON)
+    endif()
+    add_library(${name} STATIC ${units} ${srcs})
     target_link_libraries(${name} PUBLIC thornmere_options ${A_DEPS} ${A_PUBLIC_LIBS})
+    if(units AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      # g++ takes an included source file for a header and warns that a class of it
+      # holds a type of the file's anonymous namespace; in a unit that is intended.
+      target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+    endif()
     if(A_INCLUDES)
       target_include_directories(${name} PUBLIC ${A_INCLUDES})
     endif()

@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr int kShift = 397;
+constexpr int kMiddleOffset = 397;
 constexpr uint32_t kMatrix = 0x9908b0dfu;
 constexpr uint32_t kUpper = 0x80000000u;
 constexpr uint32_t kLower = 0x7fffffffu;
@@ -61,7 +61,7 @@ void TMersenneTwister::SeedArray(const uint32_t* words, int count) {
 void TMersenneTwister::Regenerate() {
   for (int k = 0; k < kWords; ++k) {
     const uint32_t y = (state_[k] & kUpper) | (state_[(k + 1) % kWords] & kLower);
-    state_[k] = state_[(k + kShift) % kWords] ^ (y >> 1) ^ ((y & 1u) ? kMatrix : 0u);
+    state_[k] = state_[(k + kMiddleOffset) % kWords] ^ (y >> 1) ^ ((y & 1u) ? kMatrix : 0u);
   }
   index_ = 0;
 }

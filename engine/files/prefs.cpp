@@ -49,7 +49,7 @@ bool RecordFits(std::size_t keyLength, std::size_t valueLength) {
   return keyLength <= kMaxKeyLength && EncipheredSize(2 + keyLength + 1 + valueLength) <= kPrefsMaxChunk;
 }
 
-TString Lower(const TString& text) {
+TString LowerKey(const TString& text) {
   TString lower = text;
   lower.MakeLower();
   return lower;
@@ -175,7 +175,7 @@ void TPrefs::Load() {
       if (key.IsEmpty())
         mAdoptFileKey = true;
       else if (InstallKeyFits(key))
-        mInstallKey = Lower(key);
+        mInstallKey = LowerKey(key);
       else
         LogPrintf("prefs: %s is too long to be an install key", kInstallFileName);
     }
@@ -272,7 +272,7 @@ bool TPrefs::ReadChunks(Reader& reader, TString& reason) {
         reason = "an install key does not decipher (damaged, or written with another key)";
         return false;
       }
-      TString key = Lower(TextOf(bytes, size));
+      TString key = LowerKey(TextOf(bytes, size));
       if (first && mAdoptFileKey) AdoptInstallKey(key);
       section = &mInstalls[key];
       selected = 0;
@@ -336,7 +336,7 @@ bool TPrefs::LoadLegacyXml(const std::string& text, TString& reason) {
   root.ResetChildIterator();
   while (root.NextChild(name, install)) {
     if (name != TString("install")) continue;
-    TString key = Lower(install->GetAttribute("lkinstallkey"));
+    TString key = LowerKey(install->GetAttribute("lkinstallkey"));
     if (!InstallKeyFits(key)) continue;
     if (mAdoptFileKey) AdoptInstallKey(key);
     BlockList& blocks = mInstalls[key];

@@ -268,14 +268,14 @@ std::size_t grown_entries(FuncState* fs, const ScratchArray<T>& a, int n) {
 
 // Resizes an array, then points every open function at its part of it.
 template <class T>
-void resize(FuncState* fs, const ScratchArray<T>& a, std::size_t entries) {
+void code_resize(FuncState* fs, const ScratchArray<T>& a, std::size_t entries) {
   luaZ_resizebuffer(fs->L, &(fs->ls->scratch->*a.buff), entries * sizeof(T));
   for (FuncState* open = fs->ls->fs; open != nullptr; open = open->prev) attach(open, a);
 }
 
 template <class T>
-void grow(FuncState* fs, const ScratchArray<T>& a, int n) {
-  resize(fs, a, grown_entries(fs, a, n));
+void code_grow(FuncState* fs, const ScratchArray<T>& a, int n) {
+  code_resize(fs, a, grown_entries(fs, a, n));
 }
 
 // Line numbers share the code's base and count, and the code's capacity
@@ -303,12 +303,12 @@ void luaK_growcode(FuncState* fs, int n) {
   const std::size_t entries = grown_entries(fs, kCode, n);
   luaZ_resizebuffer(fs->L, &fs->ls->scratch->lineinfo, entries * sizeof(int));
   for (FuncState* open = fs->ls->fs; open != nullptr; open = open->prev) attach_lines(open);
-  resize(fs, kCode, entries);
+  code_resize(fs, kCode, entries);
 }
 
-void luaK_growk(FuncState* fs, int n) { grow(fs, kConstants, n); }
-void luaK_growp(FuncState* fs, int n) { grow(fs, kProtos, n); }
-void luaK_growlocvars(FuncState* fs, int n) { grow(fs, kLocVars, n); }
+void luaK_growk(FuncState* fs, int n) { code_grow(fs, kConstants, n); }
+void luaK_growp(FuncState* fs, int n) { code_grow(fs, kProtos, n); }
+void luaK_growlocvars(FuncState* fs, int n) { code_grow(fs, kLocVars, n); }
 
 // ---- emission -------------------------------------------------------------------
 

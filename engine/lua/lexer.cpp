@@ -24,7 +24,7 @@ constexpr int kMaxLines = 2147483645;
 
 inline bool is_digit(int c) { return c >= '0' && c <= '9'; }
 inline bool is_hex_digit(int c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-inline int hex_value(int c) {
+inline int lex_hex_value(int c) {
   if (c <= '9') return c - '0';
   return (c | 0x20) - 'a' + 10;
 }
@@ -131,7 +131,7 @@ void read_numeral(LexState* ls, SemInfo* seminfo, bool point) {
       std::uint32_t value = 0;
       int digits = 0;
       do {
-        value = value * 16 + static_cast<std::uint32_t>(hex_value(ls->current));
+        value = value * 16 + static_cast<std::uint32_t>(lex_hex_value(ls->current));
         save_and_step(ls);
       } while (++digits < 8 && is_hex_digit(ls->current));
       seminfo->r = static_cast<lua_Number>(value);
@@ -234,7 +234,7 @@ int read_escape(LexState* ls, int hexdigits, int token) {
     int value = 0;
     int n = 0;
     do {
-      value = value * 16 + hex_value(ls->current);
+      value = value * 16 + lex_hex_value(ls->current);
       step(ls);
     } while (++n < hexdigits && is_hex_digit(ls->current));
     return value;

@@ -819,7 +819,7 @@ int str_format(lua_State* L) {
 
 // ---- lualex ------------------------------------------------------------------------------
 
-int hex_value(int c) {
+int str_hex_value(int c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -863,8 +863,8 @@ int str_lualex(lua_State* L) {
         int max_digits = wide ? 4 : 2;
         unsigned v = 0;
         int digits = 0;
-        while (digits < max_digits && i < l && hex_value(static_cast<uchar>(s[i])) >= 0) {
-          v = v * 16 + static_cast<unsigned>(hex_value(static_cast<uchar>(s[i])));
+        while (digits < max_digits && i < l && str_hex_value(static_cast<uchar>(s[i])) >= 0) {
+          v = v * 16 + static_cast<unsigned>(str_hex_value(static_cast<uchar>(s[i])));
           i++;
           digits++;
         }

@@ -41,7 +41,7 @@ struct FormatReader {
   }
 };
 
-[[noreturn]] void bad_code(lua_State* L, char code) {
+[[noreturn]] void pack_bad_code(lua_State* L, char code) {
   char msg[16];
   std::snprintf(msg, sizeof msg, "bad code `%c'", code);
   luaL_argerror(L, 1, msg);
@@ -230,7 +230,7 @@ int str_pack(lua_State* L) {
           if (code == 'z') out.integer(0, wide ? 2 : 1);
         }
         break;
-      default: bad_code(L, code);
+      default: pack_bad_code(L, code);
     }
   }
   luaL_pushresult(&b);
@@ -408,7 +408,7 @@ int str_unpack(lua_State* L) {
         }
         break;
       }
-      default: bad_code(L, code);
+      default: pack_bad_code(L, code);
     }
   }
   lua_pushnumber(L, static_cast<lua_Number>(pos + 1));

@@ -11,8 +11,8 @@ namespace {
 
 // White space as the "C" locale classifies bytes.
 bool is_space(unsigned c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-bool is_digit(unsigned c) { return c >= '0' && c <= '9'; }
-int hex_value(unsigned c) {
+bool num_is_digit(unsigned c) { return c >= '0' && c <= '9'; }
+int num_hex_value(unsigned c) {
   if (c >= '0' && c <= '9') return static_cast<int>(c - '0');
   if (c >= 'a' && c <= 'f') return static_cast<int>(c - 'a' + 10);
   if (c >= 'A' && c <= 'F') return static_cast<int>(c - 'A' + 10);
@@ -32,7 +32,7 @@ std::size_t scan_decimal(const char* s, std::size_t i, std::size_t len, long* e1
   long intdigits = 0;  // significant digits before the point
   long leadzeros = 0;  // zeros after the point before the first significant digit
   bool seen_nonzero = false;
-  while (i < len && is_digit(static_cast<unsigned char>(s[i]))) {
+  while (i < len && num_is_digit(static_cast<unsigned char>(s[i]))) {
     if (s[i] != '0') seen_nonzero = true;
     if (seen_nonzero && intdigits < LONG_MAX / 4) intdigits++;
     i++;
@@ -40,7 +40,7 @@ std::size_t scan_decimal(const char* s, std::size_t i, std::size_t len, long* e1
   }
   if (i < len && s[i] == '.') {
     i++;
-    while (i < len && is_digit(static_cast<unsigned char>(s[i]))) {
+    while (i < len && num_is_digit(static_cast<unsigned char>(s[i]))) {
       if (s[i] != '0') {
         seen_nonzero = true;
       } else if (!seen_nonzero && leadzeros < LONG_MAX / 4) {
@@ -59,8 +59,8 @@ std::size_t scan_decimal(const char* s, std::size_t i, std::size_t len, long* e1
       negative = s[j] == '-';
       j++;
     }
-    if (j < len && is_digit(static_cast<unsigned char>(s[j]))) {
-      while (j < len && is_digit(static_cast<unsigned char>(s[j]))) {
+    if (j < len && num_is_digit(static_cast<unsigned char>(s[j]))) {
+      while (j < len && num_is_digit(static_cast<unsigned char>(s[j]))) {
         if (exponent < 1000000000L) exponent = exponent * 10 + (s[j] - '0');
         j++;
       }
@@ -86,14 +86,14 @@ bool luaO_str2d(const char* s, std::size_t len, lua_Number* result) {
     if (j < len && (s[j] == '-' || s[j] == '+')) j++;
     const std::size_t first = j;
     std::uint64_t v = 0;
-    while (j < len && j - first < 16 && is_digit(static_cast<unsigned char>(s[j]))) {
+    while (j < len && j - first < 16 && num_is_digit(static_cast<unsigned char>(s[j]))) {
       v = v * 10 + static_cast<unsigned>(s[j] - '0');
       j++;
     }
     const std::size_t digits = j - first;
     if (digits > 0 && digits <= 15 &&
         (j == len ||
-         !(is_digit(static_cast<unsigned char>(s[j])) || s[j] == '.' || s[j] == 'e' || s[j] == 'E'))) {
+         !(num_is_digit(static_cast<unsigned char>(s[j])) || s[j] == '.' || s[j] == 'e' || s[j] == 'E'))) {
       while (j < len && is_space(static_cast<unsigned char>(s[j]))) j++;
       if (j != len) return false;
       const lua_Number value = static_cast<lua_Number>(v);
@@ -136,14 +136,14 @@ lua_Number lua_wstr2number(const char16_t* s, std::size_t len, std::size_t* cons
     i = 2;
     base = 2.0;
     int d;
-    while (i < len && (d = hex_value(s[i])) >= 0) {
+    while (i < len && (d = num_hex_value(s[i])) >= 0) {
       mantissa = mantissa * 16.0 + d;
       i++;
     }
     if (unit(i) == '.') {
       i++;
       double weight = 1.0;
-      while (i < len && (d = hex_value(s[i])) >= 0) {
+      while (i < len && (d = num_hex_value(s[i])) >= 0) {
         weight /= 16.0;
         mantissa += d * weight;
         i++;
@@ -151,7 +151,7 @@ lua_Number lua_wstr2number(const char16_t* s, std::size_t len, std::size_t* cons
       if (unit(i) == 'p' || unit(i) == 'P') {
         i++;
         if (unit(i) == '+' || unit(i) == '-') negexp = unit(i++) == '-';
-        while (i < len && is_digit(s[i])) exponent = exponent * 10u + (s[i++] - u'0');
+        while (i < len && num_is_digit(s[i])) exponent = exponent * 10u + (s[i++] - u'0');
       }
     }
   } else {
@@ -159,11 +159,11 @@ lua_Number lua_wstr2number(const char16_t* s, std::size_t len, std::size_t* cons
       negate = unit(0) == '-';
       i = 1;
     }
-    while (i < len && is_digit(s[i])) mantissa = mantissa * 10.0 + (s[i++] - u'0');
+    while (i < len && num_is_digit(s[i])) mantissa = mantissa * 10.0 + (s[i++] - u'0');
     if (unit(i) == '.') {
       i++;
       double weight = 1.0;
-      while (i < len && is_digit(s[i])) {
+      while (i < len && num_is_digit(s[i])) {
         weight /= 10.0;
         mantissa += (s[i++] - u'0') * weight;
       }
@@ -171,7 +171,7 @@ lua_Number lua_wstr2number(const char16_t* s, std::size_t len, std::size_t* cons
     if (unit(i) == 'e' || unit(i) == 'E') {
       i++;
       if (unit(i) == '+' || unit(i) == '-') negexp = unit(i++) == '-';
-      while (i < len && is_digit(s[i])) exponent = exponent * 10u + (s[i++] - u'0');
+      while (i < len && num_is_digit(s[i])) exponent = exponent * 10u + (s[i++] - u'0');
     }
   }
   double value = mantissa;

@@ -19,7 +19,7 @@ TGfxDeviceFactory& Factory() {
   return factory;
 }
 
-int RoundHalfUp(double v) { return static_cast<int>(std::floor(v + 0.5)); }
+int RoundToPixel(double v) { return static_cast<int>(std::floor(v + 0.5)); }
 
 }  // namespace
 
@@ -353,8 +353,8 @@ bool TDXContext::Create(bool fullScreen, int width, int height, int bpp, int fla
   if (!fullScreen) {
     int w = width, h = height;
     if (scaled) {
-      w = RoundHalfUp(width * double(host.GetViewScale()));
-      h = RoundHalfUp(height * double(host.GetViewScale()));
+      w = RoundToPixel(width * double(host.GetViewScale()));
+      h = RoundToPixel(height * double(host.GetViewScale()));
     }
     TGfxResult r = display_.CreateWindowed(w, h, backInVideoMemory_, flags);
     if (r == kGfxErrOutOfVideoMemory) {

@@ -137,7 +137,6 @@ class TLkMiniVecDraw {
   int colorBase_ = 0;
   int definedColors_ = 0;
   int fill_ = 0, alt_ = 0;
-  bool layerStarted_ = false;
   int left_ = 0, right_ = -1;
 
   // Cache.

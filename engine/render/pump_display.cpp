@@ -9,7 +9,7 @@
 #include "engine/sys/sdl/window.h"
 
 namespace {
-TDxDisplayHandler* Handler() { return TDxDisplayHandler::GetInstance(); }
+TDxDisplayHandler* DisplayHandler() { return TDxDisplayHandler::GetInstance(); }
 }  // namespace
 
 TPoint MapClientToDisplay(int clientX, int clientY, int clientW, int clientH, int drawableW, int drawableH,
@@ -26,14 +26,14 @@ TPoint MapClientToDisplay(int clientX, int clientY, int clientW, int clientH, in
   return TPoint(static_cast<int32_t>(std::floor(x)), static_cast<int32_t>(std::floor(y)));
 }
 
-bool TRenderPumpDisplay::CheckDevice() { return Handler() && Handler()->CheckDevice(); }
+bool TRenderPumpDisplay::CheckDevice() { return DisplayHandler() && DisplayHandler()->CheckDevice(); }
 
 void TRenderPumpDisplay::Restore() {
-  if (Handler()) Handler()->Restore();
+  if (DisplayHandler()) DisplayHandler()->Restore();
 }
 
 void TRenderPumpDisplay::ResetFrameCount() {
-  if (Handler()) Handler()->ResetFrameCount();
+  if (DisplayHandler()) DisplayHandler()->ResetFrameCount();
 }
 
 void TRenderPumpDisplay::CursorPosition(int clientX, int clientY, int* x, int* y) {
@@ -53,27 +53,27 @@ void TRenderPumpDisplay::CursorPosition(int clientX, int clientY, int* x, int* y
 }
 
 bool TRenderPumpDisplay::SetFullScreen(bool fullScreen) {
-  return Handler() && Handler()->SetFullScreen(fullScreen);
+  return DisplayHandler() && DisplayHandler()->SetFullScreen(fullScreen);
 }
 
-bool TRenderPumpDisplay::IsFullScreen() { return Handler() && Handler()->IsFullScreen(); }
+bool TRenderPumpDisplay::IsFullScreen() { return DisplayHandler() && DisplayHandler()->IsFullScreen(); }
 
 void TRenderPumpDisplay::MouseMoved(int clientX, int clientY) {
   int x = 0, y = 0;
   CursorPosition(clientX, clientY, &x, &y);
   SetRenderPointerPosition(TPoint(x, y));
-  if (TDxDisplayHandler* h = Handler()) {
+  if (TDxDisplayHandler* h = DisplayHandler()) {
     h->UpdateWindowBounds();
     h->DrawCursor(x, y);
   }
 }
 
 void TRenderPumpDisplay::MouseLeft() {
-  if (TDxDisplayHandler* h = Handler()) h->EraseCursor();
+  if (TDxDisplayHandler* h = DisplayHandler()) h->EraseCursor();
 }
 
 void TRenderPumpDisplay::ReadDesktopMode() {
-  if (Handler()) Handler()->ReadDesktopMode();
+  if (DisplayHandler()) DisplayHandler()->ReadDesktopMode();
 }
 
 void TRenderPumpDisplay::ToggleDebugInfo() {
@@ -81,5 +81,5 @@ void TRenderPumpDisplay::ToggleDebugInfo() {
 }
 
 void TRenderPumpDisplay::ShowCursor(bool shown) {
-  if (TDxDisplayHandler* h = Handler()) h->ShowCursor(shown);
+  if (TDxDisplayHandler* h = DisplayHandler()) h->ShowCursor(shown);
 }

@@ -13,15 +13,15 @@
 
 namespace {
 
-int RoundHalfUp(double v) { return static_cast<int>(std::floor(v + 0.5)); }
+int RoundCursorPixel(double v) { return static_cast<int>(std::floor(v + 0.5)); }
 
 bool Overlap(const TRect& a, const TRect& b) {
   return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 }
 
-TGfxRect ToGfx(const TRect& r) { return TGfxRect{r.left, r.top, r.right, r.bottom}; }
+TGfxRect CursorGfxRect(const TRect& r) { return TGfxRect{r.left, r.top, r.right, r.bottom}; }
 
-float ViewScale() {
+float CursorViewScale() {
   TDxDisplayHandler* h = TDxDisplayHandler::GetInstance();
   return h ? h->ViewScale() : 1.0f;
 }
@@ -93,7 +93,7 @@ void TSoftwareCursor::ReadMousePosition() {
     mousePosition_ = TPoint(-1, -1);
     return;
   }
-  const double scale = ViewScale();
+  const double scale = CursorViewScale();
   mousePosition_ = TPoint(static_cast<int32_t>((p.x - Display().windowRect.left) / scale),
                           static_cast<int32_t>((p.y - Display().windowRect.top) / scale));
 }
@@ -116,8 +116,8 @@ void TSoftwareCursor::UpdateWindowBounds() {
 
 TSoftwareCursor::CursorRects TSoftwareCursor::ComputeCursorRects(TPoint p, const TRect& bounds) const {
   CursorRects r;
-  const double scale = ViewScale();
-  const int px = RoundHalfUp(p.x * scale), py = RoundHalfUp(p.y * scale);
+  const double scale = CursorViewScale();
+  const int px = RoundCursorPixel(p.x * scale), py = RoundCursorPixel(p.y * scale);
   r.dst = TRect(bounds.left + cursorOffsetX_ + px, bounds.top + cursorOffsetY_ + py, 0, 0);
   r.dst.right = r.dst.left + cursorWidth_;
   r.dst.bottom = r.dst.top + cursorHeight_;
@@ -406,9 +406,9 @@ TPoint TSoftwareCursor::DrawCursor(int x, int y, bool force) {
   }
   if (!force && mousePosition_ == drawnPosition_ && cursorDrawn_ && positionKnown_) return mousePosition_;
   const TPoint pos = mousePosition_;
-  const double scale = ViewScale();
+  const double scale = CursorViewScale();
   if (Display().windowed) {
-    const int sx = RoundHalfUp(pos.x * scale), sy = RoundHalfUp(pos.y * scale);
+    const int sx = RoundCursorPixel(pos.x * scale), sy = RoundCursorPixel(pos.y * scale);
     const TRect& wr = Display().windowRect;
     if (!(sx >= 0 && sy >= 0 && sx + wr.left < wr.right && sy + wr.top < wr.bottom)) {
       EraseCursor();
@@ -418,13 +418,13 @@ TPoint TSoftwareCursor::DrawCursor(int x, int y, bool force) {
   }
   TRect root;
   if (force && host.GetRootWindowRect(&root)) {
-    bounds = TRect(0, 0, RoundHalfUp(root.right * scale), RoundHalfUp(root.bottom * scale));
+    bounds = TRect(0, 0, RoundCursorPixel(root.right * scale), RoundCursorPixel(root.bottom * scale));
   }
   const bool usable = saveBuffers_[0].surface && saveBuffers_[1].surface && !saveBuffersImpossible_;
   const int next = 1 - saveIndex_;
   CursorRects nr = ComputeCursorRects(pos, bounds);
   if (nr.valid && usable) {
-    TGfxRect s = ToGfx(nr.dst), d = ToGfx(nr.src);
+    TGfxRect s = CursorGfxRect(nr.dst), d = CursorGfxRect(nr.src);
     TGfxResult r = Device()->Blt(saveBuffers_[next].surface, &d, surface, &s);
     if (r == kGfxErrSurfaceLost) {
       surfacesLost_ = true;
@@ -463,7 +463,7 @@ TPoint TSoftwareCursor::DrawCursor(int x, int y, bool force) {
       Device()->Unlock(saveBuffers_[2].surface);
     }
     if (cursorDrawn_ && orr.valid) {
-      TGfxRect od = ToGfx(orr.dst), os = ToGfx(orr.src);
+      TGfxRect od = CursorGfxRect(orr.dst), os = CursorGfxRect(orr.src);
       r = Device()->Blt(surface, &od, saveBuffers_[saveIndex_].surface, &os);
       if (GfxFailed(r)) {
         if (r == kGfxErrSurfaceLost) surfacesLost_ = true;
@@ -473,7 +473,7 @@ TPoint TSoftwareCursor::DrawCursor(int x, int y, bool force) {
         return pos;
       }
     }
-    TGfxRect nd = ToGfx(nr.dst), ns = ToGfx(nr.src);
+    TGfxRect nd = CursorGfxRect(nr.dst), ns = CursorGfxRect(nr.src);
     r = Device()->Blt(surface, &nd, saveBuffers_[2].surface, &ns);
     if (GfxFailed(r)) ReportDxError(r);
   }
@@ -490,7 +490,7 @@ void TSoftwareCursor::PutBackground(TGfxSurfaceId surface) {
   if (saveBuffers_[saveIndex_].surface == kGfxNoSurface) return;
   CursorRects r = ComputeCursorRects(drawnPosition_, Display().windowRect);
   if (!r.valid) return;
-  TGfxRect d = ToGfx(r.dst), s = ToGfx(r.src);
+  TGfxRect d = CursorGfxRect(r.dst), s = CursorGfxRect(r.src);
   TGfxResult res = Device()->Blt(surface, &d, saveBuffers_[saveIndex_].surface, &s);
   if (res == kGfxErrSurfaceLost) surfacesLost_ = true;
 }

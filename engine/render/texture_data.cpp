@@ -22,7 +22,7 @@ TTextureData::TLoader& Loader() {
 // The chosen alpha texture format, shared by all texture surfaces.
 TGfxPixelFormat gAlphaFormat;
 
-uint32_t PowerOfTwoAtLeast(uint32_t v) {
+uint32_t SideAtLeast(uint32_t v) {
   uint32_t p = 2;
   while (p < v && p < 0x80000000u) p <<= 1;
   return p;
@@ -39,7 +39,7 @@ uint32_t ChannelTo8(uint32_t pixel, uint32_t mask) {
 
 bool ReportedCopyError = false;
 
-TDxDisplayHandler* Handler() { return TDxDisplayHandler::GetInstance(); }
+TDxDisplayHandler* TextureDisplayHandler() { return TDxDisplayHandler::GetInstance(); }
 
 }  // namespace
 
@@ -69,7 +69,7 @@ TDxTextureData::~TDxTextureData() {
 void TDxTextureData::ForgetCachedFormats() { gAlphaFormat = TGfxPixelFormat{}; }
 
 TGfxDevice* TDxTextureData::Device() const {
-  TDxDisplayHandler* h = Handler();
+  TDxDisplayHandler* h = TextureDisplayHandler();
   return h ? h->GetDevice() : nullptr;
 }
 
@@ -105,17 +105,17 @@ bool TDxTextureData::CreateSurface(uint32_t width, uint32_t height, bool clear) 
   borderX = borderY = 0;
   TRenderer* renderer = TRenderer::GetExistingInstance();
   if (!(flags & kPlainSurface) && renderer && renderer->RequiresSquareTextures() && width != height) {
-    uint32_t side = std::max(PowerOfTwoAtLeast(width), PowerOfTwoAtLeast(height));
+    uint32_t side = std::max(SideAtLeast(width), SideAtLeast(height));
     borderX = static_cast<int32_t>((side - width) / 2);
     borderY = static_cast<int32_t>((side - height) / 2);
     width = height = side;
   }
-  TDxDisplayHandler* handler = Handler();
+  TDxDisplayHandler* handler = TextureDisplayHandler();
   TGfxDevice* dev = Device();
   TDXContext* context = handler ? handler->GetContext() : nullptr;
   if (!dev || !handler->HasDevice() || !context || !dev->IsOpen()) {
-    imageWidth = PowerOfTwoAtLeast(width);
-    imageHeight = PowerOfTwoAtLeast(height);
+    imageWidth = SideAtLeast(width);
+    imageHeight = SideAtLeast(height);
     return (flags & kEmptyTexture) != 0;
   }
   Release();
@@ -137,8 +137,8 @@ bool TDxTextureData::CreateSurface(uint32_t width, uint32_t height, bool clear) 
       d.format = display;
       r = dev->CreateSurface(d, &surface_);
       if (r == kGfxErrUnsupportedMode) {
-        imageWidth = PowerOfTwoAtLeast(width);
-        imageHeight = PowerOfTwoAtLeast(height);
+        imageWidth = SideAtLeast(width);
+        imageHeight = SideAtLeast(height);
         return (flags & kEmptyTexture) != 0;
       }
       if (GfxFailed(r)) {
@@ -353,7 +353,7 @@ void TDxTextureData::Unlock() {
   imageWidth = savedW;
   imageHeight = savedH;
   if (!ok) {
-    if (TDxDisplayHandler* h = Handler()) h->SetBrokenThrottled();
+    if (TDxDisplayHandler* h = TextureDisplayHandler()) h->SetBrokenThrottled();
   }
   hasLockCopy_ = false;
   lockCopy_.clear();
@@ -386,7 +386,7 @@ void TDxTextureData::CopySlow(TGfxSurfaceId dst, int x, int y, const TRect& r) {
 
 void TDxTextureData::Copy(int x, int y, const TRect* source, const std::shared_ptr<TTexture>& target) {
   TGfxDevice* dev = Device();
-  TDxDisplayHandler* handler = Handler();
+  TDxDisplayHandler* handler = TextureDisplayHandler();
   if (surface_ == kGfxNoSurface || !dev || !handler) return;
   TRect r =
       source ? *source : TRect(0, 0, static_cast<int32_t>(imageWidth), static_cast<int32_t>(imageHeight));
@@ -456,6 +456,6 @@ bool TDxTextureData::Restore() {
     LogPrintf("TDxTextureData::Restore: Failed to restore %dx%d texture (%d,%d)", imageWidth, imageHeight,
               surfaceWidth, surfaceHeight);
   }
-  if (TDxDisplayHandler* h = Handler()) h->SetBrokenThrottled();
+  if (TDxDisplayHandler* h = TextureDisplayHandler()) h->SetBrokenThrottled();
   return false;
 }

@@ -11,8 +11,8 @@
 #include "engine/files/xml.h"
 
 namespace {
-TStringTable* gRegistered = nullptr;
-std::unique_ptr<TStringTable> gOwn;
+TStringTable* gRegisteredTable = nullptr;
+std::unique_ptr<TStringTable> gOwnTable;
 
 // The next cell of a row: the text between the '>' ending "<Data ...>" and the
 // next '<', searched from `from` and starting before `limit`. On success
@@ -33,12 +33,12 @@ bool ReadCell(std::string_view text, size_t* from, size_t limit, std::string* ce
 }  // namespace
 
 TStringTable* GetStringTable() {
-  if (gRegistered) return gRegistered;
-  if (!gOwn) gOwn = std::make_unique<TStringTable>();
-  return gOwn.get();
+  if (gRegisteredTable) return gRegisteredTable;
+  if (!gOwnTable) gOwnTable = std::make_unique<TStringTable>();
+  return gOwnTable.get();
 }
-void SetStringTable(TStringTable* table) { gRegistered = table; }
-void ResetStringTable() { gOwn.reset(); }
+void SetStringTable(TStringTable* table) { gRegisteredTable = table; }
+void ResetStringTable() { gOwnTable.reset(); }
 
 bool TStringTable::Load(const TString& name) {
   TFile file;

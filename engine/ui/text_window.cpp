@@ -19,10 +19,10 @@
 
 namespace {
 
-int Len(const TString& s) { return static_cast<int>(s.Length()); }
+int ShownTextLength(const TString& s) { return static_cast<int>(s.Length()); }
 
 bool OnlyDigitsAndPoints(const TString& s) {
-  for (int i = 0; i < Len(s); ++i) {
+  for (int i = 0; i < ShownTextLength(s); ++i) {
     const char c = s.CStr()[i];
     if (!((c >= '0' && c <= '9') || c == '.')) return false;
   }
@@ -34,7 +34,7 @@ TWindow* RootWindow() {
   return wm ? wm->GetRootWindow() : nullptr;
 }
 
-void RequestRedraw() {
+void RequestTextRedraw() {
   if (TWindowManager* wm = TWindowManager::GetInstance()) wm->Invalidate();
 }
 
@@ -114,7 +114,7 @@ TString TText::TranslateLabel(const TString& label) {
   if (label.IsEmpty()) return label;
   TWindowManager* wm = TWindowManager::GetInstance();
   if (!wm || !wm->GetTranslateLabels()) return label;
-  if (label.CStr()[0] == '#') return TString(label.CStr() + 1, Len(label) - 1);
+  if (label.CStr()[0] == '#') return TString(label.CStr() + 1, ShownTextLength(label) - 1);
   if (OnlyDigitsAndPoints(label)) return label;
   return GetStringTable()->GetString(label);
 }
@@ -169,7 +169,7 @@ void TText::Draw() {
 
 void TText::SetText(const TString& text) {
   if (!text_ || text_->GetText() == text) return;
-  if (!text_->GetText().IsEmpty()) RequestRedraw();
+  if (!text_->GetText().IsEmpty()) RequestTextRedraw();
   text_->SetText(text);
 }
 
@@ -180,7 +180,7 @@ void TText::SetColor(const TColor& color) {
   const TColor current = text_->GetColor();
   if (current.r == color.r && current.g == color.g && current.b == color.b && current.a == color.a) return;
   text_->SetColor(color);
-  RequestRedraw();
+  RequestTextRedraw();
 }
 
 TRect TText::MeasureText() const {
@@ -200,7 +200,7 @@ void TText::SetScrollFraction(float fraction, int how) {
   if (!text_) return;
   text_->SetFirstVisibleLine(
       (scrollOffset_ + static_cast<float>(text_->GetFirstLineOfLastPage(scale_, inset_))) * fraction);
-  RequestRedraw();
+  RequestTextRedraw();
 }
 
 bool TText::OnMouseDown(const TPoint* point) {
@@ -211,14 +211,14 @@ bool TText::OnMouseDown(const TPoint* point) {
 
 bool TText::OnMouseMove(const TPoint* point) {
   if (!text_ || !text_->UpdateHoverLink(point, inset_)) return false;
-  RequestRedraw();
+  RequestTextRedraw();
   if (TWindowManager* wm = TWindowManager::GetInstance()) wm->AddHover(this);
   return true;
 }
 
 bool TText::OnMouseLeave() {
   if (text_) text_->UpdateHoverLink(nullptr, inset_);
-  RequestRedraw();
+  RequestTextRedraw();
   if (TWindowManager* wm = TWindowManager::GetInstance()) wm->RemoveHover(this);
   return true;
 }
@@ -392,7 +392,7 @@ void TButton::SetToggleState(bool on) {
   else
     flags_ &= ~kButtonOn;
   SetState(state_);
-  RequestRedraw();
+  RequestTextRedraw();
 }
 
 bool TButton::Press() {

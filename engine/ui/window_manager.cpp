@@ -17,7 +17,7 @@ namespace {
 
 TWindowManager* gInstance = nullptr;
 
-bool RectContains(const TRect& r, const TPoint& p) {
+bool ScreenRectContains(const TRect& r, const TPoint& p) {
   return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
 }
 
@@ -25,7 +25,7 @@ TModalWindow* AsModal(TWindow* w) {
   return w && w->IsKindOf(&TModalWindow::ClassId) ? static_cast<TModalWindow*>(w) : nullptr;
 }
 
-TMessage* OfferedMessage(TMessage* message) {
+TMessage* NativeMessageOf(TMessage* message) {
   if (message->IsKindOf(&TLuaMessageWrapper::ClassId)) {
     if (TMessage* native = static_cast<TLuaMessageWrapper*>(message)->GetScriptMessage()) return native;
   }
@@ -527,7 +527,7 @@ void TWindowManager::RouteMouse(const TPlatformEvent& event) {
     for (const auto& [w, serial] : snapshot) {
       if (!IsHovered(w) || w->GetSerial() != serial) continue;
       const bool hidden = !w->IsShown();
-      if (hidden || (!RectContains(w->GetScreenRect(), point) && mouseMode == 0)) {
+      if (hidden || (!ScreenRectContains(w->GetScreenRect(), point) && mouseMode == 0)) {
         w->OnMouseLeave();
         if (!IsHovered(w)) {
           if (GetTopModal() != top) return;
@@ -605,7 +605,7 @@ void TWindowManager::DeliverMessage(TMessage* message) {
     return;
   }
   if (!message->GetTarget()) {
-    TMessage* offered = OfferedMessage(message);
+    TMessage* offered = NativeMessageOf(message);
     const std::vector<TMessageListener*> snapshot = listeners_;
     for (TMessageListener* l : snapshot) {
       if (std::find(listeners_.begin(), listeners_.end(), l) == listeners_.end()) continue;

@@ -25,7 +25,7 @@ extern const std::size_t kScreenInitChunkSize;
 
 namespace {
 
-int Len(const TString& s) { return static_cast<int>(s.Length()); }
+int ScriptTextLength(const TString& s) { return static_cast<int>(s.Length()); }
 
 const char kQueueMessage[] = "table.insert(gMessageQueue,gMessageToQueue); gMessageToQueue=nil;";
 const char kQueueCommand[] = "table.insert(gCommandQueue,gMessageCommand); gMessageCommand=nil;";
@@ -144,7 +144,7 @@ void TWindowScript::RunLibrary() {
 
 int TWindowScript::RunLibrarySource(lua_State* L, const TString& source) {
   TLuaStackGuard guard(L);
-  return lua_dobuffer(L, source.CStr(), static_cast<size_t>(Len(source)), "gScreenInit");
+  return lua_dobuffer(L, source.CStr(), static_cast<size_t>(ScriptTextLength(source)), "gScreenInit");
 }
 
 // ---------------------------------------------------------------------------
@@ -397,15 +397,15 @@ void TWindowScript::RegisterHotkey(const TString& key, const TString& name) {
 TString TWindowScript::TagHotKey(const TString& key, TString label, const TString& ignored) {
   (void)ignored;
   if (key.IsEmpty()) return label;
-  const char c = FoldAscii(key.CStr()[Len(key) - 1]);
+  const char c = FoldAscii(key.CStr()[ScriptTextLength(key) - 1]);
   const char* s = label.CStr();
-  for (int i = 0; i < Len(label); ++i) {
+  for (int i = 0; i < ScriptTextLength(label); ++i) {
     if (FoldAscii(s[i]) != c) continue;
     TString out(s, i);
     out += TString("<u>");
     out.Append(s + i, 1);
     out += TString("</u>");
-    out.Append(s + i + 1, Len(label) - i - 1);
+    out.Append(s + i + 1, ScriptTextLength(label) - i - 1);
     return out;
   }
   return label;
@@ -414,7 +414,7 @@ TString TWindowScript::TagHotKey(const TString& key, TString label, const TStrin
 int TWindowScript::StripKeyFromLabel(lua_State* L) {
   const TString label = GetLuaString(L, 1);
   const char* s = label.CStr();
-  const int n = Len(label);
+  const int n = ScriptTextLength(label);
   const char* amp = static_cast<const char*>(std::memchr(s, '&', static_cast<size_t>(n)));
   lua_checkstack(L, 2);
   if (!amp) {
@@ -506,7 +506,8 @@ void TWindowScript::UpdateWindow() {
 
 TString TWindowScript::GetStringBound(const TString& key, const TString& a1, const TString& a2,
                                       const TString& a3, const TString& a4, const TString& a5) {
-  if (Len(key) > 0 && key.CStr()[0] == '#') return TString(key.CStr() + 1, Len(key) - 1);
+  if (ScriptTextLength(key) > 0 && key.CStr()[0] == '#')
+    return TString(key.CStr() + 1, ScriptTextLength(key) - 1);
   return GetStringTable()->GetString(key, a1, a2, a3, a4, a5);
 }
 

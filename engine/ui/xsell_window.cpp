@@ -13,7 +13,7 @@
 
 namespace {
 
-int Len(const TString& s) { return static_cast<int>(s.Length()); }
+int SellTextLength(const TString& s) { return static_cast<int>(s.Length()); }
 
 TString Numbered(const char* pattern, int n) {
   char buffer[32];
@@ -22,7 +22,7 @@ TString Numbered(const char* pattern, int n) {
 }
 
 bool IsHexColor(const TString& s) {
-  if (Len(s) != 6) return false;
+  if (SellTextLength(s) != 6) return false;
   for (int i = 0; i < 6; ++i) {
     const char c = s.CStr()[i];
     if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return false;

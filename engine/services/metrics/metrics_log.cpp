@@ -15,7 +15,7 @@ namespace {
 constexpr char kElapsedPrefix[] = "elapsed-time";
 constexpr int kElapsedPrefixLength = 12;
 
-bool StartsWith(const TString& text, const char* prefix, int length) {
+bool HasPrefix(const TString& text, const char* prefix, int length) {
   return std::strncmp(text.CStr(), prefix, static_cast<std::size_t>(length)) == 0;
 }
 
@@ -168,7 +168,7 @@ uint32_t TMetricsLog::GetTotalMs() const {
 int64_t& TMetricsLog::TimerWord(const TString& name) { return timers_[name]; }
 
 void TMetricsLog::UpdateTimer(const TString& key, const TString& value) {
-  if (StartsWith(key, kElapsedPrefix, kElapsedPrefixLength)) {
+  if (HasPrefix(key, kElapsedPrefix, kElapsedPrefixLength)) {
     TimerWord(ElapsedTimerName(key)) = ReadInt(value.CStr());
     return;
   }
@@ -176,7 +176,7 @@ void TMetricsLog::UpdateTimer(const TString& key, const TString& value) {
   const int64_t now = Now();
   if (value == TString("0")) {
     if (word < 0) word += now;
-  } else if (StartsWith(value, "restart", 7)) {
+  } else if (HasPrefix(value, "restart", 7)) {
     word = -now;
   } else if (word >= 0) {
     word -= now;
@@ -184,7 +184,7 @@ void TMetricsLog::UpdateTimer(const TString& key, const TString& value) {
 }
 
 TString TMetricsLog::GetTimerText(const TString& key, const TString& current) {
-  if (!StartsWith(key, kElapsedPrefix, kElapsedPrefixLength)) return current;
+  if (!HasPrefix(key, kElapsedPrefix, kElapsedPrefixLength)) return current;
   const int64_t word = TimerWord(ElapsedTimerName(key));
   const int64_t elapsed = word < 0 ? word + Now() : word;
   return TString::Format("%12d", ClampToInt(elapsed));

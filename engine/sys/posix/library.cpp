@@ -15,7 +15,7 @@ std::string RealPath(const std::string& path) {
   return real ? std::string(real.get()) : std::string();
 }
 
-bool Fail(std::string* error, const std::string& reason) {
+bool FailLoad(std::string* error, const std::string& reason) {
   if (error) *error = reason;
   return false;
 }
@@ -24,20 +24,21 @@ bool Fail(std::string* error, const std::string& reason) {
 
 bool TLibrary::Open(const std::string& folder, const std::string& fileName, std::string* error) {
   Close();
-  if (folder.empty() || folder[0] != '/') return Fail(error, "the folder is not an absolute path");
+  if (folder.empty() || folder[0] != '/') return FailLoad(error, "the folder is not an absolute path");
   if (fileName.empty() || fileName == "." || fileName == ".." || fileName.find('/') != std::string::npos)
-    return Fail(error, "the file name is not a plain name");
+    return FailLoad(error, "the file name is not a plain name");
   const std::string realFolder = RealPath(folder);
-  if (realFolder.empty()) return Fail(error, "the folder does not exist");
+  if (realFolder.empty()) return FailLoad(error, "the folder does not exist");
   const std::string realFile = RealPath(realFolder + "/" + fileName);
-  if (realFile.empty()) return Fail(error, "no such file");
+  if (realFile.empty()) return FailLoad(error, "no such file");
   const std::string inside = realFolder == "/" ? realFolder : realFolder + "/";
-  if (realFile.compare(0, inside.size(), inside) != 0) return Fail(error, "the file lies outside the folder");
+  if (realFile.compare(0, inside.size(), inside) != 0)
+    return FailLoad(error, "the file lies outside the folder");
   dlerror();
   void* handle = dlopen(realFile.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) {
     const char* reason = dlerror();
-    return Fail(error, reason ? reason : "the library does not load");
+    return FailLoad(error, reason ? reason : "the library does not load");
   }
   handle_ = handle;
   path_ = realFile;

@@ -242,13 +242,13 @@ void cWindowExt::SetControlPosition(int x, int y) {
 
 namespace {
 // Half an extent rounded down (toward minus infinity).
-int64_t HalfDown(int extent) {
+int64_t ControlHalf(int extent) {
   const int64_t e = extent;
   return e >= 0 ? e / 2 : -((-e + 1) / 2);
 }
 
 // The near edge, held so that near + extent stays inside int's range.
-int PlaceEdge(int64_t near, int extent) {
+int ControlEdge(int64_t near, int extent) {
   const int64_t low = static_cast<int64_t>(INT32_MIN) - std::min<int64_t>(0, extent);
   const int64_t high = static_cast<int64_t>(INT32_MAX) - std::max<int64_t>(0, extent);
   return static_cast<int>(std::clamp(near, low, high));
@@ -258,6 +258,6 @@ int PlaceEdge(int64_t near, int extent) {
 void cWindowExt::Centre() {
   const TPoint p = GetPosition();
   const int w = GetWidth(), h = GetHeight();
-  TWindow::SetPosition(PlaceEdge(static_cast<int64_t>(p.x) - HalfDown(w), w),
-                       PlaceEdge(static_cast<int64_t>(p.y) - HalfDown(h), h));
+  TWindow::SetPosition(ControlEdge(static_cast<int64_t>(p.x) - ControlHalf(w), w),
+                       ControlEdge(static_cast<int64_t>(p.y) - ControlHalf(h), h));
 }

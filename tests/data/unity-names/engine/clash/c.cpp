@@ -1,0 +1,1 @@
+static bool Helper(int) { return true; }

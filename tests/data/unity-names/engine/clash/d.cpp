@@ -1,0 +1,1 @@
+bool D() { return Helper(3); }
