@@ -46,6 +46,11 @@ class CampaignProgram : public shelltest::InProcessProgram {
   campaign::ScriptedPlayer NewPlayer() {
     return campaign::ScriptedPlayer(source_, clock_, "Wren", [this] { return LogTail(); });
   }
+
+  // The campaign from a new player up to the end of garden lastGarden (see
+  // below); with lastGarden 2 its third part ends in garden 3's first shop
+  // after the second restart.
+  void PlayCampaign(int lastGarden);
 };
 
 // The lines of the log that report an error (a script's, the display's, a
@@ -183,9 +188,7 @@ std::map<std::string, int> GardenHoldings(int garden) {
 // zero, the log holds no error, the high scores hold the player's score and
 // the trophies earned are all there after the last restart. The balance
 // table is printed and compared with the last one kept in the test's data.
-// Still to come: it runs once the content lets every garden be finished
-// (the shop after the first day, and the quest lines' unlocks).
-TEST_F(CampaignProgram, DISABLED_CampaignFiveGardensWithTwoRestarts) {
+void CampaignProgram::PlayCampaign(int lastGarden) {
   const auto step = [&](campaign::ScriptedPlayer& player, std::function<void()> look) {
     return [&player, look, this] {
       if (recording_) recording_->ClearCalls();
@@ -275,7 +278,7 @@ TEST_F(CampaignProgram, DISABLED_CampaignFiveGardensWithTwoRestarts) {
       if (heldAfter.empty() && garden && garden->GetPhase() == cGameWindow::kShop &&
           shelltest::GameCount("curr_garden") == 3)
         heldAfter = GardenHoldings(3);
-      if (!finished(5)) return false;
+      if (lastGarden < 3 ? heldAfter.empty() : !finished(lastGarden)) return false;
       progressAtEnd = Progress();
       return true;
     });
@@ -292,6 +295,10 @@ TEST_F(CampaignProgram, DISABLED_CampaignFiveGardensWithTwoRestarts) {
     std::map<std::string, int> progressNow;
     bool clicked = false;
     uint64_t settledAt = 0;
+    // Up to the main menu the scripted player answers what comes (the
+    // player choice, the opening scene); ten minutes of game time at most.
+    campaign::ScriptedPlayer player = NewPlayer();
+    const uint64_t started = clock_.GetMilliseconds();
     Run(
         [&] {
           if (recording_) recording_->ClearCalls();
@@ -303,7 +310,8 @@ TEST_F(CampaignProgram, DISABLED_CampaignFiveGardensWithTwoRestarts) {
             ClickChild(top, "hiscores");
             return true;
           }
-          if (name != "dialogs/hiscores.lua") return clock_.GetMilliseconds() < 600000;
+          if (!clicked) return player.Step() && clock_.GetMilliseconds() < started + 600000;
+          if (name != "dialogs/hiscores.lua") return clock_.GetMilliseconds() < started + 600000;
           if (!settledAt) settledAt = clock_.GetMilliseconds();
           if (clock_.GetMilliseconds() < settledAt + 3000) return true;
           for (int row = 1; row <= 10; ++row) {
@@ -318,7 +326,8 @@ TEST_F(CampaignProgram, DISABLED_CampaignFiveGardensWithTwoRestarts) {
   }
   EXPECT_NE(hiscoreRows.find("Wren"), std::string::npos) << hiscoreRows;
 
-  for (int g = 1; g <= 5; ++g) EXPECT_EQ(progressAtEnd["garden_" + std::to_string(g) + "_progress"], 2) << g;
+  for (int g = 1; g <= lastGarden; ++g)
+    EXPECT_EQ(progressAtEnd["garden_" + std::to_string(g) + "_progress"], 2) << g;
   for (int money : lowest) EXPECT_GE(money, 0);
   EXPECT_EQ(errors, std::vector<std::string>());
 
@@ -327,11 +336,21 @@ TEST_F(CampaignProgram, DISABLED_CampaignFiveGardensWithTwoRestarts) {
   std::printf("Campaign balance:\n%s", BalanceTable(balance).c_str());
   const auto last = LastBalance();
   for (const auto& [garden, row] : balance) {
+    if (garden > lastGarden) continue;
     ASSERT_TRUE(last.count(garden)) << "no kept figures for garden " << garden;
     const campaign::GardenRecord& kept = last.at(garden);
     EXPECT_LE(std::abs(row.days - kept.days), std::max(2, kept.days / 3)) << "garden " << garden;
     EXPECT_EQ(row.questsHandedIn, kept.questsHandedIn) << "garden " << garden;
   }
 }
+
+// The first two gardens to their open gates, with both restarts: the
+// orderly quit after garden 2 and the termination signal in the middle of a
+// day of garden 3, after which garden 3 goes on from where the day was cut.
+TEST_F(CampaignProgram, TwoGardensAndBothRestarts) { PlayCampaign(2); }
+
+// Still to come: the scripted player does not yet finish garden 3 (it stalls
+// on its potion quest with the storage full).
+TEST_F(CampaignProgram, DISABLED_CampaignFiveGardensWithTwoRestarts) { PlayCampaign(5); }
 
 }  // namespace
