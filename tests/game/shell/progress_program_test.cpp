@@ -209,9 +209,14 @@ class ProgressProgram : public shelltest::InProcessProgram {
     TWindow* child = within->FindChild(TString(name), -1);
     ASSERT_NE(child, nullptr) << name;
     const TRect r = child->GetScreenRect();
-    restPress_ = TPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-    source_.Push(sys::MessageType::kMouseMove, 0, 0, restPress_.x - 4, restPress_.y - 4);
-    source_.Push(sys::MessageType::kMouseMove, 0, 0, restPress_.x, restPress_.y);
+    RestClick((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  }
+  // The pointer comes to (x, y) and rests there while the garden's updates
+  // find what lies under it; the press and release follow.
+  void RestClick(int x, int y) {
+    restPress_ = TPoint(x, y);
+    source_.Push(sys::MessageType::kMouseMove, 0, 0, x - 4, y - 4);
+    source_.Push(sys::MessageType::kMouseMove, 0, 0, x, y);
     restUntil_ = waits_ + 30;
   }
   TPoint restPress_{-1, -1};
@@ -298,7 +303,7 @@ TEST_F(ProgressProgram, ANewPlayersGardenSurvivesEveryWayTheProgramEnds) {
     first.push_back({kGardenModal, [] { return true; },
                      [this, day, &toolsAfterDays](TWindow*) {
                        toolsAfterDays.push_back(Action());
-                       if (day == 1) Click(kBedX, kBedY);
+                       if (day == 1) RestClick(kBedX, kBedY);
                      }});
   }
   first.push_back({kGardenModal, [] { return Phase() == kShop; },
@@ -313,6 +318,7 @@ TEST_F(ProgressProgram, ANewPlayersGardenSurvivesEveryWayTheProgramEnds) {
   EXPECT_EQ(shop["day_elapsed"], 3);
   EXPECT_EQ(shop["garden_1_progress"], 1);
   EXPECT_EQ(shop["level_time"], 90);
+  EXPECT_EQ(shop["seedbed_1_digged"], 1) << "the first day's click on the first bed digs it";
 
   // 2. Back from the shop after the signal; Escape pauses and closes the
   //    pause once each; the pause leaves for the map and the garden comes
