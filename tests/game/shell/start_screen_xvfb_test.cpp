@@ -1113,13 +1113,16 @@ TEST_F(StartScreenXvfb, APressOnTheFirstSlotBrewsItsPotionOntoTheShelf) {
 // the pointer resting on the storage brings up its panel, which offers the
 // next level with its price; a click on the storage's upgrade badge buys
 // it: the storage stands at its next level's picture and the money counter
-// shows less.
+// shows less. Then Escape's pause leaves for the map and the map's panel
+// plays the garden again, which comes back with that money and storage.
 const TRect kBadgeStorage(800, 340, 940, 500);
 const TRect kBadgePanel(500, 320, 700, 430);
 const TRect kBadgeMoney(0, 0, 340, 60);
 constexpr int kStorageBadgeX = 975, kStorageBadgeY = 345;
+// The pause's "Leave for the map" (its panel is 320 x 260, centred).
+constexpr int kToMapX = 512, kToMapY = 466;
 
-TEST_F(StartScreenXvfb, TheStorageBadgeShowsItsPriceAndAClickBuysTheUpgrade) {
+TEST_F(StartScreenXvfb, TheStorageBadgeBuysTheUpgradeWhichOutlivesATripToTheMap) {
   ASSERT_EQ(RunTool({"xdotool", "mousemove", "--sync", std::to_string(kParkX), std::to_string(kParkY)}), 0);
   const int game = StartGame("badge", "data");
   ASSERT_TRUE(ChooseFirstPlayer("data"));
@@ -1228,6 +1231,51 @@ TEST_F(StartScreenXvfb, TheStorageBadgeShowsItsPriceAndAClickBuysTheUpgrade) {
   })) << "the money did not change";
   // The storage stands at its next level's picture.
   EXPECT_GT(DifferingPixels(bought, offer, kBadgeStorage), 2000);
+
+  // Escape pauses; "Leave for the map" takes the player to the map, whose
+  // panel of this garden plays it again: the garden comes back as it was
+  // left, its money and its upgraded storage.
+  const auto entries = [&] {
+    const std::string log = Log("data");
+    int n = 0;
+    for (std::size_t at = log.find("garden: phase 0 -> 3"); at != std::string::npos;
+         at = log.find("garden: phase 0 -> 3", at + 1))
+      ++n;
+    return n;
+  };
+  ASSERT_EQ(entries(), 1);
+  ASSERT_EQ(RunTool({"xdotool", "mousemove", "--sync", "512", "200"}), 0);
+  ASSERT_EQ(RunTool({"xdotool", "key", "Escape"}), 0);
+  rtest::Image paused;
+  ASSERT_TRUE(PollUntil([&] {
+    return ScreenshotPair(&last, &paused) && DifferingPixels(paused, bought, kPausePanel) > 2000 &&
+           DifferingPixels(paused, last, kPausePanel) < 200;
+  })) << "no pause";
+  ASSERT_TRUE(pressOn(kToMapX, kToMapY, all, 200000)) << "the pause did not leave for the map\n"
+                                                      << Log("data");
+  looks = 0;
+  ASSERT_TRUE(PollUntil([&] {
+    if (entries() == 2) return true;
+    if (looks++ % 8 == 0) {
+      click(422, 492);  // Play on the garden's panel
+      click(170, 560);  // the garden on the map, if the panel was not up
+    }
+    return false;
+  })) << "the garden was not entered again\n"
+      << Log("data");
+  ASSERT_EQ(RunTool({"xdotool", "mousemove", "--sync", "512", "200"}), 0);
+  // Its money as left, its storage at the bought level's picture (unlike
+  // the first level's before the purchase; the purchase's sparkles are gone).
+  rtest::Image back;
+  EXPECT_TRUE(PollUntil(
+      [&] {
+        return ScreenshotPair(&last, &back) && DifferingPixels(back, last, kBadgeMoney) == 0 &&
+               DifferingPixels(back, bought, kBadgeMoney) == 0 &&
+               DifferingPixels(back, offer, kBadgeStorage) > 2000;
+      },
+      120))
+      << "the garden came back otherwise: money " << DifferingPixels(back, bought, kBadgeMoney)
+      << ", storage " << DifferingPixels(back, offer, kBadgeStorage);
 
   sys::TerminateChild(game);
   EXPECT_EQ(WaitForExit(game), 0) << ReadFile(root_ / "capture" / "badge.err");
