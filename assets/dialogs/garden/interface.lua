@@ -436,7 +436,7 @@ function MakeGardenScreen(t)
       on_click = function()
         DoModal("dialogs/pause.lua")
       end },
-    ButtonVisual { name = "new_quest", ini_file = ini, ini_tag = "new_quest", actions = { "ShopClick", "GameClick" },
+    ButtonVisual { name = "new_quest", ini_file = ini, ini_tag = "new_quest", actions = { "ShopClick", "GameClick", "FinishGarden" },
       on_click = function()
         ShowControl("quest_mirror_dlg")
       end },

@@ -75,6 +75,9 @@ class QuestLineProgram : public shelltest::InProcessProgram {
     kVerdict,
     kHandedIn,
     kEnd,
+    kGatesOffered,
+    kGatesTaken,
+    kGatesHandedIn,
     kStop
   };
 
@@ -226,6 +229,43 @@ class QuestLineProgram : public shelltest::InProcessProgram {
         gardenDone_ = Count("garden_2_progress");
         nextOpen_ = Count("garden_3_progress");
         if (cGardenGatesBuilding* gates = LineGates()) gatesOpening_ = gates->IsOpening() || gates->IsOpen();
+        moneyAtEnd_ = Count("money");
+        stage_ = kGatesOffered;
+        return true;
+      case kGatesOffered:
+        // The fifth hand-in left the gates quest on the board.
+        if (!board || board->GetState() != cControl::kShowed || !quest ||
+            !ShownOnBoard(board, "accept_quest"))
+          return waiting;
+        AimAt(ShownOnBoard(board, "accept_quest"));
+        stage_ = kGatesTaken;
+        return true;
+      case kGatesTaken:
+        // Taken, the board is closed and opened again by the quest button of
+        // the finished garden, and offers the quest's hand-in.
+        if (!board) return waiting;
+        if (board->GetState() == cControl::kHidden) {
+          Aim(kQuestButtonX, kQuestButtonY);
+          return true;
+        }
+        if (board->GetState() != cControl::kShowed) return waiting;
+        if (TWindow* complete = ShownOnBoard(board, "complete_quest")) {
+          AimAt(complete);
+          stage_ = kGatesHandedIn;
+          return true;
+        }
+        if (TWindow* close = ShownOnBoard(board, "close_mirror")) {
+          AimAt(close);
+          return true;
+        }
+        return waiting;
+      case kGatesHandedIn:
+        if (TWindow* next = ShownOnBoard(board, "next_quest"); next && !board->IsHandInPending()) {
+          AimAt(next);
+          return true;
+        }
+        if (Count("money") == moneyAtEnd_) return waiting;
+        gatesReward_ = Count("money") - moneyAtEnd_;
         stage_ = kStop;
         return false;
       case kStop: return false;
@@ -251,6 +291,7 @@ class QuestLineProgram : public shelltest::InProcessProgram {
   // The garden once it is finished, and the quest the board offers then.
   int endPhase_ = -1, gardenDone_ = -1, nextOpen_ = -1;
   std::string gatesQuest_;
+  int moneyAtEnd_ = -1, gatesReward_ = -1;
   bool gatesOpening_ = false;
 
   std::string lastTop_;
@@ -270,7 +311,7 @@ void ReachedTheSecondGarden() {
   vars->SetItemCount(TString("curr_garden"), 0);
 }
 
-TEST_F(QuestLineProgram, TheSecondGardensLineRaisesTheGatesGemByGemAndOpensTheThird) {
+TEST_F(QuestLineProgram, TheSecondGardensLineRaisesTheGatesGemByGemOpensTheThirdAndPaysTheGatesQuest) {
   const int status = Walk(ReachedTheSecondGarden, [](int) { return false; });
   EXPECT_EQ(status, 0);
   EXPECT_EQ(stage_, kStop) << "stopped early under " << lastTop_;
@@ -286,6 +327,9 @@ TEST_F(QuestLineProgram, TheSecondGardensLineRaisesTheGatesGemByGemAndOpensTheTh
   EXPECT_EQ(gatesQuest_, "lvl_gates");
   EXPECT_EQ(gardenDone_, 2);
   EXPECT_EQ(nextOpen_, 1);
+  // The gates quest is taken and handed in in the finished garden: its
+  // 100 coins are paid.
+  EXPECT_EQ(gatesReward_, 100);
 }
 
 TEST_F(QuestLineProgram, AGardenLeftBeforeItsEndEntersItsScoreInTheLocalTable) {
