@@ -153,6 +153,7 @@ void lua_replace(lua_State* L, int idx) {
       Table* reg = hvalue(registry(L));
       int key = registry_int_key(idx);
       const TObject* old = luaH_getnum(reg, key);
+      luaC_barriert(L, reg);
       if (old != &luaO_nilobject) {
         setobj(const_cast<TObject*>(old), v);
       } else if (!ttisnil(v)) {
@@ -165,7 +166,11 @@ void lua_replace(lua_State* L, int idx) {
     if (ttistable(v)) setobj(gt(L), v);  // the globals must stay a table
   } else {
     TObject* o = value_at(L, idx);
-    if (o != nullptr) setobj(o, v);
+    if (o != nullptr) {
+      // An upvalue of the running native closure.
+      if (idx < LUA_GLOBALSINDEX) luaC_barrier(L, clvalue(L->base - 1), v);
+      setobj(o, v);
+    }
   }
   L->top--;
 }
@@ -479,6 +484,7 @@ void lua_settable(lua_State* L, int idx) {
 void lua_rawset(lua_State* L, int idx) {
   Table* h = table_at(L, idx);
   if (h != nullptr) {
+    luaC_barriert(L, h);
     TObject* slot = luaH_set(L, h, L->top - 2);
     setobj(slot, L->top - 1);
     h->flags = 0;
@@ -489,6 +495,7 @@ void lua_rawset(lua_State* L, int idx) {
 void lua_rawseti(lua_State* L, int idx, int n) {
   Table* h = table_at(L, idx);
   if (h != nullptr) {
+    luaC_barriert(L, h);
     TObject* slot = luaH_setnum(L, h, n);
     setobj(slot, L->top - 1);
     h->flags = 0;
@@ -507,9 +514,13 @@ int lua_setmetatable(lua_State* L, int idx) {
   int res = 0;
   if (o != nullptr && mt != nullptr) {
     if (ttistable(o)) {
+      luaC_barriert(L, hvalue(o));
       hvalue(o)->metatable = mt;
       res = 1;
     } else if (ttisuserdata(o)) {
+      TObject mtobj;
+      sethvalue(&mtobj, mt);
+      luaC_barrier(L, uvalue(o), &mtobj);
       uvalue(o)->metatable = mt;
       res = 1;
     }
@@ -523,6 +534,7 @@ int lua_setfenv(lua_State* L, int idx) {
   const TObject* env = L->top - 1;
   int res = 0;
   if (o != nullptr && ttisfunction(o) && !clvalue(o)->isC && ttistable(env)) {
+    luaC_barrier(L, clvalue(o), env);
     setobj(&clvalue(o)->g, env);
     res = 1;
   }
@@ -601,8 +613,14 @@ void lua_setgcthreshold(lua_State* L, int newthreshold) {
   // 4194304 KB and more (or a negative count) do not fit 32 bits of bytes:
   // no collection is ever triggered.
   unsigned int kb = static_cast<unsigned int>(newthreshold);
+  // A mark in progress ends first: the new threshold applies after it.
+  luaC_finishmark(L);
   luaC_setthreshold(G(L), kb >= 4194304u ? static_cast<lu_mem>(-1) : static_cast<lu_mem>(kb) << 10);
-  luaC_checkGC(L);
+  if (G(L)->nblocks >= G(L)->GCthreshold) {
+    luaC_fullgc(L);
+  } else {
+    luaC_checkGC(L);
+  }
 }
 
 // ---- miscellaneous ----------------------------------------------------------------------------

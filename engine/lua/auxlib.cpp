@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/lua/gc.h"
 #include "engine/lua/state.h"
 #include "engine/lua/strings.h"
 #include "engine/lua/table.h"
@@ -358,6 +359,7 @@ void luaL_setn(lua_State* L, int t, int n) {
   } else {
     TObject key;
     sethvalue(&key, h);
+    luaC_barriert(L, sizes);  // a new key (the table) may be added
     slot = luaH_set(L, sizes, &key);
   }
   setnvalue(slot, static_cast<lua_Number>(n));

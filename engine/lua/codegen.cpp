@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "engine/lua/debuginfo.h"
+#include "engine/lua/gc.h"
 #include "engine/lua/memory.h"
 #include "engine/lua/state.h"
 #include "engine/lua/table.h"
@@ -83,6 +84,7 @@ int add_constant(FuncState* fs, const TObject* key, const TObject* value) {
   if (ttisnumber(idx)) return static_cast<int>(nvalue(idx));
   if (fs->kbase + fs->nk >= fs->kcap) luaK_growk(fs, fs->nk);
   fs->k[fs->nk] = *value;
+  luaC_barriert(fs->L, fs->h);
   setnvalue(luaH_set(fs->L, fs->h, key), static_cast<lua_Number>(fs->nk));
   return fs->nk++;
 }

@@ -1,4 +1,5 @@
-// Mark-and-sweep collector with a stop-the-world mark and a spread sweep.
+// Mark-and-sweep collector with a spread mark (on large heaps) and a spread
+// sweep.
 //
 // A collection marks everything reachable from the roots (default
 // metatable, per-type tables, registry, main thread, running thread,
@@ -6,6 +7,29 @@
 // aside unreached userdata that have a __gc (they stay alive until their
 // finalizer has run), frees the unreached strings and userdata, shrinks
 // oversized buffers and finally runs the pending finalizers.
+//
+// On a heap smaller than global_State::spreadfrom the whole mark runs when
+// the threshold is reached. On a larger one it runs a step at a time while
+// the program allocates (luaC_step): the roots are marked when the
+// threshold is reached, each step traverses a bounded amount of what was
+// reached, and a closing traversal that nothing interrupts re-marks the
+// roots, traverses what had to wait (below) and does everything that
+// follows the mark. In between, the program may change what was traversed:
+// - a table traversed in a step has BLACKBIT set; changing it (a value
+//   stored, a key added, a resize, a new metatable) clears the bit and puts
+//   it on the list traversed again at the close (luaC_barriert);
+// - values stored into a closed upvalue, a closure's environment, a native
+//   closure's upvalue or a userdata's metatable are marked at once when the
+//   holder was reached (luaC_barrier);
+// - threads are traversed in a step and again at the close (their stacks
+//   change without barriers), and so are closures that still have open
+//   upvalues (their values live on a stack); prototypes (a chunk being
+//   compiled grows them) and weak tables wait for the close.
+// Objects made during the mark start unmarked: they are reached from a
+// stack at the close or through a barrier, or they are garbage. Objects
+// reached in a step and dropped before the close stay until the next
+// collection. Explicit collections (luaC_fullgc) finish a mark in progress
+// and then mark everything again in one go, so that their count is exact.
 //
 // The other unreached objects (tables, closures, prototypes, upvalues,
 // coroutines: most of the heap) are freed afterwards, a step at a time
@@ -33,22 +57,11 @@
 #include "engine/lua/strings.h"
 #include "engine/lua/table.h"
 
-struct GCState {
-  global_State* g;
-  lua_State* L;          // the thread that runs the collection
-  GCObject* gray;        // reached, contents not yet traversed (via gclist)
-  GCObject* weak;        // weak tables met during traversal (via gclist)
-  lua_State* traversed;  // thread whose stack was just traversed (for the hook)
-  lu_mem live;           // bytes of the reached objects of the swept lists
-  lu_int32 nstrings;     // strings reached (fixed ones apart)
-  lu_mem strbytes;       // and their bytes
-};
-
 lua_State* luaC_traversedthread(GCState* st) { return st->traversed; }
 
 namespace {
 
-constexpr lu_byte kCycleBits = MARKBIT | KEYWEAKBIT | VALUEWEAKBIT;
+constexpr lu_byte kCycleBits = MARKBIT | KEYWEAKBIT | VALUEWEAKBIT | BLACKBIT;
 
 bool ismarked(const GCObject* o) { return (o->marked & (MARKBIT | FIXEDBIT)) != 0; }
 
@@ -104,40 +117,37 @@ inline void prefetch_value(const TObject* v) {
 // a few entries ahead lets those cache misses overlap.
 constexpr int kPrefetchAhead = 8;
 
-void traversetable(GCState* st, Table* t) {
-  markobject(st, t->metatable);
-  t->marked &= static_cast<lu_byte>(~(KEYWEAKBIT | VALUEWEAKBIT));
-  bool weakkey = false;
-  bool weakvalue = false;
+// The weak parts of a table, from its metatable's "__mode".
+void weakmode(GCState* st, const Table* t, bool* weakkey, bool* weakvalue) {
+  *weakkey = false;
+  *weakvalue = false;
   const TObject* mode = luaT_fasttm(st->L, t->metatable, TM_MODE);
   if (mode != nullptr && ttisstring(mode)) {
     const TLuaString* m = tsvalue(mode);
-    weakkey = std::memchr(getstr(m), 'k', m->len) != nullptr;
-    weakvalue = std::memchr(getstr(m), 'v', m->len) != nullptr;
+    *weakkey = std::memchr(getstr(m), 'k', m->len) != nullptr;
+    *weakvalue = std::memchr(getstr(m), 'v', m->len) != nullptr;
   }
-  if (weakkey || weakvalue) {
-    if (weakkey) t->marked |= KEYWEAKBIT;
-    if (weakvalue) t->marked |= VALUEWEAKBIT;
-    t->gclist = st->weak;
-    st->weak = t;
+}
+
+// The entries [from, to) of a table's array part.
+void traversearray(GCState* st, Table* t, int from, int to) {
+  TObject* array = t->array;
+  for (int i = from; i < to && i < from + kPrefetchAhead; i++) prefetch_value(&array[i]);
+  for (int i = from; i < to; i++) {
+    if (i + kPrefetchAhead < to) prefetch_value(&array[i + kPrefetchAhead]);
+    markvalue_inline(st, &array[i]);
   }
-  if (!weakvalue) {
-    const int size = t->sizearray;
-    TObject* array = t->array;
-    for (int i = 0; i < size && i < kPrefetchAhead; i++) prefetch_value(&array[i]);
-    for (int i = 0; i < size; i++) {
-      if (i + kPrefetchAhead < size) prefetch_value(&array[i + kPrefetchAhead]);
-      markvalue_inline(st, &array[i]);
-    }
-  }
-  const int n = sizenode(t);
+}
+
+// The nodes [from, to) of a table's hash part.
+void traversenodes(GCState* st, Table* t, int from, int to, bool weakkey, bool weakvalue) {
   Node* nodes = t->node;
-  for (int i = 0; i < n && i < kPrefetchAhead; i++) {
+  for (int i = from; i < to && i < from + kPrefetchAhead; i++) {
     prefetch_value(gval(&nodes[i]));
     if (nodes[i].i_key.tt >= LUA_TSTRING) __builtin_prefetch(nodes[i].i_key.value.gc, 1);
   }
-  for (int i = 0; i < n; i++) {
-    if (i + kPrefetchAhead < n) {
+  for (int i = from; i < to; i++) {
+    if (i + kPrefetchAhead < to) {
       Node* ahead = &nodes[i + kPrefetchAhead];
       prefetch_value(gval(ahead));
       if (ahead->i_key.tt >= LUA_TSTRING) __builtin_prefetch(ahead->i_key.value.gc, 1);
@@ -151,6 +161,45 @@ void traversetable(GCState* st, Table* t) {
     if (!weakkey && node->i_key.tt >= LUA_TSTRING) markobject(st, node->i_key.value.gc);
     if (!weakvalue) markvalue_inline(st, gval(node));
   }
+}
+
+// The metatable and the weak mode of a table (a weak one joins the list of
+// weak tables); returns the mode.
+void traversetablehead(GCState* st, Table* t, bool* weakkey, bool* weakvalue) {
+  markobject(st, t->metatable);
+  t->marked &= static_cast<lu_byte>(~(KEYWEAKBIT | VALUEWEAKBIT));
+  weakmode(st, t, weakkey, weakvalue);
+  if (*weakkey || *weakvalue) {
+    if (*weakkey) t->marked |= KEYWEAKBIT;
+    if (*weakvalue) t->marked |= VALUEWEAKBIT;
+    t->gclist = st->weak;
+    st->weak = t;
+  }
+}
+
+void traversetable(GCState* st, Table* t) {
+  bool weakkey;
+  bool weakvalue;
+  traversetablehead(st, t, &weakkey, &weakvalue);
+  if (!weakvalue) traversearray(st, t, 0, t->sizearray);
+  traversenodes(st, t, 0, sizenode(t), weakkey, weakvalue);
+}
+
+// A step traverses a large table a piece at a time (GCState::partial): the
+// next global_State::tablepiece entries of the array part followed by the
+// hash part. Returns the work done (bytes of entries).
+lu_mem traversepiece(GCState* st) {
+  Table* t = st->partial;
+  const int asize = t->sizearray;
+  const int total = asize + sizenode(t);
+  const int from = st->cursor;
+  const int piece = st->g->tablepiece;
+  const int to = total - from > piece ? from + piece : total;
+  if (from < asize) traversearray(st, t, from, to < asize ? to : asize);
+  if (to > asize) traversenodes(st, t, (from > asize ? from : asize) - asize, to - asize, false, false);
+  st->cursor = to;
+  if (to == total) st->partial = nullptr;
+  return sizeof(TObject) * static_cast<lu_mem>(to - from);
 }
 
 void traverseclosure(GCState* st, Closure* cl) {
@@ -214,11 +263,45 @@ void traversethread(GCState* st, lua_State* T) {
     st->g->traversehook(st);
     st->traversed = nullptr;
   }
-  if (may_shrink(T)) shrink_thread(T, highest);
+  // Only at the close of a mark: a stack traversed by a step changes again.
+  if (st->atomic && may_shrink(T)) shrink_thread(T, highest);
 }
 
-void propagate(GCState* st) {
-  while (st->gray != nullptr) {
+// Leaves a reached object for the close of the mark.
+void defer(GCState* st, GCObject* o) {
+  gclist_of(o) = st->grayagain;
+  st->grayagain = o;
+}
+
+bool has_open_upvalues(const Closure* cl) {
+  if (cl->isC) return false;
+  const LClosure* l = toL(const_cast<Closure*>(cl));
+  for (int i = 0; i < l->nupvalues; i++) {
+    const UpVal* uv = l->upvals[i];
+    if (uv != nullptr && uv->v != &uv->value) return true;
+  }
+  return false;
+}
+
+bool isweak(GCState* st, const Table* t) {
+  bool weakkey;
+  bool weakvalue;
+  weakmode(st, t, &weakkey, &weakvalue);
+  return weakkey || weakvalue;
+}
+
+// Traverses gray objects until none is left or about `budget` bytes of
+// them were traversed. Outside the close of a mark, what a step cannot
+// finish for good waits on the grayagain list (see the top of the file).
+void propagate(GCState* st, lu_mem budget) {
+  const bool atomic = st->atomic;
+  lu_mem work = 0;
+  while (work < budget) {
+    if (st->partial != nullptr) {
+      work += traversepiece(st);
+      continue;
+    }
+    if (st->gray == nullptr) break;
     GCObject* o = st->gray;
     GCObject*& link = gclist_of(o);
     st->gray = link;
@@ -226,27 +309,68 @@ void propagate(GCState* st) {
     // The next gray object was marked a while ago and has likely left the
     // cache; fetch it while this one is traversed.
     if (st->gray != nullptr) __builtin_prefetch(st->gray, 1);
+    lu_mem size = 0;
     switch (o->tt) {
-      case LUA_TTABLE:
-        traversetable(st, static_cast<Table*>(o));
-        st->live += luaH_size(st->L, static_cast<Table*>(o));
+      case LUA_TTABLE: {
+        auto* t = static_cast<Table*>(o);
+        if (!atomic && isweak(st, t)) {
+          defer(st, o);
+          break;
+        }
+        size = luaH_size(st->L, t);
+        if (atomic) {
+          traversetable(st, t);
+          break;
+        }
+        t->marked |= BLACKBIT;
+        if (t->sizearray + sizenode(t) > st->g->tablepiece) {
+          bool weakkey;
+          bool weakvalue;
+          traversetablehead(st, t, &weakkey, &weakvalue);  // not weak (see above)
+          st->partial = t;
+          st->cursor = 0;
+        } else {
+          traversetable(st, t);
+        }
         break;
-      case LUA_TFUNCTION:
-        traverseclosure(st, static_cast<Closure*>(o));
-        st->live += luaF_closuresize(static_cast<Closure*>(o));
+      }
+      case LUA_TFUNCTION: {
+        auto* cl = static_cast<Closure*>(o);
+        if (!atomic && has_open_upvalues(cl)) {
+          defer(st, o);
+          break;
+        }
+        traverseclosure(st, cl);
+        size = luaF_closuresize(cl);
         break;
+      }
       case LUA_TPROTO:
+        if (!atomic) {
+          defer(st, o);
+          break;
+        }
         traverseproto(st, static_cast<Proto*>(o));
-        st->live += luaF_protosize(static_cast<Proto*>(o));
+        size = luaF_protosize(static_cast<Proto*>(o));
         break;
-      case LUA_TTHREAD:
-        traversethread(st, static_cast<lua_State*>(o));  // shrinks it first
-        if (o != st->g->mainthread) st->live += luaE_threadsize(static_cast<lua_State*>(o));
+      case LUA_TTHREAD: {
+        auto* T = static_cast<lua_State*>(o);
+        traversethread(st, T);  // shrinks it first at the close
+        if (!atomic) {
+          defer(st, o);
+          work += sizeof(TObject) * static_cast<lu_mem>(T->stacksize);
+        } else if (o != st->g->mainthread) {
+          size = luaE_threadsize(T);
+        }
         break;
+      }
       default: break;
     }
+    st->live += size;
+    work += size;
   }
 }
+
+constexpr lu_mem kAll = ~static_cast<lu_mem>(0);
 
 // ---- weak tables ------------------------------------------------------------------
 
@@ -558,26 +682,88 @@ void shrink_buffers(lua_State* L) {
   }
 }
 
-// Marks everything reachable; returns the bytes of the userdata set aside
-// for their __gc. *st counts what was reached.
-lu_mem mark(lua_State* L, GCState* out) {
+void markroots(GCState* st) {
+  global_State* g = st->g;
+  markvalue_inline(st, &g->_defaultmeta);
+  for (auto& tt : g->typetables) markvalue_inline(st, &tt);
+  markvalue_inline(st, &g->_registry);
+  markobject(st, g->mainthread);
+  if (st->L != g->mainthread) markobject(st, st->L);
+  for (GCObject* u = g->tmudata; u != nullptr; u = u->next) markobject(st, u);
+}
+
+// Starts a mark: finishes the sweep the last one left and marks the roots.
+// A mark that is `atomic` runs to its end before the program goes on.
+void begin_mark(lua_State* L, bool atomic) {
   global_State* g = G(L);
-  GCState st{g, L, nullptr, nullptr, nullptr, 0, 0, 0};
-  markvalue_inline(&st, &g->_defaultmeta);
-  for (auto& tt : g->typetables) markvalue_inline(&st, &tt);
-  markvalue_inline(&st, &g->_registry);
-  markobject(&st, g->mainthread);
-  if (L != g->mainthread) markobject(&st, L);
-  for (GCObject* u = g->tmudata; u != nullptr; u = u->next) markobject(&st, u);
-  propagate(&st);
+  luaC_finishsweep(L);
+  // The blocks the last cycle did not reuse go back to malloc over the
+  // following steps; this sweep's take their place.
+  luaM_agesmall(g);
+  g->mark = GCState{g, L, nullptr, nullptr, nullptr, nullptr, 0, 0, 0, atomic};
+  markroots(&g->mark);
+}
+
+// The close of a mark: the roots again (the program may have replaced
+// some), everything left for the close, weak tables, userdata with a __gc.
+// Returns the bytes of the userdata set aside for their __gc.
+lu_mem close_mark(lua_State* L) {
+  global_State* g = G(L);
+  GCState* st = &g->mark;
+  g->marking = false;
+  st->L = L;
+  st->atomic = true;
+  if (st->partial != nullptr) {  // traversed whole below
+    Table* t = st->partial;
+    st->partial = nullptr;
+    t->marked &= static_cast<lu_byte>(~BLACKBIT);
+    st->live -= luaH_size(L, t);
+    gclist_of(t) = st->gray;
+    st->gray = t;
+  }
+  markroots(st);
+  while (st->grayagain != nullptr) {
+    GCObject* o = st->grayagain;
+    GCObject*& link = gclist_of(o);
+    st->grayagain = link;
+    link = st->gray;
+    st->gray = o;
+  }
+  propagate(st, kAll);
   // Weak values first: objects about to be finalized vanish from them.
-  clearweak(&st, st.weak, false, true);
+  clearweak(st, st->weak, false, true);
   lu_mem deadmem = luaC_separateudata(L);
-  for (GCObject* u = g->tmudata; u != nullptr; u = u->next) markobject(&st, u);
-  propagate(&st);
-  clearweak(&st, st.weak, true, true);
-  *out = st;
+  for (GCObject* u = g->tmudata; u != nullptr; u = u->next) markobject(st, u);
+  propagate(st, kAll);
+  clearweak(st, st->weak, true, true);
   return deadmem;
+}
+
+// What follows a mark: unreached userdata and strings are dealt with, the
+// sweep of the rest starts, the new threshold is set and the finalizers
+// run.
+void end_collection(lua_State* L, lu_mem deadmem) {
+  global_State* g = G(L);
+  const GCState& st = g->mark;
+  const lu_mem kept = sweepudata(L);
+  g->mainthread->marked &= static_cast<lu_byte>(~kCycleBits);
+  // The string cache holds no references of its own: it forgets everything
+  // before strings can be freed. The table counts the strings that stay.
+  for (auto& entry : g->strcache) entry = nullptr;
+  g->strt.nuse = st.nstrings + g->fixedstrings;
+  shrink_buffers(L);
+  grow_strings(L);
+  start_sweep(L, kept, st.live + st.strbytes + g->fixedbytes);
+  lu_mem doubled = 2 * g->nblocks;
+  luaC_setthreshold(g, doubled > deadmem ? doubled - deadmem : 0);
+  luaC_callGCTM(L);
+}
+
+void start_spread_mark(lua_State* L) {
+  global_State* g = G(L);
+  begin_mark(L, false);
+  g->marking = true;
+  luaC_setthreshold(g, g->GCthreshold);
 }
 
 void freelist(lua_State* L, GCObject** p, GCObject** deadthreads) {
@@ -692,9 +878,26 @@ void luaC_keepstring(lua_State* L, TLuaString* ts) {
 
 void luaC_step(lua_State* L) {
   global_State* g = G(L);
+  if (g->marking) {
+    g->mark.L = L;
+    // A program that allocates faster than the steps mark would grow the
+    // heap without bound: half the threshold past it, the mark ends at once.
+    const bool behind = g->nblocks > g->GCthreshold && g->nblocks - g->GCthreshold > g->GCthreshold / 2;
+    propagate(&g->mark, behind ? kAll : g->markstep);
+    if (g->mark.gray == nullptr && g->mark.partial == nullptr) {
+      luaC_finishmark(L);
+    } else {
+      luaC_setthreshold(g, g->GCthreshold);
+    }
+    return;
+  }
   if (g->sweeping) sweep_some(L, kSweepStepObjects);
   if (g->nblocks >= g->GCthreshold) {
-    luaC_collectgarbage(L);
+    if (g->nblocks >= g->spreadfrom) {
+      start_spread_mark(L);
+    } else {
+      luaC_collectgarbage(L);
+    }
   } else {
     luaC_setthreshold(g, g->GCthreshold);
   }
@@ -702,39 +905,54 @@ void luaC_step(lua_State* L) {
 
 void luaC_stressstep(lua_State* L) {
   global_State* g = G(L);
-  // A threshold that was reached (an explicit collection sets it to 0)
-  // always collects.
-  if (g->sweeping && g->nblocks < g->GCthreshold && (++g->stresstick & 1) != 0) {
+  const unsigned tick = ++g->stresstick;
+  if (g->marking) {
+    // Small steps: the program changes what was traversed in between.
+    g->mark.L = L;
+    propagate(&g->mark, 256);
+    if (g->mark.gray == nullptr && g->mark.partial == nullptr) luaC_finishmark(L);
+    return;
+  }
+  if (g->sweeping && g->nblocks < g->GCthreshold && (tick & 1) != 0) {
     sweep_some(L, 4);
     return;
   }
-  luaC_collectgarbage(L);
+  // Marks spread over steps and marks in one go by turns.
+  if ((tick & 2) != 0) {
+    start_spread_mark(L);
+  } else {
+    luaC_collectgarbage(L);
+  }
 }
 
 void luaC_collectgarbage(lua_State* L) {
-  global_State* g = G(L);
-  luaC_finishsweep(L);
-  // The blocks the last cycle did not reuse go back to malloc over the
-  // following steps; this sweep's take their place.
-  luaM_agesmall(g);
-  GCState st;
-  lu_mem deadmem = mark(L, &st);
-  const lu_mem kept = sweepudata(L);
-  g->mainthread->marked &= static_cast<lu_byte>(~kCycleBits);
-  // The string cache holds no references of its own: it forgets everything
-  // before strings can be freed. The table counts the strings that stay.
-  for (auto& entry : g->strcache) entry = nullptr;
-  g->strt.nuse = st.nstrings + g->fixedstrings;
-  shrink_buffers(L);
-  grow_strings(L);
-  start_sweep(L, kept, st.live + st.strbytes + g->fixedbytes);
-  lu_mem doubled = 2 * g->nblocks;
-  luaC_setthreshold(g, doubled > deadmem ? doubled - deadmem : 0);
-  luaC_callGCTM(L);
+  luaC_finishmark(L);
+  begin_mark(L, true);
+  propagate(&G(L)->mark, kAll);
+  end_collection(L, close_mark(L));
 }
+
+void luaC_finishmark(lua_State* L) {
+  if (!G(L)->marking) return;
+  end_collection(L, close_mark(L));
+}
+
+void luaC_fullgc(lua_State* L) { luaC_collectgarbage(L); }
+
+void luaC_barrierback(lua_State* L, Table* t) {
+  global_State* g = G(L);
+  t->marked &= static_cast<lu_byte>(~BLACKBIT);
+  if (!g->marking) return;                              // left by the last mark: the sweep clears it
+  g->mark.live -= luaH_size(L, t);                      // counted again when traversed again
+  if (g->mark.partial == t) g->mark.partial = nullptr;  // traversed whole at the close
+  defer(&g->mark, t);
+}
+
+void luaC_barrierslow(lua_State* L, const TObject* v) { markvalue_inline(&G(L)->mark, v); }
 
 void luaC_freeall(lua_State* L) {
   global_State* g = G(L);
+  g->marking = false;
   luaC_finishsweep(L);
   // Freeing a thread closes its upvalues into rootgc; repeat until empty.
   while (anyobjects(g) || g->rootudata != nullptr || g->tmudata != nullptr) {

@@ -1,5 +1,6 @@
-// The mark-and-sweep collector: the mark stops the program, the sweep of
-// the objects it did not reach is spread over the allocations that follow.
+// The mark-and-sweep collector: the mark of a large heap and the sweep of
+// the objects it did not reach are spread over the allocations that follow;
+// a small heap is marked in one go.
 #pragma once
 
 #include "engine/lua/state.h"
@@ -30,13 +31,49 @@ void luaC_collectgarbage(lua_State* L);
 inline constexpr lu_mem kSweepStepBytes = 16 * 1024;
 inline constexpr long kSweepStepObjects = 2048;
 
+// The heap size from which a collection marks a step at a time, the bytes
+// allocated between two mark steps, and the bytes of objects one step
+// traverses (eight times as fast as the program allocates: the mark is over
+// long before the heap has grown by a fifth).
+inline constexpr lu_mem kSpreadMarkBytes = 4 * 1024 * 1024;
+inline constexpr lu_mem kMarkStepBytes = 16 * 1024;
+inline constexpr lu_mem kMarkStepWork = 8 * kMarkStepBytes;
+inline constexpr int kTablePiece = 4096;
+
 // Sets the collection threshold (and when luaC_checkGC next has work).
 inline void luaC_setthreshold(global_State* g, lu_mem threshold) {
   g->GCthreshold = threshold;
   lu_mem next = threshold;
-  if (g->sweeping && g->nblocks + kSweepStepBytes < next) next = g->nblocks + kSweepStepBytes;
+  if (g->marking) {
+    next = g->nblocks + kMarkStepBytes;
+  } else if (g->sweeping && g->nblocks + kSweepStepBytes < next) {
+    next = g->nblocks + kSweepStepBytes;
+  }
   g->GCnext = next;
 }
+
+// Barriers of a mark in progress. A table it has traversed (BLACKBIT) that
+// is about to change (a value stored, a key added, a new metatable, a new
+// size) goes back to be traversed again when the mark ends.
+void luaC_barrierback(lua_State* L, Table* t);
+inline void luaC_barriert(lua_State* L, Table* t) {
+  if ((t->marked & BLACKBIT) != 0) luaC_barrierback(L, t);
+}
+// A value stored into an object the mark has reached whose contents are not
+// traversed again (a closed upvalue, a closure's environment or native
+// upvalue, a userdata's metatable) is marked at once.
+void luaC_barrierslow(lua_State* L, const TObject* v);
+inline void luaC_barrier(lua_State* L, const GCObject* holder, const TObject* v) {
+  if (iscollectable(v) && (holder->marked & MARKBIT) != 0 && G(L)->marking) luaC_barrierslow(L, v);
+}
+
+// Explicit collections: a mark in progress is finished first (with its
+// sweep), then everything is marked from the roots in one go, so that the
+// count and threshold are exactly what the live objects give.
+void luaC_fullgc(lua_State* L);
+// Finishes a mark in progress (nothing when none is): the count and the
+// threshold are then those a collection leaves.
+void luaC_finishmark(lua_State* L);
 
 // The work luaC_checkGC found due: a sweep step, a collection, or both.
 void luaC_step(lua_State* L);
@@ -73,7 +110,7 @@ lu_mem luaC_separateudata(lua_State* L, bool all = false);
 // Runs the __gc of every userdata in the to-be-finalized list.
 void luaC_callGCTM(lua_State* L);
 
-// Frees every object of the state (closing).
+// Frees every object of the state (closing). A mark in progress is dropped.
 void luaC_freeall(lua_State* L);
 
 // Traversal state handed to the thread-traversal hook.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/lua/calls.h"
+#include "engine/lua/gc.h"
 #include "engine/lua/lauxlib.h"
 #include "engine/lua/lualib.h"
 #include "engine/lua/numbers.h"
@@ -142,6 +143,7 @@ int base_setmetatable(lua_State* L) {
   if (L->top - arg >= 2 && ttistable(arg) && (ttistable(arg + 1) || ttisnil(arg + 1))) {
     Table* h = hvalue(arg);
     if (ttisnil(luaH_getstr(h->metatable, G(L)->protectkey))) {
+      luaC_barriert(L, h);
       h->metatable = ttisnil(arg + 1) ? hvalue(defaultmeta(L)) : hvalue(arg + 1);
       L->top = arg + 1;
       return 1;
@@ -436,6 +438,8 @@ int base_collectgarbage(lua_State* L) {
 }
 
 int base_gcinfo(lua_State* L) {
+  // Counted as a collection leaves them, never halfway through a mark.
+  luaC_finishmark(L);
   lua_pushnumber(L, lua_getgccount(L));
   lua_pushnumber(L, lua_getgcthreshold(L));
   return 2;

@@ -78,6 +78,7 @@ int tab_insert(lua_State* L) {
   luaL_setn(L, 1, n);
   Table* t = hvalue(L->base);
   if (in_array(t, pos, n)) {
+    luaC_barriert(L, t);
     TObject* a = t->array;
     std::memmove(a + pos, a + pos - 1, sizeof(TObject) * static_cast<std::size_t>(n - pos));
     setobj(&a[pos - 1], L->base + (value_idx - 1));
@@ -300,6 +301,7 @@ class Sorter {
 
   void swap(int i, int j) {
     Table* t = table();
+    luaC_barriert(L_, t);
     const unsigned size = static_cast<unsigned>(t->sizearray);
     if (static_cast<unsigned>(i) - 1u < size && static_cast<unsigned>(j) - 1u < size) {
       const TObject a = t->array[i - 1];

@@ -175,6 +175,11 @@ lua_State* lua_open(void) {
   g->bufferbytes = 0;
   g->openupvalbytes = 0;
   g->stresstick = 0;
+  g->marking = false;
+  g->mark = GCState{};
+  g->spreadfrom = kSpreadMarkBytes;
+  g->markstep = kMarkStepWork;
+  g->tablepiece = kTablePiece;
   g->panic = default_panic;
   setnilvalue(&g->_registry);
   setnilvalue(&g->_defaultmeta);

@@ -89,7 +89,23 @@ inline bool luaS_unswept(const stringtable* tb, int sweepstr, lu_int32 h) {
 
 // ---- global state ------------------------------------------------------------------
 
-struct GCState;
+// What a mark has reached so far. A mark of a large heap is spread over
+// the allocations that follow the one that reached the threshold (see
+// gc.cpp); its state lives in the global state between the steps.
+struct GCState {
+  global_State* g;
+  lua_State* L;              // the thread that runs the current step
+  GCObject* gray;            // reached, contents not yet traversed (via gclist)
+  GCObject* grayagain;       // to traverse (again) when the mark ends (via gclist)
+  GCObject* weak;            // weak tables met during traversal (via gclist)
+  lua_State* traversed;      // thread whose stack was just traversed (for the hook)
+  lu_mem live;               // bytes of the reached objects of the swept lists
+  lu_int32 nstrings;         // strings reached (fixed ones apart)
+  lu_mem strbytes;           // and their bytes
+  bool atomic;               // the closing traversal: nothing runs until it is over
+  Table* partial = nullptr;  // a large table traversed a piece per step
+  int cursor = 0;            // its next entry (array part, then hash part)
+};
 // Called by the collector after a thread's stack has been traversed; the
 // thread is luaC_traversedthread(st). Null unless the embedding sets it.
 using lua_TraverseHook = void (*)(GCState* st);
@@ -138,6 +154,16 @@ struct global_State {
   lu_int32 fixedstrings;  // strings that are never collected, and their bytes
   lu_mem fixedbytes;
   unsigned stresstick;  // alternates the stress build's steps
+  // A mark in progress (spread over steps), and what it has reached.
+  bool marking;
+  GCState mark;
+  // Heaps of at least this many bytes are marked a step at a time when the
+  // threshold is reached; smaller ones stop for the whole mark. A step
+  // traverses about `markstep` bytes of objects, a table of more than
+  // `tablepiece` entries that many at a time.
+  lu_mem spreadfrom;
+  lu_mem markstep;
+  int tablepiece;
   lua_CFunction panic;
   TObject _registry;
   TObject _defaultmeta;

@@ -146,6 +146,7 @@ void free_array(lua_State* L, const Table* t, TObject* array, int size) {
 // hash part.
 void resize(lua_State* L, Table* t, int nasize, int lnhash) {
   if (nasize < 0 || nasize > MAXASIZE || lnhash < 0 || lnhash > MAXBITS) luaG_runerror(L, "table overflow");
+  luaC_barriert(L, t);  // before its size changes: a mark counted the old one
   const int oldasize = t->sizearray;
   TObject* oldarray = t->array;
   Node* newnodes = newnodevector(L, lnhash);

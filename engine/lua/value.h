@@ -46,6 +46,7 @@ inline constexpr lu_byte UNFINALIZEDBIT = 1 << 1;  // userdata: __gc not yet run
 inline constexpr lu_byte KEYWEAKBIT = 1 << 2;      // table: weak keys (this cycle)
 inline constexpr lu_byte VALUEWEAKBIT = 1 << 3;    // table: weak values (this cycle)
 inline constexpr lu_byte FIXEDBIT = 1 << 4;        // never collected
+inline constexpr lu_byte BLACKBIT = 1 << 5;        // table: traversed by a mark in progress
 
 struct GCObject {
   GCObject* next;  // next object in the collector's list (or string chain)

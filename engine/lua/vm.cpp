@@ -217,6 +217,7 @@ void luaV_settable(lua_State* L, const TObject* t, const TObject* key, const TOb
     const TObject* tm;
     if (ttistable(t)) {
       Table* h = hvalue(t);
+      luaC_barriert(L, h);
       TObject* slot = luaH_set(L, h, &k);
       if (!ttisnil(slot)) {
         setobj(slot, &v);
@@ -1025,12 +1026,14 @@ void luaV_execute(lua_State* L) {
       if (LIKELY(array_index(h_, nvalue(key_), &at_))) {                          \
         TObject* slot_ = &h_->array[at_];                                         \
         if (LIKELY(known_absent(h_, TM_NEWINDEX) || !ttisnil(slot_))) {           \
+          luaC_barriert(L, h_);                                                   \
           setobj(slot_, (valexpr));                                               \
           DISPATCH();                                                             \
         }                                                                         \
       } else {                                                                    \
         TObject* slot_ = const_cast<TObject*>(luaH_getnumhash(h_, nvalue(key_))); \
         if (!ttisnil(slot_)) {                                                    \
+          luaC_barriert(L, h_);                                                   \
           setobj(slot_, (valexpr));                                               \
           DISPATCH();                                                             \
         }                                                                         \
@@ -1172,6 +1175,7 @@ op_SETGLOBAL:
 op_SETUPVAL : {
   ra = FETCH_RA();
   UpVal* uv = cl->upvals[arg_b(i)];
+  luaC_barrier(L, uv, ra);
   setobj(uv->v, ra);
   DISPATCH();
 }
@@ -1206,6 +1210,7 @@ op_SETTABLE_KA:
   if (LIKELY(ttistable(ra) && ttisstring(set_key))) {
     TObject* slot = const_cast<TObject*>(luaH_getstr(hvalue(ra), tsvalue(set_key)));
     if (LIKELY(!ttisnil(slot))) {
+      luaC_barriert(L, hvalue(ra));
       setobj(slot, set_val);
       DISPATCH();
     }
@@ -1228,6 +1233,7 @@ settable : {
       if (array_index(h, nvalue(rb), &at)) {
         TObject* aslot = &h->array[at];
         if (known_absent(h, TM_NEWINDEX) || !ttisnil(aslot)) {
+          luaC_barriert(L, h);
           setobj(aslot, rc);
           DISPATCH();
         }
@@ -1240,6 +1246,7 @@ settable : {
     }
     // Overwriting a present value never involves "__newindex".
     if (!ttisnil(slot)) {
+      luaC_barriert(L, h);
       setobj(const_cast<TObject*>(slot), rc);
       DISPATCH();
     }
@@ -1247,6 +1254,7 @@ settable : {
     // luaV_settable would (luaH_set raises for a nil or NaN key).
     if (known_absent(h, TM_NEWINDEX)) {
       SAVEPC();
+      luaC_barriert(L, h);
       TObject* nslot = luaH_set(L, h, rb);
       setobj(nslot, rc);
       h->flags = 0;
@@ -1758,6 +1766,7 @@ op_SETLISTO : {
     L->top = ci->top;
   }
   bc &= ~(kFieldsPerFlush - 1);
+  luaC_barriert(L, h);
   for (; n > 0; n--) {
     TObject* slot = luaH_setnum(L, h, bc + n);
     setobj(slot, ra + n);

@@ -51,6 +51,9 @@ struct CountingAllocator {
         self->outstanding -= static_cast<long long>(oldsize);
         self->blocks--;
         self->CheckSize(block, oldsize);
+        // Freed bytes are spoilt: a value read through a dangling reference
+        // (an object the collector freed too early) shows as a wrong value.
+        std::memset(block, 0x5A, oldsize);
         std::free(static_cast<char*>(block) - kHeader);
       }
       return nullptr;

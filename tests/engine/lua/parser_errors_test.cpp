@@ -33,7 +33,7 @@ std::string Names(const char* prefix, int n) {
   return out;
 }
 
-const std::vector<SyntaxCase>& Cases() {
+const std::vector<SyntaxCase>& SyntaxCases() {
   static const std::vector<SyntaxCase> cases = {
       {"MissingEquals", "x", "test:1: `=' expected near `<eof>'"},
       {"MissingEndOnTheSameLine", "do x = 1", "test:1: `end' expected near `<eof>'"},
@@ -99,7 +99,7 @@ class SyntaxErrors : public CompilerTest, public ::testing::WithParamInterface<S
 
 TEST_P(SyntaxErrors, Message) { EXPECT_EQ(CompileError(GetParam().source), GetParam().message); }
 
-INSTANTIATE_TEST_SUITE_P(All, SyntaxErrors, ::testing::ValuesIn(Cases()),
+INSTANTIATE_TEST_SUITE_P(All, SyntaxErrors, ::testing::ValuesIn(SyntaxCases()),
                          [](const ::testing::TestParamInfo<SyntaxCase>& info) {
                            return std::string(info.param.name);
                          });
