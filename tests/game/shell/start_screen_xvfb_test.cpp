@@ -112,6 +112,19 @@ int DifferingPixels(const rtest::Image& a, const rtest::Image& b, const TRect& a
   return bad;
 }
 
+// The mean of the channels' differences between `a` and `b` inside `area`
+// (a change of shade that stays under the per-pixel tolerance shows here).
+double MeanDifference(const rtest::Image& a, const rtest::Image& b, const TRect& area) {
+  if (a.width != b.width || a.height != b.height || a.width < area.right || a.height < area.bottom)
+    return 255.0;
+  double sum = 0;
+  for (int y = area.top; y < area.bottom; ++y)
+    for (int x = area.left; x < area.right; ++x)
+      for (int s = 0; s < 24; s += 8)
+        sum += std::abs(int((a.At(x, y) >> s) & 0xFF) - int((b.At(x, y) >> s) & 0xFF));
+  return sum / (3.0 * (area.right - area.left) * (area.bottom - area.top));
+}
+
 // Two screenshots alike outside the bottom-right corner, where the menu
 // screens' cursor trail keeps sparkling around the parked pointer.
 bool AlikeOutsideTheCorner(const rtest::Image& a, const rtest::Image& b) {
@@ -1113,12 +1126,17 @@ TEST_F(StartScreenXvfb, APressOnTheFirstSlotBrewsItsPotionOntoTheShelf) {
 // the pointer resting on the storage brings up its panel, which offers the
 // next level with its price; a click on the storage's upgrade badge buys
 // it: the storage stands at its next level's picture and the money counter
-// shows less. Then Escape's pause leaves for the map and the map's panel
-// plays the garden again, which comes back with that money and storage.
+// shows less. A bed is dug with the shovel. Then Escape's pause leaves for
+// the map and the map's panel plays the garden again, which comes back with
+// that money, bed and storage.
 const TRect kBadgeStorage(800, 340, 940, 500);
 const TRect kBadgePanel(500, 320, 700, 430);
 const TRect kBadgeMoney(0, 0, 340, 60);
 constexpr int kStorageBadgeX = 975, kStorageBadgeY = 345;
+// The shovel, the fifth bed (left of the board that a re-entry may show)
+// and the ground around it.
+constexpr int kShovelX = 340, kShovelY = 716, kFifthBedX = 250, kFifthBedY = 500;
+const TRect kBedArea(195, 475, 300, 525);
 // The pause's "Leave for the map" (its panel is 320 x 260, centred).
 constexpr int kToMapX = 512, kToMapY = 466;
 
@@ -1232,6 +1250,24 @@ TEST_F(StartScreenXvfb, TheStorageBadgeBuysTheUpgradeWhichOutlivesATripToTheMap)
   // The storage stands at its next level's picture.
   EXPECT_GT(DifferingPixels(bought, offer, kBadgeStorage), 2000);
 
+  // The shovel, then the fifth bed: it is dug (10 coins), and the pointer
+  // goes aside. Both pressed again after a few looks that saw no change, as a
+  // busy game may let a press go unheard. The dug bed is a shade darker than
+  // the ground under the evening light: it is told by its mean change.
+  rtest::Image dug;
+  looks = 0;
+  ASSERT_TRUE(PollUntil([&] {
+    rtest::Image first;
+    if (looks++ % 8 == 0) {
+      click(kShovelX, kShovelY);
+      click(kFifthBedX, kFifthBedY);
+      RunTool({"xdotool", "mousemove", "--sync", "512", "200"});
+    }
+    return ScreenshotPair(&first, &dug) && MeanDifference(dug, bought, kBedArea) > 4.0 &&
+           MeanDifference(dug, first, kBedArea) < 0.5 && DifferingPixels(dug, first, kBadgeMoney) == 0 &&
+           DifferingPixels(dug, bought, kBadgeMoney) > 50;
+  })) << "the bed was not dug";
+
   // Escape pauses; "Leave for the map" takes the player to the map, whose
   // panel of this garden plays it again: the garden comes back as it was
   // left, its money and its upgraded storage.
@@ -1264,18 +1300,19 @@ TEST_F(StartScreenXvfb, TheStorageBadgeBuysTheUpgradeWhichOutlivesATripToTheMap)
   })) << "the garden was not entered again\n"
       << Log("data");
   ASSERT_EQ(RunTool({"xdotool", "mousemove", "--sync", "512", "200"}), 0);
-  // Its money as left, its storage at the bought level's picture (unlike
-  // the first level's before the purchase; the purchase's sparkles are gone).
+  // Its money and its dug bed as left, its storage at the bought level's
+  // picture (unlike the first level's before the purchase; the purchase's
+  // sparkles are gone).
   rtest::Image back;
   EXPECT_TRUE(PollUntil(
       [&] {
         return ScreenshotPair(&last, &back) && DifferingPixels(back, last, kBadgeMoney) == 0 &&
-               DifferingPixels(back, bought, kBadgeMoney) == 0 &&
+               DifferingPixels(back, dug, kBadgeMoney) == 0 && MeanDifference(back, dug, kBedArea) < 0.5 &&
                DifferingPixels(back, offer, kBadgeStorage) > 2000;
       },
       120))
-      << "the garden came back otherwise: money " << DifferingPixels(back, bought, kBadgeMoney)
-      << ", storage " << DifferingPixels(back, offer, kBadgeStorage);
+      << "the garden came back otherwise: money " << DifferingPixels(back, dug, kBadgeMoney) << ", bed "
+      << MeanDifference(back, dug, kBedArea) << ", storage " << DifferingPixels(back, offer, kBadgeStorage);
 
   sys::TerminateChild(game);
   EXPECT_EQ(WaitForExit(game), 0) << ReadFile(root_ / "capture" / "badge.err");
