@@ -75,7 +75,7 @@ MakeDialog {
     w = 460,
     h = 470,
 
-    Bitmap { name = "cp_ground", x = 0, y = 0, image = art .. "backdrop.png", scale = 0.46 },
+    Bitmap { name = "cp_ground", x = 0, y = 0, image = art .. "choice_panel.png" },
     AppendStyle(heading),
     AppendStyle(centred),
     Text { name = "title", x = 0, y = 14, w = 460, h = 36, label = "CHOOSE_PLAYER_TITLE" },

@@ -30,8 +30,8 @@ MakeDialog {
     y = kCenter,
     w = 320,
     h = 260,
-    Bitmap { name = "back", x = 0, y = 0, image = "dialogs/art/panel.png" },
-    Text { name = "title", x = 0, y = 30, w = 320, h = 40, label = "GARDEN_PAUSED" },
+    Bitmap { name = "back", x = 0, y = 0, image = "dialogs/art/pause_panel.png" },
+    Text { name = "title", x = 0, y = 10, w = 320, h = 40, label = "GARDEN_PAUSED" },
     Button {
       name = "play_on",
       x = 60,

@@ -22,6 +22,7 @@
 #include "engine/files/file_index.h"
 #include "engine/files/prefs.h"
 #include "engine/files/xml.h"
+#include "engine/lua/lualib.h"
 #include "engine/sys/gl/gfx_pixels.h"
 #include "engine/ui/string_table.h"
 #include "game/framework/audio/sound_player.h"
@@ -222,6 +223,10 @@ class FrontEndScreens : public FrontEndGolden {
     vars->SetNotify(true);
     cTimerManager::Create();
     cGameObjectManager::Create();
+    // The game's scripts have the math library, as the game opens it.
+    const int top = lua_gettop(L);
+    luaopen_math(L);
+    lua_settop(L, top);
     Run("PopModal('dlg')");
   }
   void TearDown() override {
@@ -319,7 +324,8 @@ TEST_F(FrontEndScreens, EveryShownTextContrastsWithItsGround) {
   } dialogs[] = {
       {"dialogs/mainmenu.lua", "mainmenu"}, {"dialogs/map.lua", "map"},
       {"dialogs/options.lua", "options"},   {"dialogs/trophyroom.lua", "trophyroom"},
-      {"dialogs/quit.lua", "quit_dialog"},
+      {"dialogs/quit.lua", "quit_dialog"},  {"dialogs/chooseplayer.lua", "choose_player"},
+      {"dialogs/pause.lua", "pause_panel"},
   };
   for (const auto& d : dialogs) {
     SCOPED_TRACE(d.file);
@@ -337,6 +343,27 @@ TEST_F(FrontEndScreens, EveryShownTextContrastsWithItsGround) {
   }
   open = "dlg";  // what the fixture's end closes
   Run("PushModal('dlg')");
+}
+
+// The player choice stands on a panel of its own size: every button lies
+// inside the panel's picture, and the whole dialog is the golden.
+TEST_F(FrontEndScreens, PlayerChoiceButtonsLieInsideItsPanel) {
+  TWindow* top = Open("dialogs/chooseplayer.lua", "choose_player");
+  ASSERT_NE(top, nullptr) << LogText();
+  TWindow* ground = Find("cp_ground");
+  ASSERT_NE(ground, nullptr);
+  const TRect panel = ground->GetScreenRect();
+  EXPECT_EQ(panel, top->GetScreenRect()) << "the panel covers the dialog";
+  for (const char* name : {"create", "delete", "play", "close", "new_name", "button0", "button9"}) {
+    SCOPED_TRACE(name);
+    TWindow* w = Find(name);
+    ASSERT_NE(w, nullptr);
+    const TRect r = w->GetScreenRect();
+    EXPECT_TRUE(r.left >= panel.left && r.top >= panel.top && r.right <= panel.right &&
+                r.bottom <= panel.bottom)
+        << r.left << "," << r.top << " " << r.right << "," << r.bottom;
+  }
+  EXPECT_TRUE(rtest::MatchesGolden("frontend_player_choice", Render(panel), kGoldenTolerance, false));
 }
 
 TEST_F(FrontEndScreens, TrophyRoomWithThreeEarned) {
