@@ -1048,7 +1048,6 @@ TEST_F(StartScreenXvfb, APressOnTheFirstSlotBrewsItsPotionOntoTheShelf) {
   ASSERT_EQ(RunTool({"xdotool", "key", "g"}), 0);
   ASSERT_TRUE(PollUntil([&] { return Log("data").find("garden: phase 0 -> 3") != std::string::npos; }))
       << Log("data");
-  ASSERT_EQ(RunTool({"xdotool", "key", "a"}), 0);
 
   // A click: the pointer comes to rest on the spot, then presses.
   const auto click = [&](int x, int y) {
@@ -1063,6 +1062,10 @@ TEST_F(StartScreenXvfb, APressOnTheFirstSlotBrewsItsPotionOntoTheShelf) {
   ASSERT_TRUE(PollUntil([&] {
     return ScreenshotPair(&last, &garden) && DifferingPixels(garden, last, labButton) == 0;
   })) << "the garden did not settle";
+  // The buds for the brew, once the garden takes keys for sure (a key
+  // pressed while a busy game still brings its garden in may go unheard,
+  // and the slot then has nothing to brew from).
+  ASSERT_EQ(RunTool({"xdotool", "key", "a"}), 0);
   click(kLabButtonX, kLabButtonY);
   // The laboratory covers the garden; then its shelf stands still (two
   // pictures in a row alike there). A busy game still bringing its garden in
