@@ -58,10 +58,23 @@ local function SelectGardenQuest(n)
   end
 end
 
+-- The end of the game: the closing scene (cutscene 6 of
+-- cutscenes/config.ini), then the credits until the player goes back.
+local function TheEnd()
+  SetItemCount("cutscene", 6)
+  function CutsceneExit()
+    CutsceneExit = nil
+    CloseWindow("done")
+  end
+  DoModal("dialogs/cutscene.lua")
+  DoModal("dialogs/credits.lua")
+end
+
 -- The world map until the player leaves it. The map's play enters the
 -- chosen garden (scripts/garden.lua reads "curr_garden"); leaving the garden
 -- comes back to the map, which then opens that garden's panel again. The
--- first visit of a garden from the map opens with its story (scripts/garden.lua).
+-- first visit of a garden from the map opens with its story (scripts/garden.lua);
+-- leaving the fifth garden through its open gates shows the game's end first.
 local function WorldMap()
   while DoModal("dialogs/map.lua") == "play" do
     local g = gMapGarden
@@ -83,7 +96,14 @@ local function WorldMap()
       SetItemCount("curr_garden", g)
       SelectGardenQuest(g)
       gGardenStory = true -- a first visit from the map opens with the garden's story
+      gLeftThroughGates = nil
       DoModal("scripts/garden.lua")
+      -- Out through the last garden's open gates: the game's end, then the
+      -- map again.
+      if gLeftThroughGates and g == kGardenCount and GetCount("garden_" .. g .. "_progress") == 2 then
+        TheEnd()
+      end
+      gLeftThroughGates = nil
     end
   end
 end

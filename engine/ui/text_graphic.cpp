@@ -33,6 +33,23 @@ int ToInt(double v) {
 // by four toward zero.
 int Quarter(double x) { return ToInt(RoundAway(x)) / 4; }
 
+// The glyph of a character, or for a letter or symbol the font lacks (of
+// a script or a symbol set no shipped font covers) the font's replacement
+// mark, U+FFFD, else "?": a name written in it is never blank. Plain ASCII
+// the font lacks, and the marks that only join or vary the characters
+// around them (joiners, direction marks, variation selectors, tags, skin
+// tones), stay invisible.
+int GlyphOrMark(const TMiniVecFont& font, uint32_t code) {
+  const int glyph = font.FindGlyph(code);
+  if (glyph >= 0 || code < 0x80 || code == kSoftHyphen) return glyph;
+  if ((code >= 0x200B && code <= 0x200F) || (code >= 0x2028 && code <= 0x202E) ||
+      (code >= 0x2060 && code <= 0x206F) || (code >= 0xFE00 && code <= 0xFE0F) ||
+      (code >= 0x1F3FB && code <= 0x1F3FF) || (code >= 0xE0000 && code <= 0xE01EF))
+    return -1;
+  const int mark = font.FindGlyph(0xFFFD);
+  return mark >= 0 ? mark : font.FindGlyph('?');
+}
+
 // Reads the character at pos with the backslash rule; -1 when only a
 // backslash cut by the text's end is left. *next is where the next one starts
 // (never beyond len).
@@ -466,13 +483,14 @@ void TTextGraphic::Layout() {
           run.end = charStart - 1;  // back to the face asked for
           break;
         }
-        const int glyph = run.font ? run.font->FindGlyph(code) : -1;
+        int glyph = run.font ? run.font->FindGlyph(code) : -1;
         if (glyph < 0 && run.font && !run.requestedFont && fallback && fallback != run.font &&
             fallback->FindGlyph(code) >= 0) {
           run.end = charStart - 1;  // the character is read again by a run on the fallback font
           nextOnFallback = true;
           break;
         }
+        if (glyph < 0 && run.font) glyph = GlyphOrMark(*run.font, code);
         ++items;
         if (code == ' ') {
           spaceSeen = true;
@@ -697,7 +715,7 @@ void TTextGraphic::DrawRun(const TTextRun& run, const TTextLine& line, float y, 
     const int32_t c = ReadChar(t, len, i, &next);
     i = next;
     if (c < 0) continue;
-    const int glyph = run.font->FindGlyph(uint32_t(c));
+    const int glyph = GlyphOrMark(*run.font, uint32_t(c));
     if (glyph < 0) continue;
     p.xScale = effectiveScale * run.scale;
     p.yScale = run.font->GetGlyphScale(glyph) * p.xScale;

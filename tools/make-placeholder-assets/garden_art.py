@@ -1092,6 +1092,101 @@ def flower_rule(m, w, h):
     return draw_bud(m.group(0), w, h, kind, level, glow=bool(d))
 
 
+def draw_quest_scroll(name, w, h):
+    """The running quest's note beside the board: an unrolled sheet between
+    two wooden rolls."""
+    pen = Pen(w, h)
+    roll = max(4.0, h * 0.12)
+    pen.rect(w * 0.12, roll * 0.6, w * 0.88, h - roll * 0.6, fill=(244, 230, 190, 255), outline=(120, 90, 50, 255),
+             width=1.5)
+    for y in (roll * 0.6, h - roll * 0.6):
+        pen.rect(w * 0.04, y - roll / 2, w * 0.96, y + roll / 2, fill=WOOD, outline=INK, width=1.2, radius=roll / 2)
+    return pen.result()
+
+
+def draw_reward(name, w, h, what):
+    """A quest reward's icon on the board: a pile of coins, a water drop, or
+    the glow behind a reward."""
+    pen = Pen(w, h)
+    if what == "1":
+        r = min(w, h) * 0.2
+        for k, (dx, dy) in enumerate(((-0.5, 0.45), (0.5, 0.45), (0.0, 0.1), (-0.2, -0.25), (0.25, -0.3))):
+            cx, cy = w / 2 + dx * r * 1.6, h / 2 + dy * r * 2
+            pen.circle(cx, cy, r, fill=GOLD, outline=INK, width=1.2)
+            pen.circle(cx, cy, r * 0.55, outline=shade(GOLD, 0.7), width=1)
+    elif what == "2":
+        pen.polygon([(w / 2, h * 0.08), (w * 0.76, h * 0.55), (w * 0.24, h * 0.55)], fill=(70, 140, 230, 255))
+        pen.circle(w / 2, h * 0.62, w * 0.27, fill=(70, 140, 230, 255), outline=(20, 50, 110, 255), width=1.5)
+        pen.circle(w * 0.42, h * 0.55, w * 0.07, fill=(200, 230, 255, 255))
+    else:
+        return draw_glow(name, w, h, (255, 240, 150))
+    return pen.result()
+
+
+def draw_waterfall(name, w, h):
+    """Falling water: streaks of blues, seamless from top to bottom so that
+    it scrolls."""
+    pen = Pen(w, h)
+    pen.rect(0, 0, w, h, fill=(60, 120, 200, 230))
+    for k in range(12):
+        x = w * (k + 0.5) / 12
+        shade_ = (150 + 8 * (k % 4), 200 + 10 * (k % 3), 255, 255)
+        top = (k * 37) % h
+        pen.line([(x, top), (x, top + h * 0.4)], shade_, 1.5)
+        pen.line([(x, top - h), (x, top - h * 0.6)], shade_, 1.5)
+    return pen.result()
+
+
+def draw_arch(name, w, h):
+    """A stone arch over the falls."""
+    pen = Pen(w, h)
+    pen.rect(0, h * 0.3, w * 0.2, h, fill=STONE, outline=INK, width=1.2)
+    pen.rect(w * 0.8, h * 0.3, w, h, fill=STONE, outline=INK, width=1.2)
+    pen.arc(w / 2, h * 0.45, w * 0.4, 180, 360, STONE_DARK, max(3.0, w * 0.12))
+    for k in range(1, 4):
+        pen.line([(0, h * (0.3 + 0.17 * k)), (w * 0.2, h * (0.3 + 0.17 * k))], INK, 1)
+        pen.line([(w * 0.8, h * (0.3 + 0.17 * k)), (w, h * (0.3 + 0.17 * k))], INK, 1)
+    return pen.result()
+
+
+def draw_ruins(name, w, h):
+    """Broken stones where the gates stood."""
+    pen = Pen(w, h)
+    for k, (x, y, s) in enumerate(((0.25, 0.7, 0.2), (0.55, 0.75, 0.25), (0.8, 0.72, 0.15), (0.45, 0.45, 0.15))):
+        pen.polygon([(w * (x - s), h * (y + s * 0.6)), (w * (x + s), h * (y + s * 0.6)),
+                     (w * (x + s * 0.7), h * (y - s)), (w * (x - s * 0.5), h * (y - s * 0.8))],
+                    fill=shade(STONE, 1.0 - 0.1 * k), outline=INK, width=1.2)
+    return pen.result()
+
+
+def draw_ice_stem(name, w, h, level):
+    """A stem gripped by ice: the stem with pale blue crystals over it."""
+    image = draw_stem(name, w, h, level)
+    pen = Pen(w, h)
+    top, foot = h * (0.5 - 0.15 * level), h - 2
+    for k in range(5):
+        cx, cy = w / 2 + (4 if k % 2 else -4), top + (foot - top) * (k + 0.5) / 5
+        r = min(w, h) * 0.1
+        pen.polygon([(cx, cy - r), (cx + r * 0.7, cy), (cx, cy + r), (cx - r * 0.7, cy)],
+                    fill=(200, 235, 255, 210), outline=(110, 170, 220, 255), width=1)
+    image.alpha_composite(pen.result())
+    return image
+
+
+def draw_lava_drop(name, w, h):
+    pen = Pen(w, h)
+    pen.polygon([(w / 2, h * 0.1), (w * 0.72, h * 0.58), (w * 0.28, h * 0.58)], fill=(240, 110, 30, 255))
+    pen.circle(w / 2, h * 0.64, w * 0.24, fill=(240, 110, 30, 255), outline=(120, 30, 10, 255), width=1.5)
+    pen.circle(w * 0.44, h * 0.58, w * 0.07, fill=(255, 220, 120, 255))
+    return pen.result()
+
+
+def draw_fill(name, w, h, colour):
+    pen = Pen(w, h)
+    pen.rect(0, 0, w, h, fill=colour)
+    return pen.result()
+
+
 RULES = [
     (r"game/garden_([1-5])/(camomile|cornflower|rose)/(stem|flower)_0([1-3])(_d)?$", flower_rule),
     (r"game/common/plants/(fertilizer|magnet_plant|might_plant|butterfly_plant|water_plant)/"
@@ -1171,6 +1266,23 @@ RULES = [
      lambda m, w, h: draw_panel(m.group(0), w, h, (214, 196, 150))),
     (r"interface/game/(pop_up|pop_up_object)/(back|rollover_obj|rollover_water)$",
      lambda m, w, h: draw_panel(m.group(0), w, h)),
+    (r"interface/game/pnl_quest_mirror/scroll_small$", lambda m, w, h: draw_quest_scroll(m.group(0), w, h)),
+    (r"interface/game/pnl_quest_mirror/reward_(1|2|highlight)$",
+     lambda m, w, h: draw_reward(m.group(0), w, h, m.group(1))),
+    (r"game/garden_[1-5]/location/waterfall$", lambda m, w, h: draw_waterfall(m.group(0), w, h)),
+    (r"game/garden_[1-5]/location/waterfall_gate$", lambda m, w, h: draw_arch(m.group(0), w, h)),
+    (r"game/garden_[1-5]/location/(waterfall_spray|smoke)$",
+     lambda m, w, h: draw_glow(m.group(0), w, h, (235, 240, 245))),
+    (r"game/garden_[1-5]/location/down_gate$", lambda m, w, h: draw_gate_panel(m.group(0), w, h, 2)),
+    (r"game/garden_[1-5]/location/drop$", lambda m, w, h: draw_lava_drop(m.group(0), w, h)),
+    (r"game/garden_[1-5]/garden_gates/ruins$", lambda m, w, h: draw_ruins(m.group(0), w, h)),
+    (r"game/garden_[1-5]/(?:camomile|cornflower|rose)/stem_0([1-3])_ic$",
+     lambda m, w, h: draw_ice_stem(m.group(0), w, h, int(m.group(1)))),
+    (r"game/garden_[1-5]/(camomile|rose)/glow$", lambda m, w, h: draw_glow(m.group(0), w, h, (255, 230, 160))),
+    (r"fx/(light|light_blue_dot|yellow_dot)$",
+     lambda m, w, h: draw_glow(m.group(0), w, h, {"light": (255, 250, 220), "light_blue_dot": (150, 200, 255),
+                                                   "yellow_dot": (255, 230, 90)}[m.group(1)])),
+    (r"cutscenes/black$", lambda m, w, h: draw_fill(m.group(0), w, h, (0, 0, 0, 255))),
 ]
 RULES = [(re.compile(p), f) for p, f in RULES]
 
@@ -1188,10 +1300,14 @@ CELL_RULES = [
 
 def known(name):
     """Whether a drawing rule knows the name (else it is a labelled box)."""
+    if name.endswith(".png"):
+        name = name[:-4]
     return any(p.match(name) for p, _ in RULES) or any(p.match(name) for p, _ in CELL_RULES)
 
 
 def picture(name, w, h):
+    if name.endswith(".png"):
+        name = name[:-4]
     for pattern, rule in RULES:
         m = pattern.match(name)
         if m:

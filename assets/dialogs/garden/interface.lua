@@ -114,10 +114,12 @@ function fn_InterfacePanels_Hide()
 end
 
 -- A click on the open gates leaves the finished garden: its modal window
--- closes and the screen that entered it (the world map) comes back. A
--- front end with a fading way out defines its own first.
+-- closes and the screen that entered it (the world map) comes back, told by
+-- gLeftThroughGates that the gates were the way out. A front end with a
+-- fading way out defines its own first.
 if not fn_FadeToMap then
   function fn_FadeToMap()
+    gLeftThroughGates = true
     DoPopModal("scripts/garden.lua")
   end
 end

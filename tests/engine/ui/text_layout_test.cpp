@@ -4,12 +4,16 @@
 // last page and measuring.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "text_fixture.h"
 
 namespace {
 
 using text_test::DescribeAll;
 using text_test::TextTest;
+using thornmere_test::BuildFont;
+using thornmere_test::FontGlyph;
 using Lines = std::vector<std::string>;
 
 class TextLayout : public TextTest {};
@@ -71,6 +75,46 @@ TEST_F(TextLayout, LinesAndRuns) {
   for (const Case& c : cases) {
     TTextGraphic* g = Make(c.text, c.width, 100, c.flags);
     EXPECT_EQ(DescribeAll(*g), c.lines) << c.what;
+  }
+}
+
+// A letter or symbol that neither the face nor the fallback font has (a
+// player's name in CJK letters or emoji) takes the width of the face's
+// replacement mark, "?" here, instead of nothing; plain ASCII the face lacks
+// and the joiners and selectors of emoji sequences stay invisible.
+TEST_F(TextLayout, CharactersNoFontHasShowTheReplacementMark) {
+  std::vector<FontGlyph> glyphs = text_test::RoundGlyphs(false);
+  glyphs.push_back({'?', 0, 16 * 128, -24 * 128, 0, 16 * 128, text_test::Box(14 * 128, -24 * 128, 0)});
+  std::sort(glyphs.begin(), glyphs.end(),
+            [](const FontGlyph& a, const FontGlyph& b) { return a.codePoint < b.codePoint; });
+  const std::vector<uint8_t> marked = BuildFont(glyphs);
+  AddMemoryFile("fonts/marked.mvec", marked.data(), marked.size());
+  struct Case {
+    const char* what;
+    const char* text;
+    std::string line;
+  } cases[] = {
+      {"CJK letter",
+       "a\xE4\xB8\xAD"
+       "b",
+       "10 30 0 1.500 | 0-4:0-13"},
+      {"emoji",
+       "a\xF0\x9F\x98\x80"
+       "b",
+       "10 30 0 1.500 | 0-5:0-13"},
+      {"emoji, joiner, emoji with its selector", "\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x8C\xB1\xEF\xB8\x8F",
+       "10 30 0 1.500 | 0-13:0-9"},
+      {"plain ASCII the face lacks", "a~b", "10 30 0 1.500 | 0-2:0-9"},
+      {"a letter the fallback has still comes from it",
+       "a\xC3\xA9"
+       "b",
+       "10 30 0 1.500 | 0-0:0-5 1-2:5-9F 3-3:9-13"},
+  };
+  for (const Case& c : cases) {
+    TTextGraphic* g = TTextGraphic::Create(c.text, 100, 100, 0, "fonts/marked.mvec", 10, TColor(0, 0, 0, 1));
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(DescribeAll(*g), Lines{c.line}) << c.what;
+    TTextGraphic::Delete(g);
   }
 }
 

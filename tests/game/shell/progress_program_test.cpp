@@ -25,6 +25,8 @@
 #include "game/garden/hints/hint_wrapper.h"
 #include "game/garden/hints/overlay.h"
 #include "game/garden/screen/game_window.h"
+#include "game/plants/buildings/garden_gates.h"
+#include "game/shell/cutscenes/cutscene_window.h"
 #include "game/shell/game_main.h"
 #include "tests/game/shell/program_fixture.h"
 #include "tests/game/shell/shell_test_support.h"
@@ -54,6 +56,14 @@ Snapshot Take() {
   Snapshot s;
   for (const char* name : kKept) s[name] = shelltest::GameCount(name);
   return s;
+}
+
+cGardenGatesBuilding* TheGardenGates() {
+  cGameObjectManager* objects = cGameObjectManager::GetInstance();
+  if (!objects) return nullptr;
+  for (cGameObject* object : objects->GetObjects())
+    if (auto* gates = dynamic_cast<cGardenGatesBuilding*>(object)) return gates;
+  return nullptr;
 }
 
 int Phase() {
@@ -436,6 +446,82 @@ TEST_F(ProgressProgram, TheSecondGardenKeepsItsOwnQuestLine) {
                              {"curr_quest", 3},
                              {"quest_line_2", 3},
                              {"g1_q2_state", 2}}));
+}
+
+// The end of the game: a player whose five gardens are finished, their
+// medals won, enters the fifth garden from the map; its gates stand open
+// (the gates' level the last quest asked for) and a click on them leaves
+// the garden for the closing scene, which plays to its end by itself, and
+// then the credits, whose Back returns to the map (with that garden's
+// panel open).
+TEST_F(ProgressProgram, TheLastGardensGatesLeadToTheClosingSceneAndTheCredits) {
+  returningPlayer_ = true;
+  int cutsceneNumber = 0, stages = 0;
+  std::string caption;
+  bool gatesOpen = false, credits = false, mapAgain = false;
+  const std::vector<Step> steps = {
+      {kMenu, nullptr,
+       [this](TWindow*) {
+         cContextManager* vars = cContextManager::GetInstance();
+         std::vector<std::pair<std::string, int>> state = {
+             {"already_played", 1}, {"tutorial_skipped", 1}, {"cutscene_seen_5", 1}, {"curr_garden", 0}};
+         for (int g = 1; g <= 5; ++g) {
+           state.push_back({"trophy_garden_gold" + std::to_string(g), 1});
+           state.push_back({"garden_" + std::to_string(g) + "_progress", 2});
+           for (int q = 1; q <= 6; ++q)
+             state.push_back({"g" + std::to_string(g) + "_q" + std::to_string(q) + "_state", 4});
+         }
+         for (const auto& [name, value] : state) vars->SetItemCount(TString(name.c_str()), value);
+         Click(kMenuX, kMenuPlayY);
+       }},
+      {kMap, nullptr, [this](TWindow*) { Click(880, 570); }},
+      {kPanel, nullptr, [this](TWindow* m) { ClickChild(m, "play"); }},
+      // The gates' level as the fifth garden's last quest leaves it.
+      {kGardenModal, [] { return Phase() == kShop; },
+       [](TWindow*) { cContextManager::GetInstance()->SetItemCount(TString("lvl_gates"), 6); }},
+      {kGardenModal,
+       [] {
+         cGardenGatesBuilding* gates = TheGardenGates();
+         return gates && gates->IsOpen();
+       },
+       [&](TWindow*) {
+         gatesOpen = true;
+         // The pointer rests on the gates (config/world5/gates.ini: the door
+         // stands at 480, 170) before the press.
+         restPress_ = TPoint(480, 170);
+         source_.Push(sys::MessageType::kMouseMove, 0, 0, restPress_.x - 4, restPress_.y - 4);
+         source_.Push(sys::MessageType::kMouseMove, 0, 0, restPress_.x, restPress_.y);
+         restUntil_ = waits_ + 30;
+       }},
+      {"cutscene_window", nullptr,
+       [&](TWindow* m) {
+         cutsceneNumber = Count("cutscene");
+         auto* scene = dynamic_cast<cCutsceneWindow*>(m->FindChild(TString("cutscene"), -1));
+         if (!scene) return;
+         stages = static_cast<int>(scene->GetStages().size());
+         if (stages > 0 && !scene->GetStages()[0]->GetTexts().empty())
+           caption = scene->GetStages()[0]->GetTexts()[0]->GetTextGraphic().GetText().CStr();
+       }},
+      // Nothing pressed: the scene ends by itself and the credits follow.
+      {"dialogs/credits.lua", nullptr,
+       [&](TWindow* m) {
+         credits = m->FindChild(TString("credits"), -1) != nullptr;
+         ClickChild(m, "back");
+       }},
+      // The map again, with the garden's panel it opens for the garden left.
+      {kPanel, nullptr,
+       [&](TWindow*) {
+         mapAgain = true;
+         Signal();
+       }},
+  };
+  ASSERT_TRUE(Play(steps));
+  EXPECT_TRUE(gatesOpen);
+  EXPECT_EQ(cutsceneNumber, 6);
+  EXPECT_GE(stages, 1);
+  EXPECT_EQ(caption, "All five gardens are in bloom again.");
+  EXPECT_TRUE(credits);
+  EXPECT_TRUE(mapAgain);
 }
 
 }  // namespace

@@ -65,16 +65,18 @@ class CutsceneGolden : public fwtest::GoldenWindowTest {
     window->Update();
   }
 
-  // The window's tree drawn over the black screen, read back.
-  rtest::Image Shoot(TWindow* window) {
+  // The window's tree drawn over the screen filled with `ground` (black
+  // unless told), read back.
+  rtest::Image Shoot(TWindow* window, const TRect& area = kCutsceneArea,
+                     const TColor& ground = TColor(0, 0, 0, 1)) {
     EXPECT_TRUE(renderer->BeginDraw(false));
     {
       TBegin2dGuard block;
-      renderer->FillRect(TRect(0, 0, 1024, 768), TColor(0, 0, 0, 1), nullptr);
+      renderer->FillRect(TRect(0, 0, 1024, 768), ground, nullptr);
     }
     window->DrawTree(0);
     renderer->EndDraw(false);
-    return rtest::ReadBackBuffer(renderer->GetDisplayHandler(), kCutsceneArea);
+    return rtest::ReadBackBuffer(renderer->GetDisplayHandler(), area);
   }
 
   std::string assets;
@@ -130,11 +132,11 @@ TEST_F(CutsceneGolden, FirstSceneOfTheFirstStoryAtThreeTimes) {
 
 }  // namespace
 
-// Each of the five gardens has its story in the shipped files: the dialog
-// finds its stages, the first stage has pictures and a caption whose label
-// the string table holds, its fade lasts a while, and nothing is reported
-// missing on the way.
-TEST_F(CutsceneGolden, EveryGardenHasItsStory) {
+// Each of the five gardens has its story in the shipped files, and the
+// game's end its closing scene (cutscene 6): the dialog finds its stages,
+// the first stage has pictures and a caption whose label the string table
+// holds, its fade lasts a while, and nothing is reported missing on the way.
+TEST_F(CutsceneGolden, EveryGardenHasItsStoryAndTheGameItsEnd) {
   std::ifstream strings(assets + "/strings.xml");
   std::stringstream table;
   table << strings.rdbuf();
@@ -142,7 +144,7 @@ TEST_F(CutsceneGolden, EveryGardenHasItsStory) {
   std::stringstream text;
   text << in.rdbuf();
   AddDialog("assets/dialogs/cutscene.lua", text.str());
-  for (int garden = 1; garden <= 5; ++garden) {
+  for (int garden = 1; garden <= 6; ++garden) {
     SCOPED_TRACE(garden);
     const std::string before = LogText();
     vars->SetItemCount(TString("cutscene"), garden);
@@ -159,6 +161,47 @@ TEST_F(CutsceneGolden, EveryGardenHasItsStory) {
     EXPECT_NE(table.str().find(">" + label), std::string::npos) << label;
     EXPECT_EQ(LogText().substr(before.size()).find("Cutscene"), std::string::npos)
         << LogText().substr(before.size());
+    Run("PopModal('cutscene_window')");
+  }
+}
+
+// Nothing of an earlier frame shows through any scene: every cutscene,
+// played from its start to its end (a scene stopped at a milestone is sent
+// on), is drawn each second while a scene plays over two different grounds,
+// and the two screens match everywhere. The screen is not cleared between frames,
+// so a ground that showed would be the trail of the frame before.
+TEST_F(CutsceneGolden, EveryScenePaintsTheWholeScreen) {
+  std::ifstream in(assets + "/dialogs/cutscene.lua");
+  std::stringstream text;
+  text << in.rdbuf();
+  AddDialog("assets/dialogs/cutscene.lua", text.str());
+  const TRect screen(0, 0, 1024, 768);
+  for (int number = 1; number <= 6; ++number) {
+    SCOPED_TRACE(number);
+    vars->SetItemCount(TString("cutscene"), number);
+    Run("gEnded = false function CutsceneExit() gEnded = true end "
+        "PushModal('cutscene_window') ReadFile('dialogs/cutscene.lua')");
+    auto* window = dynamic_cast<cCutsceneWindow*>(Find("cutscene"));
+    ASSERT_NE(window, nullptr);
+    int shots = 0;
+    for (int ms = 0; ms < 60000 && Global("gEnded") != "true"; ms += 50) {
+      Step(window, 50);
+      const int index = window->GetStageIndex();
+      const bool playing = index >= 0 && index < static_cast<int>(window->GetStages().size());
+      if (playing && window->GetStages()[index]->IsWaiting()) Run("CutsceneNext()");
+      // The closing fade draws only the cover, darkening what stands.
+      if (!playing || ms % 1000 != 0) continue;
+      SCOPED_TRACE(ms);
+      const rtest::Image red = Shoot(window, screen, TColor(1, 0, 0.5f, 1));
+      const rtest::Image green = Shoot(window, screen, TColor(0, 1, 0.25f, 1));
+      ASSERT_EQ(red.px.size(), green.px.size());
+      int showing = 0;
+      for (size_t i = 0; i < red.px.size(); ++i) showing += red.px[i] != green.px[i] ? 1 : 0;
+      EXPECT_EQ(showing, 0) << "pixels of the ground show through";
+      ++shots;
+    }
+    EXPECT_EQ(Global("gEnded"), "true") << "the cutscene came to its end";
+    EXPECT_GE(shots, 2);
     Run("PopModal('cutscene_window')");
   }
 }
