@@ -47,9 +47,7 @@ class EconomyProgram : public shelltest::InProcessProgram {
 
 TEST_F(EconomyProgram, UpgradesRefusalsAndASaleInTheSecondGarden) {
   enum Stage {
-    kMenu,
-    kMap,
-    kPanel,
+    kWalk,
     kShop,
     kUpgraded,
     kRefused,
@@ -63,7 +61,8 @@ TEST_F(EconomyProgram, UpgradesRefusalsAndASaleInTheSecondGarden) {
     kSold,
     kDone
   };
-  Stage stage = kMenu;
+  Stage stage = kWalk;
+  GardenWalk walk{2, TPoint(kMapX, kMapY)};
   std::string lastTop;
   uint64_t settled = 0, pressAt = 0;
   TPoint press(-1, -1);
@@ -107,24 +106,9 @@ TEST_F(EconomyProgram, UpgradesRefusalsAndASaleInTheSecondGarden) {
         if (now < settled + 300) return true;
         cGameWindow* garden = Garden();
         switch (stage) {
-          case kMenu:
-            if (name != "dialogs/mainmenu.lua" || !rested) return true;
+          case kWalk:
             // The second garden was reached before and its story seen.
-            cContextManager::GetInstance()->SetItemCount(TString("garden_2_progress"), 1);
-            cContextManager::GetInstance()->SetItemCount(TString("cutscene_seen_2"), 1);
-            cContextManager::GetInstance()->SetItemCount(TString("curr_garden"), 0);
-            Click(512, 300);  // play
-            stage = kMap;
-            return true;
-          case kMap:
-            if (name != "dialogs/map.lua") return true;
-            Click(kMapX, kMapY);
-            stage = kPanel;
-            return true;
-          case kPanel:
-            if (name != "dialogs/map_panel.lua") return true;
-            ClickChild(top, "play");
-            stage = kShop;
+            if (WalkIntoGarden(walk, top, name, rested)) stage = kShop;
             return true;
           case kShop:
             if (!garden || garden->GetPhase() != cGameWindow::kShop || action() != "ShopClick") return true;

@@ -78,7 +78,8 @@ class PestProgram : public shelltest::InProcessProgram {
 };
 
 TEST_F(PestProgram, KeyVInTheFourthGardenBringsEyesThatPeekOutAndSink) {
-  enum Stage { kMenu, kMap, kPanel, kShop, kDay, kEyes, kDone } stage = kMenu;
+  enum Stage { kWalk, kShop, kDay, kEyes, kDone } stage = kWalk;
+  GardenWalk walk{4, TPoint(730, 330)};
   uint64_t settled = 0;
   std::string lastTop;
   bool onPlace = false, planned = false, schedule = false;
@@ -97,24 +98,8 @@ TEST_F(PestProgram, KeyVInTheFourthGardenBringsEyesThatPeekOutAndSink) {
     }
     const bool rested = now >= settled + 300;
     switch (stage) {
-      case kMenu:
-        if (name != "dialogs/mainmenu.lua" || !rested) return true;
-        // The fourth garden was reached before and its story seen.
-        cContextManager::GetInstance()->SetItemCount(TString("garden_4_progress"), 1);
-        cContextManager::GetInstance()->SetItemCount(TString("cutscene_seen_4"), 1);
-        cContextManager::GetInstance()->SetItemCount(TString("curr_garden"), 0);
-        Click(512, 300);  // play
-        stage = kMap;
-        return true;
-      case kMap:
-        if (name != "dialogs/map.lua" || !rested) return true;
-        Click(730, 330);  // the fourth garden
-        stage = kPanel;
-        return true;
-      case kPanel:
-        if (name != "dialogs/map_panel.lua" || !rested) return true;
-        ClickChild(top, "play");
-        stage = kShop;
+      case kWalk:
+        if (WalkIntoGarden(walk, top, name, rested)) stage = kShop;
         return true;
       case kShop: {
         cGameWindow* garden = Garden();
@@ -177,7 +162,8 @@ TEST_F(PestProgram, KeyVInTheFourthGardenBringsEyesThatPeekOutAndSink) {
 // lowers itself on its thread, eats the flower and climbs back out without
 // a bounty ("bug_count" counts the pests still about).
 TEST_F(PestProgram, KeyXInTheFifthGardenLowersASpiderThatEatsAndClimbsOut) {
-  enum Stage { kMenu, kMap, kPanel, kShop, kDay, kSpider, kDone } stage = kMenu;
+  enum Stage { kWalk, kShop, kDay, kSpider, kDone } stage = kWalk;
+  GardenWalk walk{5, TPoint(880, 570)};
   uint64_t settled = 0;
   std::string lastTop;
   cPlantBed* bed = nullptr;
@@ -200,23 +186,8 @@ TEST_F(PestProgram, KeyXInTheFifthGardenLowersASpiderThatEatsAndClimbsOut) {
     const bool rested = now >= settled + 300;
     cContextManager* vars = cContextManager::GetInstance();
     switch (stage) {
-      case kMenu:
-        if (name != "dialogs/mainmenu.lua" || !rested) return true;
-        vars->SetItemCount(TString("garden_5_progress"), 1);
-        vars->SetItemCount(TString("cutscene_seen_5"), 1);
-        vars->SetItemCount(TString("curr_garden"), 0);
-        Click(512, 300);  // play
-        stage = kMap;
-        return true;
-      case kMap:
-        if (name != "dialogs/map.lua" || !rested) return true;
-        Click(880, 570);  // the fifth garden
-        stage = kPanel;
-        return true;
-      case kPanel:
-        if (name != "dialogs/map_panel.lua" || !rested) return true;
-        ClickChild(top, "play");
-        stage = kShop;
+      case kWalk:
+        if (WalkIntoGarden(walk, top, name, rested)) stage = kShop;
         return true;
       case kShop: {
         cGameWindow* garden = Garden();
@@ -301,7 +272,8 @@ TEST_F(PestProgram, KeyXInTheFifthGardenLowersASpiderThatEatsAndClimbsOut) {
 // brings lizards (the pest tutorial is over), until one peeks out as a
 // pair of eyes at a decoy place first and then comes up there itself.
 TEST_F(PestProgram, TheThirdGardensGolemStandsOutOfReachAndALizardPeeksOutAsEyes) {
-  enum Stage { kMenu, kMap, kPanel, kShop, kDay, kGolem, kLizards, kDone } stage = kMenu;
+  enum Stage { kWalk, kShop, kDay, kGolem, kLizards, kDone } stage = kWalk;
+  GardenWalk walk{3, TPoint(540, 560)};
   uint64_t settled = 0, lastLizard = 0;
   std::string lastTop;
   std::size_t pestsBefore = 0;
@@ -322,23 +294,8 @@ TEST_F(PestProgram, TheThirdGardensGolemStandsOutOfReachAndALizardPeeksOutAsEyes
     const bool rested = now >= settled + 300;
     cContextManager* vars = cContextManager::GetInstance();
     switch (stage) {
-      case kMenu:
-        if (name != "dialogs/mainmenu.lua" || !rested) return true;
-        vars->SetItemCount(TString("garden_3_progress"), 1);
-        vars->SetItemCount(TString("cutscene_seen_3"), 1);
-        vars->SetItemCount(TString("curr_garden"), 0);
-        Click(512, 300);  // play
-        stage = kMap;
-        return true;
-      case kMap:
-        if (name != "dialogs/map.lua" || !rested) return true;
-        Click(540, 560);  // the third garden
-        stage = kPanel;
-        return true;
-      case kPanel:
-        if (name != "dialogs/map_panel.lua" || !rested) return true;
-        ClickChild(top, "play");
-        stage = kShop;
+      case kWalk:
+        if (WalkIntoGarden(walk, top, name, rested)) stage = kShop;
         return true;
       case kShop: {
         cGameWindow* garden = Garden();
@@ -599,7 +556,8 @@ struct AuraVisit {
 class AuraPestProgram : public PestProgram, public ::testing::WithParamInterface<AuraGarden> {
  protected:
   AuraVisit Visit(const AuraGarden& g) {
-    enum Stage { kMenu, kMap, kPanel, kShop, kDay, kKey, kPest, kDone } stage = kMenu;
+    enum Stage { kWalk, kShop, kDay, kKey, kPest, kDone } stage = kWalk;
+    GardenWalk walk{g.garden, g.onMap};
     enum Step { kToWalking, kWhack, kWhacked, kToStanding, kBite, kBitten, kPoisoned } step = kToWalking;
     AuraVisit visit;
     uint64_t settled = 0, pressedAt = 0;
@@ -619,25 +577,9 @@ class AuraPestProgram : public PestProgram, public ::testing::WithParamInterface
         settled = now;
       }
       const bool rested = now >= settled + 300;
-      cContextManager* vars = cContextManager::GetInstance();
       switch (stage) {
-        case kMenu:
-          if (name != "dialogs/mainmenu.lua" || !rested) return true;
-          vars->SetItemCount(TString::Format("garden_%d_progress", g.garden), 1);
-          vars->SetItemCount(TString::Format("cutscene_seen_%d", g.garden), 1);
-          vars->SetItemCount(TString("curr_garden"), 0);
-          Click(512, 300);  // play
-          stage = kMap;
-          return true;
-        case kMap:
-          if (name != "dialogs/map.lua" || !rested) return true;
-          Click(g.onMap.x, g.onMap.y);
-          stage = kPanel;
-          return true;
-        case kPanel:
-          if (name != "dialogs/map_panel.lua" || !rested) return true;
-          ClickChild(top, "play");
-          stage = kShop;
+        case kWalk:
+          if (WalkIntoGarden(walk, top, name, rested)) stage = kShop;
           return true;
         case kShop: {
           cGameWindow* garden = Garden();
@@ -802,7 +744,8 @@ INSTANTIATE_TEST_SUITE_P(Gardens, AuraPestProgram,
 // button: in the shop it starts no day, and once the day runs it leaves it
 // running.
 TEST_F(PestProgram, APressBeyondTheRightEdgeStartsNoDayAndEndsNone) {
-  enum Stage { kMenu, kMap, kPanel, kShop, kShopPressed, kDay, kDayPressed, kDone } stage = kMenu;
+  enum Stage { kWalk, kShop, kShopPressed, kDay, kDayPressed, kDone } stage = kWalk;
+  GardenWalk walk{2, TPoint(350, 340)};
   uint64_t settled = 0, stageAt = 0;
   std::string lastTop;
   int phaseInShop = -1, phaseInDay = -1, dayBefore = -1, dayAfter = -1;
@@ -819,23 +762,8 @@ TEST_F(PestProgram, APressBeyondTheRightEdgeStartsNoDayAndEndsNone) {
     cContextManager* vars = cContextManager::GetInstance();
     cGameWindow* garden = Garden();
     switch (stage) {
-      case kMenu:
-        if (name != "dialogs/mainmenu.lua" || !rested) return true;
-        vars->SetItemCount(TString("garden_2_progress"), 1);
-        vars->SetItemCount(TString("cutscene_seen_2"), 1);
-        vars->SetItemCount(TString("curr_garden"), 0);
-        Click(512, 300);  // play
-        stage = kMap;
-        return true;
-      case kMap:
-        if (name != "dialogs/map.lua" || !rested) return true;
-        Click(350, 340);  // the second garden
-        stage = kPanel;
-        return true;
-      case kPanel:
-        if (name != "dialogs/map_panel.lua" || !rested) return true;
-        ClickChild(top, "play");
-        stage = kShop;
+      case kWalk:
+        if (WalkIntoGarden(walk, top, name, rested)) stage = kShop;
         return true;
       case kShop:
         if (!garden || garden->GetPhase() != cGameWindow::kShop || now < settled + 500) return true;

@@ -165,6 +165,44 @@ class InProcessProgram : public ::testing::Test {
     Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
   }
 
+  // The walk from the main menu over the world map into a garden reached
+  // before, one screen per call of WalkIntoGarden: at the menu the garden's progress
+  // and story are marked seen and "play" is pressed, on the map the
+  // garden's place, on its panel "play". Each screen is left once it has
+  // stood still (rested).
+  struct GardenWalk {
+    int garden = 1;
+    TPoint onMap;
+    int screen = 0;
+  };
+  // One step of the walk on the top modal of the name; true once the
+  // garden's panel was told to play.
+  bool WalkIntoGarden(GardenWalk& walk, TWindow* top, const std::string& name, bool rested) {
+    switch (walk.screen) {
+      case 0: {
+        if (name != "dialogs/mainmenu.lua" || !rested) return false;
+        cContextManager* vars = cContextManager::GetInstance();
+        vars->SetItemCount(TString::Format("garden_%d_progress", walk.garden), 1);
+        vars->SetItemCount(TString::Format("cutscene_seen_%d", walk.garden), 1);
+        vars->SetItemCount(TString("curr_garden"), 0);
+        Click(512, 300);  // play
+        ++walk.screen;
+        return false;
+      }
+      case 1:
+        if (name != "dialogs/map.lua" || !rested) return false;
+        Click(walk.onMap.x, walk.onMap.y);
+        ++walk.screen;
+        return false;
+      case 2:
+        if (name != "dialogs/map_panel.lua" || !rested) return false;
+        ClickChild(top, "play");
+        ++walk.screen;
+        return true;
+      default: return true;
+    }
+  }
+
   static cGameWindow* Garden() { return GardenWindow(); }
   static int Count(const char* name) { return GameCount(name); }
   // The program's log file so far.
