@@ -1090,8 +1090,20 @@ TEST_F(StartScreenXvfb, APressOnTheFirstSlotBrewsItsPotionOntoTheShelf) {
   })) << "the laboratory did not open\n"
       << Log("data");
 
+  // The pointer rests on the first slot until the game shows it there (the
+  // slot's hover picture), then presses: a busy game may take a move and a
+  // press in one update, and a press before the hover reaches no button.
+  const TRect slot1(kLabSlot1X - 32, kLabSlot1Y - 32, kLabSlot1X + 32, kLabSlot1Y + 32);
+  RunTool({"xdotool", "mousemove", "--sync", std::to_string(kLabSlot1X - 4), std::to_string(kLabSlot1Y - 4)});
+  RunTool({"xdotool", "mousemove", "--sync", std::to_string(kLabSlot1X), std::to_string(kLabSlot1Y)});
+  rtest::Image pointed;
+  ASSERT_TRUE(PollUntil([&] {
+    return ScreenshotPair(&last, &pointed) && DifferingPixels(pointed, lab, slot1) > 0 &&
+           DifferingPixels(pointed, last, slot1) == 0;
+  })) << "the first slot did not show the pointer\n"
+      << Log("data");
   const auto pressed = std::chrono::steady_clock::now();
-  click(kLabSlot1X, kLabSlot1Y);
+  RunTool({"xdotool", "click", "1"});
   // The potion flies to the shelf (covering its place and its count on the
   // way) and lands: its count text then shows the new number and the place
   // its picture again, both still.
