@@ -382,7 +382,7 @@ TGfxResult TRecordingDevice::ShowBackBuffer(TGfxSurfaceId front, TGfxSurfaceId b
   if (r == kGfxOk && (f->lost || b->lost)) r = kGfxErrSurfaceLost;
   if (GfxFailed(r)) return r;
   int w = std::min(f->desc.width, b->desc.width), h = std::min(f->desc.height, b->desc.height);
-  if (w > 0 && h > 0) CopyRect(f, TGfxRect{0, 0, w, h}, b, TGfxRect{0, 0, w, h});
+  if (w > 0 && h > 0 && config_.copyOnPresent) CopyRect(f, TGfxRect{0, 0, w, h}, b, TGfxRect{0, 0, w, h});
   EndFrameStats();
   return kGfxOk;
 }

@@ -29,6 +29,9 @@ struct TRecordingConfig {
   std::vector<TGfxPixelFormat> zFormats;        // empty: 16 and 24 bits
   std::vector<TGfxPixelFormat> textureFormats;  // empty: the usual 32- and 16-bit formats
   bool roundTexturesToPowerOfTwo = false;
+  // Presenting copies the back buffer's pixels to the front one; a long run
+  // that never reads the front buffer may leave the copy out.
+  bool copyOnPresent = true;
 };
 
 class TRecordingDevice : public TGfxStateDevice {
