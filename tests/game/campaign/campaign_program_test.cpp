@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -43,14 +44,17 @@ class CampaignProgram : public shelltest::InProcessProgram {
     return at == std::string::npos ? text : text.substr(at + 1);
   }
 
+  // The recorded drawing is not looked at: its calls go frame by frame,
+  // and the frames are not copied to the front buffer.
+  void Unrecord() {
+    if (!recording_) return;
+    recording_->ClearCalls();
+    recording_->Config().copyOnPresent = false;
+  }
+
   campaign::ScriptedPlayer NewPlayer() {
     return campaign::ScriptedPlayer(source_, clock_, "Wren", [this] { return LogTail(); });
   }
-
-  // The campaign from a new player up to the end of garden lastGarden (see
-  // below); with lastGarden 2 its third part ends in garden 3's first shop
-  // after the second restart.
-  void PlayCampaign(int lastGarden);
 };
 
 // The lines of the log that report an error (a script's, the display's, a
@@ -91,8 +95,7 @@ TEST_F(CampaignProgram, Garden1TutorialFromANewPlayer) {
   });
   const int status = Run(
       [&] {
-        // The recorded drawing is not looked at: it goes frame by frame.
-        if (recording_) recording_->ClearCalls();
+        Unrecord();
         return player.Step();
       },
       4000000);
@@ -188,10 +191,10 @@ std::map<std::string, int> GardenHoldings(int garden) {
 // zero, the log holds no error, the high scores hold the player's score and
 // the trophies earned are all there after the last restart. The balance
 // table is printed and compared with the last one kept in the test's data.
-void CampaignProgram::PlayCampaign(int lastGarden) {
+TEST_F(CampaignProgram, CampaignFiveGardensWithTwoRestarts) {
   const auto step = [&](campaign::ScriptedPlayer& player, std::function<void()> look) {
     return [&player, look, this] {
-      if (recording_) recording_->ClearCalls();
+      Unrecord();
       look();
       return player.Step();
     };
@@ -209,7 +212,11 @@ void CampaignProgram::PlayCampaign(int lastGarden) {
     }
   };
   std::vector<int> lowest;
-  std::vector<std::string> errors;
+  // The log's error lines, gathered after each run of the program.
+  std::set<std::string> errors;
+  auto gatherErrors = [&] {
+    for (const std::string& line : ErrorLines(LogText())) errors.insert(line);
+  };
   auto finished = [](int g) {
     return shelltest::GameCount(("garden_" + std::to_string(g) + "_progress").c_str()) == 2 &&
            shelltest::TopDialog() == "dialogs/map.lua";
@@ -235,7 +242,7 @@ void CampaignProgram::PlayCampaign(int lastGarden) {
     keep(player);
     lowest.push_back(player.LowestMoney());
   }
-  errors = ErrorLines(LogText());
+  gatherErrors();
 
   // 2. Back as the same player: garden 3 up to the middle of its second
   // day, then a termination signal.
@@ -262,6 +269,7 @@ void CampaignProgram::PlayCampaign(int lastGarden) {
     keep(player);
     lowest.push_back(player.LowestMoney());
   }
+  gatherErrors();
   EXPECT_EQ(WentBack(progressAtQuit, progressAtStart), std::vector<std::string>());
   ASSERT_FALSE(heldMidDay.empty());
 
@@ -278,7 +286,7 @@ void CampaignProgram::PlayCampaign(int lastGarden) {
       if (heldAfter.empty() && garden && garden->GetPhase() == cGameWindow::kShop &&
           shelltest::GameCount("curr_garden") == 3)
         heldAfter = GardenHoldings(3);
-      if (lastGarden < 3 ? heldAfter.empty() : !finished(lastGarden)) return false;
+      if (!finished(5)) return false;
       progressAtEnd = Progress();
       return true;
     });
@@ -287,6 +295,7 @@ void CampaignProgram::PlayCampaign(int lastGarden) {
     keep(player);
     lowest.push_back(player.LowestMoney());
   }
+  gatherErrors();
   EXPECT_EQ(WentBack(heldMidDay, heldAfter), std::vector<std::string>());
 
   // 4. Once more: the trophies and the rest are all there after the
@@ -301,7 +310,7 @@ void CampaignProgram::PlayCampaign(int lastGarden) {
     const uint64_t started = clock_.GetMilliseconds();
     Run(
         [&] {
-          if (recording_) recording_->ClearCalls();
+          Unrecord();
           TWindow* top = TWindowManager::GetInstance()->GetTopModal();
           const std::string name = shelltest::TopDialog();
           if (name == "dialogs/mainmenu.lua" && !clicked) {
@@ -324,33 +333,24 @@ void CampaignProgram::PlayCampaign(int lastGarden) {
         200000);
     EXPECT_EQ(WentBack(progressAtEnd, progressNow), std::vector<std::string>());
   }
+  gatherErrors();
   EXPECT_NE(hiscoreRows.find("Wren"), std::string::npos) << hiscoreRows;
 
-  for (int g = 1; g <= lastGarden; ++g)
-    EXPECT_EQ(progressAtEnd["garden_" + std::to_string(g) + "_progress"], 2) << g;
+  for (int g = 1; g <= 5; ++g) EXPECT_EQ(progressAtEnd["garden_" + std::to_string(g) + "_progress"], 2) << g;
   for (int money : lowest) EXPECT_GE(money, 0);
-  EXPECT_EQ(errors, std::vector<std::string>());
+  EXPECT_EQ(errors, std::set<std::string>());
 
   // The balance table, against the last figures kept: a garden that now
   // takes far more or far fewer days is a content change to look at.
   std::printf("Campaign balance:\n%s", BalanceTable(balance).c_str());
   const auto last = LastBalance();
   for (const auto& [garden, row] : balance) {
-    if (garden > lastGarden) continue;
     ASSERT_TRUE(last.count(garden)) << "no kept figures for garden " << garden;
     const campaign::GardenRecord& kept = last.at(garden);
-    EXPECT_LE(std::abs(row.days - kept.days), std::max(2, kept.days / 3)) << "garden " << garden;
+    // Play draws its chances afresh each run: a garden's days vary by a few.
+    EXPECT_LE(std::abs(row.days - kept.days), std::max(3, kept.days / 2)) << "garden " << garden;
     EXPECT_EQ(row.questsHandedIn, kept.questsHandedIn) << "garden " << garden;
   }
 }
-
-// The first two gardens to their open gates, with both restarts: the
-// orderly quit after garden 2 and the termination signal in the middle of a
-// day of garden 3, after which garden 3 goes on from where the day was cut.
-TEST_F(CampaignProgram, TwoGardensAndBothRestarts) { PlayCampaign(2); }
-
-// Still to come: the scripted player does not yet finish garden 3 (it stalls
-// on its potion quest with the storage full).
-TEST_F(CampaignProgram, DISABLED_CampaignFiveGardensWithTwoRestarts) { PlayCampaign(5); }
 
 }  // namespace

@@ -7,8 +7,9 @@
 //
 // Its policy, in order of what it looks at:
 //  - a dialog on top: a new player types a name and adds it; the main menu
-//    plays; the world map enters the first garden not yet finished (and its
-//    panel plays); a story goes on with Next; a medal, a message or the
+//    plays; the world map, once it has stood a second (it opens the panel
+//    of the garden just left by itself, which goes back), enters the first
+//    garden not yet finished (and its panel plays); a story goes on with Next; a medal, a message or the
 //    pause says OK or plays on; a question of the garden is answered yes;
 //    the quit question is answered yes only when the driver quits.
 //  - a tutorial hint with an OK button: OK (never "Skip tutorial"); the
@@ -16,18 +17,27 @@
 //  - the quest board: accept an offered quest, hand in a gathered one (and
 //    take its rewards with "next"), close.
 //  - in the shop between days: open the board when the quest can be
-//    accepted or handed in; buy an upgrade badge that shows when the money
-//    covers it and two more beds with their flowers; dig beds and plant
-//    the flower the quest asks for (or one its potion's recipe takes; else
-//    the first one open) while the money covers them; open the laboratory
-//    when a potion is asked for, or buds are to be sold because money is
-//    short or the storage nearly full; then start the day.
+//    accepted or handed in; open the laboratory when a potion is asked for,
+//    or buds are to be sold because money is short or the storage nearly
+//    full; buy a potion for an empty, open slot of the magic object (water,
+//    then harvest, then bugs) and an upgrade badge that shows, each when the
+//    money covers it and two more beds with their flowers; dig beds and
+//    plant the flower the quest asks for (for a potion: of the buds its
+//    recipe still lacks, the flower in the fewest beds; else the first one
+//    open) while the money covers them, up to a number of living plants
+//    that follows the water (four on entry, one more after a day without a
+//    plant lost, one fewer, not below three, after a day that lost two);
+//    when the flower needed grows in no bed and there is no bed to plant,
+//    sell a plant of a flower not needed; then start the day.
 //  - in the laboratory: read the recipes; brew the potion the quest asks for
 //    when its slot glows; sell buds the quest and the asked potion do not
 //    take; close.
 //  - during a day: whack pests, water the plants that ask, gather ripe buds
 //    and water drops, and click whatever else offers a day click (the
-//    fountain, the magic object's potions), the pests first.
+//    fountain, the magic object's potions), the pests first, plants last:
+//    those of the flowers the quest needs, the higher levels first, before
+//    the others; the water potion only while a plant asks and the barrel
+//    is low.
 //  - a finished garden: the open gates lead back to the map.
 //
 // Every wait has a bound in game time: a screen that changes nothing for
@@ -65,6 +75,7 @@
 #include "game/garden/quests/quest.h"
 #include "game/garden/screen/game_window.h"
 #include "game/garden/world/world.h"
+#include "game/plants/buildings/magic_potion.h"
 #include "game/plants/flower/planted_flower.h"
 #include "tests/game/shell/program_fixture.h"
 
@@ -209,7 +220,7 @@ class ScriptedPlayer {
   // A screen point where the object is the first one the hover pass finds
   // for the current action, or (-1, -1). The interface strip at the bottom
   // and the edges (where the screen scrolls) are left out.
-  static TPoint PointOn(const cGameObject* target) {
+  static TPoint PointOn(const cGameObject* target, const std::function<bool()>& also = nullptr) {
     cGameObjectManager* objects = cGameObjectManager::GetInstance();
     cWorld* world = cWorld::GetInstance();
     if (!objects || !world) return TPoint(-1, -1);
@@ -227,7 +238,7 @@ class ScriptedPlayer {
         const TPoint screen(worldPoint.x + static_cast<int>(scroll.x),
                             worldPoint.y + static_cast<int>(scroll.y));
         if (screen.x < 8 || screen.x > 1015 || screen.y < 8 || screen.y > 670) continue;
-        if (!target->HitTest(worldPoint)) continue;
+        if (!target->HitTest(worldPoint) || (also && !also())) continue;
         const cGameObject* first = nullptr;
         for (cGameObject* o : order)
           if (o->GetActionTags().count(action) && o->HitTest(worldPoint)) {
@@ -251,12 +262,14 @@ class ScriptedPlayer {
       if (o == target) return true;
     return false;
   }
-  bool ClickObject(const cGameObject* target, const std::string& what) {
-    const TPoint at = PointOn(target);
+  // also: what must hold besides (the magic object's slot the pointer
+  // selects, say), both where the point is chosen and before the press.
+  bool ClickObject(const cGameObject* target, const std::string& what, std::function<bool()> also = nullptr) {
+    const TPoint at = PointOn(target, also);
     if (at.x < 0) return false;
-    Aim(at, [target] {
+    Aim(at, [target, also] {
       cGameObjectManager* objects = cGameObjectManager::GetInstance();
-      return objects && Registered(target) && objects->GetHoveredObject() == target;
+      return objects && Registered(target) && objects->GetHoveredObject() == target && (!also || also());
     });
     note_ = what;
     return true;
@@ -288,7 +301,17 @@ class ScriptedPlayer {
       record.gameMs += now - lastLook_;
       lowestMoney_ = std::min(lowestMoney_, money);
       const int phase = garden->GetPhase();
+      // The beds kept planted follow the water: one more after a day that
+      // lost no plant, one fewer (not below three) after a day that lost two.
+      if (g != capGarden_) capGarden_ = g, plantCap_ = 4;
+      if (phase != cGameWindow::kDay && lastPhase_ == cGameWindow::kDay) {
+        const int lost = record.plantsLost - lostAtDawn_;
+        plantCap_ = lost == 0   ? std::min(8, plantCap_ + 1)
+                    : lost >= 2 ? std::max(3, plantCap_ - 1)
+                                : plantCap_;
+      }
       if (phase == cGameWindow::kDay && lastPhase_ != cGameWindow::kDay) {
+        lostAtDawn_ = record.plantsLost;
         ++record.days;
         if (record.days > kDayBudget)
           Fail("the garden is not finished after " + std::to_string(kDayBudget) + " days");
@@ -409,7 +432,11 @@ class ScriptedPlayer {
       ClickWindow(top, quitting_ ? "quit" : "play");
       return;
     }
+    if (name != lastTop_) lastTop_ = name, topSince_ = now;
     if (name == "dialogs/map.lua") {
+      // The map, back from a garden, opens that garden's panel by itself a
+      // moment after it comes: the player lets it.
+      if (now < topSince_ + 1000) return;
       if (quitting_) {
         ClickWindow(top, "back");
         return;
@@ -521,6 +548,31 @@ class ScriptedPlayer {
       if (it != cooldown_.end() && it->second > now) continue;
       (pestSet.count(o) ? pests : others).push_back(o);
     }
+    // Water goes first to the plants of the flowers the quest needs, the
+    // higher levels first (the others may go dry when water is short);
+    // fountains, buds and potions before any plant.
+    const std::set<int> wanted = WantedKinds();
+    auto rank = [&wanted](const cGameObject* o) {
+      if (!o->IsKindOf(cPlantedFlower::TypeId())) return 0;
+      const auto* plant = static_cast<const cPlantedFlower*>(o);
+      return wanted.count(plant->GetId()) ? 4 - plant->GetLevel() : 8 - plant->GetLevel();
+    };
+    std::stable_sort(others.begin(), others.end(),
+                     [&rank](const cGameObject* a, const cGameObject* b) { return rank(a) < rank(b); });
+    // The water potion is kept for plants that ask for water (their click
+    // waters them) while the barrel is low.
+    bool thirsty = false;
+    for (const cGameObject* o : others)
+      if (o->IsKindOf(cPlantedFlower::TypeId())) thirsty = true;
+    thirsty = thirsty && Count("water") < 3;
+    others.erase(std::remove_if(others.begin(), others.end(),
+                                [thirsty](const cGameObject* o) {
+                                  if (!o->IsKindOf(cMagicPotion::TypeId())) return false;
+                                  const std::string command =
+                                      static_cast<const cMagicPotion*>(o)->GetCommand().CStr();
+                                  return !thirsty && command.find("Water") != std::string::npos;
+                                }),
+                 others.end());
     for (const auto* list : {&pests, &others})
       for (const cGameObject* o : *list) {
         const bool pest = pestSet.count(o) != 0;
@@ -571,13 +623,58 @@ class ScriptedPlayer {
     return kind >= 1 && kind <= 3 ? kFlowers[kind - 1] : "";
   }
 
+  // The flowers the active quest needs: the one it asks for, or those
+  // whose buds its potion's recipe still lacks.
+  std::set<int> WantedKinds() const {
+    std::set<int> kinds;
+    cQuest* quest = ActiveQuest();
+    if (!quest) return kinds;
+    const std::string item = quest->GetItemName().CStr();
+    if (FlowerKind(item)) kinds.insert(FlowerKind(item));
+    if (const int asked = PotionAsked(item)) {
+      const std::string slot = "Slot" + std::to_string(asked);
+      for (const auto& [bud, count] : Recipe(asked))
+        if (FlowerKind(bud) && Count(bud) + Count(slot + bud) < count * quest->GetRequestedCount())
+          kinds.insert(FlowerKind(bud));
+    }
+    return kinds;
+  }
+
   // A tool in hand goes to the first object that takes it.
   bool UseTool(const std::string& what) {
     cGameObjectManager* objects = cGameObjectManager::GetInstance();
     const TString action = objects->GetActionName();
+    // A potion goes into an empty slot of the magic object, never over one
+    // in use.
+    std::function<bool()> also;
+    if (action == TString("BuyPotion")) {
+      const int empty = Count("magic_object_slot_1") == 0 ? 1 : 2;
+      also = [empty] { return Count("selected_slot") == empty; };
+    }
+    if (action == TString("SellFlower")) {
+      cGameWindow* garden = GardenWindow();
+      const cGameObject* plant = garden ? SellablePlant(garden) : nullptr;
+      return plant && ClickObject(plant, what + " on an unneeded flower");
+    }
     for (cGameObject* o : objects->GetObjects())
-      if (o->GetActionTags().count(action) && ClickObject(o, what + " on " + o->GetClassName())) return true;
+      if (o->GetActionTags().count(action) && ClickObject(o, what + " on " + o->GetClassName(), also))
+        return true;
     return false;
+  }
+
+  // The living plant of a flower the quest does not need, the lowest level
+  // first.
+  const cPlantedFlower* SellablePlant(cGameWindow* garden) const {
+    const std::set<int> wanted = WantedKinds();
+    const cPlantedFlower* best = nullptr;
+    for (const auto& bed : garden->GetBeds())
+      if (cProductivePlant* p = bed->GetCurrentPlant())
+        if (p->IsKindOf(cPlantedFlower::TypeId())) {
+          const auto* flower = static_cast<const cPlantedFlower*>(p);
+          if (flower->IsDead() || flower->GetId() > 3 || wanted.count(flower->GetId())) continue;
+          if (!best || flower->GetLevel() < best->GetLevel()) best = flower;
+        }
+    return best;
   }
 
   void Shop(cGameWindow* garden, uint64_t now) {
@@ -618,24 +715,39 @@ class ScriptedPlayer {
     const int money = Count("money");
     // The flower to plant: the one the quest asks for when it grows here,
     // else the first one open.
+    // For a potion, the flower of a bud its recipe still lacks that grows
+    // in the fewest beds, so that every bud of the recipe comes.
+    std::map<int, int> beds;
+    for (const auto& bed : garden->GetBeds())
+      if (cProductivePlant* p = bed->GetCurrentPlant())
+        if (p->IsKindOf(cPlantedFlower::TypeId()) && !static_cast<cPlantedFlower*>(p)->IsDead())
+          ++beds[static_cast<cPlantedFlower*>(p)->GetId()];
     int kind = FlowerKind(item);
-    if (const int asked = PotionAsked(item))
-      for (const auto& [bud, count] : Recipe(asked))
-        if (Count(bud) < count * quest->GetRequestedCount() && FlowerKind(bud)) {
-          kind = FlowerKind(bud);
-          break;
-        }
+    if (const int asked = PotionAsked(item)) {
+      const std::string slot = "Slot" + std::to_string(asked);
+      for (const auto& [bud, count] : Recipe(asked)) {
+        const int k = FlowerKind(bud);
+        if (!k || Count("lock_" + FlowerName(k) + "_lvl_1") != 0 ||
+            Count(bud) + Count(slot + bud) >= count * quest->GetRequestedCount())
+          continue;
+        if (kind == 0 || FlowerKind(item) == kind || beds[k] < beds[kind]) kind = k;
+      }
+    }
     if (!kind || Count("lock_" + FlowerName(kind) + "_lvl_1") != 0) kind = 0;
     for (int k = 1; k <= 3 && !kind; ++k)
       if (Count("lock_" + FlowerName(k) + "_lvl_1") == 0 && prices_.plants.count(k)) kind = k;
     const int plantPrice = prices_.plants.count(kind) ? prices_.plants[kind] : 1 << 20;
-    int dugEmpty = 0, undug = 0;
+    int dugEmpty = 0, undug = 0, living = 0;
     for (const auto& bed : garden->GetBeds()) {
       if (!bed->IsDug())
         ++undug;
       else if (!bed->GetCurrentPlant())
         ++dugEmpty;
+      else if (!bed->GetCurrentPlant()->IsKindOf(cPlantedFlower::TypeId()) ||
+               !static_cast<cPlantedFlower*>(bed->GetCurrentPlant())->IsDead())
+        ++living;
     }
+    if (living >= plantCap_) dugEmpty = undug = 0;
     // The laboratory once a shop: for the potion asked, or to sell buds.
     const int potion = quest && quest->GetState() == cQuest::kAccepted ? PotionAsked(item) : 0;
     if (!labThisShop_ && ((potion && Count(item) < quest->GetRequestedCount()) ||
@@ -646,6 +758,24 @@ class ScriptedPlayer {
         return;
       }
     }
+    // A potion for an open, empty slot of the magic object: the water
+    // potion first, then the harvest's, then the bugs'.
+    static const char* const kPotionLocks[] = {"", "lock_potion_harvest", "lock_potion_bugs",
+                                               "lock_potion_water"};
+    const int magicLevel = Count("lvl_magic_object");
+    const int slot1 = Count("magic_object_slot_1"), slot2 = Count("magic_object_slot_2");
+    if ((magicLevel >= 2 && slot1 == 0) || (magicLevel == 3 && slot2 == 0))
+      for (int potionKind : {3, 1, 2}) {
+        if (Count(kPotionLocks[potionKind]) != 0 || slot1 == potionKind || slot2 == potionKind) continue;
+        const int price =
+            static_cast<int>(prices_.potions.size()) >= potionKind ? prices_.potions[potionKind - 1] : 0;
+        const std::string button = "btn_potion_" + std::to_string(potionKind);
+        if (price > 0 && money >= price + 2 * (prices_.dig + plantPrice) &&
+            ButtonReady(garden, button, now)) {
+          ClickWindow(garden, button.c_str());
+          return;
+        }
+      }
     // An upgrade the shop offers, when the money covers it with enough left
     // for two more beds and flowers.
     for (const char* building : {"magic_object", "fountain", "water_barrel", "storage"}) {
@@ -658,6 +788,13 @@ class ScriptedPlayer {
         ClickWindow(garden, badge.c_str());
         return;
       }
+    }
+    // A flower the quest needs and no bed grows, with no bed to spare: a
+    // plant of a flower it does not need is sold to make room.
+    if (kind && beds[kind] == 0 && dugEmpty == 0 && (undug == 0 || living >= plantCap_) &&
+        SellablePlant(garden) && ButtonReady(garden, "btn_sell_flower", now)) {
+      ClickWindow(garden, "btn_sell_flower");
+      return;
     }
     const std::string plantButton = "btn_plant_" + std::to_string(kind);
     if (kind && dugEmpty > 0 && money >= plantPrice && ButtonReady(garden, plantButton, now)) {
@@ -677,11 +814,13 @@ class ScriptedPlayer {
 
   // A shop button not pressed in the last few seconds (a press that changed
   // nothing is not repeated at once).
+  // A press that took money (a purchase made) may follow at once.
   bool ButtonReady(cGameWindow* garden, const std::string& name, uint64_t now) {
     if (!Clickable(garden, name.c_str())) return false;
     auto it = buttonAt_.find(name);
-    if (it != buttonAt_.end() && it->second + 3000 > now) return false;
-    buttonAt_[name] = now;
+    if (it != buttonAt_.end() && it->second.first + 3000 > now && it->second.second == Count("money"))
+      return false;
+    buttonAt_[name] = {now, Count("money")};
     return true;
   }
 
@@ -762,6 +901,8 @@ class ScriptedPlayer {
   bool quitting_ = false;
   uint64_t quitAskedAt_ = 0;
   bool typed_ = false;
+  std::string lastTop_;  // the dialog on top at the last decision, and since when
+  uint64_t topSince_ = 0;
   int chosenGarden_ = 0;  // the garden last chosen on the map
   bool boardSeenThisShop_ = false, labThisShop_ = false;
   int labPresses_ = 0, labSales_ = 0;
@@ -777,9 +918,10 @@ class ScriptedPlayer {
   int lowestMoney_ = 1 << 30;
   int garden_ = 0;
   int lastPhase_ = -1;
+  int plantCap_ = 4, capGarden_ = 0, lostAtDawn_ = 0;
   std::set<const void*> deadPlants_, whacked_, counted_;
   std::map<const void*, uint64_t> cooldown_;
-  std::map<std::string, uint64_t> buttonAt_;
+  std::map<std::string, std::pair<uint64_t, int>> buttonAt_;  // press time, money then
   Prices prices_;
   std::map<int, std::map<std::string, int>> recipes_;
   int pricesOf_ = 0;
