@@ -292,6 +292,8 @@ TEST_F(CampaignProgram, CampaignFiveGardensWithTwoRestarts) {
     });
     Run(step(player, [] {}), 16000000);
     ASSERT_EQ(player.Failure(), "");
+    // Out of the last garden's gates: the closing scene and the credits.
+    EXPECT_TRUE(player.CreditsSeen());
     keep(player);
     lowest.push_back(player.LowestMoney());
   }

@@ -38,7 +38,9 @@
 //    those of the flowers the quest needs, the higher levels first, before
 //    the others; the water potion only while a plant asks and the barrel
 //    is low.
-//  - a finished garden: the open gates lead back to the map.
+//  - a finished garden: the open gates lead back to the map; after the
+//    last garden the closing scene goes on with Next and the credits go
+//    back to the map.
 //
 // Every wait has a bound in game time: a screen that changes nothing for
 // kStuckMs, or a garden that takes more than its day budget, ends the run
@@ -136,6 +138,8 @@ class ScriptedPlayer {
   const std::string& Failure() const { return failure_; }
   const std::map<int, GardenRecord>& Records() const { return records_; }
   int LowestMoney() const { return lowestMoney_; }
+  // Whether the game's end showed its credits.
+  bool CreditsSeen() const { return creditsSeen_; }
   // The garden of the latest look at a garden screen (0 before any).
   int CurrentGarden() const { return garden_; }
 
@@ -449,6 +453,12 @@ class ScriptedPlayer {
       // The panel the map opens by itself for the garden just left goes
       // back to the map; the one chosen there plays.
       ClickWindow(top, quitting_ || chosenGarden_ != NextGarden() ? "back" : "play");
+      return;
+    }
+    // The game's end: after the closing scene, the credits go back to the map.
+    if (name == "dialogs/credits.lua") {
+      creditsSeen_ = true;
+      ClickWindow(top, "back");
       return;
     }
     // The messages and pop-ups that only go on.
@@ -901,6 +911,7 @@ class ScriptedPlayer {
   bool quitting_ = false;
   uint64_t quitAskedAt_ = 0;
   bool typed_ = false;
+  bool creditsSeen_ = false;
   std::string lastTop_;  // the dialog on top at the last decision, and since when
   uint64_t topSince_ = 0;
   int chosenGarden_ = 0;  // the garden last chosen on the map
