@@ -28,6 +28,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "engine/core/tstring.h"
 #include "engine/core/vec.h"
@@ -108,6 +109,8 @@ class cBeetleBase : public cBeetle {
   cPlantBed* GetTargetBed() const { return targetBed_; }
   bool IsDrawnByMagnet() const { return drawnByMagnet_; }
   bool IsLeaving() const { return leaving_ != nullptr; }
+  // Why it leaves (or left), as its log line says; empty when it does not.
+  std::string GetLeavingReason() const { return leaving_ ? leaving_ : ""; }
   cBugManager* GetBugManager() const { return bugManager_; }
   TVec2 GetFloatPosition() const { return position_; }
   TVec2 GetWaypoint() const { return waypoint_; }

@@ -421,8 +421,11 @@ TEST_F(SpiderBeetle, LeavesAGardenWithoutBedsAtItsFirstUpdate) {
   EXPECT_EQ(second.GetState(), cBeetle::kGone);
   EXPECT_EQ(Get("bug_count"), 0);
   EXPECT_EQ(Get("money"), 0);
+  EXPECT_EQ(first.GetLeavingReason(), "no bed to hang over");
+  EXPECT_EQ(second.GetLeavingReason(), "no bed to hang over");
+  // Logged once per kind and reason in the program's life (an earlier test
+  // may have logged it): never twice.
   const std::string text = capture.LogText();
-  EXPECT_NE(text.find("cSpiderBeetle leaves the garden"), std::string::npos) << text;
   EXPECT_EQ(text.find("cSpiderBeetle leaves"), text.rfind("cSpiderBeetle leaves")) << "logged once";
 }
 

@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/framework/fx/fx_sprite.h"
@@ -445,15 +446,23 @@ TEST_F(WalkStandBeetle, LeavesAGardenItCannotWalk) {
   manager.SetBeds({&stray});
   cWalkStandBeetle& astray = Pest(3, "cLizardBeetle");
   EXPECT_EQ(Get("bug_count"), 3);
-  for (cWalkStandBeetle* pest : {&alone, &lost, &astray}) {
+  const std::pair<cWalkStandBeetle*, const char*> cases[] = {
+      {&alone, "no bed to go for"},
+      {&lost, "its bed is not in the path graph"},
+      {&astray, "an entry of its bed is not in the path graph"}};
+  for (const auto& [pest, reason] : cases) {
     Frame(*pest);
-    EXPECT_EQ(pest->GetState(), cBeetle::kGone);
+    EXPECT_EQ(pest->GetState(), cBeetle::kGone) << reason;
+    EXPECT_EQ(pest->GetLeavingReason(), reason);
   }
   EXPECT_EQ(Get("bug_count"), 0);
+  // Each reason is logged once per kind in the program's life, so an
+  // earlier test may have logged it already: never twice.
   const std::string text = capture.LogText();
-  for (const char* reason : {"no bed to go for", "its bed is not in the path graph",
-                             "an entry of its bed is not in the path graph"})
-    EXPECT_NE(text.find(reason), std::string::npos) << reason;
+  for (const auto& [pest, reason] : cases) {
+    const std::string line = std::string("leaves the garden: ") + reason;
+    EXPECT_EQ(text.find(line), text.rfind(line)) << reason;
+  }
   pests.clear();
 }
 
