@@ -16,13 +16,21 @@
 // The screen's own update (effects, butterflies, plants, the quest counter
 // of an accepted quest shown on the scroll) is counted too, as every block
 // the heap hands out on the updating thread (malloc as well as new): the
-// updates that made no block, and the blocks per update.
+// updates that made no block, and the blocks per update; and apart, the
+// blocks this program's own code asked for (the update ends with the
+// frame's drawing through the GL driver, whose library makes blocks of its
+// own, out of the program's hands).
 // Sounds asked for are dropped, as in the pests' tests.
 #include <benchmark/benchmark.h>
 
+#include <dlfcn.h>
+#include <execinfo.h>
+
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <new>
@@ -55,6 +63,75 @@ std::atomic<long> gAllocations{0};
 // counts, while it counts.
 thread_local bool tHeapCounting = false;
 thread_local long tHeapBlocks = 0;
+// Of those, the blocks this program's own code asked for: the frame draws
+// through the GL driver, whose library takes blocks of its own while it
+// draws; those are counted apart.
+thread_local long tOwnBlocks = 0;
+thread_local bool tClassifying = false;
+
+bool RuntimeLibrary(const char* path) {
+  for (const char* name : {"/libc.so", "/libstdc++.so", "/libgcc_s.so", "/libm.so", "/ld-linux"})
+    if (std::strstr(path, name)) return true;
+  return false;
+}
+
+void* OwnImageBase() {
+  static void* base = [] {
+    Dl_info info{};
+    return dladdr(reinterpret_cast<void*>(&RuntimeLibrary), &info) ? info.dli_fbase : nullptr;
+  }();
+  return base;
+}
+
+void CountBlock();
+
+// Whether a return address lies in one of the functions that hand a block
+// out here (each is short): the C heap's three, operator new, and the
+// counting itself.
+bool InAllocationFunction(std::uintptr_t at) {
+  const std::uintptr_t starts[] = {
+      reinterpret_cast<std::uintptr_t>(&std::malloc),
+      reinterpret_cast<std::uintptr_t>(&std::calloc),
+      reinterpret_cast<std::uintptr_t>(&std::realloc),
+      reinterpret_cast<std::uintptr_t>(static_cast<void* (*)(std::size_t)>(&::operator new)),
+      reinterpret_cast<std::uintptr_t>(&CountBlock),
+  };
+  for (const std::uintptr_t start : starts)
+    if (at > start && at < start + 512) return true;
+  return false;
+}
+
+// Whether the block being made was asked for by this program's code: the
+// first caller past the allocation functions and the C and C++ runtimes
+// lies in the program itself, not in a shared library such as the GL
+// driver. (The whole stack will not do: the benchmark library, which calls
+// the program, is shared too.)
+__attribute__((noinline)) bool OwnBlock() {
+  tClassifying = true;
+  void* frames[24];
+  const int n = backtrace(frames, 24);
+  bool own = true;
+  // Frame 0 is this function.
+  for (int i = 1; i < n; ++i) {
+    if (InAllocationFunction(reinterpret_cast<std::uintptr_t>(frames[i]))) continue;
+    Dl_info info{};
+    if (!dladdr(frames[i], &info) || !info.dli_fname) continue;
+    if (info.dli_fbase == OwnImageBase()) break;
+    if (RuntimeLibrary(info.dli_fname)) continue;
+    own = false;
+    break;
+  }
+  tClassifying = false;
+  return own;
+}
+
+__attribute__((noinline)) void CountBlock() {
+  // Blocks the unwinder takes while a block is being looked at are the
+  // bench's own.
+  if (tClassifying) return;
+  ++tHeapBlocks;
+  if (OwnBlock()) ++tOwnBlocks;
+}
 }  // namespace
 
 extern "C" {
@@ -62,15 +139,15 @@ void* __libc_malloc(std::size_t size);
 void* __libc_calloc(std::size_t count, std::size_t size);
 void* __libc_realloc(void* p, std::size_t size);
 void* malloc(std::size_t size) {
-  if (tHeapCounting) ++tHeapBlocks;
+  if (tHeapCounting) CountBlock();
   return __libc_malloc(size);
 }
 void* calloc(std::size_t count, std::size_t size) {
-  if (tHeapCounting) ++tHeapBlocks;
+  if (tHeapCounting) CountBlock();
   return __libc_calloc(count, size);
 }
 void* realloc(void* p, std::size_t size) {
-  if (tHeapCounting) ++tHeapBlocks;
+  if (tHeapCounting) CountBlock();
   return __libc_realloc(p, size);
 }
 }
@@ -112,11 +189,13 @@ class Garden : public thornmere_test::GardenFrameScene {
   // (their allocations counted; steady when no pest changed its state or
   // its leg); the flat quads follow the garden's drawing order.
   void Advance() {
-    tHeapBlocks = 0;
+    tHeapBlocks = tOwnBlocks = 0;
     tHeapCounting = true;
     Tick(kFrameMs);
     tHeapCounting = false;
     screenBlocks += tHeapBlocks;
+    screenOwnBlocks += tOwnBlocks;
+    if (tOwnBlocks == 0) ++screenUpdatesWithoutOwnBlocks;
     if (tHeapBlocks == 0) ++screenUpdatesWithoutBlocks;
     bool steady = true;
     long frameAllocations = 0;
@@ -177,6 +256,8 @@ class Garden : public thornmere_test::GardenFrameScene {
 
   long screenBlocks = 0;
   int screenUpdatesWithoutBlocks = 0;
+  long screenOwnBlocks = 0;
+  int screenUpdatesWithoutOwnBlocks = 0;
   long pestAllocations = 0;
   long steadyAllocations = 0;
   long flowerDeathAllocations = 0;
@@ -207,8 +288,8 @@ class Garden : public thornmere_test::GardenFrameScene {
     screen->SetAllowQuestInfo(true);
     // Warm-up: the pests walk, eat and retarget a while.
     for (int i = 0; i < 300; ++i) Advance();
-    pestAllocations = steadyAllocations = flowerDeathAllocations = screenBlocks = 0;
-    frames = steadyFrames = flowerDeaths = screenUpdatesWithoutBlocks = 0;
+    pestAllocations = steadyAllocations = flowerDeathAllocations = screenBlocks = screenOwnBlocks = 0;
+    frames = steadyFrames = flowerDeaths = screenUpdatesWithoutBlocks = screenUpdatesWithoutOwnBlocks = 0;
     ready_ = true;
   }
   ~Garden() override { TearDown(); }
@@ -298,6 +379,10 @@ void BM_GardenFrameOverFlatQuads(benchmark::State& state) {
       garden.frames ? double(garden.screenBlocks) / garden.frames : 0.0;
   state.counters["screen_updates_without_blocks_ratio"] =
       garden.frames ? double(garden.screenUpdatesWithoutBlocks) / garden.frames : 0.0;
+  state.counters["screen_update_own_blocks_per_frame"] =
+      garden.frames ? double(garden.screenOwnBlocks) / garden.frames : 0.0;
+  state.counters["screen_updates_without_own_blocks_ratio"] =
+      garden.frames ? double(garden.screenUpdatesWithoutOwnBlocks) / garden.frames : 0.0;
   state.counters["flowers_eaten_up"] = garden.flowerDeaths;
   state.counters["allocations_per_flower_death"] =
       garden.flowerDeaths ? double(garden.flowerDeathAllocations) / garden.flowerDeaths : 0.0;
