@@ -7,7 +7,6 @@
 #pragma once
 
 #include <cstdint>
-#include <list>
 #include <memory>
 #include <vector>
 
@@ -29,7 +28,9 @@ struct TMaterial {
 
 struct TDxDisplayHandlerData {
   std::unique_ptr<TDXContext> context;
-  std::list<TRect> viewportList;
+  // Pushed and popped around every window drawn: a vector keeps its room
+  // from frame to frame, so the pushes take nothing from the heap.
+  std::vector<TRect> viewportList;
   TRect viewport;
   TRect targetRect;
   TRect clipRect;

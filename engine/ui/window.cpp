@@ -696,12 +696,30 @@ void TWindow::SendMessageToParents(TMessage* message) {
 // Drawing
 
 void TWindow::ClearPass1Recursive() {
-  std::vector<TWindow*> pending{this};
-  while (!pending.empty()) {
-    TWindow* w = pending.back();
-    pending.pop_back();
+  // Run before every frame: the windows still to visit are kept on the stack
+  // (in any order: each only loses its flag), and only a larger walk spills
+  // over into the heap.
+  constexpr size_t kOnStack = 256;
+  TWindow* onStack[kOnStack];
+  size_t held = 0;
+  std::vector<TWindow*> spilled;
+  auto hold = [&](TWindow* w) {
+    if (held < kOnStack)
+      onStack[held++] = w;
+    else
+      spilled.push_back(w);
+  };
+  hold(this);
+  while (held > 0 || !spilled.empty()) {
+    TWindow* w;
+    if (!spilled.empty()) {
+      w = spilled.back();
+      spilled.pop_back();
+    } else {
+      w = onStack[--held];
+    }
     w->flags_ &= ~uint32_t{kWindowPass1Drawn};
-    pending.insert(pending.end(), w->children_.begin(), w->children_.end());
+    for (TWindow* child : w->children_) hold(child);
   }
 }
 
@@ -726,12 +744,20 @@ bool TWindow::DrawTree(int pass) {
   // lands on top). A loop rather than a call per level: a tree may be any
   // number of levels deep. The child list may change under a Draw: the
   // index is checked on every step.
+  // The levels live on the stack up to a depth no window tree reaches in
+  // practice, so drawing a frame takes nothing from the heap; deeper ones
+  // spill over into a vector. (A window's Draw may draw another tree, so
+  // the list is the call's own.)
   struct Level {
     TWindow* window;
     TRect screen;
     size_t next;
   };
-  std::vector<Level> levels;
+  constexpr size_t kOnStack = 32;
+  Level onStack[kOnStack];
+  std::vector<Level> spilled;
+  size_t depth = 0;
+  auto back = [&]() -> Level& { return depth <= kOnStack ? onStack[depth - 1] : spilled.back(); };
   auto enter = [&](TWindow* w, const TRect& screen) {
     TRect clip;
     clip.Intersect(screen, renderer->GetClipRect());
@@ -739,16 +765,22 @@ bool TWindow::DrawTree(int pass) {
     renderer->PushViewport(screen);
     renderer->PushClipRect(clip);
     w->Draw();
-    levels.push_back(Level{w, screen, w->children_.size()});
+    const Level level{w, screen, w->children_.size()};
+    if (depth < kOnStack)
+      onStack[depth] = level;
+    else
+      spilled.push_back(level);
+    ++depth;
   };
   enter(this, top);
-  while (!levels.empty()) {
-    Level& level = levels.back();
+  while (depth > 0) {
+    Level& level = back();
     if (level.next == 0) {
       level.window->PostDraw();
       renderer->PopClipRect();
       renderer->PopViewport();
-      levels.pop_back();
+      if (depth > kOnStack) spilled.pop_back();
+      --depth;
       continue;
     }
     const size_t i = --level.next;

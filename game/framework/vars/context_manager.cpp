@@ -182,7 +182,25 @@ cContextCounter* cContextManager::FindGameState(const TString& key) const {
 }
 
 const cContextManager::CounterPtr* cContextManager::FindShared(const TString& name) const {
-  auto state = gameState_.find(prefix_ + name);
+  // The game-state key is written into a buffer kept for the purpose that
+  // only grows, so that a lookup (every counter read of every update) takes
+  // nothing from the heap once the longest key has been seen. The buffer
+  // lives as long as the process (lookups run from destructors at exit
+  // too); a lookup made while another is under way (a name comparison
+  // calling back) makes its own key.
+  static TString* const kept = new TString;
+  static bool busy = false;
+  auto state = gameState_.end();
+  if (busy) {
+    state = gameState_.find(prefix_ + name);
+  } else {
+    busy = true;
+    kept->Erase(0);
+    kept->Append(prefix_.CStr(), static_cast<int>(prefix_.Length()));
+    kept->Append(name.CStr(), static_cast<int>(name.Length()));
+    state = gameState_.find(*kept);
+    busy = false;
+  }
   if (state != gameState_.end()) return &state->second;
   auto it = independent_.find(name);
   return it == independent_.end() ? nullptr : &it->second;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "engine/core/drawspec.h"
 #include "engine/core/log.h"
@@ -119,8 +120,12 @@ bool cWndOverlay::CoveredNow() const {
   TWindowManager* wm = TWindowManager::GetInstance();
   TWindow* root = wm ? wm->GetRootWindow() : nullptr;
   if (!root) return false;
-  for (const char* name : kCoveringPanels)
-    if (PanelShowing(root->FindChild(TString(name), -1))) return true;
+  // Asked at every draw: the names are made once.
+  static const TString* const panels =
+      new TString[2]{TString(kCoveringPanels[0]), TString(kCoveringPanels[1])};
+  static_assert(std::size(kCoveringPanels) == 2, "one name made for each covering panel");
+  for (const TString* name = panels; name != panels + 2; ++name)
+    if (PanelShowing(root->FindChild(*name, -1))) return true;
   return false;
 }
 

@@ -809,7 +809,8 @@ void cGameWindow::RunDay(float dtG) {
     ApplyNightCurve();
   }
 
-  const int day = Count("day_elapsed");
+  static const TString& dayElapsed = *new TString("day_elapsed");  // read every update: made once
+  const int day = Count(dayElapsed);
   if (day <= 2 && remaining <= 1.0f) {
     const int buds = Count("bud_collected");
     const bool firstGarden = Count("curr_garden") == 1;
@@ -885,7 +886,9 @@ void cGameWindow::Draw() {
 
 void cGameWindow::PostDraw() {
   TWindow::PostDraw();
-  auto holder = Holder("interface_post_draw");
+  static const TString& postDraw = *new TString("interface_post_draw");  // every frame: made once
+  cWorld* world = cWorld::GetInstance();
+  auto holder = world ? world->GetHolder(postDraw) : nullptr;
   if (!holder) return;
   TRenderer* renderer = TRenderer::GetInstance();
   if (!renderer || !renderer->Begin2d()) return;

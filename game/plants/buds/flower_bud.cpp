@@ -48,7 +48,13 @@ int Count(const char* name) {
   return vars ? vars->GetCount(TString(name)) : 0;
 }
 
-bool StorageHasRoom() { return Count(kCollected) < Count(kCapacity); }
+// Asked at every update of a ripe bud: the names are made once.
+bool StorageHasRoom() {
+  static const TString& collected = *new TString(kCollected);
+  static const TString& capacity = *new TString(kCapacity);
+  cContextManager* vars = cContextManager::GetInstance();
+  return vars && vars->GetCount(collected) < vars->GetCount(capacity);
+}
 
 void Play(const TString& sound) {
   if (cAudioManager* audio = cAudioManager::GetInstance()) audio->PlaySound(sound);
@@ -178,7 +184,9 @@ void cBudProduct::Update(float seconds) {
       if (Count(kHintHarvest) == 0) ShowHarvestHint(kHintHarvest);
     }
   }
-  if (Count(kHintLastHarvest) == 0) ShowHarvestHint(kHintLastHarvest);
+  static const TString& lastHarvest = *new TString(kHintLastHarvest);  // asked every update: made once
+  cContextManager* vars = cContextManager::GetInstance();
+  if ((vars ? vars->GetCount(lastHarvest) : 0) == 0) ShowHarvestHint(kHintLastHarvest);
 }
 
 void cBudProduct::ShowHarvestHint(const char* hint) {

@@ -289,7 +289,8 @@ void cGardenFountain::ApplyLevel(int oldValue, int level) {
 
 void cGardenFountain::Update(float seconds) {
   cGameObjectManager* objects = cGameObjectManager::GetInstance();
-  if (objects && objects->GetActionName() == kGameClick && level_ > 1) UpdateCharge(seconds);
+  static const TString& gameClick = *new TString(kGameClick);  // made once: asked every update
+  if (objects && objects->GetActionName() == gameClick && level_ > 1) UpdateCharge(seconds);
 }
 
 void cGardenFountain::ShowFrame(int frame) {

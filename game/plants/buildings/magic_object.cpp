@@ -35,7 +35,12 @@ constexpr const char* kUnlockVars[] = {"day_unlock_potion_harvest", "day_unlock_
 constexpr const char* kShopClick = "ShopClick";
 constexpr const char* kGhostCurves = "curves/magic_object_ghost.xml";
 
-bool IsBuying(const TString& action) { return action == "BuyPotion" || action == "BuyPotion_1"; }
+// Asked at every hover pass: the names are made once.
+bool IsBuying(const TString& action) {
+  static const TString& buy = *new TString("BuyPotion");
+  static const TString& buyFirst = *new TString("BuyPotion_1");
+  return action == buy || action == buyFirst;
+}
 
 void ReportBadSlot(const char* variable, int value, int kinds) {
   static std::set<std::pair<std::string, int>> reported;

@@ -551,11 +551,15 @@ void cPlantedFlower::Update(float dt) {
   if (!waterBar_->IsVisible()) {
     StartRequest();
   } else {
+    // Names asked at every update of a thirsty flower, made once.
+    static const TString& progressName = *new TString("water_progress");
+    static const TString& gameTimers = *new TString("game");
+    static const TString& hint = *new TString("hint_watering");
     const cTimerManager* timers = cTimerManager::FindInstance();
-    const cTimer* progress = timers ? timers->GetTimer(TString("water_progress"), TString("game")) : nullptr;
+    const cTimer* progress = timers ? timers->GetTimer(progressName, gameTimers) : nullptr;
     const float d = progress ? progress->GetDelta() : 0.0f;
     const float remaining = request.GetDuration() - request.GetElapsed() - d;
-    if (Count("hint_watering") == 1 && remaining >= 3.0f) {
+    if (Count(hint) == 1 && remaining >= 3.0f) {
       waterBar_->Advance(d);
       request.Advance(d);
     }

@@ -255,8 +255,11 @@ void cSeedbed::RestLook(bool showBed) {
 }
 
 bool cSeedbed::HitTest(const TPoint& point) const {
+  // Every bed at every hover pass: the names are made once.
+  static const TString& butterfly = *new TString("Butterfly");
+  static const TString& hintClick = *new TString("HintClickMe1");
   const TString action = CurrentAction();
-  if (action == "Butterfly" || action == "HintClickMe1") return plant_ && plant_->HitTest(point);
+  if (action == butterfly || action == hintClick) return plant_ && plant_->HitTest(point);
   return cGameObject::HitTest(point);
 }
 
