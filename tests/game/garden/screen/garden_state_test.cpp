@@ -260,7 +260,22 @@ TEST_F(GardenEntry, ShippedResourcesAreNumbersForDeclaredVariables) {
     std::ifstream in(std::filesystem::path(thornmere_test::SourceDir()) / "assets" / name);
     ASSERT_TRUE(in) << name;
     shipped.WriteAsset(name, std::string(std::istreambuf_iterator<char>(in), {}));
+    // Buds and potions held from the garden before: the storage and the
+    // shelf start from what this garden names, and the storage's count is
+    // its buds'.
+    std::vector<std::string> buds, potions;
+    for (const char* flower : {"camomile", "cornflower", "rose"})
+      for (int level = 1; level <= 3; ++level)
+        buds.push_back(std::string(flower) + "_bud_" + std::to_string(level));
+    for (int potion = 1; potion <= 9; ++potion) potions.push_back("potion_" + std::to_string(potion));
+    for (const auto* names : {&buds, &potions})
+      for (const std::string& held : *names) shipped->SetItemCount(TString(held.c_str()), 7);
     ApplyInitialResources(shipped.Store(), g, true);
+    int inStorage = 0;
+    for (const std::string& bud : buds) inStorage += shipped->GetCount(TString(bud.c_str()));
+    EXPECT_EQ(inStorage, shipped->GetCount(TString("bud_collected")));
+    for (const std::string& potion : potions)
+      EXPECT_NE(shipped->GetCount(TString(potion.c_str())), 7) << potion;
     EXPECT_GT(shipped->GetCount(TString("level_time")), 0);
     EXPECT_GT(shipped->GetCount(TString("money")), 0);
     EXPECT_EQ(shipped->GetCount(TString("quest_line_2")), 1);
