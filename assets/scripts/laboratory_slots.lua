@@ -16,6 +16,9 @@
 local small = { font = { "__DEFAULT", 16, FColor(1, 1, 1) } }
 local centred = { flags = kHAlignCenter + kVAlignCenter }
 
+-- The top-left of each recipe place in its slot.
+local kPlaces = { { 0, 8 }, { 48, 8 }, { 0, 92 }, { 48, 92 }, { 0, 108 }, { 48, 108 }, { 0, 124 } }
+
 local function SlotOrigin(n)
   local row, column = 0, n - 1
   while column >= 3 do
@@ -40,15 +43,13 @@ local function MakeSlot(n, cost)
     h = 140,
     Bitmap { name = "recipe_name_top_scroll", x = 0, y = 0, image = "game/common/laboratory/scroll_top" },
   }
-  -- Seven places in two columns, the seventh alone at the bottom.
+  -- Seven places in two columns around the potion's button (which stays
+  -- in sight over the recipe): one row above it, three below, the seventh
+  -- alone in the last row. A place is a strip of 48 x 16: the bud's picture
+  -- shrunk to the strip's height, how many are missing, and the mark
+  -- telling whether storage holds them.
   for p = 1, 7 do
-    local px, py = 4, 4 + (p - 1) * 18
-    if p > 4 then
-      px, py = 58, 4 + (p - 5) * 18
-    end
-    if p == 7 then
-      px, py = 31, 112
-    end
+    local px, py = kPlaces[p][1], kPlaces[p][2]
     -- A place's bud, numbers and marks lie on its background: a hidden
     -- background hides the whole place.
     table.insert(recipe, Bitmap {
@@ -59,10 +60,10 @@ local function MakeSlot(n, cost)
       Bitmap { name = "ingr" .. p .. slot, x = 0, y = 0, image = "game/common/laboratory/potion_support" },
       SetStyle(small),
       AppendStyle(centred),
-      Text { name = "count" .. p .. slot, x = 24, y = 0, w = 24, h = 16, label = "#" },
-      Bitmap { name = "pointer" .. p .. slot, x = 40, y = 0, image = "game/common/laboratory/recipe_pointer" },
-      Bitmap { name = "cross" .. p .. slot, x = 40, y = 0, image = "game/common/laboratory/recipe_cross" },
-      Text { name = "have" .. p .. slot, x = 24, y = 0, w = 24, h = 16, label = "#" },
+      Text { name = "count" .. p .. slot, x = 16, y = 0, w = 16, h = 16, label = "#" },
+      Bitmap { name = "pointer" .. p .. slot, x = 32, y = 0, image = "game/common/laboratory/recipe_pointer" },
+      Bitmap { name = "cross" .. p .. slot, x = 32, y = 0, image = "game/common/laboratory/recipe_cross" },
+      Text { name = "have" .. p .. slot, x = 16, y = 0, w = 16, h = 16, label = "#" },
     })
   end
 

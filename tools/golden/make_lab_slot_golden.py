@@ -8,12 +8,17 @@ generates and the slot's rules:
   window at (310, 96) of the screen; its recipe is 2 "camomile_bud_1" and
   1 "rose_bud_1" (config/world1/slots.xml);
 - ingredients take places in descending order of bud name; one whose put-in
-  count has reached its need takes no place. A place in use shows its
+  count has reached its need takes no place. Places 1 and 2 stand at (0, 8)
+  and (48, 8) of the slot, 3 to 7 in rows of two from (0, 92) down, 16
+  apart, 48 to the right for the second of a row. A place in use shows its
   background with the bud's picture ("game/garden_1/<flower>/flower_01") on
-  it at its top-left; its pointer (at (40, 0) of the place) shows when
-  storage holds at least what is missing, its cross (the same point) when
-  storage holds none. The other places are hidden, each with everything on
-  it; a place's pictures are clipped to its background;
+  it at its top-left, shrunk to the background's height (a square picture
+  of side S drawn at side H: each drawn pixel is the linear blend of the
+  four texels around (i + 0.5) x S / H - 0.5, colour and alpha alike, edges
+  clamped); its pointer (at (32, 0) of the
+  place) shows when storage holds at least what is missing, its cross (the
+  same point) when storage holds none. The other places are hidden, each
+  with everything on it; a place's pictures are clipped to its background;
 - the recipe's title scroll stands at (0, 70 x (3 - places used));
 - the glow shows when every missing ingredient is held in full; no quest
   asks for the potion (its glow hidden); every flower level is open, so the
@@ -65,12 +70,11 @@ def f32(v):
 
 
 def place_origin(p):
-    """A place's top-left in the recipe panel: two columns, the seventh alone."""
-    if p == 7:
-        return 31, 112
-    if p > 4:
-        return 58, 4 + (p - 5) * 18
-    return 4, 4 + (p - 1) * 18
+    """A place's top-left in the recipe panel: a row of two above the
+    button, the rest in rows of two below it."""
+    if p <= 2:
+        return (p - 1) * 48, 8
+    return ((p - 3) % 2) * 48, 92 + ((p - 3) // 2) * 16
 
 
 class Canvas:
@@ -85,9 +89,30 @@ class Canvas:
             self.cache[name] = read_png(assets + "/" + name + ".png")
         return self.cache[name]
 
-    def draw(self, assets, name, x0, y0, clip, first_row=0):
+    def shrunk(self, assets, name, side):
+        """The picture drawn at side x side: each pixel filtered linearly
+        between the four texels around the point under its centre."""
+        key = (name, side)
+        if key not in self.cache:
+            w, h, rows = self.picture(assets, name)
+
+            def texel(u, v):
+                return rows[min(max(v, 0), h - 1)][min(max(u, 0), w - 1)]
+
+            def sample(i, j):
+                u, v = (i + 0.5) * w / side - 0.5, (j + 0.5) * h / side - 0.5
+                u0, v0 = int(u // 1), int(v // 1)
+                fu, fv = u - u0, v - v0
+                corners = ((texel(u0, v0), (1 - fu) * (1 - fv)), (texel(u0 + 1, v0), fu * (1 - fv)),
+                           (texel(u0, v0 + 1), (1 - fu) * fv), (texel(u0 + 1, v0 + 1), fu * fv))
+                return tuple(int(sum(c[k] * wt for c, wt in corners) + 0.5) for k in range(4))
+            out = [[sample(i, j) for i in range(side)] for j in range(side)]
+            self.cache[key] = (side, side, out)
+        return self.cache[key]
+
+    def draw(self, assets, name, x0, y0, clip, first_row=0, side=None):
         """The picture's rows from first_row on, its top-left at (x0, y0)."""
-        w, h, rows = self.picture(assets, name)
+        w, h, rows = self.picture(assets, name) if side is None else self.shrunk(assets, name, side)
         cl, ct, cr, cb = clip
         left, top, right, bottom = self.area
         cl, ct, cr, cb = max(cl, left), max(ct, top), min(cr, right), min(cb, bottom)
@@ -143,11 +168,12 @@ def slot_picture(assets, shot):
         w, h, _ = canvas.picture(assets, LAB + "potion_support")
         place_clip = inside(recipe_clip, (x, y, x + w, y + h))
         canvas.draw(assets, LAB + "potion_support", x, y, place_clip)
-        canvas.draw(assets, BUD_PICTURES[bud], x, y, place_clip)
+        bw, bh, _ = canvas.picture(assets, BUD_PICTURES[bud])
+        canvas.draw(assets, BUD_PICTURES[bud], x, y, place_clip, side=h if h < max(bw, bh) else None)
         if enough:
-            canvas.draw(assets, LAB + "recipe_pointer", x + 40, y, place_clip)
+            canvas.draw(assets, LAB + "recipe_pointer", x + 32, y, place_clip)
         if none:
-            canvas.draw(assets, LAB + "recipe_cross", x + 40, y, place_clip)
+            canvas.draw(assets, LAB + "recipe_cross", x + 32, y, place_clip)
 
     if can_brew:
         canvas.draw(assets, LAB + "potion_makeable", sx + 55 - 32, sy + 60 - 32, slot_clip)

@@ -995,6 +995,14 @@ def draw_scroll(name, w, h):
     return pen.result()
 
 
+def draw_recipe_place(name, w, h):
+    """A recipe line's ground: a near-black strip with a thin light rim, so
+    that the bud's picture and its coloured count read on it."""
+    pen = Pen(w, h)
+    pen.rect(0, 0, w - 1, h - 1, fill=(16, 12, 10, 235), outline=(150, 130, 100, 255), width=1, radius=3)
+    return pen.result()
+
+
 def draw_gauge(name, w, h, bar):
     pen = Pen(w, h)
     if bar:
@@ -1236,7 +1244,9 @@ RULES = [
     (r"game/garden_[1-5]/laboratory/potions/potion_[1-9]_hider$", lambda m, w, h: draw_hider(m.group(0), w, h)),
     (r"game/garden_[1-5]/laboratory/potions_store/pot_0([1-9])(?:_(d|locked))?$",
      lambda m, w, h: draw_potion(m.group(0), w, h, int(m.group(1)), m.group(2) or "")),
-    (r"game/common/laboratory/(potion_makeable|potion_support|potion_quest_tag|recipe_quest)$",
+    (r"game/common/laboratory/potion_support$", lambda m, w, h: draw_recipe_place(m.group(0), w, h)),
+    (r"game/common/laboratory/scroll_top$", lambda m, w, h: Pen(w, h).result()),
+    (r"game/common/laboratory/(potion_makeable|potion_quest_tag|recipe_quest)$",
      lambda m, w, h: draw_potion(m.group(0), w, h, 3 if "quest" in m.group(1) else 2, "")),
     (r"game/common/laboratory/boiler$", lambda m, w, h: draw_boiler(m.group(0), w, h)),
     (r"game/common/laboratory/back$", lambda m, w, h: draw_lab_back(m.group(0), w, h)),

@@ -7,6 +7,7 @@
 
 #include "engine/core/log.h"
 #include "engine/render/renderer.h"
+#include "engine/render/texture.h"
 #include "engine/script/binding.h"
 #include "engine/ui/image_window.h"
 #include "engine/ui/string_table.h"
@@ -110,6 +111,17 @@ TString Caption(const char* label, int value) {
   TStringTable* table = GetStringTable();
   const TString number = TString::Format("%d", value);
   return table ? table->GetString(TString(label), number) : number;
+}
+
+// The scale that fits a bud's picture into the height of its recipe line
+// (never enlarged; a line without a ground shows the picture as it is).
+float IconScale(const TTexture* texture, const TWindow* line) {
+  if (!texture || !line) return 1.0f;
+  const TRect& r = line->GetRect();
+  const int side = texture->GetWidth() > texture->GetHeight() ? texture->GetWidth() : texture->GetHeight();
+  const int room = r.bottom - r.top;
+  if (side <= 0 || room <= 0 || room >= side) return 1.0f;
+  return static_cast<float>(room) / static_cast<float>(side);
 }
 
 // A leaf of a sparkle: the y offset is drawn before the x offset, then the
@@ -501,7 +513,7 @@ void cSellScreen::RefreshSlot(const TString& slotName) {
       std::shared_ptr<TTexture> texture;
       if (cResourceManager* resources = cResourceManager::FindInstance())
         texture = resources->GetTexture(GetBudTexture(bud));
-      ingredient->SetTexture(texture, 1.0f);
+      ingredient->SetTexture(texture, IconScale(texture.get(), back));
     }
     const int missing = need - put;
     if (count) count->SetText(Caption("black_outline", missing));
