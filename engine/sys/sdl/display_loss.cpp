@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <dlfcn.h>
+#include <signal.h>
 
 #include <atomic>
 #include <cstdio>
@@ -39,6 +40,17 @@ void WatchDisplayLoss(SDL_Window* window) {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  // A write to a display that has gone raises SIGPIPE, which would end the
+  // process before the library reports the loss: the write then fails with
+  // EPIPE instead and the handlers below see it. A handler the host program
+  // set stays.
+  struct sigaction current = {};
+  if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, nullptr);
+  }
   void* library = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
   if (!library) return;
   auto setExit = reinterpret_cast<SetIoExitHandler>(dlsym(library, "XSetIOErrorExitHandler"));

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -805,6 +806,15 @@ TEST_F(StartScreenXvfb, LosingTheDisplayQuitsInOrder) {
   // The game at rest on its first screen (the player choice, after the
   // opening movie): the display goes while it waits for the player.
   ASSERT_TRUE(PlayerChoiceShows("data"));
+  // A write to the lost display must fail, not raise SIGPIPE (which would end
+  // the game with status 141 whenever the server goes during a write): the
+  // game ignores the signal.
+  std::ifstream status("/proc/" + std::to_string(game) + "/status");
+  std::string line, ignored;
+  while (std::getline(status, line))
+    if (line.rfind("SigIgn:", 0) == 0) ignored = line.substr(7);
+  ASSERT_FALSE(ignored.empty());
+  EXPECT_TRUE((std::stoull(ignored, nullptr, 16) >> (SIGPIPE - 1)) & 1) << "ignored signals:" << ignored;
   sys::TerminateChild(xvfb_);
   ASSERT_TRUE(PollUntil([&] { return sys::ChildHasEnded(xvfb_, nullptr); }));
   xvfb_ = 0;
