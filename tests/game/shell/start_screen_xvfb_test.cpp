@@ -1267,8 +1267,12 @@ TEST_F(StartScreenXvfb, TheStorageBadgeBuysTheUpgradeWhichOutlivesATripToTheMap)
   ASSERT_EQ(RunTool({"xdotool", "mousemove", "--sync", std::to_string(kStorageBadgeX),
                      std::to_string(kStorageBadgeY)}),
             0);
-  RunTool({"xdotool", "click", "1"});
+  // Pressed again, the pointer resting there, after a few looks that saw no
+  // change: a busy game may take the move and the press in one update, and
+  // such a press reaches no button.
+  looks = 0;
   EXPECT_TRUE(PollUntil([&] {
+    if (looks++ % 8 == 0) RunTool({"xdotool", "click", "1"});
     return ScreenshotPair(&last, &bought) && DifferingPixels(bought, offer, kBadgeMoney) > 50 &&
            DifferingPixels(bought, last, kBadgeMoney) == 0;
   })) << "the money did not change";
