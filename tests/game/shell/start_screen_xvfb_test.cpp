@@ -1331,12 +1331,14 @@ TEST_F(StartScreenXvfb, TheStorageBadgeBuysTheUpgradeWhichOutlivesATripToTheMap)
   ASSERT_EQ(RunTool({"xdotool", "mousemove", "--sync", "512", "200"}), 0);
   // Its money and its dug bed as left, its storage at the bought level's
   // picture (unlike the first level's before the purchase; the purchase's
-  // sparkles are gone).
+  // sparkles are gone). The bed's shade is its dug one: an undug bed differs
+  // by more than 4 on the mean, the same dug bed by up to 0.7 in a full run
+  // (what moves over it).
   rtest::Image back;
   EXPECT_TRUE(PollUntil(
       [&] {
         return ScreenshotPair(&last, &back) && DifferingPixels(back, last, kBadgeMoney) == 0 &&
-               DifferingPixels(back, dug, kBadgeMoney) == 0 && MeanDifference(back, dug, kBedArea) < 0.5 &&
+               DifferingPixels(back, dug, kBadgeMoney) == 0 && MeanDifference(back, dug, kBedArea) < 2.0 &&
                DifferingPixels(back, offer, kBadgeStorage) > 2000;
       },
       120))
