@@ -240,20 +240,24 @@ TEST(WindowDemo, RealWindowUnderXvfbTypesKeysInOrderAndShowsTheClearColour) {
                                             "char code=13 flags=0"}))
       << ReadFile(log);
 
-  // A picture of the window shows the clear colour.
+  // A picture of the window shows the clear colour. The demo draws while its
+  // window is shown and active, and a picture taken between the focus change
+  // and the next frame can still hold the window's first, black content: the
+  // picture is taken again until a frame is in it (bounded like every wait).
   const fs::path shot = dir.path() / "shot.ppm";
-  ASSERT_EQ(RunProgram({"import", "-window", window, "-depth", "8", "ppm:" + shot.string()}, xenv,
-                       dir.path() / "import.txt"),
-            0)
-      << ReadFile(dir.path() / "import.txt.err");
   int w = 0, h = 0;
   Rgb px{};
-  ASSERT_TRUE(PpmPixel(ReadFile(shot), 10, 10, &w, &h, &px));
+  const auto cleared = [&] {
+    if (RunProgram({"import", "-window", window, "-depth", "8", "ppm:" + shot.string()}, xenv,
+                   dir.path() / "import.txt") != 0)
+      return false;
+    if (!PpmPixel(ReadFile(shot), 10, 10, &w, &h, &px)) return false;
+    return std::abs(px.r - 0x33) <= 2 && std::abs(px.g - 0x66) <= 2 && std::abs(px.b - 0x99) <= 2;
+  };
+  EXPECT_TRUE(PollUntil(cleared)) << "last picture's pixel " << px.r << "," << px.g << "," << px.b << "\n"
+                                  << ReadFile(dir.path() / "import.txt.err") << ReadFile(log);
   EXPECT_EQ(w, 1024);
   EXPECT_EQ(h, 768);
-  EXPECT_NEAR(px.r, 0x33, 2);
-  EXPECT_NEAR(px.g, 0x66, 2);
-  EXPECT_NEAR(px.b, 0x99, 2);
 
   // A termination request reaches the game as a close request of its own code
   // (1: a signal); the demo quits on it.
