@@ -33,6 +33,7 @@ local kStorePictures = { "storage_1", "storage_2", "storage_3", "storage_3" }
 local light = { font = { "__DEFAULT", 20, FColor(1, 0.96, 0.82) } }
 local dark = { font = { "__DEFAULT", 20, FColor(0.1, 0.07, 0.04) } }
 local small = { font = { "__DEFAULT", 16, FColor(1, 0.96, 0.82) } }
+local tipInk = { font = { "__DEFAULT", 17, FColor(0.24, 0.16, 0.07) } }
 local centred = { flags = kHAlignCenter + kVAlignCenter }
 
 -- A text and its shadow, the shadow two pixels down and right and drawn first.
@@ -68,6 +69,17 @@ end
 -- the good's sell pair "sell_<good>" (a BtnSell, which hands them the
 -- pointer): sell = the screen's function for one, sellAll for every one
 -- held. The coins fly from the button pressed.
+-- What a good is called on the tip panel: a bud by its flower and level,
+-- a potion by its recipe.
+local function GoodName(good)
+  local _, _, flower, level = string.find(good, "^(%a+)_bud_(%d)$")
+  if flower then
+    return GetString("LAB_BUD_NAME", GetString(flower), level)
+  end
+  local _, _, recipe = string.find(good, "^potion_(%d)$")
+  return GetString("LAB_POTION_NAME", recipe or "?")
+end
+
 local function SellPair(list, ini, good, index, x0, y, sell, sellAll)
   local name = "sell_" .. good
   local pair = {
@@ -83,6 +95,7 @@ local function SellPair(list, ini, good, index, x0, y, sell, sellAll)
   for i, which in ipairs({ { "_sell_1", "sell_one", sell }, { "_sell_all", "sell_all", sellAll } }) do
     local x = x0 + (i - 1) * 60
     local fn = which[3]
+    local tip = i == 1 and "LAB_TIP_SELL_ONE" or "LAB_TIP_SELL_ALL"
     table.insert(pair, ButtonVisual {
       name = name .. which[1],
       ini_file = ini,
@@ -94,6 +107,14 @@ local function SellPair(list, ini, good, index, x0, y, sell, sellAll)
       actions = { "GameClick", "ShopClick" },
       on_click = function()
         _G[fn](good, kCoin, x, y, index)
+      end,
+      -- The tip names the good and its price (the screen's price caption).
+      on_enter = function()
+        SetLabel("lab_tip_text", GetString(tip, GoodName(good), GetLabel("price_" .. good)))
+        EnableWindow("lab_tip", true)
+      end,
+      on_exit = function()
+        EnableWindow("lab_tip", false)
       end,
     })
   end
@@ -168,6 +189,19 @@ function OpenLaboratory()
     SellPair(screen, ini, potion, n, x - 30, y + 86, "SellOne", "SellAll")
   end
 
+  -- The sell buttons' tip: what a press sells and for how much.
+  table.insert(screen, Window {
+    name = "lab_tip",
+    x = 312,
+    y = 16,
+    w = 400,
+    h = 40,
+    Bitmap { name = "back", x = 0, y = 0, image = "dialogs/art/card_400x40.png" },
+    SetStyle(tipInk),
+    AppendStyle(centred),
+    Text { name = "lab_tip_text", x = 6, y = 0, w = 388, h = 40, label = "#" },
+  })
+
   Caption(screen, "money", 860, 706, 150, 30)
   table.insert(screen, SetStyle(light))
   table.insert(screen, AppendStyle(centred))
@@ -188,6 +222,7 @@ function OpenLaboratory()
 
   PushModal("laboratory")
   MakeDialog { SellScreen(screen) }
+  EnableWindow("lab_tip", false)
 end
 
 function CloseLaboratory()

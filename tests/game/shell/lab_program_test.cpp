@@ -3,10 +3,12 @@
 // the build lays out. The first garden's debug key A fills the storage; the
 // garden's Laboratory button opens the laboratory, whose money text shows the
 // money, and the garden's quest button beneath it is neither lit nor
-// pressed by the pointer over the laboratory; a bud's sell button takes the bud at once and flies a coin, and
-// the money text rises by the bud's price when it lands; Escape does not pause while the laboratory is open;
-// its close button returns to the garden. A press on the first slot's potion brews it from the stored buds,
-// and its sell pair sells it for the slot's cost.
+// pressed by the pointer over the laboratory; the pointer on a bud's sell
+// button shows a tip with the bud's name and price; the button takes the bud
+// at once and flies a coin, and the money text rises by the bud's price when
+// it lands; Escape does not pause while the laboratory is open; its close
+// button returns to the garden. A press on the first slot's potion brews it
+// from the stored buds, and its sell pair sells it for the slot's cost.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -157,7 +159,8 @@ TEST_F(LabProgram, SellABudAndABrewedPotionInTheFirstGardensLaboratory) {
     kDone
   } stage = kOpening;
   int waits = 0;
-  std::string moneyOpened;
+  std::string moneyOpened, tipWords;
+  bool tipHiddenAtOpen = false, tipShown = false;
   int moneyAtOpen = 0, budsBefore = 0, budsAfterSale = 0, flightsAfterSale = 0;
   std::string moneyAfterSale, moneyLanded;
   TPoint slotButton;
@@ -181,6 +184,7 @@ TEST_F(LabProgram, SellABudAndABrewedPotionInTheFirstGardensLaboratory) {
         const Opening opening = OpenLabStep();
         if (opening != Opening::kOpen) return opening == Opening::kBusy;
         moneyOpened = LabMoneyText();
+        if (TWindow* tip = Lab()->FindChild(TString("lab_tip"), -1)) tipHiddenAtOpen = !tip->IsVisible();
         moneyAtOpen = Count("money");
         budsBefore = Count("camomile_bud_1");
         gardenButton = ToButtonVisual(Garden() ? Garden()->FindChild(TString("new_quest"), -1) : nullptr);
@@ -209,11 +213,16 @@ TEST_F(LabProgram, SellABudAndABrewedPotionInTheFirstGardensLaboratory) {
         stage = kHoverSell;
         return true;
       }
-      case kHoverSell:
+      case kHoverSell: {
         if (!NewFrame()) return true;
+        TWindow* tip = Lab()->FindChild(TString("lab_tip"), -1);
+        tipShown = tip && tip->IsVisible();
+        TWindow* tipText = tip ? tip->FindChild(TString("lab_tip_text"), -1) : nullptr;
+        tipWords = tipText && tipText->CastToText() ? tipText->CastToText()->GetText().CStr() : "<none>";
         ClickAt(196, 150);
         stage = kSold;
         return true;
+      }
       case kSold:
         if (!NewFrame()) return true;
         budsAfterSale = Count("camomile_bud_1");
@@ -340,6 +349,10 @@ TEST_F(LabProgram, SellABudAndABrewedPotionInTheFirstGardensLaboratory) {
       << "the quest board opened under the laboratory: state " << boardAfterPress;
   EXPECT_EQ(moneyOpened, std::to_string(moneyAtOpen));
   EXPECT_GE(budsBefore, 10) << "the debug key A stocks ten buds of each kind";
+  // The pointer on the sell-one button shows its tip: the good and its price.
+  EXPECT_TRUE(tipHiddenAtOpen);
+  EXPECT_TRUE(tipShown);
+  EXPECT_EQ(tipWords, "Sell one Camomile bud of level 1: 4 coins");
   EXPECT_EQ(budsAfterSale, budsBefore - 1);
   EXPECT_EQ(flightsAfterSale, 1);
   EXPECT_EQ(moneyAfterSale, moneyOpened) << "the money arrives with the coin";
