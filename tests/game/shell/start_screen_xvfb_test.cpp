@@ -960,15 +960,17 @@ TEST_F(StartScreenXvfb, AGardenDayRunsFromTheQuestBoardToItsMedal) {
   ASSERT_TRUE(pressOnPanel(412, 382, TRect(382, 320, 542, 400), hintShows)) << "the hint stays";
   ASSERT_TRUE(settled(&shop, 4000));
   click(60, 96);  // the quest button
-  // A busy game may still be settling the shop when the press comes and let
-  // it go unheard: the button is pressed again whenever the screen stands
-  // still as the shop, without the board.
+  // A busy game may still be settling the shop when the press comes, or take
+  // the move and the press in one update, and let it go unheard: the button
+  // is pressed again, the pointer resting on it, after a few looks that saw
+  // no board (the shop's butterflies crossing its place keep the screen from
+  // ever standing still there). The button only shows the board: a press
+  // that comes while the board drops in changes nothing.
+  int looks = 0;
   ASSERT_TRUE(PollUntil([&] {
-    if (Screenshot(&shown) && DifferingPixels(shown, shop, board) > 40000) return true;
-    rtest::Image first, now;
-    if (ScreenshotPair(&first, &now) && DifferingPixels(now, first, board) < 20 &&
-        DifferingPixels(now, shop, board) < 4000)
-      click(60, 96);
+    if (!Screenshot(&shown)) return false;
+    if (DifferingPixels(shown, shop, board) > 40000) return true;
+    if (++looks % 8 == 0) RunTool({"xdotool", "click", "1"});
     return false;
   })) << "the quest board did not show";
   // The board's text types in; then accept, whose place the close button takes.
