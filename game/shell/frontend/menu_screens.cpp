@@ -17,6 +17,8 @@
 #include "game/framework/resources/resource_manager.h"
 #include "game/framework/timers/timer.h"
 #include "game/framework/ui/button_visual.h"
+#include "game/framework/ui/game_messages.h"
+#include "game/framework/ui/message_listener.h"
 #include "game/framework/vars/context_manager.h"
 #include "game/garden/actions/action.h"
 #include "game/garden/actions/object_manager.h"
@@ -106,6 +108,27 @@ cTrailRequest::~cTrailRequest() {
   cCursorManager* cursor = cCursorManager::FindInstance();
   if (cursor && cursor == manager_) cursor->CR_HideEffect();
 }
+
+class cPointerLeftWatch::Listener : public cMessageListener {
+ public:
+  explicit Listener(TWindow* screen) : screen_(screen) {}
+
+  bool OnMessage(TMessage* message) override {
+    if (!message || message->GetKind() != kMsgPointerLeftWindow) return false;
+    TWindowManager* windows = TWindowManager::GetInstance();
+    const TWindow* own = screen_->GetModalParent();
+    if (!windows || !own || windows->GetTopModal() != own) return false;
+    // No object lies outside the screen: whatever is hovered is left.
+    if (cGameObjectManager* objects = Objects()) objects->OnMouseMove(TPoint(-1, -1));
+    return false;
+  }
+
+ private:
+  TWindow* screen_;
+};
+
+cPointerLeftWatch::cPointerLeftWatch(TWindow* screen) : listener_(std::make_unique<Listener>(screen)) {}
+cPointerLeftWatch::~cPointerLeftWatch() = default;
 
 void RemoveGardenScreen() {
   TWindowManager* windows = TWindowManager::GetInstance();
@@ -284,7 +307,14 @@ bool cMap::OnMouseDown(const TPoint* point) {
 }
 
 bool cMap::OnMouseUp(const TPoint* point) {
-  if (cGameObjectManager* objects = Objects(); objects && point) objects->OnMouseUp(*point);
+  cGameObjectManager* objects = Objects();
+  if (!objects || !point) return false;
+  objects->OnMouseUp(*point);
+  // A press that opened a dialog over the map (a garden's panel) took the
+  // pointer off the button: it is let go now, so that it shows its plain
+  // picture under the dialog and lights again when the pointer comes back.
+  TWindowManager* windows = TWindowManager::GetInstance();
+  if (windows && windows->GetTopModal() != GetModalParent()) objects->OnMouseMove(TPoint(-1, -1));
   return false;
 }
 

@@ -24,6 +24,11 @@
 // cScreenTrophy makes a fresh "UIClick" the manager's current action and
 // passes only pointer movement on.
 //
+// When the pointer leaves the game's window while one of these screens is
+// on top, the manager is told the pointer is nowhere: the button it lit goes
+// back to its plain picture (the window library tells only the windows that
+// asked for the leave, and these screens hand the pointer on).
+//
 // Every manager is looked up when needed; a missing one is skipped.
 #pragma once
 
@@ -58,6 +63,21 @@ class cTrailRequest {
   void* manager_ = nullptr;
 };
 
+// Held for a screen's lifetime: the pointer's leaving the game's window,
+// while the screen's dialog is on top, leaves the object the manager
+// hovers.
+class cPointerLeftWatch {
+ public:
+  explicit cPointerLeftWatch(TWindow* screen);
+  ~cPointerLeftWatch();
+  cPointerLeftWatch(const cPointerLeftWatch&) = delete;
+  cPointerLeftWatch& operator=(const cPointerLeftWatch&) = delete;
+
+ private:
+  class Listener;
+  std::unique_ptr<Listener> listener_;
+};
+
 class TMainMenu : public TWindow {
  public:
   static constexpr const char* kCheatSound = "audio/sfx/main_menu/cheat.ogg";
@@ -82,6 +102,7 @@ class TMainMenu : public TWindow {
 
  private:
   cTrailRequest trail_;
+  cPointerLeftWatch pointerLeft_{this};
   std::unique_ptr<TLuaBindingScope> bindings_;
 };
 
@@ -110,6 +131,7 @@ class cMap : public TWindow {
 
  private:
   cTrailRequest trail_;
+  cPointerLeftWatch pointerLeft_{this};
   bool firstUpdatePending_ = false;
   bool quitResetPending_ = true;
 };
@@ -134,6 +156,7 @@ class cScreenTrophy : public TWindow {
 
  private:
   cTrailRequest trail_;
+  cPointerLeftWatch pointerLeft_{this};
 };
 
 // Deletes the garden screen ("GameWindow") wherever it is in the window
