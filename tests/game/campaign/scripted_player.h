@@ -38,7 +38,8 @@
 //    those of the flowers the quest needs, the higher levels first, before
 //    the others; the water potion only while a plant asks and the barrel
 //    is low.
-//  - a finished garden: the open gates lead back to the map; after the
+//  - a finished garden: the quest button opens the board to take the gates
+//    quest and to hand it in; then the open gates lead back to the map; after the
 //    last garden the closing scene goes on with Next and the credits go
 //    back to the map.
 //
@@ -539,7 +540,22 @@ class ScriptedPlayer {
     if (phase == cGameWindow::kShop) return Shop(garden, now);
   }
 
+  // The fifth hand-in leaves the gates quest on the board: the quest button
+  // opens the board to take it, and again to hand it in, before the open
+  // gates are clicked.
   void Finished(cGameWindow* garden) {
+    cQuest* quest = ActiveQuest();
+    // (At most a few times a garden: a board that offers nothing to do
+    // does not hold the player from the gates.)
+    int& opened = gatesBoardOpened_[Count("curr_garden")];
+    if (quest && opened < 4 &&
+        (quest->GetState() == cQuest::kAvailable ||
+         (quest->GetState() == cQuest::kAccepted && quest->IsItemCollected())) &&
+        ClickWindow(garden, "new_quest")) {
+      ++opened;
+      note_ += " for the gates quest";
+      return;
+    }
     if (const cGameObject* gates = garden->GetGates()) ClickObject(gates, "the open gates");
   }
 
@@ -916,6 +932,7 @@ class ScriptedPlayer {
   uint64_t topSince_ = 0;
   int chosenGarden_ = 0;  // the garden last chosen on the map
   bool boardSeenThisShop_ = false, labThisShop_ = false;
+  std::map<int, int> gatesBoardOpened_;  // board openings in a finished garden
   int labPresses_ = 0, labSales_ = 0;
   Pending pending_;
   uint64_t nextActAt_ = 0;
