@@ -190,6 +190,8 @@ void TTextEdit::Init(TWindowStyle* style) {
   if (password) SetPassword(true);
   TText::Init(style);
   if (wm) wm->SetTranslateLabels(translate);
+  // What is being typed is shown as it stands, its cursor with it.
+  if (TTextGraphic* text = GetTextGraphic()) text->SetEllipsis(false);
   maxLength_ = LuaNumberToInt(length);
   SetIgnore(ignore);
 }

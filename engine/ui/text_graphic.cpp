@@ -745,10 +745,98 @@ void TTextGraphic::DrawRun(const TTextRun& run, const TTextLine& line, float y, 
   }
 }
 
+namespace {
+
+// The text with its last character taken off: a whole UTF-8 sequence, or a
+// whole markup tag when it ends with one; then any blanks, line ends and
+// soft hyphens that end it.
+void DropLastCharacter(std::string& s) {
+  if (!s.empty() && s.back() == '>') {
+    const size_t open = s.rfind('<');
+    s.erase(open == std::string::npos ? s.size() - 1 : open);
+  } else if (!s.empty()) {
+    size_t at = s.size() - 1;
+    while (at > 0 && (static_cast<unsigned char>(s[at]) & 0xC0) == 0x80) --at;
+    s.erase(at);
+  }
+}
+
+void DropTrailingBlanks(std::string& s) {
+  for (;;) {
+    if (!s.empty() && (s.back() == ' ' || s.back() == '\n' || s.back() == '\r' || s.back() == '\t')) {
+      s.pop_back();
+    } else if (s.size() >= 2 && static_cast<unsigned char>(s[s.size() - 2]) == 0xC2 &&
+               static_cast<unsigned char>(s.back()) == 0xAD) {
+      s.erase(s.size() - 2);
+    } else {
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+const TTextGraphic* TTextGraphic::CutToFit(int heightLimit, float scale, int lineSpacing) {
+  if (!ellipsis_ || heightLimit < 0 || firstVisibleLine_ != 0.0f || lines_.empty()) return this;
+  if (!(scale > 0.0f) || !std::isfinite(scale)) return this;
+  // The lines that fit from the top of the box, by the rule Draw keeps.
+  int fit = 0;
+  float y = 0.0f;
+  for (const auto& line : lines_) {
+    const float bottom = scaledLayout_ ? (float(size_) + y) * scale : float(line->height) * scale + y;
+    if (bottom > float(heightLimit)) break;
+    ++fit;
+    y += float(line->height + lineSpacing);
+  }
+  if (fit >= static_cast<int>(lines_.size())) return this;
+  if (fit == 0) return this;  // not even one line: Draw leaves them all out
+  const bool same = cut_ && cutLines_ == fit && cut_->boxWidth_ == boxWidth_ &&
+                    cut_->boxHeight_ == boxHeight_ && cut_->face_ == face_ && cut_->size_ == size_ &&
+                    cut_->flags_ == flags_ && cut_->scaledLayout_ == scaledLayout_ &&
+                    cut_->color_.r == color_.r && cut_->color_.g == color_.g && cut_->color_.b == color_.b &&
+                    cut_->color_.a == color_.a && cutSource_ == text_;
+  if (!same) {
+    // The text up to where the first line left out begins, shortened until
+    // it and the ellipsis take no more lines than fit.
+    int end = static_cast<int>(text_.Length());
+    for (size_t i = size_t(fit); i < lines_.size() && end == static_cast<int>(text_.Length()); ++i)
+      if (!lines_[i]->runs.empty()) end = std::max(0, lines_[i]->runs.front().start);
+    std::string kept(text_.CStr(), size_t(end));
+    DropTrailingBlanks(kept);
+    cut_.reset(Create(TString(), boxWidth_, boxHeight_, flags_, face_, size_, color_));
+    cut_->ellipsis_ = false;
+    cut_->scaledLayout_ = scaledLayout_;
+    for (;;) {
+      cut_->SetText(TString((kept + "\xE2\x80\xA6").c_str()));
+      if (cut_->GetLineCount() <= fit || kept.empty()) break;
+      DropLastCharacter(kept);
+      DropTrailingBlanks(kept);
+    }
+    cutLines_ = fit;
+    cutSource_ = text_;
+  }
+  cut_->replace_ = replace_;
+  cut_->compose_ = compose_;
+  cut_->hoveredLink_ = hoveredLink_;
+  if (cut_->cosine_ != cosine_ || cut_->sine_ != sine_ || cut_->rotationX_ != rotationX_ ||
+      cut_->rotationY_ != rotationY_) {
+    cut_->cosine_ = cosine_;
+    cut_->sine_ = sine_;
+    cut_->rotationX_ = rotationX_;
+    cut_->rotationY_ = rotationY_;
+    cut_->Layout();
+  }
+  return cut_.get();
+}
+
 void TTextGraphic::Draw(TVec2 pos, int heightLimit, float scale, int lineSpacing, float alpha,
                         const std::shared_ptr<TTexture>& target) {
   // Scaled layout divides by the scale.
   if (!(scale > 0.0f) || !std::isfinite(scale)) return;
+  if (const TTextGraphic* cut = CutToFit(heightLimit, scale, lineSpacing); cut != this) {
+    cut_->Draw(pos, heightLimit, scale, lineSpacing, alpha, target);
+    return;
+  }
   if (!target) {
     if (TRenderer* renderer = TRenderer::GetExistingInstance()) {
       const TRect viewport = renderer->GetViewport();

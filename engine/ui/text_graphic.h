@@ -103,9 +103,19 @@ class TTextGraphic {
   }
 
   void Layout();
-  // Draws at pos; lines whose bottom lies beyond heightLimit are left out
-  // (a negative limit admits every line). Scale 0, negative or not finite
-  // draws nothing. Without a target the text goes to the screen.
+  // What Draw shows within heightLimit at this scale and line spacing: this
+  // text when every line fits (or the limit is negative, or the text is
+  // scrolled past its first line, or cutting is off); else a copy cut after
+  // the last line that fits, that line shortened until it ends with an
+  // ellipsis ("\u2026") inside the box. The copy is kept until something it
+  // was made from changes.
+  const TTextGraphic* CutToFit(int heightLimit, float scale, int lineSpacing);
+  // Cutting with an ellipsis is on unless turned off (a text being typed).
+  void SetEllipsis(bool on) { ellipsis_ = on; }
+  // Draws at pos what CutToFit gives; lines whose bottom still lies beyond
+  // heightLimit are left out (a negative limit admits every line). Scale 0,
+  // negative or not finite draws nothing. Without a target the text goes to
+  // the screen.
   void Draw(TVec2 pos, int heightLimit, float scale, int lineSpacing, float alpha,
             const std::shared_ptr<TTexture>& target);
   void DrawInRect(const TRect& rect, float scale, int lineSpacing, float alpha,
@@ -149,6 +159,11 @@ class TTextGraphic {
   TString hoveredLink_;
   int flags_ = 0;
   bool scaledLayout_ = false;
+  bool ellipsis_ = true;
+  // The cut copy of CutToFit and the lines it keeps.
+  std::unique_ptr<TTextGraphic> cut_;
+  int cutLines_ = -1;
+  TString cutSource_;
 };
 
 // Gives the renderer's debug overlay its text (a TTextGraphic of the built-in

@@ -90,12 +90,17 @@ TEST_F(TextDraw, QuarterTurnTurnsBoxesAboutTheOrigin) {
 
 TEST_F(TextDraw, HeightLimitAndScalesThatCannotDraw) {
   TTextGraphic* g = Make("a\nb\nc", 100);
-  DrawToMemory(g, TVec2(0, 0), 15);
+  DrawToMemory(Make("a", 100), TVec2(0, 0));
   const int oneLine = segments_;
   EXPECT_GT(oneLine, 0);
   segments_ = 0;
   DrawToMemory(g, TVec2(0, 0), -1);
   EXPECT_EQ(segments_, 3 * oneLine);
+  // Cut after its first line, which ends with the ellipsis: "a" and a low
+  // bar 16 quarter pixels on (the line's x offset is 1.5 px, 6 quarters).
+  got_.clear();
+  DrawToMemory(g, TVec2(0, 0), 15);
+  EXPECT_EQ(got_, Exact({{6, 14, 20, 30}, {22, 26, 36, 30}}));
   for (float scale :
        {0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
     segments_ = 0;

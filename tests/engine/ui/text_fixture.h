@@ -1,7 +1,7 @@
 // Fixture fonts for the text tests, served as memory files: "fonts/round.mvec"
 // of round metrics (ascent 24, descent 8 font units, so size 10 gives one
 // quarter pixel per font unit: letters 16 = 4 px, blank 8 = 2 px) and a
-// stand-in "fonts/default.mvec" that also has "é".
+// stand-in "fonts/default.mvec" that also has "é"; both have the ellipsis.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -38,6 +38,8 @@ inline std::vector<FontGlyph> RoundGlyphs(bool withAcute) {
   }
   g.push_back({0xAD, 0, 8 * 128, -8 * 128, -6 * 128, 8 * 128, Box(8 * 128, -8 * 128, -6 * 128)});
   if (withAcute) g.push_back({0xE9, 0, 16 * 128, -20 * 128, 0, 16 * 128, Box(14 * 128, -20 * 128, 0)});
+  // The ellipsis: a low bar as wide as a letter.
+  g.push_back({0x2026, 0, 16 * 128, -4 * 128, 0, 16 * 128, Box(14 * 128, -4 * 128, 0)});
   return g;
 }
 

@@ -265,6 +265,66 @@ TEST_F(TextLayout, VerticalPlacementMeasureLinksAndLastPage) {
   EXPECT_EQ(pages->GetFirstLineOfLastPage(1.0f, 3), 4);
 }
 
+// A text taller than its box is cut after the last line that fits, and that
+// line ends with an ellipsis inside the box (lines are 10 px high; a letter
+// is 4 px wide, a blank 2 px, the ellipsis 4 px, each line starts 1.5 px in).
+TEST_F(TextLayout, TextTallerThanItsBoxEndsWithAnEllipsisInsideIt) {
+  struct Case {
+    const char* what;
+    const char* text;
+    int width, limit;
+    const char* shown;  // null: the text itself is drawn
+  } cases[] = {
+      {"fits", "ab cd\nef", 40, 20, nullptr},
+      {"fits exactly", "ab\ncd", 40, 20, nullptr},
+      {"no limit", "ab\ncd\nef", 40, -1, nullptr},
+      {"not even one line fits: nothing is drawn, as before", "ab\ncd", 40, 9, nullptr},
+      {"line feed: the ellipsis follows the last line kept", "ab\ncd\nef", 40, 20, "ab\ncd\xE2\x80\xA6"},
+      {"wrapped words: the blank before the cut goes", "ab cd ef gh", 26, 10, "ab cd\xE2\x80\xA6"},
+      {"a full line gives up letters for the ellipsis", "abcde fgh", 24, 10, "abcd\xE2\x80\xA6"},
+      {"a long word broken inside", "abcdefghijklmnop", 24, 10, "abcd\xE2\x80\xA6"},
+      {"a tag opened at the cut styles the ellipsis", "abcd<b>e</b> fgh", 24, 10, "abcd<b>\xE2\x80\xA6"},
+      {"a tag given up with the letters goes whole", "abcde<b>f</b>", 24, 10, "abcd\xE2\x80\xA6"},
+      {"soft hyphen at the cut goes",
+       "abcd\xC2\xAD"
+       "efgh",
+       24, 10, "abcd\xE2\x80\xA6"},
+  };
+  for (const Case& c : cases) {
+    TTextGraphic* g = Make(c.text, c.width, c.limit < 0 ? 100 : c.limit);
+    const TTextGraphic* shown = g->CutToFit(c.limit, 1.0f, 0);
+    ASSERT_NE(shown, nullptr) << c.what;
+    if (!c.shown) {
+      EXPECT_EQ(shown, g) << c.what;
+      continue;
+    }
+    ASSERT_NE(shown, g) << c.what;
+    EXPECT_STREQ(shown->GetText().CStr(), c.shown) << c.what;
+    EXPECT_LE(shown->GetTotalHeight(), c.limit) << c.what;
+    for (const auto& line : shown->GetLines()) {
+      ASSERT_FALSE(line->runs.empty()) << c.what;
+      EXPECT_LE(line->startX + line->runs.back().xEnd + line->xOffset, float(c.width)) << c.what;
+    }
+    // The original keeps its own text and lines.
+    EXPECT_STREQ(g->GetText().CStr(), c.text) << c.what;
+  }
+
+  // Scrolled past its first line the text is a page of a longer one: no mark.
+  TTextGraphic* scrolled = Make("ab\ncd\nef", 40, 10);
+  scrolled->SetFirstVisibleLine(1.0f);
+  EXPECT_EQ(scrolled->CutToFit(10, 1.0f, 0), scrolled);
+  // Text being typed is never cut (its cursor would go).
+  TTextGraphic* typed = Make("ab\ncd<cursor>", 40, 10);
+  typed->SetEllipsis(false);
+  EXPECT_EQ(typed->CutToFit(10, 1.0f, 0), typed);
+  // Twice the scale: only one line of 20 px fits in 25.
+  TTextGraphic* big = Make("ab\ncd", 40, 25);
+  EXPECT_STREQ(big->CutToFit(25, 2.0f, 0)->GetText().CStr(), "ab\xE2\x80\xA6");
+  // The copy follows a change of the text.
+  big->SetText("ef\ngh");
+  EXPECT_STREQ(big->CutToFit(25, 2.0f, 0)->GetText().CStr(), "ef\xE2\x80\xA6");
+}
+
 TEST_F(TextLayout, SettersLayOutAgainOnlyOnChangeAndRotationZeroIsExact) {
   TTextGraphic* g = Make("ab", 100);
   g->SetRotation(0.0f, 5, 5);
