@@ -25,6 +25,8 @@
 #include "engine/lua/lualib.h"
 #include "engine/sys/gl/gfx_pixels.h"
 #include "engine/ui/string_table.h"
+#include "engine/ui/text_graphic.h"
+#include "engine/ui/text_window.h"
 #include "game/framework/audio/sound_player.h"
 #include "game/framework/resources/resource_manager.h"
 #include "game/framework/timers/timer.h"
@@ -364,6 +366,35 @@ TEST_F(FrontEndScreens, PlayerChoiceButtonsLieInsideItsPanel) {
         << r.left << "," << r.top << " " << r.right << "," << r.bottom;
   }
   EXPECT_TRUE(rtest::MatchesGolden("frontend_player_choice", Render(panel), kGoldenTolerance, false));
+}
+
+// A question too long for the quit dialog's text box is cut: its last line
+// that fits ends with an ellipsis, and nothing of it is drawn outside the box.
+TEST_F(FrontEndScreens, TextTooLongForItsBoxEndsWithAnEllipsisInsideIt) {
+  TWindow* top = Open("dialogs/quit.lua", "quit_dialog");
+  ASSERT_NE(top, nullptr) << LogText();
+  TText* text = Find("quit_text")->CastToText();
+  ASSERT_NE(text, nullptr);
+  const TRect area = top->GetScreenRect(), box = text->GetScreenRect();
+  text->SetText(TString(""));
+  const Image bare = Render(area);
+  text->SetText(
+      TString("Do you really want to leave the garden now, with the flowers still waiting for water, "
+              "the pests still on the beds and the buds not yet counted?"));
+  const Image cut = Render(area);
+  const TTextGraphic* shown = text->GetTextGraphic()->CutToFit(box.bottom - box.top, 1.0f, text->GetInset());
+  const std::string words = shown->GetText().CStr();
+  EXPECT_EQ(words.substr(words.size() - 3), "\xE2\x80\xA6") << words;
+  EXPECT_EQ(shown->GetLineCount(), 2) << words;
+  int inside = 0, outside = 0;
+  for (int y = 0; y < bare.height; ++y)
+    for (int x = 0; x < bare.width; ++x) {
+      if (bare.At(x, y) == cut.At(x, y)) continue;
+      const int sx = area.left + x, sy = area.top + y;
+      (sx >= box.left && sx < box.right && sy >= box.top && sy < box.bottom ? inside : outside) += 1;
+    }
+  EXPECT_GT(inside, 0);
+  EXPECT_EQ(outside, 0);
 }
 
 TEST_F(FrontEndScreens, TrophyRoomWithThreeEarned) {
