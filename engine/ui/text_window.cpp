@@ -198,6 +198,8 @@ void TText::SetRotation(float degrees, int originX, int originY) {
 void TText::SetScrollFraction(float fraction, int how) {
   (void)how;
   if (!text_) return;
+  // A scrolled text shows a page of a longer one: no cut mark on any page.
+  text_->SetEllipsis(false);
   text_->SetFirstVisibleLine(
       (scrollOffset_ + static_cast<float>(text_->GetFirstLineOfLastPage(scale_, inset_))) * fraction);
   RequestTextRedraw();

@@ -166,6 +166,9 @@ void TCredits::Init(TWindowStyle* style) {
                                    font_, fontSize_, fontColour_);
   texts_[2] = TTextGraphic::Create(Doubled(columns_.centre), wide, height, TTextGraphic::kAlignCenter, font_,
                                    fontSize_, fontColour_);
+  // A roll, not a box: lines below the window come up in their turn.
+  for (TTextGraphic* text : texts_)
+    if (text) text->SetEllipsis(false);
   TRect extent;
   if (texts_[0]) texts_[0]->Measure(&extent, 1.0f);
   loopHeight_ = extent.bottom / 2;
