@@ -1206,6 +1206,36 @@ TEST_F(StartScreenXvfb, TheStorageBadgeBuysTheUpgradeWhichOutlivesATripToTheMap)
   // else the garden's button first, until the garden's story covers the map.
   rtest::Image map, story;
   ASSERT_TRUE(still(&map));
+  // The map names all five gardens: light letters on the dark plate under
+  // each garden's button. The panel the map may open by itself covers two
+  // plates: its Back first, until all five show.
+  const TPoint gardens[] = {{170, 560}, {350, 340}, {540, 560}, {730, 330}, {880, 570}};
+  const auto letters = [](const rtest::Image& shot, TPoint g) {
+    int light = 0;
+    for (int y = g.y + 56; y < g.y + 78; ++y)
+      for (int x = g.x - 100; x < g.x + 100; ++x) {
+        const uint32_t p = shot.At(x, y);
+        if ((p >> 16 & 0xFF) > 200 && (p >> 8 & 0xFF) > 200 && (p & 0xFF) > 160) ++light;
+      }
+    return light;
+  };
+  std::string named;
+  int backs = 0;
+  EXPECT_TRUE(PollUntil([&] {
+    if (!Screenshot(&map) || map.width < 1024) return false;
+    named.clear();
+    bool all5 = true;
+    for (const TPoint& g : gardens) {
+      const int n = letters(map, g);
+      named += std::to_string(n) + " ";
+      all5 = all5 && n > 40;
+    }
+    if (all5) return true;
+    if (backs++ % 8 == 0) click(602, 492);  // Back on the garden's panel
+    return false;
+  })) << "light pixels on the five plates: "
+      << named;
+  ASSERT_TRUE(still(&map));
   int looks = 0;
   ASSERT_TRUE(PollUntil([&] {
     if (Screenshot(&story) && DifferingPixels(story, map, all) > 400000) return true;
