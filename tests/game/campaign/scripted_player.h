@@ -43,6 +43,11 @@
 //    last garden the closing scene goes on with Next and the credits go
 //    back to the map.
 //
+// The player's hands are a PlayerInput: in-process its moves, presses and
+// keys are queued on the program's message source; under an X server they
+// go through xdotool as real X events (campaign_xvfb_test.cpp). Its eyes
+// are the running game's own state in both.
+//
 // Every wait has a bound in game time: a screen that changes nothing for
 // kStuckMs, or a garden that takes more than its day budget, ends the run
 // as a failure naming the garden, the day and the last log lines.
@@ -55,6 +60,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <memory>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -94,6 +100,50 @@ struct GardenRecord {
   int pestsKilled = 0;     // pests that left dead under the player's clicks
 };
 
+// The player's hands: pointer, buttons, keys and the window's close.
+class PlayerInput {
+ public:
+  virtual ~PlayerInput() = default;
+  virtual void Move(TPoint at) = 0;
+  // Through `via` to `at` (a small last step, so that the game sees the
+  // pointer move onto what it aims at).
+  virtual void MoveVia(TPoint via, TPoint at) {
+    Move(via);
+    Move(at);
+  }
+  // The left button pressed and released where the pointer rests.
+  virtual void Press(TPoint at) = 0;
+  // The right button pressed and released (puts a tool down).
+  virtual void RightPress(TPoint at) = 0;
+  virtual void Type(const std::string& text) = 0;
+  virtual void Close() = 0;
+  // Whether the game has seen the pointer at `at` yet (input that another
+  // process sends comes a little later than the call).
+  virtual bool Arrived(TPoint /*at*/) { return true; }
+};
+
+// Input queued on the in-process program's message source.
+class QueuedInput : public PlayerInput {
+ public:
+  explicit QueuedInput(sys::ScriptedMessageSource& source) : source_(source) {}
+  void Move(TPoint at) override { source_.Push(sys::MessageType::kMouseMove, 0, 0, at.x, at.y); }
+  void Press(TPoint at) override {
+    source_.Push(sys::MessageType::kLButtonDown, 0, 0, at.x, at.y);
+    source_.Push(sys::MessageType::kLButtonUp, 0, 0, at.x, at.y);
+  }
+  void RightPress(TPoint at) override {
+    source_.Push(sys::MessageType::kRButtonDown, 0, 0, at.x, at.y);
+    source_.Push(sys::MessageType::kRButtonUp, 0, 0, at.x, at.y);
+  }
+  void Type(const std::string& text) override {
+    for (char c : text) source_.Push(sys::MessageType::kChar, static_cast<unsigned char>(c));
+  }
+  void Close() override { source_.Push(sys::MessageType::kClose, sys::kCloseByButton); }
+
+ private:
+  sys::ScriptedMessageSource& source_;
+};
+
 class ScriptedPlayer {
  public:
   static constexpr uint64_t kStuckMs = 4 * 60 * 1000;  // game time without any change
@@ -105,7 +155,13 @@ class ScriptedPlayer {
 
   ScriptedPlayer(sys::ScriptedMessageSource& source, TManualTimeSource& clock, std::string name,
                  LogTail logTail)
-      : source_(source), clock_(clock), name_(std::move(name)), logTail_(std::move(logTail)) {}
+      : owned_(std::make_unique<QueuedInput>(source)),
+        input_(*owned_),
+        clock_(clock),
+        name_(std::move(name)),
+        logTail_(std::move(logTail)) {}
+  ScriptedPlayer(PlayerInput& input, TManualTimeSource& clock, std::string name, LogTail logTail)
+      : input_(input), clock_(clock), name_(std::move(name)), logTail_(std::move(logTail)) {}
 
   // Ends the run (Step answers false) once done() holds.
   void StopWhen(std::function<bool()> done) { done_ = std::move(done); }
@@ -123,6 +179,18 @@ class ScriptedPlayer {
       return Fail("nothing changed for " + std::to_string(kStuckMs / 1000) + " s");
     if (pending_.active) {
       if (now < pending_.movedAt + kSettleMs || FramesBegun() <= pending_.frame) return true;
+      // The pointer not seen there yet: waited for (a bounded number of
+      // frames, then moved there again).
+      if (!input_.Arrived(pending_.at)) {
+        if (FramesBegun() > pending_.frame + 200) {
+          input_.Move(pending_.at);
+          pending_.frame = FramesBegun();
+          if (++pending_.retries > 5)
+            return Fail("the game never saw the pointer at " + std::to_string(pending_.at.x) + "," +
+                        std::to_string(pending_.at.y));
+        }
+        return true;
+      }
       const bool pressed = pending_.check();
       if (pressed) Press(pending_.at);
       Remember(std::to_string(now) + " ms: " + note_ + (pressed ? "" : " (not pressed: it moved or went)") +
@@ -150,6 +218,7 @@ class ScriptedPlayer {
     TPoint at;
     uint64_t movedAt = 0;
     int frame = 0;
+    int retries = 0;
     std::function<bool()> check;
   };
 
@@ -188,23 +257,17 @@ class ScriptedPlayer {
 
   // ---- input ----
 
-  void MoveTo(TPoint at) {
-    source_.Push(sys::MessageType::kMouseMove, 0, 0, at.x, at.y);
-    pointer_ = at;
-  }
-  void Press(TPoint at) {
-    source_.Push(sys::MessageType::kLButtonDown, 0, 0, at.x, at.y);
-    source_.Push(sys::MessageType::kLButtonUp, 0, 0, at.x, at.y);
-  }
+  void Press(TPoint at) { input_.Press(at); }
   // The pointer goes there; after the game has updated under it, the press
   // follows when check() still holds.
   void Aim(TPoint at, std::function<bool()> check) {
-    MoveTo(TPoint(at.x - 2, at.y - 2));
-    MoveTo(at);
+    input_.MoveVia(TPoint(at.x - 2, at.y - 2), at);
+    pointer_ = at;
     pending_.active = true;
     pending_.at = at;
     pending_.movedAt = clock_.GetMilliseconds();
     pending_.frame = FramesBegun();
+    pending_.retries = 0;
     pending_.check = std::move(check);
   }
   // A click on a window found by name under within.
@@ -218,9 +281,7 @@ class ScriptedPlayer {
     note_ = "click " + wanted;
     return true;
   }
-  void Type(const std::string& text) {
-    for (char c : text) source_.Push(sys::MessageType::kChar, static_cast<unsigned char>(c));
-  }
+  void Type(const std::string& text) { input_.Type(text); }
 
   // A screen point where the object is the first one the hover pass finds
   // for the current action, or (-1, -1). The interface strip at the bottom
@@ -469,7 +530,7 @@ class ScriptedPlayer {
     if (cGameWindow* garden = GardenWindow()) {
       if (quitting_ && quitAskedAt_ + 2000 < now) {
         quitAskedAt_ = now;
-        source_.Push(sys::MessageType::kClose, sys::kCloseByButton);
+        input_.Close();
         note_ = "close the window";
         return;
       }
@@ -717,8 +778,7 @@ class ScriptedPlayer {
     // (the right button).
     if (!action.empty() && action != "ShopClick" && action != "NullAction" && action != "GameClick") {
       if (now > toolSince_ + 3000) {
-        source_.Push(sys::MessageType::kRButtonDown, 0, 0, pointer_.x, pointer_.y);
-        source_.Push(sys::MessageType::kRButtonUp, 0, 0, pointer_.x, pointer_.y);
+        input_.RightPress(pointer_);
         Remember(std::to_string(now) + " ms: put the tool " + action + " down");
         toolSince_ = now;
         nextActAt_ = now + 500;
@@ -919,7 +979,8 @@ class ScriptedPlayer {
     ClickWindow(top, "lab_close");
   }
 
-  sys::ScriptedMessageSource& source_;
+  std::unique_ptr<PlayerInput> owned_;
+  PlayerInput& input_;
   TManualTimeSource& clock_;
   std::string name_;
   LogTail logTail_;
