@@ -508,9 +508,9 @@ function MakeGardenScreen(t)
       TextVisual {
         name = "storage_rollover_fill",
         x = 8,
-        y = 30,
+        y = 28,
         w = 164,
-        h = 40,
+        h = 30,
         label = "#",
         context = { "bud_collected", "storage_capacity" },
         context_change = function(name, old, new)
@@ -518,7 +518,8 @@ function MakeGardenScreen(t)
             GetCount("storage_capacity")))
         end,
       },
-      UpgradeText("storage", 8, 70, 164),
+      -- Two lines of 20 px under the fill: inside the card's 100 px.
+      UpgradeText("storage", 8, 58, 164),
     },
     ButtonExt {
       name = "start_day",

@@ -80,7 +80,7 @@ TEST_F(StorageProgram, TheFirstGardensStorageFillsAsBudsAreCounted) {
   int level = 0, capacity = 0, shopBar = -1, filledBar = -1;
   std::string shopShown, filledShown;
   bool buildingShown = false;
-  rtest::Image shopCounter, filledCounter;
+  rtest::Image shopCounter, filledCounter, panelShot;
   auto newFrame = [&] {
     const int frames = shelltest::FramesBegun();
     if (frames <= stageFrames) return false;
@@ -143,6 +143,15 @@ TEST_F(StorageProgram, TheFirstGardensStorageFillsAsBudsAreCounted) {
       case kHover:
         if (!newFrame()) return true;
         if (!RolloverShown()) return ++hoverWaits < 200;
+        {
+          // Once the panel has come in whole, its picture over the evening
+          // garden.
+          TWindow* panel =
+              TWindowManager::GetInstance()->GetRootWindow()->FindChild(TString("storage_rollover"), -1);
+          if (static_cast<cWindowExt*>(panel)->GetState() != cControl::kShowed) return ++hoverWaits < 200;
+          TDxDisplayHandler* h = TRenderer::GetExistingInstance()->GetDisplayHandler();
+          panelShot = rtest::ReadSurface(h, h->GetContext()->GetFrontBuffer(), panel->GetScreenRect());
+        }
         rollover = true;
         source_.Push(sys::MessageType::kMouseMove, 0, 0, 512, 600);
         stage = kHarvest;
@@ -177,6 +186,7 @@ TEST_F(StorageProgram, TheFirstGardensStorageFillsAsBudsAreCounted) {
   EXPECT_EQ(capacity, 20);
   EXPECT_TRUE(buildingShown);
   EXPECT_TRUE(rollover) << "the storage's panel under the pointer";
+  EXPECT_TRUE(rtest::MatchesGolden("garden1_storage_rollover", panelShot, 24, false));
   // Three buds of twenty: the bar to trunc(270 x 0.15 + 20), flowers 1 and 2;
   // thirteen: trunc(270 x 0.65 + 20), flowers 1 to 7.
   EXPECT_EQ(shopBar, 60);
