@@ -613,12 +613,14 @@ void lua_setgcthreshold(lua_State* L, int newthreshold) {
   // 4194304 KB and more (or a negative count) do not fit 32 bits of bytes:
   // no collection is ever triggered.
   unsigned int kb = static_cast<unsigned int>(newthreshold);
-  // A mark in progress ends first: the new threshold applies after it.
-  luaC_finishmark(L);
-  luaC_setthreshold(G(L), kb >= 4194304u ? static_cast<lu_mem>(-1) : static_cast<lu_mem>(kb) << 10);
-  if (G(L)->nblocks >= G(L)->GCthreshold) {
+  const lu_mem threshold = kb >= 4194304u ? static_cast<lu_mem>(-1) : static_cast<lu_mem>(kb) << 10;
+  if (G(L)->nblocks >= threshold) {
+    luaC_setthreshold(G(L), threshold);
     luaC_fullgc(L);
   } else {
+    // A mark in progress ends first: the new threshold applies after it.
+    luaC_finishmark(L);
+    luaC_setthreshold(G(L), threshold);
     luaC_checkGC(L);
   }
 }

@@ -28,8 +28,8 @@
 // Objects made during the mark start unmarked: they are reached from a
 // stack at the close or through a barrier, or they are garbage. Objects
 // reached in a step and dropped before the close stay until the next
-// collection. Explicit collections (luaC_fullgc) finish a mark in progress
-// and then mark everything again in one go, so that their count is exact.
+// collection. Explicit collections (luaC_fullgc) drop a mark in progress
+// and mark everything in one go, so that their count is exact.
 //
 // The other unreached objects (tables, closures, prototypes, upvalues,
 // coroutines: most of the heap) are freed afterwards, a step at a time
@@ -937,7 +937,32 @@ void luaC_finishmark(lua_State* L) {
   end_collection(L, close_mark(L));
 }
 
-void luaC_fullgc(lua_State* L) { luaC_collectgarbage(L); }
+namespace {
+
+void clearmarks(GCObject* list) {
+  for (GCObject* o = list; o != nullptr; o = o->next) o->marked &= static_cast<lu_byte>(~kCycleBits);
+}
+
+// Drops a mark in progress: every object loses the marks it gave (the
+// lists hold every object, since a mark starts after the last sweep ended).
+// Walking them costs far less than finishing the mark and sweeping.
+void abandon_mark(lua_State* L) {
+  global_State* g = G(L);
+  g->marking = false;
+  g->mark = GCState{g, L, nullptr, nullptr, nullptr, nullptr, 0, 0, 0, true};
+  for (GCObject* list : g->rootgc) clearmarks(list);
+  clearmarks(g->rootudata);
+  clearmarks(g->tmudata);
+  for (int i = 0; i < g->strt.size; i++) clearmarks(g->strt.hash[i]);
+  g->mainthread->marked &= static_cast<lu_byte>(~kCycleBits);
+}
+
+}  // namespace
+
+void luaC_fullgc(lua_State* L) {
+  if (G(L)->marking) abandon_mark(L);
+  luaC_collectgarbage(L);
+}
 
 void luaC_barrierback(lua_State* L, Table* t) {
   global_State* g = G(L);

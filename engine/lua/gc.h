@@ -67,9 +67,9 @@ inline void luaC_barrier(lua_State* L, const GCObject* holder, const TObject* v)
   if (iscollectable(v) && (holder->marked & MARKBIT) != 0 && G(L)->marking) luaC_barrierslow(L, v);
 }
 
-// Explicit collections: a mark in progress is finished first (with its
-// sweep), then everything is marked from the roots in one go, so that the
-// count and threshold are exactly what the live objects give.
+// Explicit collections: a mark in progress is dropped, then everything is
+// marked from the roots in one go, so that the count and threshold are
+// exactly what the live objects give.
 void luaC_fullgc(lua_State* L);
 // Finishes a mark in progress (nothing when none is): the count and the
 // threshold are then those a collection leaves.
