@@ -83,3 +83,14 @@ initial_resources = {
   hint_harvest = 0,
   hint_last_harvest = 2,
 }
+
+-- The laboratory starts with empty potion slots: buds put into a slot in the
+-- garden before are not this garden's (its recipes differ).
+local flowers = { "camomile", "cornflower", "rose" }
+for slot = 1, 9 do
+  for f = 1, 3 do
+    for level = 1, 3 do
+      initial_resources["Slot" .. slot .. flowers[f] .. "_bud_" .. level] = 0
+    end
+  end
+end

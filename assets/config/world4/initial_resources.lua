@@ -74,3 +74,14 @@ initial_resources = {
   seedbed_8_digged = 0,
   flower_8 = 0,
 }
+
+-- The laboratory starts with empty potion slots: buds put into a slot in the
+-- garden before are not this garden's (its recipes differ).
+local flowers = { "camomile", "cornflower", "rose" }
+for slot = 1, 9 do
+  for f = 1, 3 do
+    for level = 1, 3 do
+      initial_resources["Slot" .. slot .. flowers[f] .. "_bud_" .. level] = 0
+    end
+  end
+end

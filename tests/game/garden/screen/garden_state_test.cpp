@@ -268,9 +268,15 @@ TEST_F(GardenEntry, ShippedResourcesAreNumbersForDeclaredVariables) {
       for (int level = 1; level <= 3; ++level)
         buds.push_back(std::string(flower) + "_bud_" + std::to_string(level));
     for (int potion = 1; potion <= 9; ++potion) potions.push_back("potion_" + std::to_string(potion));
-    for (const auto* names : {&buds, &potions})
+    // Buds put into the laboratory's potion slots in the garden before: every
+    // slot starts empty.
+    std::vector<std::string> slotted;
+    for (int slot = 1; slot <= 9; ++slot)
+      for (const std::string& bud : buds) slotted.push_back("Slot" + std::to_string(slot) + bud);
+    for (const auto* names : {&buds, &potions, &slotted})
       for (const std::string& held : *names) shipped->SetItemCount(TString(held.c_str()), 7);
     ApplyInitialResources(shipped.Store(), g, true);
+    for (const std::string& slot : slotted) EXPECT_EQ(shipped->GetCount(TString(slot.c_str())), 0) << slot;
     int inStorage = 0;
     for (const std::string& bud : buds) inStorage += shipped->GetCount(TString(bud.c_str()));
     EXPECT_EQ(inStorage, shipped->GetCount(TString("bud_collected")));
