@@ -8,6 +8,6 @@ fountain = {
   click_layer = 600,
   graphics = "config/world3/fountain.ini",
   lvl_1 = { production = 0, production_time = 30 },
-  lvl_2 = { production = 2, production_time = { 26, 29, 30 } },
-  lvl_3 = { production = 3, production_time = { 22, 25, 27 } },
+  lvl_2 = { production = 3, production_time = { 26, 29, 30 } },
+  lvl_3 = { production = 4, production_time = { 22, 25, 27 } },
 }
