@@ -24,41 +24,52 @@ TMersenneTwister& GetGameRandom() {
   return generator;
 }
 
+void cRandomPool::PushFront(float value) {
+  if (head_ > 0)
+    queue_[--head_] = value;
+  else
+    queue_.insert(queue_.begin(), value);
+}
+
 void cRandomPool::Draw() {
-  if (queue_.empty()) {
+  if (QueueEmpty()) {
+    queue_.clear();
+    head_ = 0;
     TMersenneTwister& random = GetGameRandom();
     for (float value : values_) {
       if (random.RandomFloat() > 0.5f)
         queue_.push_back(value);
       else
-        queue_.push_front(value);
+        PushFront(value);
     }
   }
   elapsed_ = 0.0f;
-  if (queue_.empty()) {
+  if (QueueEmpty()) {
     LogPrintf("Random pool: drawn without values; the duration stays %g", duration_);
     return;
   }
-  duration_ = queue_.front();
-  queue_.pop_front();
+  duration_ = queue_[head_++];
 }
 
 void cRandomPool::SetSingle(float value) {
   values_.assign(1, value);
   queue_.assign(1, value);
+  head_ = 0;
   Draw();
 }
 
-void cRandomPool::PushNext(float value) { queue_.push_front(value); }
+void cRandomPool::PushNext(float value) { PushFront(value); }
 
 void cRandomPool::Clear() {
   values_.clear();
   queue_.clear();
+  head_ = 0;
 }
 
 void cRandomPool::SetValues(std::vector<float> values) {
   values_ = std::move(values);
   queue_.clear();
+  head_ = 0;
   Draw();
 }
 

@@ -2,7 +2,7 @@
 // and the game's own random generator that shuffles them.
 #pragma once
 
-#include <deque>
+#include <span>
 #include <vector>
 
 #include "engine/core/random.h"
@@ -56,9 +56,19 @@ class cRandomPool : public cElapsedTimer {
   void Fill(const TLuaTable& table, const char* fieldName);
 
   const std::vector<float>& GetValues() const { return values_; }
-  const std::deque<float>& GetQueue() const { return queue_; }
+  // The values still to be drawn, the next first.
+  std::span<const float> GetQueue() const {
+    return std::span<const float>(queue_).subspan(static_cast<std::size_t>(head_));
+  }
 
  private:
+  bool QueueEmpty() const { return head_ == queue_.size(); }
+  void PushFront(float value);
+
   std::vector<float> values_;
-  std::deque<float> queue_;
+  // The draw queue is queue_ from head_ on; a draw moves head_ on, and the
+  // vector keeps its room when it empties, so that drawing makes no block
+  // once the queue has held the values.
+  std::vector<float> queue_;
+  std::size_t head_ = 0;
 };

@@ -27,6 +27,13 @@ constexpr float kPi = 3.14159265358979f;
 constexpr int kAllLevels = -1;
 // The garden's panels that take the whole attention while they show.
 constexpr const char* kCoveringPanels[] = {"quest_mirror_dlg", "blight_mirror_dlg"};
+// The overlay's own windows that a hint shows or hides, named once (a hint
+// shown asks for several) and kept for the process's life.
+const TString& kHintPart = *new TString("hint");
+const TString& kTextPart = *new TString("text");
+const TString& kSkipPart = *new TString("skip_tutorial");
+const TString& kSkipTextPart = *new TString("txt_skip_tutorial");
+const TString& kSkipFramePart = *new TString("skip_frame");
 
 std::size_t ModalDepth() {
   TWindowManager* wm = TWindowManager::GetInstance();
@@ -95,14 +102,14 @@ void cWndOverlay::ReadArrows(const TXmlNode& document) {
   }
 }
 
-TWindow* cWndOverlay::Part(const char* name) {
-  TWindow* part = FindChild(TString(name), -1);
-  if (!part && warned_.insert(TString(name)).second)
+TWindow* cWndOverlay::Part(const TString& name) {
+  TWindow* part = FindChild(name, -1);
+  if (!part && warned_.insert(name).second)
     LogPrintf("hints: the overlay has no window \"%s\" (scripts/hint.lua)", name);
   return part;
 }
 
-void cWndOverlay::SetPartVisible(const char* name, bool visible) {
+void cWndOverlay::SetPartVisible(const TString& name, bool visible) {
   if (TWindow* part = Part(name))
     part->SetFlags(visible ? (part->GetFlags() | kWindowVisible) : (part->GetFlags() & ~kWindowVisible));
 }
@@ -131,7 +138,7 @@ bool cWndOverlay::CoveredNow() const {
 
 void cWndOverlay::ApplyCover() {
   covered_ = CoveredNow();
-  if (panelWanted_) SetPartVisible("hint", !covered_);
+  if (panelWanted_) SetPartVisible(kHintPart, !covered_);
 }
 
 void cWndOverlay::Draw() {
@@ -154,7 +161,7 @@ void cWndOverlay::ShowHint(cHintWrapper* hint) {
   if (!hint) return;
   modalDepth_ = kDepthUnknown;
   panelWanted_ = true;
-  if (TWindow* panel = Part("hint")) {
+  if (TWindow* panel = Part(kHintPart)) {
     // The whole panel lies on the screen, also for a hint placed near an
     // edge (beside a flower at the garden's border, say).
     const int w = panel->GetWidth(), h = panel->GetHeight();
@@ -163,21 +170,21 @@ void cWndOverlay::ShowHint(cHintWrapper* hint) {
     panel->SetPosition(x, y);
   }
   ApplyCover();
-  if (TWindow* textWindow = Part("text")) {
+  if (TWindow* textWindow = Part(kTextPart)) {
     if (TText* text = textWindow->CastToText())
       text->SetText(hint->GetText());
     else if (warned_.insert(TString("text is not a text window")).second)
       LogWrite("hints: the overlay's window \"text\" is not a text window (scripts/hint.lua)");
   }
-  SetPartVisible("skip_tutorial", hint->HasSkip());
-  SetPartVisible("txt_skip_tutorial", hint->HasSkip());
-  SetPartVisible("skip_frame", hint->HasClose());
+  SetPartVisible(kSkipPart, hint->HasSkip());
+  SetPartVisible(kSkipTextPart, hint->HasSkip());
+  SetPartVisible(kSkipFramePart, hint->HasClose());
 }
 
 void cWndOverlay::ClearHint() {
   panelWanted_ = false;
   covered_ = false;
-  SetPartVisible("hint", false);
+  SetPartVisible(kHintPart, false);
   HideArrows();
   shown_.clear();
   current_ = nullptr;
@@ -220,7 +227,7 @@ void cWndOverlay::HM_HideHint() {
     cursor->GetAuraSprite()->SetVisible(false);
   if (!current_) return;
   panelWanted_ = false;
-  SetPartVisible("hint", false);
+  SetPartVisible(kHintPart, false);
   HideArrows();
 }
 

@@ -95,8 +95,8 @@ class cWndOverlay : public TWindow {
   void ReadArrows(const TXmlNode& document);
   void BindGlobals(lua_State* L);
   // The child of that name at any depth, or null (logged once per name).
-  TWindow* Part(const char* name);
-  void SetPartVisible(const char* name, bool visible);
+  TWindow* Part(const TString& name);
+  void SetPartVisible(const TString& name, bool visible);
   void HideArrows();
   bool CoveredNow() const;
   void ApplyCover();

@@ -102,8 +102,8 @@ void ForceHint(const char* hint, int x, int y) {
   if (cHintManager* hints = cHintManager::FindInstance()) hints->HM_ForceHint(TString(hint), x, y);
 }
 void ShowArrow(int x, int y, float angle) {
-  if (cHintManager* hints = cHintManager::FindInstance())
-    hints->HM_ShowArrow(TString("arrow_click"), x, y, angle);
+  static const TString& arrow = *new TString("arrow_click");
+  if (cHintManager* hints = cHintManager::FindInstance()) hints->HM_ShowArrow(arrow, x, y, angle);
 }
 
 TString Localised(const TString& label, const TString& argument = TString()) {
@@ -555,6 +555,8 @@ void cPlantedFlower::Update(float dt) {
     static const TString& progressName = *new TString("water_progress");
     static const TString& gameTimers = *new TString("game");
     static const TString& hint = *new TString("hint_watering");
+    static const TString& dryHint = *new TString("hint_watering_dry");
+    static const TString& day = *new TString("day_elapsed");
     const cTimerManager* timers = cTimerManager::FindInstance();
     const cTimer* progress = timers ? timers->GetTimer(progressName, gameTimers) : nullptr;
     const float d = progress ? progress->GetDelta() : 0.0f;
@@ -565,7 +567,7 @@ void cPlantedFlower::Update(float dt) {
     }
     waterBar_->Advance(dt);
     if (remaining <= 3.0f) {
-      if (remaining <= 1.0f && Count("hint_watering_dry") == 0 && Count("day_elapsed") <= 3) {
+      if (remaining <= 1.0f && Count(dryHint) == 0 && Count(day) <= 3) {
         if (Count("water") == 0) SetCount(TString("water"), 1);
         AddActionTag(TString("HintClickMe"));
         ShowHintBeside("hint_watering_dry");

@@ -30,7 +30,17 @@ float Number(const cIniFile& ini, const TString& section, const char* key) {
   return std::isfinite(value) ? value : 0.0f;
 }
 
-TString Free(bool free) { return TString(free ? "1" : "0"); }
+// The point property a butterfly sits on, and its two values: made once
+// (a take-off reads and writes them) and kept for the process's life.
+const TString& FreeKey() {
+  static const TString& key = *new TString("free");
+  return key;
+}
+const TString& Free(bool free) {
+  static const TString& yes = *new TString("1");
+  static const TString& no = *new TString("0");
+  return free ? yes : no;
+}
 
 }  // namespace
 
@@ -51,6 +61,9 @@ cNPCButterfly::cNPCButterfly(const cIniFile& ini, const TString& section) {
               static_cast<double>(speed_));
 
   sprite_ = cAnimatedSpriteExt::Create(kSpriteLayer);
+  // It switches between sitting and flying all day: the coroutine is kept
+  // from play to play rather than made anew at each.
+  sprite_->SetKeepsScripts(true);
   sprite_->SetAnimatedTexture(Value(ini, section, "tex_npc"));
   if (cTimerManager* timers = cTimerManager::FindInstance())
     if (cTimer* game = timers->GetTimer(TString("game"), TString("game")))
@@ -68,7 +81,7 @@ cNPCButterfly::cNPCButterfly(const cIniFile& ini, const TString& section) {
   const std::vector<cGraphPoint*> free = FreePoints();
   if (free.empty()) return;
   point_ = free[RandRange(0, static_cast<int>(free.size()) - 1)];
-  point_->SetProperty(TString("free"), Free(false));
+  point_->SetProperty(FreeKey(), Free(false));
   ground_ = point_->GetPosition();
   sprite_->SetPositionVec(ground_);
   shadow_->SetPositionVec(ground_);
@@ -90,7 +103,7 @@ std::vector<cGraphPoint*> cNPCButterfly::FreePoints() const {
   if (cGraph* graph = graph_) {
     cGraphFilter filter;
     filter[TString("area")] = area_;
-    filter[TString("free")] = Free(true);
+    filter[FreeKey()] = Free(true);
     graph->SelectPoints(filter, points);
   }
   return points;
@@ -99,16 +112,17 @@ std::vector<cGraphPoint*> cNPCButterfly::FreePoints() const {
 bool cNPCButterfly::ChooseNextPoint() {
   cGraph* graph = graph_;
   if (!graph || !point_) return false;
-  std::vector<cGraphPoint*> candidates;
+  std::vector<cGraphPoint*>& candidates = candidates_;
+  candidates.clear();
   for (int32_t index : point_->GetLinks())
     if (cGraphPoint* linked = graph->GetPoint(static_cast<std::size_t>(index));
-        linked && linked->GetProperty(TString("free")) == Free(true))
+        linked && linked->GetProperty(FreeKey()) == Free(true))
       candidates.push_back(linked);
   if (candidates.empty()) candidates = FreePoints();
   if (candidates.empty()) return false;
-  point_->SetProperty(TString("free"), Free(true));
+  point_->SetProperty(FreeKey(), Free(true));
   point_ = candidates[RandRange(0, static_cast<int>(candidates.size()) - 1)];
-  point_->SetProperty(TString("free"), Free(false));
+  point_->SetProperty(FreeKey(), Free(false));
 
   path_[0] = TVec3(ground_, 0.0f);
   path_[2] = TVec3(point_->GetPosition(), 0.0f);

@@ -93,6 +93,8 @@ class cNPCButterfly {
   int segment_ = 0;
   TVec3 flight_;
   cGraphPoint* point_ = nullptr;
+  // The points a take-off may choose (kept: its room stays for the next).
+  std::vector<cGraphPoint*> candidates_;
   float alphaMin_ = 0.0f;
   float alphaMax_ = 0.0f;
   float scaleMin_ = 0.0f;
