@@ -56,7 +56,9 @@ class cBudPlace {
   // The bud that is out goes (hidden, its click tags removed); the wait is
   // left as it is. Nothing when no bud is out.
   void DropBud();
-  // DropBud, then a wait of 0: the next bud ripens on the next update.
+  // With a bud out: DropBud, then a wait of 0, so that the next bud ripens
+  // on the next update. Nothing when no bud is out: the wait running then
+  // goes on as it is.
   void DropBudAndRestart();
   // The next bud of the cycle ripens and the next wait is drawn; nothing
   // while a bud is out or when the place has no bud to grow.

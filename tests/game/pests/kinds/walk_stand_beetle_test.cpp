@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "game/framework/data/game_math.h"
 #include "game/framework/fx/fx_sprite.h"
 #include "game/framework/sprites/sprite_ext.h"
 #include "game/garden/paths/graph.h"
