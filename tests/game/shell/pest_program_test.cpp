@@ -742,10 +742,12 @@ INSTANTIATE_TEST_SUITE_P(Gardens, AuraPestProgram,
 // The second garden: a press beyond the screen's right edge (where pests
 // come in, x 1059) at the height of the start-day button reaches no
 // button: in the shop it starts no day, and once the day runs it leaves it
-// running.
+// running. The start-day button lies wholly on the screen (its script
+// gives its centre, 930, and its width, 160).
 TEST_F(PestProgram, APressBeyondTheRightEdgeStartsNoDayAndEndsNone) {
   enum Stage { kWalk, kShop, kShopPressed, kDay, kDayPressed, kDone } stage = kWalk;
   GardenWalk walk{2, TPoint(350, 340)};
+  TRect startButton(-1, -1, -1, -1);
   uint64_t settled = 0, stageAt = 0;
   std::string lastTop;
   int phaseInShop = -1, phaseInDay = -1, dayBefore = -1, dayAfter = -1;
@@ -767,6 +769,8 @@ TEST_F(PestProgram, APressBeyondTheRightEdgeStartsNoDayAndEndsNone) {
         return true;
       case kShop:
         if (!garden || garden->GetPhase() != cGameWindow::kShop || now < settled + 500) return true;
+        if (TWindow* button = garden->FindChild(TString("start_day"), -1))
+          startButton = button->GetScreenRect();
         Click(1059, 670);
         stage = kShopPressed;
         stageAt = now;
@@ -800,4 +804,8 @@ TEST_F(PestProgram, APressBeyondTheRightEdgeStartsNoDayAndEndsNone) {
   ASSERT_EQ(stage, kDone) << LogText();
   EXPECT_EQ(phaseInDay, cGameWindow::kDay);
   EXPECT_EQ(dayAfter, dayBefore);
+  EXPECT_TRUE(startButton.left >= 0 && startButton.top >= 0 && startButton.right <= 1024 &&
+              startButton.bottom <= 768 && startButton.left < startButton.right)
+      << "the start-day button spans " << startButton.left << "," << startButton.top << " to "
+      << startButton.right << "," << startButton.bottom;
 }
