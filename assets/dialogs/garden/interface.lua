@@ -124,82 +124,56 @@ if not fn_FadeToMap then
   end
 end
 
--- A yes-or-no question over the garden; answer(true or false) runs once the
--- player chose, after the question is gone. The garden waits beneath it.
-local function GardenQuestion(text, answer)
-  PushModal("garden_question")
-  MakeDialog {
+-- A panel of text over the garden with its buttons; the garden waits
+-- beneath it. A button's press closes the panel, then runs its answer (if
+-- any). Each button: { name, label, x, answer }.
+local function GardenPanel(name, textName, text, buttons)
+  PushModal(name)
+  local window = {
+    name = name,
+    x = kCenter,
+    y = kCenter,
+    w = 320,
+    h = 160,
+    Bitmap { name = "back", x = 0, y = 0, image = "dialogs/art/panel.png" },
+    SetStyle(small),
+    AppendStyle(centred),
+    Text { name = textName, x = 16, y = 34, w = 288, h = 64, label = "#" .. text },
     SetStyle(plain),
-    Window {
-      name = "garden_question",
-      x = kCenter,
-      y = kCenter,
-      w = 320,
-      h = 160,
-      Bitmap { name = "back", x = 0, y = 0, image = "dialogs/art/panel.png" },
-      SetStyle(small),
-      AppendStyle(centred),
-      Text { name = "question", x = 16, y = 34, w = 288, h = 64, label = "#" .. text },
-      SetStyle(plain),
-      AppendStyle(centred),
-      Button {
-        name = "yes",
-        x = 30,
-        y = 108,
-        w = 120,
-        h = 36,
-        command = function()
-          DoPopModal("garden_question")
-          answer(true)
-        end,
-        Text { name = "label", w = 120, h = 36, label = "YES" },
-      },
-      Button {
-        name = "no",
-        x = 170,
-        y = 108,
-        w = 120,
-        h = 36,
-        command = function()
-          DoPopModal("garden_question")
-          answer(false)
-        end,
-        Text { name = "label", w = 120, h = 36, label = "NO" },
-      },
-    },
+    AppendStyle(centred),
   }
+  for _, button in ipairs(buttons) do
+    local answer = button.answer
+    table.insert(window, Button {
+      name = button.name,
+      x = button.x,
+      y = 108,
+      w = 120,
+      h = 36,
+      command = function()
+        DoPopModal(name)
+        if answer then
+          answer()
+        end
+      end,
+      Text { name = "label", w = 120, h = 36, label = button.label },
+    })
+  end
+  MakeDialog { SetStyle(plain), Window(window) }
 end
 
--- A notice over the garden with one button; the garden waits beneath it.
+-- A yes-or-no question over the garden; answer(true or false) runs once the
+-- player chose, after the question is gone.
+local function GardenQuestion(text, answer)
+  GardenPanel("garden_question", "question", text, {
+    { name = "yes", label = "YES", x = 30, answer = function() answer(true) end },
+    { name = "no", label = "NO", x = 170, answer = function() answer(false) end },
+  })
+end
+
+-- A notice over the garden with one button.
 local function GardenNotice(text)
-  PushModal("garden_notice")
-  MakeDialog {
-    SetStyle(plain),
-    Window {
-      name = "garden_notice",
-      x = kCenter,
-      y = kCenter,
-      w = 320,
-      h = 160,
-      Bitmap { name = "back", x = 0, y = 0, image = "dialogs/art/panel.png" },
-      SetStyle(small),
-      AppendStyle(centred),
-      Text { name = "notice", x = 16, y = 34, w = 288, h = 64, label = "#" .. text },
-      SetStyle(plain),
-      AppendStyle(centred),
-      Button {
-        name = "ok",
-        x = 100,
-        y = 108,
-        w = 120,
-        h = 36,
-        command = function()
-          DoPopModal("garden_notice")
-        end,
-        Text { name = "label", w = 120, h = 36, label = "OK" },
-      },
-    },
-  }
+  GardenPanel("garden_notice", "notice", text, { { name = "ok", label = "OK", x = 100 } })
 end
 
 -- Prices: what is logged as not a price is logged once.
