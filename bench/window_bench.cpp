@@ -146,26 +146,36 @@ void BM_HitTestVisibleOverClipped(benchmark::State& state) {
   state.counters["time_ratio"] = clipped > 0 ? visible / clipped : 0.0;
 }
 
+// A window manager with its window script and an empty screen of the
+// bench's size as its root. The script outlives the manager, whose
+// destructor pops into it.
+struct ScriptedScreen {
+  ScriptedScreen() {
+    manager.SetScript(&script);
+    root = new TScreen();
+    root->SetSize(kWidth, kHeight);
+    manager.SetRootWindow(root);
+  }
+  TWindowScript script;
+  TWindowManager manager;
+  TScreen* root = nullptr;
+};
+
 // Builds `levels` nested windows through the window script, clicks the
 // deepest and deletes them; wall time in seconds.
 double NestedRun(int levels) {
   const auto start = std::chrono::steady_clock::now();
   {
-    TWindowScript script;  // outlives the manager, whose destructor pops into it
-    TWindowManager manager;
-    manager.SetScript(&script);
-    auto* root = new TScreen();
-    root->SetSize(kWidth, kHeight);
-    manager.SetRootWindow(root);
-    script.DoLuaString(TString(("PushModal('deep') for i = 1, " + std::to_string(levels) +
-                                " do GenericCreate({ typename = 'Window', w = 100, h = 100 }) end")
-                                   .c_str()));
+    ScriptedScreen screen;
+    screen.script.DoLuaString(TString(("PushModal('deep') for i = 1, " + std::to_string(levels) +
+                                       " do GenericCreate({ typename = 'Window', w = 100, h = 100 }) end")
+                                          .c_str()));
     TPlatformEvent e;
     e.x = 50;
     e.y = 50;
     for (int type : {kEventMouseMove, kEventMouseDown, kEventMouseUp}) {
       e.type = type;
-      manager.HandleEvent(e);
+      screen.manager.HandleEvent(e);
     }
   }
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -191,14 +201,9 @@ double ThreadSeconds() {
 }
 
 double WideRun(int children) {
-  TWindowScript script;  // outlives the manager, whose destructor pops into it
-  TWindowManager manager;
-  manager.SetScript(&script);
-  auto* root = new TScreen();
-  root->SetSize(kWidth, kHeight);
-  manager.SetRootWindow(root);
+  ScriptedScreen screen;
   auto* panel = new TWindow();
-  root->AddChild(panel, false);
+  screen.root->AddChild(panel, false);
   for (int i = 0; i < children; ++i) panel->AddChild(new Leaf(), false);
   const double start = ThreadSeconds();
   TWindow::Destroy(panel);
@@ -261,19 +266,14 @@ void BM_MegabyteTextEditOverText(benchmark::State& state) {
   Fixture::Get();
   const TString text = TextOfSize(1u << 20);
   const TString quarter = TextOfSize(1u << 18);
-  TWindowScript script;  // outlives the manager, whose destructor pops into it
-  TWindowManager manager;
-  manager.SetScript(&script);
-  auto* root = new TScreen();
-  root->SetSize(kWidth, kHeight);
-  manager.SetRootWindow(root);
+  ScriptedScreen screen;
   double edit = 0, plain = 0, steady = 0, quarterEdit = 0;
   for (auto _ : state) {
-    const EditRun whole = MakeAndRefresh(script, manager, text);
+    const EditRun whole = MakeAndRefresh(screen.script, screen.manager, text);
     plain += whole.plain;
     edit += whole.edit;
     steady += whole.steady;
-    quarterEdit += MakeAndRefresh(script, manager, quarter).edit;
+    quarterEdit += MakeAndRefresh(screen.script, screen.manager, quarter).edit;
   }
   const double n = double(state.iterations());
   state.counters["edit_ms"] = edit * 1000.0 / n;
