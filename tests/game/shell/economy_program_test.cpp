@@ -85,14 +85,9 @@ TEST_F(EconomyProgram, UpgradesRefusalsAndASaleInTheSecondGarden) {
   };
   const int status = Run(
       [&] {
-        TWindowManager* wm = TWindowManager::GetInstance();
-        TWindow* top = wm ? wm->GetTopModal() : nullptr;
-        const std::string name = top ? top->GetName().CStr() : "";
+        std::string name;
+        TWindow* top = WatchTop(name, lastTop, settled);
         const uint64_t now = clock_.GetMilliseconds();
-        if (name != lastTop) {
-          lastTop = name;
-          settled = now;
-        }
         const bool rested = now >= settled + 300;
         if (press.x >= 0) {
           if (now >= pressAt) {
@@ -238,14 +233,9 @@ TEST_F(EconomyProgram, TheMagicObjectBoughtToLevelTwoCastsABoughtPotionInTheDay)
   };
   const int status = Run(
       [&] {
-        TWindowManager* wm = TWindowManager::GetInstance();
-        TWindow* top = wm ? wm->GetTopModal() : nullptr;
-        const std::string name = top ? top->GetName().CStr() : "";
+        std::string name;
+        TWindow* top = WatchTop(name, lastTop, settled);
         const uint64_t now = clock_.GetMilliseconds();
-        if (name != lastTop) {
-          lastTop = name;
-          settled = now;
-        }
         if (press.x >= 0) {
           if (now >= pressAt) {
             source_.Push(sys::MessageType::kLButtonDown, 0, 0, press.x, press.y);

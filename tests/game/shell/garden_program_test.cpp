@@ -116,11 +116,11 @@ TEST_F(GardenProgram, KeyGEntersTheFirstGardensShop) {
   bool dug = false, planted = false;
   std::string plantTool, moneyBeforePlant, moneyAfterPlant;
   int freeBeds = -1;
-  int setUpFrames = -1, stageFrames = 0;
+  StartScreenEntry entry;
+  int stageFrames = 0;
   rtest::Image shop;
   std::string moneyBefore, moneyAfter;
-  bool pausedClocks = false, digStarted = false, samplesClicked = false, shovelCursor = false,
-       medalShown = false;
+  bool pausedClocks = false, digStarted = false, shovelCursor = false, medalShown = false;
   std::string shovelTexture;
   int pauseWaits = 0, medalWaits = 0;
   std::vector<std::string> undeclared;
@@ -132,27 +132,11 @@ TEST_F(GardenProgram, KeyGEntersTheFirstGardensShop) {
   };
   const int status = Run([&] {
     switch (stage) {
-      case kStartScreen: {
-        if (setUpFrames < 0) setUpFrames = shelltest::FramesBegun();
-        if (shelltest::FramesBegun() <= setUpFrames) return true;
-        // The samples open from the main menu's "Samples" button (cheat
-        // setting on); then G enters the garden.
-        TWindowManager* wm = TWindowManager::GetInstance();
-        TWindow* top = wm ? wm->GetTopModal() : nullptr;
-        if (top && top->GetName() == TString("dialogs/start.lua")) {
-          // The pointer rests mid-screen, so the drawn cursor stays off the
-          // compared parts (and away from the scrolling edges).
-          source_.Push(sys::MessageType::kMouseMove, 0, 0, kScreenWidth / 2, kScreenHeight / 2);
-          Key('G', 'g');
-          stage = kEntering;
-        } else if (!samplesClicked && shelltest::TopDialog() == "dialogs/mainmenu.lua") {
-          samplesClicked = true;
-          source_.Push(sys::MessageType::kMouseMove, 0, 0, 80, 730);
-          source_.Push(sys::MessageType::kLButtonDown, 0, 0, 80, 730);
-          source_.Push(sys::MessageType::kLButtonUp, 0, 0, 80, 730);
-        }
+      case kStartScreen:
+        // The pointer rests mid-screen, so the drawn cursor stays off the
+        // compared parts (and away from the scrolling edges).
+        if (EnterFromStartScreen(entry)) stage = kEntering;
         return true;
-      }
       case kEntering:
         // The loader swaps to the garden's sector, then the garden opens.
         if (!Garden()) return true;
@@ -341,8 +325,7 @@ TEST_F(GardenProgram, ADayOfTheFirstGardenWithItsQuestBoard) {
     kPause,
     kDone
   } stage = kStartScreen;
-  int setUpFrames = -1, waits = 0;
-  bool samplesClicked = false;
+  StartScreenEntry entry;
   std::vector<int> phases;
   int questState = -1, boardState = -1;
   float dayLength = 0.0f, midDayTurn = -1.0f;
@@ -354,54 +337,24 @@ TEST_F(GardenProgram, ADayOfTheFirstGardenWithItsQuestBoard) {
   int buttonStateAfter = -1;
   // A click: the pointer moves there, rests while the garden's updates
   // move the hover under it, then presses and releases.
-  TPoint pressAt(-1, -1);
-  int pressWait = 0;
-  auto click = [&](int x, int y) {
-    source_.Push(sys::MessageType::kMouseMove, 0, 0, x - 4, y - 4);
-    source_.Push(sys::MessageType::kMouseMove, 0, 0, x, y);
-    pressAt = TPoint(x, y);
-    pressWait = waits + 30;
-  };
   const int status = Run(
       [&] {
         if (cGameWindow* garden = Garden(); garden && (phases.empty() || phases.back() != garden->GetPhase()))
           phases.push_back(garden->GetPhase());
-        ++waits;
-        if (pressAt.x >= 0) {
-          if (waits >= pressWait) {
-            source_.Push(sys::MessageType::kLButtonDown, 0, 0, pressAt.x, pressAt.y);
-            source_.Push(sys::MessageType::kLButtonUp, 0, 0, pressAt.x, pressAt.y);
-            pressAt = TPoint(-1, -1);
-          }
-          return true;
-        }
+        if (PointerResting()) return true;
         switch (stage) {
-          case kStartScreen: {
-            if (setUpFrames < 0) setUpFrames = shelltest::FramesBegun();
-            if (shelltest::FramesBegun() <= setUpFrames) return true;
-            TWindowManager* wm = TWindowManager::GetInstance();
-            TWindow* top = wm ? wm->GetTopModal() : nullptr;
-            if (top && top->GetName() == TString("dialogs/start.lua")) {
-              source_.Push(sys::MessageType::kMouseMove, 0, 0, kScreenWidth / 2, kScreenHeight / 2);
-              Key('G', 'g');
-              stage = kEntering;
-            } else if (!samplesClicked && shelltest::TopDialog() == "dialogs/mainmenu.lua") {
-              samplesClicked = true;
-              source_.Push(sys::MessageType::kMouseMove, 0, 0, 80, 730);
-              source_.Push(sys::MessageType::kLButtonDown, 0, 0, 80, 730);
-              source_.Push(sys::MessageType::kLButtonUp, 0, 0, 80, 730);
-            }
+          case kStartScreen:
+            if (EnterFromStartScreen(entry)) stage = kEntering;
             return true;
-          }
           case kEntering:
             if (!Garden() || Garden()->GetPhase() != cGameWindow::kShop) return true;
-            click(60, 96);  // the quest button
+            PointAt(60, 96, true);  // the quest button
             stage = kShop;
             return true;
           case kShop: {
             cQuestMirrorWindow* board = Board();
             if (!board || board->GetState() != cControl::kShowed || !board->GetCurrentQuest()) return true;
-            click(512, 529);  // accept, centred at the board's (205, 355)
+            PointAt(512, 529, true);  // accept, centred at the board's (205, 355)
             stage = kBoard;
             return true;
           }
@@ -410,14 +363,14 @@ TEST_F(GardenProgram, ADayOfTheFirstGardenWithItsQuestBoard) {
             if (!board->GetCurrentQuest() || board->GetCurrentQuest()->GetState() != cQuest::kAccepted)
               return true;
             questState = board->GetCurrentQuest()->GetState();
-            click(512, 529);  // the close button, moved there
+            PointAt(512, 529, true);  // the close button, moved there
             stage = kAccepted;
             return true;
           }
           case kAccepted:
             if (Board()->GetState() != cControl::kHidden) return true;
             boardState = Board()->GetState();
-            click(930, 650);  // start the day
+            PointAt(930, 650, true);  // start the day
             stage = kClosed;
             return true;
           case kClosed:
@@ -436,7 +389,7 @@ TEST_F(GardenProgram, ADayOfTheFirstGardenWithItsQuestBoard) {
             if (midDayTurn < 0.0f && timer.GetElapsed() >= timer.GetDuration() / 2) {
               midDayTurn = Garden()->GetArrow()->GetRotation();
               // A press where the start button was.
-              click(930, 650);
+              PointAt(930, 650, true);
               pressedMidDay = true;
               return true;
             }
@@ -480,52 +433,26 @@ TEST_F(GardenProgram, ADayOfTheFirstGardenWithItsQuestBoard) {
 // starts the day and takes the board away: it does not stay over the day.
 TEST_F(GardenProgram, TheDayStartedWithTheQuestBoardOpenClosesTheBoard) {
   enum Stage { kStartScreen, kEntering, kShop, kStarting, kDay, kDone } stage = kStartScreen;
-  int setUpFrames = -1, waits = 0;
+  StartScreenEntry entry{TPoint(-1, -1)};
   uint64_t dayStart = 0;
   int boardAtPress = -1, boardInDay = -1;
-  bool boardVisibleInDay = true, samplesClicked = false;
-  TPoint pressAt(-1, -1);
-  int pressWait = 0;
-  auto click = [&](int x, int y) {
-    source_.Push(sys::MessageType::kMouseMove, 0, 0, x, y);
-    pressAt = TPoint(x, y);
-    pressWait = waits + 30;
-  };
+  bool boardVisibleInDay = true;
   const int status = Run(
       [&] {
-        ++waits;
-        if (pressAt.x >= 0) {
-          if (waits >= pressWait) {
-            source_.Push(sys::MessageType::kLButtonDown, 0, 0, pressAt.x, pressAt.y);
-            source_.Push(sys::MessageType::kLButtonUp, 0, 0, pressAt.x, pressAt.y);
-            pressAt = TPoint(-1, -1);
-          }
-          return true;
-        }
+        if (PointerResting()) return true;
         switch (stage) {
-          case kStartScreen: {
-            if (setUpFrames < 0) setUpFrames = shelltest::FramesBegun();
-            if (shelltest::FramesBegun() <= setUpFrames) return true;
-            if (shelltest::TopDialog() == "dialogs/start.lua") {
-              Key('G', 'g');
-              stage = kEntering;
-            } else if (!samplesClicked && shelltest::TopDialog() == "dialogs/mainmenu.lua") {
-              samplesClicked = true;
-              source_.Push(sys::MessageType::kMouseMove, 0, 0, 80, 730);
-              source_.Push(sys::MessageType::kLButtonDown, 0, 0, 80, 730);
-              source_.Push(sys::MessageType::kLButtonUp, 0, 0, 80, 730);
-            }
+          case kStartScreen:
+            if (EnterFromStartScreen(entry)) stage = kEntering;
             return true;
-          }
           case kEntering:
             if (!Garden() || Garden()->GetPhase() != cGameWindow::kShop) return true;
-            click(60, 96);  // the quest button
+            PointAt(60, 96, true);  // the quest button
             stage = kShop;
             return true;
           case kShop:
             if (!Board() || Board()->GetState() != cControl::kShowed) return true;
             boardAtPress = Board()->GetState();
-            click(930, 650);  // start the day
+            PointAt(930, 650, true);  // start the day
             stage = kStarting;
             return true;
           case kStarting:

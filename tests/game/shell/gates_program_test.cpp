@@ -66,8 +66,8 @@ class GatesProgram : public shelltest::InProcessProgram {
 TEST_F(GatesProgram, ButterfliesFlyAndTheOpenGatesLeaveTheGarden) {
   enum Stage { kStartScreen, kEntering, kShop, kHover, kGem, kOpen, kClick, kLeaving, kDone };
   Stage stage = kStartScreen;
-  int setUpFrames = -1, stageFrames = 0, waits = 0, medalWaits = 0;
-  bool samplesClicked = false;
+  StartScreenEntry entry{TPoint(512, 600)};
+  int stageFrames = 0, waits = 0, medalWaits = 0;
   std::size_t butterflies = 0;
   std::set<int> statesSeen;
   int moved = 0, landings = 0;
@@ -108,21 +108,9 @@ TEST_F(GatesProgram, ButterfliesFlyAndTheOpenGatesLeaveTheGarden) {
   const int status = Run([&] {
     watchButterflies();
     switch (stage) {
-      case kStartScreen: {
-        if (setUpFrames < 0) setUpFrames = shelltest::FramesBegun();
-        if (shelltest::FramesBegun() <= setUpFrames) return true;
-        TWindowManager* wm = TWindowManager::GetInstance();
-        TWindow* top = wm ? wm->GetTopModal() : nullptr;
-        if (top && top->GetName() == TString("dialogs/start.lua")) {
-          source_.Push(sys::MessageType::kMouseMove, 0, 0, 512, 600);
-          Key('G', 'g');
-          stage = kEntering;
-        } else if (!samplesClicked) {
-          samplesClicked = true;
-          Click(80, 730);
-        }
+      case kStartScreen:
+        if (EnterFromStartScreen(entry)) stage = kEntering;
         return true;
-      }
       case kEntering: {
         if (!Garden() || Garden()->GetPhase() != cGameWindow::kShop) return true;
         cNPCButterflyManager* flock = TheButterflies();

@@ -60,51 +60,19 @@ class MagicProgram : public shelltest::InProcessProgram {
 TEST_F(MagicProgram, RestoredBoughtPlacedAndUsedInTheDay) {
   enum Stage { kStartScreen, kEntering, kRestore, kBuying, kPlacing, kInstalled, kDay, kUsed, kDone };
   Stage stage = kStartScreen;
-  int setUpFrames = -1, waits = 0, stageWaits = 0;
-  bool samplesClicked = false;
+  StartScreenEntry entry;
+  int stageWaits = 0;
   int levelInShop = -1, level = -1, moneyBefore = -1, moneyAfter = -1, selectedSlot = -1, countAfterUse = -1;
   bool ghostShown = false, slotLit = false, installed = false, recharging = false, moved = false;
   std::string buyAction;
-  TPoint pressAt(-1, -1);
-  int pressWait = 0;
-  // The pointer moves there and rests while the garden's updates move the
-  // hover under it; then (press) a press and a release.
-  auto point = [&](int x, int y, bool press) {
-    source_.Push(sys::MessageType::kMouseMove, 0, 0, x - 4, y - 4);
-    source_.Push(sys::MessageType::kMouseMove, 0, 0, x, y);
-    pressAt = press ? TPoint(x, y) : TPoint(-1, -1);
-    pressWait = waits + 30;
-  };
   const int status = Run(
       [&] {
-        ++waits;
         ++stageWaits;
-        if (pressAt.x >= 0) {
-          if (waits >= pressWait) {
-            source_.Push(sys::MessageType::kLButtonDown, 0, 0, pressAt.x, pressAt.y);
-            source_.Push(sys::MessageType::kLButtonUp, 0, 0, pressAt.x, pressAt.y);
-            pressAt = TPoint(-1, -1);
-          }
-          return true;
-        }
+        if (PointerResting()) return true;
         switch (stage) {
-          case kStartScreen: {
-            if (setUpFrames < 0) setUpFrames = shelltest::FramesBegun();
-            if (shelltest::FramesBegun() <= setUpFrames) return true;
-            TWindowManager* wm = TWindowManager::GetInstance();
-            TWindow* top = wm ? wm->GetTopModal() : nullptr;
-            if (top && top->GetName() == TString("dialogs/start.lua")) {
-              source_.Push(sys::MessageType::kMouseMove, 0, 0, 512, 384);
-              Key('G', 'g');
-              stage = kEntering;
-            } else if (!samplesClicked) {
-              samplesClicked = true;
-              source_.Push(sys::MessageType::kMouseMove, 0, 0, 80, 730);
-              source_.Push(sys::MessageType::kLButtonDown, 0, 0, 80, 730);
-              source_.Push(sys::MessageType::kLButtonUp, 0, 0, 80, 730);
-            }
+          case kStartScreen:
+            if (EnterFromStartScreen(entry)) stage = kEntering;
             return true;
-          }
           case kEntering:
             if (!shelltest::GardenWindow() || shelltest::GardenWindow()->GetPhase() != cGameWindow::kShop ||
                 !GardenMagicObject())
@@ -122,14 +90,14 @@ TEST_F(MagicProgram, RestoredBoughtPlacedAndUsedInTheDay) {
             level = 2;
             ghostShown = GardenMagicObject()->GetGhost(0)->IsVisible();
             moneyBefore = shelltest::GameCount("money");
-            point(716, 716, true);  // the harvest potion's shop button
+            PointAt(716, 716, true);  // the harvest potion's shop button
             stage = kBuying;
             stageWaits = 0;
             return true;
           case kBuying:
             if (MagicActionName() != "BuyPotion") return stageWaits < 400;
             buyAction = MagicActionName();
-            point(300, 600, false);  // off the button, over open ground
+            PointAt(300, 600, false);  // off the button, over open ground
             stage = kPlacing;
             stageWaits = 0;
             return true;
@@ -140,13 +108,13 @@ TEST_F(MagicProgram, RestoredBoughtPlacedAndUsedInTheDay) {
               cGameObjectManager* objects = cGameObjectManager::GetInstance();
               if (objects->GetHoveredObject() && stageWaits < 400) return true;
               moved = true;
-              point(100, 405, false);  // onto the glowing slot
+              PointAt(100, 405, false);  // onto the glowing slot
               return true;
             }
             if (!GardenMagicObject()->GetLight(0)->IsVisible()) return stageWaits < 400;
             slotLit = true;
             selectedSlot = shelltest::GameCount("selected_slot");
-            point(100, 405, true);
+            PointAt(100, 405, true);
             stage = kInstalled;
             stageWaits = 0;
             return true;
@@ -155,14 +123,14 @@ TEST_F(MagicProgram, RestoredBoughtPlacedAndUsedInTheDay) {
             cMagicPotion* potion = GardenMagicObject()->GetPotion(0, 0);
             installed = potion->IsInstalled() && potion->GetNormal()->IsVisible();
             moneyAfter = shelltest::GameCount("money");
-            point(930, 650, true);  // start the day
+            PointAt(930, 650, true);  // start the day
             stage = kDay;
             stageWaits = 0;
             return true;
           }
           case kDay:
             if (shelltest::GardenWindow()->GetPhase() != cGameWindow::kDay) return stageWaits < 400;
-            point(100, 410, true);  // the potion
+            PointAt(100, 410, true);  // the potion
             stage = kUsed;
             stageWaits = 0;
             return true;
@@ -194,20 +162,20 @@ TEST_F(MagicProgram, RestoredBoughtPlacedAndUsedInTheDay) {
 TEST_F(MagicProgram, TheThirdGardensSpecialPlantGivesItsTool) {
   enum Stage { kStartScreen, kEntering, kDigTool, kDug, kPlantTool, kPlanted, kDay, kRipe, kClicked, kDone };
   Stage stage = kStartScreen;
-  int setUpFrames = -1, waits = 0, stageWaits = 0;
-  bool samplesClicked = false, offGround = false;
+  // What the start screen's G does, for the third garden.
+  StartScreenEntry entry;
+  entry.instead = [] {
+    TWindowManager::GetInstance()->GetScript()->DoLuaString(
+        TString("SetItemCount('curr_garden', 3) if GetCount('curr_quest') < 1 then "
+                "SetItemCount('curr_quest', 1) "
+                "end DoModal('scripts/garden.lua')"));
+  };
+  int stageWaits = 0;
+  bool offGround = false;
   std::string plantTool, budClass;
   int plantId = -1, hintAfter = -1;
   bool budGone = false;
   TPoint bedAt(-1, -1), budAt(-1, -1);
-  TPoint pressAt(-1, -1);
-  int pressWait = 0;
-  auto point = [&](int x, int y, bool press) {
-    source_.Push(sys::MessageType::kMouseMove, 0, 0, x - 4, y - 4);
-    source_.Push(sys::MessageType::kMouseMove, 0, 0, x, y);
-    pressAt = press ? TPoint(x, y) : TPoint(-1, -1);
-    pressWait = waits + 30;
-  };
   auto firstBed = []() -> cPlantBed* {
     cGameWindow* garden = shelltest::GardenWindow();
     return garden && !garden->GetBeds().empty() ? garden->GetBeds()[0].get() : nullptr;
@@ -217,53 +185,28 @@ TEST_F(MagicProgram, TheThirdGardensSpecialPlantGivesItsTool) {
   auto toBed = [&](bool& off) {
     if (!off) {
       off = true;
-      point(20, 300, false);
+      PointAt(20, 300, false);
       return true;
     }
     if (cGameObjectManager::GetInstance()->GetHoveredObject() && stageWaits < 400) return true;
     off = false;
-    point(bedAt.x, bedAt.y, true);
+    PointAt(bedAt.x, bedAt.y, true);
     return false;
   };
   const int status = Run(
       [&] {
-        ++waits;
         ++stageWaits;
-        if (pressAt.x >= 0) {
-          if (waits >= pressWait) {
-            source_.Push(sys::MessageType::kLButtonDown, 0, 0, pressAt.x, pressAt.y);
-            source_.Push(sys::MessageType::kLButtonUp, 0, 0, pressAt.x, pressAt.y);
-            pressAt = TPoint(-1, -1);
-          }
-          return true;
-        }
+        if (PointerResting()) return true;
         switch (stage) {
-          case kStartScreen: {
-            if (setUpFrames < 0) setUpFrames = shelltest::FramesBegun();
-            if (shelltest::FramesBegun() <= setUpFrames) return true;
-            TWindowManager* wm = TWindowManager::GetInstance();
-            TWindow* top = wm ? wm->GetTopModal() : nullptr;
-            if (top && top->GetName() == TString("dialogs/start.lua")) {
-              // What the start screen's G does, for the third garden.
-              wm->GetScript()->DoLuaString(
-                  TString("SetItemCount('curr_garden', 3) if GetCount('curr_quest') < 1 then "
-                          "SetItemCount('curr_quest', 1) "
-                          "end DoModal('scripts/garden.lua')"));
-              stage = kEntering;
-            } else if (!samplesClicked) {
-              samplesClicked = true;
-              source_.Push(sys::MessageType::kMouseMove, 0, 0, 80, 730);
-              source_.Push(sys::MessageType::kLButtonDown, 0, 0, 80, 730);
-              source_.Push(sys::MessageType::kLButtonUp, 0, 0, 80, 730);
-            }
+          case kStartScreen:
+            if (EnterFromStartScreen(entry)) stage = kEntering;
             return true;
-          }
           case kEntering:
             if (!shelltest::GardenWindow() || shelltest::GardenWindow()->GetPhase() != cGameWindow::kShop ||
                 !firstBed())
               return true;
             bedAt = firstBed()->GetPosition();
-            point(340, 716, true);  // the shovel
+            PointAt(340, 716, true);  // the shovel
             stage = kDigTool;
             stageWaits = 0;
             return true;
@@ -276,7 +219,7 @@ TEST_F(MagicProgram, TheThirdGardensSpecialPlantGivesItsTool) {
             return true;
           case kDug:
             if (!firstBed()->IsDug()) return stageWaits < 400;
-            point(250, 716, true);  // the special plant's button
+            PointAt(250, 716, true);  // the special plant's button
             stage = kPlantTool;
             stageWaits = 0;
             return true;
@@ -292,7 +235,7 @@ TEST_F(MagicProgram, TheThirdGardensSpecialPlantGivesItsTool) {
             cProductivePlant* plant = firstBed()->GetCurrentPlant();
             if (!plant) return stageWaits < 400;
             plantId = static_cast<cPlantedFlower*>(plant)->GetId();
-            point(930, 650, true);  // start the day
+            PointAt(930, 650, true);  // start the day
             stage = kDay;
             stageWaits = 0;
             return true;
@@ -310,7 +253,7 @@ TEST_F(MagicProgram, TheThirdGardensSpecialPlantGivesItsTool) {
             extraMs_ = 0;
             budClass = place.GetBuds()[0]->GetClassName();
             budAt = place.GetBuds()[0]->GetPosition();
-            point(budAt.x, budAt.y, true);
+            PointAt(budAt.x, budAt.y, true);
             stage = kClicked;
             stageWaits = 0;
             return true;

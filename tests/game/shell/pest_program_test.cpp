@@ -88,14 +88,9 @@ TEST_F(PestProgram, KeyVInTheFourthGardenBringsEyesThatPeekOutAndSink) {
   std::size_t pestsBefore = 0;
   const cBeetleFake* eyes = nullptr;
   const int status = Run([&] {
-    TWindowManager* wm = TWindowManager::GetInstance();
-    TWindow* top = wm ? wm->GetTopModal() : nullptr;
-    const std::string name = top ? top->GetName().CStr() : "";
+    std::string name;
+    TWindow* top = WatchTop(name, lastTop, settled);
     const uint64_t now = clock_.GetMilliseconds();
-    if (name != lastTop) {
-      lastTop = name;
-      settled = now;
-    }
     const bool rested = now >= settled + 300;
     switch (stage) {
       case kWalk:
@@ -175,14 +170,9 @@ TEST_F(PestProgram, KeyXInTheFifthGardenLowersASpiderThatEatsAndClimbsOut) {
   uint64_t eatingSince = 0;
   int countAfter = -1, livePests = -1, moneyBefore = -1, moneyAfter = -1, finalState = -1;
   const int status = Run([&] {
-    TWindowManager* wm = TWindowManager::GetInstance();
-    TWindow* top = wm ? wm->GetTopModal() : nullptr;
-    const std::string name = top ? top->GetName().CStr() : "";
+    std::string name;
+    TWindow* top = WatchTop(name, lastTop, settled);
     const uint64_t now = clock_.GetMilliseconds();
-    if (name != lastTop) {
-      lastTop = name;
-      settled = now;
-    }
     const bool rested = now >= settled + 300;
     cContextManager* vars = cContextManager::GetInstance();
     switch (stage) {
@@ -283,14 +273,9 @@ TEST_F(PestProgram, TheThirdGardensGolemStandsOutOfReachAndALizardPeeksOutAsEyes
   int lizards = 0;
   bool clickedWalking = false, eyesOnPlace = false, cameUp = false;
   const int status = Run([&] {
-    TWindowManager* wm = TWindowManager::GetInstance();
-    TWindow* top = wm ? wm->GetTopModal() : nullptr;
-    const std::string name = top ? top->GetName().CStr() : "";
+    std::string name;
+    TWindow* top = WatchTop(name, lastTop, settled);
     const uint64_t now = clock_.GetMilliseconds();
-    if (name != lastTop) {
-      lastTop = name;
-      settled = now;
-    }
     const bool rested = now >= settled + 300;
     cContextManager* vars = cContextManager::GetInstance();
     switch (stage) {
@@ -406,13 +391,9 @@ TEST_F(PestProgram, KeyZInTheFirstGardenBringsABeetleThatEatsAndDiesOfClicks) {
   bool walked = false, ate = false;
   const int status = Run([&] {
     TWindowManager* wm = TWindowManager::GetInstance();
-    TWindow* top = wm ? wm->GetTopModal() : nullptr;
-    const std::string name = top ? top->GetName().CStr() : "";
+    std::string name;
+    WatchTop(name, lastTop, settled);
     const uint64_t now = clock_.GetMilliseconds();
-    if (name != lastTop) {
-      lastTop = name;
-      settled = now;
-    }
     const bool rested = now >= settled + 300;
     cContextManager* vars = cContextManager::GetInstance();
     switch (stage) {
@@ -568,14 +549,9 @@ class AuraPestProgram : public PestProgram, public ::testing::WithParamInterface
     float lastTurn = 0.0f;
     options_.platform.startTime = 20261215u;
     visit.status = Run([&] {
-      TWindowManager* wm = TWindowManager::GetInstance();
-      TWindow* top = wm ? wm->GetTopModal() : nullptr;
-      const std::string name = top ? top->GetName().CStr() : "";
+      std::string name;
+      TWindow* top = WatchTop(name, lastTop, settled);
       const uint64_t now = clock_.GetMilliseconds();
-      if (name != lastTop) {
-        lastTop = name;
-        settled = now;
-      }
       const bool rested = now >= settled + 300;
       switch (stage) {
         case kWalk:
@@ -752,14 +728,9 @@ TEST_F(PestProgram, APressBeyondTheRightEdgeStartsNoDayAndEndsNone) {
   std::string lastTop;
   int phaseInShop = -1, phaseInDay = -1, dayBefore = -1, dayAfter = -1;
   const int status = Run([&] {
-    TWindowManager* wm = TWindowManager::GetInstance();
-    TWindow* top = wm ? wm->GetTopModal() : nullptr;
-    const std::string name = top ? top->GetName().CStr() : "";
+    std::string name;
+    TWindow* top = WatchTop(name, lastTop, settled);
     const uint64_t now = clock_.GetMilliseconds();
-    if (name != lastTop) {
-      lastTop = name;
-      settled = now;
-    }
     const bool rested = now >= settled + 300;
     cContextManager* vars = cContextManager::GetInstance();
     cGameWindow* garden = Garden();

@@ -37,22 +37,6 @@ class PestToolsProgram : public shelltest::InProcessProgram {
  protected:
   PestToolsProgram() : InProcessProgram("pest_tools_program", Display::kRecording) {}
 
-  // The pointer comes to rest on the object at the point; once the garden
-  // hovers it, the press: true when pressed.
-  bool PressOn(const cGameObject* object, TPoint at) {
-    cGameObjectManager* objects = cGameObjectManager::GetInstance();
-    if (aimed_ && objects && objects->GetHoveredObject() == object) {
-      source_.Push(sys::MessageType::kLButtonDown, 0, 0, aim_.x, aim_.y);
-      source_.Push(sys::MessageType::kLButtonUp, 0, 0, aim_.x, aim_.y);
-      aimed_ = false;
-      return true;
-    }
-    aim_ = at;
-    aimed_ = true;
-    source_.Push(sys::MessageType::kMouseMove, 0, 0, at.x, at.y);
-    return false;
-  }
-
   // The plant's one bud place brings its bud out at the next update.
   static void RipenNow(cPlantedFlower* plant) { plant->GetPlace(0).SetHarvestWait(0); }
   // The plant's bud that is out, or null.
@@ -78,13 +62,9 @@ class PestToolsProgram : public shelltest::InProcessProgram {
     const int status = Run(
         [&] {
           TWindowManager* wm = TWindowManager::GetInstance();
-          TWindow* top = wm ? wm->GetTopModal() : nullptr;
-          const std::string name = top ? top->GetName().CStr() : "";
+          std::string name;
+          WatchTop(name, lastTop, settled);
           const uint64_t now = clock_.GetMilliseconds();
-          if (name != lastTop) {
-            lastTop = name;
-            settled = now;
-          }
           extraMs_ = 0;
           cGameWindow* garden = Garden();
           switch (stage) {
@@ -127,8 +107,6 @@ class PestToolsProgram : public shelltest::InProcessProgram {
 
   static constexpr uint32_t kFastMs = 40;
   std::vector<cPlantedFlower*> plants_;
-  TPoint aim_;
-  bool aimed_ = false;
 };
 
 // The first garden: a camomile and the magnet, might and butterfly plants;

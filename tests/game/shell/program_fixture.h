@@ -26,6 +26,7 @@
 #include "engine/ui/window_manager.h"
 #include "game/framework/ui/control.h"
 #include "game/framework/vars/context_manager.h"
+#include "game/garden/actions/object_manager.h"
 #include "game/garden/screen/game_window.h"
 #include "game/shell/game_main.h"
 #include "tests/game/shell/shell_test_support.h"
@@ -165,6 +166,90 @@ class InProcessProgram : public ::testing::Test {
     Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
   }
 
+  // The top modal, with its name in name and in settled the clock when that
+  // name came on top (lastTop keeps the name from call to call).
+  TWindow* WatchTop(std::string& name, std::string& lastTop, uint64_t& settled) {
+    TWindowManager* wm = TWindowManager::GetInstance();
+    TWindow* top = wm ? wm->GetTopModal() : nullptr;
+    name = top ? top->GetName().CStr() : "";
+    if (name != lastTop) {
+      lastTop = name;
+      settled = clock_.GetMilliseconds();
+    }
+    return top;
+  }
+
+  // The first garden through the start screen with the debug keys on: once
+  // the display has begun a frame after set-up, the main menu's samples
+  // button (80, 730) opens the start screen, where G enters the garden with
+  // the pointer resting at entry.pointer (x < 0: where it is), or where
+  // entry.instead runs in place of G. One step per wait of the pump; true
+  // once the start screen was left.
+  struct StartScreenEntry {
+    explicit StartScreenEntry(TPoint at = TPoint(512, 384)) : pointer(at) {}
+    TPoint pointer;
+    std::function<void()> instead;
+    int setUpFrames = -1;
+    bool samplesClicked = false;
+  };
+  bool EnterFromStartScreen(StartScreenEntry& entry) {
+    if (entry.setUpFrames < 0) entry.setUpFrames = FramesBegun();
+    if (FramesBegun() <= entry.setUpFrames) return false;
+    if (TopDialog() == "dialogs/start.lua") {
+      if (entry.instead) {
+        entry.instead();
+        return true;
+      }
+      if (entry.pointer.x >= 0)
+        source_.Push(sys::MessageType::kMouseMove, 0, 0, entry.pointer.x, entry.pointer.y);
+      Key('G', 'g');
+      return true;
+    }
+    if (!entry.samplesClicked && TopDialog() == "dialogs/mainmenu.lua") {
+      entry.samplesClicked = true;
+      source_.Push(sys::MessageType::kMouseMove, 0, 0, 80, 730);
+      source_.Push(sys::MessageType::kLButtonDown, 0, 0, 80, 730);
+      source_.Push(sys::MessageType::kLButtonUp, 0, 0, 80, 730);
+    }
+    return false;
+  }
+
+  // The pointer comes to (x, y) and rests there for 30 waits of the pump
+  // while the game's updates move the hover under it; with press, a press
+  // and a release follow. A step asks PointerResting() first and waits while
+  // it answers true.
+  void PointAt(int x, int y, bool press) {
+    source_.Push(sys::MessageType::kMouseMove, 0, 0, x - 4, y - 4);
+    source_.Push(sys::MessageType::kMouseMove, 0, 0, x, y);
+    pressAt_ = press ? TPoint(x, y) : TPoint(-1, -1);
+    pressWait_ = waits_ + 30;
+  }
+  bool PointerResting() {
+    if (pressAt_.x < 0) return false;
+    if (waits_ >= pressWait_) {
+      source_.Push(sys::MessageType::kLButtonDown, 0, 0, pressAt_.x, pressAt_.y);
+      source_.Push(sys::MessageType::kLButtonUp, 0, 0, pressAt_.x, pressAt_.y);
+      pressAt_ = TPoint(-1, -1);
+    }
+    return true;
+  }
+
+  // The pointer comes to rest on the object at the point; once the garden
+  // hovers it, the press: true when pressed.
+  bool PressOn(const cGameObject* object, TPoint at) {
+    cGameObjectManager* objects = cGameObjectManager::GetInstance();
+    if (aimed_ && objects && objects->GetHoveredObject() == object) {
+      source_.Push(sys::MessageType::kLButtonDown, 0, 0, aim_.x, aim_.y);
+      source_.Push(sys::MessageType::kLButtonUp, 0, 0, aim_.x, aim_.y);
+      aimed_ = false;
+      return true;
+    }
+    aim_ = at;
+    aimed_ = true;
+    source_.Push(sys::MessageType::kMouseMove, 0, 0, at.x, at.y);
+    return false;
+  }
+
   // The walk from the main menu over the world map into a garden reached
   // before, one screen per call of WalkIntoGarden: at the menu the garden's progress
   // and story are marked seen and "play" is pressed, on the map the
@@ -233,6 +318,12 @@ class InProcessProgram : public ::testing::Test {
  private:
   std::string folder_;
   Display display_;
+  // PointAt's press to come, and the wait it goes out at.
+  TPoint pressAt_{-1, -1};
+  int pressWait_ = 0;
+  // PressOn's point, while it waits for the hover.
+  TPoint aim_;
+  bool aimed_ = false;
 };
 
 }  // namespace shelltest

@@ -75,8 +75,9 @@ int ChangedColumns(const rtest::Image& before, const rtest::Image& after, int fr
 
 TEST_F(StorageProgram, TheFirstGardensStorageFillsAsBudsAreCounted) {
   enum Stage { kStartScreen, kEntering, kShop, kHover, kHarvest, kFilled, kDone } stage = kStartScreen;
-  int setUpFrames = -1, stageFrames = 0, hoverWaits = 0;
-  bool samplesClicked = false, rollover = false;
+  StartScreenEntry entry{TPoint(512, 600)};
+  int stageFrames = 0, hoverWaits = 0;
+  bool rollover = false;
   int level = 0, capacity = 0, shopBar = -1, filledBar = -1;
   std::string shopShown, filledShown;
   bool buildingShown = false;
@@ -100,25 +101,9 @@ TEST_F(StorageProgram, TheFirstGardensStorageFillsAsBudsAreCounted) {
   };
   const int status = Run([&] {
     switch (stage) {
-      case kStartScreen: {
-        if (setUpFrames < 0) setUpFrames = shelltest::FramesBegun();
-        if (shelltest::FramesBegun() <= setUpFrames) return true;
-        TWindowManager* wm = TWindowManager::GetInstance();
-        TWindow* top = wm ? wm->GetTopModal() : nullptr;
-        if (top && top->GetName() == TString("dialogs/start.lua")) {
-          source_.Push(sys::MessageType::kMouseMove, 0, 0, 512, 600);
-          source_.Push(sys::MessageType::kKeyDown, 'G');
-          source_.Push(sys::MessageType::kChar, 'g');
-          source_.Push(sys::MessageType::kKeyUp, 'G');
-          stage = kEntering;
-        } else if (!samplesClicked && shelltest::TopDialog() == "dialogs/mainmenu.lua") {
-          samplesClicked = true;
-          source_.Push(sys::MessageType::kMouseMove, 0, 0, 80, 730);
-          source_.Push(sys::MessageType::kLButtonDown, 0, 0, 80, 730);
-          source_.Push(sys::MessageType::kLButtonUp, 0, 0, 80, 730);
-        }
+      case kStartScreen:
+        if (EnterFromStartScreen(entry)) stage = kEntering;
         return true;
-      }
       case kEntering:
         if (!Garden() || Garden()->GetPhase() != cGameWindow::kShop) return true;
         stageFrames = shelltest::FramesBegun();

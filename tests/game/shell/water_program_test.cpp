@@ -74,8 +74,8 @@ class WaterProgram : public shelltest::InProcessProgram {
 TEST_F(WaterProgram, TheBarrelInTheShopAndTheRestoredFountainsHarvest) {
   enum Stage { kStartScreen, kEntering, kBarrel, kRollover, kRestore, kDay, kFull, kHarvest, kDone };
   Stage stage = kStartScreen;
-  int setUpFrames = -1, waits = 0, stageWaits = 0;
-  bool samplesClicked = false;
+  StartScreenEntry entry;
+  int stageWaits = 0;
   int capacity = -1, waterInShop = -1, fountainLevel = -1, waterBefore = -1, waterAfter = -1;
   std::string rolloverText;
   bool rolloverShown = false, filledInDay = false, clickable = false;
@@ -83,52 +83,20 @@ TEST_F(WaterProgram, TheBarrelInTheShopAndTheRestoredFountainsHarvest) {
   // in the shop while the fountain can still be upgraded, hidden by the day.
   bool badgeFound = false, badgeInShop = false, badgeInDay = true;
   float chargeAtStart = -1.0f;
-  TPoint pressAt(-1, -1);
-  int pressWait = 0;
-  // The pointer moves there and rests while the garden's updates move the
-  // hover under it; then (press) a press and a release.
-  auto point = [&](int x, int y, bool press) {
-    source_.Push(sys::MessageType::kMouseMove, 0, 0, x - 4, y - 4);
-    source_.Push(sys::MessageType::kMouseMove, 0, 0, x, y);
-    pressAt = press ? TPoint(x, y) : TPoint(-1, -1);
-    pressWait = waits + 30;
-  };
   const int status = Run(
       [&] {
-        ++waits;
         ++stageWaits;
-        if (pressAt.x >= 0) {
-          if (waits >= pressWait) {
-            source_.Push(sys::MessageType::kLButtonDown, 0, 0, pressAt.x, pressAt.y);
-            source_.Push(sys::MessageType::kLButtonUp, 0, 0, pressAt.x, pressAt.y);
-            pressAt = TPoint(-1, -1);
-          }
-          return true;
-        }
+        if (PointerResting()) return true;
         switch (stage) {
-          case kStartScreen: {
-            if (setUpFrames < 0) setUpFrames = shelltest::FramesBegun();
-            if (shelltest::FramesBegun() <= setUpFrames) return true;
-            TWindowManager* wm = TWindowManager::GetInstance();
-            TWindow* top = wm ? wm->GetTopModal() : nullptr;
-            if (top && top->GetName() == TString("dialogs/start.lua")) {
-              source_.Push(sys::MessageType::kMouseMove, 0, 0, 512, 384);
-              Key('G', 'g');
-              stage = kEntering;
-            } else if (!samplesClicked && shelltest::TopDialog() == "dialogs/mainmenu.lua") {
-              samplesClicked = true;
-              source_.Push(sys::MessageType::kMouseMove, 0, 0, 80, 730);
-              source_.Push(sys::MessageType::kLButtonDown, 0, 0, 80, 730);
-              source_.Push(sys::MessageType::kLButtonUp, 0, 0, 80, 730);
-            }
+          case kStartScreen:
+            if (EnterFromStartScreen(entry)) stage = kEntering;
             return true;
-          }
           case kEntering:
             if (!shelltest::GardenWindow() || shelltest::GardenWindow()->GetPhase() != cGameWindow::kShop)
               return true;
             capacity = shelltest::GameCount("waterbarrel_capacity");
             waterInShop = shelltest::GameCount("water");
-            point(975, 565, false);  // onto the barrel
+            PointAt(975, 565, false);  // onto the barrel
             stage = kBarrel;
             stageWaits = 0;
             return true;
@@ -139,7 +107,7 @@ TEST_F(WaterProgram, TheBarrelInTheShopAndTheRestoredFountainsHarvest) {
             TWindow* amount = panel->FindChild(TString("amount"), -1);
             TText* text = amount ? amount->CastToText() : nullptr;
             rolloverText = text ? text->GetText().CStr() : "<none>";
-            point(512, 384, false);  // away again
+            PointAt(512, 384, false);  // away again
             stage = kRollover;
             return true;
           }
@@ -156,7 +124,7 @@ TEST_F(WaterProgram, TheBarrelInTheShopAndTheRestoredFountainsHarvest) {
                 GardenChild("badge_fountain") &&
                 GardenFountain()->GetBadge() == static_cast<const TWindow*>(GardenChild("badge_fountain"));
             badgeInShop = badgeFound && GardenChild("badge_fountain")->IsVisible();
-            point(930, 650, true);  // start the day
+            PointAt(930, 650, true);  // start the day
             stage = kDay;
             return true;
           case kDay:
@@ -174,7 +142,7 @@ TEST_F(WaterProgram, TheBarrelInTheShopAndTheRestoredFountainsHarvest) {
             extraMs_ = 0;
             clickable = fountain->HasActionTag(TString("GameClick"));
             waterBefore = shelltest::GameCount("water");
-            point(880, 200, true);  // the basin
+            PointAt(880, 200, true);  // the basin
             stage = kHarvest;
             stageWaits = 0;
             return true;
@@ -229,8 +197,9 @@ TEST_F(WaterProgram, AWaterPlantFromTheShopGivesWaterForAClickOnItsDrop) {
   Stage stage = kStartScreen;
   // On the first bed of the layout (at 250,330), below its flower's spot.
   const int bedX = 300, bedY = 356;
-  int setUpFrames = -1, waits = 0, stageWaits = 0;
-  bool samplesClicked = false, dug = false;
+  StartScreenEntry entry;
+  int waits = 0, stageWaits = 0;
+  bool dug = false;
   std::string tool, plant;
   int moneyBefore = -1, moneyAfter = -1, waterBefore = -1, waterAfter = -1;
   TPoint pressAt(-1, -1);
@@ -271,22 +240,9 @@ TEST_F(WaterProgram, AWaterPlantFromTheShopGivesWaterForAClickOnItsDrop) {
         }
         if (waits < restUntil) return true;
         switch (stage) {
-          case kStartScreen: {
-            if (setUpFrames < 0) setUpFrames = shelltest::FramesBegun();
-            if (shelltest::FramesBegun() <= setUpFrames) return true;
-            const std::string top = shelltest::TopDialog();
-            if (top == "dialogs/start.lua") {
-              source_.Push(sys::MessageType::kMouseMove, 0, 0, 512, 384);
-              Key('G', 'g');
-              stage = kEntering;
-            } else if (!samplesClicked && top == "dialogs/mainmenu.lua") {
-              samplesClicked = true;
-              source_.Push(sys::MessageType::kMouseMove, 0, 0, 80, 730);
-              source_.Push(sys::MessageType::kLButtonDown, 0, 0, 80, 730);
-              source_.Push(sys::MessageType::kLButtonUp, 0, 0, 80, 730);
-            }
+          case kStartScreen:
+            if (EnterFromStartScreen(entry)) stage = kEntering;
             return true;
-          }
           case kEntering:
             if (!shelltest::GardenWindow() || shelltest::GardenWindow()->GetPhase() != cGameWindow::kShop)
               return true;
