@@ -6,6 +6,7 @@
 #include "game/framework/data/game_math.h"
 #include "game/framework/data/random_range.h"
 #include "game/framework/objects/game_object.h"
+#include "game/garden/actions/garden_access.h"
 #include "game/garden/actions/garden_kinds.h"
 
 namespace {
@@ -15,10 +16,6 @@ float DistanceTo(const cGameObject& object, TVec2 position) {
   const float dx = at.x - position.x;
   const float dy = at.y - position.y;
   return std::sqrt(dx * dx + dy * dy);
-}
-
-void PlaySound(const TString& name) {
-  if (cAudioManager* audio = cAudioManager::GetInstance()) audio->PlaySound(name);
 }
 
 }  // namespace
@@ -34,8 +31,8 @@ bool cActFertilize::OnObjectEvent(cGameObject* object, int event) {
 }
 
 cActWaterPlants::cActWaterPlants() {
-  PlaySound(TString::Format("audio/sfx/game/player_water_plant%d.ogg", RandRange(1, 5)));
-  PlaySound(TString("audio/sfx/game/rain_potion_effect.ogg"));
+  garden::PlaySound(TString::Format("audio/sfx/game/player_water_plant%d.ogg", RandRange(1, 5)));
+  garden::PlaySound(TString("audio/sfx/game/rain_potion_effect.ogg"));
 }
 
 bool cActWaterPlants::OnObjectEvent(cGameObject* object, int event) {

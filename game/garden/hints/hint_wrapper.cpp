@@ -6,6 +6,7 @@
 #include "engine/ui/window_manager.h"
 #include "game/framework/audio/audio_manager.h"
 #include "game/framework/data/parsers.h"
+#include "game/garden/actions/garden_access.h"
 #include "game/garden/hints/hint_manager.h"
 
 namespace {
@@ -27,10 +28,6 @@ void RunGameScript(const TString& text) {
   TWindowManager* windows = TWindowManager::GetInstance();
   IWindowManagerScript* script = windows ? windows->GetScriptLink() : nullptr;
   if (script) script->RunScriptText(text);
-}
-
-void PlayGameSound(const char* name) {
-  if (cAudioManager* audio = cAudioManager::GetInstance()) audio->PlaySound(TString(name));
 }
 
 cHintWrapper::cHintWrapper(cHintManager* owner, const TXmlNode& element, const TString& skipCommand)
@@ -64,12 +61,12 @@ cHintWrapper::~cHintWrapper() = default;
 
 void cHintWrapper::Activate() {
   state_ = kShown;
-  PlayGameSound(kAppearSound);
+  garden::PlaySound(kAppearSound);
   RunGameScript(activateCommand_);
 }
 
 void cHintWrapper::Deactivate() {
-  PlayGameSound(kDisappearSound);
+  garden::PlaySound(kDisappearSound);
   RunGameScript(deactivateCommand_);
 }
 

@@ -12,6 +12,7 @@
 #include "game/framework/data/parsers.h"
 #include "game/framework/resources/resource_manager.h"
 #include "game/framework/ui/control_commands.h"
+#include "game/garden/actions/garden_access.h"
 
 namespace {
 
@@ -22,21 +23,6 @@ void ExitHook() { cQuestManager::Destroy(); }
 
 const char* const kQuestChildren[] = {"activation", "requested_item", "rewards", "messages",
                                       "complete_messages"};
-
-cContextManager* Store() { return cContextManager::GetInstance(); }
-
-int Count(const TString& name) {
-  cContextManager* store = Store();
-  return store ? store->GetCount(name) : 0;
-}
-
-void SetCount(const TString& name, int value) {
-  if (cContextManager* store = Store()) store->SetItemCount(name, value);
-}
-
-void Supply(const TString& name, int amount) {
-  if (cContextManager* store = Store()) store->SupplyItem(name, amount);
-}
 
 void RunScript(const TString& text) {
   if (text.IsEmpty()) return;
@@ -102,7 +88,7 @@ cQuest::cQuest(const TXmlNode& element) {
     TString name, value;
     while (activation->NextAttribute(name, value)) {
       activation_.emplace(name, value.ToInt());
-      if (cContextManager* store = Store()) store->AddListener(name, this);
+      if (cContextManager* store = garden::Vars()) store->AddListener(name, this);
     }
   }
   message_ = LookUpMessage(element.FindChild("messages"), countText);
@@ -119,19 +105,19 @@ cQuest::cQuest(const TXmlNode& element) {
 }
 
 cQuest::~cQuest() {
-  if (cContextManager* store = Store())
+  if (cContextManager* store = garden::Vars())
     for (const auto& [name, value] : activation_) store->RemoveListener(name, this);
 }
 
 void cQuest::OnContextChanged(const TString&, int, int) {
-  cContextManager* store = Store();
+  cContextManager* store = garden::Vars();
   for (const auto& [name, value] : activation_)
     if (!store || store->GetCount(name) != value) return;
   if (state_ == kInactive) state_ = kAvailable;
 }
 
 bool cQuest::IsItemCollected() const {
-  cContextManager* store = Store();
+  cContextManager* store = garden::Vars();
   return (store ? store->GetCount(itemName_) : 0) >= requestedCount_;
 }
 
@@ -145,9 +131,9 @@ cQuestReward cQuest::GetReward(int index) const {
 
 void cQuest::Accept() {
   state_ = kAccepted;
-  SetCount(TString("quest_deadline"), time_);
-  SetCount(TString("day_accept_quest"), Count("day_elapsed"));
-  SetCount(TString("quest_day_active"), 1);
+  garden::SetCount(TString("quest_deadline"), time_);
+  garden::SetCount(TString("day_accept_quest"), garden::Count("day_elapsed"));
+  garden::SetCount(TString("quest_day_active"), 1);
   RunScript(activateCommand_);
 }
 
@@ -162,45 +148,45 @@ int cQuest::Score(int questDay, int days) {
 
 void cQuest::Complete() {
   if (cAudioManager* audio = cAudioManager::GetInstance()) audio->PlaySound(TString(kCompletedSound));
-  const int line = Count("quest_line_2");
-  const int garden = Count("curr_garden");
+  const int line = garden::Count("quest_line_2");
+  const int garden = garden::Count("curr_garden");
   RunScript(completeCommand_);
 
   const TString stateName = TString::Format("g%d_q%d_state", garden, line);
-  if (Count(stateName) != 4) SetCount(stateName, 3);
-  if (Count("quest_deadline") > 0) SetCount(stateName, 4);
+  if (garden::Count(stateName) != 4) garden::SetCount(stateName, 3);
+  if (garden::Count("quest_deadline") > 0) garden::SetCount(stateName, 4);
 
-  const int score = Score(Count("quest_day_active"), time_);
+  const int score = Score(garden::Count("quest_day_active"), time_);
   const TString scoreName = TString::Format("g%d_q%d_score", garden, line);
-  const int best = Count(scoreName);
+  const int best = garden::Count(scoreName);
   if (best < score) {
-    Supply(TString("highscore"), score - best);
-    SetCount(scoreName, score);
+    garden::Supply(TString("highscore"), score - best);
+    garden::SetCount(scoreName, score);
   }
 
   state_ = kCompleted;
   if (!keepItems_) {
-    if (cContextManager* store = Store()) {
+    if (cContextManager* store = garden::Vars()) {
       store->RemoveItem(itemName_, requestedCount_);
       if (itemName_.Find(TString("bud")) >= 0) store->RemoveItem(TString("bud_collected"), requestedCount_);
     }
   }
-  Supply(TString("quests_completed"), 1);
+  garden::Supply(TString("quests_completed"), 1);
   RunScript(TString("Dump();"));
 
   if (final_) {
     cControlCommands::HideControl(TString("quest_mirror_dlg"));
     return;
   }
-  Supply(TString("curr_quest"), 1);
+  garden::Supply(TString("curr_quest"), 1);
   const int next = line + 1;
   const TString top = TString::Format("g%d_top_quest", garden);
-  if (Count(top) < next) Supply(top, 1);
+  if (garden::Count(top) < next) garden::Supply(top, 1);
   const TString nextState = TString::Format("g%d_q%d_state", garden, next);
-  if (Count(nextState) < 2) SetCount(nextState, 2);
+  if (garden::Count(nextState) < 2) garden::SetCount(nextState, 2);
 
   // The checkpoint the next quest starts from, written at once.
-  cContextManager* store = Store();
+  cContextManager* store = garden::Vars();
   if (!store) return;
   const TString prefix = TString::Format("g%d_q%d_", garden, next);
   store->CopyGameState(TString("current_"), prefix, false);
@@ -260,7 +246,7 @@ void cQuestManager::LoadQuestsFrom(const TXmlNode& document) {
     if (quests && !line) LogPrintf("quests: the quests file has no \"%s\"; the line is empty", name);
     total += LoadLine(line, i);
   }
-  SetCount(TString("quests_count"), total);
+  garden::SetCount(TString("quests_count"), total);
 }
 
 int cQuestManager::LoadLine(const TXmlNode* line, int lineIndex) {

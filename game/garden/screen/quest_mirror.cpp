@@ -16,6 +16,7 @@
 #include "game/framework/ui/button_ext.h"
 #include "game/framework/ui/control_commands.h"
 #include "game/framework/vars/context_manager.h"
+#include "game/garden/actions/garden_access.h"
 #include "game/garden/effects/fly_images.h"
 #include "game/garden/effects/fx_effects.h"
 #include "game/garden/quests/quest.h"
@@ -23,21 +24,11 @@
 
 namespace {
 
-int Count(const char* name) {
-  cContextManager* vars = cContextManager::GetInstance();
-  return vars ? vars->GetCount(TString(name)) : 0;
-}
-
 TString Text(const char* label, const TString& argument = TString(), const TString& second = TString()) {
   return GetStringTable()->GetString(TString(label), argument, second);
 }
 
 TString Decimal(int value) { return TString::Format("%d", value); }
-
-std::shared_ptr<cSpriteHolder> MirrorHolder() {
-  cWorld* world = cWorld::GetInstance();
-  return world ? world->GetHolder(TString(cQuestMirrorWindow::kHolder)) : nullptr;
-}
 
 // The centre of a window on the screen.
 TVec2 ScreenCentre(TWindow* window) {
@@ -58,7 +49,7 @@ TString Terms(const cQuest& quest) {
   }
   TString days;
   if (quest.GetState() == cQuest::kAccepted) {
-    const int left = Count("quest_deadline");
+    const int left = garden::Count("quest_deadline");
     days = left == 1  ? Text("QUEST_DAYS_LEFT_1")
            : left > 1 ? Text("QUEST_DAYS_LEFT", Decimal(left))
                       : Text("QUEST_DAYS_OVER");
@@ -95,7 +86,7 @@ cQuestMirrorWindow::cQuestMirrorWindow() {
 cQuestMirrorWindow::~cQuestMirrorWindow() {
   if (bindings_) bindings_->Unbind();
   if (item_) {
-    if (auto holder = MirrorHolder()) holder->RemoveSprite(item_);
+    if (auto holder = garden::Layer(cQuestMirrorWindow::kHolder)) holder->RemoveSprite(item_);
     item_.reset();
   }
 }
@@ -148,7 +139,7 @@ void cQuestMirrorWindow::PostCreate(TWindowStyle* style) {
   terms_ = text("quest_terms");
   current_ = -1;
 
-  if (auto holder = MirrorHolder()) {
+  if (auto holder = garden::Layer(cQuestMirrorWindow::kHolder)) {
     item_ = cSpriteExt::Create(kItemSpriteLayer);
     item_->SetPositionPoint(ParsePoint(style->GetString("pic_quest_item_coords", TString()), TPoint(0, 0)));
     item_->SetVisible(false);
@@ -340,15 +331,15 @@ void cQuestMirrorWindow::AcceptQuest() {
 
 void cQuestMirrorWindow::CompleteQuest() {
   const cQuest* quest = GetCurrentQuest();
-  if (Count("quest_deadline") == 0) {
+  if (garden::Count("quest_deadline") == 0) {
     ShowNamed("quest_expert_fail", true);
     ShowNamed("quest_text", false);
-    SetNamedText("msg_expert_fail", Text("expert_fail", Decimal(Count("quest_day_active"))));
+    SetNamedText("msg_expert_fail", Text("expert_fail", Decimal(garden::Count("quest_day_active"))));
     SetNamedText("msg_expert_fail_cheer", Text("expert_fail_cheer", Decimal(quest ? quest->GetTime() : 0)));
   } else {
     ShowNamed("quest_expert_achieved", true);
     ShowNamed("quest_text", false);
-    const int days = Count("quest_day_active") - 1;
+    const int days = garden::Count("quest_day_active") - 1;
     SetNamedText("msg_expert_achieved",
                  days > 1 ? Text("expert_achieved", Decimal(days)) : Text("expert_achieved_1day"));
   }
@@ -426,7 +417,7 @@ bool cQuestMirrorWindow::Update() {
 
 void cQuestMirrorWindow::PostDraw() {
   cWindowExt::PostDraw();
-  auto holder = MirrorHolder();
+  auto holder = garden::Layer(cQuestMirrorWindow::kHolder);
   if (!holder) return;
   TRenderer* renderer = TRenderer::GetInstance();
   if (!renderer || !renderer->Begin2d()) return;

@@ -15,6 +15,7 @@
 #include "game/framework/objects/game_object.h"
 #include "game/framework/vars/context_manager.h"
 #include "game/garden/actions/broadcasts.h"
+#include "game/garden/actions/garden_access.h"
 #include "game/garden/actions/garden_objects.h"
 #include "game/garden/actions/object_manager.h"
 #include "game/garden/effects/butterfly.h"
@@ -22,24 +23,9 @@
 
 namespace {
 
-int Count(const char* name) {
-  cContextManager* vars = cContextManager::GetInstance();
-  return vars ? vars->GetCount(TString(name)) : 0;
-}
-
-void Set(const TString& name, int value) {
-  if (cContextManager* vars = cContextManager::GetInstance()) vars->SetItemCount(name, value);
-}
-
 void SetAll(std::initializer_list<std::pair<const char*, int>> values) {
-  for (const auto& [name, value] : values) Set(TString(name), value);
+  for (const auto& [name, value] : values) garden::SetCount(TString(name), value);
 }
-
-void TakeMoney(int price) {
-  if (cContextManager* vars = cContextManager::GetInstance()) vars->RemoveItem(TString("money"), price);
-}
-
-void PlaySound(const char* name);
 
 // Whether a tool's price can be paid from "money". A negative price (which
 // would pay the player) or one above the money is refused with the refusal
@@ -51,15 +37,11 @@ bool CanPay(int price, const char* what) {
       logged = true;
       LogPrintf("garden: the price of %s is %d, below 0; it is refused", what, price);
     }
-  } else if (Count("money") >= price) {
+  } else if (garden::Count("money") >= price) {
     return true;
   }
-  PlaySound("audio/sfx/game/plant_is_dead.ogg");
+  garden::PlaySound("audio/sfx/game/plant_is_dead.ogg");
   return false;
-}
-
-void ShowCursor(const TString& name) {
-  if (cCursorManager* cursor = cCursorManager::FindInstance()) cursor->SetActionCursor(name);
 }
 
 void StartClickMode(const char* name) {
@@ -69,10 +51,6 @@ void StartClickMode(const char* name) {
 
 void Forward(cGameObject* object, const char* name, int event) {
   if (object) object->OnAction(TString(name), event);
-}
-
-void PlaySound(const char* name) {
-  if (cAudioManager* audio = cAudioManager::GetInstance()) audio->PlaySound(TString(name));
 }
 
 lua_State* WindowScriptState() {
@@ -104,10 +82,10 @@ bool RunGardenScript(const TString& text) {
 cActPlantFlower::cActPlantFlower(const TString& plantConfig, const TString& cursorName, int price)
     : plantConfig_(plantConfig), cursorName_(cursorName), price_(price) {}
 
-void cActPlantFlower::OnStart() { ShowCursor(cursorName_); }
+void cActPlantFlower::OnStart() { garden::SetActionCursor(cursorName_); }
 
 TString cActPlantFlower::GetName() const {
-  return TString(Count("hint_plant_flower") == 1 ? "ActHintCamomilePlant_1" : "PlantFlower");
+  return TString(garden::Count("hint_plant_flower") == 1 ? "ActHintCamomilePlant_1" : "PlantFlower");
 }
 
 bool cActPlantFlower::OnObjectEvent(cGameObject* object, int event) {
@@ -119,8 +97,8 @@ bool cActPlantFlower::OnObjectEvent(cGameObject* object, int event) {
     if (!bed->GetCurrentPlant() && CanPay(price_, "a flower")) {
       bed->PlantFlower(plantConfig_, false);
       if (bed->GetCurrentPlant()) {
-        TakeMoney(price_);
-        if (Count("hint_plant_flower") == 2) Set(TString("hint_plant_flower"), 3);
+        garden::Remove("money", price_);
+        if (garden::Count("hint_plant_flower") == 2) garden::SetCount(TString("hint_plant_flower"), 3);
       } else {
         static bool logged = false;
         if (!logged) {
@@ -144,26 +122,26 @@ bool cActPlantFlower::OnObjectEvent(cGameObject* object, int event) {
 
 void cActPlantFlower::OnStartPersistent() {
   StartClickMode("ShopClick");
-  if (Count("loading_flag") == 0) RunGardenScript(TString("ResetShopStarted();"));
+  if (garden::Count("loading_flag") == 0) RunGardenScript(TString("ResetShopStarted();"));
 }
 
 void cActPlantFlower::OnStop() {
   StartClickMode("ShopClick");
-  if (Count("hint_plant_flower") == 1 && Count("planted_camomile") == 2)
+  if (garden::Count("hint_plant_flower") == 1 && garden::Count("planted_camomile") == 2)
     SetAll({{"hint_camomile", 1}, {"hint_plant_flower", 0}, {"hint_camomile", 0}});
 }
 
 // ---- digging ---------------------------------------------------------------------
 
-void cActRemoveWeed::OnStart() { ShowCursor(TString("shovel")); }
+void cActRemoveWeed::OnStart() { garden::SetActionCursor(TString("shovel")); }
 
 TString cActRemoveWeed::GetName() const {
-  return TString(Count("hint_dig") == 1 ? "ActHintDig" : "RemoveWeed");
+  return TString(garden::Count("hint_dig") == 1 ? "ActHintDig" : "RemoveWeed");
 }
 
 bool cActRemoveWeed::OnObjectEvent(cGameObject* object, int event) {
   const bool act = event == kActionMouseUp && AsPlantBed(object);
-  const bool free = Count("hint_dig") == 1;
+  const bool free = garden::Count("hint_dig") == 1;
   // A dig the money does not cover reaches no bed: the bed stays as it is.
   if (act && !free && !CanPay(price_, "digging")) {
     done_ = true;
@@ -173,17 +151,17 @@ bool cActRemoveWeed::OnObjectEvent(cGameObject* object, int event) {
   if (!act) return true;
   done_ = true;
   if (free)
-    Set(TString("hint_dig"), 2);
+    garden::SetCount(TString("hint_dig"), 2);
   else
-    TakeMoney(price_);
-  if (Count("hint_shovel") == 0) SetAll({{"hint_shovel", 3}, {"hint_dig", 2}});
+    garden::Remove("money", price_);
+  if (garden::Count("hint_shovel") == 0) SetAll({{"hint_shovel", 3}, {"hint_dig", 2}});
   return true;
 }
 
 void cActRemoveWeed::OnStartPersistent() { StartClickMode("ShopClick"); }
 
 void cActRemoveWeed::OnStop() {
-  if (Count("hint_dig") == 1) {
+  if (garden::Count("hint_dig") == 1) {
     SetAll({{"hint_dig", 0}, {"hint_shovel", 1}, {"hint_dig", 0}});
     return;
   }
@@ -196,24 +174,25 @@ cActSellPlant::cActSellPlant() = default;
 
 cActSellPlant::~cActSellPlant() = default;
 
-void cActSellPlant::OnStart() { ShowCursor(TString("sell")); }
+void cActSellPlant::OnStart() { garden::SetActionCursor(TString("sell")); }
 
 TString cActSellPlant::GetName() const {
-  return TString(Count("hint_sell_click") == 1 || Count("hint_sell_click2") == 1 ? "ActHintSellClick"
-                                                                                 : "SellFlower");
+  return TString(garden::Count("hint_sell_click") == 1 || garden::Count("hint_sell_click2") == 1
+                     ? "ActHintSellClick"
+                     : "SellFlower");
 }
 
 bool cActSellPlant::OnObjectEvent(cGameObject* object, int event) {
   Forward(object, "SellFlower", event);
   cProductivePlant* plant = event == kActionMouseUp ? AsProductivePlant(object) : nullptr;
   if (!plant || done_) return true;
-  if (Count("hint_sell_click") == 1) Set(TString("hint_sell_click"), 2);
-  if (Count("hint_sell_click2") == 1) Set(TString("hint_sell_click2"), 2);
+  if (garden::Count("hint_sell_click") == 1) garden::SetCount(TString("hint_sell_click"), 2);
+  if (garden::Count("hint_sell_click2") == 1) garden::SetCount(TString("hint_sell_click2"), 2);
   done_ = true;
   plant_ = plant;
   plantAlive_ = plant->WatchAlive();
   // The plant published its price when the pointer came onto it.
-  sellPrice_ = Count("plant_sell_cost");
+  sellPrice_ = garden::Count("plant_sell_cost");
   if (lua_State* L = WindowScriptState()) {
     binding_ = std::make_unique<TLuaBindingScope>(L);
     binding_->Bind("SellPlant", this, &cActSellPlant::SellPlant);
@@ -231,7 +210,7 @@ void cActSellPlant::SellPlant(bool sell) {
     new cFxFlyImage(TString("fx/yellow_dot.png"), PointToVec2(plant_->GetPosition()), TVec2(795.0f, 680.0f),
                     TString(), TString("audio/sfx/game/coins_credit.ogg"), TString(), TString(), 0, 0.0f,
                     TString("interface_post_draw"), 1.0f);
-    PlaySound("audio/sfx/shop/plant_sold.ogg");
+    garden::PlaySound("audio/sfx/shop/plant_sold.ogg");
     if (sellPrice_ > 0)
       if (cContextManager* vars = cContextManager::GetInstance())
         vars->SupplyItem(TString("money"), sellPrice_);
@@ -253,11 +232,11 @@ bool cActSellPlant::Update(float) {
 void cActSellPlant::OnStartPersistent() { StartClickMode("ShopClick"); }
 
 void cActSellPlant::OnStop() {
-  if (Count("hint_sell_click") == 1) {
+  if (garden::Count("hint_sell_click") == 1) {
     SetAll({{"hint_sell_click", 0}, {"hint_sell_plant", 1}, {"hint_sell_click", 0}});
     return;
   }
-  if (Count("hint_sell_click2") == 1) {
+  if (garden::Count("hint_sell_click2") == 1) {
     SetAll({{"hint_sell_click2", 0}, {"hint_sell_plant2", 1}, {"hint_sell_click2", 0}});
     return;
   }
@@ -272,21 +251,21 @@ cActBuyPotion::cActBuyPotion(int potionKind, const TString& cursorName, int pric
 cActBuyPotion::~cActBuyPotion() = default;
 
 void cActBuyPotion::OnStart() {
-  ShowCursor(cursorName_);
-  Set(TString("selected_potion"), kind_);
+  garden::SetActionCursor(cursorName_);
+  garden::SetCount(TString("selected_potion"), kind_);
 }
 
 TString cActBuyPotion::GetName() const {
-  return TString(Count("hint_place_spell") == 1 ? "BuyPotion_1" : "BuyPotion");
+  return TString(garden::Count("hint_place_spell") == 1 ? "BuyPotion_1" : "BuyPotion");
 }
 
 bool cActBuyPotion::OnObjectEvent(cGameObject* object, int event) {
   if (event == kActionMouseUp && !done_) {
-    const int slot = Count("selected_slot");
+    const int slot = garden::Count("selected_slot");
     if (slot == 1 || slot == 2) {
       const TString slotName = TString::Format("magic_object_slot_%d", slot);
       const TString countName = TString::Format("magic_object_slot_count_%d", slot);
-      const int held = Count(slotName.CStr());
+      const int held = garden::Count(slotName.CStr());
       if (held == 0) {
         if (!CanPay(price_, "a potion")) {
           done_ = true;
@@ -294,9 +273,9 @@ bool cActBuyPotion::OnObjectEvent(cGameObject* object, int event) {
           Forward(object, "BuyPotion", event);
           return true;
         }
-        Set(countName, 6);
-        Set(slotName, kind_);
-        TakeMoney(price_);
+        garden::SetCount(countName, 6);
+        garden::SetCount(slotName, kind_);
+        garden::Remove("money", price_);
       } else {
         asked_ = true;
         objectAlive_ = object ? object->WatchAlive() : nullptr;
@@ -321,11 +300,11 @@ bool cActBuyPotion::OnObjectEvent(cGameObject* object, int event) {
 
 void cActBuyPotion::DoBuyPotion(bool replace) {
   if (!waiting_) return;
-  const int slot = Count("selected_slot");
+  const int slot = garden::Count("selected_slot");
   if (replace && (slot == 1 || slot == 2) && IsAlive(objectAlive_) && CanPay(price_, "a potion")) {
-    Set(TString::Format("magic_object_slot_count_%d", slot), 6);
-    Set(TString::Format("magic_object_slot_%d", slot), kind_);
-    TakeMoney(price_);
+    garden::SetCount(TString::Format("magic_object_slot_count_%d", slot), 6);
+    garden::SetCount(TString::Format("magic_object_slot_%d", slot), kind_);
+    garden::Remove("money", price_);
   }
   StopWaiting();
 }
@@ -343,7 +322,7 @@ bool cActBuyPotion::Update(float) {
 void cActBuyPotion::OnStartPersistent() { StartClickMode("ShopClick"); }
 
 void cActBuyPotion::OnStop() {
-  if (Count("hint_place_spell") == 2) {
+  if (garden::Count("hint_place_spell") == 2) {
     SetAll({{"hint_place_spell", 0}, {"hint_spells", 1}});
     return;
   }
@@ -354,18 +333,19 @@ void cActBuyPotion::OnStop() {
 
 cActButterfly::cActButterfly(aBud* bud, const TPoint& start)
     : bud_(bud), budAlive_(bud ? bud->WatchAlive() : nullptr), start_(start) {
-  ShowCursor(TString("butterfly_cross"));
+  garden::SetActionCursor(TString("butterfly_cross"));
 }
 
 cActButterfly::~cActButterfly() = default;
 
 TString cActButterfly::GetName() const {
-  return TString(Count("hint_click_butterfly_target") == 1 ? "HintClickMe1" : "Butterfly");
+  return TString(garden::Count("hint_click_butterfly_target") == 1 ? "HintClickMe1" : "Butterfly");
 }
 
 bool cActButterfly::OnObjectEvent(cGameObject* object, int event) {
   if (event == kActionMouseDown && object && !done_) {
-    if (Count("hint_click_butterfly_target") == 1) Set(TString("hint_click_butterfly_target"), 2);
+    if (garden::Count("hint_click_butterfly_target") == 1)
+      garden::SetCount(TString("hint_click_butterfly_target"), 2);
     target_ = object;
     targetAlive_ = object->WatchAlive();
     done_ = true;

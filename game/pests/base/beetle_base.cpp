@@ -18,24 +18,13 @@
 #include "game/framework/resources/resource_manager.h"
 #include "game/framework/sprites/sprite_ext.h"
 #include "game/framework/vars/context_manager.h"
+#include "game/garden/actions/garden_access.h"
 #include "game/garden/effects/fly_images.h"
 #include "game/garden/effects/fx_effects.h"
 #include "game/garden/paths/graph.h"
 #include "game/pests/base/spawn_manager.h"
 
 namespace {
-
-cContextManager* Vars() { return cContextManager::GetInstance(); }
-int Count(const char* name) { return Vars() ? Vars()->GetCount(TString(name)) : 0; }
-void Supply(const char* name, int n) {
-  if (Vars()) Vars()->SupplyItem(TString(name), n);
-}
-void Play(const TString& sound) {
-  if (cAudioManager* audio = cAudioManager::GetInstance()) audio->PlaySound(sound);
-}
-void ActionCursor(const char* name) {
-  if (cCursorManager* cursor = cCursorManager::FindInstance()) cursor->SetActionCursor(TString(name));
-}
 
 const cIniFile* Ini(const TString& name) {
   cResourceManager* resources = cResourceManager::GetInstance();
@@ -46,8 +35,8 @@ const cIniFile* Ini(const TString& name) {
 
 cBeetleBase::cBeetleBase(int type, cBugManager* bugManager) : type_(type), bugManager_(bugManager) {
   SetHitPriority(20);
-  garden_ = Count("curr_garden");
-  showPestHint_ = Count("hint_pest") == 0;
+  garden_ = garden::Count("curr_garden");
+  showPestHint_ = garden::Count("hint_pest") == 0;
   beetleType_ = ManagerValue("beetle_type");
   healthBarOffset_ = ParseVec2(BugsValue("progress_off"));
   maxHitPoints_ = BugsValue("hitpoints").ToInt();
@@ -59,7 +48,7 @@ cBeetleBase::cBeetleBase(int type, cBugManager* bugManager) : type_(type), bugMa
     ReadHitPolygonKey(*bugs, beetleType_, TString("bounding_points"), boundingPoints_);
   SetHitPolygon(boundingPoints_);
   healthBarTimer_ = healthBarDelay_;
-  Supply("bug_count", 1);
+  garden::Supply("bug_count", 1);
 }
 
 cBeetleBase::~cBeetleBase() = default;
@@ -148,7 +137,7 @@ void cBeetleBase::SetState(int n) {
   const bool transient = (state_ >= 2 && state_ <= 5) || state_ == kFrozen;
   if (KeepsResumeState() && !transient) resumeState_ = state_;
   if (n == kGone) {
-    Supply("bug_count", -1);
+    garden::Supply("bug_count", -1);
     if (targetBed_) targetBed_->HideLifeBar();
     RemoveActionTag(TString("GameClick"));
   }
@@ -229,11 +218,11 @@ void cBeetleBase::OnAction(const TString& name, int event) {
   if (!accepted) return;
   cCursorManager* cursor = cCursorManager::FindInstance();
   switch (event) {
-    case 2: ActionCursor("poison0"); break;
+    case 2: garden::SetActionCursor("poison0"); break;
     case 3: {
       OnWhack();
       ResetHealthBarDelay();
-      ActionCursor("poison1");
+      garden::SetActionCursor("poison1");
       if (hitEffect_) {
         hitEffect_->Activate();
         hitEffect_->RunScriptText(TString("gTime = 0;"));
@@ -244,18 +233,18 @@ void cBeetleBase::OnAction(const TString& name, int event) {
       if (hitPoints_ <= 0)
         Killed();
       else
-        Play(TString::Format("audio/sfx/game/player_whacks_a_pest%d.ogg", RandRange(1, 5)));
+        garden::PlaySound(TString::Format("audio/sfx/game/player_whacks_a_pest%d.ogg", RandRange(1, 5)));
       UpdateHealthBarWidth();
       break;
     }
     case 4:
       if (cursor) cursor->SwitchToHover();
-      ActionCursor("poison0");
+      garden::SetActionCursor("poison0");
       if (highlightSprite_) highlightSprite_->SetVisible(true);
       break;
     case 5:
       if (cursor) cursor->CR_SwitchToDefault();
-      ActionCursor("");
+      garden::SetActionCursor("");
       if (highlightSprite_) highlightSprite_->SetVisible(false);
       break;
     default: break;
@@ -265,12 +254,12 @@ void cBeetleBase::OnAction(const TString& name, int event) {
 void cBeetleBase::Killed() {
   if (state_ == kGone) return;
   for (const char* hint : {"hint_pest_die", "hint_pest", "hint_bug_final_blow"})
-    if (Count(hint) == 1 && Vars()) Vars()->SetItemCount(TString(hint), 2);
-  Supply("pest_killed_total", 1);
+    if (garden::Count(hint) == 1) garden::SetCount(hint, 2);
+  garden::Supply("pest_killed_total", 1);
   CountKill();
-  Play(TString("audio/sfx/game/player_destroyed_pest.ogg"));
+  garden::PlaySound(TString("audio/sfx/game/player_destroyed_pest.ogg"));
   if (cCursorManager* cursor = cCursorManager::FindInstance()) cursor->CR_SwitchToDefault();
-  ActionCursor("");
+  garden::SetActionCursor("");
   RemoveActionTag(TString("GameClick"));
 
   int bounty = cost_;
@@ -282,8 +271,8 @@ void cBeetleBase::Killed() {
   } else {
     curve = TString::Format("bud_%d", RandRange(1, 4));
   }
-  Supply("money", bounty);
-  Supply("money_total", bounty);
+  garden::Supply("money", bounty);
+  garden::Supply("money_total", bounty);
   TStringTable* strings = GetStringTable();
   const TString amount = TString::Format("%d", bounty);
   new cFxFlyText(GetPosition(), strings ? strings->GetString(TString("beetle_bounty"), amount) : amount,

@@ -14,17 +14,13 @@
 #include "game/framework/data/random_range.h"
 #include "game/framework/resources/resource_manager.h"
 #include "game/framework/vars/context_manager.h"
+#include "game/garden/actions/garden_access.h"
 #include "game/garden/paths/graph.h"
 
 namespace {
 
 constexpr int kTypes = 4;
 constexpr int kColumns = 9;
-
-int Var(const char* name) {
-  cContextManager* vars = cContextManager::GetInstance();
-  return vars ? vars->GetCount(TString(name)) : 0;
-}
 
 TString IniValue(const cIniFile& ini, const char* section, const TString& key,
                  const char* defaultValue = "") {
@@ -43,7 +39,7 @@ std::unique_ptr<cGraph> LoadGraph(const TString& name) {
 // decides (rose levels 1-3 give 6-8, cornflower 3-5, camomile 0-2). Levels
 // are held to 0..3; without any flower the column is 0.
 int ProbabilityColumn() {
-  auto level = [](const char* name) { return std::clamp(Var(name), 0, 3); };
+  auto level = [](const char* name) { return std::clamp(garden::Count(name), 0, 3); };
   if (const int rose = level("rose_top_level")) return rose + 5;
   if (const int cornflower = level("cornflower_top_level")) return cornflower + 2;
   if (const int camomile = level("camomile_top_level")) return camomile - 1;
@@ -95,14 +91,14 @@ void cPestSpawnManager::PlanDay(float dayLength) {
 }
 
 void cPestSpawnManager::Plan(float dayLength) {
-  const int garden = Var("curr_garden");
+  const int garden = garden::Count("curr_garden");
   pathGraph_ = LoadGraph(TString::Format("config/world%d/garden_path.xml", garden));
   decoyGraphs_.push_back(LoadGraph(TString::Format("config/world%d/fake_beetle.xml", garden)));
   cResourceManager* resources = cResourceManager::GetInstance();
   if (!resources) return;
   const cIniFile& ini = resources->GetIniFile(TString::Format("config/world%d/bug_manager.ini", garden));
 
-  const int day = Var("day_elapsed");
+  const int day = garden::Count("day_elapsed");
   if (garden == 1 && day <= 1) return;
 
   float weights[kTypes + 1] = {};
@@ -157,7 +153,7 @@ void cPestSpawnManager::Plan(float dayLength) {
     slots.push_back(Slot{s, curves[static_cast<std::size_t>(chooser.Next())]});
   }
 
-  int plants = Var("plant_count");
+  int plants = garden::Count("plant_count");
   if (plants == 0) plants = 1;
   int quantity = 0;
   for (int band = 1;; ++band) {

@@ -15,6 +15,7 @@
 #include "game/framework/sprites/sprite_holder.h"
 #include "game/framework/vars/context_manager.h"
 #include "game/garden/actions/broadcasts.h"
+#include "game/garden/actions/garden_access.h"
 #include "game/garden/actions/object_manager.h"
 #include "game/garden/effects/fly_images.h"
 #include "game/garden/effects/fx_effects.h"
@@ -43,38 +44,11 @@ TString Value(const cIniFile& ini, const TString& section, const char* key) {
   return ini.GetValue(section, TString(key), TString(), TString());
 }
 
-int Count(const char* name) {
-  cContextManager* vars = cContextManager::GetInstance();
-  return vars ? vars->GetCount(TString(name)) : 0;
-}
-
 // Asked at every update of a ripe bud: the names are made once.
 bool StorageHasRoom() {
   static const TString& collected = *new TString(kCollected);
   static const TString& capacity = *new TString(kCapacity);
-  cContextManager* vars = cContextManager::GetInstance();
-  return vars && vars->GetCount(collected) < vars->GetCount(capacity);
-}
-
-void Play(const TString& sound) {
-  if (cAudioManager* audio = cAudioManager::GetInstance()) audio->PlaySound(sound);
-}
-
-// The default cursor without an action picture.
-void PlainCursor() {
-  if (cCursorManager* cursor = cCursorManager::FindInstance()) {
-    cursor->CR_SwitchToDefault();
-    cursor->SetActionCursor(TString());
-  }
-}
-
-void ActionCursor(const char* name) {
-  if (cCursorManager* cursor = cCursorManager::FindInstance()) cursor->SetActionCursor(TString(name));
-}
-
-std::shared_ptr<cSpriteHolder> ObjectsLayer() {
-  cWorld* world = cWorld::GetInstance();
-  return world ? world->GetHolder(TString("objects")) : nullptr;
+  return garden::Count(collected) < garden::Count(capacity);
 }
 
 }  // namespace
@@ -128,7 +102,7 @@ cBudProduct::cBudProduct(const cIniFile& ini, const TString& section, const TStr
   ReadHitPolygonSection(ini, Value(ini, section, "rect"), polygon);
   SetHitPolygon(polygon);
 
-  if (std::shared_ptr<cSpriteHolder> holder = ObjectsLayer()) {
+  if (std::shared_ptr<cSpriteHolder> holder = garden::Layer("objects")) {
     holder->AddSprite(main_);
     if (grown_) holder->AddSprite(grown_);
     holder_ = holder;
@@ -153,11 +127,11 @@ void cBudProduct::Ripen() {
   main_->SetCurveInfinite();
   if (glow_) glow_->SetVisible(true);
   if (grown_) grown_->Activate();
-  if (Count(kHintHarvest) == 0) {
+  if (garden::Count(kHintHarvest) == 0) {
     hintPending_ = true;
     hintDelay_ = kHintDelay;
   }
-  Play(TString("audio/sfx/game/fruit_appears.ogg"));
+  garden::PlaySound(TString("audio/sfx/game/fruit_appears.ogg"));
 }
 
 void cBudProduct::Hide() {
@@ -181,12 +155,11 @@ void cBudProduct::Update(float seconds) {
     if (hintDelay_ > 0.0f) hintDelay_ -= seconds;
     if (hintDelay_ <= 0.0f) {
       hintPending_ = false;
-      if (Count(kHintHarvest) == 0) ShowHarvestHint(kHintHarvest);
+      if (garden::Count(kHintHarvest) == 0) ShowHarvestHint(kHintHarvest);
     }
   }
   static const TString& lastHarvest = *new TString(kHintLastHarvest);  // asked every update: made once
-  cContextManager* vars = cContextManager::GetInstance();
-  if ((vars ? vars->GetCount(lastHarvest) : 0) == 0) ShowHarvestHint(kHintLastHarvest);
+  if (garden::Count(lastHarvest) == 0) ShowHarvestHint(kHintLastHarvest);
 }
 
 void cBudProduct::ShowHarvestHint(const char* hint) {
@@ -231,13 +204,13 @@ void cBudProduct::OnAction(const TString& actionName, int event) {
         break;
       case 5:
         highlight_->SetVisible(false);
-        PlainCursor();
+        garden::PlainCursor();
         break;
-      case 2: PlainCursor(); break;
+      case 2: garden::PlainCursor(); break;
       case 3: {
-        ActionCursor("basket1");
+        garden::SetActionCursor("basket1");
         if (StorageHasRoom())
-          Play(TString::Format("audio/sfx/game/player_harvest_fruit%d.ogg", RandRange(1, 5)));
+          garden::PlaySound(TString::Format("audio/sfx/game/player_harvest_fruit%d.ogg", RandRange(1, 5)));
         // The might broadcast needs the position after Collect, which may
         // not delete the bud; nothing of this object is used after it but
         // its position, taken first.
@@ -273,7 +246,7 @@ void cBudProduct::Collect() {
   if (vars && StorageHasRoom()) {
     for (const char* hint : {kHintHarvest, kHintLastHarvest}) {
       if (vars->GetCount(TString(hint)) != 1) continue;
-      PlainCursor();
+      garden::PlainCursor();
       RemoveActionTag(TString(kHintClickMe));
       RemoveActionTag(TString(kGameClick));
       vars->SetItemCount(TString(hint), 2);
@@ -298,7 +271,7 @@ void cBudProduct::Collect() {
                  TString());
   RemoveActionTag(TString(kGameClick));
   RemoveActionTag(TString(kHintClickMe));
-  PlainCursor();
+  garden::PlainCursor();
   highlight_->SetVisible(false);
   if (cGameObjectManager* objects = cGameObjectManager::GetInstance())
     objects->OnMouseMove(objects->GetLastMousePosition());

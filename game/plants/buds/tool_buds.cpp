@@ -15,6 +15,7 @@
 #include "game/framework/timers/timer.h"
 #include "game/framework/vars/context_manager.h"
 #include "game/garden/actions/broadcasts.h"
+#include "game/garden/actions/garden_access.h"
 #include "game/garden/actions/object_manager.h"
 #include "game/garden/effects/fx_effects.h"
 #include "game/garden/hints/hint_manager.h"
@@ -32,22 +33,6 @@ constexpr const char* kToolBudPool = "tool_buds";
 
 TString ToolBudValue(const cIniFile& ini, const TString& section, const char* key) {
   return ini.GetValue(section, TString(key), TString(), TString());
-}
-
-int ToolBudCount(const char* name) {
-  cContextManager* vars = cContextManager::GetInstance();
-  return vars ? vars->GetCount(TString(name)) : 0;
-}
-
-void ToolBudSet(const char* name, int value) {
-  if (cContextManager* vars = cContextManager::GetInstance()) vars->SetItemCount(TString(name), value);
-}
-
-void ToolBudDefaultCursor() {
-  if (cCursorManager* cursor = cCursorManager::FindInstance()) {
-    cursor->CR_SwitchToDefault();
-    cursor->SetActionCursor(TString());
-  }
 }
 
 void RunWindowScript(const char* text) {
@@ -123,8 +108,8 @@ void aToolBud::ShowLights(bool show) {
   if (kind_.twoLights) light2_->SetVisible(show);
 }
 
-int aToolBud::HintValue() const { return ToolBudCount(kind_.hintVariable); }
-void aToolBud::SetHint(int value) { ToolBudSet(kind_.hintVariable, value); }
+int aToolBud::HintValue() const { return garden::Count(kind_.hintVariable); }
+void aToolBud::SetHint(int value) { garden::SetCount(kind_.hintVariable, value); }
 
 void aToolBud::ActionCursor(const char* name) {
   if (cCursorManager* cursor = cCursorManager::FindInstance()) cursor->SetActionCursor(TString(name));
@@ -197,7 +182,7 @@ void aToolBud::OnAction(const TString& actionName, int event) {
     case 1: ShowLights(main_->IsVisible()); break;
     case 2:
       if (KeepsOnButtonUpWhileShown() && main_->IsVisible()) break;
-      ToolBudDefaultCursor();
+      garden::PlainCursor();
       DropTagsIfHidden();
       break;
     case 3: Click(actionName); break;
@@ -210,7 +195,7 @@ void aToolBud::OnAction(const TString& actionName, int event) {
       break;
     case 5:
       highlight_->SetVisible(false);
-      ToolBudDefaultCursor();
+      garden::PlainCursor();
       DropTagsIfHidden();
       break;
     default: break;
@@ -233,7 +218,7 @@ cBudButterfly::~cBudButterfly() {
   if (objects && objects->GetActionName() == "Butterfly") objects->CancelAction(true);
 }
 
-void cBudButterfly::BeforeReadySound() { hintEnabled_ = ToolBudCount("upgrade_possible") == 1; }
+void cBudButterfly::BeforeReadySound() { hintEnabled_ = garden::Count("upgrade_possible") == 1; }
 
 bool cBudButterfly::HintWanted() const { return HintValue() == 0 && hintEnabled_; }
 
@@ -344,7 +329,7 @@ cBudPestMagnet::cBudPestMagnet(const cIniFile& ini, const TString& section)
 bool cBudPestMagnet::HintWanted() const { return HintValue() == 1; }
 
 void cBudPestMagnet::Ripen() {
-  if (HintValue() == 0 && ToolBudCount("lvl_gates") != 6) {
+  if (HintValue() == 0 && garden::Count("lvl_gates") != 6) {
     // The first magnet bud calls a pest in and shows itself a little later.
     SetHint(1);
     RunWindowScript("GenerateBug(1);");
@@ -377,7 +362,7 @@ void cBudPestMagnet::Update(float seconds) {
 }
 
 void cBudPestMagnet::UpdateLights(float seconds) {
-  const bool pestsNow = ToolBudCount("bug_count") > 0;
+  const bool pestsNow = garden::Count("bug_count") > 0;
   const char* restart = !pestsPresent_ && pestsNow   ? "light_grow"
                         : pestsPresent_ && !pestsNow ? "light_reduce"
                                                      : nullptr;

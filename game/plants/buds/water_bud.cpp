@@ -10,6 +10,7 @@
 #include "game/framework/sprites/sprite_ext.h"
 #include "game/framework/sprites/sprite_holder.h"
 #include "game/framework/timers/timer.h"
+#include "game/garden/actions/garden_access.h"
 #include "game/garden/actions/object_manager.h"
 #include "game/garden/effects/fly_images.h"
 #include "game/garden/effects/fx_effects.h"
@@ -27,15 +28,6 @@ constexpr const char* kWaterBudPool = "water_bud";
 
 TString BudValue(const cIniFile& ini, const TString& section, const char* key) {
   return ini.GetValue(section, TString(key), TString(), TString());
-}
-
-int BudCount(const char* name) {
-  cContextManager* vars = cContextManager::GetInstance();
-  return vars ? vars->GetCount(TString(name)) : 0;
-}
-
-void BudSound(const char* sound) {
-  if (cAudioManager* audio = cAudioManager::GetInstance()) audio->PlaySound(TString(sound));
 }
 
 void DefaultCursor(bool dropAction) {
@@ -108,7 +100,7 @@ void cBudWater::Ripen() {
   main_->StartCurve(curveFile_, TString(), false, false);
   main_->UpdateCurve(0.0f);
   main_->SetCurveInfinite();
-  BudSound("audio/sfx/game/water_plant_ready.ogg");
+  garden::PlaySound("audio/sfx/game/water_plant_ready.ogg");
 }
 
 void cBudWater::Hide() {
@@ -120,7 +112,7 @@ void cBudWater::Hide() {
 
 void cBudWater::Update(float seconds) {
   main_->UpdateCurve(seconds);
-  if (BudCount(kHint) != 0 || main_->GetScale().x < 1.0f) return;
+  if (garden::Count(kHint) != 0 || main_->GetScale().x < 1.0f) return;
   AddActionTag(TString(kHintClickMe));
   const TPoint at = GetPosition();
   // Beside the drop, on the side with more room.
@@ -195,12 +187,12 @@ void cBudWater::Collect() {
     Hide();
     new cFxFlyImage(TString("fx/light_blue_dot"), PointToVec2(at), TVec2(960.0f, 635.0f), TString(),
                     TString(), TString(), TString(), 0, 0.0f, TString("effect"), 1.0f);
-    BudSound("audio/sfx/game/water_plant_click.ogg");
+    garden::PlaySound("audio/sfx/game/water_plant_click.ogg");
     DefaultCursor(false);
     return;
   }
   new cFxFlyText(at, BudText("fly_text_jug_full"), TString::Format("bud_%d", RandRange(1, 4)));
-  BudSound("audio/sfx/game/plant_is_dead.ogg");
+  garden::PlaySound("audio/sfx/game/plant_is_dead.ogg");
   RemoveActionTag(TString(kGameClick));
   RemoveActionTag(TString(kHintClickMe));
   DefaultCursor(true);

@@ -22,6 +22,7 @@
 #include "game/framework/sprites/sprite_holder.h"
 #include "game/framework/ui/button_visual.h"
 #include "game/framework/ui/control_commands.h"
+#include "game/garden/actions/garden_access.h"
 #include "game/garden/world/world.h"
 
 namespace {
@@ -42,11 +43,6 @@ constexpr int kBarSpan = 30;
 
 enum Event { kActionStarted = 1, kEnter = 4, kLeave = 5 };
 
-cContextManager* Vars() { return cContextManager::GetInstance(); }
-
-int Count(const TString& name) { return Vars() ? Vars()->GetCount(name) : 0; }
-int Count(const char* name) { return Count(TString(name)); }
-
 TString Value(const cIniFile& ini, const TString& section, const char* key) {
   return ini.GetValue(section, TString(key), TString(), TString());
 }
@@ -55,10 +51,6 @@ int Truncated(double value) { return SaturateToInt(std::trunc(value)); }
 
 // Layers read from a file, added without overflow.
 int AddLayers(int a, int b) { return SaturateToInt(static_cast<double>(a) + static_cast<double>(b)); }
-
-void Play(const char* sound) {
-  if (cAudioManager* audio = cAudioManager::GetInstance()) audio->PlaySound(TString(sound));
-}
 
 void ForceShow(const TString& control) {
   if (!control.IsEmpty()) cControlCommands::ForceShowControl(control);
@@ -181,7 +173,7 @@ cFlowerStorageBuilding::cFlowerStorageBuilding(const TString& configPath) {
 
   for (const char* tag : {"ShopClick", "StartDay", "EndDay", "FinishGarden", "NullAction"})
     AddActionTag(TString(tag));
-  if (cContextManager* vars = Vars()) {
+  if (cContextManager* vars = garden::Vars()) {
     vars->AddListener(TString(kLevelVar), this);
     vars->AddListener(TString(kCollected), this);
     for (const char* planted : kPlanted) vars->AddListener(TString(planted), this);
@@ -193,7 +185,7 @@ cFlowerStorageBuilding::cFlowerStorageBuilding(const TString& configPath) {
 
 cFlowerStorageBuilding::~cFlowerStorageBuilding() {
   Unregister();
-  if (cContextManager* vars = Vars(); vars && listening_) {
+  if (cContextManager* vars = garden::Vars(); vars && listening_) {
     vars->RemoveListener(TString(kLevelVar), this);
     vars->RemoveListener(TString(kCollected), this);
     for (const char* planted : kPlanted) vars->RemoveListener(TString(planted), this);
@@ -223,7 +215,7 @@ void cFlowerStorageBuilding::OnContextChanged(const TString& name, int oldValue,
   if (name == TString(kLevelVar) && newValue != level_) SetLevel(newValue);
   if (name.Find(TString("planted")) >= 0) {
     ChooseFlowerKinds();
-    UpdateFill(Count(kCollected));
+    UpdateFill(garden::Count(kCollected));
   }
   if (name == TString(kCollected)) UpdateFill(newValue);
 }
@@ -235,7 +227,7 @@ void cFlowerStorageBuilding::SetLevel(int level) {
     return;
   }
   if (level_ != 0) {
-    Play(kUpgradeSound);
+    garden::PlaySound(kUpgradeSound);
     sparkles_->Load(sparklesConfig_.script, true);
     flash_->Load(flashConfig_.script, true);
   }
@@ -246,11 +238,11 @@ void cFlowerStorageBuilding::SetLevel(int level) {
   const Level& record = levels_[level_ - 1];
   SetHitPolygon(record.polygon);
   building_->SetTextureByName(record.texture);
-  if (cContextManager* vars = Vars()) vars->SetItemCount(TString(kCapacity), record.capacity);
-  if (Count("loading_flag") == 0)
+  if (cContextManager* vars = garden::Vars()) vars->SetItemCount(TString(kCapacity), record.capacity);
+  if (garden::Count("loading_flag") == 0)
     if (cWorld* world = cWorld::GetInstance())
       if (std::shared_ptr<cSpriteHolder> back = world->GetHolder(TString("back"))) back->RenderMerged();
-  UpdateFill(Count(kCollected));
+  UpdateFill(garden::Count(kCollected));
 }
 
 // ---- the fill --------------------------------------------------------------------------
@@ -286,7 +278,7 @@ void cFlowerStorageBuilding::UpdateFill(int count) {
     for (int k = 0; k < kKinds; ++k) {
       bool found = false;
       for (int grade = 1; grade <= 3 && !found; ++grade) {
-        if (Count(TString::Format("%s_bud_%d", kKindNames[k], grade)) != 1) continue;
+        if (garden::Count(TString::Format("%s_bud_%d", kKindNames[k], grade)) != 1) continue;
         kinds_[1] = TString::Format(templates_[k].CStr(), grade);
         found = true;
       }
@@ -307,7 +299,7 @@ void cFlowerStorageBuilding::ChooseFlowerKinds() {
   int eligible[kKinds];
   int count = 0;
   for (int k = 0; k < kKinds; ++k)
-    if (Count(kPlanted[k]) > 0) eligible[count++] = k;
+    if (garden::Count(kPlanted[k]) > 0) eligible[count++] = k;
   if (count == 0) eligible[count++] = 0;
 
   kinds_.clear();
@@ -335,7 +327,7 @@ void cFlowerStorageBuilding::OnAction(const TString& actionName, int event) {
       ShowBadge(level_ != kLevels);
     } else if (event == kEnter) {
       ForceShow(rollover_);
-      Play(kRolloverSound);
+      garden::PlaySound(kRolloverSound);
     } else if (event == kLeave) {
       ForceHide(rollover_);
     }

@@ -17,6 +17,7 @@
 #include "game/framework/sprites/sprite_holder.h"
 #include "game/framework/ui/button_visual.h"
 #include "game/framework/ui/control_commands.h"
+#include "game/garden/actions/garden_access.h"
 #include "game/garden/actions/object_manager.h"
 #include "game/garden/effects/fly_images.h"
 #include "game/garden/effects/fx_effects.h"
@@ -102,7 +103,7 @@ cGardenFountain::cGardenFountain(const TString& configPath) {
   container_->AddChild(highlight_);
 
   const TVec2 at = PointToVec2(position_);
-  std::shared_ptr<cSpriteHolder> buildings = Holder("buildings");
+  std::shared_ptr<cSpriteHolder> buildings = garden::Layer("buildings");
   buildings_ = buildings;
   for (int i = 1; i <= kLevels; ++i) {
     std::shared_ptr<TFxSprite>& effect = levelEffects_[i - 1];
@@ -126,7 +127,7 @@ cGardenFountain::cGardenFountain(const TString& configPath) {
     levels_[2].sprinklerTexture = Value(ini, "SPRINKLER", "tex_lvl_3");
   }
 
-  std::shared_ptr<cSpriteHolder> upgrades = Holder("effect_upg");
+  std::shared_ptr<cSpriteHolder> upgrades = garden::Layer("effect_upg");
   upgrades_ = upgrades;
   auto upgradeEffect = [&](const char* section, TString& script) {
     script = Value(ini, section, "script");
@@ -231,7 +232,7 @@ void cGardenFountain::OnContextChanged(const TString& name, int oldValue, int ne
 
 void cGardenFountain::ApplyLevel(int oldValue, int level) {
   if (level_ != 0) {
-    Play(TString("audio/sfx/game/object_restored.ogg"));
+    garden::PlaySound(TString("audio/sfx/game/object_restored.ogg"));
     for (const auto& [effect, script] :
          {std::pair{sparkles_, sparklesScript_}, std::pair{flash_, flashScript_}}) {
       effect->Load(script, true);
@@ -253,9 +254,10 @@ void cGardenFountain::ApplyLevel(int oldValue, int level) {
       for (const auto& effect : waterEffects_) effect->Activate();
     }
   }
-  if (Count("loading_flag") == 1) record.fill.Advance(static_cast<float>(Count("fountain_charge")));
+  if (garden::Count("loading_flag") == 1)
+    record.fill.Advance(static_cast<float>(garden::Count("fountain_charge")));
 
-  const int lock = Count(kLockVar);
+  const int lock = garden::Count(kLockVar);
   SetBadgeVisible(level != 3 && lock == 0);
   if (cButtonVisual* badge = Badge()) {
     if (level == 3 || lock == 1)
@@ -265,7 +267,7 @@ void cGardenFountain::ApplyLevel(int oldValue, int level) {
   }
 
   if (level == 2) {
-    level2Day_ = Count("day_elapsed");
+    level2Day_ = garden::Count("day_elapsed");
     if (oldValue == 0) hintPending_ = true;
   }
   if (level > 1) {
@@ -283,8 +285,8 @@ void cGardenFountain::ApplyLevel(int oldValue, int level) {
   SetHitPolygon(record.polygon);
   body_->SetTextureByName(record.texNormal);
   UpdateCharge(0.0f);
-  if (Count("loading_flag") == 0)
-    if (std::shared_ptr<cSpriteHolder> back = Holder("back")) back->RenderMerged();
+  if (garden::Count("loading_flag") == 0)
+    if (std::shared_ptr<cSpriteHolder> back = garden::Layer("back")) back->RenderMerged();
 }
 
 void cGardenFountain::Update(float seconds) {
@@ -327,7 +329,7 @@ void cGardenFountain::UpdateCharge(float seconds) {
 
   if (hintPending_ && timer->IsExpired()) {
     hintDelay_.Advance(seconds);
-    if (hintDelay_.IsExpired() && Count(kHintVar) != 2) {
+    if (hintDelay_.IsExpired() && garden::Count(kHintVar) != 2) {
       AddActionTag(TString(kHintClickMe));
       if (cHintManager* hints = cHintManager::FindInstance()) {
         hints->HM_ForceHint(TString(kHintVar), position_.x + 240, position_.y);
@@ -353,7 +355,7 @@ void cGardenFountain::Harvest() {
   const int amount = static_cast<int>(std::max(0LL, std::min<long long>(production, room)));
   if (amount == 0) {
     FlyText(GetPosition(), Localised("fly_text_jug_full"));
-    Play(TString("audio/sfx/game/plant_is_dead.ogg"));
+    garden::PlaySound(TString("audio/sfx/game/plant_is_dead.ogg"));
     return;
   }
   highlight_->SetVisible(false);
@@ -362,7 +364,7 @@ void cGardenFountain::Harvest() {
   if (cCursorManager* cursor = cCursorManager::FindInstance()) cursor->CR_SwitchToDefault();
   RemoveActionTag(TString(kGameClick));
   levels_[level_ - 1].fill.Draw();
-  Play(TString("audio/sfx/game/fountain_click.ogg"));
+  garden::PlaySound(TString("audio/sfx/game/fountain_click.ogg"));
   new cFxFlyImage(TString("fx/light_blue_dot"), PointToVec2(GetPosition()),
                   TVec2(kWaterTargetX, kWaterTargetY), TString(), TString(), TString(), TString(), 0, 0.0f,
                   TString("effect"), 1.0f);
@@ -372,12 +374,12 @@ void cGardenFountain::Harvest() {
 void cGardenFountain::OnAction(const TString& actionName, int event) {
   cCursorManager* cursor = cCursorManager::FindInstance();
   if (actionName == kShopClick) {
-    if (Count(kLockVar) != 0) return;
+    if (garden::Count(kLockVar) != 0) return;
     if (event == 1) {
       SetBadgeVisible(level_ != 3);
     } else if (event == 4) {
       if (!rolloverName_.IsEmpty()) cControlCommands::ForceShowControl(rolloverName_);
-      Play(TString(kRolloverSound));
+      garden::PlaySound(TString(kRolloverSound));
       highlight_->SetVisible(true);
     } else if (event == 5) {
       if (!rolloverName_.IsEmpty()) cControlCommands::ForceHideControl(rolloverName_);
@@ -398,7 +400,7 @@ void cGardenFountain::OnAction(const TString& actionName, int event) {
       case 3: Harvest(); break;
       case 4:
         if (cursor) cursor->SwitchToHover();
-        Play(TString(kRolloverSound));
+        garden::PlaySound(TString(kRolloverSound));
         highlight_->SetVisible(true);
         break;
       case 5:
@@ -419,7 +421,8 @@ void cGardenFountain::OnAction(const TString& actionName, int event) {
     } else if (level_ >= 1) {
       SetHitPolygon(levels_[level_ - 1].polygon);
     }
-    if (Count(kHintVar) == 0 && start && Count("day_elapsed") == level2Day_ + 1) hintPending_ = true;
+    if (garden::Count(kHintVar) == 0 && start && garden::Count("day_elapsed") == level2Day_ + 1)
+      hintPending_ = true;
   } else if (actionName == "NullAction") {
     if (!rolloverName_.IsEmpty()) cControlCommands::ForceHideControl(rolloverName_);
   }

@@ -15,6 +15,7 @@
 #include "game/framework/ui/bitmap_visual.h"
 #include "game/framework/ui/control_commands.h"
 #include "game/garden/actions/broadcasts.h"
+#include "game/garden/actions/garden_access.h"
 #include "game/garden/actions/object_manager.h"
 #include "game/garden/world/world.h"
 #include "game/plants/buildings/water_support.h"
@@ -46,8 +47,6 @@ void RunInterfaceScript(const char* code) {
   TWindowManager* windows = TWindowManager::GetInstance();
   if (TWindowScript* script = windows ? windows->GetScript() : nullptr) script->DoLuaString(TString(code));
 }
-
-cCursorManager* Cursor() { return cCursorManager::FindInstance(); }
 
 }  // namespace
 
@@ -109,7 +108,7 @@ cGardenGatesBuilding::cGardenGatesBuilding(const TString& iniName) {
     badgeAlive_ = badge->WatchAlive();
   }
 
-  if (std::shared_ptr<cSpriteHolder> holder = Holder("buildings")) {
+  if (std::shared_ptr<cSpriteHolder> holder = garden::Layer("buildings")) {
     holder->AddSprite(door_);
     holder_ = holder;
   }
@@ -173,7 +172,7 @@ void cGardenGatesBuilding::StartValves() {
   gemHolder_->StartCurve(valveCurveSet_, gemHolderCurve_, false, false);
   leftValve_->StartCurve(valveCurveSet_, leftValveCurve_, false, false);
   rightValve_->StartCurve(valveCurveSet_, rightValveCurve_, false, false);
-  if (Count("curr_garden") == 2) finishPending_ = true;
+  if (garden::Count("curr_garden") == 2) finishPending_ = true;
 }
 
 void cGardenGatesBuilding::Update(float seconds) {
@@ -202,7 +201,7 @@ void cGardenGatesBuilding::Update(float seconds) {
     if (!gemHolder_->IsCurveRunning() && !leftValve_->IsCurveRunning() && !rightValve_->IsCurveRunning()) {
       valvesDone_ = true;
       finishPending_ = true;
-      Play(TString(kOpenSound));
+      garden::PlaySound(TString(kOpenSound));
     }
   }
   if (finishPending_) {
@@ -229,21 +228,21 @@ void cGardenGatesBuilding::OnAction(const TString& actionName, int event) {
   if (actionName != TString(kFinish) || !gatesOpen_) return;
   switch (event) {
     case kHoverEnter:
-      if (cCursorManager* cursor = Cursor()) {
+      if (cCursorManager* cursor = garden::Cursor()) {
         cursor->SwitchToHover();
         cursor->SetActionCursor(TString("eden"));
       }
       SetBadgeVisible(false);
       break;
     case kHoverLeave:
-      if (cCursorManager* cursor = Cursor()) {
+      if (cCursorManager* cursor = garden::Cursor()) {
         cursor->CR_SwitchToDefault();
         cursor->SetActionCursor(TString());
       }
       SetBadgeVisible(true);
       break;
     case kMouseUp:
-      if (cCursorManager* cursor = Cursor()) cursor->SetActionCursor(TString());
+      if (cCursorManager* cursor = garden::Cursor()) cursor->SetActionCursor(TString());
       RemoveActionTag(TString(kFinish));
       RunInterfaceScript("fn_FadeToMap();");
       break;

@@ -18,6 +18,7 @@
 #include "game/framework/sprites/sprite_holder.h"
 #include "game/framework/ui/button_visual.h"
 #include "game/framework/ui/control_commands.h"
+#include "game/garden/actions/garden_access.h"
 #include "game/garden/actions/object_manager.h"
 #include "game/garden/world/world.h"
 #include "game/plants/buildings/water_support.h"
@@ -150,7 +151,7 @@ cGardenMagicObject::cGardenMagicObject(const TString& configPath) {
     }
   }
 
-  std::shared_ptr<cSpriteHolder> buildings = Holder("buildings");
+  std::shared_ptr<cSpriteHolder> buildings = garden::Layer("buildings");
   buildings_ = buildings;
   for (int i = 1;; ++i) {
     const TString section = TString::Format("FX_FIRE_%d", i);
@@ -165,11 +166,11 @@ cGardenMagicObject::cGardenMagicObject(const TString& configPath) {
     if (buildings) buildings->AddSprite(fire);
   }
 
-  std::shared_ptr<cSpriteHolder> back = Holder("back");
+  std::shared_ptr<cSpriteHolder> back = garden::Layer("back");
   back_ = back;
   if (back) back->AddSprite(body_);
   if (buildings) buildings->AddSprite(container_);
-  std::shared_ptr<cSpriteHolder> upgrades = Holder("effect_upg");
+  std::shared_ptr<cSpriteHolder> upgrades = garden::Layer("effect_upg");
   upgrades_ = upgrades;
   if (upgrades)
     for (const std::shared_ptr<TFxSprite>& effect :
@@ -257,7 +258,7 @@ void cGardenMagicObject::OnContextChanged(const TString& name, int oldValue, int
     ApplyLevel(newValue);
   } else if (name == kSlotVars[0] || name == kSlotVars[1]) {
     const int slot = name == kSlotVars[0] ? 0 : 1;
-    if (Count("pnl_sell_screen_state") != 0 || !SlotOpen(slot)) return;
+    if (garden::Count("pnl_sell_screen_state") != 0 || !SlotOpen(slot)) return;
     ChangeSlot(slot, newValue);
   } else if (name == kSelectedPotion && newValue != 0) {
     for (int s = 0; s < kSlots; ++s) {
@@ -269,7 +270,7 @@ void cGardenMagicObject::OnContextChanged(const TString& name, int oldValue, int
 
 void cGardenMagicObject::ApplyLevel(int level) {
   if (level_ != 0) {
-    Play(TString("audio/sfx/game/object_restored.ogg"));
+    garden::PlaySound(TString("audio/sfx/game/object_restored.ogg"));
     for (const auto& [effect, file] :
          {std::pair{sparkles_, sparklesScript_}, std::pair{flash_, flashScript_}}) {
       effect->Load(file, true);
@@ -277,7 +278,7 @@ void cGardenMagicObject::ApplyLevel(int level) {
     }
   }
   level_ = level;
-  const int lock = Count(kLockVar);
+  const int lock = garden::Count(kLockVar);
   SetBadgeVisible(level != 3 && lock == 0);
   if (cButtonVisual* badge = Badge()) {
     if (level == 3 || lock == 1)
@@ -289,8 +290,8 @@ void cGardenMagicObject::ApplyLevel(int level) {
   SetHitPolygon(record.polygon);
   body_->SetTextureByName(record.texNormal);
   if (level == 3) OnAction(TString(kShopClick), 5);
-  if (Count("loading_flag") == 0)
-    if (std::shared_ptr<cSpriteHolder> back = Holder("back")) back->RenderMerged();
+  if (garden::Count("loading_flag") == 0)
+    if (std::shared_ptr<cSpriteHolder> back = garden::Layer("back")) back->RenderMerged();
 
   const float recharge = level == 2 ? recharge2_ : level == 3 ? recharge3_ : 0.0f;
   for (int s = 0; s < kSlots; ++s) {
@@ -321,11 +322,11 @@ void cGardenMagicObject::ChangeSlot(int slot, int kind) {
   install_->locus.value = PointToVec2(potion.GetPosition());
   install_->Activate();
   install_->RunScriptText(TString("gTime = 0;"));
-  if (kind <= 3) Set(kUnlockVars[kind - 1], -3);
+  if (kind <= 3) garden::SetCount(kUnlockVars[kind - 1], -3);
 }
 
 void cGardenMagicObject::SelectSlot(int slot) {
-  Set(kSelectedSlot, slot + 1);
+  garden::SetCount(kSelectedSlot, slot + 1);
   lights_[slot]->SetVisible(true);
   previews_[slot]->SetVisible(false);
 }
@@ -352,13 +353,13 @@ bool cGardenMagicObject::HitTest(const TPoint& point) const {
   for (const std::shared_ptr<cSpriteExt>& light : lights_) light->SetVisible(false);
   previews_[0]->SetVisible(slotKind_[0] < 0 && level_ > 1);
   previews_[1]->SetVisible(slotKind_[1] < 0 && level_ == 3);
-  Set(kSelectedSlot, 0);
+  garden::SetCount(kSelectedSlot, 0);
   return false;
 }
 
 void cGardenMagicObject::OnAction(const TString& actionName, int event) {
   if (actionName == kShopClick) {
-    if (Count(kLockVar) != 0) return;
+    if (garden::Count(kLockVar) != 0) return;
     if (event == 1) {
       SetBadgeVisible(level_ != 3);
       SetSlotEffects(false, false);
@@ -367,10 +368,10 @@ void cGardenMagicObject::OnAction(const TString& actionName, int event) {
         lights_[s]->SetVisible(false);
         previews_[s]->SetVisible(false);
       }
-      Set(kSelectedPotion, 0);
+      garden::SetCount(kSelectedPotion, 0);
     } else if (event == 4) {
       ShowRollover(true);
-      Play(TString("audio/sfx/shop/magic_station_rollover.ogg"));
+      garden::PlaySound(TString("audio/sfx/shop/magic_station_rollover.ogg"));
     } else if (event == 5) {
       ShowRollover(false);
     }

@@ -14,6 +14,7 @@
 #include "game/framework/sprites/sprite_ext.h"
 #include "game/framework/sprites/sprite_holder.h"
 #include "game/framework/vars/context_manager.h"
+#include "game/garden/actions/garden_access.h"
 #include "game/garden/effects/fx_effects.h"
 #include "game/garden/hints/hint_manager.h"
 #include "game/garden/world/world.h"
@@ -67,7 +68,7 @@ cMagicPotion::cMagicPotion(const TLuaTable* table, const TString& slotVariable, 
     even_[i] = ParsePoint(Value(ini, section, TString::Format("off_even_%d", i + 1).CStr()), TPoint(0, 0));
   }
 
-  std::shared_ptr<cSpriteHolder> buildings = Holder("buildings");
+  std::shared_ptr<cSpriteHolder> buildings = garden::Layer("buildings");
   holder_ = buildings;
   for (const std::shared_ptr<cSpriteExt>& sprite : {normal_, over_, pushed_}) {
     sprite->SetVisible(false);
@@ -132,15 +133,16 @@ void cMagicPotion::Install() {
   installed_ = true;
   ShowState(0);
   recharge_->SetVisible(false);
-  charges_ = std::max(0, Count(countVariable_.CStr()));
+  charges_ = std::max(0, garden::Count(countVariable_.CStr()));
   if (charges_ > 0)
     AddActionTag(TString(kGameClick));
   else
     LogPrintf("magic potion: installed in \"%s\" with no charge (\"%s\" is %d); it takes no click",
-              slotVariable_, countVariable_, Count(countVariable_.CStr()));
+              slotVariable_, countVariable_, garden::Count(countVariable_.CStr()));
   LayoutCharges();
   ShowIcons();
-  if (Count("loading_flag") != 1) Play(TString("audio/sfx/game/magic_potion_installs.ogg"));
+  if (garden::Count("loading_flag") != 1)
+    garden::PlaySound(TString("audio/sfx/game/magic_potion_installs.ogg"));
 }
 
 void cMagicPotion::Uninstall() {
@@ -167,7 +169,7 @@ void cMagicPotion::Ready() {
 void cMagicPotion::Use(const TString& actionName) {
   if (actionName == kHintClickMe) {
     RemoveActionTag(TString(kHintClickMe));
-    if (!hintName_.IsEmpty()) Set(hintName_.CStr(), 2);
+    if (!hintName_.IsEmpty()) garden::SetCount(hintName_.CStr(), 2);
   }
   ShowState(2);
   PotionCursorDefault();
@@ -177,14 +179,14 @@ void cMagicPotion::Use(const TString& actionName) {
   LayoutCharges();
   if (charges_ <= 0) {
     // The magic object takes the potion out of its slot.
-    Set(slotVariable_.CStr(), 0);
+    garden::SetCount(slotVariable_.CStr(), 0);
   } else {
     recharge_->SetSequence(TString("progress"), rechargeTime_);
     recharge_->SetVisible(true);
     RemoveActionTag(TString(kGameClick));
     ShowState(0);
   }
-  Play(TString("audio/sfx/game/magic_potion_click.ogg"));
+  garden::PlaySound(TString("audio/sfx/game/magic_potion_click.ogg"));
   TWindowManager* windows = TWindowManager::GetInstance();
   if (TWindowScript* script = windows ? windows->GetScript() : nullptr; script && !command_.IsEmpty())
     script->DoLuaString(command_);
@@ -213,7 +215,8 @@ void cMagicPotion::OnAction(const TString& actionName, int event) {
       Ready();
     }
   } else if (actionName == "StartDay") {
-    if (!hintName_.IsEmpty() && Count(hintName_.CStr()) == 1 && normal_->IsVisible()) hintArmed_ = true;
+    if (!hintName_.IsEmpty() && garden::Count(hintName_.CStr()) == 1 && normal_->IsVisible())
+      hintArmed_ = true;
   } else if (actionName == "ShopClick") {
     if (event == 1 && charges_ > 0) {
       normal_->SetAlpha(1.0f);
@@ -245,7 +248,7 @@ void cMagicPotion::Update(float seconds) {
     if (recharge_->IsFinished()) {
       recharge_->SetVisible(false);
       Ready();
-      Play(TString("audio/sfx/game/magic_potion_recharging_completed.ogg"));
+      garden::PlaySound(TString("audio/sfx/game/magic_potion_recharging_completed.ogg"));
     }
   }
 }

@@ -19,6 +19,7 @@
 #include "game/framework/timers/timer.h"
 #include "game/framework/ui/bitmap_visual.h"
 #include "game/framework/ui/control_commands.h"
+#include "game/garden/actions/garden_access.h"
 #include "game/garden/world/world.h"
 #include "game/plants/buildings/water_support.h"
 
@@ -87,7 +88,7 @@ cGardenWaterBarrel::cGardenWaterBarrel(const TString& configPath) {
   RunPoolOn(kLidPool, "ui", "UI");
   openEffect_->Deactivate();
 
-  if (std::shared_ptr<cSpriteHolder> holder = Holder("interface")) {
+  if (std::shared_ptr<cSpriteHolder> holder = garden::Layer("interface")) {
     holder->AddSprite(body_);
     holder->AddSprite(fill_);
     holder->AddSprite(hoverFill_);
@@ -131,7 +132,7 @@ cGardenWaterBarrel::~cGardenWaterBarrel() {
 
 bool cGardenWaterBarrel::WantsWater() const {
   const int capacity = Capacity();
-  return capacity > 0 && Count(kWater) < capacity;
+  return capacity > 0 && garden::Count(kWater) < capacity;
 }
 
 void cGardenWaterBarrel::SetLid(bool open) {
@@ -147,10 +148,10 @@ void cGardenWaterBarrel::SetLid(bool open) {
 }
 
 void cGardenWaterBarrel::ApplyLevel(int level) {
-  if (level_ != 0) Play(TString("audio/sfx/game/object_restored.ogg"));
+  if (level_ != 0) garden::PlaySound(TString("audio/sfx/game/object_restored.ogg"));
   level_ = level;
   const Level& record = levels_[level - 1];
-  Set(kCapacityVar, record.capacity);
+  garden::SetCount(kCapacityVar, record.capacity);
   SetHitPolygon(record.polygon);
   SetLid(false);
 
@@ -177,7 +178,7 @@ void cGardenWaterBarrel::ApplyLevel(int level) {
 
 void cGardenWaterBarrel::ShowWater() {
   const int capacity = Capacity();
-  const int water = Count(kWater);
+  const int water = garden::Count(kWater);
   // No capacity: an empty gauge (the lid stays as it is: closed, since
   // such a level never opens it).
   const double fraction = capacity > 0 ? static_cast<double>(water) / capacity : 0.0;
@@ -223,7 +224,7 @@ void cGardenWaterBarrel::OnAction(const TString& actionName, int event) {
   if (actionName == "ShopClick") {
     if (event == 4) {
       ShowRollover(true);
-      Play(TString(kRolloverSound));
+      garden::PlaySound(TString(kRolloverSound));
     } else if (event == 5) {
       ShowRollover(false);
     }
@@ -241,17 +242,17 @@ void cGardenWaterBarrel::OnAction(const TString& actionName, int event) {
     if (event == 4) {
       if (cCursorManager* cursor = cCursorManager::FindInstance()) cursor->SwitchToHover();
       ShowRollover(true);
-      Play(TString(kRolloverSound));
-      Set("hint_water_reserve", 2);
+      garden::PlaySound(TString(kRolloverSound));
+      garden::SetCount("hint_water_reserve", 2);
     } else if (event == 5) {
       if (cCursorManager* cursor = cCursorManager::FindInstance()) cursor->CR_SwitchToDefault();
       ShowRollover(false);
-      if (Count("hint_group_water") == 1 && Count("hint_water_reserve") == 2) {
-        Set("hint_group_water", 0);
-        Set("hint_water_reserve", 1);
-        Set("hint_buy_water", 0);
-        Set("hint_water_reserve", 0);
-        Set("hint_group_water", 1);
+      if (garden::Count("hint_group_water") == 1 && garden::Count("hint_water_reserve") == 2) {
+        garden::SetCount("hint_group_water", 0);
+        garden::SetCount("hint_water_reserve", 1);
+        garden::SetCount("hint_buy_water", 0);
+        garden::SetCount("hint_water_reserve", 0);
+        garden::SetCount("hint_group_water", 1);
       }
     }
   } else if (actionName == "NullAction") {

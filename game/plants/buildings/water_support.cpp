@@ -13,6 +13,7 @@
 #include "game/framework/resources/resource_manager.h"
 #include "game/framework/timers/timer.h"
 #include "game/framework/vars/context_manager.h"
+#include "game/garden/actions/garden_access.h"
 #include "game/garden/world/world.h"
 
 namespace water_support {
@@ -28,24 +29,6 @@ TString Value(const cIniFile& ini, const char* section, const char* key) {
 }
 
 int Truncated(double value) { return std::isfinite(value) ? SaturateToInt(std::trunc(value)) : 0; }
-
-int Count(const char* name) {
-  cContextManager* vars = cContextManager::GetInstance();
-  return vars ? vars->GetCount(TString(name)) : 0;
-}
-
-void Set(const char* name, int value) {
-  if (cContextManager* vars = cContextManager::GetInstance()) vars->SetItemCount(TString(name), value);
-}
-
-void Play(const TString& sound) {
-  if (cAudioManager* audio = cAudioManager::GetInstance()) audio->PlaySound(sound);
-}
-
-std::shared_ptr<cSpriteHolder> Holder(const char* name) {
-  cWorld* world = cWorld::GetInstance();
-  return world ? world->GetHolder(TString(name)) : nullptr;
-}
 
 void RunPoolOn(const char* pool, const char* timer, const char* category) {
   cTimerManager* timers = cTimerManager::FindInstance();

@@ -23,13 +23,6 @@ TString Value(const cIniFile& ini, const char* section, const char* key);
 // The number truncated toward zero, held to the int range.
 int Truncated(double value);
 
-// Game variables: 0 and no change without the store.
-int Count(const char* name);
-void Set(const char* name, int value);
-void Play(const TString& sound);
-
-// The world's layer of the name, or null once the world is gone.
-std::shared_ptr<cSpriteHolder> Holder(const char* name);
 // Steps the named effect pool on the clock of the timer (name, category),
 // so that it pauses with it; the platform's clock without that timer.
 void RunPoolOn(const char* pool, const char* timer, const char* category);

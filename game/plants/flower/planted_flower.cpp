@@ -27,6 +27,7 @@
 #include "game/framework/timers/timer.h"
 #include "game/framework/ui/control.h"
 #include "game/garden/actions/broadcasts.h"
+#include "game/garden/actions/garden_access.h"
 #include "game/garden/actions/object_manager.h"
 #include "game/garden/effects/fly_images.h"
 #include "game/garden/effects/fx_effects.h"
@@ -63,39 +64,28 @@ constexpr int kMightPlant = 8;
 constexpr int kAdditive = 2;
 constexpr uint32_t kVisibleFlag = 0x100;
 
-cContextManager* Vars() { return cContextManager::GetInstance(); }
-
-int Count(const char* name) { return Vars() ? Vars()->GetCount(TString(name)) : 0; }
-int Count(const TString& name) { return Vars() && !name.IsEmpty() ? Vars()->GetCount(name) : 0; }
+// A counter the flower's file leaves unnamed is neither read nor written.
+int Count(const TString& name) { return name.IsEmpty() ? 0 : garden::Count(name); }
 void SetCount(const TString& name, int value) {
-  if (Vars() && !name.IsEmpty()) Vars()->SetItemCount(name, value);
+  if (!name.IsEmpty()) garden::SetCount(name, value);
 }
 void Supply(const TString& name, int n) {
-  if (Vars() && !name.IsEmpty()) Vars()->SupplyItem(name, n);
+  if (!name.IsEmpty()) garden::Supply(name, n);
 }
 void Remove(const TString& name, int n) {
-  if (Vars() && !name.IsEmpty()) Vars()->RemoveItem(name, n);
+  if (!name.IsEmpty()) garden::Remove(name, n);
 }
 
 bool Loading() { return Count("loading_flag") != 0; }
 
-void Play(const TString& sound) {
-  if (cAudioManager* audio = cAudioManager::GetInstance()) audio->PlaySound(sound);
-}
-
-cCursorManager* Cursor() { return cCursorManager::FindInstance(); }
-
 void HoverCursor() {
-  if (cCursorManager* cursor = Cursor()) cursor->SwitchToHover();
+  if (cCursorManager* cursor = garden::Cursor()) cursor->SwitchToHover();
 }
 void PlainCursor(bool clearAction) {
-  if (cCursorManager* cursor = Cursor()) {
+  if (cCursorManager* cursor = garden::Cursor()) {
     cursor->CR_SwitchToDefault();
     if (clearAction) cursor->SetActionCursor(TString());
   }
-}
-void ActionCursor(const char* name) {
-  if (cCursorManager* cursor = Cursor()) cursor->SetActionCursor(TString(name));
 }
 
 void ForceHint(const char* hint, int x, int y) {
@@ -283,7 +273,7 @@ bool cPlantedFlower::Build(const TString& scriptPath) {
 
   Supply(TString("plant_count"), 1);
   inPlantCount_ = true;
-  if (cContextManager* vars = Vars()) {
+  if (cContextManager* vars = garden::Vars()) {
     std::set<TString, TStringLess> names{TString("water"), actionCounter_, TString("hint_sell_plant2")};
     for (const TString& key : lockKeys_)
       if (!key.IsEmpty()) names.insert(key);
@@ -383,7 +373,7 @@ void cPlantedFlower::LevelUp() {
   waterBar_->SetVisible(false);
   RemoveActionTag(TString("GameClick"));
   if (!Loading()) {
-    Play(TString("audio/sfx/game/plant_level_ups.ogg"));
+    garden::PlaySound(TString("audio/sfx/game/plant_level_ups.ogg"));
     SpawnLeaves(whiteLeafTexture_, 8);
     SpawnLeaves(leafTexture_, 5);
     SetCount(actionCounter_, actionsToUpgrade_[level_]);
@@ -513,7 +503,7 @@ void cPlantedFlower::StartRequest() {
     ForceHint("hint_watering", at.x, at.y + 235);
     ShowArrow(at.x, at.y + 45, 180.0f);
   }
-  Play(TString("audio/sfx/game/water_request_appear.ogg"));
+  garden::PlaySound(TString("audio/sfx/game/water_request_appear.ogg"));
 }
 
 void cPlantedFlower::Satisfy() {
@@ -535,7 +525,7 @@ void cPlantedFlower::Die() {
   }
   Broadcast(new cActDestroyPlant(this));
   SetCount(TString("day_plant_survive"), 0);
-  Play(TString("audio/sfx/game/plant_is_dead.ogg"));
+  garden::PlaySound(TString("audio/sfx/game/plant_is_dead.ogg"));
 }
 
 void cPlantedFlower::Update(float dt) {
@@ -628,7 +618,7 @@ void cPlantedFlower::Water() {
                     TString(), TString(), TString(), 0, 0.0f, TString("effect"), 1.0f);
     new cFxFlyText(at, Localised(TString("fly_text_demand_water"), TString::Format("%d", amount)),
                    TString::Format("bud_%d", RandRange(1, 4)));
-    Play(TString::Format("audio/sfx/game/player_water_plant%d.ogg", RandRange(1, 5)));
+    garden::PlaySound(TString::Format("audio/sfx/game/player_water_plant%d.ogg", RandRange(1, 5)));
     highlight_->SetVisible(false);
     if (Count("hint_watering") == 1) {
       RemoveActionTag(TString("HintClickMe"));
@@ -692,7 +682,7 @@ void cPlantedFlower::OnAction(const TString& name, int event) {
     seedbedEffect_->Deactivate();
     switch (event) {
       case 4:
-        ActionCursor("water0");
+        garden::SetActionCursor("water0");
         HoverCursor();
         highlight_->SetVisible(true);
         break;
@@ -706,7 +696,7 @@ void cPlantedFlower::OnAction(const TString& name, int event) {
         if (!waterBar_->IsVisible()) RemoveActionTag(TString("GameClick"));
         break;
       case 3:
-        ActionCursor("water1");
+        garden::SetActionCursor("water1");
         Water();
         break;
       default: break;

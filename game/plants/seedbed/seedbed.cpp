@@ -12,6 +12,7 @@
 #include "game/framework/resources/resource_manager.h"
 #include "game/framework/sprites/sprite_ext.h"
 #include "game/framework/sprites/sprite_holder.h"
+#include "game/garden/actions/garden_access.h"
 #include "game/garden/actions/object_manager.h"
 #include "game/garden/hints/hint_manager.h"
 #include "game/garden/world/world.h"
@@ -22,39 +23,16 @@ namespace {
 constexpr int kEffectLayer = 89;
 constexpr int kAdditive = 2;
 
-cContextManager* Vars() { return cContextManager::GetInstance(); }
-
-int Count(const TString& name) { return Vars() ? Vars()->GetCount(name) : 0; }
-int Count(const char* name) { return Count(TString(name)); }
-void SetCount(const char* name, int value) {
-  if (Vars()) Vars()->SetItemCount(TString(name), value);
-}
-
-bool Loading() { return Count("loading_flag") != 0; }
-
-void Play(const char* sound) {
-  if (cAudioManager* audio = cAudioManager::GetInstance()) audio->PlaySound(TString(sound));
-}
+bool Loading() { return garden::Count("loading_flag") != 0; }
 
 void RunBedScript(const TString& code) {
   TWindowManager* windows = TWindowManager::GetInstance();
   if (TWindowScript* script = windows ? windows->GetScript() : nullptr) script->DoLuaString(code);
 }
 
-cCursorManager* Cursor() { return cCursorManager::FindInstance(); }
-
-void ActionCursor(const char* name) {
-  if (cCursorManager* cursor = Cursor()) cursor->SetActionCursor(TString(name));
-}
-
 TString CurrentAction() {
   cGameObjectManager* objects = cGameObjectManager::GetInstance();
   return objects ? objects->GetActionName() : TString(kNullActionName);
-}
-
-std::shared_ptr<cSpriteHolder> Layer(const char* name) {
-  cWorld* world = cWorld::GetInstance();
-  return world ? world->GetHolder(TString(name)) : nullptr;
 }
 
 TString IniValue(const cIniFile& ini, const char* section, const char* key) {
@@ -82,11 +60,11 @@ cSeedbed::cSeedbed(const TString& iniName, int bedNumber)
   plantingEffect_ = TFxSprite::Create(kEffectLayer, TString(kPlantingEffect), TString());
   plantingEffect_->Deactivate();
   bed_->AddChild(highlight_);
-  if (std::shared_ptr<cSpriteHolder> buildings = Layer("buildings")) {
+  if (std::shared_ptr<cSpriteHolder> buildings = garden::Layer("buildings")) {
     buildings->AddSprite(bed_);
     buildings_ = buildings;
   }
-  if (std::shared_ptr<cSpriteHolder> effects = Layer("effect")) {
+  if (std::shared_ptr<cSpriteHolder> effects = garden::Layer("effect")) {
     effects->AddSprite(seedbedEffect_);
     effects->AddSprite(plantingEffect_);
     effects_ = effects;
@@ -95,7 +73,7 @@ cSeedbed::cSeedbed(const TString& iniName, int bedNumber)
   for (const char* tag : {"RemoveWeed", "StartDay", "EndDay", "PlantFlower", "WrongPlanting"})
     AddActionTag(TString(tag));
   Register();
-  if (cContextManager* vars = Vars()) {
+  if (cContextManager* vars = garden::Vars()) {
     vars->AddListener(lockName_, this);
     vars->AddListener(TString("hint_click_butterfly_plant"), this);
     listening_ = true;
@@ -103,7 +81,7 @@ cSeedbed::cSeedbed(const TString& iniName, int bedNumber)
 }
 
 cSeedbed::~cSeedbed() {
-  if (cContextManager* vars = Vars(); vars && listening_) {
+  if (cContextManager* vars = garden::Vars(); vars && listening_) {
     vars->RemoveListener(lockName_, this);
     vars->RemoveListener(TString("hint_click_butterfly_plant"), this);
   }
@@ -145,8 +123,8 @@ void cSeedbed::LoadBedPaths(const TString& bedName) {
   bedName_ = bedName;
   longPath_.clear();
   shortPath_.clear();
-  const cIniFile& ini =
-      cResourceManager::GetInstance()->GetIniFile(TString::Format(kBedPathFile, Count("curr_garden")));
+  const cIniFile& ini = cResourceManager::GetInstance()->GetIniFile(
+      TString::Format(kBedPathFile, garden::Count("curr_garden")));
   if (!ini.HasSection(bedName)) {
     LogPrintf("seedbed: the bed path file \"%s\" has no section \"%s\"; the bed has no approach points",
               ini.GetName(), bedName);
@@ -177,7 +155,7 @@ void cSeedbed::PlantFlower(const TString& plantScript, bool quiet) {
   RemoveActionTag(TString("PlantFlower"));
   if (!quiet) {
     RestartPlantingEffect();
-    Play("audio/sfx/shop/new_plant_planted.ogg");
+    garden::PlaySound("audio/sfx/shop/new_plant_planted.ogg");
   }
   SyncAvailable();
 }
@@ -201,9 +179,9 @@ void cSeedbed::HideLifeBar() {
 }
 
 void cSeedbed::SaveState(int bedNumber) {
-  if (!Vars()) return;
-  Vars()->SetItemCount(TString::Format("seedbed_%d_digged", bedNumber), digged_ ? 1 : 0);
-  Vars()->SetItemCount(TString::Format("flower_%d", bedNumber), plant_ ? plant_->GetId() : 0);
+  if (!garden::Vars()) return;
+  garden::Vars()->SetItemCount(TString::Format("seedbed_%d_digged", bedNumber), digged_ ? 1 : 0);
+  garden::Vars()->SetItemCount(TString::Format("flower_%d", bedNumber), plant_ ? plant_->GetId() : 0);
   if (plant_) plant_->SaveState(bedNumber);
 }
 
@@ -213,11 +191,11 @@ void cSeedbed::SyncAvailable() {
   const bool available = digged_ && !plant_;
   if (available == available_) return;
   available_ = available;
-  if (!Vars()) return;
+  if (!garden::Vars()) return;
   if (available)
-    Vars()->SupplyItem(TString("available_beds"), 1);
+    garden::Vars()->SupplyItem(TString("available_beds"), 1);
   else
-    Vars()->RemoveItem(TString("available_beds"), 1);
+    garden::Vars()->RemoveItem(TString("available_beds"), 1);
 }
 
 void cSeedbed::RestartPlantingEffect() {
@@ -234,14 +212,14 @@ void cSeedbed::Dig() {
 }
 
 void cSeedbed::EnterHover() {
-  if (cCursorManager* cursor = Cursor()) cursor->SwitchToHover();
+  if (cCursorManager* cursor = garden::Cursor()) cursor->SwitchToHover();
   highlight_->SetVisible(true);
   const TPoint at = GetPosition();
   RunBedScript(TString::Format("SeedbedOnEnter(%d, %d);", at.x - 80, at.y - 120));
 }
 
 void cSeedbed::LeaveHover() {
-  if (cCursorManager* cursor = Cursor()) cursor->CR_SwitchToDefault();
+  if (cCursorManager* cursor = garden::Cursor()) cursor->CR_SwitchToDefault();
   highlight_->SetVisible(false);
   RunBedScript(TString("SeedbedOnExit();"));
 }
@@ -278,9 +256,9 @@ void cSeedbed::OnAction(const TString& name, int event) {
         Dig();
         seedbedEffect_->Deactivate();
         highlight_->SetVisible(false);
-        if (cCursorManager* cursor = Cursor()) cursor->CR_SwitchToDefault();
+        if (cCursorManager* cursor = garden::Cursor()) cursor->CR_SwitchToDefault();
         RestartPlantingEffect();
-        Play("audio/sfx/shop/new_bed_dug.ogg");
+        garden::PlaySound("audio/sfx/shop/new_bed_dug.ogg");
         RunBedScript(TString("SeedbedOnExit();"));
         break;
       default: break;
@@ -306,7 +284,7 @@ void cSeedbed::OnAction(const TString& name, int event) {
         if (digged_) {
           seedbedEffect_->Deactivate();
           highlight_->SetVisible(false);
-          if (cCursorManager* cursor = Cursor()) cursor->CR_SwitchToDefault();
+          if (cCursorManager* cursor = garden::Cursor()) cursor->CR_SwitchToDefault();
           plantingEffect_->Activate();
         } else {
           RunBedScript(TString("DisplayDialog{'scripts/ok.lua', body = 'dig_first', title = '', };"));
@@ -326,18 +304,18 @@ void cSeedbed::OnAction(const TString& name, int event) {
         if (plant_ && plant_->IsNextLevelLocked()) RemoveActionTag(name);
         break;
       case kActionMouseDown:
-        ActionCursor("");
+        garden::SetActionCursor("");
         if (plant_) {
           plant_->SetHighlight(false);
           if (plant_->IsNextLevelLocked()) RemoveActionTag(name);
         }
         break;
       case kActionMouseEnter:
-        ActionCursor("butterfly");
+        garden::SetActionCursor("butterfly");
         if (plant_) plant_->SetHighlight(true);
         break;
       case kActionMouseLeave:
-        ActionCursor("butterfly_cross");
+        garden::SetActionCursor("butterfly_cross");
         if (plant_) plant_->SetHighlight(false);
         break;
       default: break;
@@ -349,7 +327,7 @@ void cSeedbed::OnAction(const TString& name, int event) {
     seedbedEffect_->Deactivate();
     if (plant_ && !plant_->IsNextLevelLocked()) {
       AddActionTag(TString("Butterfly"));
-      SetCount("upgrade_possible", 1);
+      garden::SetCount("upgrade_possible", 1);
     }
   } else if (name == "EndDay") {
     RestLook(true);
@@ -367,7 +345,8 @@ void cSeedbed::OnAction(const TString& name, int event) {
 
 void cSeedbed::OnContextChanged(const TString& name, int oldValue, int newValue) {
   if (name == "hint_click_butterfly_plant") {
-    if (newValue != 3 || !plant_ || plant_->IsNextLevelLocked() || Count("hint_click_butterfly_target") != 0)
+    if (newValue != 3 || !plant_ || plant_->IsNextLevelLocked() ||
+        garden::Count("hint_click_butterfly_target") != 0)
       return;
     AddActionTag(TString("HintClickMe1"));
     cHintManager* hints = cHintManager::FindInstance();

@@ -14,6 +14,7 @@
 #include "game/framework/resources/resource_manager.h"
 #include "game/framework/timers/timer.h"
 #include "game/framework/vars/context_manager.h"
+#include "game/garden/actions/garden_access.h"
 
 namespace {
 
@@ -33,11 +34,6 @@ void RunScript(const char* text) {
 
 void RequestRedraw() {
   if (TWindowManager* windows = TWindowManager::GetInstance()) windows->Invalidate();
-}
-
-int Count(const char* name) {
-  cContextManager* vars = cContextManager::GetInstance();
-  return vars ? vars->GetCount(TString(name)) : 0;
 }
 
 // A movie host for the style's "flash" file, started; null without a file.
@@ -70,14 +66,14 @@ cCutsceneWindow::cCutsceneWindow() {
   if (timer_) timer_->Update();
 
   TString section;
-  if (const int forced = Count("force_cutscene"); forced != 0) {
+  if (const int forced = garden::Count("force_cutscene"); forced != 0) {
     section = TString::Format("CUTSCENE_%d", forced);
-    if (const int stage = Count("force_cutscene_stage"); stage != 0) {
+    if (const int stage = garden::Count("force_cutscene_stage"); stage != 0) {
       index_ = stage - 1;
       locked_ = true;
     }
   } else {
-    section = TString::Format("CUTSCENE_%d", Count("cutscene"));
+    section = TString::Format("CUTSCENE_%d", garden::Count("cutscene"));
   }
   LoadStages(TString(kConfig), section);
   if (!StageAt(index_) && !stages_.empty())

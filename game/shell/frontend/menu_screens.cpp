@@ -21,6 +21,7 @@
 #include "game/framework/ui/message_listener.h"
 #include "game/framework/vars/context_manager.h"
 #include "game/garden/actions/action.h"
+#include "game/garden/actions/garden_access.h"
 #include "game/garden/actions/object_manager.h"
 #include "game/garden/hints/hint_manager.h"
 
@@ -42,10 +43,6 @@ constexpr const char* kAllTrophies[] = {
 
 TString GardenVariable(int garden) { return TString::Format("garden_%d_progress", garden); }
 
-void SetVariable(const TString& name, int value) {
-  if (cContextManager* vars = cContextManager::GetInstance()) vars->SetItemCount(name, value);
-}
-
 void PlayCheatSound() {
   if (cAudioManager* audio = cAudioManager::GetInstance()) audio->PlaySound(TString(TMainMenu::kCheatSound));
 }
@@ -57,8 +54,6 @@ void RequestRedraw() {
 void ProcessObjectCommands() {
   if (cGameObjectManager* objects = cGameObjectManager::GetInstance()) objects->GM_ProcessGOActions();
 }
-
-cGameObjectManager* Objects() { return cGameObjectManager::GetInstance(); }
 
 // The label's text with the player's name in place of its first argument,
 // the name as it stands: passed to the table as an argument, a name that
@@ -119,7 +114,7 @@ class cPointerLeftWatch::Listener : public cMessageListener {
     const TWindow* own = screen_->GetModalParent();
     if (!windows || !own || windows->GetTopModal() != own) return false;
     // No object lies outside the screen: whatever is hovered is left.
-    if (cGameObjectManager* objects = Objects()) objects->OnMouseMove(TPoint(-1, -1));
+    if (cGameObjectManager* objects = garden::Objects()) objects->OnMouseMove(TPoint(-1, -1));
     return false;
   }
 
@@ -200,17 +195,17 @@ bool TMainMenu::Update() {
 }
 
 bool TMainMenu::OnMouseDown(const TPoint* point) {
-  if (cGameObjectManager* objects = Objects(); objects && point) objects->OnMouseDown(*point);
+  if (cGameObjectManager* objects = garden::Objects(); objects && point) objects->OnMouseDown(*point);
   return false;
 }
 
 bool TMainMenu::OnMouseUp(const TPoint* point) {
-  if (cGameObjectManager* objects = Objects(); objects && point) objects->OnMouseUp(*point);
+  if (cGameObjectManager* objects = garden::Objects(); objects && point) objects->OnMouseUp(*point);
   return false;
 }
 
 bool TMainMenu::OnMouseMove(const TPoint* point) {
-  if (cGameObjectManager* objects = Objects(); objects && point) objects->OnMouseMove(*point);
+  if (cGameObjectManager* objects = garden::Objects(); objects && point) objects->OnMouseMove(*point);
   return false;
 }
 
@@ -220,8 +215,9 @@ bool TMainMenu::OnKeyUp(uint8_t key) {
     case 'O':
     case 'Z': {
       const int progress = key == 'O' ? 1 : 2;
-      for (int garden = 1; garden <= cMap::kGardens; ++garden) SetVariable(GardenVariable(garden), progress);
-      SetVariable(TString("curr_garden"), cMap::kGardens);
+      for (int garden = 1; garden <= cMap::kGardens; ++garden)
+        garden::SetCount(GardenVariable(garden), progress);
+      garden::SetCount(TString("curr_garden"), cMap::kGardens);
       PlayCheatSound();
       break;
     }
@@ -230,7 +226,7 @@ bool TMainMenu::OnKeyUp(uint8_t key) {
       PlayCheatSound();
       break;
     case 'T':
-      for (const char* trophy : kAllTrophies) SetVariable(TString(trophy), 1);
+      for (const char* trophy : kAllTrophies) garden::SetCount(TString(trophy), 1);
       break;
     default: break;
   }
@@ -302,12 +298,12 @@ bool cMap::Update() {
 }
 
 bool cMap::OnMouseDown(const TPoint* point) {
-  if (cGameObjectManager* objects = Objects(); objects && point) objects->OnMouseDown(*point);
+  if (cGameObjectManager* objects = garden::Objects(); objects && point) objects->OnMouseDown(*point);
   return false;
 }
 
 bool cMap::OnMouseUp(const TPoint* point) {
-  cGameObjectManager* objects = Objects();
+  cGameObjectManager* objects = garden::Objects();
   if (!objects || !point) return false;
   objects->OnMouseUp(*point);
   // A press that opened a dialog over the map (a garden's panel) took the
@@ -319,14 +315,15 @@ bool cMap::OnMouseUp(const TPoint* point) {
 }
 
 bool cMap::OnMouseMove(const TPoint* point) {
-  if (cGameObjectManager* objects = Objects(); objects && point) objects->OnMouseMove(*point);
+  if (cGameObjectManager* objects = garden::Objects(); objects && point) objects->OnMouseMove(*point);
   return false;
 }
 
 // ---- trophy room ------------------------------------------------------------------
 
 cScreenTrophy::cScreenTrophy() {
-  if (cGameObjectManager* objects = Objects()) objects->StartAction(new cActPersistent(TString(kActionName)));
+  if (cGameObjectManager* objects = garden::Objects())
+    objects->StartAction(new cActPersistent(TString(kActionName)));
 }
 
 cScreenTrophy::~cScreenTrophy() = default;
@@ -346,6 +343,6 @@ bool cScreenTrophy::Update() {
 }
 
 bool cScreenTrophy::OnMouseMove(const TPoint* point) {
-  if (cGameObjectManager* objects = Objects(); objects && point) objects->OnMouseMove(*point);
+  if (cGameObjectManager* objects = garden::Objects(); objects && point) objects->OnMouseMove(*point);
   return false;
 }
