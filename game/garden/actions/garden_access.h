@@ -16,6 +16,10 @@ class cSpriteHolder;
 
 namespace garden {
 
+// The action names of the day's click and of a tutorial hint's click.
+inline constexpr const char* kGameClick = "GameClick";
+inline constexpr const char* kHintClickMe = "HintClickMe";
+
 // The game variables.
 cContextManager* Vars();
 int Count(const TString& name);

@@ -8,7 +8,7 @@
 namespace {
 
 template <class Interface>
-Interface* Reach(cGameObject* object, cGameClassId kind, const char* what) {
+Interface* ReachInterface(cGameObject* object, cGameClassId kind, const char* what) {
   if (!object || !object->IsKindOf(kind)) return nullptr;
   if (auto* reached = dynamic_cast<Interface*>(object)) return reached;
   static std::set<std::string> reported;
@@ -40,6 +40,8 @@ cGameClassId BeetleClassId() {
   return &token;
 }
 
-ISeedbed* AsSeedbed(cGameObject* object) { return Reach<ISeedbed>(object, PlantBedClassId(), "seedbed"); }
+ISeedbed* AsSeedbed(cGameObject* object) {
+  return ReachInterface<ISeedbed>(object, PlantBedClassId(), "seedbed");
+}
 
-IPest* AsPest(cGameObject* object) { return Reach<IPest>(object, BeetleClassId(), "pest"); }
+IPest* AsPest(cGameObject* object) { return ReachInterface<IPest>(object, BeetleClassId(), "pest"); }

@@ -24,9 +24,9 @@
 
 namespace {
 
-constexpr const char* kGameClick = "GameClick";
+using garden::kGameClick;
 constexpr const char* kCollectHarvest = "CollectHarvest";
-constexpr const char* kHintClickMe = "HintClickMe";
+using garden::kHintClickMe;
 constexpr const char* kHintHarvest = "hint_harvest";
 constexpr const char* kHintLastHarvest = "hint_last_harvest";
 constexpr const char* kCollected = "bud_collected";

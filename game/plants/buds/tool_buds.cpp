@@ -24,8 +24,8 @@
 
 namespace {
 
-constexpr const char* kGameClick = "GameClick";
-constexpr const char* kHintClickMe = "HintClickMe";
+using garden::kGameClick;
+using garden::kHintClickMe;
 constexpr const char* kShopClick = "ShopClick";
 constexpr float kPi = std::numbers::pi_v<float>;
 // The effects of the fertilizer and the magnet, stepped on the game clock.

@@ -19,8 +19,8 @@
 
 namespace {
 
-constexpr const char* kGameClick = "GameClick";
-constexpr const char* kHintClickMe = "HintClickMe";
+using garden::kGameClick;
+using garden::kHintClickMe;
 constexpr const char* kWater = "water";
 constexpr const char* kHint = "hint_click_water_plant";
 // The drop's effect pool, stepped on the game timer's clock.

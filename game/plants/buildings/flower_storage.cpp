@@ -24,6 +24,9 @@
 #include "game/framework/ui/control_commands.h"
 #include "game/garden/actions/garden_access.h"
 #include "game/garden/world/world.h"
+#include "game/plants/buildings/water_support.h"
+
+using water_support::Value;
 
 namespace {
 
@@ -42,12 +45,6 @@ constexpr int kBarLead = 20;
 constexpr int kBarSpan = 30;
 
 enum Event { kActionStarted = 1, kEnter = 4, kLeave = 5 };
-
-TString Value(const cIniFile& ini, const TString& section, const char* key) {
-  return ini.GetValue(section, TString(key), TString(), TString());
-}
-
-int Truncated(double value) { return SaturateToInt(std::trunc(value)); }
 
 // Layers read from a file, added without overflow.
 int AddLayers(int a, int b) { return SaturateToInt(static_cast<double>(a) + static_cast<double>(b)); }
@@ -89,7 +86,7 @@ cFlowerStorageBuilding::cFlowerStorageBuilding(const TString& configPath) {
   TString graphics;
   if (table) {
     rollover_ = table->GetString("rollover_pnl_name", TString());
-    SetHitPriority(Truncated(table->GetNumber("click_layer", 0.0)));
+    SetHitPriority(SaturateToInt(table->GetNumber("click_layer", 0.0)));
     graphics = table->GetString("graphics", TString());
   }
   const cIniFile& ini = cResourceManager::GetInstance()->GetIniFile(graphics);
@@ -98,7 +95,7 @@ cFlowerStorageBuilding::cFlowerStorageBuilding(const TString& configPath) {
     Level& level = levels_[n - 1];
     const std::unique_ptr<TLuaTable> entry =
         table ? table->GetTable(TString::Format("lvl_%d", n).CStr()) : nullptr;
-    level.capacity = entry ? Truncated(entry->GetNumber("capacity", 0.0)) : 0;
+    level.capacity = entry ? SaturateToInt(entry->GetNumber("capacity", 0.0)) : 0;
     const TString section = TString::Format("LEVEL_%d", n);
     level.texture = Value(ini, section, "tex_normal");
     ReadHitPolygonSection(ini, section + "_RECT", level.polygon);
@@ -260,7 +257,7 @@ void cFlowerStorageBuilding::UpdateFill(int count) {
   int right = 0;
   if (count > 0) {
     const float span = static_cast<float>(r.right - r.left - kBarSpan) * ratio;
-    right = Truncated(static_cast<double>(span + static_cast<float>(r.left + kBarLead)));
+    right = SaturateToInt(static_cast<double>(span + static_cast<float>(r.left + kBarLead)));
   }
   // (An empty level without room stays empty.)
   if (count == capacity && capacity > 0) right = r.right;

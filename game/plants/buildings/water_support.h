@@ -1,6 +1,6 @@
-// Small helpers the water buildings share: configuration reads with their
-// defaults, the game variables, sounds, the world's layers, effect pools on
-// a game timer's clock and the interface windows they look up.
+// Small helpers the buildings share: configuration reads with their
+// defaults, effect pools on a game timer's clock and the interface windows
+// they look up.
 #pragma once
 
 #include <memory>

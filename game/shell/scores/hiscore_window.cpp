@@ -13,8 +13,13 @@
 #include "engine/ui/window_manager.h"
 #include "engine/ui/window_script.h"
 #include "game/framework/profiles/profile_manager.h"
+#include "game/shell/scores/score_services.h"
 
 namespace {
+
+using score_services::kErrorBytes;
+using score_services::ProfileHiscores;
+using score_services::ScriptState;
 
 // The panels the window switches, in the order they are hidden.
 constexpr const char* kPanels[] = {"eligible",
@@ -39,19 +44,7 @@ constexpr const char* kPanels[] = {"eligible",
 constexpr int kFitStartSize = 20;
 constexpr int kNameBytes = 64;        // a table name: 63 bytes and the zero
 constexpr int kCategoryBytes = 64;    // a category name
-constexpr int kErrorBytes = 512;      // the service's error text
 constexpr int kLeftPanelShift = 130;  // the local-only layout moves "leftpanel" right
-
-TLkHiscores* ProfileHiscores() {
-  cProfileManager* profiles = cProfileManager::GetInstance();
-  return profiles ? profiles->GetHiscores() : nullptr;
-}
-
-lua_State* ScriptState() {
-  TWindowManager* windows = TWindowManager::GetInstance();
-  TWindowScript* script = windows ? windows->GetScript() : nullptr;
-  return script ? script->GetState() : nullptr;
-}
 
 // Whether the laid-out text lies inside its window.
 bool Fits(TText* text) {

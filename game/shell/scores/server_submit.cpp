@@ -12,20 +12,13 @@
 #include "engine/ui/window_manager.h"
 #include "engine/ui/window_script.h"
 #include "game/framework/profiles/profile_manager.h"
+#include "game/shell/scores/score_services.h"
 
 namespace {
 
-constexpr int kErrorBytes = 512;
-
-TLkHiscores* ProfileHiscores() {
-  cProfileManager* profiles = cProfileManager::GetInstance();
-  return profiles ? profiles->GetHiscores() : nullptr;
-}
-
-lua_State* ScriptState(TWindowManager* windows) {
-  TWindowScript* script = windows ? windows->GetScript() : nullptr;
-  return script ? script->GetState() : nullptr;
-}
+using score_services::kErrorBytes;
+using score_services::ProfileHiscores;
+using score_services::ScriptState;
 
 TString TextOf(TWindow* window) {
   TText* text = window ? window->CastToText() : nullptr;
@@ -61,7 +54,7 @@ TString GetLuaServerSubmitSetupVars(bool medals) {
 
 TServerSubmit::TServerSubmit() : hiscores_(ProfileHiscores()) {
   if (!hiscores_) LogPrintf("TServerSubmit: no player profiles; nothing can be submitted");
-  if (lua_State* L = ScriptState(TWindowManager::GetInstance())) {
+  if (lua_State* L = ScriptState()) {
     bindings_ = std::make_unique<TLuaBindingScope>(L);
     bindings_->Bind("SubmitToServer", this, &TServerSubmit::SubmitToServer);
   }
