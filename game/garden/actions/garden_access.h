@@ -16,9 +16,11 @@ class cSpriteHolder;
 
 namespace garden {
 
-// The action names of the day's click and of a tutorial hint's click.
+// The action names of the day's click, of a tutorial hint's click and of
+// the shop's click.
 inline constexpr const char* kGameClick = "GameClick";
 inline constexpr const char* kHintClickMe = "HintClickMe";
+inline constexpr const char* kShopClick = "ShopClick";
 
 // The game variables.
 cContextManager* Vars();

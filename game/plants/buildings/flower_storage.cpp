@@ -30,7 +30,7 @@ using water_support::Value;
 
 namespace {
 
-constexpr const char* kLevelVar = "lvl_storage";
+constexpr const char* kStorageLevelVar = "lvl_storage";
 constexpr const char* kCollected = "bud_collected";
 constexpr const char* kCapacity = "storage_capacity";
 constexpr const char* kPlanted[cFlowerStorageBuilding::kKinds] = {"planted_camomile", "planted_cornflower",
@@ -38,13 +38,13 @@ constexpr const char* kPlanted[cFlowerStorageBuilding::kKinds] = {"planted_camom
 // The per-kind bud counters, kind by kind and grade by grade.
 constexpr const char* kKindNames[cFlowerStorageBuilding::kKinds] = {"camomile", "cornflower", "rose"};
 constexpr const char* kUpgradeSound = "audio/sfx/game/object_restored.ogg";
-constexpr const char* kRolloverSound = "audio/sfx/shop/storage_rollover.ogg";
+constexpr const char* kStorageRolloverSound = "audio/sfx/shop/storage_rollover.ogg";
 
 // The bar's right edge keeps these margins off the ends of its picture.
 constexpr int kBarLead = 20;
 constexpr int kBarSpan = 30;
 
-enum Event { kActionStarted = 1, kEnter = 4, kLeave = 5 };
+enum Event { kStorageActionStarted = 1, kEnter = 4, kLeave = 5 };
 
 // Layers read from a file, added without overflow.
 int AddLayers(int a, int b) { return SaturateToInt(static_cast<double>(a) + static_cast<double>(b)); }
@@ -171,7 +171,7 @@ cFlowerStorageBuilding::cFlowerStorageBuilding(const TString& configPath) {
   for (const char* tag : {"ShopClick", "StartDay", "EndDay", "FinishGarden", "NullAction"})
     AddActionTag(TString(tag));
   if (cContextManager* vars = garden::Vars()) {
-    vars->AddListener(TString(kLevelVar), this);
+    vars->AddListener(TString(kStorageLevelVar), this);
     vars->AddListener(TString(kCollected), this);
     for (const char* planted : kPlanted) vars->AddListener(TString(planted), this);
     listening_ = true;
@@ -183,7 +183,7 @@ cFlowerStorageBuilding::cFlowerStorageBuilding(const TString& configPath) {
 cFlowerStorageBuilding::~cFlowerStorageBuilding() {
   Unregister();
   if (cContextManager* vars = garden::Vars(); vars && listening_) {
-    vars->RemoveListener(TString(kLevelVar), this);
+    vars->RemoveListener(TString(kStorageLevelVar), this);
     vars->RemoveListener(TString(kCollected), this);
     for (const char* planted : kPlanted) vars->RemoveListener(TString(planted), this);
   }
@@ -209,7 +209,7 @@ void cFlowerStorageBuilding::ShowBadge(bool visible) const {
 
 void cFlowerStorageBuilding::OnContextChanged(const TString& name, int oldValue, int newValue) {
   (void)oldValue;
-  if (name == TString(kLevelVar) && newValue != level_) SetLevel(newValue);
+  if (name == TString(kStorageLevelVar) && newValue != level_) SetLevel(newValue);
   if (name.Find(TString("planted")) >= 0) {
     ChooseFlowerKinds();
     UpdateFill(garden::Count(kCollected));
@@ -219,8 +219,8 @@ void cFlowerStorageBuilding::OnContextChanged(const TString& name, int oldValue,
 
 void cFlowerStorageBuilding::SetLevel(int level) {
   if (level < 1 || level > kLevels) {
-    LogPrintf("storage: \"%s\" is %d, not a level from 1 to %d; the storage stays at level %d", kLevelVar,
-              level, kLevels, level_);
+    LogPrintf("storage: \"%s\" is %d, not a level from 1 to %d; the storage stays at level %d",
+              kStorageLevelVar, level, kLevels, level_);
     return;
   }
   if (level_ != 0) {
@@ -320,16 +320,16 @@ void cFlowerStorageBuilding::ChooseFlowerKinds() {
 
 void cFlowerStorageBuilding::OnAction(const TString& actionName, int event) {
   if (actionName == TString("ShopClick")) {
-    if (event == kActionStarted) {
+    if (event == kStorageActionStarted) {
       ShowBadge(level_ != kLevels);
     } else if (event == kEnter) {
       ForceShow(rollover_);
-      garden::PlaySound(kRolloverSound);
+      garden::PlaySound(kStorageRolloverSound);
     } else if (event == kLeave) {
       ForceHide(rollover_);
     }
   } else if (actionName == TString("UIClick")) {
-    if (event == kActionStarted) {
+    if (event == kStorageActionStarted) {
       if (cCursorManager* cursor = cCursorManager::FindInstance()) cursor->CR_SwitchToDefault();
       ForceHide(rollover_);
     }

@@ -27,13 +27,13 @@
 
 namespace {
 
-constexpr const char* kLevelVar = "lvl_fountain";
-constexpr const char* kLockVar = "lock_fountain";
+constexpr const char* kFountainLevelVar = "lvl_fountain";
+constexpr const char* kFountainLockVar = "lock_fountain";
 constexpr const char* kHintVar = "hint_click_fountain";
-constexpr const char* kGameClick = "GameClick";
-constexpr const char* kHintClickMe = "HintClickMe";
-constexpr const char* kShopClick = "ShopClick";
-constexpr const char* kRolloverSound = "audio/sfx/shop/jug_rollover.ogg";
+using garden::kGameClick;
+using garden::kHintClickMe;
+using garden::kShopClick;
+constexpr const char* kFountainRolloverSound = "audio/sfx/shop/jug_rollover.ogg";
 // Where the water of a harvest flies: the water display.
 constexpr float kWaterTargetX = 960.0f;
 constexpr float kWaterTargetY = 635.0f;
@@ -176,7 +176,7 @@ cGardenFountain::cGardenFountain(const TString& configPath) {
   for (const char* tag : {kShopClick, "StartDay", "EndDay", "FinishGarden", "NullAction"})
     AddActionTag(TString(tag));
   if (cContextManager* vars = cContextManager::GetInstance()) {
-    vars->AddListener(TString(kLevelVar), this);
+    vars->AddListener(TString(kFountainLevelVar), this);
     listening_ = true;
   }
   if (!rolloverName_.IsEmpty()) cControlCommands::DisableControl(rolloverName_);
@@ -199,7 +199,7 @@ cGardenFountain::~cGardenFountain() {
     }
   }
   if (cContextManager* vars = cContextManager::GetInstance(); vars && listening_)
-    vars->RemoveListener(TString(kLevelVar), this);
+    vars->RemoveListener(TString(kFountainLevelVar), this);
 }
 
 cButtonVisual* cGardenFountain::Badge() const { return badge_ && IsAlive(badgeAlive_) ? badge_ : nullptr; }
@@ -222,9 +222,9 @@ float cGardenFountain::GetWaterCharge() const {
 }
 
 void cGardenFountain::OnContextChanged(const TString& name, int oldValue, int newValue) {
-  if (!(name == kLevelVar) || newValue == level_) return;
+  if (!(name == kFountainLevelVar) || newValue == level_) return;
   if (newValue < 1 || newValue > kLevels) {
-    ReportBadLevel("fountain", kLevelVar, newValue);
+    ReportBadLevel("fountain", kFountainLevelVar, newValue);
     return;
   }
   ApplyLevel(oldValue, newValue);
@@ -257,7 +257,7 @@ void cGardenFountain::ApplyLevel(int oldValue, int level) {
   if (garden::Count("loading_flag") == 1)
     record.fill.Advance(static_cast<float>(garden::Count("fountain_charge")));
 
-  const int lock = garden::Count(kLockVar);
+  const int lock = garden::Count(kFountainLockVar);
   SetBadgeVisible(level != 3 && lock == 0);
   if (cButtonVisual* badge = Badge()) {
     if (level == 3 || lock == 1)
@@ -374,12 +374,12 @@ void cGardenFountain::Harvest() {
 void cGardenFountain::OnAction(const TString& actionName, int event) {
   cCursorManager* cursor = cCursorManager::FindInstance();
   if (actionName == kShopClick) {
-    if (garden::Count(kLockVar) != 0) return;
+    if (garden::Count(kFountainLockVar) != 0) return;
     if (event == 1) {
       SetBadgeVisible(level_ != 3);
     } else if (event == 4) {
       if (!rolloverName_.IsEmpty()) cControlCommands::ForceShowControl(rolloverName_);
-      garden::PlaySound(TString(kRolloverSound));
+      garden::PlaySound(TString(kFountainRolloverSound));
       highlight_->SetVisible(true);
     } else if (event == 5) {
       if (!rolloverName_.IsEmpty()) cControlCommands::ForceHideControl(rolloverName_);
@@ -400,7 +400,7 @@ void cGardenFountain::OnAction(const TString& actionName, int event) {
       case 3: Harvest(); break;
       case 4:
         if (cursor) cursor->SwitchToHover();
-        garden::PlaySound(TString(kRolloverSound));
+        garden::PlaySound(TString(kFountainRolloverSound));
         highlight_->SetVisible(true);
         break;
       case 5:

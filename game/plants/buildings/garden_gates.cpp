@@ -24,7 +24,7 @@ namespace {
 
 constexpr const char* kSection = "MAGIC_GATES";
 constexpr const char* kFinish = "FinishGarden";
-constexpr const char* kShopClick = "ShopClick";
+using garden::kShopClick;
 constexpr int kActionStarted = 1;
 constexpr int kMouseUp = 2;
 constexpr int kHoverEnter = 4;

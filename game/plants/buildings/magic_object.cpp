@@ -25,15 +25,15 @@
 
 namespace {
 
-constexpr const char* kLevelVar = "lvl_magic_object";
-constexpr const char* kLockVar = "lock_magic_object";
+constexpr const char* kMagicLevelVar = "lvl_magic_object";
+constexpr const char* kMagicLockVar = "lock_magic_object";
 constexpr const char* kSelectedPotion = "selected_potion";
 constexpr const char* kSelectedSlot = "selected_slot";
 constexpr const char* kSlotVars[] = {"magic_object_slot_1", "magic_object_slot_2"};
 constexpr const char* kCountVars[] = {"magic_object_slot_count_1", "magic_object_slot_count_2"};
 constexpr const char* kUnlockVars[] = {"day_unlock_potion_harvest", "day_unlock_potion_bugs",
                                        "day_unlock_potion_water"};
-constexpr const char* kShopClick = "ShopClick";
+using garden::kShopClick;
 constexpr const char* kGhostCurves = "curves/magic_object_ghost.xml";
 
 // Asked at every hover pass: the names are made once.
@@ -190,7 +190,7 @@ cGardenMagicObject::cGardenMagicObject(const TString& configPath) {
     LogPrintf("magic object: no upgrade badge \"badge_magic_object\"; the object goes on without it");
   }
   if (cContextManager* vars = cContextManager::GetInstance()) {
-    for (const char* name : {kLevelVar, kSelectedPotion, kSlotVars[0], kSlotVars[1]})
+    for (const char* name : {kMagicLevelVar, kSelectedPotion, kSlotVars[0], kSlotVars[1]})
       vars->AddListener(TString(name), this);
     listening_ = true;
   }
@@ -201,7 +201,7 @@ cGardenMagicObject::cGardenMagicObject(const TString& configPath) {
 cGardenMagicObject::~cGardenMagicObject() {
   Unregister();
   if (cContextManager* vars = cContextManager::GetInstance(); vars && listening_)
-    for (const char* name : {kLevelVar, kSelectedPotion, kSlotVars[0], kSlotVars[1]})
+    for (const char* name : {kMagicLevelVar, kSelectedPotion, kSlotVars[0], kSlotVars[1]})
       vars->RemoveListener(TString(name), this);
   if (cWorld::GetInstance()) {
     if (std::shared_ptr<cSpriteHolder> back = back_.lock()) back->RemoveSprite(body_);
@@ -249,10 +249,10 @@ void cGardenMagicObject::SetSlotEffects(bool first, bool second) {
 
 void cGardenMagicObject::OnContextChanged(const TString& name, int oldValue, int newValue) {
   (void)oldValue;
-  if (name == kLevelVar) {
+  if (name == kMagicLevelVar) {
     if (newValue == level_) return;
     if (newValue < 1 || newValue > kLevels) {
-      ReportBadLevel("magic object", kLevelVar, newValue);
+      ReportBadLevel("magic object", kMagicLevelVar, newValue);
       return;
     }
     ApplyLevel(newValue);
@@ -278,7 +278,7 @@ void cGardenMagicObject::ApplyLevel(int level) {
     }
   }
   level_ = level;
-  const int lock = garden::Count(kLockVar);
+  const int lock = garden::Count(kMagicLockVar);
   SetBadgeVisible(level != 3 && lock == 0);
   if (cButtonVisual* badge = Badge()) {
     if (level == 3 || lock == 1)
@@ -359,7 +359,7 @@ bool cGardenMagicObject::HitTest(const TPoint& point) const {
 
 void cGardenMagicObject::OnAction(const TString& actionName, int event) {
   if (actionName == kShopClick) {
-    if (garden::Count(kLockVar) != 0) return;
+    if (garden::Count(kMagicLockVar) != 0) return;
     if (event == 1) {
       SetBadgeVisible(level_ != 3);
       SetSlotEffects(false, false);

@@ -22,8 +22,8 @@
 
 namespace {
 
-constexpr const char* kGameClick = "GameClick";
-constexpr const char* kHintClickMe = "HintClickMe";
+using garden::kGameClick;
+using garden::kHintClickMe;
 constexpr const char* kLeafCurves = "curves/fx_leaf.xml";
 
 void PotionCursorDefault() {

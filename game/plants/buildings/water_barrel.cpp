@@ -25,10 +25,10 @@
 
 namespace {
 
-constexpr const char* kLevelVar = "lvl_water_barrel";
+constexpr const char* kBarrelLevelVar = "lvl_water_barrel";
 constexpr const char* kWater = "water";
 constexpr const char* kCapacityVar = "waterbarrel_capacity";
-constexpr const char* kRolloverSound = "audio/sfx/shop/jug_rollover.ogg";
+constexpr const char* kBarrelRolloverSound = "audio/sfx/shop/jug_rollover.ogg";
 // The lid effect's own pool, stepped on the interface timer's clock.
 constexpr const char* kLidPool = "water_barrel";
 
@@ -108,7 +108,7 @@ cGardenWaterBarrel::cGardenWaterBarrel(const TString& configPath) {
   for (const char* tag : {"ShopClick", "ActWaterTutorial", "StartDay", "EndDay", "NullAction"})
     AddActionTag(TString(tag));
   if (cContextManager* vars = cContextManager::GetInstance()) {
-    vars->AddListener(TString(kLevelVar), this);
+    vars->AddListener(TString(kBarrelLevelVar), this);
     vars->AddListener(TString(kWater), this);
     listening_ = true;
   }
@@ -119,7 +119,7 @@ cGardenWaterBarrel::cGardenWaterBarrel(const TString& configPath) {
 cGardenWaterBarrel::~cGardenWaterBarrel() {
   Unregister();
   if (cContextManager* vars = cContextManager::GetInstance(); vars && listening_) {
-    vars->RemoveListener(TString(kLevelVar), this);
+    vars->RemoveListener(TString(kBarrelLevelVar), this);
     vars->RemoveListener(TString(kWater), this);
   }
   if (std::shared_ptr<cSpriteHolder> holder = holder_.lock(); holder && cWorld::GetInstance()) {
@@ -199,11 +199,11 @@ void cGardenWaterBarrel::SetFill(cSpriteExt& sprite, double fraction, const TRec
 
 void cGardenWaterBarrel::OnContextChanged(const TString& name, int oldValue, int newValue) {
   (void)oldValue;
-  if (name == kLevelVar && newValue != level_) {
+  if (name == kBarrelLevelVar && newValue != level_) {
     if (newValue >= 1 && newValue <= kLevels)
       ApplyLevel(newValue);
     else
-      ReportBadLevel("water barrel", kLevelVar, newValue);
+      ReportBadLevel("water barrel", kBarrelLevelVar, newValue);
   }
   if (level_ >= 1) ShowWater();
 }
@@ -224,7 +224,7 @@ void cGardenWaterBarrel::OnAction(const TString& actionName, int event) {
   if (actionName == "ShopClick") {
     if (event == 4) {
       ShowRollover(true);
-      garden::PlaySound(TString(kRolloverSound));
+      garden::PlaySound(TString(kBarrelRolloverSound));
     } else if (event == 5) {
       ShowRollover(false);
     }
@@ -242,7 +242,7 @@ void cGardenWaterBarrel::OnAction(const TString& actionName, int event) {
     if (event == 4) {
       if (cCursorManager* cursor = cCursorManager::FindInstance()) cursor->SwitchToHover();
       ShowRollover(true);
-      garden::PlaySound(TString(kRolloverSound));
+      garden::PlaySound(TString(kBarrelRolloverSound));
       garden::SetCount("hint_water_reserve", 2);
     } else if (event == 5) {
       if (cCursorManager* cursor = cCursorManager::FindInstance()) cursor->CR_SwitchToDefault();
