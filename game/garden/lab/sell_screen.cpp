@@ -1,3 +1,8 @@
+// The laboratory screen: its construction and teardown, its children,
+// the workbook it reads, the displays (money, the storage gauge), the frame
+// and the pointer. The potion slots and the brewing are in
+// sell_screen_brewing.cpp, the sales and the sell-buds prompt in
+// sell_screen_sales.cpp.
 #include "game/garden/lab/sell_screen.h"
 
 #include <charconv>
@@ -26,12 +31,14 @@
 #include "game/framework/timers/timer.h"
 #include "game/framework/ui/bitmap_visual.h"
 #include "game/framework/ui/button_ext.h"
+#include "game/garden/actions/garden_access.h"
 #include "game/garden/actions/object_manager.h"
 #include "game/garden/effects/effect_registries.h"
 #include "game/garden/effects/fx_effects.h"
 #include "game/garden/hints/hint_manager.h"
 #include "game/garden/lab/button_sell.h"
 #include "game/garden/lab/lab_sales.h"
+#include "game/garden/lab/sell_screen_parts.h"
 #include "game/garden/quests/quest.h"
 #include "game/garden/trophies/trophy_manager.h"
 #include "game/garden/world/world.h"
@@ -43,59 +50,13 @@ const char* const kGlobals[] = {"SellOne",        "SellAll",        "SellOneFlow
                                 "AssemblyPotion", "LabUpdateMouse", "LabResetMouse"};
 // The game variables the screen listens to.
 const char* const kListened[] = {"money", "potion_1", "hint_sell_buds"};
-const char* const kEffectHolder = "effect";
-const char* const kEffectPool = "laboratory";
 const char* const kLeafTexture = "game/common/particle_white_circle";
 const char* const kLeafCurves = "curves/fx_leaf.xml";
 
-cContextManager* Vars() { return cContextManager::GetInstance(); }
+}  // namespace
 
-// Per bud kind, in bud order: the variable that locks its flower level, its
-// picture (the garden's number for %d) and its row in the bud column.
-const char* const kLockNames[lab::kBudKinds] = {
-    "lock_camomile_lvl_1",   "lock_camomile_lvl_2",   "lock_camomile_lvl_3",
-    "lock_cornflower_lvl_1", "lock_cornflower_lvl_2", "lock_cornflower_lvl_3",
-    "lock_rose_lvl_1",       "lock_rose_lvl_2",       "lock_rose_lvl_3"};
-const char* const kBudPictures[lab::kBudKinds] = {
-    "game/garden_%d/camomile/flower_01",   "game/garden_%d/camomile/flower_02",
-    "game/garden_%d/camomile/flower_03",   "game/garden_%d/cornflower/flower_01",
-    "game/garden_%d/cornflower/flower_02", "game/garden_%d/cornflower/flower_03",
-    "game/garden_%d/rose/flower_01",       "game/garden_%d/rose/flower_02",
-    "game/garden_%d/rose/flower_03"};
-const int kBudRows[lab::kBudKinds] = {150, 205, 260, 345, 400, 460, 540, 600, 645};
+namespace lab_screen {
 
-// The centre of a rectangle, halved in integers.
-TVec2 CentreOf(const TRect& r) {
-  return TVec2(static_cast<float>(r.left + (r.right - r.left) / 2),
-               static_cast<float>(r.top + (r.bottom - r.top) / 2));
-}
-
-// Seconds as "%f" writes them, whatever the locale.
-std::string FormatSeconds(double seconds) {
-  char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, seconds, std::chars_format::fixed, 6);
-  return std::string(buffer, result.ptr);
-}
-
-int Count(const TString& name) {
-  cContextManager* vars = Vars();
-  return vars ? vars->GetCount(name) : 0;
-}
-int Count(const char* name) { return Count(TString(name)); }
-
-void Set(const char* name, int value) {
-  if (cContextManager* vars = Vars()) vars->SetItemCount(TString(name), value);
-}
-
-void Supply(const TString& name, int amount) {
-  if (cContextManager* vars = Vars()) vars->SupplyItem(name, amount);
-}
-
-void Remove(const TString& name, int amount) {
-  if (cContextManager* vars = Vars()) vars->RemoveItem(name, amount);
-}
-
-// The item the active quest asks for; empty without one.
 TString ActiveQuestItem() {
   cQuestManager* quests = cQuestManager::FindInstance();
   cQuest* quest = quests ? quests->GetActiveQuest() : nullptr;
@@ -113,19 +74,6 @@ TString Caption(const char* label, int value) {
   return table ? table->GetString(TString(label), number) : number;
 }
 
-// The scale that fits a bud's picture into the height of its recipe line
-// (never enlarged; a line without a ground shows the picture as it is).
-float IconScale(const TTexture* texture, const TWindow* line) {
-  if (!texture || !line) return 1.0f;
-  const TRect& r = line->GetRect();
-  const int side = texture->GetWidth() > texture->GetHeight() ? texture->GetWidth() : texture->GetHeight();
-  const int room = r.bottom - r.top;
-  if (side <= 0 || room <= 0 || room >= side) return 1.0f;
-  return static_cast<float>(room) / static_cast<float>(side);
-}
-
-// A leaf of a sparkle: the y offset is drawn before the x offset, then the
-// curve folder; the draws go into named locals so their order is fixed.
 void MakeLeaf(float left, float top, float xFrom, float xTo, float yFrom, float yTo) {
   const float y = RandRangeFloat(yFrom, yTo);
   const float x = RandRangeFloat(xFrom, xTo);
@@ -134,7 +82,14 @@ void MakeLeaf(float left, float top, float xFrom, float xTo, float yFrom, float 
                   TString::Format("%d", folder), TString(kEffectHolder), 0, 0.0f);
 }
 
-}  // namespace
+}  // namespace lab_screen
+
+using lab_screen::ActiveQuestItem;
+using lab_screen::Caption;
+using lab_screen::EffectHolder;
+using lab_screen::kEffectHolder;
+using lab_screen::kEffectPool;
+using lab_screen::MakeLeaf;
 
 // ---- construction ----------------------------------------------------------------------
 
@@ -142,7 +97,7 @@ TWindow* cSellScreen::Creator() { return new cSellScreen(); }
 
 cSellScreen::cSellScreen() {
   BindScriptFunctions();
-  const int garden = Count("curr_garden");
+  const int garden = garden::Count("curr_garden");
   workbook_.Load(TString::Format("config/world%d/slots.xml", garden));
 
   cauldron_ = TFxSprite::Create(kCauldronLayer, TString("fx/boiler.lua"), TString(kEffectPool));
@@ -178,7 +133,7 @@ void cSellScreen::BindScriptFunctions() {
 
 void cSellScreen::PostCreate(TWindowStyle* style) {
   TWindow::PostCreate(style);
-  if (cContextManager* vars = Vars()) {
+  if (cContextManager* vars = garden::Vars()) {
     for (const char* name : kListened) vars->AddListener(TString(name), this);
     listening_ = true;
   }
@@ -222,15 +177,15 @@ void cSellScreen::PostCreate(TWindowStyle* style) {
     if (TWindow* tag = Child(TString::Format("%s_quest_tag", potion).CStr())) tag->SetVisible(false);
   }
 
-  if (cContextManager* vars = Vars()) vars->NotifyAll();
+  if (cContextManager* vars = garden::Vars()) vars->NotifyAll();
   creating_ = false;
 }
 
 // ---- teardown ---------------------------------------------------------------------------
 
 cSellScreen::~cSellScreen() {
-  Set("pnl_sell_screen_state", 0);
-  if (cContextManager* vars = Vars(); vars && listening_)
+  garden::SetCount("pnl_sell_screen_state", 0);
+  if (cContextManager* vars = garden::Vars(); vars && listening_)
     for (const char* name : kListened) vars->RemoveListener(TString(name), this);
   listening_ = false;
   quiet_ = true;
@@ -246,7 +201,7 @@ cSellScreen::~cSellScreen() {
   // The prompt to sell buds belongs to the visit that raised it: left open
   // (another hint took its place before its OK), it would keep the potion
   // buttons off on every later visit.
-  if (Count("hint_sell_buds") == 1) Set("hint_sell_buds", 2);
+  if (garden::Count("hint_sell_buds") == 1) garden::SetCount("hint_sell_buds", 2);
   if (bindings_) bindings_->Unbind();
   bindings_.reset();
   ResumeFXPool(TString());
@@ -293,7 +248,7 @@ void cSellScreen::SetCaption(const char* name, int value) {
 // ---- the workbook -----------------------------------------------------------------------
 
 void cSellScreen::LoadPotions() {
-  const int garden = Count("curr_garden");
+  const int garden = garden::Count("curr_garden");
   const std::array<lab::cPotionRow, lab::kPotionCount> rows = lab::ReadPotions(workbook_);
   std::shared_ptr<cSpriteHolder> holder = EffectHolder();
   for (int n = 1; n <= lab::kPotionCount; ++n) {
@@ -340,7 +295,7 @@ void cSellScreen::OnContextChanged(const TString& name, int, int newValue) {
 }
 
 void cSellScreen::UpdateMoney() {
-  const int money = Count("money");
+  const int money = garden::Count("money");
   if (!creating_) {
     SparkleMoney();
     if (!quiet_) {
@@ -362,7 +317,7 @@ void cSellScreen::SparkleMoney() {
 
 void cSellScreen::UpdateStorageGauge() {
   const lab::cGaugeView view =
-      lab::ComputeStorageGauge(Count("bud_collected"), Count("storage_capacity"), barRect_);
+      lab::ComputeStorageGauge(garden::Count("bud_collected"), garden::Count("storage_capacity"), barRect_);
   if (gaugeBar_) gaugeBar_->SetSourceRect(barRect_.left, barRect_.top, view.right, barRect_.bottom);
   for (int picture = 1; picture <= 4; ++picture)
     if (TWindow* store = Child(TString::Format("store0%d", picture).CStr()))
@@ -381,312 +336,6 @@ void cSellScreen::RefreshSlots() {
   brewable_ = false;
   for (int n = 1; n <= lab::kPotionCount; ++n) RefreshSlot(TString::Format("Slot%d", n));
   SellBudsPrompt();
-}
-
-// ---- potion slots -----------------------------------------------------------------------
-
-int cSellScreen::GetSlotIndex(const TString& slotName) {
-  const int n = SlotNumber(slotName);
-  return n > 0 ? n - 1 : 0;
-}
-
-PotionSlot& cSellScreen::GetSlot(const TString& slotName) { return slots_[GetSlotIndex(slotName)]; }
-
-int cSellScreen::SlotNumber(const TString& slotName) {
-  for (int n = 1; n <= lab::kPotionCount; ++n)
-    if (slotName == TString::Format("Slot%d", n)) return n;
-  return 0;
-}
-
-TString cSellScreen::GetBudTexture(const TString& bud) {
-  const int index = lab::BudIndex(bud);
-  return index < 0 ? TString() : TString::Format(kBudPictures[index], Count("curr_garden"));
-}
-
-TWindow* cSellScreen::KindChild(const TString& name, TWindowClassId kind, bool required, TWindow* within) {
-  TWindow* child = within ? within->FindChild(name, -1) : nullptr;
-  if (!child) child = FindChild(name, -1);
-  if (!child) {
-    if (required)
-      LogOnce(name.CStr(),
-              TString::Format("laboratory: the screen has no child \"%s\"; it is skipped", name));
-    return nullptr;
-  }
-  if (kind && !child->IsKindOf(kind)) {
-    LogOnce(
-        std::string("kind:") + name.CStr(),
-        TString::Format("laboratory: the child \"%s\" is a %s, not the kind the slot needs; it is skipped",
-                        name, child->ClassName()));
-    return nullptr;
-  }
-  return child;
-}
-
-TVec2 cSellScreen::ButtonCentre(const PotionSlot& slot) const {
-  if (!slot.button) return TVec2(0.0f, 0.0f);
-  return CentreOf(slot.button->GetScreenRect());
-}
-
-bool cSellScreen::CauldronPoint(TVec2& at) {
-  TWindow* boiler = Child("boiler");
-  if (!boiler) return false;
-  const TRect& r = boiler->GetRect();
-  at = TVec2(static_cast<float>(r.left + (r.right - r.left) / 2), static_cast<float>(r.top + 40));
-  return true;
-}
-
-void cSellScreen::BindSlot(const TString& slotName) {
-  if (quiet_) return;
-  PotionSlot& slot = GetSlot(slotName);
-  if (creating_) {
-    if (TWindowManager* windows = TWindowManager::GetInstance())
-      windows->DoLuaStringInWindow(this, TString::Format("Create%s(%d)", slotName, slot.cost));
-  }
-  slot.slotWindow = KindChild(slotName, nullptr, true);
-  slot.button = static_cast<cButtonExt*>(
-      KindChild(TString::Format("button%s", slotName), cButtonExt::GetCreator(), true, slot.slotWindow));
-  slot.recipeWindow = KindChild(TString::Format("recipe%s", slotName), nullptr, true, slot.slotWindow);
-  slot.progress = static_cast<cWndProgressV*>(KindChild(TString::Format("pic_progress%s", slotName),
-                                                        cWndProgressV::GetCreator(), true, slot.slotWindow));
-  slot.holder = static_cast<TImage*>(
-      KindChild(TString::Format("holder%s", slotName), TImage::GetCreator(), true, slot.slotWindow));
-  slot.questSparkle = static_cast<cWndFxSprite*>(KindChild(
-      TString::Format("quest_sparkle_%s", slotName), cWndFxSprite::GetCreator(), false, slot.slotWindow));
-  if (slot.slotWindow) slot.slotWindow->SetVisible(true);
-  if (slot.button) slot.button->Update();
-  if (slot.button && slot.clickEffect) slot.clickEffect->locus.value = ButtonCentre(slot);
-  RefreshSlot(slotName);
-  if (slot.button) {
-    slot.button->Activate();
-    // While the tutorial asks to sell buds no potion can be pressed.
-    if (Count("hint_sell_buds") == 1) slot.button->Deactivate();
-  }
-}
-
-void cSellScreen::RefreshSlot(const TString& slotName) {
-  PotionSlot& slot = GetSlot(slotName);
-  const int index = GetSlotIndex(slotName);
-  if (!slot.slotWindow) return;
-  auto* glow = static_cast<cBitmapVisual*>(
-      KindChild(TString::Format("glow_%s", slotName), cBitmapVisual::GetCreator(), true, slot.slotWindow));
-  TWindow* questGlow =
-      KindChild(TString::Format("quest_glow_%s", slotName), TImage::GetCreator(), true, slot.slotWindow);
-  cWndFxSprite* questSparkle = slot.questSparkle;
-  // Every place starts hidden, the seventh too: a place left over from an
-  // earlier refresh would show a bud the recipe no longer lacks.
-  for (int place = 1; place <= kRecipePlaces; ++place)
-    if (TWindow* back = KindChild(TString::Format("back%d%s", place, slotName), TImage::GetCreator(), true,
-                                  slot.slotWindow))
-      back->SetVisible(false);
-
-  bool unlocked = true;
-  bool canBrew = slot.button != nullptr && !slot.recipe.empty();
-  bool finished = !slot.recipe.empty();
-  int64_t needSum = 0, putSum = 0;
-  int places = 0;
-  for (auto it = slot.recipe.rbegin(); it != slot.recipe.rend(); ++it) {
-    const TString& bud = it->first;
-    const int need = it->second;
-    const int budIndex = lab::BudIndex(bud);
-    if (unlocked && budIndex >= 0) unlocked = Count(kLockNames[budIndex]) == 0;
-    const int place = places + 1;
-    TWindow* back =
-        KindChild(TString::Format("back%d%s", place, slotName), TImage::GetCreator(), true, slot.slotWindow);
-    auto* ingredient = static_cast<TImage*>(
-        KindChild(TString::Format("ingr%d%s", place, slotName), TImage::GetCreator(), true, slot.slotWindow));
-    TWindow* countWindow =
-        KindChild(TString::Format("count%d%s", place, slotName), nullptr, true, slot.slotWindow);
-    TText* count = countWindow ? countWindow->CastToText() : nullptr;
-    TWindow* pointer = KindChild(TString::Format("pointer%d%s", place, slotName), TImage::GetCreator(), true,
-                                 slot.slotWindow);
-    TWindow* cross =
-        KindChild(TString::Format("cross%d%s", place, slotName), TImage::GetCreator(), true, slot.slotWindow);
-    TWindow* have = KindChild(TString::Format("have%d%s", place, slotName), nullptr, true, slot.slotWindow);
-    const int put = Count(TString::Format("%s%s", slotName, bud));
-    needSum += need;
-    putSum += put;
-    for (TWindow* w : {pointer, cross, have})
-      if (w) w->SetVisible(false);
-    if (put >= need) continue;  // complete: takes no place
-    finished = false;
-    if (ingredient) {
-      std::shared_ptr<TTexture> texture;
-      if (cResourceManager* resources = cResourceManager::FindInstance())
-        texture = resources->GetTexture(GetBudTexture(bud));
-      ingredient->SetTexture(texture, IconScale(texture.get(), back));
-    }
-    const int missing = need - put;
-    if (count) count->SetText(Caption("black_outline", missing));
-    const int held = Count(bud);
-    if (held >= missing) {
-      if (pointer) pointer->SetVisible(true);
-      if (count) count->SetColor(TColor(0.0f, 1.0f, 0.0f, 1.0f));
-    } else if (held <= 0) {
-      canBrew = false;
-      if (cross) cross->SetVisible(true);
-      if (count) count->SetColor(TColor(1.0f, 0.0f, 0.0f, 1.0f));
-    } else {
-      canBrew = false;
-      if (count) count->SetColor(TColor(1.0f, 0.4f, 0.0f, 1.0f));
-    }
-    if (back) back->SetVisible(true);
-    places = place;
-  }
-  if (slot.recipeWindow) {
-    if (TWindow* scroll = slot.recipeWindow->FindChild(TString("recipe_name_top_scroll"), -1))
-      scroll->SetPosition(0, 70 * (3 - places));
-    else
-      LogOnce("scroll" + std::string(slotName.CStr()),
-              TString::Format("laboratory: the recipe of %s has no \"recipe_name_top_scroll\"", slotName));
-  }
-  if (slot.button) slot.button->SetVisible(unlocked);
-  if (glow) glow->SetVisible(canBrew);
-  if (canBrew) brewable_ = true;
-
-  const int number = SlotNumber(slotName);
-  const TString potion = number > 0 ? TString::Format("potion_%d", number) : TString();
-  if (unlocked && !potion.IsEmpty()) Set(TString::Format("%s_enabled", potion).CStr(), 1);
-  const TString wanted = ActiveQuestItem();
-  const bool asked = !wanted.IsEmpty() && wanted == potion;
-  if (questGlow) questGlow->SetVisible(asked);
-  if (questSparkle) {
-    if (asked)
-      questSparkle->Start();
-    else
-      questSparkle->Stop();
-  }
-  if (slot.progress)
-    slot.progress->_Fill(
-        needSum > 0 ? static_cast<float>(static_cast<double>(putSum) / static_cast<double>(needSum)) : 0.0f);
-
-  if (finished && slot.button) {
-    TVec2 shelf(0.0f, 0.0f);
-    if (TWindow* place = Child(TString::Format("potion_%d", index + 1).CStr()))
-      shelf = CentreOf(place->GetRect());
-    new cFxAFlyImage(this, slot.shelfPicture, ButtonCentre(slot), shelf,
-                     TString::Format("potion_%d", index + 1), slotName, 1, 0.0f,
-                     TString(quiet_ ? "" : kPotionCompletedSound), TString(quiet_ ? "" : kPotionFliesSound),
-                     TString(kEffectHolder), 1.0f);
-    ClearSlot(slotName);
-  }
-}
-
-void cSellScreen::ClearSlot(const TString& slotName) {
-  PotionSlot& slot = GetSlot(slotName);
-  for (const auto& [bud, need] : slot.recipe) {
-    const TString counter = TString::Format("%s%s", slotName, bud);
-    const int put = Count(counter);
-    if (put > need) {
-      // Buds beyond the recipe (a restored state) go back to storage.
-      const int excess = put - need;
-      LogPrintf("laboratory: %s held %d more of \"%s\" than its recipe takes; they go back to storage",
-                slotName, excess, bud);
-      Supply(bud, excess);
-      Supply(TString("bud_collected"), excess);
-    }
-    Set(counter.CStr(), 0);
-  }
-  if (slot.slotWindow) slot.slotWindow->SetVisible(false);
-  slot.slotWindow = nullptr;
-  slot.button = nullptr;
-  slot.recipeWindow = nullptr;
-  slot.holder = nullptr;
-  slot.progress = nullptr;
-  slot.questSparkle = nullptr;
-}
-
-void cSellScreen::OnPotionArrived(const TVec2& target) {
-  if (quiet_) return;
-  Supply(TString("potions_assembled"), 1);
-  for (int i = 0; i < kLeavesPerPotion; ++i) MakeLeaf(target.x, target.y, -25.0f, 25.0f, -25.0f, 25.0f);
-}
-
-int cSellScreen::RisingTo(const TString& counter) {
-  long long rising = 0;
-  cFxAFlyImage::ForEachActive([&](const cFxAFlyImage& flight) {
-    if (flight.GetOwner() == this && flight.GetCounterName() == counter && flight.GetAmount() > 0)
-      rising += flight.GetAmount();
-  });
-  return rising > INT32_MAX ? INT32_MAX : static_cast<int>(rising);
-}
-
-void cSellScreen::AssemblyPotion(TString slotName) {
-  if (SlotNumber(slotName) == 0) {
-    LogPrintf("laboratory: there is no slot \"%s\" to brew in; nothing happens", slotName);
-    return;
-  }
-  PotionSlot& slot = GetSlot(slotName);
-  if (slot.clickEffect) slot.clickEffect->Activate();
-  if (!slot.slotWindow || slot.cooldown > 0.0f) return;
-  if (!slot.button) return;  // not brewable without its button
-  TVec2 cauldron;
-  if (!CauldronPoint(cauldron)) return;
-  const TVec2 target = ButtonCentre(slot);
-  int64_t sent = 0;
-  for (auto it = slot.recipe.rbegin(); it != slot.recipe.rend(); ++it) {
-    const TString& bud = it->first;
-    const TString counter = TString::Format("%s%s", slotName, bud);
-    // Buds still rising to the slot count as put in: a second press does
-    // not send them again.
-    const int64_t put = static_cast<int64_t>(Count(counter)) + RisingTo(counter);
-    int64_t remaining = static_cast<int64_t>(it->second) - put;
-    int64_t held = Count(bud);
-    TVec2 from(0.0f, 0.0f);
-    if (TWindow* budWindow = Child(bud.CStr())) from = CentreOf(budWindow->GetRect());
-    const TString picture = GetBudTexture(bud);
-    int64_t k = 0;
-    int d = 0;
-    while (held > 0 && remaining > 0) {
-      const int64_t batch = k < kSingleBuds ? 1 : (remaining < held ? remaining : held);
-      k += batch;
-      d += 1;
-      held -= batch;
-      remaining -= batch;
-      const float delay = static_cast<float>(kDropStep * d);
-      new cFxAFlyImage(this, picture, from, cauldron, TString(), TString(), 0, delay, TString(), TString(),
-                       TString(kEffectHolder), 0.5f);
-      new cFxAFlyImage(this, picture, cauldron, target, counter, TString("Add"), static_cast<int>(batch),
-                       static_cast<float>(kDropStep * d + kRiseDelay), TString(), TString(),
-                       TString(kEffectHolder), 0.5f);
-      Remove(bud, static_cast<int>(batch));
-      Remove(TString("bud_collected"), static_cast<int>(batch));
-    }
-    sent += k;
-  }
-  slot.cooldown = kBrewCooldown;
-  if (sent > 0 && !quiet_) {
-    new cFxAFlyImage(this, TString(), TVec2(0.0f, 0.0f), TVec2(0.0f, 0.0f), TString(), TString(), 0, 0.6f,
-                     TString(kCauldronWorksSound), TString(), TString(kEffectHolder), 1.0f);
-    new cFxAFlyImage(this, TString(), TVec2(0.0f, 0.0f), TVec2(0.0f, 0.0f), TString(), TString(), 0, 0.85f,
-                     TString(kCauldronReleasesSound), TString(), TString(kEffectHolder), 1.0f);
-    if (cauldron_) {
-      cauldron_->RunScriptText(TString(("gTime = 0; gDelayTime = " + FormatSeconds(0.5) + ";").c_str()));
-      cauldron_->Activate();
-    }
-    if (cAudioManager* audio = cAudioManager::GetInstance()) audio->PlaySound(TString(kBlossomsSound));
-  }
-  UpdateDisplays();
-}
-
-// ---- the sell-buds prompt ---------------------------------------------------------------
-
-void cSellScreen::SellBudsPrompt() {
-  // Nothing while the laboratory goes: the prompt would point at a closed
-  // screen and keep the potion buttons off next time.
-  if (quiet_ || brewable_) return;
-  if (Count("tutorial_skipped") != 0 || Count("bud_collected") == 0 || Count("hint_sell_buds") != 0) return;
-  Set("hint_sell_buds", 1);
-  int x = 0, y = 0;
-  for (int bud = 0; bud < lab::kBudKinds; ++bud)
-    if (Count(lab::kBudNames[bud]) > 0) {
-      x = 80;
-      y = kBudRows[bud];
-      break;
-    }
-  cHintManager* hints = cHintManager::FindInstance();
-  if (!hints) return;
-  hints->HM_ForceHint(TString("hint_sell_buds"), x + 240, y);
-  hints->HM_ShowArrow(TString("arrow_point"), x + 5, y, 90.0f);
 }
 
 // ---- update and drawing -----------------------------------------------------------------
@@ -754,7 +403,7 @@ bool cSellScreen::OnMouseMove(const TPoint* point) {
     return b && (b->TButton::GetState() == 1 || b->TButton::GetState() == 2);
   };
   auto hovered = [](const cButtonExt* b) { return b && b->TButton::GetState() == 2; };
-  if (Count("hint_group_lab") == 2) {
+  if (garden::Count("hint_group_lab") == 2) {
     // The first slot pointed at shows its recipe; every other its potion.
     bool chosen = false;
     for (PotionSlot& slot : slots_) {
@@ -776,28 +425,30 @@ bool cSellScreen::OnMouseMove(const TPoint* point) {
     auto show = [recipe](bool on) {
       if (recipe) recipe->SetVisible(on);
     };
-    if (Count("hint_potion_make") != 0 && Count("hint_potion_make_2") == 0 && pointed(button)) show(true);
-    if (Count("hint_potion_make_2") != 0 && Count("hint_good_job") == 0 && pointed(button)) show(true);
+    if (garden::Count("hint_potion_make") != 0 && garden::Count("hint_potion_make_2") == 0 && pointed(button))
+      show(true);
+    if (garden::Count("hint_potion_make_2") != 0 && garden::Count("hint_good_job") == 0 && pointed(button))
+      show(true);
     for (const auto& [make, click] :
          {std::pair<const char*, const char*>{"hint_potion_make", "hint_click_potion"},
           {"hint_potion_make_2", "hint_click_potion_2"}}) {
-      if (Count(make) == 0 || Count(click) != 0) continue;
+      if (garden::Count(make) == 0 || garden::Count(click) != 0) continue;
       if (hovered(button)) {
         show(true);
-        if (Count(make) == 1) Set(make, 2);
-      } else if (recipe && Count(make) != 2) {
+        if (garden::Count(make) == 1) garden::SetCount(make, 2);
+      } else if (recipe && garden::Count(make) != 2) {
         show(false);
       }
     }
-    if (Count("hint_good_job") == 0 && Count("hint_click_potion") == 1 && button && !hovered(button) &&
-        Count("bud_collected") == 4) {
-      Set("hint_click_potion", 0);
-      Set("hint_potion_make", 0);
+    if (garden::Count("hint_good_job") == 0 && garden::Count("hint_click_potion") == 1 && button &&
+        !hovered(button) && garden::Count("bud_collected") == 4) {
+      garden::SetCount("hint_click_potion", 0);
+      garden::SetCount("hint_potion_make", 0);
     }
-    if (Count("hint_good_job") == 0 && Count("hint_click_potion_2") == 1 && button && !hovered(button) &&
-        Count("bud_collected") == 2) {
-      Set("hint_click_potion_2", 0);
-      Set("hint_potion_make_2", 0);
+    if (garden::Count("hint_good_job") == 0 && garden::Count("hint_click_potion_2") == 1 && button &&
+        !hovered(button) && garden::Count("bud_collected") == 2) {
+      garden::SetCount("hint_click_potion_2", 0);
+      garden::SetCount("hint_potion_make_2", 0);
     }
   }
   pointer_ = p;
@@ -809,81 +460,6 @@ void cSellScreen::LabUpdateMouse() { OnMouseMove(&pointer_); }
 void cSellScreen::LabResetMouse() {
   const TPoint origin(0, 0);
   OnMouseMove(&origin);
-}
-
-// ---- sales ------------------------------------------------------------------------------
-
-bool cSellScreen::PotionPrice(int index, int& price) {
-  if (index < 1 || index > lab::kPotionCount) {
-    LogPrintf("laboratory: no potion slot %d to sell from; nothing is sold", index);
-    return false;
-  }
-  price = slots_[index - 1].cost;
-  return true;
-}
-
-bool cSellScreen::BudPrice(int index, int& price) {
-  if (index < 1 || index > lab::kBudKinds) {
-    LogPrintf("laboratory: no bud kind %d to sell; nothing is sold", index);
-    return false;
-  }
-  price = budPrices_[index - 1];
-  return true;
-}
-
-void cSellScreen::FlyCoins(const TString& imageFile, TVec2 start, int n, int price, bool whole,
-                           float endScale) {
-  const lab::cSaleSplit split = whole ? lab::SplitSale(n, price) : lab::cSaleSplit{1, price, price};
-  for (int k = 0; k < split.flights; ++k) {
-    const int amount = k == split.flights - 1 ? split.lastAmount : split.amount;
-    const float delay = whole ? 0.1f * static_cast<float>(k) : 0.0f;
-    new cFxAFlyImage(this, imageFile, start, kMoneyTarget, TString("money"), TString("Add"), amount, delay,
-                     TString(), TString(), TString(kEffectHolder), endScale);
-  }
-}
-
-void cSellScreen::SellOne(TString name, TString imageFile, float x, float y, int index) {
-  const int held = Count(name);
-  if (held == 1 && Count("hint_group_lab") == 1) return;
-  if (held <= 0) return;
-  int price = 0;
-  if (!PotionPrice(index, price)) return;
-  FlyCoins(imageFile, TVec2(x, y), 1, price, false, 1.0f);
-  Remove(name, 1);
-  UpdateDisplays();
-}
-
-void cSellScreen::SellAll(TString name, TString imageFile, float x, float y, int index) {
-  const int held = Count(name);
-  if (held == 1 && Count("hint_group_lab") == 1) return;
-  if (held <= 0) return;
-  int price = 0;
-  if (!PotionPrice(index, price)) return;
-  FlyCoins(imageFile, TVec2(x, y), held, price, true, 1.0f);
-  Remove(name, Count(name));
-  UpdateDisplays();
-}
-
-void cSellScreen::SellOneFlower(TString name, TString imageFile, float x, float y, int index) {
-  if (Count(name) <= 0) return;
-  int price = 0;
-  if (!BudPrice(index, price)) return;
-  FlyCoins(imageFile, TVec2(x, y), 1, price, false, 0.5f);
-  Remove(TString("bud_collected"), 1);
-  Remove(name, 1);
-  UpdateDisplays();
-}
-
-void cSellScreen::SellAllFlower(TString name, TString imageFile, float x, float y, int index) {
-  int price = 0;
-  if (!BudPrice(index, price)) return;
-  const int held = Count(name);
-  if (held > 0) {
-    FlyCoins(imageFile, TVec2(x, y), held, price, true, 0.5f);
-    Remove(TString("bud_collected"), held);
-    Remove(name, held);
-  }
-  UpdateDisplays();
 }
 
 void RegisterLabWindows(TWindowManager* manager) {
