@@ -8,10 +8,12 @@
 // at once and flies a coin, and the money text rises by the bud's price when
 // it lands; Escape does not pause while the laboratory is open; its close
 // button returns to the garden. A press on the first slot's potion brews it
-// from the stored buds, and its sell pair sells it for the slot's cost.
+// from the stored buds, and its sell pair sells it for the slot's cost. A
+// player short of a recipe's buds sees it on the slot pointed at (a golden).
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -24,6 +26,7 @@
 #include "engine/platform/platform.h"
 #include "engine/render/render_host.h"
 #include "engine/sys/sdl/native_message.h"
+#include "engine/ui/image_window.h"
 #include "engine/ui/text_window.h"
 #include "engine/ui/window_manager.h"
 #include "game/framework/timers/timer.h"
@@ -95,7 +98,18 @@ class LabProgram : public shelltest::InProcessProgram {
         return Opening::kBusy;
       case kGarden:
         if (!NewFrame()) return Opening::kBusy;
-        Key('A', 'a');
+        if (stock_) {
+          Key('A', 'a');
+        } else {
+          // Past the laboratory's lessons, with camomile and rose grown
+          // before but no bud in store.
+          cContextManager* vars = cContextManager::GetInstance();
+          for (const char* lesson : {"hint_sell_buds", "hint_potion_make", "hint_potion_make_2"})
+            vars->SetItemCount(TString(lesson), 0);
+          vars->SetItemCount(TString("hint_group_lab"), 2);
+          for (const char* lock : {"lock_camomile_lvl_1", "lock_rose_lvl_1"})
+            vars->SetItemCount(TString(lock), 0);
+        }
         opening_ = kStocked;
         return Opening::kBusy;
       case kStocked:
@@ -137,6 +151,8 @@ class LabProgram : public shelltest::InProcessProgram {
   enum { kStartScreen, kEntering, kGarden, kStocked, kHoverLab, kWaitLab, kLabOpen } opening_ = kStartScreen;
   int setUpFrames_ = -1, stageFrames_ = 0, labWaits_ = 0;
   bool samplesClicked_ = false;
+  // Whether the opening stocks the storage with the debug key A.
+  bool stock_ = true;
 };
 
 TEST_F(LabProgram, SellABudAndABrewedPotionInTheFirstGardensLaboratory) {
@@ -377,6 +393,84 @@ TEST_F(LabProgram, SellABudAndABrewedPotionInTheFirstGardensLaboratory) {
   EXPECT_TRUE(labAfterEscape);
   EXPECT_TRUE(backInGarden);
   EXPECT_EQ(stateAfterClose, 0);
+}
+
+// A player past the laboratory's lessons who has grown camomile and rose
+// but holds no rose bud: the pointer on the first slot's potion shows its recipe
+// in place of the potion, each bud it takes with the number lacking, a
+// tick where the store has enough and a cross where it has none. The slot is compared with
+// tests/golden/lab_recipe.png once two reads some frames apart agree, the drawn pointer's corner blanked.
+TEST_F(LabProgram, APlayerWithoutBudsSeesTheRecipeOfThePotionPointedAt) {
+  stock_ = false;
+  enum Stage { kOpening, kPointing, kSettling, kDone } stage = kOpening;
+  int waits = 0, roseHeld = -1, camomileHeld = -1, recipesBefore = -1;
+  bool recipeShown = false, holderHidden = false;
+  TRect area, button;
+  TPoint at;
+  rtest::Image shot, previous;
+  auto readArea = [&] {
+    TDxDisplayHandler* h = TRenderer::GetExistingInstance()->GetDisplayHandler();
+    rtest::Image image = rtest::ReadSurface(h, h->GetContext()->GetFrontBuffer(), area);
+    // The drawn pointer (a hand around the point it rests on).
+    for (int y = std::max<int>(at.y - 12, area.top); y < std::min<int>(at.y + 36, area.bottom); ++y)
+      for (int x = std::max<int>(at.x - 12, area.left); x < std::min<int>(at.x + 28, area.right); ++x)
+        image.At(x - area.left, y - area.top) = 0xff000000u;
+    return image;
+  };
+  const int status = Run([&] {
+    switch (stage) {
+      case kOpening: {
+        const Opening opening = OpenLabStep();
+        if (opening != Opening::kOpen) return opening == Opening::kBusy;
+        roseHeld = Count("rose_bud_1");
+        camomileHeld = Count("camomile_bud_1");
+        recipesBefore = 0;
+        for (const PotionSlot& slot : Lab()->GetSlots())
+          recipesBefore += slot.recipeWindow && slot.recipeWindow->IsVisible();
+        const PotionSlot& first = Lab()->GetSlots()[0];
+        if (!first.slotWindow || !first.button || !first.button->IsVisible()) return false;
+        area = first.slotWindow->GetScreenRect();
+        button = first.button->GetScreenRect();
+        at = TPoint(button.right - 4, button.bottom - 4);
+        PointAt(at.x, at.y, false);
+        stage = kPointing;
+        return true;
+      }
+      case kPointing:
+        if (!NewFrame()) return true;
+        if (!Lab()->GetSlots()[0].recipeWindow->IsVisible()) return ++waits < 200;
+        recipeShown = true;
+        holderHidden = !Lab()->GetSlots()[0].holder->IsVisible();
+        waits = 0;
+        stage = kSettling;
+        return true;
+      case kSettling: {
+        // A read every few frames until two in a row agree.
+        if (!NewFrame()) return true;
+        if (++waits % 8 != 0) return true;
+        shot = readArea();
+        if (!previous.px.empty() && previous.px == shot.px) {
+          stage = kDone;
+          return false;
+        }
+        previous = shot;
+        return waits < 400;
+      }
+      case kDone: return false;
+    }
+    return false;
+  });
+  EXPECT_EQ(status, 0);
+  ASSERT_EQ(stage, kDone) << "the laboratory never stood still";
+  // The first potion takes two camomile buds and a rose bud: the player
+  // starts with three camomile buds and no rose bud (a green 2 with a tick,
+  // a red 1 with a cross).
+  EXPECT_EQ(roseHeld, 0);
+  EXPECT_GE(camomileHeld, 2);
+  EXPECT_EQ(recipesBefore, 0) << "each slot shows its potion until pointed at";
+  EXPECT_TRUE(recipeShown);
+  EXPECT_TRUE(holderHidden);
+  EXPECT_TRUE(rtest::MatchesGolden("lab_recipe", shot, 24, false));
 }
 
 }  // namespace
