@@ -1036,12 +1036,12 @@ TEST_F(StartScreenXvfb, AGardenDayRunsFromTheQuestBoardToItsMedal) {
 // The first garden's laboratory on the X server, with the debug keys on: A
 // stocks ten more buds of each kind (and ten more of each potion), the
 // garden's Laboratory button opens the laboratory, and a click on the first
-// slot's potion brews it from the stored buds: within 5 s (15 on a loaded
-// machine) the finished potion reaches its shelf place, whose picture the
-// flight and its leaves cover on the way, and the potion's count text there
-// shows the new number (the new player's welcome stays in the middle of
-// the screen, clear of both). The in-process run (lab_program_test.cpp) counts the buds and the
-// potion exactly.
+// slot's potion brews it from the stored buds: the finished potion flies to
+// its shelf place, which shows its picture again once it has landed, and
+// the potion's count text there shows the new number (the new player's
+// welcome stays in the middle of the screen, clear of both). The in-process
+// run (lab_program_test.cpp) counts the buds and the potion exactly and
+// follows the flight.
 const TRect kLabScreenTop(0, 0, 1024, 688);
 const TRect kLabPotion1Count(652, 94, 692, 118);
 const TRect kLabPotion1Shelf(668, 118, 732, 182);
@@ -1077,7 +1077,20 @@ TEST_F(StartScreenXvfb, APressOnTheFirstSlotBrewsItsPotionOntoTheShelf) {
   // The buds for the brew, once the garden takes keys for sure (a key
   // pressed while a busy game still brings its garden in may go unheard,
   // and the slot then has nothing to brew from).
+  // The key also unlocks the shop's locked potion buttons, whose row then
+  // shows that it was heard; it is pressed again after a few looks that saw
+  // no change (more buds than one brew needs do no harm).
+  const TRect shopRow(440, 680, 900, 752);
   ASSERT_EQ(RunTool({"xdotool", "key", "a"}), 0);
+  int keyLooks = 0;
+  rtest::Image stocked;
+  ASSERT_TRUE(PollUntil([&] {
+    if (!Screenshot(&stocked)) return false;
+    if (DifferingPixels(stocked, garden, shopRow) > 500) return true;
+    if (++keyLooks % 8 == 0) RunTool({"xdotool", "key", "a"});
+    return false;
+  })) << "the stocking key changed nothing in the shop\n"
+      << Log("data");
   click(kLabButtonX, kLabButtonY);
   // The laboratory covers the garden; then its shelf stands still (two
   // pictures in a row alike there). A busy game still bringing its garden in
@@ -1118,24 +1131,34 @@ TEST_F(StartScreenXvfb, APressOnTheFirstSlotBrewsItsPotionOntoTheShelf) {
   RunTool({"xdotool", "click", "1"});
   // The potion flies to the shelf (covering its place and its count on the
   // way) and lands: its count text then shows the new number and the place
-  // its picture again, both still.
+  // its picture again, both still. The flight is seen only if a picture
+  // falls in its fraction of a second, which a loaded machine's slow
+  // pictures can miss: whether one did is recorded, and the in-process run
+  // follows the flight on the program's own clock.
   double firstChange = -1.0;
   bool shelfCovered = false;
   rtest::Image brewed, previous;
+  // A press the busy game let go unheard is made again, the pointer still
+  // resting on the slot, after many looks that saw neither the count nor the
+  // shelf change (well beyond the brew's own time).
+  int brewLooks = 0;
   const bool landed = PollUntil([&] {
     previous = brewed;
     if (!Screenshot(&brewed)) return false;
     const bool counted = DifferingPixels(brewed, lab, kLabPotion1Count) > 20;
+    if (!counted && !shelfCovered && DifferingPixels(brewed, lab, kLabPotion1Shelf) <= 100 &&
+        ++brewLooks % 40 == 0)
+      RunTool({"xdotool", "click", "1"});
     if (counted && firstChange < 0)
       firstChange = std::chrono::duration<double>(std::chrono::steady_clock::now() - pressed).count();
     if (DifferingPixels(brewed, lab, kLabPotion1Shelf) > 100) shelfCovered = true;
-    return counted && shelfCovered && DifferingPixels(brewed, lab, kLabPotion1Shelf) == 0 &&
-           previous.width == brewed.width && DifferingPixels(brewed, previous, kLabPotion1Count) == 0;
+    return counted && DifferingPixels(brewed, lab, kLabPotion1Shelf) == 0 && previous.width == brewed.width &&
+           DifferingPixels(brewed, previous, kLabPotion1Count) == 0;
   });
   RecordProperty("seconds_to_the_count", std::to_string(firstChange));
+  RecordProperty("flight_seen_on_the_shelf", shelfCovered ? "yes" : "no");
   EXPECT_TRUE(landed) << "the potion's count text did not change, or its shelf place stayed covered\n"
                       << Log("data");
-  EXPECT_TRUE(shelfCovered) << "nothing reached the potion's shelf place";
   // The wall time to the new count is only recorded: a busy machine's slow
   // frames stretch it. The in-process run holds the brew and the flight to
   // their 5 s of the program's own clock.
