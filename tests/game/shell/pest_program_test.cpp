@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -780,3 +781,188 @@ TEST_F(PestProgram, APressBeyondTheRightEdgeStartsNoDayAndEndsNone) {
       << "the start-day button spans " << startButton.left << "," << startButton.top << " to "
       << startButton.right << "," << startButton.bottom;
 }
+
+namespace {
+
+// Where a pest is drawn and where a press finds it. Each kind a garden's
+// debug keys bring in (the day's own pests off) is watched until it stands
+// whole on the screen past its entrance: the middle of its body's picture
+// (the engine's rectangle of the body sprite) is inside the pest's own hit
+// test, and its shadow lies under the body: about the body's middle across,
+// below that middle and touching the picture.
+struct PestKind {
+  char key;
+  const char* name;  // its section of bugs.ini, for the messages
+};
+
+struct PestGarden {
+  int garden;
+  TPoint onMap;
+  std::vector<PestKind> kinds;
+};
+
+void PrintTo(const PestGarden& g, std::ostream* os) { *os << "garden " << g.garden; }
+
+struct PestSight {
+  bool seen = false;
+  TRect body, shadow;
+  bool hasShadow = false, hitAtMiddle = false;
+  TPoint position;
+};
+
+// The body and shadow sprites of a pest of any kind (the eyes have no
+// shadow).
+std::pair<cAnimatedSpriteExt*, cSpriteExt*> BodyAndShadow(const cBeetle* pest) {
+  if (const auto* p = dynamic_cast<const cAuraBeetle*>(pest))
+    return {p->GetBody().get(), p->GetShadow().get()};
+  if (const auto* p = dynamic_cast<const cWalkStandBeetle*>(pest))
+    return {p->GetBody().get(), p->GetShadow().get()};
+  if (const auto* p = dynamic_cast<const cPathWalkerBeetle*>(pest))
+    return {p->GetBody().Body().get(), p->GetBody().Shadow().get()};
+  if (const auto* p = dynamic_cast<const cWanderingBeetle*>(pest))
+    return {p->GetBody().Body().get(), p->GetBody().Shadow().get()};
+  if (const auto* p = dynamic_cast<const cSpiderBeetle*>(pest))
+    return {p->GetBody().get(), p->GetShadow().get()};
+  if (const auto* p = dynamic_cast<const cBeetleFake*>(pest)) return {p->GetEyes().get(), nullptr};
+  return {nullptr, nullptr};
+}
+
+TPoint Middle(const TRect& r) { return TPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2); }
+
+class PestPictureProgram : public PestProgram, public ::testing::WithParamInterface<PestGarden> {
+ protected:
+  // Brings in each kind of the garden in turn and looks at each pest until
+  // it has been seen whole on the screen.
+  std::vector<PestSight> Look(const PestGarden& g, int* stageOut) {
+    enum Stage { kWalk, kShop, kDay, kKeys, kWatch, kDone } stage = kWalk;
+    GardenWalk walk{g.garden, g.onMap};
+    std::vector<PestSight> sights(g.kinds.size());
+    std::vector<const cBeetle*> pests(g.kinds.size(), nullptr);
+    std::size_t next = 0, pestsBefore = 0;
+    uint64_t settled = 0, keyAt = 0;
+    std::string lastTop;
+    const int status = Run([&] {
+      std::string name;
+      TWindow* top = WatchTop(name, lastTop, settled);
+      const uint64_t now = clock_.GetMilliseconds();
+      const bool rested = now >= settled + 300;
+      cGameWindow* garden = Garden();
+      switch (stage) {
+        case kWalk:
+          if (WalkIntoGarden(walk, top, name, rested)) stage = kShop;
+          return true;
+        case kShop:
+          if (!garden || garden->GetPhase() != cGameWindow::kShop || now < settled + 500) return true;
+          Click(930, 650);  // start the day
+          stage = kDay;
+          return true;
+        case kDay:
+          if (!garden || garden->GetPhase() != cGameWindow::kDay) return true;
+          cContextManager::GetInstance()->SetItemCount(TString("hint_pest"), 2);
+          Key('B', 'b');  // the day's own pests off
+          stage = kKeys;
+          return true;
+        case kKeys:
+          if (!garden) return false;
+          if (next > 0 && !pests[next - 1]) {
+            // The pest of the last key, once made.
+            if (garden->GetPests().size() <= pestsBefore) return now < keyAt + 5000;
+            pests[next - 1] = garden->GetPests()[pestsBefore].get();
+          }
+          if (next == g.kinds.size()) {
+            stage = kWatch;
+            return true;
+          }
+          pestsBefore = garden->GetPests().size();
+          Key(g.kinds[next].key, std::tolower(g.kinds[next].key));
+          keyAt = now;
+          ++next;
+          return true;
+        case kWatch: {
+          if (!garden) return false;
+          bool all = true;
+          for (std::size_t i = 0; i < pests.size(); ++i) {
+            PestSight& sight = sights[i];
+            if (sight.seen) continue;
+            all = false;
+            const cBeetle* pest = pests[i];
+            // A pest that left is not looked at (nor its pointer followed).
+            const auto& held = garden->GetPests();
+            if (std::none_of(held.begin(), held.end(), [&](const auto& p) { return p.get() == pest; }))
+              continue;
+            const int state = pest->GetState();
+            // The eyes are shown while they appear; the others once they came in.
+            const bool eyes = dynamic_cast<const cBeetleFake*>(pest) != nullptr;
+            if ((state == cBeetleBase::kAppear && !eyes) || state == cBeetleBase::kFrozen ||
+                state == cBeetle::kGone)
+              continue;
+            const auto [body, shadow] = BodyAndShadow(pest);
+            if (!body || !body->IsVisible() || body->GetAlpha() < 0.9f) continue;
+            const TPoint at = pest->GetPosition();
+            if (at.x < 60 || at.x > 964 || at.y < 60 || at.y > 708) continue;
+            sight.seen = true;
+            sight.position = at;
+            body->GetRect(sight.body, TDrawSpec(), 0);
+            sight.hitAtMiddle = pest->HitTest(Middle(sight.body));
+            if (shadow && shadow->IsVisible()) {
+              sight.hasShadow = true;
+              shadow->GetRect(sight.shadow, TDrawSpec(), 0);
+            }
+          }
+          if (all) stage = kDone;
+          return !all && now < keyAt + 60000;
+        }
+        case kDone: return false;
+      }
+      return false;
+    });
+    EXPECT_EQ(status, 0);
+    *stageOut = stage;
+    return sights;
+  }
+};
+
+TEST_P(PestPictureProgram, APressOnTheDrawnBodyHitsThePestAndItsShadowLiesUnderIt) {
+  const PestGarden& g = GetParam();
+  int stage = -1;
+  const std::vector<PestSight> sights = Look(g, &stage);
+  ASSERT_GE(stage, 4) << "the keys brought in no pests\n" << LogText();
+  for (std::size_t i = 0; i < sights.size(); ++i) {
+    const PestSight& s = sights[i];
+    SCOPED_TRACE(std::string("garden ") + std::to_string(g.garden) + ", " + g.kinds[i].name);
+    ASSERT_TRUE(s.seen) << "never seen whole on the screen";
+    const TPoint middle = Middle(s.body);
+    EXPECT_TRUE(s.hitAtMiddle) << "at " << s.position.x << "," << s.position.y << " the body is drawn over "
+                               << s.body.left << "," << s.body.top << " to " << s.body.right << ","
+                               << s.body.bottom << "; a press at its middle misses the pest";
+    if (std::string(g.kinds[i].name) == "eyes") continue;
+    ASSERT_TRUE(s.hasShadow);
+    const TPoint under = Middle(s.shadow);
+    EXPECT_LE(std::abs(under.x - middle.x), s.body.Width() / 4)
+        << "shadow at " << under.x << "," << under.y << ", body's middle " << middle.x << "," << middle.y;
+    EXPECT_GT(under.y, middle.y) << "the shadow lies below the body's middle";
+    EXPECT_TRUE(s.shadow.left < s.body.right && s.body.left < s.shadow.right &&
+                s.shadow.top < s.body.bottom && s.body.top < s.shadow.bottom)
+        << "the shadow touches the body's picture";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Gardens, PestPictureProgram,
+    ::testing::Values(
+        PestGarden{1,
+                   TPoint(170, 560),
+                   {{'Z', "stag"}, {'X', "fallen_beetle"}, {'C', "wanderer"}, {'V', "beetle5_g1"}}},
+        PestGarden{2, TPoint(350, 340), {{'Z', "g2_scorpion"}, {'X', "beetle5_g2"}, {'C', "wanderer_g2"}}},
+        PestGarden{3,
+                   TPoint(540, 560),
+                   {{'Z', "g3_golem"}, {'X', "g3_burning_golem"}, {'C', "g3_lizard"}, {'V', "wanderer_g3"}}},
+        PestGarden{4, TPoint(730, 330), {{'Z', "g4_toad"}, {'X', "beetle5_g4"}, {'C', "rat"}, {'V', "eyes"}}},
+        PestGarden{5,
+                   TPoint(880, 570),
+                   {{'Z', "g5_firefly"}, {'X', "g5_spider"}, {'C', "wanderer_g5"}, {'V', "eyes"}}}),
+    [](const ::testing::TestParamInfo<PestGarden>& info) {
+      return "Garden" + std::to_string(info.param.garden);
+    });
+
+}  // namespace

@@ -322,6 +322,70 @@ TEST(PlaceholderAssetsTool, UnknownKindAndBrokenSizeRuleFallBackToALabelledBox) 
   fs::remove_all(dir);
 }
 
+// Where each animation's frames are registered (the point the game puts on
+// a sprite's position): a pest's cell middle at the middle of its click
+// outline from the pests' settings (the outline -40..10 around the feet: 15
+// px up), a folder no section names 14 px up, the ice at its garden's pests'
+// middle, the eyes over theirs, a butterfly at its middle; the loading bar
+// and the potions' recharge dial keep their top-left corner. Without the
+// settings file the tool says so and every pest takes the 14 px.
+TEST(PlaceholderAssetsTool, CreaturesAreRegisteredWhereTheGamePlacesThem) {
+  if (!thornmere_test::HavePython("PIL")) GTEST_SKIP() << "no python3 with Pillow";
+  const fs::path dir = thornmere_test::ScratchFolder("thornmere-placeholder-registration");
+  fs::create_directories(dir / "samples/config/common");
+  fs::create_directories(dir / "bare");
+  std::ofstream(dir / "samples/config/common/bugs.ini")
+      << "// pests\n[first]\nbounding_points = -30,-40;30,-40;34,10;-34,10\n"
+         "path_to_graphics = game/garden_1/beetle/pest01/\n"
+         "[eyes]\nbounding_points = -20,-14;20,-14;20,10;-20,10\n";
+  const std::string tool =
+      thornmere_test::SourceDir() + "/tools/make-placeholder-assets/make-placeholder-assets";
+  const std::string sizes = thornmere_test::SourceDir() + "/tools/make-placeholder-assets/sizes.txt";
+  std::ofstream(dir / "list.txt") << "cAnimatedTextureData\t2\tgame/garden_1/beetle/pest01/walk_u\n"
+                                     "cAnimatedTextureData\t2\tgame/garden_1/beetle/pest02/eat\n"
+                                     "cAnimatedTextureData\t2\tgame/garden_1/beetle/ice\n"
+                                     "cAnimatedTextureData\t2\tgame/garden_1/beetle/eyes\n"
+                                     "cAnimatedTextureData\t2\tgame/garden_1/location/butterfly01\n"
+                                     "cAnimatedTextureData\t2\tinterface/loader_screen/garden_1_loading\n"
+                                     "cAnimatedTextureData\t2\tgame/common/magic_potions/recharge\n";
+  auto run = [&](const char* samples, const char* out) {
+    const std::string command = "/usr/bin/python3 '" + tool + "' " + Quoted(dir / "list.txt") + " '" + sizes +
+                                "' " + Quoted(dir / samples) + " " + Quoted(dir / out) + " 2>" +
+                                Quoted(dir / "err.txt");
+    return std::system(command.c_str());
+  };
+  // The first frame's registration attributes ("" when it has none).
+  auto point = [&](const char* out, const std::string& name) {
+    const std::string xml = ReadBytes(dir / out / (name + ".xml"));
+    const std::size_t frame = xml.find("<frame ");
+    const std::size_t end = xml.find("/>", frame);
+    if (frame == std::string::npos || end == std::string::npos) return std::string("no frame");
+    const std::string tag = xml.substr(frame, end - frame);
+    const std::size_t reg = tag.find(" regx=");
+    return reg == std::string::npos ? std::string() : tag.substr(reg + 1);
+  };
+  ASSERT_EQ(run("samples", "a"), 0) << ReadBytes(dir / "err.txt");
+  EXPECT_EQ(ReadBytes(dir / "err.txt"), "");
+  const struct {
+    const char* name;
+    const char* with;
+    const char* without;
+  } cases[] = {
+      {"game/garden_1/beetle/pest01/walk_u", "regx=\"32\" regy=\"47\"", "regx=\"32\" regy=\"46\""},
+      {"game/garden_1/beetle/pest02/eat", "regx=\"32\" regy=\"46\"", "regx=\"32\" regy=\"46\""},
+      {"game/garden_1/beetle/ice", "regx=\"32\" regy=\"47\"", "regx=\"32\" regy=\"46\""},
+      {"game/garden_1/beetle/eyes", "regx=\"32\" regy=\"40\"", "regx=\"32\" regy=\"40\""},
+      {"game/garden_1/location/butterfly01", "regx=\"32\" regy=\"32\"", "regx=\"32\" regy=\"32\""},
+      {"interface/loader_screen/garden_1_loading", "", ""},
+      {"game/common/magic_potions/recharge", "", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(point("a", c.name), c.with) << c.name;
+  ASSERT_EQ(run("bare", "b"), 0) << ReadBytes(dir / "err.txt");
+  EXPECT_NE(ReadBytes(dir / "err.txt").find("bugs.ini"), std::string::npos) << ReadBytes(dir / "err.txt");
+  for (const auto& c : cases) EXPECT_EQ(point("b", c.name), c.without) << c.name;
+  fs::remove_all(dir);
+}
+
 // A player tells the garden's things apart by their outlines: the first
 // frame of every pest's walk and the three buds, read back from the built
 // files with Pillow, differ pairwise in shape (the overlap of two opaque
