@@ -5,6 +5,7 @@
 
 #include "engine/core/log.h"
 #include "engine/core/saturate.h"
+#include "engine/files/file_index.h"
 #include "engine/lua/lua.h"
 #include "engine/script/script.h"
 #include "game/framework/vars/context_manager.h"
@@ -69,9 +70,16 @@ TString InitialResourcesFile(int garden) {
   return TString::Format("config/world%d/initial_resources.lua", garden);
 }
 
+TString CommonResourcesFile() { return TString("config/common/initial_resources.lua"); }
+
 void ApplyInitialResources(cContextManager& vars, int garden, bool hintKeys) {
   const TString file = InitialResourcesFile(garden);
   TScript script;
+  const TString common = CommonResourcesFile();
+  if (FileExists(common) && !script.RunScript(common)) {
+    LogPrintf("garden: the common initial resources \"%s\" could not be run; none applied", common);
+    return;
+  }
   if (!script.RunScript(file)) {
     LogPrintf("garden: the initial resources \"%s\" could not be run; none applied", file);
     return;

@@ -10,8 +10,11 @@
 // outside a day stores the day's snapshot.
 //
 // The initial resources of garden g are "config/world<g>/initial_resources.lua":
-// a script defining the table "initial_resources" of variable names and
-// numbers, run in a fresh script state of its own.
+// a script leaving the table "initial_resources" of variable names and
+// numbers, run in a fresh script state of its own after the start every
+// garden shares, "config/common/initial_resources.lua" (where there is one),
+// which makes the table and gives the garden's file StartWith(entries) to
+// set its own entries over it.
 #pragma once
 
 #include <functional>
@@ -42,9 +45,11 @@ cGardenEntry EnterGardenState(cContextManager& vars);
 // Applies the initial resources of the garden: each entry of the table is
 // set, its value truncated toward zero; keys containing "hint" only with
 // hintKeys. A missing file or table applies nothing; a value that is not a
-// number applies 0 (logged).
+// number applies 0 (logged). A common file that is there but cannot be run
+// applies nothing either (logged).
 void ApplyInitialResources(cContextManager& vars, int garden, bool hintKeys);
 TString InitialResourcesFile(int garden);
+TString CommonResourcesFile();
 
 // The day's snapshot: when the state of the quest numbered by
 // "quest_line_2" in the current garden is 2, the live variables are copied

@@ -252,14 +252,59 @@ TEST_F(GardenEntry, BrokenResourceFilesApplyWhatTheyCanAndSayWhy) {
   EXPECT_EQ(Get("water"), 4);
 }
 
+// The start every garden shares runs before the garden's own file, which sets
+// its entries over it; a common start that cannot run leaves the variables as
+// they were.
+TEST_F(GardenEntry, TheCommonStartRunsBeforeTheGardensOwnEntries) {
+  const std::string startWith =
+      "function StartWith(entries) for k, v in pairs(entries) do initial_resources[k] = v end end\n";
+  struct Case {
+    const char* what;
+    std::string common;
+    const char* garden;
+    int money, water, level;
+    const char* logged;  // null: nothing about the resources
+  };
+  const Case cases[] = {
+      {"the garden's entries over the common ones",
+       "initial_resources = { money = 5, water = 6, lvl_gates = 1 }\n" + startWith,
+       "StartWith { money = 250, lvl_gates = 2 }", 250, 6, 2, nullptr},
+      {"a garden's own whole table", "initial_resources = { money = 5, water = 6 }\n" + startWith,
+       "initial_resources = { money = 250 }", 250, 1, 0, nullptr},
+      {"a common start that does not compile", "initial_resources = {", "initial_resources = { money = 250 }",
+       3, 1, 0, "common initial resources"},
+      {"a common start without StartWith", "initial_resources = { water = 6 }", "StartWith { money = 250 }",
+       3, 1, 0, "could not be run"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    vars_.WriteAsset("config/common/initial_resources.lua", c.common);
+    vars_.WriteAsset("config/world2/initial_resources.lua", c.garden);
+    Set({{"money", 3}, {"water", 1}, {"lvl_gates", 0}});
+    const size_t logged = LogText().size();
+    ApplyInitialResources(vars_.Store(), 2, false);
+    EXPECT_EQ(Get("money"), c.money);
+    EXPECT_EQ(Get("water"), c.water);
+    EXPECT_EQ(Get("lvl_gates"), c.level);
+    const std::string log = LogText().substr(logged);
+    if (c.logged)
+      EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+    else
+      EXPECT_EQ(log.find("initial_resources.lua"), std::string::npos) << log;
+  }
+}
+
 TEST_F(GardenEntry, ShippedResourcesAreNumbersForDeclaredVariables) {
   thornmere_test::GardenVars shipped;
   for (int g = 1; g <= 5; ++g) {
     SCOPED_TRACE(g);
     const std::string name = "config/world" + std::to_string(g) + "/initial_resources.lua";
-    std::ifstream in(std::filesystem::path(thornmere_test::SourceDir()) / "assets" / name);
-    ASSERT_TRUE(in) << name;
-    shipped.WriteAsset(name, std::string(std::istreambuf_iterator<char>(in), {}));
+    const std::string common = CommonResourcesFile().CStr();
+    for (const std::string& file : {common, name}) {
+      std::ifstream in(std::filesystem::path(thornmere_test::SourceDir()) / "assets" / file);
+      ASSERT_TRUE(in) << file;
+      shipped.WriteAsset(file, std::string(std::istreambuf_iterator<char>(in), {}));
+    }
     // Buds and potions held from the garden before: the storage and the
     // shelf start from what this garden names, and the storage's count is
     // its buds'.
