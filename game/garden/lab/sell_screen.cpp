@@ -84,12 +84,7 @@ void MakeLeaf(float left, float top, float xFrom, float xTo, float yFrom, float 
 
 }  // namespace lab_screen
 
-using lab_screen::ActiveQuestItem;
-using lab_screen::Caption;
-using lab_screen::EffectHolder;
-using lab_screen::kEffectHolder;
-using lab_screen::kEffectPool;
-using lab_screen::MakeLeaf;
+using namespace lab_screen;
 
 // ---- construction ----------------------------------------------------------------------
 
@@ -190,14 +185,7 @@ cSellScreen::~cSellScreen() {
   listening_ = false;
   quiet_ = true;
   // The window tree takes the children down first: no slot keeps one.
-  for (PotionSlot& slot : slots_) {
-    slot.slotWindow = nullptr;
-    slot.button = nullptr;
-    slot.recipeWindow = nullptr;
-    slot.holder = nullptr;
-    slot.progress = nullptr;
-    slot.questSparkle = nullptr;
-  }
+  for (PotionSlot& slot : slots_) slot.ForgetWindows();
   // The prompt to sell buds belongs to the visit that raised it: left open
   // (another hint took its place before its OK), it would keep the potion
   // buttons off on every later visit.

@@ -72,6 +72,16 @@ struct PotionSlot {
   int cost = 0;
   float cooldown = 0.0f;
   std::shared_ptr<TFxSprite> clickEffect;
+
+  // Lets go of the slot's windows (the window tree owns them).
+  void ForgetWindows() {
+    slotWindow = nullptr;
+    button = nullptr;
+    recipeWindow = nullptr;
+    holder = nullptr;
+    progress = nullptr;
+    questSparkle = nullptr;
+  }
 };
 
 class cSellScreen : public TWindow, public cContextListener, public IFlyImageOwner {

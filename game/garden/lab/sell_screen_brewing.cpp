@@ -81,12 +81,7 @@ float IconScale(const TTexture* texture, const TWindow* line) {
 
 }  // namespace
 
-using lab_screen::ActiveQuestItem;
-using lab_screen::Caption;
-using lab_screen::EffectHolder;
-using lab_screen::kEffectHolder;
-using lab_screen::kEffectPool;
-using lab_screen::MakeLeaf;
+using namespace lab_screen;
 
 // ---- potion slots -----------------------------------------------------------------------
 
@@ -292,12 +287,7 @@ void cSellScreen::ClearSlot(const TString& slotName) {
     garden::SetCount(counter.CStr(), 0);
   }
   if (slot.slotWindow) slot.slotWindow->SetVisible(false);
-  slot.slotWindow = nullptr;
-  slot.button = nullptr;
-  slot.recipeWindow = nullptr;
-  slot.holder = nullptr;
-  slot.progress = nullptr;
-  slot.questSparkle = nullptr;
+  slot.ForgetWindows();
 }
 
 void cSellScreen::OnPotionArrived(const TVec2& target) {

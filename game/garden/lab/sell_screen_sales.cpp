@@ -47,12 +47,7 @@ const int kBudRows[lab::kBudKinds] = {150, 205, 260, 345, 400, 460, 540, 600, 64
 
 }  // namespace
 
-using lab_screen::ActiveQuestItem;
-using lab_screen::Caption;
-using lab_screen::EffectHolder;
-using lab_screen::kEffectHolder;
-using lab_screen::kEffectPool;
-using lab_screen::MakeLeaf;
+using namespace lab_screen;
 
 // ---- the sell-buds prompt ---------------------------------------------------------------
 
