@@ -42,9 +42,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The counter of config/world1/storage.ini: its corner, and the bar's rows.
-constexpr int kGaugeX = 712, kGaugeY = 12, kBarHeight = 40;
-
 cGardenGatesBuilding* TheGates() {
   cGameObjectManager* objects = cGameObjectManager::GetInstance();
   if (!objects) return nullptr;
