@@ -32,20 +32,13 @@
 #include "engine/sys/sdl/window.h"
 #include "tests/game/campaign/scripted_player.h"
 #include "tests/game/shell/program_fixture.h"
+#include "tests/support/xvfb_server.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-bool ToolOnPath(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  std::istringstream dirs(path ? path : "");
-  for (std::string dir; std::getline(dirs, dir, ':');) {
-    std::error_code ec;
-    if (!dir.empty() && fs::exists(fs::path(dir) / program, ec)) return true;
-  }
-  return false;
-}
+using thornmere_test::OnPath;
 
 std::string WholeFile(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -139,37 +132,23 @@ class CampaignXvfb : public shelltest::InProcessProgram {
   }
 
   void SetUp() override {
-    if (!ToolOnPath("Xvfb")) GTEST_SKIP() << "Xvfb cannot start here: it is not installed";
-    ASSERT_TRUE(ToolOnPath("xdotool")) << "xdotool is not installed";
+    if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb cannot start here: it is not installed";
+    ASSERT_TRUE(OnPath("xdotool")) << "xdotool is not installed";
     InProcessProgram::SetUp();
     capture_ = root_ / "capture";
     fs::create_directories(capture_);
-    // The server picks a free display itself and writes its number once it
-    // takes clients; key auto-repeat is off.
-    const fs::path info = capture_ / "server.txt";
-    sys::ProcessOptions o;
-    o.argv = {"Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-r"};
-    o.stdoutPath = info.string();
-    o.stderrPath = (capture_ / "xvfb.err").string();
-    std::string error;
-    ASSERT_TRUE(sys::StartProcess(o, &xvfb_, &error)) << error;
-    // The one wait in real time: for the server to start (bounded far
-    // beyond what a loaded machine needs).
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (WholeFile(info).find('\n') == std::string::npos && !sys::ChildHasEnded(xvfb_, nullptr) &&
-           std::chrono::steady_clock::now() < end)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    std::istringstream words(WholeFile(info));
-    std::string number;
-    words >> number;
-    if (number.empty()) GTEST_SKIP() << "Xvfb could not start here: " << WholeFile(capture_ / "xvfb.err");
-    display_ = ":" + number;
+    if (!xvfb_.Start(capture_, "1024x768x24")) {
+      ASSERT_FALSE(HasFailure());
+      GTEST_SKIP() << "Xvfb could not start here: " << xvfb_.Errors();
+    }
+    display_ = xvfb_.Display();
     for (const char* name : {"DISPLAY", "SDL_VIDEODRIVER"}) {
       const char* old = getenv(name);
       savedX_[name] = old ? old : "";
     }
     setenv("DISPLAY", display_.c_str(), 1);
     setenv("SDL_VIDEODRIVER", "x11", 1);
+    std::string error;
     auto x = sys::OpenSdlMessageSource(nullptr, &error);
     ASSERT_NE(x, nullptr) << error;
     xsource_ = std::make_unique<XServerSource>(source_, std::move(x));
@@ -189,10 +168,7 @@ class CampaignXvfb : public shelltest::InProcessProgram {
   void TearDown() override {
     InProcessProgram::TearDown();
     xsource_.reset();
-    if (xvfb_ > 0) {
-      sys::TerminateChild(xvfb_);
-      sys::WaitForChild(xvfb_);
-    }
+    xvfb_.Stop();
     for (const auto& [name, value] : savedX_) {
       if (value.empty())
         unsetenv(name.c_str());
@@ -208,7 +184,7 @@ class CampaignXvfb : public shelltest::InProcessProgram {
     return at == std::string::npos ? text : text.substr(at + 1);
   }
 
-  int xvfb_ = 0;
+  thornmere_test::XvfbServer xvfb_;
   std::string display_;
   fs::path capture_;
   std::map<std::string, std::string> savedX_;

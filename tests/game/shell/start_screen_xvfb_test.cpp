@@ -25,6 +25,7 @@
 #include "tests/game/shell/shell_test_support.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/source_dir.h"
+#include "tests/support/xvfb_server.h"
 
 namespace fs = std::filesystem;
 
@@ -85,15 +86,7 @@ bool PollUntil(F condition, int seconds = 300) {
   return condition();
 }
 
-bool OnPath(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  std::istringstream dirs(path ? path : "");
-  for (std::string dir; std::getline(dirs, dir, ':');) {
-    std::error_code ec;
-    if (!dir.empty() && fs::exists(fs::path(dir) / program, ec)) return true;
-  }
-  return false;
-}
+using thornmere_test::OnPath;
 
 // Pixels of `a` inside `area` that differ from `b` by more than the tolerance.
 int DifferingPixels(const rtest::Image& a, const rtest::Image& b, const TRect& area) {
@@ -134,6 +127,19 @@ bool AlikeOutsideTheCorner(const rtest::Image& a, const rtest::Image& b) {
          DifferingPixels(a, b, TRect(0, 608, 864, 768)) == 0;
 }
 
+// A fresh garden's welcome and the tutorial's first hint over it, told by
+// their panel's paper colour under a point of it (the welcome's lower half,
+// the hint's upper half, which the welcome also covers).
+bool PaperAt(const rtest::Image& shot, int x, int y) {
+  if (shot.width < 1024) return false;
+  const uint32_t p = shot.At(x, y), paper = 0xF6ECCC;
+  for (int s = 0; s < 24; s += 8)
+    if (std::abs(int((p >> s) & 0xFF) - int((paper >> s) & 0xFF)) > kScreenTolerance) return false;
+  return true;
+}
+bool WelcomeShows(const rtest::Image& shot) { return PaperAt(shot, 512, 450); }
+bool HintShows(const rtest::Image& shot) { return !PaperAt(shot, 512, 450) && PaperAt(shot, 512, 330); }
+
 class StartScreenXvfb : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -154,36 +160,18 @@ class StartScreenXvfb : public ::testing::Test {
         sys::WaitForChild(pid);
       }
     }
-    if (xvfb_ > 0) sys::TerminateChild(xvfb_);
-    if (xvfb_ > 0 && !PollUntil([&] { return sys::ChildHasEnded(xvfb_, nullptr); }, 60)) {
-      sys::KillChild(xvfb_);
-      sys::WaitForChild(xvfb_);
-    }
+    xvfb_.Stop();
     std::error_code error;
     fs::remove_all(root_, error);
   }
 
-  // An X server of the screen's size that lives until TearDown. The server
-  // picks a free display itself (-displayfd) and writes its number to the
-  // info file once it accepts clients, so test runs side by side never share
-  // a display. Key auto-repeat is off (-r).
+  // An X server of the screen's size that lives until TearDown.
   void StartServer() {
-    const fs::path info = root_ / "server.txt";
-    sys::ProcessOptions o;
-    o.argv = {"Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-r"};
-    o.stdoutPath = info.string();
-    o.stderrPath = (root_ / "capture" / "xvfb.err").string();
-    std::string error;
-    ASSERT_TRUE(sys::StartProcess(o, &xvfb_, &error)) << error;
-    const auto ready = [&] { return ReadFile(info).find('\n') != std::string::npos; };
-    if (!PollUntil([&] { return ready() || sys::ChildHasEnded(xvfb_, nullptr); }) || !ready()) {
-      GTEST_SKIP() << "Xvfb could not start here: " << ReadFile(root_ / "capture" / "xvfb.err");
+    if (!xvfb_.Start(root_ / "capture", "1024x768x24")) {
+      ASSERT_FALSE(HasFailure());
+      GTEST_SKIP() << "Xvfb could not start here: " << xvfb_.Errors();
     }
-    std::istringstream words(ReadFile(info));
-    std::string number;
-    words >> number;
-    ASSERT_FALSE(number.empty());
-    xenv_ = {"DISPLAY=:" + number};
+    xenv_ = {"DISPLAY=" + xvfb_.Display()};
   }
 
   // The game with its own data folders (`data` names the per-user root);
@@ -252,6 +240,43 @@ class StartScreenXvfb : public ::testing::Test {
   bool ScreenshotPair(rtest::Image* before, rtest::Image* out) {
     return Screenshot(before) && Screenshot(out) && before->width == out->width &&
            before->height == out->height;
+  }
+
+  // A click: the pointer comes to rest on the spot, then presses.
+  void Click(int x, int y) {
+    RunTool({"xdotool", "mousemove", "--sync", std::to_string(x - 4), std::to_string(y - 4)});
+    RunTool({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y)});
+    RunTool({"xdotool", "click", "1"});
+  }
+
+  // When a press or a key is made again.
+  enum class Again {
+    kSoon,  // at the first look that does not see what it brings
+    kLate,  // after eight such looks (the act was made before the first)
+  };
+  // Looks until seen() holds. A busy game may let a press or a key go
+  // unheard, or take a move and a press in one update (the press then
+  // reaches no button): again() repeats it on the looks that did not see
+  // the change, from the first or the eighth of them on, and every eighth.
+  template <class Seen, class Act>
+  bool UntilSeen(Seen seen, Act again, Again when) {
+    int misses = 0;
+    return PollUntil([&] {
+      if (seen()) return true;
+      if (++misses % 8 == (when == Again::kSoon ? 1 : 0)) again();
+      return false;
+    });
+  }
+
+  // A panel drops in and overshoots its place before it settles: the area
+  // around its button stands still (two pictures in a row alike) with the
+  // panel shown, or without it.
+  bool SettledWith(const TRect& around, bool (*shows)(const rtest::Image&), bool shown) {
+    return PollUntil([&] {
+      rtest::Image first, now;
+      if (!ScreenshotPair(&first, &now) || now.width < 1024) return false;
+      return DifferingPixels(now, first, around) < 20 && shows(now) == shown;
+    });
   }
 
   // Waits until the screen matches the golden; the last screenshot in *out.
@@ -417,7 +442,7 @@ sys.exit(0 if sent else 1)
 
   fs::path game_, root_;
   rtest::Image golden_;
-  int xvfb_ = 0;
+  thornmere_test::XvfbServer xvfb_;
   std::vector<std::string> xenv_;
   std::vector<int> games_;
 };
@@ -815,9 +840,7 @@ TEST_F(StartScreenXvfb, LosingTheDisplayQuitsInOrder) {
     if (line.rfind("SigIgn:", 0) == 0) ignored = line.substr(7);
   ASSERT_FALSE(ignored.empty());
   EXPECT_TRUE((std::stoull(ignored, nullptr, 16) >> (SIGPIPE - 1)) & 1) << "ignored signals:" << ignored;
-  sys::TerminateChild(xvfb_);
-  ASSERT_TRUE(PollUntil([&] { return sys::ChildHasEnded(xvfb_, nullptr); }));
-  xvfb_ = 0;
+  ASSERT_TRUE(xvfb_.Stop());
   EXPECT_EQ(WaitForExit(game), 0) << ReadFile(root_ / "capture" / "display-lost.err");
   const std::string log = Log("data");
   EXPECT_NE(log.find("The connection to the display was lost: quitting in order."), std::string::npos) << log;
@@ -900,12 +923,6 @@ TEST_F(StartScreenXvfb, AGardenDayRunsFromTheQuestBoardToItsMedal) {
   const auto logged = [&](const char* line) { return Log("data").find(line) != std::string::npos; };
   ASSERT_TRUE(PollUntil([&] { return logged("garden: phase 0 -> 3"); })) << Log("data");
 
-  // A click: the pointer comes to rest on the spot, then presses.
-  const auto click = [&](int x, int y) {
-    RunTool({"xdotool", "mousemove", "--sync", std::to_string(x - 4), std::to_string(y - 4)});
-    RunTool({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y)});
-    RunTool({"xdotool", "click", "1"});
-  };
   // The screen at rest: two pictures in a row the same in the board's place.
   const TRect board(307, 174, 717, 594);
   // (The shop's butterflies may cross it between two pictures: a few
@@ -917,74 +934,52 @@ TEST_F(StartScreenXvfb, AGardenDayRunsFromTheQuestBoardToItsMedal) {
     });
   };
   // A fresh garden welcomes the player (its OK), and the tutorial's first
-  // hint comes over it (skipped). Each is clicked once it shows: its panel's
-  // paper colour under a point of it (the welcome's lower half, the hint's
-  // upper half, which the welcome also covers).
-  const auto paperAt = [](const rtest::Image& shot, int x, int y) {
-    if (shot.width < 1024) return false;
-    const uint32_t p = shot.At(x, y), paper = 0xF6ECCC;
-    for (int s = 0; s < 24; s += 8)
-      if (std::abs(int((p >> s) & 0xFF) - int((paper >> s) & 0xFF)) > kScreenTolerance) return false;
-    return true;
-  };
-  const auto welcomeShows = [&](const rtest::Image& shot) { return paperAt(shot, 512, 450); };
-  const auto hintShows = [&](const rtest::Image& shot) {
-    return !paperAt(shot, 512, 450) && paperAt(shot, 512, 330);
-  };
-  const auto showsNow = [&](const auto& shows) {
+  // hint comes over it (skipped). Each is clicked once it shows.
+  const auto showsNow = [&](bool (*shows)(const rtest::Image&)) {
     rtest::Image shot;
     return Screenshot(&shot) && shows(shot);
   };
-  // A panel drops in and overshoots its place before it settles, so its
-  // paper shows before its button stands where it stays (and may leave the
-  // point looked at on its way): the button is pressed once the area around
-  // it stands still (two pictures in a row alike) with the panel in it, and
-  // the panel is gone once the area stands still without it. One press: the
-  // X server queues it for the game, however busy, and the panel then leaves.
-  const auto settledWith = [&](const TRect& around, const auto& shows, bool shown) {
-    return PollUntil([&] {
-      rtest::Image first, now;
-      if (!ScreenshotPair(&first, &now) || now.width < 1024) return false;
-      return DifferingPixels(now, first, around) < 20 && shows(now) == shown;
-    });
-  };
-  const auto pressOnPanel = [&](int x, int y, const TRect& around, const auto& shows) {
-    if (!settledWith(around, shows, true)) return false;
-    click(x, y);
-    return settledWith(around, shows, false);
+  // The panel's paper shows before its button stands where it stays (and may
+  // leave the point looked at on its way): the button is pressed once the
+  // area around it stands still with the panel in it, and the panel is gone
+  // once the area stands still without it. One press: the X server queues it
+  // for the game, however busy, and the panel then leaves.
+  const auto pressOnPanel = [&](int x, int y, const TRect& around, bool (*shows)(const rtest::Image&)) {
+    if (!SettledWith(around, shows, true)) return false;
+    Click(x, y);
+    return SettledWith(around, shows, false);
   };
   rtest::Image shop, shown, accepted;
-  ASSERT_TRUE(PollUntil([&] { return showsNow(welcomeShows); })) << "no welcome";
-  ASSERT_TRUE(pressOnPanel(512, 499, TRect(432, 440, 592, 530), welcomeShows)) << "the welcome stays";
-  ASSERT_TRUE(PollUntil([&] { return showsNow(hintShows); })) << "no tutorial hint";
-  ASSERT_TRUE(pressOnPanel(412, 382, TRect(382, 320, 542, 400), hintShows)) << "the hint stays";
+  ASSERT_TRUE(PollUntil([&] { return showsNow(WelcomeShows); })) << "no welcome";
+  ASSERT_TRUE(pressOnPanel(512, 499, TRect(432, 440, 592, 530), WelcomeShows)) << "the welcome stays";
+  ASSERT_TRUE(PollUntil([&] { return showsNow(HintShows); })) << "no tutorial hint";
+  ASSERT_TRUE(pressOnPanel(412, 382, TRect(382, 320, 542, 400), HintShows)) << "the hint stays";
   ASSERT_TRUE(settled(&shop, 4000));
-  click(60, 96);  // the quest button
+  Click(60, 96);  // the quest button
   // A busy game may still be settling the shop when the press comes, or take
   // the move and the press in one update, and let it go unheard: the button
   // is pressed again, the pointer resting on it, after a few looks that saw
   // no board (the shop's butterflies crossing its place keep the screen from
   // ever standing still there). The button only shows the board: a press
   // that comes while the board drops in changes nothing.
-  int looks = 0;
-  ASSERT_TRUE(PollUntil([&] {
-    if (!Screenshot(&shown)) return false;
-    if (DifferingPixels(shown, shop, board) > 40000) return true;
-    if (++looks % 8 == 0) RunTool({"xdotool", "click", "1"});
-    return false;
-  })) << "the quest board did not show";
+  ASSERT_TRUE(UntilSeen([&] { return Screenshot(&shown) && DifferingPixels(shown, shop, board) > 40000; },
+                        [&] {
+                          RunTool({"xdotool", "click", "1"});
+                        },
+                        Again::kLate))
+      << "the quest board did not show";
   // The board's text types in; then accept, whose place the close button takes.
   ASSERT_TRUE(settled(&shown, 400));
-  click(512, 529);
+  Click(512, 529);
   ASSERT_TRUE(PollUntil([&] {
     return Screenshot(&accepted) && DifferingPixels(accepted, shown, board) > 200;
   })) << "accepting changed nothing";
-  click(512, 529);  // close
+  Click(512, 529);  // close
   rtest::Image closed;
   EXPECT_TRUE(PollUntil([&] { return Screenshot(&closed) && DifferingPixels(closed, shop, board) < 20000; }))
       << "the quest board stays";
 
-  click(930, 650);  // start the day
+  Click(930, 650);  // start the day
   ASSERT_TRUE(PollUntil([&] { return logged("garden: phase 3 -> 1"); })) << Log("data");
   ASSERT_EQ(RunTool({"xdotool", "key", "h"}), 0);
   const TRect dial(880, 600, 980, 700);
@@ -1000,7 +995,7 @@ TEST_F(StartScreenXvfb, AGardenDayRunsFromTheQuestBoardToItsMedal) {
     return Screenshot(&medal) && DifferingPixels(medal, closed, kMedalCard) > 2000;
   })) << "no medal pop-up";
   EXPECT_FALSE(logged("garden: phase 2 -> 3"));
-  click(632, 500);
+  Click(632, 500);
   EXPECT_TRUE(PollUntil([&] { return logged("garden: phase 2 -> 3"); })) << Log("data");
 
   // The focus goes to the root window: the garden pauses.
@@ -1061,12 +1056,6 @@ TEST_F(StartScreenXvfb, APressOnTheFirstSlotBrewsItsPotionOntoTheShelf) {
   ASSERT_TRUE(PollUntil([&] { return Log("data").find("garden: phase 0 -> 3") != std::string::npos; }))
       << Log("data");
 
-  // A click: the pointer comes to rest on the spot, then presses.
-  const auto click = [&](int x, int y) {
-    RunTool({"xdotool", "mousemove", "--sync", std::to_string(x - 4), std::to_string(y - 4)});
-    RunTool({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y)});
-    RunTool({"xdotool", "click", "1"});
-  };
   // The garden's screen at rest first (two pictures in a row alike around
   // its Laboratory button): a busy program may still be bringing it in.
   rtest::Image garden, lab, last;
@@ -1082,16 +1071,16 @@ TEST_F(StartScreenXvfb, APressOnTheFirstSlotBrewsItsPotionOntoTheShelf) {
   // no change (more buds than one brew needs do no harm).
   const TRect shopRow(440, 680, 900, 752);
   ASSERT_EQ(RunTool({"xdotool", "key", "a"}), 0);
-  int keyLooks = 0;
   rtest::Image stocked;
-  ASSERT_TRUE(PollUntil([&] {
-    if (!Screenshot(&stocked)) return false;
-    if (DifferingPixels(stocked, garden, shopRow) > 500) return true;
-    if (++keyLooks % 8 == 0) RunTool({"xdotool", "key", "a"});
-    return false;
-  })) << "the stocking key changed nothing in the shop\n"
+  ASSERT_TRUE(
+      UntilSeen([&] { return Screenshot(&stocked) && DifferingPixels(stocked, garden, shopRow) > 500; },
+                [&] {
+                  RunTool({"xdotool", "key", "a"});
+                },
+                Again::kLate))
+      << "the stocking key changed nothing in the shop\n"
       << Log("data");
-  click(kLabButtonX, kLabButtonY);
+  Click(kLabButtonX, kLabButtonY);
   // The laboratory covers the garden; then its shelf stands still (two
   // pictures in a row alike there). A busy game still bringing its garden in
   // may let the press go unheard: the button is pressed again whenever the
@@ -1104,7 +1093,7 @@ TEST_F(StartScreenXvfb, APressOnTheFirstSlotBrewsItsPotionOntoTheShelf) {
     const int covered = DifferingPixels(lab, garden, kLabScreenTop);
     if (covered < 100000 && DifferingPixels(lab, last, labButton) == 0) {
       if (++stillAsGarden == 2) {
-        click(kLabButtonX, kLabButtonY);
+        Click(kLabButtonX, kLabButtonY);
         stillAsGarden = 0;
       }
       return false;
@@ -1195,11 +1184,6 @@ TEST_F(StartScreenXvfb, TheStorageBadgeBuysTheUpgradeWhichOutlivesATripToTheMap)
   const int game = StartGame("badge", "data");
   ASSERT_TRUE(ChooseFirstPlayer("data"));
   const auto logged = [&](const char* line) { return Log("data").find(line) != std::string::npos; };
-  const auto click = [&](int x, int y) {
-    RunTool({"xdotool", "mousemove", "--sync", std::to_string(x - 4), std::to_string(y - 4)});
-    RunTool({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y)});
-    RunTool({"xdotool", "click", "1"});
-  };
   const TRect all(0, 0, 1024, 768);
   // The screen at rest (two pictures in a row alike but for the parked
   // pointer's corner, where the menus' cursor trail sparkles).
@@ -1215,14 +1199,9 @@ TEST_F(StartScreenXvfb, TheStorageBadgeBuysTheUpgradeWhichOutlivesATripToTheMap)
   const auto pressOn = [&](int x, int y, const TRect& area, int changed) {
     rtest::Image before, now;
     if (!still(&before)) return false;
-    click(x, y);
-    int looks = 0;
-    return PollUntil([&] {
-      if (!Screenshot(&now)) return false;
-      if (DifferingPixels(now, before, area) > changed) return true;
-      if (++looks % 8 == 0) click(x, y);
-      return false;
-    });
+    Click(x, y);
+    return UntilSeen([&] { return Screenshot(&now) && DifferingPixels(now, before, area) > changed; },
+                     [&] { Click(x, y); }, Again::kLate);
   };
   ASSERT_TRUE(pressOn(512, 300, all, 200000)) << "the map did not open\n" << Log("data");
   // The map may open on the first garden's panel by itself; its Play, or
@@ -1243,63 +1222,43 @@ TEST_F(StartScreenXvfb, TheStorageBadgeBuysTheUpgradeWhichOutlivesATripToTheMap)
     return light;
   };
   std::string named;
-  int backs = 0;
-  EXPECT_TRUE(PollUntil([&] {
-    if (!Screenshot(&map) || map.width < 1024) return false;
-    named.clear();
-    bool all5 = true;
-    for (const TPoint& g : gardens) {
-      const int n = letters(map, g);
-      named += std::to_string(n) + " ";
-      all5 = all5 && n > 40;
-    }
-    if (all5) return true;
-    if (backs++ % 8 == 0) click(602, 492);  // Back on the garden's panel
-    return false;
-  })) << "light pixels on the five plates: "
-      << named;
+  EXPECT_TRUE(UntilSeen(
+      [&] {
+        if (!Screenshot(&map) || map.width < 1024) return false;
+        named.clear();
+        bool all5 = true;
+        for (const TPoint& g : gardens) {
+          const int n = letters(map, g);
+          named += std::to_string(n) + " ";
+          all5 = all5 && n > 40;
+        }
+        return all5;
+      },
+      [&] { Click(602, 492); },  // Back on the garden's panel
+      Again::kSoon))
+      << "light pixels on the five plates: " << named;
   ASSERT_TRUE(still(&map));
-  int looks = 0;
-  ASSERT_TRUE(PollUntil([&] {
-    if (Screenshot(&story) && DifferingPixels(story, map, all) > 400000) return true;
-    if (looks++ % 8 == 0) {
-      click(422, 492);  // Play on the panel
-      click(170, 560);  // the garden on the map, if the panel was not up
-    }
-    return false;
-  })) << "the garden's story did not start";
+  const auto playTheGarden = [&] {
+    Click(422, 492);  // Play on the panel
+    Click(170, 560);  // the garden on the map, if the panel was not up
+  };
+  ASSERT_TRUE(UntilSeen([&] { return Screenshot(&story) && DifferingPixels(story, map, all) > 400000; },
+                        playTheGarden, Again::kSoon))
+      << "the garden's story did not start";
   // The story's Skip, pressed until the garden's shop opens.
   ASSERT_TRUE(PollUntil([&] {
     if (logged("garden: phase 0 -> 3")) return true;
-    click(100, 730);
+    Click(100, 730);
     return false;
   })) << Log("data");
   ASSERT_EQ(RunTool({"xdotool", "mousemove", "--sync", "512", "200"}), 0);
 
   // The welcome's OK, then the first hint's skip, each once its panel stands.
-  const auto paperAt = [](const rtest::Image& shot, int x, int y) {
-    if (shot.width < 1024) return false;
-    const uint32_t p = shot.At(x, y), paper = 0xF6ECCC;
-    for (int s = 0; s < 24; s += 8)
-      if (std::abs(int((p >> s) & 0xFF) - int((paper >> s) & 0xFF)) > kScreenTolerance) return false;
-    return true;
-  };
-  const auto welcomeShows = [&](const rtest::Image& shot) { return paperAt(shot, 512, 450); };
-  const auto hintShows = [&](const rtest::Image& shot) {
-    return !paperAt(shot, 512, 450) && paperAt(shot, 512, 330);
-  };
-  const auto settledWith = [&](const TRect& around, const auto& shows, bool shown) {
-    return PollUntil([&] {
-      rtest::Image first, now;
-      if (!ScreenshotPair(&first, &now) || now.width < 1024) return false;
-      return DifferingPixels(now, first, around) < 20 && shows(now) == shown;
-    });
-  };
-  ASSERT_TRUE(settledWith(TRect(432, 440, 592, 530), welcomeShows, true)) << "no welcome";
-  click(512, 499);
-  ASSERT_TRUE(settledWith(TRect(382, 320, 542, 400), hintShows, true)) << "no tutorial hint";
-  click(412, 382);
-  ASSERT_TRUE(settledWith(TRect(382, 320, 542, 400), hintShows, false)) << "the hint stays";
+  ASSERT_TRUE(SettledWith(TRect(432, 440, 592, 530), WelcomeShows, true)) << "no welcome";
+  Click(512, 499);
+  ASSERT_TRUE(SettledWith(TRect(382, 320, 542, 400), HintShows, true)) << "no tutorial hint";
+  Click(412, 382);
+  ASSERT_TRUE(SettledWith(TRect(382, 320, 542, 400), HintShows, false)) << "the hint stays";
 
   // The shop at rest around the storage and the money.
   rtest::Image shop, last, offer, bought;
@@ -1325,12 +1284,15 @@ TEST_F(StartScreenXvfb, TheStorageBadgeBuysTheUpgradeWhichOutlivesATripToTheMap)
   // Pressed again, the pointer resting there, after a few looks that saw no
   // change: a busy game may take the move and the press in one update, and
   // such a press reaches no button.
-  looks = 0;
-  EXPECT_TRUE(PollUntil([&] {
-    if (looks++ % 8 == 0) RunTool({"xdotool", "click", "1"});
-    return ScreenshotPair(&last, &bought) && DifferingPixels(bought, offer, kBadgeMoney) > 50 &&
-           DifferingPixels(bought, last, kBadgeMoney) == 0;
-  })) << "the money did not change";
+  const auto press = [&] { RunTool({"xdotool", "click", "1"}); };
+  press();
+  EXPECT_TRUE(UntilSeen(
+      [&] {
+        return ScreenshotPair(&last, &bought) && DifferingPixels(bought, offer, kBadgeMoney) > 50 &&
+               DifferingPixels(bought, last, kBadgeMoney) == 0;
+      },
+      press, Again::kLate))
+      << "the money did not change";
   // The storage stands at its next level's picture.
   EXPECT_GT(DifferingPixels(bought, offer, kBadgeStorage), 2000);
 
@@ -1339,18 +1301,21 @@ TEST_F(StartScreenXvfb, TheStorageBadgeBuysTheUpgradeWhichOutlivesATripToTheMap)
   // busy game may let a press go unheard. The dug bed is a shade darker than
   // the ground under the evening light: it is told by its mean change.
   rtest::Image dug;
-  looks = 0;
-  ASSERT_TRUE(PollUntil([&] {
-    rtest::Image first;
-    if (looks++ % 8 == 0) {
-      click(kShovelX, kShovelY);
-      click(kFifthBedX, kFifthBedY);
-      RunTool({"xdotool", "mousemove", "--sync", "512", "200"});
-    }
-    return ScreenshotPair(&first, &dug) && MeanDifference(dug, bought, kBedArea) > 4.0 &&
-           MeanDifference(dug, first, kBedArea) < 0.5 && DifferingPixels(dug, first, kBadgeMoney) == 0 &&
-           DifferingPixels(dug, bought, kBadgeMoney) > 50;
-  })) << "the bed was not dug";
+  const auto dig = [&] {
+    Click(kShovelX, kShovelY);
+    Click(kFifthBedX, kFifthBedY);
+    RunTool({"xdotool", "mousemove", "--sync", "512", "200"});
+  };
+  dig();
+  ASSERT_TRUE(UntilSeen(
+      [&] {
+        rtest::Image first;
+        return ScreenshotPair(&first, &dug) && MeanDifference(dug, bought, kBedArea) > 4.0 &&
+               MeanDifference(dug, first, kBedArea) < 0.5 && DifferingPixels(dug, first, kBadgeMoney) == 0 &&
+               DifferingPixels(dug, bought, kBadgeMoney) > 50;
+      },
+      dig, Again::kLate))
+      << "the bed was not dug";
 
   // Escape pauses; "Leave for the map" takes the player to the map, whose
   // panel of this garden plays it again: the garden comes back as it was
@@ -1373,15 +1338,8 @@ TEST_F(StartScreenXvfb, TheStorageBadgeBuysTheUpgradeWhichOutlivesATripToTheMap)
   })) << "no pause";
   ASSERT_TRUE(pressOn(kToMapX, kToMapY, all, 200000)) << "the pause did not leave for the map\n"
                                                       << Log("data");
-  looks = 0;
-  ASSERT_TRUE(PollUntil([&] {
-    if (entries() == 2) return true;
-    if (looks++ % 8 == 0) {
-      click(422, 492);  // Play on the garden's panel
-      click(170, 560);  // the garden on the map, if the panel was not up
-    }
-    return false;
-  })) << "the garden was not entered again\n"
+  ASSERT_TRUE(UntilSeen([&] { return entries() == 2; }, playTheGarden, Again::kSoon))
+      << "the garden was not entered again\n"
       << Log("data");
   ASSERT_EQ(RunTool({"xdotool", "mousemove", "--sync", "512", "200"}), 0);
   // Its money and its dug bed as left, its storage at the bought level's

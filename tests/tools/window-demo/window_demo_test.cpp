@@ -15,6 +15,7 @@
 
 #include "engine/sys/posix/process.h"
 #include "tests/support/source_dir.h"
+#include "tests/support/xvfb_server.h"
 
 namespace fs = std::filesystem;
 
@@ -72,15 +73,7 @@ bool PollUntil(F condition) {
   return condition();
 }
 
-bool OnPath(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  std::istringstream dirs(path ? path : "");
-  for (std::string dir; std::getline(dirs, dir, ':');) {
-    std::error_code ec;
-    if (!dir.empty() && fs::exists(fs::path(dir) / program, ec)) return true;
-  }
-  return false;
-}
+using thornmere_test::OnPath;
 
 // Runs a program to its end with a time limit; its exit status and output.
 int RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env, const fs::path& out,
@@ -147,49 +140,28 @@ TEST(WindowDemo, RealWindowUnderXvfbTypesKeysInOrderAndShowsTheClearColour) {
   const fs::path log = dir.path() / "events.log";
   const std::string title = "thornmere-demo-" + std::to_string(sys::CurrentProcessId());
 
-  // A fresh X server that picks a free display itself (-displayfd) and
-  // writes its number once it accepts clients, so test runs side by side
-  // never share a display. Auto-repeat off (-r): on a loaded machine a held
-  // Shift outlives the repeat delay and the server sends a second key-down.
-  const fs::path serverInfo = dir.path() / "xvfb.out";
-  sys::ProcessOptions server;
-  server.argv = {"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-r"};
-  server.stdoutPath = serverInfo.string();
-  server.stderrPath = (dir.path() / "xvfb.err").string();
-  int xvfb = 0;
+  // A fresh X server of the test's own (key auto-repeat off: on a loaded
+  // machine a held Shift would outlive the repeat delay).
+  thornmere_test::XvfbServer xvfb;
   int demoPid = 0;
   bool ended = false;
-  // Whatever happens below, nothing is left running.
+  // Whatever happens below, the demo is not left running (the server ends
+  // after it).
   struct Cleanup {
     int* demo;
-    int* xvfb;
     bool* ended;
     ~Cleanup() {
       if (*demo > 0 && !*ended) {
         sys::KillChild(*demo);
         sys::WaitForChild(*demo);
       }
-      if (*xvfb > 0) {
-        sys::TerminateChild(*xvfb);
-        if (!PollUntil([&] { return sys::ChildHasEnded(*xvfb, nullptr); })) {
-          sys::KillChild(*xvfb);
-          sys::WaitForChild(*xvfb);
-        }
-      }
     }
-  } cleanup{&demoPid, &xvfb, &ended};
-  {
-    std::string error;
-    ASSERT_TRUE(sys::StartProcess(server, &xvfb, &error)) << error;
+  } cleanup{&demoPid, &ended};
+  if (!xvfb.Start(dir.path(), "1280x1024x24")) {
+    ASSERT_FALSE(HasFailure());
+    GTEST_SKIP() << "Xvfb could not start here: " << xvfb.Errors();
   }
-  const auto serverReady = [&] { return ReadFile(serverInfo).find('\n') != std::string::npos; };
-  if (!PollUntil([&] { return serverReady() || sys::ChildHasEnded(xvfb, nullptr); }) || !serverReady()) {
-    GTEST_SKIP() << "Xvfb could not start here: " << ReadFile(dir.path() / "xvfb.err");
-  }
-  std::string number;
-  std::istringstream(ReadFile(serverInfo)) >> number;
-  ASSERT_FALSE(number.empty());
-  const std::vector<std::string> xenv = {"DISPLAY=:" + number};
+  const std::vector<std::string> xenv = {"DISPLAY=" + xvfb.Display()};
 
   // The demo on that display; it logs "ready" once its window is up.
   sys::ProcessOptions o;
