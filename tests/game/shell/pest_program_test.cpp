@@ -827,7 +827,7 @@ std::pair<cAnimatedSpriteExt*, cSpriteExt*> BodyAndShadow(const cBeetle* pest) {
   return {nullptr, nullptr};
 }
 
-TPoint Middle(const TRect& r) { return TPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2); }
+TPoint RectMiddle(const TRect& r) { return TPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2); }
 
 class PestPictureProgram : public PestProgram, public ::testing::WithParamInterface<PestGarden> {
  protected:
@@ -903,7 +903,7 @@ class PestPictureProgram : public PestProgram, public ::testing::WithParamInterf
             sight.seen = true;
             sight.position = at;
             body->GetRect(sight.body, TDrawSpec(), 0);
-            sight.hitAtMiddle = pest->HitTest(Middle(sight.body));
+            sight.hitAtMiddle = pest->HitTest(RectMiddle(sight.body));
             if (shadow && shadow->IsVisible()) {
               sight.hasShadow = true;
               shadow->GetRect(sight.shadow, TDrawSpec(), 0);
@@ -931,13 +931,13 @@ TEST_P(PestPictureProgram, APressOnTheDrawnBodyHitsThePestAndItsShadowLiesUnderI
     const PestSight& s = sights[i];
     SCOPED_TRACE(std::string("garden ") + std::to_string(g.garden) + ", " + g.kinds[i].name);
     ASSERT_TRUE(s.seen) << "never seen whole on the screen";
-    const TPoint middle = Middle(s.body);
+    const TPoint middle = RectMiddle(s.body);
     EXPECT_TRUE(s.hitAtMiddle) << "at " << s.position.x << "," << s.position.y << " the body is drawn over "
                                << s.body.left << "," << s.body.top << " to " << s.body.right << ","
                                << s.body.bottom << "; a press at its middle misses the pest";
     if (std::string(g.kinds[i].name) == "eyes") continue;
     ASSERT_TRUE(s.hasShadow);
-    const TPoint under = Middle(s.shadow);
+    const TPoint under = RectMiddle(s.shadow);
     EXPECT_LE(std::abs(under.x - middle.x), s.body.Width() / 4)
         << "shadow at " << under.x << "," << under.y << ", body's middle " << middle.x << "," << middle.y;
     EXPECT_GT(under.y, middle.y) << "the shadow lies below the body's middle";
