@@ -10,7 +10,10 @@
 // hand-in. Two runs in fresh
 // folders must write the same trace (the sounds that start included), leave
 // the same preference files and draw the same frames at the scenario's
-// three "frame" steps, which are also compared with tests/golden/day_*.png.
+// "frame" steps: the three of the day are also compared with
+// tests/golden/day_*.png, and the still parts of the evening shop's four
+// (the garden with every building, weedy, dug and planted beds and two
+// pests, the game's clock held) with tests/golden/garden2_evening_shop.png.
 // Those goldens are the program's own pictures, checked by eye once:
 // THORNMERE_WRITE_GOLDENS=1 writes them from a run instead of comparing
 // (a mismatch writes actual, expected and difference pictures to the
@@ -41,6 +44,7 @@
 #include "game/garden/effects/fx_effects.h"
 #include "game/plants/buildings/magic_object.h"
 #include "game/plants/buildings/magic_potion.h"
+#include "game/plants/npc/npc_butterflies.h"
 #include "tests/game/shell/shell_test_support.h"
 #include "tests/support/garden/day_scenario.h"
 #include "tests/support/python_oracle.h"
@@ -64,6 +68,53 @@ constexpr uint32_t kSeed = 20261215u;
 // rotated edges differently; a missing, moved or changed window, sprite or
 // text differs by far more. Two runs here must give the same bytes.
 constexpr int kGoldenTolerance = 24;
+
+// Where the evening shop's picture shows something that moves.
+constexpr uint32_t kMoving = 0xFFFF00FFu;
+
+// The first of the pictures with what moves from one to another marked
+// kMoving: each pixel that differs between any two of them, and those
+// within two pixels of it (the soft edges of a moving thing); the
+// rectangles given (what stands still only while the game's clock is held,
+// the drawn pointer) are marked too.
+rtest::Image StillParts(const std::vector<rtest::Image>& shots, const std::vector<TRect>& covered) {
+  rtest::Image still = shots.front();
+  std::vector<bool> moved(still.px.size(), false);
+  for (const TRect& r : covered)
+    for (int y = std::max<int>(r.top, 0); y < std::min<int>(r.bottom, still.height); ++y)
+      for (int x = std::max<int>(r.left, 0); x < std::min<int>(r.right, still.width); ++x)
+        moved[static_cast<std::size_t>(y) * still.width + x] = true;
+  for (std::size_t a = 0; a < shots.size(); ++a)
+    for (std::size_t b = a + 1; b < shots.size(); ++b)
+      for (std::size_t i = 0; i < moved.size(); ++i) moved[i] = moved[i] || shots[a].px[i] != shots[b].px[i];
+  for (int y = 0; y < still.height; ++y)
+    for (int x = 0; x < still.width; ++x) {
+      bool near = false;
+      for (int dy = -2; dy <= 2 && !near; ++dy)
+        for (int dx = -2; dx <= 2 && !near; ++dx) {
+          const int u = x + dx, v = y + dy;
+          near = u >= 0 && v >= 0 && u < still.width && v < still.height &&
+                 moved[static_cast<std::size_t>(v) * still.width + u];
+        }
+      if (near) still.At(x, y) = kMoving;
+    }
+  return still;
+}
+
+// The still parts against the golden of the name: a pixel marked as moving
+// in either is left out of the comparison (a butterfly may fly elsewhere
+// after any change to what draws from the generator).
+::testing::AssertionResult StillPartsMatchGolden(const std::string& name, const rtest::Image& still) {
+  rtest::Image golden;
+  if (!rtest::ReadPng(rtest::GoldenPath(name), &golden)) return rtest::MatchesGolden(name, still, 0, false);
+  if (golden.width != still.width || golden.height != still.height) {
+    return rtest::MatchesImage(name, still, golden, kGoldenTolerance, false);
+  }
+  rtest::Image actual = still;
+  for (std::size_t i = 0; i < actual.px.size(); ++i)
+    if (actual.px[i] == kMoving || golden.px[i] == kMoving) actual.px[i] = golden.px[i] = kMoving;
+  return rtest::MatchesImage(name, actual, golden, kGoldenTolerance, false);
+}
 
 // A trace split into its lines without the sounds the generator chooses,
 // those sounds' lines (the ambience's one-shots, every ambient sound but a
@@ -136,6 +187,12 @@ class SecondGardenDayRun : public DayScenarioRun {
   };
   const Ambience& GetAmbience() const { return ambience_; }
 
+  // Where the live pests stood at each "pests LABEL" step, by label.
+  const std::map<std::string, std::vector<TPoint>>& PestPlaces() const { return pestPlaces_; }
+  // The rectangles the ambient butterflies and their shadows covered at
+  // each "butterflies LABEL" step, by label.
+  const std::map<std::string, std::vector<TRect>>& ButterflyRects() const { return butterflyRects_; }
+
  protected:
   void OnWait() override {
     RecordAmbience();
@@ -163,6 +220,30 @@ class SecondGardenDayRun : public DayScenarioRun {
       TraceRegistries(step.words.at(0));
       return true;
     }
+    if (step.verb == "walkpests") {
+      // The pests alone move on, in slices of a frame: the garden outside a
+      // day does not step them.
+      const int slices = static_cast<int>(std::stof(step.words.at(0)) * 50.0f);
+      if (cGameWindow* garden = Garden())
+        for (int k = 0; k < slices; ++k)
+          for (std::size_t i = 0; i < garden->GetPests().size(); ++i) garden->GetPests()[i]->Update(0.02f);
+      return true;
+    }
+    if (step.verb == "point") {
+      MoveNow(std::stoi(step.words.at(0)), std::stoi(step.words.at(1)));
+      return true;
+    }
+    if (step.verb == "butterflies") {
+      // Where the ambient butterflies and their shadows were last drawn.
+      std::vector<TRect>& rects = butterflyRects_[step.words.at(0)];
+      if (auto* npcs = dynamic_cast<cNPCButterflyManager*>(cNPCManager::GetInstance()))
+        for (const auto& butterfly : npcs->GetButterflies()) {
+          TRect r;
+          rects.push_back(butterfly->GetSprite()->GetRect(r, TDrawSpec(), 0));
+          rects.push_back(butterfly->GetShadow()->GetRect(r, TDrawSpec(), 0));
+        }
+      return true;
+    }
     if (step.verb != "pests") return false;
     std::map<std::string, int> kinds;
     if (cGameWindow* garden = Garden())
@@ -175,6 +256,10 @@ class SecondGardenDayRun : public DayScenarioRun {
         kinds[status == 0 && name ? name : mangled] += 1;
         std::free(name);
       }
+    std::vector<TPoint>& places = pestPlaces_[step.words.at(0)];
+    if (cGameWindow* garden = Garden())
+      for (const auto& pest : garden->GetPests())
+        if (pest && pest->GetState() != 9) places.push_back(pest->GetPosition());
     std::string line = "pests " + step.words.at(0);
     for (const auto& [kind, count] : kinds) line += " " + kind + "=" + std::to_string(count);
     Trace(line);
@@ -286,6 +371,8 @@ class SecondGardenDayRun : public DayScenarioRun {
   }
 
   Ambience ambience_;
+  std::map<std::string, std::vector<TPoint>> pestPlaces_;
+  std::map<std::string, std::vector<TRect>> butterflyRects_;
   bool recharging_ = false;
   bool inHandIn_ = false;
   float lastEffects_ = 0;
@@ -423,6 +510,8 @@ TEST(GardenDay, AScriptedDayOfTheSecondGardenFollowsTheModelAndRepeats) {
   // bug-killing potion clicked in its slot killed all three and paid their
   // bounties (10 each, 15); the end of the day counted the day, cleared the pests and gave the
   // medal; the second quest's two rewards (70 coins, 2 water) were paid;
+  // in the evening's shop two beds were dug and one planted for nothing, and
+  // the keys Z and C brought a scorpion and a wanderer;
   // the garden entered again took back the day's record and accepted its
   // quest again, leaving the quest's days as they were.
   size_t at = 0;
@@ -451,6 +540,8 @@ TEST(GardenDay, AScriptedDayOfTheSecondGardenFollowsTheModelAndRepeats) {
            "g2_q3_state=2",
            "registries end fly_text=0/0 particle=0/0 fly_image=0/0 reward=0/0 trail=0/0 lab_fly_image=0/0 "
            "all=0 pests=0 might=0",
+           "mark beds money=345 available_beds=1 plant_count=1",
+           "pests shop cBeetle3=1 cBeetle4=1",
            "phase 0 -> 3",
            "mark again day_elapsed=1 money=345 water=5 quest_line_2=3 day_accept_quest=1 quest_day_active=2 "
            "quest_deadline=2 g2_q3_state=2",
@@ -471,6 +562,48 @@ TEST(GardenDay, AScriptedDayOfTheSecondGardenFollowsTheModelAndRepeats) {
       std::fprintf(stderr, "wrote %s: review it before it is committed\n", rtest::GoldenPath(golden).c_str());
     } else {
       EXPECT_TRUE(rtest::MatchesGolden(golden, it->second, kGoldenTolerance, false));
+    }
+  }
+
+  // The evening's shop with everything in it: the still parts of its four
+  // pictures against tests/golden/garden2_evening_shop.png (checked by
+  // eye: the gates, the arch of the falls, the storage, the water barrel,
+  // the magic object, weedy, dug and planted beds, the scorpion and the
+  // wanderer; the falls and the sparkles move and are left out).
+  {
+    std::vector<rtest::Image> shots;
+    for (const char* name : {"evening_1", "evening_2", "evening_3", "evening_4"}) {
+      auto it = first.frames.find(name);
+      ASSERT_NE(it, first.frames.end()) << name;
+      shots.push_back(it->second);
+    }
+    // Both pests on the garden's ground, below its back edge and above the
+    // shop's buttons.
+    const auto places = firstRun.PestPlaces().find("shop");
+    ASSERT_NE(places, firstRun.PestPlaces().end());
+    EXPECT_EQ(places->second.size(), 2u);
+    for (const TPoint& p : places->second) {
+      EXPECT_TRUE(p.x > 40 && p.x < 984 && p.y > 280 && p.y < 640) << p.x << "," << p.y;
+    }
+    // The butterflies stand still with the game's clock and would fly
+    // elsewhere after any change that draws from the generator before; the
+    // pointer rests at (1000, 300), its drawn hand around that point.
+    const auto flyers = firstRun.ButterflyRects().find("shop");
+    ASSERT_NE(flyers, firstRun.ButterflyRects().end());
+    EXPECT_FALSE(flyers->second.empty());
+    std::vector<TRect> covered = flyers->second;
+    covered.push_back(TRect(1000 - 12, 300 - 12, 1000 + 28, 300 + 36));
+    const rtest::Image still = StillParts(shots, covered);
+    // Most of the garden stands still (about a ninth moves): had the
+    // game's clock not been held, the pests and the buildings would move
+    // and little would be left to compare.
+    EXPECT_LT(std::count(still.px.begin(), still.px.end(), kMoving), std::ssize(still.px) / 4);
+    const std::string golden = "garden2_evening_shop";
+    if (writeGoldens) {
+      EXPECT_TRUE(rtest::WritePng(rtest::GoldenPath(golden), still)) << rtest::GoldenPath(golden);
+      std::fprintf(stderr, "wrote %s: review it before it is committed\n", rtest::GoldenPath(golden).c_str());
+    } else {
+      EXPECT_TRUE(StillPartsMatchGolden(golden, still));
     }
   }
 
