@@ -140,6 +140,18 @@ bool PaperAt(const rtest::Image& shot, int x, int y) {
 bool WelcomeShows(const rtest::Image& shot) { return PaperAt(shot, 512, 450); }
 bool HintShows(const rtest::Image& shot) { return !PaperAt(shot, 512, 450) && PaperAt(shot, 512, 330); }
 
+// The cheat code that turns the debug keys on for this computer: its id
+// enciphered with the key the game uses while it sets none of its own.
+std::string CheatCodeForThisComputer() {
+  const TString id = GetComputerId();
+  TCipher cipher{TString(kDevelopmentEncryptionKey)};
+  const int size = cipher.Encrypt(id.CStr(), int(id.Length()) + 1, nullptr, 0, true);
+  std::string code(size_t(size > 0 ? size : 0), '\0');
+  if (size <= 0 || cipher.Encrypt(id.CStr(), int(id.Length()) + 1, code.data(), size, true) != 0) return "";
+  code.resize(code.find('\0'));
+  return code;
+}
+
 class StartScreenXvfb : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -240,6 +252,19 @@ class StartScreenXvfb : public ::testing::Test {
   bool ScreenshotPair(rtest::Image* before, rtest::Image* out) {
     return Screenshot(before) && Screenshot(out) && before->width == out->width &&
            before->height == out->height;
+  }
+
+  // The game with the debug keys on, the pointer parked, the first player
+  // chosen, up to its start screen; its process id in *game. Its output is
+  // "<name>.err" in the capture folder.
+  void StartWithDebugKeys(const std::string& name, int* game) {
+    const std::string cheat = CheatCodeForThisComputer();
+    ASSERT_FALSE(cheat.empty());
+    ASSERT_EQ(RunTool({"xdotool", "mousemove", "--sync", std::to_string(kParkX), std::to_string(kParkY)}), 0);
+    *game = StartGame(name, "data", {"--cheat", cheat});
+    ASSERT_TRUE(ChooseFirstPlayer("data"));
+    rtest::Image screen;
+    ASSERT_TRUE(WaitForStartScreen(&screen)) << ReadFile(root_ / "capture" / (name + ".err")) << Log("data");
   }
 
   // A click: the pointer comes to rest on the spot, then presses.
@@ -660,29 +685,12 @@ rtest::Image CropArea(const rtest::Image& shot, const TRect& area) {
   return out;
 }
 
-// The cheat code that turns the debug keys on for this computer: its id
-// enciphered with the key the game uses while it sets none of its own.
-std::string CheatCodeForThisComputer() {
-  const TString id = GetComputerId();
-  TCipher cipher{TString(kDevelopmentEncryptionKey)};
-  const int size = cipher.Encrypt(id.CStr(), int(id.Length()) + 1, nullptr, 0, true);
-  std::string code(size_t(size > 0 ? size : 0), '\0');
-  if (size <= 0 || cipher.Encrypt(id.CStr(), int(id.Length()) + 1, code.data(), size, true) != 0) return "";
-  code.resize(code.find('\0'));
-  return code;
-}
-
 TEST_F(StartScreenXvfb, KeyGEntersTheGardenWhoseShopPlaysAndPauses) {
   rtest::Image money, row;
   ASSERT_TRUE(rtest::ReadPng(rtest::GoldenPath("garden1_shop_money"), &money));
   ASSERT_TRUE(rtest::ReadPng(rtest::GoldenPath("garden1_shop_row"), &row));
-  const std::string cheat = CheatCodeForThisComputer();
-  ASSERT_FALSE(cheat.empty());
-  ASSERT_EQ(RunTool({"xdotool", "mousemove", "--sync", std::to_string(kParkX), std::to_string(kParkY)}), 0);
-  const int game = StartGame("garden", "data", {"--cheat", cheat});
-  ASSERT_TRUE(ChooseFirstPlayer("data"));
-  rtest::Image screen;
-  ASSERT_TRUE(WaitForStartScreen(&screen)) << ReadFile(root_ / "capture" / "garden.err") << Log("data");
+  int game = 0;
+  ASSERT_NO_FATAL_FAILURE(StartWithDebugKeys("garden", &game));
 
   // The shop of the first garden.
   ASSERT_EQ(RunTool({"xdotool", "key", "g"}), 0);
@@ -912,13 +920,8 @@ TEST_F(StartScreenXvfb, WidgetCountFollowsRaisesAndSurvivesARestart) {
 // losing the focus to the root window opens the pause panel; closing the
 // window asks whether to quit, and its "Yes" ends the program with 0.
 TEST_F(StartScreenXvfb, AGardenDayRunsFromTheQuestBoardToItsMedal) {
-  const std::string cheat = CheatCodeForThisComputer();
-  ASSERT_FALSE(cheat.empty());
-  ASSERT_EQ(RunTool({"xdotool", "mousemove", "--sync", std::to_string(kParkX), std::to_string(kParkY)}), 0);
-  const int game = StartGame("day", "data", {"--cheat", cheat});
-  ASSERT_TRUE(ChooseFirstPlayer("data"));
-  rtest::Image screen;
-  ASSERT_TRUE(WaitForStartScreen(&screen)) << ReadFile(root_ / "capture" / "day.err") << Log("data");
+  int game = 0;
+  ASSERT_NO_FATAL_FAILURE(StartWithDebugKeys("day", &game));
   ASSERT_EQ(RunTool({"xdotool", "key", "g"}), 0);
   const auto logged = [&](const char* line) { return Log("data").find(line) != std::string::npos; };
   ASSERT_TRUE(PollUntil([&] { return logged("garden: phase 0 -> 3"); })) << Log("data");
@@ -1045,13 +1048,8 @@ constexpr int kLabButtonX = 76, kLabButtonY = 610;
 constexpr int kLabSlot1X = 365, kLabSlot1Y = 156;
 
 TEST_F(StartScreenXvfb, APressOnTheFirstSlotBrewsItsPotionOntoTheShelf) {
-  const std::string cheat = CheatCodeForThisComputer();
-  ASSERT_FALSE(cheat.empty());
-  ASSERT_EQ(RunTool({"xdotool", "mousemove", "--sync", std::to_string(kParkX), std::to_string(kParkY)}), 0);
-  const int game = StartGame("lab", "data", {"--cheat", cheat});
-  ASSERT_TRUE(ChooseFirstPlayer("data"));
-  rtest::Image screen;
-  ASSERT_TRUE(WaitForStartScreen(&screen)) << ReadFile(root_ / "capture" / "lab.err") << Log("data");
+  int game = 0;
+  ASSERT_NO_FATAL_FAILURE(StartWithDebugKeys("lab", &game));
   ASSERT_EQ(RunTool({"xdotool", "key", "g"}), 0);
   ASSERT_TRUE(PollUntil([&] { return Log("data").find("garden: phase 0 -> 3") != std::string::npos; }))
       << Log("data");
