@@ -138,6 +138,18 @@ void free_array(lua_State* L, const Table* t, TObject* array, int size) {
   if (array != nullptr && !is_inline(t, array)) luaM_freearray(L, array, static_cast<std::size_t>(size));
 }
 
+TObject* newkey(lua_State* L, Table* t, const TObject* key);
+
+// Slot for a key known to be absent from a table being resized: an integer
+// key within the new array part, else a new node.
+TObject* reinsert(lua_State* L, Table* t, const TObject* key) {
+  int k;
+  if (key->tt == LUA_TNUMBER && integer_key(key->value.n, &k) &&
+      static_cast<unsigned>(k) - 1u < static_cast<unsigned>(t->sizearray))
+    return &t->array[k - 1];
+  return newkey(L, t, key);
+}
+
 // Replaces the array and hash parts with parts of the given sizes and
 // re-inserts every entry. Allocation failures leave the table unchanged.
 // A growing array part is reallocated in place (the hook's realloc keeps
@@ -178,10 +190,18 @@ void resize(lua_State* L, Table* t, int nasize, int lnhash) {
   t->array = newarray;
   t->sizearray = nasize;
   install_nodes(L, t, newnodes, lnhash);
+  // The keys that move are distinct and the new parts have room for all of
+  // them (the sizes were computed from their count), so each goes straight
+  // to its place: no lookup first, and no rehash can start.
+  t->flags = 0;
   if (nasize < oldasize) {
     // Entries that no longer fit the array part move to the hash part.
     for (int i = nasize; i < oldasize; i++) {
-      if (!ttisnil(&oldarray[i])) setobj(luaH_setnum(L, t, i + 1), &oldarray[i]);
+      if (!ttisnil(&oldarray[i])) {
+        TObject key;
+        setnvalue(&key, static_cast<lua_Number>(i + 1));
+        setobj(reinsert(L, t, &key), &oldarray[i]);
+      }
     }
     free_array(L, t, oldarray, oldasize);
   }
@@ -191,7 +211,7 @@ void resize(lua_State* L, Table* t, int nasize, int lnhash) {
     if (!ttisnil(gval(old))) {
       TObject key;
       getnodekey(&key, old);
-      setobj(luaH_set(L, t, &key), gval(old));
+      setobj(reinsert(L, t, &key), gval(old));
     }
   }
   free_nodes(L, t, oldnodes, oldlsize, olddummy);
