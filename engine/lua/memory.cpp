@@ -30,13 +30,17 @@ std::size_t g_initialbuffer = 0;
 // request of that class takes it back, without malloc's and free's bin
 // upkeep (which, after a sweep has freed thousands of objects, is where an
 // allocation-heavy script spent its time). The chunk sizes are the ones
-// malloc would have used anyway, so no memory is added per block. Blocks a
-// whole collection cycle did not reuse go back to malloc: at the start of a
-// collection the lists become the old lists, which later requests still
-// draw on and which the collector's sweep steps hand back to malloc a few
-// hundred blocks at a time (handing them all back at once would lengthen
-// the collection's pause); everything goes back when the state closes. A
-// state with a hook of its own never uses them; the hook sees every call.
+// malloc would have used anyway, so no memory is added per block. At the
+// start of a collection the lists become the old lists, which later
+// requests still draw on. While the listed blocks come to more bytes than
+// the objects in use (a heap that shrank), the collector's sweep steps hand
+// old blocks back to malloc, a few hundred at a time (handing them all back
+// at once would lengthen the collection's pause). Below that they stay
+// listed: between two collections a program allocates about as many bytes
+// as it has in use, and blocks given back to malloc would only be asked for
+// again, each at the price of malloc's and free's bin upkeep. Everything
+// goes back when the state closes. A state with a hook of its own never
+// uses them; the hook sees every call.
 
 constexpr lu_mem kSmallMax = 248;  // capacity of the largest class (chunk of 256)
 
@@ -68,9 +72,11 @@ void* take_small(global_State* g, lu_mem n) {
   const std::size_t capacity = class_capacity(c);
   void* block = g->smallfree[c];
   if (block != nullptr) {
+    g->smallbytes -= capacity;
     unpoison(block, capacity);
     g->smallfree[c] = *static_cast<void**>(block);
   } else if ((block = g->smallold[c]) != nullptr) {
+    g->smallbytes -= capacity;
     unpoison(block, capacity);
     g->smallold[c] = *static_cast<void**>(block);
   } else {
@@ -83,6 +89,7 @@ void* take_small(global_State* g, lu_mem n) {
 
 void put_small(global_State* g, void* block, lu_mem n) {
   const int c = small_class(n);
+  g->smallbytes += class_capacity(c);
   unpoison(block, class_capacity(c));
   if (g->smallfree[c] == nullptr) g->smalltail[c] = block;
   *static_cast<void**>(block) = g->smallfree[c];
@@ -90,13 +97,14 @@ void put_small(global_State* g, void* block, lu_mem n) {
   poison(block, class_capacity(c));
 }
 
-// Frees a list's blocks, up to `budget` of them; returns the rest of the
-// list and lowers the budget.
-void* free_blocks(void* block, int c, long* budget) {
-  while (block != nullptr && *budget > 0) {
+// Frees a list's blocks, up to `budget` of them and while more than `keep`
+// bytes are listed; returns the rest of the list and lowers the budget.
+void* free_blocks(global_State* g, void* block, int c, long* budget, lu_mem keep) {
+  while (block != nullptr && *budget > 0 && g->smallbytes > keep) {
     unpoison(block, class_capacity(c));
     void* next = *static_cast<void**>(block);
     std::free(block);
+    g->smallbytes -= class_capacity(c);
     block = next;
     --*budget;
   }
@@ -117,6 +125,7 @@ void luaM_initsmall(global_State* g) {
     g->smallold[c] = nullptr;
     g->smalltail[c] = nullptr;
   }
+  g->smallbytes = 0;
 }
 
 void luaM_agesmall(global_State* g) {
@@ -136,17 +145,17 @@ void luaM_agesmall(global_State* g) {
 bool luaM_releaseold(global_State* g, long budget) {
   bool left = false;
   for (int c = 0; c < SMALLBLOCK_CLASSES; c++) {
-    if (budget > 0) g->smallold[c] = free_blocks(g->smallold[c], c, &budget);
+    if (budget > 0) g->smallold[c] = free_blocks(g, g->smallold[c], c, &budget, g->nblocks);
     left = left || g->smallold[c] != nullptr;
   }
-  return left;
+  return left && g->smallbytes > g->nblocks;
 }
 
 void luaM_releasesmall(global_State* g) {
   for (int c = 0; c < SMALLBLOCK_CLASSES; c++) {
     long all = 1L << 62;
-    g->smallfree[c] = free_blocks(g->smallfree[c], c, &all);
-    g->smallold[c] = free_blocks(g->smallold[c], c, &all);
+    g->smallfree[c] = free_blocks(g, g->smallfree[c], c, &all, 0);
+    g->smallold[c] = free_blocks(g, g->smallold[c], c, &all, 0);
   }
 }
 

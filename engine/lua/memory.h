@@ -29,12 +29,13 @@ void* luaM_tryrealloc(lua_State* L, void* block, lu_mem oldsize, lu_mem newsize)
 
 // The state's lists of freed small blocks (see memory.cpp): set up once the
 // hook is known; at the start of every collection the blocks listed become
-// old ones, given back to malloc by luaM_releaseold (which the collector's
-// steps call) unless requests take them first; all are freed when the
-// state closes.
+// old ones, which luaM_releaseold (called by the collector's steps) gives
+// back to malloc while the lists hold more bytes than are in use, unless
+// requests take them first; all are freed when the state closes.
 void luaM_initsmall(global_State* g);
 void luaM_agesmall(global_State* g);
-// Frees up to `budget` old blocks; true while some are left.
+// Frees up to `budget` old blocks while the listed blocks come to more
+// bytes than are in use; true while that is still so.
 bool luaM_releaseold(global_State* g, long budget);
 void luaM_releasesmall(global_State* g);
 

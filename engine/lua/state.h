@@ -188,6 +188,7 @@ struct global_State {
   void* smallfree[SMALLBLOCK_CLASSES];
   void* smalltail[SMALLBLOCK_CLASSES];  // the last block of each smallfree list
   void* smallold[SMALLBLOCK_CLASSES];   // blocks the last cycle did not reuse
+  lu_mem smallbytes;                    // bytes of the blocks of both kinds of list
   bool smallcache;                      // the state's hook is the default one
 };
 

@@ -183,7 +183,7 @@ TEST(StateSmallBlocks, BlocksOfEverySizeKeepTheirBytesThroughReuseAndCollection)
   for (const Block& b : blocks) luaM_free(L, b.p, static_cast<lu_mem>(b.size));
   EXPECT_EQ(G(L)->nblocks, start);
   // A collection makes the listed blocks old ones, which requests may still
-  // take; the steps after it give the rest back to malloc.
+  // take.
   luaC_collectgarbage(L);
   for (void* list : G(L)->smallfree) EXPECT_EQ(list, nullptr);
   void* reused = luaM_realloc(L, nullptr, 0, 24);
@@ -191,8 +191,12 @@ TEST(StateSmallBlocks, BlocksOfEverySizeKeepTheirBytesThroughReuseAndCollection)
   for (const Block& b : blocks) was_old = was_old || b.p == reused;
   EXPECT_TRUE(was_old) << "a request takes an old block before asking malloc";
   luaM_free(L, reused, 24);
+  // The steps after it give old blocks back until the lists hold no more
+  // bytes than are in use; those stay for the next requests.
+  ASSERT_GT(G(L)->smallbytes, G(L)->nblocks);
   luaC_finishsweep(L);  // (the objects it frees go onto the fresh lists)
-  for (void* list : G(L)->smallold) EXPECT_EQ(list, nullptr);
+  EXPECT_LE(G(L)->smallbytes, G(L)->nblocks);
+  EXPECT_GT(G(L)->smallbytes, G(L)->nblocks / 2);
   lua_close(L);
 }
 
