@@ -477,6 +477,13 @@ TObject* luaH_set(lua_State* L, Table* t, const TObject* key) {
   return newkey(L, t, key);
 }
 
+TObject* luaH_newkey(lua_State* L, Table* t, const TObject* key) {
+  t->flags = 0;
+  if (ttisnil(key)) luaG_runerror(L, "table index is nil");
+  if (ttisnumber(key) && std::isnan(nvalue(key))) luaG_runerror(L, "table index is NaN");
+  return newkey(L, t, key);
+}
+
 TObject* luaH_setnum(lua_State* L, Table* t, int key) {
   const TObject* p = luaH_getnum(t, key);
   if (p != &luaO_nilobject) return const_cast<TObject*>(p);

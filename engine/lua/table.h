@@ -100,6 +100,9 @@ inline const TObject* luaH_get(Table* t, const TObject* key) {
 TObject* luaH_set(lua_State* L, Table* t, const TObject* key);
 TObject* luaH_setnum(lua_State* L, Table* t, int key);
 TObject* luaH_setstr(lua_State* L, Table* t, TLuaString* key);
+// luaH_set for a key the caller has just looked up and found absent: the
+// lookup is not repeated.
+TObject* luaH_newkey(lua_State* L, Table* t, const TObject* key);
 
 // Traversal: `key` is a stack slot holding the previous key (nil to start).
 // On success writes the next key into key[0] and its value into key[1] and

@@ -1251,11 +1251,11 @@ settable : {
       DISPATCH();
     }
     // A new key where no "__newindex" can intervene: created and stored as
-    // luaV_settable would (luaH_set raises for a nil or NaN key).
+    // luaV_settable would (luaH_newkey raises for a nil or NaN key).
     if (known_absent(h, TM_NEWINDEX)) {
       SAVEPC();
       luaC_barriert(L, h);
-      TObject* nslot = luaH_set(L, h, rb);
+      TObject* nslot = luaH_newkey(L, h, rb);
       setobj(nslot, rc);
       h->flags = 0;
       DISPATCH();
