@@ -75,10 +75,15 @@ void* take_small(global_State* g, lu_mem n) {
     g->smallbytes -= capacity;
     unpoison(block, capacity);
     g->smallfree[c] = *static_cast<void**>(block);
+    // The next request of the class reads the link of the block now at the
+    // head: a block the sweep freed long ago is rarely still in the cache,
+    // so it is fetched while the program uses this one.
+    __builtin_prefetch(g->smallfree[c], 1);
   } else if ((block = g->smallold[c]) != nullptr) {
     g->smallbytes -= capacity;
     unpoison(block, capacity);
     g->smallold[c] = *static_cast<void**>(block);
+    __builtin_prefetch(g->smallold[c], 1);
   } else {
     block = std::malloc(capacity);
     if (block == nullptr) return nullptr;
