@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -55,6 +56,42 @@ class CampaignProgram : public shelltest::InProcessProgram {
   campaign::ScriptedPlayer NewPlayer() {
     return campaign::ScriptedPlayer(source_, clock_, "Wren", [this] { return LogTail(); });
   }
+
+  // Garden g played to its end: its progress 2 and the player back on the map.
+  static bool Finished(int g) {
+    return shelltest::GameCount(("garden_" + std::to_string(g) + "_progress").c_str()) == 2 &&
+           shelltest::TopDialog() == "dialogs/map.lua";
+  }
+
+  // With CAMPAIGN_SAVES=<folder> in the environment, the player's data
+  // folder is copied as each garden ends (back on the map from its gates)
+  // to <folder>/after_garden_<g>, for CampaignFromSave to start from.
+  void KeepSaves() {
+    static const char* const saves = getenv("CAMPAIGN_SAVES");
+    if (!saves) return;
+    for (int g = 1; g <= 4; ++g) {
+      if (kept_.count(g) || !Finished(g)) continue;
+      kept_.insert(g);
+      const std::filesystem::path to = std::filesystem::path(saves) / ("after_garden_" + std::to_string(g));
+      std::filesystem::remove_all(to);
+      std::filesystem::create_directories(to);
+      std::filesystem::copy(root_ / "data", to, std::filesystem::copy_options::recursive);
+      std::printf("[campaign] garden %d ended: its save kept in %s\n", g, to.c_str());
+    }
+  }
+
+  // With CAMPAIGN_FROM=<a folder KeepSaves made>, that folder is the
+  // player's data folder; false when there is none to start from.
+  bool StartFromSave() {
+    const char* from = getenv("CAMPAIGN_FROM");
+    if (!from || !std::filesystem::is_directory(from)) return false;
+    std::filesystem::remove_all(root_ / "data");
+    std::filesystem::copy(from, root_ / "data", std::filesystem::copy_options::recursive);
+    return true;
+  }
+
+ private:
+  std::set<int> kept_;
 };
 
 // The lines of the log that report an error (a script's, the display's, a
@@ -217,10 +254,7 @@ TEST_F(CampaignProgram, CampaignFiveGardensWithTwoRestarts) {
   auto gatherErrors = [&] {
     for (const std::string& line : ErrorLines(LogText())) errors.insert(line);
   };
-  auto finished = [](int g) {
-    return shelltest::GameCount(("garden_" + std::to_string(g) + "_progress").c_str()) == 2 &&
-           shelltest::TopDialog() == "dialogs/map.lua";
-  };
+  auto finished = [](int g) { return Finished(g); };
 
   // 1. Gardens 1 and 2, then an orderly quit.
   std::map<std::string, int> progressAtQuit;
@@ -229,6 +263,7 @@ TEST_F(CampaignProgram, CampaignFiveGardensWithTwoRestarts) {
     bool quitting = false;
     Run(step(player,
              [&] {
+               KeepSaves();
                if (!quitting && finished(2)) {
                  quitting = true;
                  progressAtQuit = Progress();
@@ -280,6 +315,7 @@ TEST_F(CampaignProgram, CampaignFiveGardensWithTwoRestarts) {
   {
     campaign::ScriptedPlayer player = NewPlayer();
     player.StopWhen([&] {
+      KeepSaves();
       if (progressAfter.empty() && shelltest::TopDialog() == "dialogs/mainmenu.lua")
         progressAfter = Progress();
       cGameWindow* garden = shelltest::GardenWindow();
@@ -353,6 +389,35 @@ TEST_F(CampaignProgram, CampaignFiveGardensWithTwoRestarts) {
     EXPECT_LE(std::abs(row.days - kept.days), std::max(3, kept.days / 2)) << "garden " << garden;
     EXPECT_EQ(row.questsHandedIn, kept.questsHandedIn) << "garden " << garden;
   }
+}
+
+// The gardens after a kept save (see KeepSaves), for a round of content
+// changes to a late garden without the gardens before it: CAMPAIGN_FROM
+// names the save; the scripted player goes on from the map as the same
+// player up to the end of garden CAMPAIGN_UNTIL (5 when unset) and the
+// gardens' figures are printed. Run by name with
+// --gtest_also_run_disabled_tests. The preferences are kept per install
+// folder: the save is read from the install folder that wrote it (the
+// same THORNMERE_BIN_DIR, or none for both runs).
+TEST_F(CampaignProgram, DISABLED_CampaignFromSave) {
+  if (!StartFromSave()) GTEST_SKIP() << "CAMPAIGN_FROM names no kept save";
+  const char* untilText = getenv("CAMPAIGN_UNTIL");
+  const int until = untilText ? std::atoi(untilText) : 5;
+  campaign::ScriptedPlayer player = NewPlayer();
+  player.StopWhen([&] {
+    KeepSaves();
+    return Finished(until);
+  });
+  Run(
+      [&] {
+        Unrecord();
+        return player.Step();
+      },
+      16000000);
+  ASSERT_EQ(player.Failure(), "");
+  EXPECT_GE(player.LowestMoney(), 0);
+  EXPECT_EQ(ErrorLines(LogText()), std::vector<std::string>());
+  std::printf("Gardens played from the save:\n%s", BalanceTable(player.Records()).c_str());
 }
 
 }  // namespace
