@@ -18,17 +18,19 @@
 //    take its rewards with "next"), close.
 //  - in the shop between days: open the board when the quest can be
 //    accepted or handed in; open the laboratory when a potion is asked for,
-//    or buds are to be sold because money is short or the storage nearly
+//    or buds are to be sold because money is short or the storage half
 //    full; buy a potion for an empty, open slot of the magic object (water,
-//    then harvest, then bugs) and an upgrade badge that shows, each when the
-//    money covers it and two more beds with their flowers; dig beds and
+//    then harvest, then bugs) and an upgrade badge that shows (the magic
+//    object's once a potion is sold), each when the money covers it and two
+//    more beds with their flowers; dig beds and
 //    plant the flower the quest asks for (for a potion: of the buds its
 //    recipe still lacks, the flower in the fewest beds; else the first one
 //    open) while the money covers them, up to a number of living plants
 //    that follows the water (four on entry, one more after a day without a
 //    plant lost, one fewer, not below three, after a day that lost two);
-//    when the flower needed grows in no bed and there is no bed to plant,
-//    sell a plant of a flower not needed; then start the day.
+//    when the flower needed grows in fewer than half the living beds and
+//    there is no bed to plant, sell a plant of a flower not needed (or of
+//    a needed one that grows in two beds more); then start the day.
 //  - in the laboratory: read the recipes; brew the potion the quest asks for
 //    when its slot glows; sell buds the quest and the asked potion do not
 //    take; close.
@@ -390,6 +392,24 @@ class ScriptedPlayer {
             static_cast<unsigned>(now), g, record.days, phase, money, Count("bud_collected"),
             Count("plant_count"), Count("water"), quest ? quest->GetItemName().CStr() : "-",
             quest ? quest->GetState() : -1);
+        // With the trace on, what grows (flower kind and level per bed) and
+        // the buds held, for the balance of the content.
+        static const bool trace = getenv("CAMPAIGN_TRACE") != nullptr;
+        if (trace) {
+          std::string grows = "[player]   grows";
+          for (const auto& bed : garden->GetBeds())
+            if (cProductivePlant* p = bed->GetCurrentPlant())
+              if (p->IsKindOf(cPlantedFlower::TypeId())) {
+                const auto* flower = static_cast<const cPlantedFlower*>(p);
+                grows += " " + std::to_string(flower->GetId()) + ":" + std::to_string(flower->GetLevel()) +
+                         (flower->IsDead() ? "x" : "");
+              }
+          grows += "; holds";
+          for (int k = 1; k <= 3; ++k)
+            for (int level = 1; level <= 3; ++level)
+              grows += " " + std::to_string(Count(FlowerName(k) + "_bud_" + std::to_string(level)));
+          std::printf("%s\n", grows.c_str());
+        }
         std::fflush(stdout);
       }
       lastPhase_ = phase;
@@ -740,7 +760,7 @@ class ScriptedPlayer {
     }
     if (action == TString("SellFlower")) {
       cGameWindow* garden = GardenWindow();
-      const cGameObject* plant = garden ? SellablePlant(garden) : nullptr;
+      const cGameObject* plant = garden ? SellablePlant(garden, sellFor_) : nullptr;
       return plant && ClickObject(plant, what + " on an unneeded flower");
     }
     for (cGameObject* o : objects->GetObjects())
@@ -749,19 +769,36 @@ class ScriptedPlayer {
     return false;
   }
 
-  // The living plant of a flower the quest does not need, the lowest level
+  // A living plant to make room for the flower kind: one of a flower the
+  // quest does not need, else one of the needed flower that grows in the
+  // most beds when that is at least two more than kind's; the lowest level
   // first.
-  const cPlantedFlower* SellablePlant(cGameWindow* garden) const {
+  const cPlantedFlower* SellablePlant(cGameWindow* garden, int kind) const {
     const std::set<int> wanted = WantedKinds();
-    const cPlantedFlower* best = nullptr;
+    std::map<int, std::vector<const cPlantedFlower*>> living;
     for (const auto& bed : garden->GetBeds())
       if (cProductivePlant* p = bed->GetCurrentPlant())
         if (p->IsKindOf(cPlantedFlower::TypeId())) {
           const auto* flower = static_cast<const cPlantedFlower*>(p);
-          if (flower->IsDead() || flower->GetId() > 3 || wanted.count(flower->GetId())) continue;
-          if (!best || flower->GetLevel() < best->GetLevel()) best = flower;
+          if (!flower->IsDead() && flower->GetId() <= 3) living[flower->GetId()].push_back(flower);
         }
-    return best;
+    auto lowest = [](const std::vector<const cPlantedFlower*>& plants) {
+      const cPlantedFlower* best = nullptr;
+      for (const cPlantedFlower* p : plants)
+        if (!best || p->GetLevel() < best->GetLevel()) best = p;
+      return best;
+    };
+    std::vector<const cPlantedFlower*> unneeded;
+    int crowded = 0;
+    for (const auto& [id, plants] : living) {
+      if (!wanted.count(id))
+        unneeded.insert(unneeded.end(), plants.begin(), plants.end());
+      else if (id != kind && (!crowded || plants.size() > living[crowded].size()))
+        crowded = id;
+    }
+    if (!unneeded.empty()) return lowest(unneeded);
+    if (crowded && living[crowded].size() >= living[kind].size() + 2) return lowest(living[crowded]);
+    return nullptr;
   }
 
   void Shop(cGameWindow* garden, uint64_t now) {
@@ -837,7 +874,7 @@ class ScriptedPlayer {
     // The laboratory once a shop: for the potion asked, or to sell buds.
     const int potion = quest && quest->GetState() == cQuest::kAccepted ? PotionAsked(item) : 0;
     if (!labThisShop_ && ((potion && Count(item) < quest->GetRequestedCount()) ||
-                          ((MoneyShort() || StorageNearlyFull()) && !SpareBuds(item).empty()))) {
+                          ((MoneyShort() || StorageHalfFull()) && !SpareBuds(item).empty()))) {
       if (ClickWindow(garden, "btn_laboratory")) {
         labThisShop_ = true;
         labPresses_ = labSales_ = 0;
@@ -863,11 +900,16 @@ class ScriptedPlayer {
         }
       }
     // An upgrade the shop offers, when the money covers it with enough left
-    // for two more beds and flowers.
+    // for two more beds and flowers (the magic object's once a potion is
+    // sold).
     for (const char* building : {"magic_object", "fountain", "water_barrel", "storage"}) {
       const int level = Count(std::string("lvl_") + building);
       auto price = prices_.upgrades.find(building);
       if (price == prices_.upgrades.end() || level < 1 || level > 2) continue;
+      // The magic object's slot is of no use while no potion is sold.
+      if (building == std::string("magic_object") && Count("lock_potion_harvest") != 0 &&
+          Count("lock_potion_bugs") != 0 && Count("lock_potion_water") != 0)
+        continue;
       const std::string badge = std::string("badge_") + building;
       if (money >= price->second[level - 1] + 2 * (prices_.dig + plantPrice) &&
           ButtonReady(garden, badge, now)) {
@@ -875,10 +917,12 @@ class ScriptedPlayer {
         return;
       }
     }
-    // A flower the quest needs and no bed grows, with no bed to spare: a
-    // plant of a flower it does not need is sold to make room.
-    if (kind && beds[kind] == 0 && dugEmpty == 0 && (undug == 0 || living >= plantCap_) &&
-        SellablePlant(garden) && ButtonReady(garden, "btn_sell_flower", now)) {
+    // A flower the quest needs that grows in fewer than half the living
+    // beds, with no bed to spare: a plant of a flower it does not need is
+    // sold to make room.
+    if (kind && beds[kind] * 2 < living && dugEmpty == 0 && (undug == 0 || living >= plantCap_) &&
+        SellablePlant(garden, kind) && ButtonReady(garden, "btn_sell_flower", now)) {
+      sellFor_ = kind;
       ClickWindow(garden, "btn_sell_flower");
       return;
     }
@@ -923,7 +967,7 @@ class ScriptedPlayer {
   static int PotionAsked(const std::string& item) {
     return item.rfind("potion_", 0) == 0 ? std::atoi(item.c_str() + 7) : 0;
   }
-  static bool StorageNearlyFull() { return Count("bud_collected") + 2 >= Count("storage_capacity"); }
+  static bool StorageHalfFull() { return Count("bud_collected") * 2 >= Count("storage_capacity"); }
   bool MoneyShort() const {
     int cheapest = 1 << 20;
     for (const auto& [kind, price] : prices_.plants) cheapest = std::min(cheapest, price);
@@ -962,14 +1006,12 @@ class ScriptedPlayer {
       }
     }
     // Buds beyond what the quest's potion takes (with two to spare) are sold
-    // when money is short or the storage nearly full.
+    // when money is short or the storage half full.
     const std::map<std::string, int> recipe = Recipe(potion);
     const int wanted = potion ? quest->GetRequestedCount() : 0;
-    // Once selling, down to half the storage, so that the next day's buds
-    // have room.
-    if ((MoneyShort() || StorageNearlyFull() ||
-         (labSales_ > 0 && Count("bud_collected") * 2 > Count("storage_capacity"))) &&
-        labSales_ < 120)
+    // Once selling, every such bud goes, so that the next day's buds have
+    // room.
+    if ((MoneyShort() || StorageHalfFull() || labSales_ > 0) && labSales_ < 200)
       for (const std::string& bud : SpareBuds(item))
         if ((!recipe.count(bud) || Count(bud) > recipe.at(bud) * wanted + 2) &&
             ClickWindow(top, ("sell_" + bud + "_sell_1").c_str())) {
@@ -995,6 +1037,7 @@ class ScriptedPlayer {
   bool boardSeenThisShop_ = false, labThisShop_ = false;
   std::map<int, int> gatesBoardOpened_;  // board openings in a finished garden
   int labPresses_ = 0, labSales_ = 0;
+  int sellFor_ = 0;  // the flower a plant is sold to make room for
   Pending pending_;
   uint64_t nextActAt_ = 0;
   TPoint pointer_{-1, -1};
