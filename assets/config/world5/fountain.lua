@@ -8,6 +8,6 @@ fountain = {
   click_layer = 600,
   graphics = "config/world5/fountain.ini",
   lvl_1 = { production = 0, production_time = 30 },
-  lvl_2 = { production = 3, production_time = { 27, 29, 30 } },
-  lvl_3 = { production = 4, production_time = { 23, 25, 28 } },
+  lvl_2 = { production = 4, production_time = { 26, 28, 30 } },
+  lvl_3 = { production = 6, production_time = { 22, 24, 26 } },
 }
