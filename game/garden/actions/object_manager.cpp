@@ -401,11 +401,15 @@ bool cGameObjectManager::OnMouseMove(const TPoint& point) {
   lastMouse_ = point;
   hovering_ = true;
   const TString name = GetActionName();
+  // With a re-sort still queued (a pest that began to eat since the last
+  // update), the pass goes to the object the re-sorted order will put first.
+  cGameObject* target = QueuedResort() ? FirstInQueuedOrder(point, name) : nullptr;
   bool found = false;
   {
     WalkScope walk(this);
     while (cGameObject* object = walk.Next()) {
       if (!object->HitTest(point) || !object->HasActionTag(name)) continue;
+      if (target && object != target) continue;
       if (hovered_ && hovered_ != object) {
         cGameObject* old = hovered_;
         hovered_ = nullptr;
@@ -413,8 +417,12 @@ bool cGameObjectManager::OnMouseMove(const TPoint& point) {
         // one's name is let go quietly, as when nothing is found: its leave
         // would go unhandled and end a tool the player has just picked.
         if (old->HasActionTag(name)) DispatchEvent(old, kActionMouseLeave);
-        // The leave handler may have removed the found object: look on.
-        if (!walk.StillHeld(object)) continue;
+        // The leave handler may have removed the found object: look on
+        // (in the list's order).
+        if (!walk.StillHeld(object)) {
+          target = nullptr;
+          continue;
+        }
       }
       found = true;
       if (hovered_ != object) {
@@ -431,6 +439,45 @@ bool cGameObjectManager::OnMouseMove(const TPoint& point) {
   }
   hovering_ = false;
   return found;
+}
+
+bool cGameObjectManager::QueuedResort() const {
+  return std::any_of(queue_.begin(), queue_.end(), [](const Command& c) { return c.kind == kPriority; });
+}
+
+cGameObject* cGameObjectManager::FirstInQueuedOrder(const TPoint& point, const TString& name) const {
+  // A re-sort takes the object out and puts it behind the entries of its
+  // new priority, in the queue's order: at equal priorities the objects
+  // left in place come first, then the re-sorted ones by their last
+  // re-sort. The rank compares (priority, re-sorted, place) that way.
+  struct Rank {
+    int32_t priority;
+    bool resorted;
+    std::size_t place;
+    bool Before(const Rank& other) const {
+      if (priority != other.priority) return priority > other.priority;
+      if (resorted != other.resorted) return !resorted;
+      return place < other.place;
+    }
+  };
+  cGameObject* best = nullptr;
+  Rank bestRank{};
+  for (std::size_t i = 0; i < objects_.size(); ++i) {
+    cGameObject* object = objects_[i].object;
+    if (!object || !object->HitTest(point) || !object->HasActionTag(name)) continue;
+    Rank rank{objects_[i].priority, false, i};
+    for (std::size_t q = queue_.size(); q-- > 0;) {
+      if (queue_[q].kind == kPriority && queue_[q].object == object) {
+        rank = Rank{queue_[q].priority, true, q};
+        break;
+      }
+    }
+    if (!best || rank.Before(bestRank)) {
+      best = object;
+      bestRank = rank;
+    }
+  }
+  return best;
 }
 
 bool cGameObjectManager::OnMouseDown(const TPoint& point) {

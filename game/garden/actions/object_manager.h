@@ -92,7 +92,10 @@ class cGameObjectManager : public IGameObjectManager {
   // The hover pass: the first object (in order) whose hit test holds the
   // point and that carries the current action's name becomes hovered (the
   // old one gets the leave event first, the new one the enter event).
-  // Refused while mouse input is off or inside another hover pass.
+  // The order is the one the queued re-sorts will make: an object whose
+  // priority change still waits in the queue is ranked by its new priority
+  // (its stored priority and the list change only when the queue is
+  // applied). Refused while mouse input is off or inside another hover pass.
   bool OnMouseMove(const TPoint& point);
   // A press on the hovered object (when it still holds the point); with
   // nothing hovered a cancellable current action ends.
@@ -146,6 +149,10 @@ class cGameObjectManager : public IGameObjectManager {
   class CallScope;
   class WalkScope;
 
+  // Whether the queue holds a re-sort; the first object hit (as the hover
+  // pass tests it) in the order the queue's re-sorts will make.
+  bool QueuedResort() const;
+  cGameObject* FirstInQueuedOrder(const TPoint& point, const TString& name) const;
   void Apply(Command& command);
   void ApplyBroadcast(aAction* action);
   void ApplyStarted(const TString& name);

@@ -274,6 +274,47 @@ TEST_F(ObjectManagerTest, HoverClicksQueueAndActionLifeFollowTheProtocol) {
          s.Note(s.Order());
        },
        "before 0 B,A 10 0 B,A"},
+      {"a re-sort still queued ranks its object for a move: up past the other, down behind it",
+       [](Scene& s) {
+         s.Obj("pest", 0, 0, 20, {"T"});
+         s.Obj("flower", 0, 0, 300, {"T"});
+         s.Start("T");
+       },
+       [](Scene& s) {
+         s["pest"]->SetPriority(1000);  // began to eat: queued until the next update
+         s.m->OnMouseMove(TPoint(5, 5));
+         s.m->OnMouseDown(TPoint(5, 5));
+         s.Note(s.State() + " " + s.Order() + " " + std::to_string(s["pest"]->GetPriority()));
+         s.m->GM_ProcessGOActions();  // the update applies it: the hovered pest is re-sorted
+         s.Note(s.Order());
+         s["pest"]->SetPriority(0);
+         s.m->OnMouseMove(TPoint(6, 5));
+         s.Note(s.State() + " " + s.Order());
+       },
+       "T.ev(pest,4) T.ev(pest,3) [hover=pest cur=T pers=0] flower,pest 20 T.ev(pest,5) pest,flower "
+       "T.ev(flower,4) [hover=flower cur=T pers=0] pest,flower"},
+      {"a queued re-sort to an equal priority ranks behind the objects left in place, the later "
+       "re-sort last",
+       [](Scene& s) {
+         s.Obj("A", 0, 0, 5, {"T"});
+         s.Obj("B", 0, 0, 5, {"T"});
+         s.Obj("C", 0, 0, 0, {"T"});
+         s.Obj("D", 0, 0, 0, {"T"});
+         s.Start("T");
+       },
+       [](Scene& s) {
+         s.m->SetObjectPriority(s["A"], 5);
+         s.m->OnMouseMove(TPoint(5, 5));
+         s.Note(s.State());
+         s.m->SetObjectPriority(s["B"], 1);
+         s.m->SetObjectPriority(s["D"], 5);
+         s.m->SetObjectPriority(s["C"], 5);
+         s.m->OnMouseMove(TPoint(6, 5));
+         s.Note(s.State());
+         s.m->GM_ProcessGOActions();
+         s.Note(s.Order());
+       },
+       "T.ev(B,4) [hover=B cur=T pers=0] T.ev(B,5) T.ev(A,4) [hover=A cur=T pers=0] T.ev(A,5) A,D,C,B"},
       {"removing the hovered object: leave first, then out of the list",
        [](Scene& s) {
          s.Obj("A", 0, 0, 0, {"T"});
