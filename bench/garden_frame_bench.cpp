@@ -19,13 +19,19 @@
 // updates that made no block, and the blocks per update; and apart, the
 // blocks this program's own code asked for (the update ends with the
 // frame's drawing through the GL driver, whose library makes blocks of its
-// own, out of the program's hands).
+// own, out of the program's hands). The thirsty flowers' hint ("the flower
+// is dry", its command run, its arrow shown) is counted as it comes in the
+// measured updates, and so are the flowers dead of thirst; the warm-up
+// lasts until each came once, so what only the first costs (the hint's
+// command compiled, its arrow's script run the first time, names kept from
+// then on) falls outside the measure.
 // Sounds asked for are dropped, as in the pests' tests.
 #include <benchmark/benchmark.h>
 
 #include <dlfcn.h>
 #include <execinfo.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -39,6 +45,7 @@
 
 #include "engine/render/renderer.h"
 #include "game/framework/audio/audio_manager.h"
+#include "game/framework/vars/context_manager.h"
 #include "game/garden/quests/quest.h"
 #include "game/plants/flower/planted_flower.h"
 #include "tests/support/garden/garden_frame_scene.h"
@@ -189,10 +196,15 @@ class Garden : public thornmere_test::GardenFrameScene {
   // (their allocations counted; steady when no pest changed its state or
   // its leg); the flat quads follow the garden's drawing order.
   void Advance() {
+    const int living = Flowers();
     tHeapBlocks = tOwnBlocks = 0;
     tHeapCounting = true;
     Tick(kFrameMs);
     tHeapCounting = false;
+    thirstDeaths += std::max(living - Flowers(), 0);
+    const bool dryHint = DryHintShown();
+    if (dryHint && !dryHint_) ++hintsShown;
+    dryHint_ = dryHint;
     screenBlocks += tHeapBlocks;
     screenOwnBlocks += tOwnBlocks;
     if (tOwnBlocks == 0) ++screenUpdatesWithoutOwnBlocks;
@@ -254,6 +266,15 @@ class Garden : public thornmere_test::GardenFrameScene {
     return n;
   }
 
+  // Whether the dry flower's hint shows (its command sets its counter).
+  static bool DryHintShown() {
+    static const TString name("hint_watering_dry");
+    cContextManager* store = cContextManager::GetInstance();
+    return store && store->GetCount(name) == 1;
+  }
+
+  int hintsShown = 0;
+  int thirstDeaths = 0;
   long screenBlocks = 0;
   int screenUpdatesWithoutBlocks = 0;
   long screenOwnBlocks = 0;
@@ -286,10 +307,12 @@ class Garden : public thornmere_test::GardenFrameScene {
     }
     quest->Accept();
     screen->SetAllowQuestInfo(true);
-    // Warm-up: the pests walk, eat and retarget a while.
-    for (int i = 0; i < 300; ++i) Advance();
+    // Warm-up: the pests walk, eat and retarget a while, and a flower goes
+    // dry, shows its hint and dies of thirst once.
+    for (int i = 0; i < 300 || ((hintsShown == 0 || thirstDeaths == 0) && i < 6000); ++i) Advance();
     pestAllocations = steadyAllocations = flowerDeathAllocations = screenBlocks = screenOwnBlocks = 0;
     frames = steadyFrames = flowerDeaths = screenUpdatesWithoutBlocks = screenUpdatesWithoutOwnBlocks = 0;
+    hintsShown = thirstDeaths = 0;
     ready_ = true;
   }
   ~Garden() override { TearDown(); }
@@ -327,6 +350,7 @@ class Garden : public thornmere_test::GardenFrameScene {
 
   std::vector<Quad> quads_;
   bool ready_ = false;
+  bool dryHint_ = false;
 };
 
 void BM_GardenFrameOverFlatQuads(benchmark::State& state) {
@@ -383,6 +407,8 @@ void BM_GardenFrameOverFlatQuads(benchmark::State& state) {
       garden.frames ? double(garden.screenOwnBlocks) / garden.frames : 0.0;
   state.counters["screen_updates_without_own_blocks_ratio"] =
       garden.frames ? double(garden.screenUpdatesWithoutOwnBlocks) / garden.frames : 0.0;
+  state.counters["dry_hints_shown"] = garden.hintsShown;
+  state.counters["flowers_dead_of_thirst"] = garden.thirstDeaths;
   state.counters["flowers_eaten_up"] = garden.flowerDeaths;
   state.counters["allocations_per_flower_death"] =
       garden.flowerDeaths ? double(garden.flowerDeathAllocations) / garden.flowerDeaths : 0.0;

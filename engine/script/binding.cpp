@@ -1,5 +1,9 @@
 #include "engine/script/binding.h"
 
+#include <cstdint>
+#include <cstring>
+#include <thread>
+
 #include "engine/lua/lauxlib.h"
 #include "engine/script/state_record.h"
 
@@ -12,6 +16,30 @@ TString GetLuaString(lua_State* L, int index) {
   const char* text = lua_tostring(L, index);
   if (!text) return TString();
   return TString(text, static_cast<int>(lua_strlen(L, index)));
+}
+
+TString GetLuaArgString(lua_State* L, int index) {
+  if (index > lua_gettop(L)) return TString();
+  const char* text = lua_tostring(L, index);
+  if (!text) return TString();
+  const std::size_t length = lua_strlen(L, index);
+  // A few slots by the text's address (a script's constants stay where
+  // they are while the script lives); a slot is used only when its text
+  // has the same bytes, so an address taken over by another text is
+  // harmless. Kept for the process's life (calls come during exit too);
+  // copies share the buffer and a change makes a private one. Reference
+  // counts belong to one thread: other threads make their own.
+  constexpr std::size_t kSlots = 64;
+  constexpr std::size_t kLongest = 64;
+  static TString* const slots = new TString[kSlots];
+  static const std::thread::id owner = std::this_thread::get_id();
+  if (length > kLongest || std::this_thread::get_id() != owner)
+    return TString(text, static_cast<int>(length));
+  TString& slot = slots[(reinterpret_cast<std::uintptr_t>(text) >> 4) % kSlots];
+  if (slot.Length() != length || std::memcmp(slot.CStr(), text, length) != 0)
+    slot = TString(text, static_cast<int>(length));
+  // A zero byte inside the text ends it, as in GetLuaString.
+  return slot;
 }
 
 namespace lua_binding {

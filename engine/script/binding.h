@@ -54,6 +54,10 @@ void PushLuaString(lua_State* L, const TString& s);
 // lua_tostring of the value at index as a new TString ("" for values that
 // are neither strings nor numbers, and for an index above the top).
 TString GetLuaString(lua_State* L, int index);
+// The same for an argument of a bound function: a short text met again (a
+// name written in the script) shares the buffer kept from its last call on
+// the thread that bound functions run on, so the call takes no heap block.
+TString GetLuaArgString(lua_State* L, int index);
 
 // ---- number conversions ----------------------------------------------------------
 
@@ -81,7 +85,7 @@ struct Arg;
 
 template <>
 struct Arg<TString> {
-  static TString Get(lua_State* L, int i) { return GetLuaString(L, i); }
+  static TString Get(lua_State* L, int i) { return GetLuaArgString(L, i); }
 };
 template <>
 struct Arg<int> {

@@ -174,6 +174,33 @@ void TScript::DoLuaString(const TString& code, int length, int results) {
   ReportFailure("running", code, alerts);
 }
 
+std::unique_ptr<TLuaFunction> TScript::CompileLuaString(const TString& code) {
+  lua_State* L = L_;
+  lua_checkstack(L, 4);
+  const unsigned alerts = LuaAlertCount();
+  if (luaL_loadbuffer(L, code.CStr(), code.Length(), code.CStr()) != 0) {
+    ReportFailure("parsing", code, alerts);
+    return nullptr;
+  }
+  return std::make_unique<TLuaFunction>(L);
+}
+
+void TScript::RunLuaChunk(const TLuaFunction& chunk, const TString& code) {
+  lua_State* L = L_;
+  lua_checkstack(L, 4);
+  SetLuaPathGlobal(L);
+  const unsigned alerts = LuaAlertCount();
+  if (!chunk.PushTo(L)) {
+    lua_pop(L, 1);
+    return;
+  }
+  if (RunFunction(0, 1) == 0) {
+    if (lua_gettop(L) > 0) lua_pop(L, 1);
+    return;
+  }
+  ReportFailure("running", code, alerts);
+}
+
 void TScript::ReportFailure(const char* phase, const TString& code, unsigned alertsBefore) {
   lua_State* L = L_;
   if (lua_gettop(L) > 0 && lua_isstring(L, -1)) {

@@ -56,6 +56,12 @@ class TScript : public TAnimTask {
   // logged (a run-time error once, by _ALERT) and passed to LuaErrorMessage;
   // the error value stays on the stack.
   void DoLuaString(const TString& code, int length = -1, int results = 0);
+  // DoLuaString in two halves, for code run again and again: the chunk
+  // compiled once and kept (none when it does not parse, reported as
+  // DoLuaString reports it), then run as DoLuaString runs it (results 0;
+  // code names it in the reports).
+  std::unique_ptr<TLuaFunction> CompileLuaString(const TString& code);
+  void RunLuaChunk(const TLuaFunction& chunk, const TString& code);
   // Runs a script file (compiled once and shared through the asset cache).
   // False for an empty or missing name (silently) and for a file that does
   // not compile or fails.

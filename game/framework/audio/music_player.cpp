@@ -220,13 +220,29 @@ void cAmbientPlayer::Stop() {
   StopAudioInstance(base_);
 }
 
+namespace {
+
+// The one-shot's name, made once for the process's life (a pick comes every
+// few seconds; names are looked up from destructors at exit too).
+const TString& OneShotName(int world, int pick) {
+  static const TString* const names = [] {
+    auto* made = new TString[kAudioWorldCount * kAmbientOneShotsPerWorld];
+    for (int w = 0; w < kAudioWorldCount; ++w)
+      for (int i = 0; i < kAmbientOneShotsPerWorld; ++i)
+        made[w * kAmbientOneShotsPerWorld + i] = TString(kAmbientOneShots[w][i]);
+    return made;
+  }();
+  return names[world * kAmbientOneShotsPerWorld + pick % kAmbientOneShotsPerWorld];
+}
+
+}  // namespace
+
 void cAmbientPlayer::Tick(float& timer, float dt) {
   timer -= dt;
   if (timer > 0.0f) return;
   timer = RandRangeFloat(kMinInterval, kMaxInterval);
   PickOneShot();
-  if (std::shared_ptr<TSound> sound = Find(kAmbientOneShots[world_][lastPick_ % kAmbientOneShotsPerWorld]))
-    sound->Play(false);
+  if (std::shared_ptr<TSound> sound = Find(OneShotName(world_, lastPick_))) sound->Play(false);
 }
 
 void cAmbientPlayer::Update(float dt) {
@@ -240,6 +256,5 @@ void cAmbientPlayer::OnSoundEnd(const std::shared_ptr<TSoundInstance>& instance,
   if (world_ < 0 || !instance) return;
   PickOneShot();
   chained_ = instance;
-  if (std::shared_ptr<TSound> next = Find(kAmbientOneShots[world_][lastPick_ % kAmbientOneShotsPerWorld]))
-    chained_->SetCallBack(this, next);
+  if (std::shared_ptr<TSound> next = Find(OneShotName(world_, lastPick_))) chained_->SetCallBack(this, next);
 }

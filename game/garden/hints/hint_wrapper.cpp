@@ -2,8 +2,10 @@
 
 #include "engine/core/log.h"
 #include "engine/files/xml.h"
+#include "engine/script/lua_wrappers.h"
 #include "engine/ui/string_table.h"
 #include "engine/ui/window_manager.h"
+#include "engine/ui/window_script.h"
 #include "game/framework/audio/audio_manager.h"
 #include "game/framework/data/parsers.h"
 #include "game/garden/actions/garden_access.h"
@@ -30,8 +32,40 @@ void RunGameScript(const TString& text) {
   if (script) script->RunScriptText(text);
 }
 
+cKeptCommand::cKeptCommand() = default;
+cKeptCommand::cKeptCommand(const TString& text) : text_(text) {}
+cKeptCommand::~cKeptCommand() = default;
+
+void cKeptCommand::Run() {
+  if (text_.IsEmpty()) return;
+  TWindowManager* windows = TWindowManager::GetInstance();
+  IWindowManagerScript* link = windows ? windows->GetScriptLink() : nullptr;
+  if (!link) return;
+  TWindowScript* script = link->GetWindowScript();
+  lua_State* L = script ? script->GetState() : nullptr;
+  if (!L) {
+    link->RunScriptText(text_);
+    return;
+  }
+  // A chunk of a closed state is inert and tells no state.
+  if (!chunk_ || chunk_->GetState() != L) chunk_ = script->CompileLuaString(text_);
+  if (chunk_) script->RunLuaChunk(*chunk_, text_);
+}
+
+namespace {
+
+TString Response(const TXmlNode& element, const char* name) {
+  const TXmlNode* responses = element.FindChild("scripted_responce");
+  return responses ? responses->GetAttribute(name) : TString();
+}
+
+}  // namespace
+
 cHintWrapper::cHintWrapper(cHintManager* owner, const TXmlNode& element, const TString& skipCommand)
-    : owner_(owner), skipCommand_(skipCommand) {
+    : owner_(owner),
+      activateCommand_(Response(element, "cmd_on_activate")),
+      deactivateCommand_(Response(element, "cmd_on_deactivate")),
+      skipCommand_(skipCommand) {
   name_ = element.GetName();
   text_ = GetStringTable()->GetString(name_);
   close_ = element.GetAttribute("close_hint") == "1";
@@ -51,23 +85,23 @@ cHintWrapper::cHintWrapper(cHintManager* owner, const TXmlNode& element, const T
     }
   }
   if (const TXmlNode* responses = element.FindChild("scripted_responce")) {
-    activateCommand_ = responses->GetAttribute("cmd_on_activate");
     closeCommand_ = responses->GetAttribute("cmd_on_close_hint");
-    deactivateCommand_ = responses->GetAttribute("cmd_on_deactivate");
   }
 }
 
 cHintWrapper::~cHintWrapper() = default;
 
 void cHintWrapper::Activate() {
+  static const TString& appear = *new TString(kAppearSound);
   state_ = kShown;
-  garden::PlaySound(kAppearSound);
-  RunGameScript(activateCommand_);
+  garden::PlaySound(appear);
+  activateCommand_.Run();
 }
 
 void cHintWrapper::Deactivate() {
-  garden::PlaySound(kDisappearSound);
-  RunGameScript(deactivateCommand_);
+  static const TString& disappear = *new TString(kDisappearSound);
+  garden::PlaySound(disappear);
+  deactivateCommand_.Run();
 }
 
 void cHintWrapper::Attach() {

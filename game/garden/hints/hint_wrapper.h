@@ -22,13 +22,37 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "engine/core/tstring.h"
 #include "game/framework/vars/context_manager.h"
 
 class TXmlNode;
+class TLuaFunction;
 class cHintManager;
+
+// A command of the content that runs again and again: compiled at its first
+// run in the window manager's script and kept (compiled again once that
+// script is another one), so a run compiles nothing. Without a window
+// script the text goes to the manager's script link as RunGameScript sends
+// it.
+class cKeptCommand {
+ public:
+  cKeptCommand();
+  explicit cKeptCommand(const TString& text);
+  ~cKeptCommand();
+  cKeptCommand(const cKeptCommand&) = delete;
+  cKeptCommand& operator=(const cKeptCommand&) = delete;
+
+  const TString& GetText() const { return text_; }
+  // Nothing for empty text or without a window manager or script.
+  void Run();
+
+ private:
+  TString text_;
+  std::unique_ptr<TLuaFunction> chunk_;
+};
 
 // One arrow shown with a hint: an arrow sprite of the overlay by name, its
 // place on the screen and its turn in degrees.
@@ -78,8 +102,8 @@ class cHintWrapper : public cContextListener {
   TString GetText() const { return text_; }
   TString GetCloseCommand() const { return closeCommand_; }
   TString GetSkipCommand() const { return skipCommand_; }
-  const TString& GetActivateCommand() const { return activateCommand_; }
-  const TString& GetDeactivateCommand() const { return deactivateCommand_; }
+  const TString& GetActivateCommand() const { return activateCommand_.GetText(); }
+  const TString& GetDeactivateCommand() const { return deactivateCommand_.GetText(); }
   const Conditions& GetActivation() const { return activation_; }
   const Conditions& GetDeactivation() const { return deactivation_; }
   const std::vector<cHintArrow>& GetArrows() const { return arrows_; }
@@ -106,8 +130,8 @@ class cHintWrapper : public cContextListener {
   int32_t y_ = 0;
   bool close_ = false;
   bool skip_ = false;
-  TString activateCommand_;
-  TString deactivateCommand_;
+  cKeptCommand activateCommand_;
+  cKeptCommand deactivateCommand_;
   TString closeCommand_;
   TString skipCommand_;
   TString text_;

@@ -192,25 +192,48 @@ int32_t cTrophyManager::GetThreshold(const TString& trophy) const {
   return 0;
 }
 
+namespace {
+
+// The table's names as kept strings (every counter change walks the table),
+// made once for the process's life.
+struct cRowNames {
+  TString trophy;
+  TString variable;
+};
+const cRowNames& RowNames(int row) {
+  static const cRowNames* const names = [] {
+    auto* made = new cRowNames[cTrophyManager::kTrophyCount];
+    for (int i = 0; i < cTrophyManager::kTrophyCount; ++i)
+      made[i] =
+          cRowNames{TString(kTable[i].trophy), kTable[i].variable ? TString(kTable[i].variable) : TString()};
+    return made;
+  }();
+  return names[row];
+}
+
+}  // namespace
+
 void cTrophyManager::OnContextChanged(const TString& name, int, int newValue) {
+  static const TString& moneyTotal = *new TString("money_total");
+  static const TString& dayMoney = *new TString("day_money");
   cContextManager* store = cContextManager::GetInstance();
   if (!store) return;
   for (int row = 0; row < kTrophyCount; ++row) {
     const cTrophyRow& trophy = kTable[row];
+    const cRowNames& names = RowNames(row);
     const int64_t threshold = row >= kFirstThresholdRow ? thresholds_[row - kFirstThresholdRow] : 0;
     bool holds = false;
     switch (trophy.kind) {
-      case cTrophyRow::kGardenDone: holds = name == trophy.variable && newValue == 2; break;
-      case cTrophyRow::kExactThreshold: holds = name == trophy.variable && newValue == threshold; break;
-      case cTrophyRow::kAtLeast: holds = name == trophy.variable && newValue >= threshold; break;
+      case cTrophyRow::kGardenDone: holds = name == names.variable && newValue == 2; break;
+      case cTrophyRow::kExactThreshold: holds = name == names.variable && newValue == threshold; break;
+      case cTrophyRow::kAtLeast: holds = name == names.variable && newValue >= threshold; break;
       case cTrophyRow::kDayEarnings: {
-        const int64_t earned = static_cast<int64_t>(store->GetCount(TString("money_total"))) -
-                               store->GetCount(TString("day_money"));
+        const int64_t earned = static_cast<int64_t>(store->GetCount(moneyTotal)) - store->GetCount(dayMoney);
         holds = earned >= threshold && earned > 0;
         break;
       }
     }
-    const TString variable(trophy.trophy);
+    const TString& variable = names.trophy;
     if (!holds || store->GetCount(variable) != 0) continue;
     queue_.push_back(std::make_unique<cTrophyEffect>(TString(kEffectFile), TString(trophy.textSection),
                                                      TString(trophy.pictureSection),

@@ -88,8 +88,8 @@ void PlainCursor(bool clearAction) {
   }
 }
 
-void ForceHint(const char* hint, int x, int y) {
-  if (cHintManager* hints = cHintManager::FindInstance()) hints->HM_ForceHint(TString(hint), x, y);
+void ForceHint(const TString& hint, int x, int y) {
+  if (cHintManager* hints = cHintManager::FindInstance()) hints->HM_ForceHint(hint, x, y);
 }
 void ShowArrow(int x, int y, float angle) {
   static const TString& arrow = *new TString("arrow_click");
@@ -476,7 +476,7 @@ void cPlantedFlower::OnContextChanged(const TString& name, int oldValue, int new
   }
 }
 
-void cPlantedFlower::ShowHintBeside(const char* hint) {
+void cPlantedFlower::ShowHintBeside(const TString& hint) {
   const TPoint at = GetPosition();
   if (at.x <= 640) {
     ForceHint(hint, at.x + 240, at.y);
@@ -517,15 +517,18 @@ void cPlantedFlower::Die() {
   dead_ = true;
   // A hint about this plant's thirst ends with it; the next dry plant may
   // show it again.
-  if (Count("hint_watering_dry") == 1) {
-    RemoveActionTag(TString("HintClickMe"));
-    SetCount(TString("hint_watering_dry"), 0);
-    if (cHintManager* hints = cHintManager::FindInstance())
-      hints->CloseIfShowing(TString("hint_watering_dry"));
+  static const TString& dryHint = *new TString("hint_watering_dry");
+  static const TString& clickMe = *new TString("HintClickMe");
+  static const TString& survive = *new TString("day_plant_survive");
+  static const TString& deathSound = *new TString("audio/sfx/game/plant_is_dead.ogg");
+  if (Count(dryHint) == 1) {
+    RemoveActionTag(clickMe);
+    SetCount(dryHint, 0);
+    if (cHintManager* hints = cHintManager::FindInstance()) hints->CloseIfShowing(dryHint);
   }
   Broadcast(new cActDestroyPlant(this));
-  SetCount(TString("day_plant_survive"), 0);
-  garden::PlaySound(TString("audio/sfx/game/plant_is_dead.ogg"));
+  SetCount(survive, 0);
+  garden::PlaySound(deathSound);
 }
 
 void cPlantedFlower::Update(float dt) {
@@ -547,6 +550,8 @@ void cPlantedFlower::Update(float dt) {
     static const TString& hint = *new TString("hint_watering");
     static const TString& dryHint = *new TString("hint_watering_dry");
     static const TString& day = *new TString("day_elapsed");
+    static const TString& water = *new TString("water");
+    static const TString& clickMe = *new TString("HintClickMe");
     const cTimerManager* timers = cTimerManager::FindInstance();
     const cTimer* progress = timers ? timers->GetTimer(progressName, gameTimers) : nullptr;
     const float d = progress ? progress->GetDelta() : 0.0f;
@@ -558,9 +563,9 @@ void cPlantedFlower::Update(float dt) {
     waterBar_->Advance(dt);
     if (remaining <= 3.0f) {
       if (remaining <= 1.0f && Count(dryHint) == 0 && Count(day) <= 3) {
-        if (Count("water") == 0) SetCount(TString("water"), 1);
-        AddActionTag(TString("HintClickMe"));
-        ShowHintBeside("hint_watering_dry");
+        if (Count(water) == 0) SetCount(water, 1);
+        AddActionTag(clickMe);
+        ShowHintBeside(dryHint);
       }
       if (pulseGrowing_)
         pulseScale_ += 0.7f * d;

@@ -113,7 +113,7 @@ class cPlantedFlower : public cProductivePlant, public cContextListener {
   // Both timers drawn anew and the water bar hidden: the plant is content.
   void Satisfy();
   void Die();
-  void ShowHintBeside(const char* hint);
+  void ShowHintBeside(const TString& hint);
   void Water();
   void CountLevel(int newLevel);
   void UncountLevel();

@@ -114,6 +114,8 @@ bool cNPCButterfly::ChooseNextPoint() {
   if (!graph || !point_) return false;
   std::vector<cGraphPoint*>& candidates = candidates_;
   candidates.clear();
+  // Room for every point at the first take-off: no later one grows the list.
+  if (candidates.capacity() < graph->GetPointCount()) candidates.reserve(graph->GetPointCount());
   for (int32_t index : point_->GetLinks())
     if (cGraphPoint* linked = graph->GetPoint(static_cast<std::size_t>(index));
         linked && linked->GetProperty(FreeKey()) == Free(true))

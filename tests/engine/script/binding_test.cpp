@@ -150,6 +150,38 @@ TEST_F(Binding, UnsignedParametersSaturateAndResultsStayPositive) {
   EXPECT_EQ(Global(state.L, "big"), "2147483653");
 }
 
+TEST_F(Binding, TextArgumentsMetAgainShareABufferThatACalleeCannotChange) {
+  struct Received {
+    std::vector<TString> kept;
+    std::vector<std::string> seen;
+    // The callee changes its own copy: the next call's text is untouched.
+    void Take(TString text) {
+      seen.push_back(text.CStr());
+      kept.push_back(text);
+      text.MakeLower();
+      text += "!";
+    }
+  } received;
+  TLuaBindingScope scope2(state.L);
+  scope2.Bind("Take", &received, &Received::Take);
+  const std::string longText(100, 'W');
+  ASSERT_EQ(RunLua(state.L,
+                   "for i = 1, 3 do Take('MixedCase') end\n"
+                   "Take('Other') Take('MixedCase')\n"
+                   "Take(string.rep('W', 100)) Take(string.rep('W', 100))\n"
+                   "Take('a\\0b') Take(12)\n"),
+            "");
+  const std::vector<std::string> want = {"MixedCase", "MixedCase", "MixedCase", "Other", "MixedCase",
+                                         longText,    longText,    "a",         "12"};
+  EXPECT_EQ(received.seen, want);
+  ASSERT_EQ(received.kept.size(), want.size());
+  // The same constant's calls share one buffer; a long text is made anew.
+  EXPECT_TRUE(received.kept[0].SharesBufferWith(received.kept[2]));
+  EXPECT_TRUE(received.kept[0].SharesBufferWith(received.kept[4]));
+  EXPECT_EQ(std::string(received.kept[0].CStr()), "MixedCase");
+  EXPECT_FALSE(received.kept[5].SharesBufferWith(received.kept[6]));
+}
+
 TEST_F(Binding, ResultsArePushedWithTheirCounts) {
   ASSERT_EQ(RunLua(state.L,
                    "a, a2 = Echo(12)\n"

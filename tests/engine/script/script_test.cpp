@@ -91,6 +91,43 @@ TEST_F(Script, ParseAndRunTimeErrorsAreLoggedAndPassedToLuaErrorMessage) {
   EXPECT_EQ(Global(L, "heard"), "1");
 }
 
+TEST_F(Script, AKeptChunkRunsAgainAndAgainAsDoLuaStringRunsItsText) {
+  script.DoLuaString("heard = 0 function LuaErrorMessage(text) heard = heard + 1 reported = text end");
+  const TString code("runs = (runs or 0) + 1 seen = LUA_PATH if fail then error('asked to fail') end");
+  std::unique_ptr<TLuaFunction> chunk = script.CompileLuaString(code);
+  ASSERT_TRUE(chunk);
+  EXPECT_EQ(Global(L, "runs"), "<nil>");  // compiling runs nothing
+  const TString saved = GetLuaSearchPath();
+  lua_pushliteral(L, "below");
+  for (const char* path : {"a/?", "b/?", "c/?"}) {
+    SetLuaSearchPath(path);
+    script.RunLuaChunk(*chunk, code);
+    EXPECT_EQ(Global(L, "seen"), path);  // the search path of each run
+  }
+  SetLuaSearchPath(saved);
+  EXPECT_EQ(Global(L, "runs"), "3");
+  EXPECT_EQ(lua_gettop(L), 1);
+  lua_settop(L, 0);
+  // Failures are reported as DoLuaString reports them.
+  script.DoLuaString("fail = true");
+  script.RunLuaChunk(*chunk, code);
+  EXPECT_EQ(Global(L, "heard"), "1");
+  EXPECT_NE(Global(L, "reported").find("asked to fail\n\twhen running"), std::string::npos);
+  EXPECT_EQ(Global(L, "runs"), "4");
+  lua_settop(L, 0);
+  EXPECT_FALSE(script.CompileLuaString("this is not code"));
+  EXPECT_TRUE(Contains("\twhen parsing this is not code"));
+  EXPECT_EQ(Global(L, "heard"), "2");
+  lua_settop(L, 0);
+  // A chunk of another state runs nothing here.
+  TScript other;
+  std::unique_ptr<TLuaFunction> foreign = other.CompileLuaString("runs = 100");
+  ASSERT_TRUE(foreign);
+  script.RunLuaChunk(*foreign, "runs = 100");
+  EXPECT_EQ(Global(L, "runs"), "4");
+  EXPECT_EQ(lua_gettop(L), 0);
+}
+
 TEST_F(Script, FailingLuaErrorMessageIsContained) {
   script.DoLuaString("function LuaErrorMessage(text) error('handler broke') end");
   script.DoLuaString("@@@");
