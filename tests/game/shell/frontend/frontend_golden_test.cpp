@@ -43,6 +43,7 @@
 #include "tests/game/framework/framework_window_support.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/source_dir.h"
+#include "tests/support/text_contrast.h"
 
 namespace {
 
@@ -278,44 +279,6 @@ TEST_F(FrontEndScreens, MapWithTheFirstTwoGardensFinished) {
   EXPECT_TRUE(rtest::MatchesGolden("frontend_map", Render(TRect(0, 0, 1024, 768)), kGoldenTolerance, false));
 }
 
-// Relative luminance of an sRGB colour (0xAARRGGBB as read back), and the
-// contrast ratio of two luminances, as the web's accessibility guidelines
-// define them.
-double Luminance(uint32_t pixel) {
-  auto channel = [](uint32_t v) {
-    const double c = v / 255.0;
-    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-  };
-  return 0.2126 * channel(pixel >> 16 & 0xFF) + 0.7152 * channel(pixel >> 8 & 0xFF) +
-         0.0722 * channel(pixel & 0xFF);
-}
-
-double Contrast(double a, double b) { return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05); }
-
-// The contrast of the text drawn in a rectangle of a rendered screen: its
-// ground is the colour most of the rectangle has, its ink the pixel that
-// stands out most from that ground (the middle of a stroke).
-double DrawnTextContrast(const Image& screen, const TRect& r) {
-  std::map<uint32_t, int> counts;
-  for (int y = std::max(0, r.top); y < std::min(screen.height, r.bottom); ++y)
-    for (int x = std::max(0, r.left); x < std::min(screen.width, r.right); ++x)
-      ++counts[screen.At(x, y) & 0xFFFFFFu];
-  if (counts.empty()) return 0.0;
-  uint32_t ground = counts.begin()->first;
-  for (const auto& [colour, n] : counts)
-    if (n > counts[ground]) ground = colour;
-  const double g = Luminance(ground);
-  double best = 1.0;
-  for (const auto& entry : counts) best = std::max(best, Contrast(g, Luminance(entry.first)));
-  return best;
-}
-
-void VisibleTexts(TWindow* w, std::vector<TText*>* out) {
-  if (!w->IsVisible()) return;
-  if (TText* text = w->CastToText(); text && !text->GetText().IsEmpty()) out->push_back(text);
-  for (TWindow* child : w->GetChildren()) VisibleTexts(child, out);
-}
-
 // Every text the front end's dialogs show stands out from what it is drawn
 // on by at least 4.5 : 1, measured on the rendered screen.
 TEST_F(FrontEndScreens, EveryShownTextContrastsWithItsGround) {
@@ -335,10 +298,10 @@ TEST_F(FrontEndScreens, EveryShownTextContrastsWithItsGround) {
     ASSERT_NE(top, nullptr) << LogText();
     const Image screen = Render(TRect(0, 0, 1024, 768));
     std::vector<TText*> texts;
-    VisibleTexts(top, &texts);
+    textcontrast::VisibleTexts(top, &texts);
     EXPECT_FALSE(texts.empty());
     for (TText* text : texts) {
-      const double contrast = DrawnTextContrast(screen, text->GetScreenRect());
+      const double contrast = textcontrast::DrawnTextContrast(screen, text->GetScreenRect());
       EXPECT_GE(contrast, 4.5) << "\"" << text->GetText().CStr() << "\" in " << text->GetName().CStr();
     }
     Run("PopModal('" + open + "')");

@@ -1,0 +1,57 @@
+// The contrast of drawn text against what it is drawn on, measured on a
+// rendered screen read back as 0xAARRGGBB pixels: relative luminance and
+// the contrast ratio of two luminances as the web's accessibility
+// guidelines define them (text passes at 4.5 : 1).
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "engine/core/rect.h"
+#include "engine/ui/text_window.h"
+#include "engine/ui/window.h"
+#include "tests/engine/render/render_test_support.h"
+
+namespace textcontrast {
+
+// Relative luminance of an sRGB colour.
+inline double Luminance(uint32_t pixel) {
+  auto channel = [](uint32_t v) {
+    const double c = v / 255.0;
+    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(pixel >> 16 & 0xFF) + 0.7152 * channel(pixel >> 8 & 0xFF) +
+         0.0722 * channel(pixel & 0xFF);
+}
+
+inline double Contrast(double a, double b) { return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05); }
+
+// The contrast of the text drawn in a rectangle of a rendered screen: its
+// ground is the colour most of the rectangle has, its ink the pixel that
+// stands out most from that ground (the middle of a stroke).
+inline double DrawnTextContrast(const rtest::Image& screen, const TRect& r) {
+  std::map<uint32_t, int> counts;
+  for (int y = std::max(0, r.top); y < std::min(screen.height, r.bottom); ++y)
+    for (int x = std::max(0, r.left); x < std::min(screen.width, r.right); ++x)
+      ++counts[screen.At(x, y) & 0xFFFFFFu];
+  if (counts.empty()) return 0.0;
+  uint32_t ground = counts.begin()->first;
+  for (const auto& [colour, n] : counts)
+    if (n > counts[ground]) ground = colour;
+  const double g = Luminance(ground);
+  double best = 1.0;
+  for (const auto& entry : counts) best = std::max(best, Contrast(g, Luminance(entry.first)));
+  return best;
+}
+
+// The texts with words under a window (itself included) that are shown.
+inline void VisibleTexts(TWindow* w, std::vector<TText*>* out) {
+  if (!w->IsVisible()) return;
+  if (TText* text = w->CastToText(); text && !text->GetText().IsEmpty()) out->push_back(text);
+  for (TWindow* child : w->GetChildren()) VisibleTexts(child, out);
+}
+
+}  // namespace textcontrast
