@@ -287,10 +287,15 @@ TEST_F(FrontEndScreens, EveryShownTextContrastsWithItsGround) {
     const char* file;
     const char* window;
   } dialogs[] = {
-      {"dialogs/mainmenu.lua", "mainmenu"}, {"dialogs/map.lua", "map"},
-      {"dialogs/options.lua", "options"},   {"dialogs/trophyroom.lua", "trophyroom"},
-      {"dialogs/quit.lua", "quit_dialog"},  {"dialogs/chooseplayer.lua", "choose_player"},
+      {"dialogs/mainmenu.lua", "mainmenu"},
+      {"dialogs/map.lua", "map"},
+      {"dialogs/options.lua", "options"},
+      {"dialogs/trophyroom.lua", "trophyroom"},
+      {"dialogs/quit.lua", "quit_dialog"},
+      {"dialogs/chooseplayer.lua", "choose_player"},
       {"dialogs/pause.lua", "pause_panel"},
+      {"dialogs/map_panel.lua", "map_panel"},
+      {"dialogs/confirm_delete.lua", "confirm_delete"},
   };
   for (const auto& d : dialogs) {
     SCOPED_TRACE(d.file);
