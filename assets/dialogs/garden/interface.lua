@@ -533,11 +533,11 @@ function MakeGardenScreen(t)
   -- pointer is on it in the shop (the barrel shows and hides it).
   table.insert(children, WindowExt {
     name = "water_rollover",
-    x = 815,
+    x = 781,
     y = 500,
-    w = 112,
+    w = 180,
     h = 104,
-    Bitmap { name = "back", x = 0, y = 0, image = "dialogs/art/card_112x104.png" },
+    Bitmap { name = "back", x = 0, y = 0, image = "dialogs/art/card_180x104.png" },
     BitmapVisual { name = "picture", ini_file = ini, ini_tag = "water_rollover_picture" },
     SetStyle(small),
     AppendStyle(centred),
@@ -545,7 +545,7 @@ function MakeGardenScreen(t)
       name = "amount",
       x = 0,
       y = 40,
-      w = 112,
+      w = 180,
       h = 22,
       label = "#",
       context = { "water", "waterbarrel_capacity" },
@@ -553,7 +553,7 @@ function MakeGardenScreen(t)
         amount_SetText(GetString("GARDEN_WATER", GetCount("water"), GetCount("waterbarrel_capacity")))
       end,
     },
-    UpgradeText("water_barrel", 0, 62, 112),
+    UpgradeText("water_barrel", 8, 62, 164),
   })
   -- The water barrel's upgrade badge in the shop, shown until its last level.
   barrelBadge = true
@@ -564,15 +564,15 @@ function MakeGardenScreen(t)
   -- pointer is on it in the shop (the fountain shows and hides it).
   table.insert(children, WindowExt {
     name = "fountain_rollover",
-    x = 700,
+    x = 666,
     y = 150,
-    w = 112,
+    w = 180,
     h = 104,
-    Bitmap { name = "back", x = 0, y = 0, image = "dialogs/art/card_112x104.png" },
+    Bitmap { name = "back", x = 0, y = 0, image = "dialogs/art/card_180x104.png" },
     BitmapVisual { name = "picture", ini_file = ini, ini_tag = "fountain_rollover_picture" },
     SetStyle(small),
     AppendStyle(centred),
-    UpgradeText("fountain", 0, 62, 112),
+    UpgradeText("fountain", 8, 62, 164),
   })
   -- The fountain's upgrade badge in the shop (the fountain shows it until
   -- its last level and hides it during the day).

@@ -8,6 +8,7 @@
 // what is measured is the panel's ink against its card.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,7 @@ TEST_F(GardenContrastProgram, EveryTextOfTheGardensPanelsStandsOutFromItsGround)
   struct Reading {
     std::string panel, text;
     double contrast;
+    int64_t textHeight, boxHeight;
   };
   std::vector<Reading> readings;
   std::vector<std::string> missing;
@@ -133,7 +135,8 @@ TEST_F(GardenContrastProgram, EveryTextOfTheGardensPanelsStandsOutFromItsGround)
         if (texts.empty()) missing.push_back(kPanels[panel]);
         for (TText* text : texts)
           readings.push_back({kPanels[panel], text->GetText().CStr(),
-                              textcontrast::DrawnTextContrast(screen, text->GetScreenRect())});
+                              textcontrast::DrawnTextContrast(screen, text->GetScreenRect()),
+                              text->MeasureText().Height(), text->GetScreenRect().Height()});
         ShowPanel(w, false);
         waits = 0;
         stage = kHiding;
@@ -155,7 +158,11 @@ TEST_F(GardenContrastProgram, EveryTextOfTheGardensPanelsStandsOutFromItsGround)
   EXPECT_EQ(status, 0);
   ASSERT_EQ(stage, kDone) << "stopped at panel " << panel;
   EXPECT_TRUE(missing.empty()) << "panels without words: " << ::testing::PrintToString(missing);
-  for (const Reading& r : readings) EXPECT_GE(r.contrast, 4.5) << "\"" << r.text << "\" in " << r.panel;
+  for (const Reading& r : readings) {
+    EXPECT_GE(r.contrast, 4.5) << "\"" << r.text << "\" in " << r.panel;
+    // Every word is read whole: a text taller than its box is cut short.
+    EXPECT_LE(r.textHeight, r.boxHeight) << "\"" << r.text << "\" in " << r.panel;
+  }
 }
 
 }  // namespace
