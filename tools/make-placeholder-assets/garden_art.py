@@ -1013,6 +1013,19 @@ def draw_gauge(name, w, h, bar):
     return pen.result()
 
 
+def draw_health_bar(name, w, h, bar):
+    """A thin health bar: the back is a dark frame; the filling is a red strip
+    in the middle rows (a quarter of the height clear above and below), so it
+    lies inside the back's frame when both share their top edge."""
+    pen = Pen(w, h)
+    if bar:
+        inset = h // 4
+        pen.rect(0, inset, w, h - inset, fill=(220, 50, 50, 255), outline=(110, 20, 20, 255), width=1, radius=1)
+    else:
+        pen.rect(0, 0, w, h, fill=(30, 24, 22, 220), outline=(235, 225, 200, 255), width=1, radius=min(w, h) * 0.3)
+    return pen.result()
+
+
 def draw_mark(name, w, h, ok):
     pen = Pen(w, h)
     if ok:
@@ -1254,6 +1267,8 @@ RULES = [
      lambda m, w, h: draw_scroll(m.group(0), w, h)),
     (r"game/common/laboratory/recipe_(pointer|cross)$",
      lambda m, w, h: draw_mark(m.group(0), w, h, m.group(1) == "pointer")),
+    (r"game/common/progress/heart_(back|bar)(_eyes)?$",
+     lambda m, w, h: draw_health_bar(m.group(0), w, h, m.group(1) == "bar")),
     (r"game/common/progress/[a-z_]*(back)[a-z_]*$", lambda m, w, h: draw_gauge(m.group(0), w, h, False)),
     (r"game/common/progress/[a-z_]*(bar)[a-z_]*$", lambda m, w, h: draw_gauge(m.group(0), w, h, True)),
     (r"interface/game/pnl_actions/garden[1-5]/plant([1-3])/0[1-3](?:_(a|d|p|u))?$",
