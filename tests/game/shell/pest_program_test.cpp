@@ -789,7 +789,8 @@ namespace {
 // whole on the screen past its entrance: the middle of its body's picture
 // (the engine's rectangle of the body sprite) is inside the pest's own hit
 // test, and its shadow lies under the body: about the body's middle across,
-// below that middle and touching the picture.
+// below that middle and touching the picture. Its health bar (shown after
+// a whack) lies above that picture, over the pest, clear of its body.
 struct PestKind {
   char key;
   const char* name;  // its section of bugs.ini, for the messages
@@ -805,26 +806,33 @@ void PrintTo(const PestGarden& g, std::ostream* os) { *os << "garden " << g.gard
 
 struct PestSight {
   bool seen = false;
-  TRect body, shadow;
-  bool hasShadow = false, hitAtMiddle = false;
+  TRect body, shadow, bar;
+  bool hasShadow = false, hasBar = false, hitAtMiddle = false;
   TPoint position;
 };
 
-// The body and shadow sprites of a pest of any kind (the eyes have no
-// shadow).
-std::pair<cAnimatedSpriteExt*, cSpriteExt*> BodyAndShadow(const cBeetle* pest) {
+// The body, shadow and health bar (its back) sprites of a pest of any kind
+// (the eyes have no shadow).
+struct PestSprites {
+  cAnimatedSpriteExt* body = nullptr;
+  cSpriteExt* shadow = nullptr;
+  cSpriteExt* bar = nullptr;
+};
+
+PestSprites SpritesOf(const cBeetle* pest) {
   if (const auto* p = dynamic_cast<const cAuraBeetle*>(pest))
-    return {p->GetBody().get(), p->GetShadow().get()};
+    return {p->GetBody().get(), p->GetShadow().get(), p->GetHealthBarBack().get()};
   if (const auto* p = dynamic_cast<const cWalkStandBeetle*>(pest))
-    return {p->GetBody().get(), p->GetShadow().get()};
+    return {p->GetBody().get(), p->GetShadow().get(), p->GetHealthBarBack().get()};
   if (const auto* p = dynamic_cast<const cPathWalkerBeetle*>(pest))
-    return {p->GetBody().Body().get(), p->GetBody().Shadow().get()};
+    return {p->GetBody().Body().get(), p->GetBody().Shadow().get(), p->GetBody().HealthBarBack().get()};
   if (const auto* p = dynamic_cast<const cWanderingBeetle*>(pest))
-    return {p->GetBody().Body().get(), p->GetBody().Shadow().get()};
+    return {p->GetBody().Body().get(), p->GetBody().Shadow().get(), p->GetBody().HealthBarBack().get()};
   if (const auto* p = dynamic_cast<const cSpiderBeetle*>(pest))
-    return {p->GetBody().get(), p->GetShadow().get()};
-  if (const auto* p = dynamic_cast<const cBeetleFake*>(pest)) return {p->GetEyes().get(), nullptr};
-  return {nullptr, nullptr};
+    return {p->GetBody().get(), p->GetShadow().get(), p->GetHealthBarBack().get()};
+  if (const auto* p = dynamic_cast<const cBeetleFake*>(pest))
+    return {p->GetEyes().get(), nullptr, p->GetHealthBarBack().get()};
+  return {};
 }
 
 TPoint RectMiddle(const TRect& r) { return TPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2); }
@@ -896,7 +904,7 @@ class PestPictureProgram : public PestProgram, public ::testing::WithParamInterf
             if ((state == cBeetleBase::kAppear && !eyes) || state == cBeetleBase::kFrozen ||
                 state == cBeetle::kGone)
               continue;
-            const auto [body, shadow] = BodyAndShadow(pest);
+            const auto [body, shadow, bar] = SpritesOf(pest);
             if (!body || !body->IsVisible() || body->GetAlpha() < 0.9f) continue;
             const TPoint at = pest->GetPosition();
             if (at.x < 60 || at.x > 964 || at.y < 60 || at.y > 708) continue;
@@ -907,6 +915,11 @@ class PestPictureProgram : public PestProgram, public ::testing::WithParamInterf
             if (shadow && shadow->IsVisible()) {
               sight.hasShadow = true;
               shadow->GetRect(sight.shadow, TDrawSpec(), 0);
+            }
+            // Where the bar is drawn once a whack shows it.
+            if (bar && bar->GetTexture()) {
+              sight.hasBar = true;
+              bar->GetRect(sight.bar, TDrawSpec(), 0);
             }
           }
           if (all) stage = kDone;
@@ -935,6 +948,10 @@ TEST_P(PestPictureProgram, APressOnTheDrawnBodyHitsThePestAndItsShadowLiesUnderI
     EXPECT_TRUE(s.hitAtMiddle) << "at " << s.position.x << "," << s.position.y << " the body is drawn over "
                                << s.body.left << "," << s.body.top << " to " << s.body.right << ","
                                << s.body.bottom << "; a press at its middle misses the pest";
+    ASSERT_TRUE(s.hasBar);
+    EXPECT_LE(s.bar.bottom, s.body.top) << "health bar over " << s.bar.left << "," << s.bar.top << " to "
+                                        << s.bar.right << "," << s.bar.bottom << " covers the body's picture";
+    EXPECT_TRUE(s.bar.left < s.body.right && s.body.left < s.bar.right) << "the health bar is over the pest";
     if (std::string(g.kinds[i].name) == "eyes") continue;
     ASSERT_TRUE(s.hasShadow);
     const TPoint under = RectMiddle(s.shadow);
