@@ -790,7 +790,7 @@ namespace {
 // (the engine's rectangle of the body sprite) is inside the pest's own hit
 // test, and its shadow lies under the body: about the body's middle across,
 // below that middle and touching the picture. Its health bar (shown after
-// a whack) lies above that picture, over the pest, clear of its body.
+// a whack) lies above that picture, about its middle across, clear of it.
 struct PestKind {
   char key;
   const char* name;  // its section of bugs.ini, for the messages
@@ -951,7 +951,9 @@ TEST_P(PestPictureProgram, APressOnTheDrawnBodyHitsThePestAndItsShadowLiesUnderI
     ASSERT_TRUE(s.hasBar);
     EXPECT_LE(s.bar.bottom, s.body.top) << "health bar over " << s.bar.left << "," << s.bar.top << " to "
                                         << s.bar.right << "," << s.bar.bottom << " covers the body's picture";
-    EXPECT_TRUE(s.bar.left < s.body.right && s.body.left < s.bar.right) << "the health bar is over the pest";
+    EXPECT_LE(std::abs(RectMiddle(s.bar).x - middle.x), s.body.Width() / 4)
+        << "health bar from " << s.bar.left << " to " << s.bar.right << " is not over the body's middle "
+        << middle.x;
     if (std::string(g.kinds[i].name) == "eyes") continue;
     ASSERT_TRUE(s.hasShadow);
     const TPoint under = RectMiddle(s.shadow);
