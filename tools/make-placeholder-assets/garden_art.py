@@ -1026,6 +1026,18 @@ def draw_health_bar(name, w, h, bar):
     return pen.result()
 
 
+def draw_life_bar(name, w, h, bar):
+    """A flower's life bar. The flower draws its filling 8 px below the top of
+    the back, from the back's left edge: the back's frame takes its lowest 10
+    rows, and the filling is a red strip 2 px inside that frame on each side."""
+    pen = Pen(w, h)
+    if bar:
+        pen.rect(2, 2, w - 2, h - 2, fill=(220, 50, 50, 255), outline=(110, 20, 20, 255), width=1, radius=1)
+    else:
+        pen.rect(0, h - 10, w, h, fill=(30, 24, 22, 220), outline=(235, 225, 200, 255), width=1, radius=3)
+    return pen.result()
+
+
 def draw_mark(name, w, h, ok):
     pen = Pen(w, h)
     if ok:
@@ -1269,6 +1281,7 @@ RULES = [
      lambda m, w, h: draw_mark(m.group(0), w, h, m.group(1) == "pointer")),
     (r"game/common/progress/heart_(back|bar)(_eyes)?$",
      lambda m, w, h: draw_health_bar(m.group(0), w, h, m.group(1) == "bar")),
+    (r"game/common/progress/life_(back|bar)$", lambda m, w, h: draw_life_bar(m.group(0), w, h, m.group(1) == "bar")),
     (r"game/common/progress/[a-z_]*(back)[a-z_]*$", lambda m, w, h: draw_gauge(m.group(0), w, h, False)),
     (r"game/common/progress/[a-z_]*(bar)[a-z_]*$", lambda m, w, h: draw_gauge(m.group(0), w, h, True)),
     (r"interface/game/pnl_actions/garden[1-5]/plant([1-3])/0[1-3](?:_(a|d|p|u))?$",

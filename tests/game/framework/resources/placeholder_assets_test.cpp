@@ -159,6 +159,10 @@ TEST(PlaceholderAssets, PictureSizesFollowTheRules) {
       {"game/common/laboratory/potion_makeable.png", 64, 64},
       {"interface/loader_screen/garden_1_loading.png", 512, 80},  // 20 frames, 4 a row
       {"interface/game/pnl_tutorial/arrow.png", 256, 64},         // 4 cells
+      // A flower's life bar: its filling, drawn 8 px below the back's top,
+      // lies in the back's frame (the back's lowest 10 rows).
+      {"game/common/progress/life_back.png", 48, 18},
+      {"game/common/progress/life_bar.png", 48, 10},
   };
   for (const Case& c : cases) {
     const std::string bytes = ReadBytes(kAssets / c.file);
