@@ -97,6 +97,8 @@ cMagicPotion::~cMagicPotion() {
   }
 }
 
+bool cMagicPotion::HintDue() const { return !hintName_.IsEmpty() && garden::Count(hintName_.CStr()) == 1; }
+
 bool cMagicPotion::IsRecharging() const { return recharge_->IsVisible(); }
 
 void cMagicPotion::ShowState(int state) {
@@ -167,8 +169,12 @@ void cMagicPotion::Ready() {
 }
 
 void cMagicPotion::Use(const TString& actionName) {
-  if (actionName == kHintClickMe) {
+  // The day's clicks come as "GameClick" even while the hint points here:
+  // any use while the hint is due or showing settles it (its deactivation
+  // closes it), and a hint not yet fired is not fired afterwards.
+  if (actionName == kHintClickMe || HasActionTag(TString(kHintClickMe)) || HintDue()) {
     RemoveActionTag(TString(kHintClickMe));
+    hintArmed_ = false;
     if (!hintName_.IsEmpty()) garden::SetCount(hintName_.CStr(), 2);
   }
   ShowState(2);
@@ -233,8 +239,9 @@ void cMagicPotion::OnAction(const TString& actionName, int event) {
 void cMagicPotion::Update(float seconds) {
   if (hintArmed_ && normal_->IsVisible() && hintDelay_ > 0.0f) {
     hintDelay_ -= seconds;
-    if (hintDelay_ < 0.0f) {
-      hintArmed_ = false;
+    if (hintDelay_ < 0.0f) hintArmed_ = false;
+    // The same kind in the other slot may have settled the hint meanwhile.
+    if (hintDelay_ < 0.0f && HintDue()) {
       AddActionTag(TString(kHintClickMe));
       const TPoint at = GetPosition();
       if (cHintManager* hints = cHintManager::FindInstance()) {

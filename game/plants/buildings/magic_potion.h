@@ -1,6 +1,6 @@
 // cMagicPotion: one potion kind in one slot of the magic object. While
 // installed it shows its bottle with a row of charge icons; a click in the
-// day ("GameClick", or "HintClickMe" while its hint shows) uses one charge,
+// day ("GameClick"; "HintClickMe" while its hint shows) uses one charge,
 // runs the potion's script command in the window manager's script and
 // starts the recharge animation, after which it takes clicks again (at
 // "EndDay" at once). The last charge empties its slot variable, and the
@@ -78,6 +78,8 @@ class cMagicPotion : public cGameObject {
   void LayoutCharges();
   void ShowIcons();
   void Use(const TString& actionName);
+  // The hint-name variable is 1: the hint is due and not yet settled.
+  bool HintDue() const;
   void SpawnLeaves(const TString& image, int count);
   // "GameClick" back once the potion may be used.
   void Ready();

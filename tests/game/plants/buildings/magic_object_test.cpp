@@ -17,6 +17,7 @@
 #include "engine/ui/window_script.h"
 #include "game/framework/fx/fx_sprite.h"
 #include "game/framework/sprites/sprite_ext.h"
+#include "game/garden/hints/hint_manager.h"
 #include "game/garden/tools/player_tools.h"
 #include "tests/support/plants/plant_scene.h"
 
@@ -443,6 +444,50 @@ TEST_F(MagicPotions, TheHintFiresOnceItsDelayHasRunDuringTheDay) {
   EXPECT_EQ(Hints(), "hint_click_harvest_spell@-140,410 arrow_click@95,410/-90");
   EXPECT_TRUE(potion.HasActionTag(TString("HintClickMe")));
   EXPECT_FALSE(potion.IsHintArmed());
+}
+
+// The day's press comes as "GameClick": a press where the arrow points, or
+// on the potion before the hint is up, uses a charge and settles the hint
+// for good (not again later that day, nor the next).
+TEST_F(MagicPotions, APressSettlesTheHintForGood) {
+  struct Row {
+    const char* name;
+    float before;  // the day's seconds before the press
+    TPoint at;
+    const char* shownBefore;
+  };
+  const Row rows[] = {
+      {"at the arrow once it shows", 4.5f, TPoint(95, 410),
+       "hint_click_harvest_spell@-140,410 arrow_click@95,410/-90"},
+      {"on the potion before the hint", 1.0f, TPoint(100, 410), ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    cHintManager::FindInstance()->AttachHints();  // as a garden's start does
+    object = Make(2);
+    cMagicPotion& potion = Install(1, 3);
+    potion.SetRechargeTime(2.0f);
+    Set("hint_click_harvest_spell", 1);
+    Objects()->BroadcastAction(new cActBypass(TString("StartDay")));
+    Apply();
+    object->Update(row.before);
+    EXPECT_EQ(Hints(), row.shownBefore);
+    Press(row.at);
+    EXPECT_EQ(Get("magic_object_slot_count_1"), 2) << "the press reaches the potion";
+    EXPECT_EQ(Get("hint_click_harvest_spell"), 2);
+    EXPECT_EQ(Hints(), "");
+    EXPECT_FALSE(potion.HasActionTag(TString("HintClickMe")));
+    for (int i = 0; i < 10; ++i) object->Update(1.0f);
+    EXPECT_EQ(Hints(), "") << "not forced later in the day";
+    Objects()->BroadcastAction(new cActBypass(TString("EndDay")));
+    Objects()->BroadcastAction(new cActBypass(TString("StartDay")));
+    Apply();
+    EXPECT_FALSE(potion.IsHintArmed()) << "nor the next day";
+    object.reset();
+    Set("magic_object_slot_1", 0);
+    Apply();
+    cHintManager::FindInstance()->DetachHints();
+  }
 }
 
 TEST_F(MagicObject, BuyingThroughTheBuyActionFillsTheHoveredSlot) {
