@@ -2,8 +2,9 @@
 // under the real engine entry on a hidden OpenGL surface, with the content
 // the build lays out): in the first garden's shop, with the debug keys on, A
 // opens the potions and U restores the object; the harvest potion bought with its shop button goes
-// into the slot lit under the pointer, and a click on it during the day
-// uses a charge, runs its effect and starts its recharge. In the third
+// into the slot lit under the pointer, and in the day its hint points at
+// it: the click where the arrow points uses a charge, runs its effect,
+// starts its recharge and settles the hint for good. In the third
 // garden the special plant of its shop, planted in a dug bed, grows a
 // fertilizer bud in the day whose click fertilizes around it.
 #include <gtest/gtest.h>
@@ -26,6 +27,8 @@
 #include "game/framework/sprites/sprite_ext.h"
 #include "game/framework/vars/context_manager.h"
 #include "game/garden/actions/object_manager.h"
+#include "game/garden/hints/hint_manager.h"
+#include "game/garden/hints/overlay.h"
 #include "game/garden/screen/game_window.h"
 #include "game/plants/buds/tool_buds.h"
 #include "game/plants/buildings/magic_object.h"
@@ -55,16 +58,46 @@ std::string MagicActionName() {
 class MagicProgram : public shelltest::InProcessProgram {
  protected:
   MagicProgram() : InProcessProgram("magic-program") {}
+  // The hint on the overlay ("" for none), with where its click arrow
+  // points when it shows one.
+  static std::string ShownHint(TPoint* arrowAt) {
+    cHintManager* hints = cHintManager::FindInstance();
+    cWndOverlay* overlay = hints ? hints->GetOverlay() : nullptr;
+    cHintWrapper* hint = overlay ? overlay->GetCurrentHint() : nullptr;
+    if (!hint) return "";
+    if (!arrowAt) return hint->GetName().CStr();
+    for (const TString& name : overlay->GetShownArrows()) {
+      auto arrow = overlay->GetArrows().find(name);
+      if (name != TString("arrow_click") || arrow == overlay->GetArrows().end()) continue;
+      *arrowAt = arrow->second->GetPositionPoint();
+      return hint->GetName().CStr();
+    }
+    return "";
+  }
 };
 
 TEST_F(MagicProgram, RestoredBoughtPlacedAndUsedInTheDay) {
-  enum Stage { kStartScreen, kEntering, kRestore, kBuying, kPlacing, kInstalled, kDay, kUsed, kDone };
+  enum Stage {
+    kStartScreen,
+    kEntering,
+    kRestore,
+    kBuying,
+    kPlacing,
+    kInstalled,
+    kDay,
+    kHint,
+    kUsed,
+    kAfter,
+    kDone
+  };
   Stage stage = kStartScreen;
   StartScreenEntry entry;
   int stageWaits = 0;
   int levelInShop = -1, level = -1, moneyBefore = -1, moneyAfter = -1, selectedSlot = -1, countAfterUse = -1;
   bool ghostShown = false, slotLit = false, installed = false, recharging = false, moved = false;
-  std::string buyAction;
+  std::string buyAction, hintShown, hintAfterUse = "?", hintLater = "?";
+  int hintVarAfterUse = -1;
+  uint64_t usedAt = 0;
   const int status = Run(
       [&] {
         ++stageWaits;
@@ -130,14 +163,39 @@ TEST_F(MagicProgram, RestoredBoughtPlacedAndUsedInTheDay) {
           }
           case kDay:
             if (shelltest::GardenWindow()->GetPhase() != cGameWindow::kDay) return stageWaits < 400;
-            PointAt(100, 410, true);  // the potion
+            stage = kHint;
+            stageWaits = 0;
+            return true;
+          case kHint: {
+            // The potion's hint comes up with its arrow; the press goes where
+            // the arrow points, as a new player's would.
+            TPoint arrow;
+            hintShown = ShownHint(&arrow);
+            if (hintShown.empty()) {
+              extraMs_ = 50;  // the hint's delay runs in strides
+              return stageWaits < 400;
+            }
+            extraMs_ = 0;
+            PointAt(arrow.x, arrow.y, true);
             stage = kUsed;
             stageWaits = 0;
             return true;
+          }
           case kUsed:
             if (shelltest::GameCount("magic_object_slot_count_1") == 6) return stageWaits < 400;
             countAfterUse = shelltest::GameCount("magic_object_slot_count_1");
             recharging = GardenMagicObject()->GetPotion(0, 0)->IsRecharging();
+            hintVarAfterUse = shelltest::GameCount("hint_click_harvest_spell");
+            hintAfterUse = ShownHint(nullptr);
+            usedAt = clock_.GetMilliseconds();
+            stage = kAfter;
+            return true;
+          case kAfter:
+            // A while later in the same day it has not come back.
+            extraMs_ = 100;
+            if (clock_.GetMilliseconds() < usedAt + 8000) return true;
+            extraMs_ = 0;
+            hintLater = ShownHint(nullptr);
             stage = kDone;
             return false;
           case kDone: return false;
@@ -155,8 +213,12 @@ TEST_F(MagicProgram, RestoredBoughtPlacedAndUsedInTheDay) {
   EXPECT_EQ(selectedSlot, 1);
   EXPECT_TRUE(installed);
   EXPECT_EQ(moneyBefore - moneyAfter, 30);
+  EXPECT_EQ(hintShown, "hint_click_harvest_spell");
   EXPECT_EQ(countAfterUse, 5);
   EXPECT_TRUE(recharging);
+  EXPECT_EQ(hintVarAfterUse, 2);
+  EXPECT_EQ(hintAfterUse, "");
+  EXPECT_EQ(hintLater, "");
 }
 
 TEST_F(MagicProgram, TheThirdGardensSpecialPlantGivesItsTool) {
