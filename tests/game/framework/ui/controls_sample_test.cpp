@@ -30,6 +30,7 @@
 #include "tests/engine/render/render_test_support.h"
 #include "tests/engine/ui/window_library_support.h"
 #include "tests/support/source_dir.h"
+#include "tests/support/text_contrast.h"
 
 namespace {
 
@@ -207,6 +208,26 @@ TEST_F(ControlsSample, PanelDropInMatchesTheCurve) {
   GameStep(10);
   EXPECT_EQ(panel->GetState(), cControl::kShowed);
   EXPECT_EQ(Label("state"), "Shown");
+}
+
+// Once the panel is in, every text of the sampler stands out from what it
+// is drawn on by 4.5 : 1 on the rendered screen and fits its box.
+TEST_F(ControlsSample, EveryTextStandsOutFromItsGroundOnceThePanelIsIn) {
+  Settle();
+  ASSERT_EQ(panel->GetState(), cControl::kShowed);
+  clock.Advance(100);
+  manager->Invalidate();
+  Idle();
+  const TRect screen = manager->GetRootWindow()->GetScreenRect();
+  const rtest::Image shot = rtest::ReadBackBuffer(renderer->GetDisplayHandler(), screen);
+  std::vector<TText*> texts;
+  textcontrast::VisibleTexts(manager->GetTopModal(), &texts);
+  EXPECT_FALSE(texts.empty());
+  for (TText* text : texts) {
+    const TRect box = text->GetScreenRect();
+    EXPECT_GE(textcontrast::DrawnTextContrast(shot, box), 4.5) << "\"" << text->GetText().CStr() << "\"";
+    EXPECT_LE(text->MeasureText().Height(), box.Height()) << "\"" << text->GetText().CStr() << "\"";
+  }
 }
 
 // The four buttons post their commands under the panel's name; the state

@@ -280,12 +280,13 @@ TEST_F(FrontEndScreens, MapWithTheFirstTwoGardensFinished) {
 }
 
 // Every text the front end's dialogs show stands out from what it is drawn
-// on by at least 4.5 : 1, measured on the rendered screen.
+// on by at least 4.5 : 1, measured on the rendered screen, and is not taller
+// than its box (a taller one is cut short).
 TEST_F(FrontEndScreens, EveryShownTextContrastsWithItsGround) {
   vars->SetItemCount(TString("garden_1_progress"), 2);
   const struct {
     const char* file;
-    const char* window;
+    const char* window;  // the dialog's own window (a nameless one goes by its file)
   } dialogs[] = {
       {"dialogs/mainmenu.lua", "mainmenu"},
       {"dialogs/map.lua", "map"},
@@ -296,6 +297,8 @@ TEST_F(FrontEndScreens, EveryShownTextContrastsWithItsGround) {
       {"dialogs/pause.lua", "pause_panel"},
       {"dialogs/map_panel.lua", "map_panel"},
       {"dialogs/confirm_delete.lua", "confirm_delete"},
+      {"dialogs/credits.lua", "dialogs/credits.lua"},
+      {"dialogs/moregames.lua", "moregames"},
   };
   for (const auto& d : dialogs) {
     SCOPED_TRACE(d.file);
@@ -306,13 +309,42 @@ TEST_F(FrontEndScreens, EveryShownTextContrastsWithItsGround) {
     textcontrast::VisibleTexts(top, &texts);
     EXPECT_FALSE(texts.empty());
     for (TText* text : texts) {
-      const double contrast = textcontrast::DrawnTextContrast(screen, text->GetScreenRect());
+      const TRect box = text->GetScreenRect();
+      const double contrast = textcontrast::DrawnTextContrast(screen, box);
       EXPECT_GE(contrast, 4.5) << "\"" << text->GetText().CStr() << "\" in " << text->GetName().CStr();
+      EXPECT_LE(text->MeasureText().Height(), box.Height())
+          << "\"" << text->GetText().CStr() << "\" in " << text->GetName().CStr();
     }
     Run("PopModal('" + open + "')");
   }
   open = "dlg";  // what the fixture's end closes
   Run("PushModal('dlg')");
+}
+
+// The credits roll draws its rows itself, in its names' and its headings'
+// colours, over the backdrop: both stand out by 4.5 : 1 from every pixel of
+// the backdrop the roll passes over.
+TEST_F(FrontEndScreens, CreditsRollStandsOutFromEveryPixelOfItsBackdrop) {
+  TWindow* top = Open("dialogs/credits.lua", "dialogs/credits.lua");
+  ASSERT_NE(top, nullptr) << LogText();
+  TWindow* roll = Find("credits");
+  ASSERT_NE(roll, nullptr);
+  const TRect area = roll->GetScreenRect();
+  roll->SetVisible(false);
+  const Image ground = Render(area);
+  ASSERT_FALSE(ground.px.empty());
+  // The colours dialogs/credits.lua gives the roll.
+  const struct {
+    const char* what;
+    uint32_t ink;
+  } inks[] = {{"names", 0xEBF2E0u}, {"headings", 0xFFDB73u}};
+  for (const auto& ink : inks) {
+    double worst = 100.0;
+    for (uint32_t pixel : ground.px)
+      worst = std::min(
+          worst, textcontrast::Contrast(textcontrast::Luminance(ink.ink), textcontrast::Luminance(pixel)));
+    EXPECT_GE(worst, 4.5) << ink.what;
+  }
 }
 
 // The player choice stands on a panel of its own size: every button lies
