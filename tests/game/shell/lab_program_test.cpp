@@ -45,6 +45,7 @@
 #include "tests/game/shell/shell_test_support.h"
 #include "tests/support/engine_scope.h"
 #include "tests/support/scratch_folder.h"
+#include "tests/support/text_contrast.h"
 
 namespace {
 
@@ -408,6 +409,12 @@ TEST_F(LabProgram, APlayerWithoutBudsSeesTheRecipeOfThePotionPointedAt) {
   TRect area, button;
   TPoint at;
   rtest::Image shot, previous;
+  struct Reading {
+    std::string text;
+    double contrast;
+    int64_t textHeight, boxHeight;
+  };
+  std::vector<Reading> readings;
   auto readArea = [&] {
     TDxDisplayHandler* h = TRenderer::GetExistingInstance()->GetDisplayHandler();
     rtest::Image image = rtest::ReadSurface(h, h->GetContext()->GetFrontBuffer(), area);
@@ -450,6 +457,17 @@ TEST_F(LabProgram, APlayerWithoutBudsSeesTheRecipeOfThePotionPointedAt) {
         if (++waits % 8 != 0) return true;
         shot = readArea();
         if (!previous.px.empty() && previous.px == shot.px) {
+          // Every word the laboratory shows, its recipe included, on the
+          // whole screen.
+          TDxDisplayHandler* h = TRenderer::GetExistingInstance()->GetDisplayHandler();
+          const rtest::Image screen =
+              rtest::ReadSurface(h, h->GetContext()->GetFrontBuffer(), TRect(0, 0, 1024, 768));
+          std::vector<TText*> texts;
+          textcontrast::VisibleTexts(Lab(), &texts);
+          for (TText* text : texts)
+            readings.push_back({text->GetText().CStr(),
+                                textcontrast::DrawnTextContrast(screen, text->GetScreenRect()),
+                                text->MeasureText().Height(), text->GetScreenRect().Height()});
           stage = kDone;
           return false;
         }
@@ -471,6 +489,12 @@ TEST_F(LabProgram, APlayerWithoutBudsSeesTheRecipeOfThePotionPointedAt) {
   EXPECT_TRUE(recipeShown);
   EXPECT_TRUE(holderHidden);
   EXPECT_TRUE(rtest::MatchesGolden("lab_recipe", shot, 24, false));
+  // Its words stand out from their ground by 4.5 : 1 and fit their boxes.
+  EXPECT_FALSE(readings.empty());
+  for (const Reading& r : readings) {
+    EXPECT_GE(r.contrast, 4.5) << "\"" << r.text << "\"";
+    EXPECT_LE(r.textHeight, r.boxHeight) << "\"" << r.text << "\"";
+  }
 }
 
 }  // namespace
