@@ -279,31 +279,46 @@ TEST_F(FrontEndScreens, MapWithTheFirstTwoGardensFinished) {
   EXPECT_TRUE(rtest::MatchesGolden("frontend_map", Render(TRect(0, 0, 1024, 768)), kGoldenTolerance, false));
 }
 
-// Every text the front end's dialogs show stands out from what it is drawn
-// on by at least 4.5 : 1, measured on the rendered screen, and is not taller
-// than its box (a taller one is cut short).
+// Every text the front end's dialogs and the garden's medal, notice and hint
+// cards show stands out from what it is drawn on by at least 4.5 : 1,
+// measured on the rendered screen, and is not taller than its box (a taller
+// one is cut short).
 TEST_F(FrontEndScreens, EveryShownTextContrastsWithItsGround) {
   vars->SetItemCount(TString("garden_1_progress"), 2);
+  // The words the game writes into a panel as it shows it (a hint, a
+  // medal's text) are a long line of the game's own.
+  const std::string words =
+      "This bed is still full of weeds. Dig it with the shovel first, then plant your flower.";
   const struct {
     const char* file;
     const char* window;  // the dialog's own window (a nameless one goes by its file)
+    std::string before;  // what the game sets before it opens the dialog
   } dialogs[] = {
-      {"dialogs/mainmenu.lua", "mainmenu"},
-      {"dialogs/map.lua", "map"},
-      {"dialogs/options.lua", "options"},
-      {"dialogs/trophyroom.lua", "trophyroom"},
-      {"dialogs/quit.lua", "quit_dialog"},
-      {"dialogs/chooseplayer.lua", "choose_player"},
-      {"dialogs/pause.lua", "pause_panel"},
-      {"dialogs/map_panel.lua", "map_panel"},
-      {"dialogs/confirm_delete.lua", "confirm_delete"},
-      {"dialogs/credits.lua", "dialogs/credits.lua"},
-      {"dialogs/moregames.lua", "moregames"},
+      {"dialogs/mainmenu.lua", "mainmenu", ""},
+      {"dialogs/map.lua", "map", ""},
+      {"dialogs/options.lua", "options", ""},
+      {"dialogs/trophyroom.lua", "trophyroom", ""},
+      {"dialogs/quit.lua", "quit_dialog", ""},
+      {"dialogs/chooseplayer.lua", "choose_player", ""},
+      {"dialogs/pause.lua", "pause_panel", ""},
+      {"dialogs/map_panel.lua", "map_panel", ""},
+      {"dialogs/confirm_delete.lua", "confirm_delete", ""},
+      {"dialogs/credits.lua", "dialogs/credits.lua", ""},
+      {"dialogs/moregames.lua", "moregames", ""},
+      {"scripts/dlg_medal.lua", "dlg_medal",
+       "gDialogTable = { 'scripts/dlg_medal.lua', body = '" + words + "', image = 'dialogs/art/logo.png' }"},
+      {"scripts/ok.lua", "dlg_ok",
+       "gDialogTable = { 'scripts/ok.lua', body = 'dig_first', title = 'MEDAL_TITLE' }"},
+      {"scripts/hint.lua", "hint", "gDialogTable = nil"},
   };
   for (const auto& d : dialogs) {
     SCOPED_TRACE(d.file);
+    if (!d.before.empty()) Run(d.before);
     TWindow* top = Open(d.file, d.window);
     ASSERT_NE(top, nullptr) << LogText();
+    // The hint's text window, which its overlay fills.
+    if (TWindow* hint = std::string(d.window) == "hint" ? Find("text") : nullptr)
+      hint->CastToText()->SetText(TString(words.c_str()));
     const Image screen = Render(TRect(0, 0, 1024, 768));
     std::vector<TText*> texts;
     textcontrast::VisibleTexts(top, &texts);
