@@ -150,6 +150,9 @@ local function GardenPanel(name, textName, text, buttons)
       y = 108,
       w = 120,
       h = 36,
+      -- A bar of its own under the light label: the panel's ground is light.
+      graphics = { "dialogs/art/button_normal.png", "dialogs/art/button_pressed.png", "dialogs/art/button_hover.png" },
+      mask = "dialogs/art/button_mask.png",
       command = function()
         DoPopModal(name)
         if answer then

@@ -15,6 +15,7 @@
 #include "engine/render/render_host.h"
 #include "engine/ui/text_window.h"
 #include "engine/ui/window_manager.h"
+#include "engine/ui/window_script.h"
 #include "game/framework/ui/control.h"
 #include "game/framework/ui/control_commands.h"
 #include "game/garden/screen/game_window.h"
@@ -30,17 +31,32 @@ class GardenContrastProgram : public shelltest::InProcessProgram {
 };
 
 // The garden interface's panels that carry words: the buildings' roll-overs,
-// the shop's tip, the tools' pop-ups and the boards.
+// the shop's tip, the tools' pop-ups, the garden's question and the boards.
 // Each panel is hidden again before the next is shown; the boards come
 // last (once shown, the garden brings its board back while a quest waits),
 // the welcome of a fresh garden before the board it stands on.
 // The flower's panel is placed by the flower the pointer is on and is left
 // to the flower tests.
 const char* const kPanels[] = {
-    "storage_rollover", "water_rollover",    "fountain_rollover", "magic_rollover",
-    "gates_rollover",   "shop_tip",          "dig_pop_up",        "plant_pop_up",
-    "sell_pop_up",      "plant_info_pop_up", "blight_mirror_dlg", "quest_mirror_dlg",
+    "storage_rollover", "water_rollover",    "fountain_rollover", "magic_rollover", "gates_rollover",
+    "shop_tip",         "dig_pop_up",        "plant_pop_up",      "sell_pop_up",    "plant_info_pop_up",
+    "garden_question",  "blight_mirror_dlg", "quest_mirror_dlg",
 };
+
+// The garden's question (and its notice, the same panel) is a dialog of its
+// own the interface script opens over the garden and closes as it is
+// answered.
+const char* const kQuestion = "garden_question";
+
+void RunScript(const char* text) {
+  TWindowManager* wm = TWindowManager::GetInstance();
+  TWindowScript* script = wm ? wm->GetScript() : nullptr;
+  lua_State* L = script ? script->GetState() : nullptr;
+  if (!L) return;
+  const int top = lua_gettop(L);
+  script->DoLuaString(TString(text));
+  lua_settop(L, top);
+}
 
 TWindow* Panel(const char* name) {
   TWindowManager* wm = TWindowManager::GetInstance();
@@ -73,7 +89,8 @@ TEST_F(GardenContrastProgram, EveryTextOfTheGardensPanelsStandsOutFromItsGround)
   enum Stage { kStartScreen, kEntering, kShowing, kReading, kHiding, kDone } stage = kStartScreen;
   StartScreenEntry entry{TPoint(512, 600)};
   std::size_t panel = 0;
-  int frames = 0, waits = 0, shownFor = 0;
+  bool asked = false;
+  int frames = 0, waits = 0, shownFor = 0, stillWaits = 0;
   struct Reading {
     std::string panel, text;
     double contrast;
@@ -104,6 +121,11 @@ TEST_F(GardenContrastProgram, EveryTextOfTheGardensPanelsStandsOutFromItsGround)
           return false;
         }
         TWindow* w = Panel(kPanels[panel]);
+        if (!w && kPanels[panel] == std::string(kQuestion) && !asked) {
+          asked = true;
+          RunScript("AskForSell('Camomile')");
+          return true;
+        }
         if (!w) {
           missing.push_back(kPanels[panel++]);
           return true;
@@ -114,19 +136,25 @@ TEST_F(GardenContrastProgram, EveryTextOfTheGardensPanelsStandsOutFromItsGround)
             text->SetText(TString("Camomile, level 2: 45 coins"));
         // The panels a flower or a tool places beside the pointer stand in
         // the middle of the garden.
-        if (!AsControl(w)) w->SetPosition(400, 300);
+        if (!AsControl(w) && kPanels[panel] != std::string(kQuestion)) w->SetPosition(400, 300);
         ShowPanel(w, true);
-        waits = shownFor = 0;
+        waits = shownFor = stillWaits = 0;
         stage = kReading;
         return true;
       }
       case kReading: {
         TWindow* w = Panel(kPanels[panel]);
-        if (!newFrame()) return true;
-        // Two frames once it is in: the screen then holds it whole.
-        if (++waits > 300) return false;
-        if (!PanelShown(w)) return true;
-        if (shownFor++ < 2) return true;
+        // Two frames once it is in: the screen then holds it whole. Over a
+        // garden that waits for an answer nothing moves and no frame comes
+        // after the one that drew the question: that one stands.
+        if (!newFrame()) {
+          if (shownFor == 0 || ++stillWaits < 100) return true;
+        } else {
+          stillWaits = 0;
+          if (++waits > 300) return false;
+          if (!PanelShown(w)) return true;
+          if (shownFor++ < 2) return true;
+        }
         TDxDisplayHandler* h = TRenderer::GetExistingInstance()->GetDisplayHandler();
         const rtest::Image screen =
             rtest::ReadSurface(h, h->GetContext()->GetFrontBuffer(), TRect(0, 0, 1024, 768));
@@ -137,13 +165,21 @@ TEST_F(GardenContrastProgram, EveryTextOfTheGardensPanelsStandsOutFromItsGround)
           readings.push_back({kPanels[panel], text->GetText().CStr(),
                               textcontrast::DrawnTextContrast(screen, text->GetScreenRect()),
                               text->MeasureText().Height(), text->GetScreenRect().Height()});
-        ShowPanel(w, false);
+        if (kPanels[panel] == std::string(kQuestion))
+          RunScript("DoPopModal('garden_question')");
+        else
+          ShowPanel(w, false);
         waits = 0;
         stage = kHiding;
         return true;
       }
       case kHiding: {
         TWindow* w = Panel(kPanels[panel]);
+        if (!w) {  // the question, closed
+          ++panel;
+          stage = kShowing;
+          return true;
+        }
         if (!newFrame()) return true;
         const cWindowExt* control = AsControl(w);
         if (w->IsVisible() && control && control->GetState() != cControl::kHidden) return ++waits < 300;
