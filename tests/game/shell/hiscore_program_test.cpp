@@ -13,6 +13,7 @@
 #include "game/shell/scores/hiscore_window.h"
 #include "tests/engine/render/render_test_support.h"
 #include "tests/game/shell/program_fixture.h"
+#include "tests/support/text_contrast.h"
 
 namespace {
 
@@ -66,6 +67,12 @@ TEST_F(HiscoreProgram, TheMenusHighScoresShowThisComputersTableAndGoBack) {
   int shotFrames = -1, state = -1;
   std::string rows[4];
   rtest::Image first, second;
+  struct Reading {
+    std::string text;
+    double contrast;
+    int64_t textHeight, boxHeight;
+  };
+  std::vector<Reading> readings;
   cProfileManager* profiles = nullptr;
   std::vector<std::string> screens;
   const int status = Run([&] {
@@ -112,6 +119,14 @@ TEST_F(HiscoreProgram, TheMenusHighScoresShowThisComputersTableAndGoBack) {
         }
         if (now < since + kTableSettleMs + kTableSecondShotMs || frames <= shotFrames + 1) return true;
         second = Unpointed(Screen());
+        {
+          std::vector<TText*> texts;
+          textcontrast::VisibleTexts(modal, &texts);
+          for (TText* text : texts)
+            readings.push_back({text->GetText().CStr(),
+                                textcontrast::DrawnTextContrast(second, text->GetScreenRect()),
+                                text->MeasureText().Height(), text->GetScreenRect().Height()});
+        }
         ClickChild(modal, "back");
         stage = kBack;
         return true;
@@ -134,6 +149,12 @@ TEST_F(HiscoreProgram, TheMenusHighScoresShowThisComputersTableAndGoBack) {
   ASSERT_EQ(first.width, kScreenWidth);
   EXPECT_TRUE(rtest::MatchesImage("hiscores_local_table_still", second, first, 0, false));
   EXPECT_TRUE(rtest::MatchesGolden("hiscores_local_table", first, kTableTolerance, false));
+  // Every word of the table stands out from its ground by 4.5 : 1 and fits its box.
+  EXPECT_FALSE(readings.empty());
+  for (const Reading& r : readings) {
+    EXPECT_GE(r.contrast, 4.5) << "\"" << r.text << "\"";
+    EXPECT_LE(r.textHeight, r.boxHeight) << "\"" << r.text << "\"";
+  }
   // Menu, table, menu: nothing else came up on top on the way.
   std::vector<std::string> dialogs;
   for (const std::string& s : screens)
