@@ -270,7 +270,7 @@ function UseUpgrades(world, prices)
     fountain = { level = "lvl_fountain", lock = "lock_fountain", label = "GARDEN_UPGRADE_FOUNTAIN",
       effect = function(level) return LevelFigure(fountain, level, "production") end },
     magic_object = { level = "lvl_magic_object", lock = "lock_magic_object", label = "GARDEN_UPGRADE_MAGIC_OBJECT",
-      effect = function(level) return level - 1 end },
+      labelOne = "GARDEN_UPGRADE_MAGIC_OBJECT_ONE", effect = function(level) return level - 1 end },
   }
 end
 
@@ -325,7 +325,10 @@ function UpgradeText(key, x, y, w)
         text = GetString("GARDEN_UPGRADE_LOCKED")
       else
         local price = UpgradePrice(key, level)
-        text = GetString(upgrade.label, tostring(price or "?"), upgrade.effect(level + 1))
+        local effect = upgrade.effect(level + 1)
+        -- A figure of one reads in the singular where the label has one.
+        local label = effect == 1 and upgrade.labelOne or upgrade.label
+        text = GetString(label, tostring(price or "?"), effect)
       end
       _G[name .. "_SetText"](text)
     end,

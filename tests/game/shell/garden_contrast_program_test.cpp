@@ -194,6 +194,11 @@ TEST_F(GardenContrastProgram, EveryTextOfTheGardensPanelsStandsOutFromItsGround)
   EXPECT_EQ(status, 0);
   ASSERT_EQ(stage, kDone) << "stopped at panel " << panel;
   EXPECT_TRUE(missing.empty()) << "panels without words: " << ::testing::PrintToString(missing);
+  // The first garden's magic object is at its first level: one more slot.
+  bool magicUpgrade = false;
+  for (const Reading& r : readings)
+    magicUpgrade |= r.panel == "magic_rollover" && r.text == "Upgrade: 80 coins, 1 potion slot";
+  EXPECT_TRUE(magicUpgrade) << "the magic object's upgrade in the singular";
   for (const Reading& r : readings) {
     EXPECT_GE(r.contrast, 4.5) << "\"" << r.text << "\" in " << r.panel;
     // Every word is read whole: a text taller than its box is cut short.
