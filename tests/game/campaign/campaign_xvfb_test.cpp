@@ -8,13 +8,16 @@
 //
 // A new player plays the first garden's first two days with its tutorial
 // as it comes (no debug keys, no skip), and the shop after the first day
-// takes a purchase.
+// takes a purchase. On the way a walking pest and a ripe bud are each found
+// on the X screen where the game says they are drawn, and the pictures they
+// show differ in outline.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -24,12 +27,25 @@
 #include <thread>
 #include <vector>
 
+#include "engine/render/animated_sprite.h"
+#include "engine/render/animated_texture.h"
 #include "engine/render/dx_context.h"
 #include "engine/render/render_host.h"
 #include "engine/sys/gl/gl_device.h"
 #include "engine/sys/posix/process.h"
 #include "engine/sys/sdl/sdl_message_source.h"
 #include "engine/sys/sdl/window.h"
+#include "game/framework/sprites/sprite_ext.h"
+#include "game/garden/actions/object_manager.h"
+#include "game/garden/effects/fly_images.h"
+#include "game/garden/world/world.h"
+#include "game/pests/kinds/aura_beetle.h"
+#include "game/pests/kinds/path_walkers.h"
+#include "game/pests/kinds/spider_beetle.h"
+#include "game/pests/kinds/walk_stand_beetle.h"
+#include "game/pests/kinds/wanderers.h"
+#include "game/plants/buds/flower_bud.h"
+#include "tests/engine/render/render_test_support.h"
 #include "tests/game/campaign/scripted_player.h"
 #include "tests/game/shell/program_fixture.h"
 #include "tests/support/xvfb_server.h"
@@ -134,6 +150,7 @@ class CampaignXvfb : public shelltest::InProcessProgram {
   void SetUp() override {
     if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb cannot start here: it is not installed";
     ASSERT_TRUE(OnPath("xdotool")) << "xdotool is not installed";
+    ASSERT_TRUE(OnPath("import")) << "ImageMagick's import is not installed";
     InProcessProgram::SetUp();
     capture_ = root_ / "capture";
     fs::create_directories(capture_);
@@ -184,6 +201,29 @@ class CampaignXvfb : public shelltest::InProcessProgram {
     return at == std::string::npos ? text : text.substr(at + 1);
   }
 
+  // The whole X screen.
+  bool Screenshot(rtest::Image* out) {
+    const fs::path shot = capture_ / "screen.png";
+    fs::remove(shot);
+    sys::ProcessOptions o;
+    o.argv = {"timeout", "60", "import", "-window", "root", "-depth", "8", "png:" + shot.string()};
+    o.extraEnv = {"DISPLAY=" + display_};
+    o.stdoutPath = (capture_ / "import.out").string();
+    o.stderrPath = (capture_ / "import.err").string();
+    int pid = 0;
+    std::string error;
+    if (!sys::StartProcess(o, &pid, &error) || sys::WaitForChild(pid) != 0) return false;
+    return rtest::ReadPng(shot.string(), out) && out->width == 1024 && out->height == 768;
+  }
+
+  // An image file of the built content.
+  bool ReadContent(const std::string& name, rtest::Image* out) const {
+    const fs::path p(name), install(options_.installFolder);
+    if (p.is_absolute()) return rtest::ReadPng(p.string(), out);
+    return rtest::ReadPng((install / "assets" / p).string(), out) ||
+           rtest::ReadPng((install / p).string(), out);
+  }
+
   thornmere_test::XvfbServer xvfb_;
   std::string display_;
   fs::path capture_;
@@ -198,6 +238,204 @@ int DugOrPlanted(cGameWindow* garden) {
   return n;
 }
 
+// ---- the pictures of a pest and a bud on the X screen ----
+
+// A walking pest's body sprite, fully shown past its fade-in, and its
+// health bar's back while that shows (over the body's top); else nulls.
+std::pair<cAnimatedSpriteExt*, cSpriteExt*> WalkingBody(const cBeetle* pest) {
+  cAnimatedSpriteExt* body = nullptr;
+  cSpriteExt* bar = nullptr;
+  if (const auto* p = dynamic_cast<const cAuraBeetle*>(pest))
+    body = p->GetBody().get(), bar = p->GetHealthBarBack().get();
+  else if (const auto* p = dynamic_cast<const cWalkStandBeetle*>(pest))
+    body = p->GetBody().get(), bar = p->GetHealthBarBack().get();
+  else if (const auto* p = dynamic_cast<const cPathWalkerBeetle*>(pest))
+    body = p->GetBody().Body().get(), bar = p->GetBody().HealthBarBack().get();
+  else if (const auto* p = dynamic_cast<const cWanderingBeetle*>(pest))
+    body = p->GetBody().Body().get(), bar = p->GetBody().HealthBarBack().get();
+  else if (const auto* p = dynamic_cast<const cSpiderBeetle*>(pest))
+    body = p->GetBody().get(), bar = p->GetHealthBarBack().get();
+  const int state = pest->GetState();
+  if (!body || state == cBeetleBase::kAppear || state == cBeetleBase::kFrozen || state == cBeetle::kGone)
+    return {};
+  if (!body->IsVisible() || body->GetAlpha() < 0.99f) return {};
+  if (!bar || !bar->GetTexture() || !bar->IsVisible() || bar->GetAlpha() <= 0.0f) bar = nullptr;
+  return {body, bar};
+}
+
+// A garden thing's hit box on the screen.
+TRect ScreenBox(const cGameObject& o) {
+  cWorld* world = cWorld::GetInstance();
+  const TVec2 scroll = world ? world->GetScroll() : TVec2(0.0f, 0.0f);
+  const cHitPolygon& poly = o.GetHitPolygon();
+  const int x = o.GetPosition().x + static_cast<int>(scroll.x),
+            y = o.GetPosition().y + static_cast<int>(scroll.y);
+  return TRect(x + poly.left, y + poly.top, x + poly.right, y + poly.bottom);
+}
+
+// Where a sprite is drawn on the screen.
+TRect OnScreen(TSprite* sprite) {
+  cWorld* world = cWorld::GetInstance();
+  const TVec2 scroll = world ? world->GetScroll() : TVec2(0.0f, 0.0f);
+  TRect r;
+  sprite->GetRect(r, TDrawSpec(), 0);
+  const int dx = static_cast<int>(scroll.x), dy = static_cast<int>(scroll.y);
+  return TRect(r.left + dx, r.top + dy, r.right + dx, r.bottom + dy);
+}
+bool Meet(const TRect& a, const TRect& b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+bool OnTheScreen(const TRect& r) {
+  return Meet(r, TRect(0, 0, 1024, 768)) && r.Width() > 0 && r.Height() > 0;
+}
+
+// The picture a sprite shows, as the built content has it: an animated
+// sprite's current frame cut from its sheet, another's whole image.
+template <class Read>
+bool Shown(TSprite* sprite, const Read& read, rtest::Image* out) {
+  TTexture* texture = sprite->GetTexture().get();
+  TRect cut;
+  std::string file = texture ? texture->GetFileName().CStr() : "";
+  if (auto* animated = dynamic_cast<TAnimatedSprite*>(sprite)) {
+    const TAnimatedTexture* sheet = animated->GetAnimatedTexture().get();
+    if (!sheet) return false;
+    file = sheet->GetFileName().CStr();
+    cut = sheet->GetFrameRect(animated->GetCurrentFrame());
+  }
+  // The name and its extension, joined by a dot (a name given with its
+  // extension has an empty one).
+  if (!file.empty() && file.back() == '.') file.pop_back();
+  rtest::Image whole;
+  if (file.empty() || !read(file, &whole)) return false;
+  if (cut.Width() <= 0 || cut.Height() <= 0) cut = TRect(0, 0, whole.width, whole.height);
+  if (cut.left < 0 || cut.top < 0 || cut.right > whole.width || cut.bottom > whole.height) return false;
+  out->width = cut.Width();
+  out->height = cut.Height();
+  out->px.clear();
+  for (int y = cut.top; y < cut.bottom; ++y)
+    for (int x = cut.left; x < cut.right; ++x) out->px.push_back(whole.At(x, y));
+  return true;
+}
+
+// A picture's outline: its opaque pixels, trimmed to their bounds and scaled
+// alike both ways (the longer side to 24, centred), so a long shape stays
+// long.
+std::vector<bool> Outline(const rtest::Image& picture) {
+  auto opaque = [&](int x, int y) { return (picture.At(x, y) >> 24) >= 128; };
+  int left = picture.width, top = picture.height, right = 0, bottom = 0;
+  for (int y = 0; y < picture.height; ++y)
+    for (int x = 0; x < picture.width; ++x)
+      if (opaque(x, y))
+        left = std::min(left, x), top = std::min(top, y), right = std::max(right, x + 1),
+        bottom = std::max(bottom, y + 1);
+  std::vector<bool> scaled(24 * 24, false);
+  if (right <= left) return scaled;
+  const int side = std::max(right - left, bottom - top);
+  const double x0 = left - (side - (right - left)) / 2.0, y0 = top - (side - (bottom - top)) / 2.0;
+  for (int v = 0; v < 24; ++v)
+    for (int u = 0; u < 24; ++u) {
+      const int x = static_cast<int>(std::floor(x0 + (u + 0.5) * side / 24.0)),
+                y = static_cast<int>(std::floor(y0 + (v + 0.5) * side / 24.0));
+      if (x >= 0 && y >= 0 && x < picture.width && y < picture.height)
+        scaled[size_t(v) * 24 + u] = opaque(x, y);
+    }
+  return scaled;
+}
+// The share of the union of two outlines that both cover.
+double Overlap(const std::vector<bool>& a, const std::vector<bool>& b) {
+  int both = 0, either = 0;
+  for (size_t i = 0; i < a.size(); ++i) {
+    both += a[i] && b[i];
+    either += a[i] || b[i];
+  }
+  return either ? double(both) / either : 1.0;
+}
+
+// How a sprite's picture is turned and scaled as it is drawn:
+// (x, y) goes to (a x + c y, b x + d y) about the picture's middle.
+struct Turn {
+  float a = 1.0f, b = 0.0f, c = 0.0f, d = 1.0f;
+  bool mirrored = false;
+};
+Turn TurnOf(const TSprite& sprite) {
+  const TDrawSpec& spec = sprite.GetDrawSpec();
+  const TMat3& m = spec.transform;
+  Turn turn{m.m[0][0], m.m[0][1], m.m[1][0], m.m[1][1], (spec.flags & TDrawSpec::kMirrorX) != 0};
+  // An animation's frame may carry a turn of its own, applied first.
+  if (const auto* animated = dynamic_cast<const TAnimatedSprite*>(&sprite))
+    if (const TAnimatedTexture* sheet = animated->GetAnimatedTexture().get())
+      if (const TAnimFrame* frame = sheet->GetFrame(animated->GetCurrentFrame());
+          frame && frame->HasTransform()) {
+        const float* f = frame->xform;
+        turn = {f[0] * turn.a + f[1] * turn.c, f[0] * turn.b + f[1] * turn.d, f[2] * turn.a + f[3] * turn.c,
+                f[2] * turn.b + f[3] * turn.d, turn.mirrored};
+      }
+  return turn;
+}
+
+// A picture drawn in the middle of a box, turned as given and scaled by
+// fit, against the screen: of its opaque pixels, those not under anything
+// else (counted), and of these those the screen shows in their colour
+// under the garden's light (which scales each channel through the day: the
+// scale is fitted to these pixels), each channel within 40. Without a
+// screen only the counted ones.
+struct Likeness {
+  int opaque = 0, counted = 0, shown = 0;
+  double gain[3] = {1.0, 1.0, 1.0};
+  double Share() const { return counted ? double(shown) / counted : 0.0; }
+};
+Likeness Match(const rtest::Image* screen, const TRect& box, const std::vector<TRect>& covered,
+               const rtest::Image& picture, const Turn& turn, double fit, const double* light = nullptr) {
+  const double cx = (box.left + box.right) / 2.0, cy = (box.top + box.bottom) / 2.0;
+  Likeness l;
+  std::vector<std::pair<uint32_t, uint32_t>> pairs;  // picture, screen
+  for (int v = 0; v < picture.height; ++v)
+    for (int u = 0; u < picture.width; ++u) {
+      const uint32_t p = picture.At(u, v);
+      if ((p >> 24) < 250) continue;
+      ++l.opaque;
+      const double du = ((turn.mirrored ? picture.width - 1 - u : u) + 0.5 - picture.width / 2.0) * fit,
+                   dv = (v + 0.5 - picture.height / 2.0) * fit;
+      const int x = static_cast<int>(std::floor(cx + turn.a * du + turn.c * dv)),
+                y = static_cast<int>(std::floor(cy + turn.b * du + turn.d * dv));
+      if (x < 0 || y < 0 || x >= 1024 || y >= 768) continue;
+      if (std::any_of(covered.begin(), covered.end(), [x, y](const TRect& r) {
+            return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+          }))
+        continue;
+      ++l.counted;
+      if (screen) pairs.emplace_back(p, screen->At(x, y));
+    }
+  double* gain = l.gain;
+  for (int c = 0; c < 3 && !light; ++c) {
+    double ps = 0.0, pp = 0.0;
+    for (const auto& [p, s] : pairs) {
+      const double a = (p >> (8 * c)) & 255, b = (s >> (8 * c)) & 255;
+      ps += a * b, pp += a * a;
+    }
+    gain[c] = pp > 0.0 ? std::clamp(ps / pp, 0.25, 1.5) : 1.0;
+  }
+  if (light) std::copy(light, light + 3, gain);
+  for (const auto& [p, s] : pairs) {
+    bool near = true;
+    for (int c = 0; c < 3; ++c)
+      near = near && std::abs(double((s >> (8 * c)) & 255) - gain[c] * ((p >> (8 * c)) & 255)) <= 40.0;
+    l.shown += near;
+  }
+  return l;
+}
+
+// One of the two looked at: the picture its sprite showed, where the game
+// drew it, and the screen then.
+struct Sighting {
+  bool seen = false;
+  rtest::Image picture, screen;
+  TRect box;
+  Turn turn;
+  // What else lay over the box: the pointer, other pests, buds, bars.
+  std::vector<TRect> covered;
+};
+
 TEST_F(CampaignXvfb, FirstGardensTwoTutorialDaysWithXEventsAndTheShopAfterTheFirstDay) {
   XdotoolInput hands({"DISPLAY=" + display_}, capture_);
   campaign::ScriptedPlayer player(hands, clock_, "Wren", [this] { return XLogTail(); });
@@ -206,8 +444,87 @@ TEST_F(CampaignXvfb, FirstGardensTwoTutorialDaysWithXEventsAndTheShopAfterTheFir
   int spent = 0, lastMoney = -1, bedsAtStart = -1, bedsAtEnd = -1;
   bool hintsSeen = false;
   int skipped = -1;
+  // Five times a second of the day: the first walking pest and the first
+  // ripe bud in sight, enough of them clear of anything else (the pointer,
+  // other pests and buds, health bars), are looked at in a picture of the X
+  // screen, each with the picture its sprite shows then.
+  Sighting pestSeen, budSeen;
+  uint64_t lastLook = 0;
+  int shotFailures = 0;
+  auto read = [this](const std::string& name, rtest::Image* out) { return ReadContent(name, out); };
+  auto lookAtPestAndBud = [&](cGameWindow* garden) {
+    const uint64_t now = clock_.GetMilliseconds();
+    if ((pestSeen.seen && budSeen.seen) || garden->GetPhase() != cGameWindow::kDay || now < lastLook + 200 ||
+        cFxAFlyImage::GetActiveCount() != 0)
+      return;
+    lastLook = now;
+    // A tutorial hint draws its bubble and arrow over the garden.
+    cHintManager* hints = cHintManager::FindInstance();
+    if (hints && hints->GetOverlay() && hints->GetOverlay()->GetCurrentHint()) return;
+    TPoint pointer(-1000, -1000);
+    GetRenderPointerPosition(&pointer);
+    // The drawn pointer: the arrow (32 x 32, its point 8, 7 in) and an
+    // action's picture beside it (32 x 32, 6, 12 to the right and below),
+    // with 2 px to spare.
+    std::vector<TRect> taken{TRect(pointer.x - 10, pointer.y - 9, pointer.x + 40, pointer.y + 46)};
+    struct Candidate {
+      TSprite* sprite;
+      bool isPest;
+      TRect hitBox;
+    };
+    std::vector<Candidate> candidates;
+    for (const auto& pest : garden->GetPests()) {
+      if (pest->GetState() == cBeetle::kGone) continue;
+      taken.push_back(ScreenBox(*pest));
+      const TRect hitBox = taken.back();
+      const auto [body, bar] = WalkingBody(pest.get());
+      if (bar) taken.push_back(OnScreen(bar));
+      if (body) candidates.push_back({body, true, hitBox});
+    }
+    if (cGameObjectManager* objects = cGameObjectManager::GetInstance())
+      for (cGameObject* o : objects->GetObjects())
+        if (auto* bud = dynamic_cast<cBudProduct*>(o);
+            bud && bud->GetMainSprite() && bud->GetMainSprite()->IsVisible()) {
+          taken.push_back(ScreenBox(*o));
+          if (bud->IsRipe() && bud->GetMainSprite()->GetAlpha() >= 0.99f)
+            candidates.push_back({bud->GetMainSprite().get(), false, taken.back()});
+        }
+    rtest::Image screen;
+    bool shot = false;
+    for (const auto& [sprite, isPest, hitBox] : candidates) {
+      Sighting& sighting = isPest ? pestSeen : budSeen;
+      if (sighting.seen) continue;
+      const TRect box = OnScreen(sprite);
+      if (!OnTheScreen(box)) continue;
+      rtest::Image picture;
+      if (!Shown(sprite, read, &picture)) {
+        ADD_FAILURE() << "the picture of a " << (isPest ? "pest" : "bud") << " is not in the built content";
+        continue;
+      }
+      // A bud grows in, scaled up from nothing: only one at its full size.
+      if (!isPest && (box.Width() < picture.width * 9 / 10 || box.Height() < picture.height * 9 / 10))
+        continue;
+      // Enough of it in sight: what lies off the screen or in other
+      // boxes over it is left out of the count.
+      std::vector<TRect> covered;
+      for (const TRect& r : taken)
+        if (Meet(box, r) && !(r.left == hitBox.left && r.top == hitBox.top && r.right == hitBox.right &&
+                              r.bottom == hitBox.bottom))
+          covered.push_back(r);
+      const Turn turn = TurnOf(*sprite);
+      const Likeness seen = Match(nullptr, box, covered, picture, turn, 1.0);
+      if (isPest)
+        if (seen.counted * 6 < seen.opaque) continue;
+      if (!shot && !(shot = Screenshot(&screen))) {
+        ++shotFailures;
+        return;
+      }
+      sighting = Sighting{true, picture, screen, box, turn, covered};
+    }
+  };
   player.StopWhen([&] {
     cGameWindow* garden = shelltest::GardenWindow();
+    if (garden) lookAtPestAndBud(garden);
     const auto& records = player.Records();
     if (!garden || !records.count(1)) return false;
     const int days = records.at(1).days;
@@ -247,6 +564,30 @@ TEST_F(CampaignXvfb, FirstGardensTwoTutorialDaysWithXEventsAndTheShopAfterTheFir
   // The shop after the first day sold the player beds or flowers.
   EXPECT_GT(spent, 0);
   EXPECT_GT(bedsAtEnd, bedsAtStart);
+  // The pest and the bud: the X screen shows each one's picture, pixel by
+  // pixel, where the game says it drew it, and not the other's put there;
+  // and the two pictures differ in outline (under half of what either
+  // covers is shared).
+  EXPECT_EQ(shotFailures, 0) << WholeFile(capture_ / "import.err");
+  ASSERT_TRUE(pestSeen.seen) << "no walking pest was in sight alone";
+  ASSERT_TRUE(budSeen.seen) << "no ripe bud was in sight alone";
+  for (const Sighting* s : {&pestSeen, &budSeen}) {
+    const Sighting* other = s == &pestSeen ? &budSeen : &pestSeen;
+    SCOPED_TRACE(std::string(s == &pestSeen ? "the pest" : "the bud") + " drawn over " +
+                 std::to_string(s->box.left) + "," + std::to_string(s->box.top) + " to " +
+                 std::to_string(s->box.right) + "," + std::to_string(s->box.bottom));
+    // The other's picture in its place, scaled to the same size.
+    const double fit = std::min(double(s->picture.width) / other->picture.width,
+                                double(s->picture.height) / other->picture.height);
+    // The light is the scene's: fitted to the own picture, the same for the
+    // other's.
+    const Likeness own = Match(&s->screen, s->box, s->covered, s->picture, s->turn, 1.0);
+    const double others =
+        Match(&s->screen, s->box, s->covered, other->picture, s->turn, fit, own.gain).Share();
+    EXPECT_GE(own.Share(), 0.8);
+    EXPECT_LT(others, own.Share() - 0.5);
+  }
+  EXPECT_LT(Overlap(Outline(pestSeen.picture), Outline(budSeen.picture)), 0.5);
   std::vector<std::string> errors;
   std::istringstream lines(LogText());
   for (std::string line; std::getline(lines, line);) {
