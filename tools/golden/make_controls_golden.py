@@ -6,7 +6,9 @@ dialog curve evaluated in tools/golden/curve_model.py:
   - the picture is the dialog's top 560 x 290 (the dialog is 560 x 440,
     centred on the 800 x 600 screen at (120, 80)); text windows are hidden
     and the buttons lie below it;
-  - the ground is the root's clear colour (0, 0, 0.5) -> (0, 0, 127);
+  - the ground is the sampler's own backdrop (dialogs/art/backdrop.png, drawn
+    from the screen's top-left corner), so the picture starts at its
+    (120, 80);
   - the panel is 320 x 160, centred on the control position (280, 130) plus
     the "show" curve's (x, y) at the game time t (the curve is relative to
     the base position; each value truncated toward zero): its top-left
@@ -28,6 +30,7 @@ from curve_model import f32, load_curves
 from png_rgba import write_png
 
 WIDTH, HEIGHT = 560, 290
+DIALOG_LEFT, DIALOG_TOP = 120, 80
 STEPS_MS = (250, 150, 300)
 NAMES = ("controls_panel_250", "controls_panel_400", "controls_panel_700")
 
@@ -78,13 +81,16 @@ def main():
     curves = load_curves(os.path.join(assets, "curves", "dlg_drop_down.xml"))
     panel = read_png(os.path.join(assets, "dialogs", "art", "panel.png"))
     logo = read_png(os.path.join(assets, "dialogs", "art", "logo.png"))
+    bw, bh, rows = read_png(os.path.join(assets, "dialogs", "art", "backdrop.png"))
+    ground = [tuple(rows[DIALOG_TOP + y][DIALOG_LEFT + x][:3]) + (255, )
+              for y in range(HEIGHT) for x in range(WIDTH)]
     t = f32(0.0)
     for step, name in zip(STEPS_MS, NAMES):
         t = f32(t + f32(step / 1000.0))
         x = int(math.trunc(curves["show.x"].value(t)))
         y = int(math.trunc(curves["show.y"].value(t)))
         left, top = 120 + x, 50 + y
-        pixels = [(0, 0, 127, 255)] * (WIDTH * HEIGHT)
+        pixels = list(ground)
         draw(pixels, panel, left, top)
         draw(pixels, logo, left + 16, top + 56)
         write_png(os.path.join(out, name + ".png"), WIDTH, HEIGHT, pixels)
