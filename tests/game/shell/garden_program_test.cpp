@@ -3,14 +3,18 @@
 // build lays out. The key G on the start screen enters the first garden
 // through its loader; its shop is drawn (still parts of the frame against
 // tests/golden/garden1_shop.png); with the debug keys on, M raises the money
-// text; Escape opens the pause and stops the game's clocks; the shovel
-// picked in the shop digs the first bed (a real seedbed, counted free),
-// and the shop's first flower is planted there for its price; the scenario makes no game
-// variable the game does not declare; closing the window stores the garden
-// and ends with status 0.
+// text and earns a medal, whose pop-up the next frame shows, whose OK lights
+// under the pointer in the frame after and closes it when pressed; Escape
+// opens the pause and stops the game's clocks; the shovel picked in the shop
+// digs the first bed (a real seedbed, counted free), and the shop's first
+// flower is planted there for its price; the scenario makes no game variable
+// the game does not declare; closing the window stores the garden and ends
+// with status 0.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -64,6 +68,51 @@ rtest::Image Crop(const rtest::Image& shot, const TRect& area) {
   for (int y = area.top; y < area.bottom; ++y)
     for (int x = area.left; x < area.right; ++x) out.px.push_back(shot.At(x, y));
   return out;
+}
+
+// Where the medal's pop-up sits (its 400 x 300 card centred on the screen)
+// and its OK button.
+const TRect kMedalPopUp(312, 234, 712, 534);
+const TRect kMedalOkButton(572, 482, 692, 518);
+// A part of the OK button left of its label and of the drawn pointer.
+const TRect kMedalOkPlain(578, 490, 608, 510);
+
+// Pixels inside area where a and b differ by more than the shop's tolerance.
+int PixelsChangedIn(const rtest::Image& a, const rtest::Image& b, const TRect& area) {
+  if (a.width != b.width || a.height != b.height) return -1;
+  int changed = 0;
+  for (int y = area.top; y < area.bottom; ++y)
+    for (int x = area.left; x < area.right; ++x) {
+      const uint32_t p = a.At(x, y), q = b.At(x, y);
+      for (int shift = 0; shift < 24; shift += 8)
+        if (std::abs(int((p >> shift) & 0xFF) - int((q >> shift) & 0xFF)) > kShopTolerance) {
+          ++changed;
+          break;
+        }
+    }
+  return changed;
+}
+
+// The largest channel difference between the screen inside area and the
+// same-sized part of picture starting at (px, py).
+int LargestChannelGap(const rtest::Image& screen, const TRect& area, const rtest::Image& picture, int px,
+                      int py) {
+  if (screen.width < area.right || screen.height < area.bottom || picture.width < px + area.Width() ||
+      picture.height < py + area.Height())
+    return 256;
+  int largest = 0;
+  for (int y = area.top; y < area.bottom; ++y)
+    for (int x = area.left; x < area.right; ++x) {
+      const uint32_t p = screen.At(x, y), q = picture.At(px + x - area.left, py + y - area.top);
+      for (int shift = 0; shift < 24; shift += 8)
+        largest = std::max(largest, std::abs(int((p >> shift) & 0xFF) - int((q >> shift) & 0xFF)));
+    }
+  return largest;
+}
+
+rtest::Image ShownFrame() {
+  TDxDisplayHandler* h = TRenderer::GetExistingInstance()->GetDisplayHandler();
+  return rtest::ReadSurface(h, h->GetContext()->GetFrontBuffer(), TRect(0, 0, kScreenWidth, kScreenHeight));
 }
 
 // The names the game declares in its configuration.
@@ -121,6 +170,9 @@ TEST_F(GardenProgram, KeyGEntersTheFirstGardensShop) {
   rtest::Image shop;
   std::string moneyBefore, moneyAfter;
   bool pausedClocks = false, digStarted = false, shovelCursor = false, medalShown = false;
+  bool okPressed = false, medalClosed = false;
+  int medalFrame = -1;
+  rtest::Image medalShot, okLit;
   std::string shovelTexture;
   int pauseWaits = 0, medalWaits = 0;
   std::vector<std::string> undeclared;
@@ -145,11 +197,7 @@ TEST_F(GardenProgram, KeyGEntersTheFirstGardensShop) {
         return true;
       case kShop:
         if (!newFrame()) return true;
-        {
-          TDxDisplayHandler* h = TRenderer::GetExistingInstance()->GetDisplayHandler();
-          shop = rtest::ReadSurface(h, h->GetContext()->GetFrontBuffer(),
-                                    TRect(0, 0, kScreenWidth, kScreenHeight));
-        }
+        shop = ShownFrame();
         moneyBefore = MoneyText();
         Key('M', 'm');
         stage = kMoney;
@@ -161,18 +209,37 @@ TEST_F(GardenProgram, KeyGEntersTheFirstGardensShop) {
         return true;
       case kMedal: {
         // A hundred coins in a day earn a medal: its pop-up comes over the
-        // shop, and its OK closes it.
+        // shop and is drawn at the next frame; the pointer coming onto its
+        // OK lights the button in a frame of its own, and the press closes
+        // the pop-up.
         TWindow* top = TWindowManager::GetInstance()->GetTopModal();
         const bool medal = top && top->FindChild(TString("dlg_medal"), -1);
-        if (!medalShown) {
+        if (medalFrame < 0) {
           if (!medal) return ++medalWaits < 2000;
+          medalFrame = shelltest::FramesBegun();
+          return true;
+        }
+        if (!medalShown) {
+          if (!medal) return false;
+          if (shelltest::FramesBegun() <= medalFrame) return ++medalWaits < 4000;
+          medalShot = ShownFrame();
           medalShown = true;
+          medalFrame = shelltest::FramesBegun();
+          source_.Push(sys::MessageType::kMouseMove, 0, 0, 628, 496);
           source_.Push(sys::MessageType::kMouseMove, 0, 0, 632, 500);
+          return true;
+        }
+        if (!okPressed) {
+          if (!medal) return false;
+          if (shelltest::FramesBegun() <= medalFrame) return ++medalWaits < 4000;
+          okLit = ShownFrame();
+          okPressed = true;
           source_.Push(sys::MessageType::kLButtonDown, 0, 0, 632, 500);
           source_.Push(sys::MessageType::kLButtonUp, 0, 0, 632, 500);
           return true;
         }
         if (medal || !newFrame()) return ++medalWaits < 4000;
+        medalClosed = true;
         // The dig button of the shop: the pointer rests on it (the garden's
         // update moves the hover there), then a press and a release.
         source_.Push(sys::MessageType::kMouseMove, 0, 0, 340, 716);
@@ -269,6 +336,20 @@ TEST_F(GardenProgram, KeyGEntersTheFirstGardensShop) {
       << moneyBeforePlant;
   ASSERT_EQ(stage, kDone) << "stopped early";
   EXPECT_TRUE(medalShown);
+  EXPECT_TRUE(medalClosed) << "the medal's OK did not close it";
+  // The pop-up was on the screen while it was up, not only in the game's
+  // window list.
+  EXPECT_GT(PixelsChangedIn(medalShot, shop, kMedalPopUp), 2000);
+  // The button shows the built pictures: at rest, then lit under the
+  // pointer (the two differ by 7 to 14 in each channel).
+  rtest::Image normal, lit;
+  const fs::path art = fs::path(options_.installFolder) / "assets" / "dialogs" / "art";
+  ASSERT_TRUE(rtest::ReadPng((art / "button_normal.png").string(), &normal));
+  ASSERT_TRUE(rtest::ReadPng((art / "button_hover.png").string(), &lit));
+  const int ox = kMedalOkPlain.left - kMedalOkButton.left, oy = kMedalOkPlain.top - kMedalOkButton.top;
+  EXPECT_LE(LargestChannelGap(medalShot, kMedalOkPlain, normal, ox, oy), 3);
+  EXPECT_LE(LargestChannelGap(okLit, kMedalOkPlain, lit, ox, oy), 3);
+  EXPECT_GE(LargestChannelGap(okLit, kMedalOkPlain, normal, ox, oy), 7);
   ASSERT_EQ(shop.width, kScreenWidth);
   EXPECT_TRUE(rtest::MatchesGolden("garden1_shop_money", Crop(shop, kMoneyArea), kShopTolerance, false));
   EXPECT_TRUE(rtest::MatchesGolden("garden1_shop_row", Crop(shop, kShopRow), kShopTolerance, false));
