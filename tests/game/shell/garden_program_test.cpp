@@ -240,16 +240,16 @@ TEST_F(GardenProgram, KeyGEntersTheFirstGardensShop) {
         }
         if (medal || !newFrame()) return ++medalWaits < 4000;
         medalClosed = true;
-        // The dig button of the shop: the pointer rests on it (the garden's
-        // update moves the hover there), then a press and a release.
-        source_.Push(sys::MessageType::kMouseMove, 0, 0, 340, 716);
+        // The dig button of the shop: the pointer rests on it while the
+        // garden's updates move the hover there, then a press and a release
+        // (a frame alone does not tell that an update saw the pointer).
+        PointAt(340, 716, true);
         stage = kHover;
         return true;
       }
       case kHover:
-        if (!newFrame()) return true;
-        source_.Push(sys::MessageType::kLButtonDown, 0, 0, 340, 716);
-        source_.Push(sys::MessageType::kLButtonUp, 0, 0, 340, 716);
+        if (PointerResting()) return true;
+        stageFrames = shelltest::FramesBegun();
         stage = kDig;
         return true;
       case kDig:
