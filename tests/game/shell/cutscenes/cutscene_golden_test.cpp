@@ -13,15 +13,22 @@
 // and the sun add a second blend over the first.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "engine/files/file_index.h"
 #include "engine/files/xml.h"
 #include "engine/render/renderer.h"
+#include "engine/ui/string_table.h"
 #include "game/framework/resources/resource_manager.h"
 #include "game/framework/timers/timer.h"
 #include "game/framework/vars/context_manager.h"
@@ -30,6 +37,7 @@
 #include "tests/game/framework/framework_window_support.h"
 #include "tests/support/python_oracle.h"
 #include "tests/support/source_dir.h"
+#include "tests/support/text_contrast.h"
 
 namespace {
 
@@ -48,9 +56,17 @@ class CutsceneGolden : public fwtest::GoldenWindowTest {
     vars = cContextManager::CreateFrom(config, L);
     timers = cTimerManager::Create();
     RegisterCutsceneWindows(manager.get());
+    // The captions and the buttons read as the game shows them.
+    std::ifstream in(assets + "/strings.xml", std::ios::binary);
+    strings.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    AddMemoryFile("strings.xml", strings.data(), static_cast<unsigned long>(strings.size()));
+    ASSERT_TRUE(table.Reload("strings.xml"));
+    SetStringTable(&table);
+    manager->SetTranslateLabels(true);
     Run("function CutsceneExit() end");
   }
   void TearDown() override {
+    SetStringTable(nullptr);
     manager.reset();
     cTimerManager::Destroy();
     cContextManager::Destroy();
@@ -80,6 +96,8 @@ class CutsceneGolden : public fwtest::GoldenWindowTest {
   }
 
   std::string assets;
+  std::string strings;
+  TStringTable table;
   cContextManager* vars = nullptr;
   cTimerManager* timers = nullptr;
 };
@@ -165,17 +183,97 @@ TEST_F(CutsceneGolden, EveryGardenHasItsStoryAndTheGameItsEnd) {
   }
 }
 
+namespace {
+
+// A colour as the screen holds it (0xRRGGBB, channels rounded).
+uint32_t Packed(const TColor& c) {
+  auto channel = [](float v) {
+    return static_cast<uint32_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
+  };
+  return channel(c.r) << 16 | channel(c.g) << 8 | channel(c.b);
+}
+
+// Where a caption's text box lies on the screen as it was last drawn: its
+// spec composed up the stage's tree, the box's anchor (set by the
+// alignment) on that point, the box scaled with it.
+TRect CaptionBox(cTextFx& text) {
+  TDrawSpec spec = text.GetDrawSpec();
+  for (TSprite* up = text.GetParent(); up; up = up->GetParent()) spec.Compose(spec, up->GetDrawSpec());
+  const float scale = std::hypot(spec.transform.m[0][0], spec.transform.m[0][1]);
+  const int left = static_cast<int>(std::lround(spec.transform.m[2][0] - text.GetAnchor().x));
+  const int top = static_cast<int>(std::lround(spec.transform.m[2][1] - text.GetAnchor().y));
+  return TRect(left, top, left + static_cast<int>(std::lround(text.GetBoxWidth() * scale)),
+               top + static_cast<int>(std::lround(text.GetBoxHeight() * scale)));
+}
+
+// One caption on the screen: the frame with it and the same frame without.
+struct CaptionShot {
+  cTextFx* caption;
+  TVec2 place;  // where it stood
+  TRect box;
+  rtest::Image shown, behind;
+};
+
+// The caption's box lies on the screen, its words are not cut, what it draws
+// lies in its box, and its colour stands out by 4.5 : 1 from every pixel of
+// the picture behind the words.
+void JudgeCaption(const CaptionShot& shot) {
+  cTextFx& caption = *shot.caption;
+  const std::string words = caption.GetTextGraphic().GetText().CStr();
+  SCOPED_TRACE(words);
+  const TRect& box = shot.box;
+  const TRect screen(0, 0, shot.shown.width, shot.shown.height);
+  EXPECT_TRUE(box.left >= 0 && box.top >= 0 && box.right <= screen.right && box.bottom <= screen.bottom)
+      << "box " << box.left << "," << box.top << " " << box.right << "," << box.bottom;
+  const TTextGraphic* drawn = caption.GetTextGraphic().CutToFit(box.Height(), 1.0f, 0);
+  EXPECT_EQ(std::string(drawn->GetText().CStr()), words) << "the words are cut";
+  TRect ink(screen.right, screen.bottom, 0, 0);
+  for (int y = 0; y < screen.bottom; ++y)
+    for (int x = 0; x < screen.right; ++x)
+      if (shot.shown.At(x, y) != shot.behind.At(x, y))
+        ink = TRect(std::min(ink.left, x), std::min(ink.top, y), std::max(ink.right, x + 1),
+                    std::max(ink.bottom, y + 1));
+  ASSERT_LT(ink.left, ink.right) << "the caption draws nothing";
+  EXPECT_TRUE(ink.left >= box.left && ink.top >= box.top && ink.right <= box.right &&
+              ink.bottom <= box.bottom)
+      << "drawn " << ink.left << "," << ink.top << " " << ink.right << "," << ink.bottom
+      << " outside its box";
+  const double colour = textcontrast::Luminance(Packed(caption.GetTextGraphic().GetColor()));
+  double worst = 100.0;
+  uint32_t worstPixel = 0;
+  for (int y = ink.top; y < ink.bottom; ++y)
+    for (int x = ink.left; x < ink.right; ++x)
+      if (const double c = textcontrast::Contrast(colour, textcontrast::Luminance(shot.behind.At(x, y)));
+          c < worst) {
+        worst = c;
+        worstPixel = shot.behind.At(x, y) & 0xFFFFFFu;
+      }
+  EXPECT_GE(worst, 4.5) << "against " << std::hex << worstPixel;
+}
+
+}  // namespace
+
 // Nothing of an earlier frame shows through any scene: every cutscene,
 // played from its start to its end (a scene stopped at a milestone is sent
 // on), is drawn each second while a scene plays over two different grounds,
 // and the two screens match everywhere. The screen is not cleared between frames,
 // so a ground that showed would be the trail of the frame before.
+//
+// And every caption can be read: once a caption is fully shown (no cover,
+// its alpha whole, standing still), and again at each later second it is,
+// its box lies on the screen, its words are not cut, what it draws lies in
+// its box, and its colour stands out by 4.5 : 1 from every pixel of the
+// picture behind the words (the scene drawn without it). A caption drawn
+// under a picture, or a light caption over a light patch of the scene, is
+// the fault this catches. The words of the buttons a waiting scene shows
+// stand out from their buttons and fit them.
 TEST_F(CutsceneGolden, EveryScenePaintsTheWholeScreen) {
   std::ifstream in(assets + "/dialogs/cutscene.lua");
   std::stringstream text;
   text << in.rdbuf();
   AddDialog("assets/dialogs/cutscene.lua", text.str());
   const TRect screen(0, 0, 1024, 768);
+  int buttonsMeasured = 0;
   for (int number = 1; number <= 6; ++number) {
     SCOPED_TRACE(number);
     vars->SetItemCount(TString("cutscene"), number);
@@ -183,25 +281,85 @@ TEST_F(CutsceneGolden, EveryScenePaintsTheWholeScreen) {
         "PushModal('cutscene_window') ReadFile('dialogs/cutscene.lua')");
     auto* window = dynamic_cast<cCutsceneWindow*>(Find("cutscene"));
     ASSERT_NE(window, nullptr);
+
+    std::set<const cTextFx*> measured;
+    std::vector<CaptionShot> taken;
+    std::map<const cTextFx*, TVec2> lastPlace;  // of the current stage's captions, one update ago
+    int lastIndex = -1;
     int shots = 0;
     for (int ms = 0; ms < 60000 && Global("gEnded") != "true"; ms += 50) {
       Step(window, 50);
+      // The shots of one update ago count where their captions stood still.
+      for (const CaptionShot& shot : taken)
+        if (shot.caption->GetPosition() == shot.place) {
+          JudgeCaption(shot);
+          measured.insert(shot.caption);
+        }
+      taken.clear();
       const int index = window->GetStageIndex();
       const bool playing = index >= 0 && index < static_cast<int>(window->GetStages().size());
-      if (playing && window->GetStages()[index]->IsWaiting()) Run("CutsceneNext()");
+      const cCutsceneStage* stage = playing ? window->GetStages()[index].get() : nullptr;
+      if (index != lastIndex) lastPlace.clear();
+      lastIndex = index;
+      if (stage && stage->IsWaiting()) {
+        const rtest::Image shown = Shoot(window, screen);
+        std::vector<TText*> words;
+        textcontrast::VisibleTexts(window, &words);
+        EXPECT_FALSE(words.empty());
+        for (TText* label : words) {
+          SCOPED_TRACE(label->GetText().CStr());
+          const TRect box = label->GetScreenRect();
+          EXPECT_GE(textcontrast::DrawnTextContrast(shown, box), 4.5);
+          const TRect need = label->MeasureText();
+          EXPECT_TRUE(need.Height() <= box.Height() && need.Width() <= box.Width());
+          EXPECT_TRUE(box.left >= 0 && box.top >= 0 && box.right <= screen.right &&
+                      box.bottom <= screen.bottom);
+          ++buttonsMeasured;
+        }
+        Run("CutsceneNext()");
+      }
+      const bool second = ms % 1000 == 0;
+      // Drawn each second while a scene plays over two grounds (below); the
+      // captions' shots are drawn over the first of them.
+      const TColor red(1, 0, 0.5f, 1), green(0, 1, 0.25f, 1);
+      std::optional<rtest::Image> overRed;
+      if (playing && second) overRed = Shoot(window, screen, red);
+      // A caption fully shown (no cover, its alpha whole) that did not move
+      // since the last update, or has just come on: shot now, judged once
+      // the next update finds it where it was. Each is shot the first time
+      // and at each second it is shown so.
+      const bool uncovered = stage && !window->IsInExitFade() && window->GetCoverAlpha() < 0.002f;
+      for (const auto& caption : stage ? stage->GetTexts() : std::vector<std::shared_ptr<cTextFx>>()) {
+        const TVec2 place = caption->GetPosition();
+        const auto last = lastPlace.find(caption.get());
+        const bool still = last == lastPlace.end() || last->second == place;
+        lastPlace[caption.get()] = place;
+        if (!uncovered || !still || caption->GetAlpha() < 0.998f) continue;
+        if (!second && measured.count(caption.get())) continue;
+        CaptionShot shot{caption.get(), place, TRect(), overRed ? *overRed : Shoot(window, screen, red), {}};
+        shot.box = CaptionBox(*caption);
+        caption->SetVisible(false);
+        shot.behind = Shoot(window, screen, red);
+        caption->SetVisible(true);
+        taken.push_back(std::move(shot));
+      }
       // The closing fade draws only the cover, darkening what stands.
-      if (!playing || ms % 1000 != 0) continue;
+      if (!playing || !second) continue;
       SCOPED_TRACE(ms);
-      const rtest::Image red = Shoot(window, screen, TColor(1, 0, 0.5f, 1));
-      const rtest::Image green = Shoot(window, screen, TColor(0, 1, 0.25f, 1));
-      ASSERT_EQ(red.px.size(), green.px.size());
+      const rtest::Image overGreen = Shoot(window, screen, green);
+      ASSERT_EQ(overRed->px.size(), overGreen.px.size());
       int showing = 0;
-      for (size_t i = 0; i < red.px.size(); ++i) showing += red.px[i] != green.px[i] ? 1 : 0;
+      for (size_t i = 0; i < overGreen.px.size(); ++i) showing += overRed->px[i] != overGreen.px[i] ? 1 : 0;
       EXPECT_EQ(showing, 0) << "pixels of the ground show through";
       ++shots;
     }
     EXPECT_EQ(Global("gEnded"), "true") << "the cutscene came to its end";
     EXPECT_GE(shots, 2);
+    for (const auto& stage : window->GetStages())
+      for (const auto& caption : stage->GetTexts())
+        EXPECT_TRUE(measured.count(caption.get()))
+            << "\"" << caption->GetTextGraphic().GetText().CStr() << "\" was never fully shown";
     Run("PopModal('cutscene_window')");
   }
+  EXPECT_GT(buttonsMeasured, 0) << "no scene waited with its buttons shown";
 }
