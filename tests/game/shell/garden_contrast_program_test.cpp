@@ -5,10 +5,14 @@
 // text in it must stand out from its ground by at least 4.5 : 1 on the
 // rendered screen. A panel whose words the game writes as the pointer
 // comes (a flower's name, a price) is given a line of such words first:
-// what is measured is the panel's ink against its card.
+// what is measured is the panel's ink against its card. The flower's own
+// panel is measured as a player brings it up: the first bed dug and planted
+// with the shop's tools by clicks, the pointer resting on the flower.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,6 +22,10 @@
 #include "engine/ui/window_script.h"
 #include "game/framework/ui/control.h"
 #include "game/framework/ui/control_commands.h"
+#include "game/garden/actions/garden_objects.h"
+#include "game/garden/actions/object_manager.h"
+#include "game/garden/hints/hint_manager.h"
+#include "game/garden/hints/overlay.h"
 #include "game/garden/screen/game_window.h"
 #include "tests/engine/render/render_test_support.h"
 #include "tests/game/shell/program_fixture.h"
@@ -35,8 +43,8 @@ class GardenContrastProgram : public shelltest::InProcessProgram {
 // Each panel is hidden again before the next is shown; the boards come
 // last (once shown, the garden brings its board back while a quest waits),
 // the welcome of a fresh garden before the board it stands on.
-// The flower's panel is placed by the flower the pointer is on and is left
-// to the flower tests.
+// The flower's panel is placed by the flower the pointer is on: it comes
+// first, from a flower planted for it.
 const char* const kPanels[] = {
     "storage_rollover", "water_rollover",    "fountain_rollover", "magic_rollover", "gates_rollover",
     "shop_tip",         "dig_pop_up",        "plant_pop_up",      "sell_pop_up",    "plant_info_pop_up",
@@ -80,13 +88,39 @@ void ShowPanel(TWindow* w, bool show) {
   }
 }
 
+// The name of the garden's current tool ("ShopClick" while none is held).
+std::string ToolName() {
+  cGameObjectManager* objects = cGameObjectManager::GetInstance();
+  return objects ? objects->GetActionName().CStr() : "";
+}
+
 bool PanelShown(TWindow* w) {
   const cWindowExt* control = AsControl(w);
   return w->IsVisible() && (!control || control->GetState() == cControl::kShowed);
 }
 
+// The tutorial's hint's OK, while a hint shows one, and that hint.
+TWindow* HintOk(const void** hint = nullptr) {
+  cHintManager* hints = cHintManager::FindInstance();
+  cWndOverlay* overlay = hints ? hints->GetOverlay() : nullptr;
+  TWindow* ok = overlay ? overlay->FindChild(TString("hint_ok"), -1) : nullptr;
+  if (!ok || !ok->IsShown() || overlay->IsCovered()) return nullptr;
+  if (hint) *hint = overlay->GetCurrentHint();
+  return ok;
+}
+
 TEST_F(GardenContrastProgram, EveryTextOfTheGardensPanelsStandsOutFromItsGround) {
-  enum Stage { kStartScreen, kEntering, kShowing, kReading, kHiding, kDone } stage = kStartScreen;
+  enum Stage {
+    kStartScreen,
+    kEntering,
+    kFlower,
+    kFlowerShown,
+    kFlowerGone,
+    kShowing,
+    kReading,
+    kHiding,
+    kDone
+  } stage = kStartScreen;
   StartScreenEntry entry{TPoint(512, 600)};
   std::size_t panel = 0;
   bool asked = false;
@@ -94,7 +128,7 @@ TEST_F(GardenContrastProgram, EveryTextOfTheGardensPanelsStandsOutFromItsGround)
   struct Reading {
     std::string panel, text;
     double contrast;
-    int64_t textHeight, boxHeight;
+    int64_t textWidth, textHeight, boxWidth, boxHeight;
   };
   std::vector<Reading> readings;
   std::vector<std::string> missing;
@@ -104,6 +138,130 @@ TEST_F(GardenContrastProgram, EveryTextOfTheGardensPanelsStandsOutFromItsGround)
     frames = now;
     return true;
   };
+  auto read = [&](const char* name, TWindow* w) {
+    TDxDisplayHandler* h = TRenderer::GetExistingInstance()->GetDisplayHandler();
+    const rtest::Image screen =
+        rtest::ReadSurface(h, h->GetContext()->GetFrontBuffer(), TRect(0, 0, 1024, 768));
+    std::vector<TText*> texts;
+    textcontrast::VisibleTexts(w, &texts);
+    if (texts.empty()) missing.push_back(name);
+    for (TText* text : texts) {
+      const TRect box = text->GetScreenRect(), ink = text->MeasureText();
+      readings.push_back({name, text->GetText().CStr(), textcontrast::DrawnTextContrast(screen, box),
+                          ink.Width(), ink.Height(), box.Width(), box.Height()});
+    }
+  };
+
+  // The flower's panel as a player brings it up. The first bed is the
+  // layout's top-left one, the nearest to the screen's top and left edges:
+  // the shovel digs it, the first flower of the shop is planted in it, and
+  // the pointer comes to rest on the flower's stem (above the bed, below
+  // where the panel comes). What the fresh garden puts up meanwhile (its
+  // welcome, the tutorial's hint, the quest board) is answered first, as a
+  // player does, so that the panel is read with nothing over it. Input
+  // goes out again when a few frames see nothing come of it.
+  const char* const kFlowerPanel = "plant_info_panel";
+  const TPoint onBed(300, 356), onFlower(250, 290);
+  cPlantBed* bed = nullptr;
+  // A press on a window once the pointer has rested on it for three frames
+  // (the game has then seen it there).
+  TPoint pressAt(-1, -1);
+  int restFrames = 0;
+  auto pressOn = [&](TWindow* w) {
+    const TRect r = w->GetScreenRect();
+    pressAt = TPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    source_.Push(sys::MessageType::kMouseMove, 0, 0, pressAt.x - 4, pressAt.y - 4);
+    source_.Push(sys::MessageType::kMouseMove, 0, 0, pressAt.x, pressAt.y);
+    restFrames = 0;
+  };
+  auto up = [](const char* name) {
+    TWindow* w = Panel(name);
+    const cWindowExt* control = AsControl(w);
+    return w && w->IsVisible() && (!control || control->GetState() != cControl::kHidden);
+  };
+  // What the garden put up is read once it has stood two frames (the
+  // welcome and the board as the game brings them), then answered: the
+  // name of what was answered, or null while nothing is ready.
+  const char* const kHint = "hint";
+  int standing = 0;
+  // The button last pressed in answer, or the hint whose OK it was.
+  TWindow* answerButton = nullptr;
+  const void* answerHint = nullptr;
+  auto answerTheGarden = [&]() -> const char* {
+    TWindow* w = nullptr;
+    const char* what = nullptr;
+    if (TWindow* welcome = Panel("blight_mirror_dlg"); welcome && PanelShown(welcome)) {
+      w = welcome;
+      what = "blight_mirror_dlg";
+    } else if (TWindow* board = Panel("quest_mirror_dlg"); board && PanelShown(board)) {
+      w = board;
+      what = "quest_mirror_dlg";
+    } else if (TWindow* ok = HintOk(&answerHint)) {
+      pressOn(ok);
+      return kHint;
+    }
+    if (!w || standing++ < 2) return nullptr;
+    standing = 0;
+    read(what, w);
+    // The welcome's OK; the board's Close, or its Accept where it offers
+    // nothing else (the tutorial's first quest is taken on).
+    for (const char* name : {"blight_ok", "close_mirror", "accept_quest"})
+      if (TWindow* button = w->FindChild(TString(name), -1); button && PanelShown(button)) {
+        pressOn(button);
+        answerButton = button;
+        return what;
+      }
+    return nullptr;
+  };
+  // Whether what was answered still stands as it was (the press not yet
+  // taken), or the garden has moved on to something new.
+  auto stillUp = [&](const char* what) {
+    const void* hint = nullptr;
+    if (what == kHint) return HintOk(&hint) && hint == answerHint;
+    return up(what) && PanelShown(answerButton);
+  };
+  auto quiet = [&] { return !up("blight_mirror_dlg") && !up("quest_mirror_dlg") && !HintOk(); };
+  auto holding = [](std::vector<std::string> tools) {
+    return [tools] {
+      const std::string now = ToolName();
+      return std::find(tools.begin(), tools.end(), now) != tools.end();
+    };
+  };
+  auto pressButton = [&](const char* name) {
+    return [&, name] {
+      TWindow* w = Panel(name);
+      if (w) pressOn(w);
+      return w != nullptr;
+    };
+  };
+  struct FlowerStep {
+    const char* what;
+    std::function<bool()> act, done;
+  };
+  const std::vector<FlowerStep> flowerSteps = {
+      {"the shovel", pressButton("btn_remove_weed"), holding({"RemoveWeed", "ActHintDig"})},
+      {"the bed dug", [&] { return PressOn(bed, onBed); }, [&] { return bed->IsDug(); }},
+      {"the flower's seed", pressButton("btn_plant_1"), holding({"PlantFlower", "ActHintCamomilePlant_1"})},
+      {"the flower planted", [&] { return PressOn(bed, onBed); },
+       [&] { return bed->GetCurrentPlant() && ToolName() == "ShopClick"; }},
+      {"the flower's panel",
+       [&] {
+         source_.Push(sys::MessageType::kMouseMove, 0, 0, onFlower.x - 4, onFlower.y - 4);
+         source_.Push(sys::MessageType::kMouseMove, 0, 0, onFlower.x, onFlower.y);
+         return true;
+       },
+       [&] {
+         cGameObjectManager* objects = cGameObjectManager::GetInstance();
+         TWindow* w = Panel(kFlowerPanel);
+         return objects && objects->GetHoveredObject() == bed->GetCurrentPlant() && w && w->IsVisible();
+       }},
+  };
+  std::size_t flowerStep = 0;
+  bool sent = false;
+  const char* answered = nullptr;
+  int looks = 0, answerLooks = 0, stepFrames = 0;
+  TRect flowerPanelRect;
+  std::string flowerTitle, flowerBody;
   const int status = Run([&] {
     switch (stage) {
       case kStartScreen:
@@ -111,7 +269,74 @@ TEST_F(GardenContrastProgram, EveryTextOfTheGardensPanelsStandsOutFromItsGround)
         return true;
       case kEntering:
         if (!Garden() || Garden()->GetPhase() != cGameWindow::kShop || !newFrame()) return true;
-        // The panels come and go on the clock: it moves on faster.
+        // The panels come and go on the clock: it moves on faster, fastest
+        // while the garden's own panels drop in and out around the flower.
+        extraMs_ = 150;
+        if (Garden()->GetBeds().empty()) return false;
+        bed = Garden()->GetBeds().front().get();
+        stage = kFlower;
+        return true;
+      case kFlower: {
+        if (!newFrame()) return true;
+        if (pressAt.x >= 0) {
+          if (++restFrames < 3) return true;
+          source_.Push(sys::MessageType::kLButtonDown, 0, 0, pressAt.x, pressAt.y);
+          source_.Push(sys::MessageType::kLButtonUp, 0, 0, pressAt.x, pressAt.y);
+          pressAt = TPoint(-1, -1);
+          return true;
+        }
+        if (++stepFrames > 600) return false;
+        if (!quiet()) {
+          if (!answered || !stillUp(answered) || ++answerLooks > 40) {
+            answered = answerTheGarden();
+            answerLooks = 0;
+          }
+          return true;
+        }
+        answered = nullptr;
+        if (flowerSteps[flowerStep].done()) {
+          sent = false;
+          looks = stepFrames = 0;
+          if (++flowerStep == flowerSteps.size()) {
+            shownFor = 0;
+            stage = kFlowerShown;
+          }
+          return true;
+        }
+        if (!sent || ++looks > 40) {
+          sent = flowerSteps[flowerStep].act();
+          looks = 0;
+        }
+        return true;
+      }
+      case kFlowerShown: {
+        // Two frames with the panel up: the screen then holds it whole.
+        TWindow* w = Panel(kFlowerPanel);
+        if (!newFrame()) return true;
+        if (!quiet() || !w->IsVisible()) {
+          // Something came over the garden, or took the panel away: it is
+          // answered and the pointer comes again.
+          --flowerStep;
+          sent = false;
+          stage = kFlower;
+          return true;
+        }
+        if (shownFor++ < 2) return true;
+        flowerPanelRect = w->GetScreenRect();
+        if (TWindow* t = w->FindChild(TString("title"), -1); t && t->CastToText())
+          flowerTitle = t->CastToText()->GetText().CStr();
+        if (TWindow* t = w->FindChild(TString("body"), -1); t && t->CastToText())
+          flowerBody = t->CastToText()->GetText().CStr();
+        read(kFlowerPanel, w);
+        // The pointer leaves the flower: its panel goes.
+        source_.Push(sys::MessageType::kMouseMove, 0, 0, entry.pointer.x, entry.pointer.y);
+        waits = 0;
+        stage = kFlowerGone;
+        return true;
+      }
+      case kFlowerGone:
+        if (!newFrame()) return true;
+        if (Panel(kFlowerPanel)->IsVisible()) return ++waits < 300;
         extraMs_ = 60;
         stage = kShowing;
         return true;
@@ -155,16 +380,7 @@ TEST_F(GardenContrastProgram, EveryTextOfTheGardensPanelsStandsOutFromItsGround)
           if (!PanelShown(w)) return true;
           if (shownFor++ < 2) return true;
         }
-        TDxDisplayHandler* h = TRenderer::GetExistingInstance()->GetDisplayHandler();
-        const rtest::Image screen =
-            rtest::ReadSurface(h, h->GetContext()->GetFrontBuffer(), TRect(0, 0, 1024, 768));
-        std::vector<TText*> texts;
-        textcontrast::VisibleTexts(w, &texts);
-        if (texts.empty()) missing.push_back(kPanels[panel]);
-        for (TText* text : texts)
-          readings.push_back({kPanels[panel], text->GetText().CStr(),
-                              textcontrast::DrawnTextContrast(screen, text->GetScreenRect()),
-                              text->MeasureText().Height(), text->GetScreenRect().Height()});
+        read(kPanels[panel], w);
         if (kPanels[panel] == std::string(kQuestion))
           RunScript("DoPopModal('garden_question')");
         else
@@ -192,7 +408,19 @@ TEST_F(GardenContrastProgram, EveryTextOfTheGardensPanelsStandsOutFromItsGround)
     return false;
   });
   EXPECT_EQ(status, 0);
+  ASSERT_GT(stage, kFlowerShown) << "no flower's panel: stopped waiting for "
+                                 << flowerSteps[std::min(flowerStep, flowerSteps.size() - 1)].what
+                                 << " (tool " << ToolName() << ")";
+  ASSERT_NE(stage, kFlowerGone) << "the flower's panel stayed after the pointer left";
   ASSERT_EQ(stage, kDone) << "stopped at panel " << panel;
+  // The flower wrote its own name and growth into its panel, and the panel
+  // of the bed nearest the corner lies wholly on the screen.
+  EXPECT_EQ(flowerTitle, "Camomile");
+  EXPECT_EQ(flowerBody.rfind("Level 1. ", 0), 0u) << flowerBody;
+  EXPECT_TRUE(flowerPanelRect.left >= 0 && flowerPanelRect.top >= 0 && flowerPanelRect.right <= 1024 &&
+              flowerPanelRect.bottom <= 768)
+      << flowerPanelRect.left << "," << flowerPanelRect.top << " - " << flowerPanelRect.right << ","
+      << flowerPanelRect.bottom;
   EXPECT_TRUE(missing.empty()) << "panels without words: " << ::testing::PrintToString(missing);
   // The first garden's magic object is at its first level: one more slot.
   bool magicUpgrade = false;
@@ -201,8 +429,10 @@ TEST_F(GardenContrastProgram, EveryTextOfTheGardensPanelsStandsOutFromItsGround)
   EXPECT_TRUE(magicUpgrade) << "the magic object's upgrade in the singular";
   for (const Reading& r : readings) {
     EXPECT_GE(r.contrast, 4.5) << "\"" << r.text << "\" in " << r.panel;
-    // Every word is read whole: a text taller than its box is cut short.
+    // Every word is read whole: a text taller than its box is cut short,
+    // one wider runs over its edge.
     EXPECT_LE(r.textHeight, r.boxHeight) << "\"" << r.text << "\" in " << r.panel;
+    EXPECT_LE(r.textWidth, r.boxWidth) << "\"" << r.text << "\" in " << r.panel;
   }
 }
 
