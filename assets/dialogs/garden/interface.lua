@@ -350,6 +350,15 @@ local function ShopButton(name, onClick, extra, tip)
     t.on_exit = function()
       EnableWindow("shop_tip", false)
     end
+    -- A press takes up a tool, opens the laboratory or tells why not: the
+    -- garden lets go of the button without an exit, so its tip goes with
+    -- the press (else it would stay over the garden after the pointer left).
+    if onClick then
+      t.on_click = function()
+        EnableWindow("shop_tip", false)
+        onClick()
+      end
+    end
   end
   return ButtonVisual(t)
 end

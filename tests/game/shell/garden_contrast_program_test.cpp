@@ -261,6 +261,7 @@ TEST_F(GardenContrastProgram, EveryTextOfTheGardensPanelsStandsOutFromItsGround)
   const char* answered = nullptr;
   int looks = 0, answerLooks = 0, stepFrames = 0;
   TRect flowerPanelRect;
+  bool tipAfterPlanting = true;
   std::string flowerTitle, flowerBody;
   const int status = Run([&] {
     switch (stage) {
@@ -328,6 +329,8 @@ TEST_F(GardenContrastProgram, EveryTextOfTheGardensPanelsStandsOutFromItsGround)
         if (TWindow* t = w->FindChild(TString("body"), -1); t && t->CastToText())
           flowerBody = t->CastToText()->GetText().CStr();
         read(kFlowerPanel, w);
+        // The shop's tip went with the press on the flower's button.
+        tipAfterPlanting = Panel("shop_tip")->IsVisible();
         // The pointer leaves the flower: its panel goes.
         source_.Push(sys::MessageType::kMouseMove, 0, 0, entry.pointer.x, entry.pointer.y);
         waits = 0;
@@ -421,6 +424,7 @@ TEST_F(GardenContrastProgram, EveryTextOfTheGardensPanelsStandsOutFromItsGround)
               flowerPanelRect.bottom <= 768)
       << flowerPanelRect.left << "," << flowerPanelRect.top << " - " << flowerPanelRect.right << ","
       << flowerPanelRect.bottom;
+  EXPECT_FALSE(tipAfterPlanting) << "the shop's tip stayed over the garden after the pointer left its button";
   EXPECT_TRUE(missing.empty()) << "panels without words: " << ::testing::PrintToString(missing);
   // The first garden's magic object is at its first level: one more slot.
   bool magicUpgrade = false;
