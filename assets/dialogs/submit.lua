@@ -11,8 +11,12 @@
 -- SwitchModes below once the request is on its way.
 
 local art = "dialogs/art/"
-local plain = { font = { "__DEFAULT", 18, FColor(0.92, 0.95, 0.88) } }
-local heading = { font = { "__DEFAULT", 26, FColor(1, 0.95, 0.7) } }
+-- The words stand on the parchment card in dark ink, the title in brown on
+-- its gold band, the buttons' labels light on their dark bars (as on the
+-- medal's card).
+local plain = { font = { "__DEFAULT", 18, FColor(0.24, 0.16, 0.07) } }
+local heading = { font = { "__DEFAULT", 26, FColor(0.22, 0.12, 0.02) } }
+local light = { font = { "__DEFAULT", 18, FColor(0.95, 0.97, 0.9) } }
 local centred = { flags = kHAlignCenter + kVAlignCenter }
 local small = { graphics = { art .. "button_normal.png", art .. "button_pressed.png", art .. "button_hover.png" } }
 
@@ -76,9 +80,14 @@ MakeDialog {
         Text { name = "label", x = 28, w = 172, h = 30, flags = kVAlignCenter, label = "SUBMIT_REMEMBER" },
       },
     },
+    -- Back from the entry's own style: the plain one again, centred (the
+    -- centred style appended to itself would lose its font).
+    SetStyle(plain),
     AppendStyle(centred),
     Text { name = "submitconnect", x = 0, y = 180, w = 520, h = 40, label = "SUBMIT_CONNECTING" },
     Text { name = "submiterror", x = 40, y = 150, w = 440, h = 120, label = "#" },
+    SetStyle(light),
+    AppendStyle(centred),
     AppendStyle(small),
     Window {
       name = "send",

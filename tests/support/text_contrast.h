@@ -47,6 +47,24 @@ inline double DrawnTextContrast(const rtest::Image& screen, const TRect& r) {
   return best;
 }
 
+// Where a text's words are drawn on the screen: the laid-out lines' box
+// with a margin of two pixels, inside the window. A frame or a band of a
+// panel the window's box reaches over is then no part of what is measured.
+inline TRect InkRect(TText* text) {
+  const TRect box = text->GetScreenRect();
+  const TRect lines = text->MeasureText();
+  constexpr int kMargin = 2;
+  return TRect(std::max(box.left, box.left + lines.left - kMargin),
+               std::max(box.top, box.top + lines.top - kMargin),
+               std::min(box.right, box.left + lines.right + kMargin),
+               std::min(box.bottom, box.top + lines.bottom + kMargin));
+}
+
+// The contrast of a text's words where they are drawn.
+inline double TextInkContrast(const rtest::Image& screen, TText* text) {
+  return DrawnTextContrast(screen, InkRect(text));
+}
+
 // The texts with words under a window (itself included) that are shown.
 inline void VisibleTexts(TWindow* w, std::vector<TText*>* out) {
   if (!w->IsVisible()) return;

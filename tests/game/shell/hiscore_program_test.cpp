@@ -1,16 +1,20 @@
 // The high scores in the real program: the main menu's High scores button
 // opens this computer's table, drawn on a hidden OpenGL window and compared
 // with tests/golden/hiscores_local_table.png once its panel has settled; its
-// Back button returns to the menu.
+// "Send score" opens the submission dialog (its entry, then the error it
+// shows when no score service answers), and Back returns to the menu.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "engine/render/render_host.h"
 #include "engine/ui/text_window.h"
 #include "engine/ui/window_manager.h"
 #include "game/framework/profiles/profile_manager.h"
 #include "game/shell/scores/hiscore_window.h"
+#include "game/shell/scores/server_submit.h"
 #include "tests/engine/render/render_test_support.h"
 #include "tests/game/shell/program_fixture.h"
 #include "tests/support/text_contrast.h"
@@ -31,6 +35,20 @@ constexpr uint64_t kTableSettleMs = 3000, kTableSecondShotMs = 1000;
 // leaves empty.
 constexpr int kParkX = 1000, kParkY = 743;
 
+// How long a dialog's view is left to settle before its words are read, and
+// how long a click is given to take effect before it is made again (under
+// load a move and a press can reach the game in one update, and the press
+// then reaches no button).
+constexpr uint64_t kViewSettleMs = 600, kClickAgainMs = 1500;
+
+// A word read off the screen: its text, the window it is in, its contrast
+// with its ground and its height against its box's.
+struct Reading {
+  std::string text, where;
+  double contrast;
+  int64_t textHeight, boxHeight;
+};
+
 class HiscoreProgram : public shelltest::InProcessProgram {
  protected:
   HiscoreProgram() : InProcessProgram("hiscore-program") {}
@@ -44,6 +62,26 @@ class HiscoreProgram : public shelltest::InProcessProgram {
     for (int y = kParkY - 16; y < kScreenHeight; ++y)
       for (int x = kParkX - 16; x < kScreenWidth; ++x) shot.At(x, y) = 0xFF000000u;
     return shot;
+  }
+  // Reads every shown word under the modal window off the screen.
+  static void ReadWords(TWindow* modal, const char* where, const rtest::Image& screen,
+                        std::vector<Reading>* out) {
+    std::vector<TText*> texts;
+    textcontrast::VisibleTexts(modal, &texts);
+    for (TText* text : texts)
+      out->push_back({text->GetText().CStr(), std::string(where) + "/" + text->GetName().CStr(),
+                      textcontrast::TextInkContrast(screen, text), text->MeasureText().Height(),
+                      text->GetScreenRect().Height()});
+  }
+  // Presses a button of the modal window; the pointer then rests in the
+  // corner again, off every word.
+  void Press(TWindow* modal, const char* name) {
+    ClickChild(modal, name);
+    source_.Push(sys::MessageType::kMouseMove, 0, 0, kParkX, kParkY);
+  }
+  static bool Shown(TWindow* modal, const char* name) {
+    TWindow* w = modal->FindChild(TString(name), -1);
+    return w && w->IsVisible();
   }
   static std::string Row(TWindow* modal, int row) {
     std::string line;
@@ -60,19 +98,18 @@ class HiscoreProgram : public shelltest::InProcessProgram {
 
 // Three players' finished games are this computer's table: the menu's
 // button shows it (the local state, best first), its picture matches
-// the golden and stays still, and Back leaves it for the menu.
+// the golden and stays still, and Back leaves it for the menu. On the way
+// "Send score" opens the submission dialog with the player's remembered
+// name; Send, with no score service set, brings its error and OK the entry
+// back; Cancel returns to the table. Every word of the table and of both
+// views of the dialog stands out from its ground and fits its box.
 TEST_F(HiscoreProgram, TheMenusHighScoresShowThisComputersTableAndGoBack) {
-  enum Stage { kMenu, kTable, kBack, kDone } stage = kMenu;
-  uint64_t since = 0;
+  enum Stage { kMenu, kTable, kSubmit, kSubmitError, kSubmitEntry, kTableAgain, kBack, kDone } stage = kMenu;
+  uint64_t since = 0, clicked = 0;
   int shotFrames = -1, state = -1;
-  std::string rows[4];
+  std::string rows[4], submitError;
   rtest::Image first, second;
-  struct Reading {
-    std::string text;
-    double contrast;
-    int64_t textHeight, boxHeight;
-  };
-  std::vector<Reading> readings;
+  std::vector<Reading> readings, submitReadings;
   cProfileManager* profiles = nullptr;
   std::vector<std::string> screens;
   const int status = Run([&] {
@@ -119,20 +156,84 @@ TEST_F(HiscoreProgram, TheMenusHighScoresShowThisComputersTableAndGoBack) {
         }
         if (now < since + kTableSettleMs + kTableSecondShotMs || frames <= shotFrames + 1) return true;
         second = Unpointed(Screen());
-        {
-          std::vector<TText*> texts;
-          textcontrast::VisibleTexts(modal, &texts);
-          for (TText* text : texts)
-            readings.push_back({text->GetText().CStr(),
-                                textcontrast::DrawnTextContrast(second, text->GetScreenRect()),
-                                text->MeasureText().Height(), text->GetScreenRect().Height()});
-        }
-        ClickChild(modal, "back");
-        stage = kBack;
+        ReadWords(modal, "hiscores", second, &readings);
+        // The name the player sent under last time fills the dialog's name.
+        profiles->GetPrefs()->SetString(TString(kAnonUserNamePref), TString("Ann Gardener"),
+                                        profiles->GetCurrentUser(), true);
+        Press(modal, "submit");
+        stage = kSubmit;
+        since = 0;
+        clicked = now;
         return true;
       }
+      case kSubmit:
+        if (top != "dialogs/submit.lua") {
+          if (now >= clicked + kClickAgainMs) {
+            Press(modal, "submit");
+            clicked = now;
+          }
+          return true;
+        }
+        if (!Shown(modal, "submittoserver")) return true;
+        if (since == 0) since = now;
+        if (now < since + kViewSettleMs) return true;
+        ReadWords(modal, "submit entry", Unpointed(Screen()), &submitReadings);
+        Press(modal, "submittoserver");
+        stage = kSubmitError;
+        since = 0;
+        clicked = now;
+        return true;
+      case kSubmitError:
+        if (!Shown(modal, "submiterror")) {
+          if (now >= clicked + kClickAgainMs && Shown(modal, "submittoserver")) {
+            Press(modal, "submittoserver");
+            clicked = now;
+          }
+          return true;
+        }
+        if (since == 0) since = now;
+        if (now < since + kViewSettleMs) return true;
+        if (TText* error = modal->FindChild(TString("submiterror"), -1)->CastToText())
+          submitError = error->GetText().CStr();
+        ReadWords(modal, "submit error", Unpointed(Screen()), &submitReadings);
+        Press(modal, "submiterrorok");
+        stage = kSubmitEntry;
+        since = 0;
+        clicked = now;
+        return true;
+      case kSubmitEntry:
+        if (Shown(modal, "submiterror")) {
+          if (now >= clicked + kClickAgainMs) {
+            Press(modal, "submiterrorok");
+            clicked = now;
+          }
+          return true;
+        }
+        if (!Shown(modal, "entry")) return true;
+        Press(modal, "cancel");
+        stage = kTableAgain;
+        clicked = now;
+        return true;
+      case kTableAgain:
+        if (top != "dialogs/hiscores.lua") {
+          if (now >= clicked + kClickAgainMs && Shown(modal, "cancel")) {
+            Press(modal, "cancel");
+            clicked = now;
+          }
+          return true;
+        }
+        Press(modal, "back");
+        stage = kBack;
+        clicked = now;
+        return true;
       case kBack:
-        if (top != "dialogs/mainmenu.lua") return true;
+        if (top != "dialogs/mainmenu.lua") {
+          if (now >= clicked + kClickAgainMs && Shown(modal, "back")) {
+            Press(modal, "back");
+            clicked = now;
+          }
+          return true;
+        }
         stage = kDone;
         return false;
       case kDone: return false;
@@ -151,16 +252,28 @@ TEST_F(HiscoreProgram, TheMenusHighScoresShowThisComputersTableAndGoBack) {
   EXPECT_TRUE(rtest::MatchesGolden("hiscores_local_table", first, kTableTolerance, false));
   // Every word of the table stands out from its ground by 4.5 : 1 and fits its box.
   EXPECT_FALSE(readings.empty());
+  // So does every word of the submission dialog, its entry and its error.
+  EXPECT_EQ(submitError, "Unable to connect to server. Please try again later.");
+  std::vector<std::string> submitWords;
+  for (const Reading& r : submitReadings) submitWords.push_back(r.where + " " + r.text);
+  for (const char* word :
+       {"submit entry/title Send to the score service", "submit entry/eligiblescore Your score: 1234",
+        "submit entry/nameedit Ann Gardener", "submit entry/label Send", "submit entry/label Cancel",
+        "submit error/submiterror Unable to connect to server. Please try again later.",
+        "submit error/label OK"})
+    EXPECT_NE(std::find(submitWords.begin(), submitWords.end(), word), submitWords.end()) << word;
+  readings.insert(readings.end(), submitReadings.begin(), submitReadings.end());
   for (const Reading& r : readings) {
-    EXPECT_GE(r.contrast, 4.5) << "\"" << r.text << "\"";
-    EXPECT_LE(r.textHeight, r.boxHeight) << "\"" << r.text << "\"";
+    EXPECT_GE(r.contrast, 4.5) << "\"" << r.text << "\" in " << r.where;
+    EXPECT_LE(r.textHeight, r.boxHeight) << "\"" << r.text << "\" in " << r.where;
   }
   // Menu, table, menu: nothing else came up on top on the way.
   std::vector<std::string> dialogs;
   for (const std::string& s : screens)
     if (!s.empty() && s[0] != '_' && s != shelltest::kIntroDialog) dialogs.push_back(s);
-  EXPECT_EQ(dialogs, (std::vector<std::string>{"dialogs/mainmenu.lua", "dialogs/hiscores.lua",
-                                               "dialogs/mainmenu.lua"}));
+  EXPECT_EQ(dialogs,
+            (std::vector<std::string>{"dialogs/mainmenu.lua", "dialogs/hiscores.lua", "dialogs/submit.lua",
+                                      "dialogs/hiscores.lua", "dialogs/mainmenu.lua"}));
 }
 
 }  // namespace
