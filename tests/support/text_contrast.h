@@ -60,6 +60,17 @@ inline TRect InkRect(TText* text) {
                std::min(box.bottom, box.top + lines.bottom + kMargin));
 }
 
+// Whether a text's words lie inside every window above it (a row scrolled
+// out of a pane's view is not shown, whatever its own box holds).
+inline bool InkInsideItsParents(TText* text) {
+  const TRect ink = InkRect(text);
+  for (TWindow* w = text->GetParent(); w; w = w->GetParent()) {
+    const TRect r = w->GetScreenRect();
+    if (ink.left < r.left || ink.top < r.top || ink.right > r.right || ink.bottom > r.bottom) return false;
+  }
+  return true;
+}
+
 // The contrast of a text's words where they are drawn.
 inline double TextInkContrast(const rtest::Image& screen, TText* text) {
   return DrawnTextContrast(screen, InkRect(text));

@@ -2,8 +2,16 @@
 -- fan page, one at a time, each for ten seconds with a one-second fade,
 -- while the player is logged in. Open it with DoModal("dialogs/social/feed.lua").
 
-local plain = { font = { "__DEFAULT", 16, FColor(0.92, 0.95, 0.88) } }
-local small = { font = { "__DEFAULT", 14, FColor(0.8, 0.85, 0.9) } }
+-- The words stand in dark ink on a parchment card drawn at the dialog's
+-- size (opaque, whatever the game shows beneath); the buttons are the
+-- dialogs' dark bars with light labels.
+local plain = { font = { "__DEFAULT", 16, FColor(0.24, 0.16, 0.07) } }
+local light = { font = { "__DEFAULT", 16, FColor(0.95, 0.97, 0.9) } }
+local centred = { flags = kHAlignCenter + kVAlignCenter }
+local art = "dialogs/art/"
+local bar = { art .. "button_normal.png", art .. "button_pressed.png", art .. "button_hover.png" }
+local barMask = art .. "button_mask.png"
+local small = { font = { "__DEFAULT", 14, FColor(0.32, 0.24, 0.14) } }
 
 -- Called by the feed window.
 function Facebook_FriendFeed_Start()
@@ -34,6 +42,7 @@ MakeDialog {
     y = kCenter,
     w = 400,
     h = 150,
+    Bitmap { name = "ground", x = 0, y = 0, image = "dialogs/art/card_400x150.png" },
     FBUI_FriendFeed {
       name = "friend_feed",
       w = 400,
@@ -54,16 +63,19 @@ MakeDialog {
       Text { name = "friendfeed_friendcomment", x = 70, y = 52, w = 322, h = 40 },
       Text { name = "feed_status", x = 8, y = 90, w = 384, h = 18 },
     },
-    SetStyle(plain),
+    SetStyle(light),
+    AppendStyle(centred),
     Button {
       name = "close",
-      x = 8,
-      y = 114,
-      w = 384,
-      h = 32,
+      x = 140,
+      y = 110,
+      w = 120,
+      h = 36,
+      graphics = bar,
+      mask = barMask,
       close = true,
       cancel = true,
-      Text { name = "label", w = 384, h = 32, flags = kHAlignCenter + kVAlignCenter, label = "facebook_close" },
+      Text { name = "label", w = 120, h = 36, label = "facebook_close" },
     },
   },
 }

@@ -7,7 +7,15 @@
 -- FacebookLogin() from the script's coroutine, as DoModal is called: it
 -- waits for messages.
 
-local plain = { font = { "__DEFAULT", 16, FColor(0.92, 0.95, 0.88) } }
+-- The words stand in dark ink on a parchment card drawn at the dialog's
+-- size (opaque, whatever the game shows beneath); the buttons are the
+-- dialogs' dark bars with light labels.
+local plain = { font = { "__DEFAULT", 16, FColor(0.24, 0.16, 0.07) } }
+local light = { font = { "__DEFAULT", 16, FColor(0.95, 0.97, 0.9) } }
+local centred = { flags = kHAlignCenter + kVAlignCenter }
+local art = "dialogs/art/"
+local bar = { art .. "button_normal.png", art .. "button_pressed.png", art .. "button_hover.png" }
+local barMask = art .. "button_mask.png"
 
 function FacebookLogin()
   local id = PushModal("login")
@@ -19,17 +27,22 @@ function FacebookLogin()
       y = kCenter,
       w = 360,
       h = 120,
+      Bitmap { name = "ground", x = 0, y = 0, image = "dialogs/art/card_360x120.png" },
       Text { name = "login_title", x = 16, y = 8, w = 328, h = 24, label = "facebook_login_title" },
       Text { name = "login_status", x = 16, y = 36, w = 328, h = 40, label = "facebook_connecting" },
+      SetStyle(light),
+      AppendStyle(centred),
       Button {
         name = "close",
-        x = 16,
-        y = 80,
-        w = 328,
-        h = 32,
+        x = 120,
+        y = 78,
+        w = 120,
+        h = 36,
+        graphics = bar,
+        mask = barMask,
         close = true,
         cancel = true,
-        Text { name = "label", w = 328, h = 32, flags = kHAlignCenter + kVAlignCenter, label = "facebook_close" },
+        Text { name = "label", w = 120, h = 36, label = "facebook_close" },
       },
     },
   }

@@ -7,9 +7,16 @@
 --   DoModal("dialogs/social/picker.lua")
 -- It returns the uid of the chosen friend, or nil.
 
-local plain = { font = { "__DEFAULT", 16, FColor(0.92, 0.95, 0.88) } }
+-- The words stand in dark ink on a parchment card drawn at the dialog's
+-- size (opaque, whatever the game shows beneath); the buttons are the
+-- dialogs' dark bars with light labels.
+local plain = { font = { "__DEFAULT", 16, FColor(0.24, 0.16, 0.07) } }
+local light = { font = { "__DEFAULT", 16, FColor(0.95, 0.97, 0.9) } }
+local centred = { flags = kHAlignCenter + kVAlignCenter }
 -- The scroll bar wears the widget sampler's pictures (dialogs/art).
 local art = "dialogs/art/"
+local bar = { art .. "button_normal.png", art .. "button_pressed.png", art .. "button_hover.png" }
+local barMask = art .. "button_mask.png"
 
 -- Rows are 64 pixels apart; the view shows a little over two of them.
 kFriendRowHeight = 64
@@ -20,6 +27,7 @@ function MakeFriendChoices()
   for index = 0, count - 1 do
     local i = index -- a local of the body: each row's command keeps its own
     MakeDialog {
+      SetStyle(plain),
       Button {
         name = "friend" .. i,
         type = kRadio,
@@ -46,7 +54,8 @@ MakeDialog {
     y = kCenter,
     w = 320,
     h = 230,
-    Text { name = "title", x = 8, y = 4, w = 304, h = 24, label = "facebook_pick_friend" },
+    Bitmap { name = "ground", x = 0, y = 0, image = "dialogs/art/card_320x230.png" },
+    Text { name = "title", x = 14, y = 8, w = 292, h = 24, label = "facebook_pick_friend" },
     FBUI_FriendPicker {
       name = "friend_picker",
       x = 8,
@@ -76,15 +85,19 @@ MakeDialog {
         },
       },
     },
+    SetStyle(light),
+    AppendStyle(centred),
     Button {
       name = "close",
-      x = 8,
-      y = 190,
-      w = 304,
-      h = 32,
+      x = 100,
+      y = 186,
+      w = 120,
+      h = 36,
+      graphics = bar,
+      mask = barMask,
       close = true,
       cancel = true,
-      Text { name = "label", w = 304, h = 32, flags = kHAlignCenter + kVAlignCenter, label = "facebook_skip" },
+      Text { name = "label", w = 120, h = 36, label = "facebook_skip" },
     },
   },
 }

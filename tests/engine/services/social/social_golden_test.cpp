@@ -7,10 +7,16 @@
 //   - the whole dialog, text included, against a reviewed golden under
 //     tests/golden (tolerance 8 per channel, for glyph edges and JPEG
 //     encoder differences between ImageMagick versions).
+// And every word of the four sample dialogs (login, post, feed, picker),
+// with the words the dialogs write as they go, against what it is drawn on,
+// over a dark and a light scene.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/render/display_handler.h"
 #include "engine/render/dx_context.h"
@@ -20,6 +26,7 @@
 #include "engine/sys/gl/gfx_pixels.h"
 #include "engine/ui/image_window.h"
 #include "tests/engine/services/social/social_window_fixture.h"
+#include "tests/support/text_contrast.h"
 
 namespace social_test {
 namespace {
@@ -31,6 +38,9 @@ constexpr int kPictureTolerance = 3;
 constexpr int kDialogTolerance = 8;
 // The root's clear colour beneath the dialogs, as the frame holds it.
 constexpr const char* kGround = "0,0,127";
+// The parchment inside the dialogs' card (dialogs/art/card_WxH.png), beneath
+// the feed's story.
+constexpr const char* kCard = "246,236,204";
 
 class SocialGolden : public FriendWindowTest {
  protected:
@@ -83,12 +93,12 @@ class SocialGolden : public FriendWindowTest {
   // The shot's picture pixels against the script's: only the pixels the
   // script checks (alpha 255).
   ::testing::AssertionResult PicturesMatch(const std::string& name, const rtest::Image& shot,
-                                           const std::string& boxes) {
+                                           const std::string& boxes, const char* ground = kGround) {
     const std::string out = rtest::FailureFolder() + "/" + name + ".expected.png";
     const std::string command = "cd '" + thornmere_test::SourceDir() + "/tools/golden' && /usr/bin/python3 " +
                                 "make_social_golden.py '" + PicturesDir() + "' '" + out + "' " +
                                 std::to_string(shot.width) + " " + std::to_string(shot.height) + " " +
-                                kGround + " " + boxes;
+                                ground + " " + boxes;
     if (std::system(command.c_str()) != 0) return ::testing::AssertionFailure() << "failed: " << command;
     rtest::Image expected;
     if (!rtest::ReadPng(out, &expected)) return ::testing::AssertionFailure() << "unreadable " << out;
@@ -193,8 +203,104 @@ TEST_F(SocialGolden, FriendFeedAtFullAlphaAndMidFade) {
   Tick(feed->GetTimeLeft() - 500 - 40);
   rtest::Image half = Shoot(area);
   EXPECT_FLOAT_EQ(feed->GetAlpha(), 0.5f);
-  EXPECT_TRUE(PicturesMatch("social_feed_fade_pictures", half, Box("ada", "fit", box, area, 0.5f)));
+  EXPECT_TRUE(PicturesMatch("social_feed_fade_pictures", half, Box("ada", "fit", box, area, 0.5f), kCard));
   EXPECT_TRUE(rtest::MatchesGolden("social_feed_fade", half, kDialogTolerance, false));
+}
+
+// Every word of the sample dialogs, each with the words it writes as it
+// goes (the login's failure, a post's text and its service's error, the
+// feed's first story, the friends' names), stands out from what it is drawn
+// on by 4.5 : 1 and fits its box, over a dark and over a light scene: each
+// dialog carries its own ground wherever the game opens it.
+TEST_F(SocialGolden, EveryWordOfTheDialogsStandsOutOverADarkAndALightScene) {
+  struct Dialog {
+    const char* name;
+    std::function<void()> open;      // opens it and lets it write its words (asserts on failure)
+    std::vector<std::string> words;  // some of the words it must show
+  };
+  const Dialog dialogs[] = {
+      {"login",
+       [&] {
+         Manager(7, false);
+         Run("ReadFile('dialogs/social/login.lua')");
+         Run("return function() result = FacebookLogin() end");
+         ASSERT_NE(Find("login_dialog"), nullptr) << LogText();
+         // Its first poll (a wait of 100 ms) fails in a build without web pages.
+         Tick(100);
+         TAnimTask* wait = script_.get();
+         ASSERT_TRUE(wait->Ready(0));
+         wait->Run();
+       },
+       {"Connect to the service", "The connection did not succeed.", "Close"}},
+      {"feed",
+       [&] {
+         Manager();
+         OpenSample("feed.lua");
+         auto* feed = dynamic_cast<TFBUI_FriendFeed*>(Find("friend_feed"));
+         ASSERT_NE(feed, nullptr) << LogText();
+         ASSERT_TRUE(TickUntil([&] { return feed->GetStoryIndex() >= 0 && !feed->IsPictureDownloading(); }));
+         // Into the story's steady part, past its fade-in.
+         Tick(feed->GetTimeLeft() - 5000);
+         ASSERT_FLOAT_EQ(feed->GetAlpha(), 1.0f);
+       },
+       {"Ada Brook", "Close"}},
+      {"picker",
+       [&] {
+         Manager();
+         FriendListRequest();
+         OpenSample("picker.lua");
+         ASSERT_NE(Find("friend_picker"), nullptr) << LogText();
+       },
+       {"Choose a friend", "Ada Brook", "Bo Reed", "Not now"}},
+      {"post",
+       [&] {
+         UseScenario("error340");
+         Manager();
+         OpenSample("post.lua");
+         ASSERT_NE(Find("post_dialog"), nullptr) << LogText();
+         Find("post_text")->CastToText()->SetText(TString("My garden has its first cornflowers!"));
+         ASSERT_TRUE(static_cast<TModalWindow*>(windows_->GetTopModal())->PressChildButton("share"));
+         Tick(1);
+         ASSERT_TRUE(TickUntil([&] { return Label("post_status") != "Connecting\u2026"; }));
+       },
+       {"Share with your friends", "My garden has its first cornflowers!",
+        "Sharing did not work (error 340).", "Share", "Not now"}},
+  };
+  const struct {
+    const char* name;
+    TColor colour;
+  } scenes[] = {{"dark", TColor(0, 0, 0.5f, 1)}, {"light", TColor(1, 1, 1, 1)}};
+  for (const Dialog& d : dialogs) {
+    SCOPED_TRACE(d.name);
+    d.open();
+    if (HasFatalFailure()) return;
+    TWindow* modal = windows_->GetTopModal();
+    ASSERT_NE(modal, nullptr);
+    // The shown texts whose words are not scrolled out of view.
+    std::vector<TText*> all, texts;
+    textcontrast::VisibleTexts(modal, &all);
+    for (TText* text : all)
+      if (textcontrast::InkInsideItsParents(text)) texts.push_back(text);
+    std::vector<std::string> shown;
+    for (TText* text : texts) shown.push_back(text->GetText().CStr());
+    for (const std::string& word : d.words)
+      EXPECT_NE(std::find(shown.begin(), shown.end(), word), shown.end())
+          << "\"" << word << "\" is not shown";
+    for (const auto& scene : scenes) {
+      root_->SetClearColor(scene.colour);
+      const rtest::Image screen = Shoot(TRect(0, 0, 800, 600));
+      for (TText* text : texts) {
+        EXPECT_GE(textcontrast::TextInkContrast(screen, text), 4.5)
+            << "\"" << text->GetText().CStr() << "\" in " << text->GetName().CStr() << " over the "
+            << scene.name << " scene";
+        EXPECT_LE(text->MeasureText().Height(), text->GetScreenRect().Height())
+            << "\"" << text->GetText().CStr() << "\" in " << text->GetName().CStr();
+      }
+    }
+    root_->SetClearColor(TColor(0, 0, 0.5f, 1));
+    CloseSample();
+    TFacebookManager::Shutdown();
+  }
 }
 
 }  // namespace
