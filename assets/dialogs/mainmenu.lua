@@ -15,6 +15,10 @@ local shadow = { font = { "__DEFAULT", 26, FColor(0.05, 0.1, 0.05, 0.8) } }
 local greeting = { font = { "__DEFAULT", 26, FColor(1, 0.92, 0.6) } }
 local heading = { font = { "__DEFAULT", 56, FColor(1, 0.95, 0.7) } }
 local centred = { flags = kHAlignCenter + kVAlignCenter }
+-- The picture buttons' captions: dark on the tan bars (light words on them
+-- stood at 2.4 : 1).
+local caption = { font = { "__DEFAULT", 22, FColor(0.16, 0.1, 0.03) } }
+local captionCentred = { flags = kHAlignCenter + kVAlignCenter }
 
 -- A picture button of the menu at (512, y) with its caption over it.
 local function MenuButton(name, y, label, onClick)
@@ -89,10 +93,14 @@ local menu = {
   SetStyle(plain),
   AppendStyle(centred),
 }
+table.insert(menu, SetStyle(caption))
+table.insert(menu, AppendStyle(captionCentred))
 for _, pair in ipairs(buttons) do
   table.insert(menu, pair[1])
   table.insert(menu, pair[2])
 end
+table.insert(menu, SetStyle(plain))
+table.insert(menu, AppendStyle(centred))
 -- Small ordinary buttons: another player, the high scores, more games, the
 -- samples.
 local small = { graphics = { art .. "button_normal.png", art .. "button_pressed.png", art .. "button_hover.png" } }

@@ -5,6 +5,8 @@
 local art = "dialogs/art/"
 local ink = { font = { "__DEFAULT", 18, FColor(0.24, 0.16, 0.07) } }
 local heading = { font = { "__DEFAULT", 22, FColor(0.36, 0.2, 0.04) } }
+-- OK's label: light on the button's dark bar.
+local light = { font = { "__DEFAULT", 18, FColor(0.95, 0.97, 0.9) } }
 local centred = { flags = kHAlignCenter + kVAlignCenter }
 local notice = gDialogTable or {}
 local title = notice.title or ""
@@ -25,6 +27,8 @@ MakeDialog {
     SetStyle(ink),
     AppendStyle(centred),
     Text { name = "ok_body", x = 20, y = 36, w = 320, h = 80, label = body ~= "" and body or "#" },
+    SetStyle(light),
+    AppendStyle(centred),
     Button {
       name = "ok_button",
       x = 120,

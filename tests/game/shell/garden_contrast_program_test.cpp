@@ -147,7 +147,7 @@ TEST_F(GardenContrastProgram, EveryTextOfTheGardensPanelsStandsOutFromItsGround)
     if (texts.empty()) missing.push_back(name);
     for (TText* text : texts) {
       const TRect box = text->GetScreenRect(), ink = text->MeasureText();
-      readings.push_back({name, text->GetText().CStr(), textcontrast::DrawnTextContrast(screen, box),
+      readings.push_back({name, text->GetText().CStr(), textcontrast::TextInkContrast(screen, text),
                           ink.Width(), ink.Height(), box.Width(), box.Height()});
     }
   };

@@ -465,8 +465,7 @@ TEST_F(LabProgram, APlayerWithoutBudsSeesTheRecipeOfThePotionPointedAt) {
           std::vector<TText*> texts;
           textcontrast::VisibleTexts(Lab(), &texts);
           for (TText* text : texts)
-            readings.push_back({text->GetText().CStr(),
-                                textcontrast::DrawnTextContrast(screen, text->GetScreenRect()),
+            readings.push_back({text->GetText().CStr(), textcontrast::TextInkContrast(screen, text),
                                 text->MeasureText().Height(), text->GetScreenRect().Height()});
           stage = kDone;
           return false;

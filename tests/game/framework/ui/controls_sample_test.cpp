@@ -225,7 +225,7 @@ TEST_F(ControlsSample, EveryTextStandsOutFromItsGroundOnceThePanelIsIn) {
   EXPECT_FALSE(texts.empty());
   for (TText* text : texts) {
     const TRect box = text->GetScreenRect();
-    EXPECT_GE(textcontrast::DrawnTextContrast(shot, box), 4.5) << "\"" << text->GetText().CStr() << "\"";
+    EXPECT_GE(textcontrast::TextInkContrast(shot, text), 4.5) << "\"" << text->GetText().CStr() << "\"";
     EXPECT_LE(text->MeasureText().Height(), box.Height()) << "\"" << text->GetText().CStr() << "\"";
   }
 }

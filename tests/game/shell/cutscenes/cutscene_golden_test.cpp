@@ -309,7 +309,7 @@ TEST_F(CutsceneGolden, EveryScenePaintsTheWholeScreen) {
         for (TText* label : words) {
           SCOPED_TRACE(label->GetText().CStr());
           const TRect box = label->GetScreenRect();
-          EXPECT_GE(textcontrast::DrawnTextContrast(shown, box), 4.5);
+          EXPECT_GE(textcontrast::TextInkContrast(shown, label), 4.5);
           const TRect need = label->MeasureText();
           EXPECT_TRUE(need.Height() <= box.Height() && need.Width() <= box.Width());
           EXPECT_TRUE(box.left >= 0 && box.top >= 0 && box.right <= screen.right &&

@@ -325,7 +325,7 @@ TEST_F(FrontEndScreens, EveryShownTextContrastsWithItsGround) {
     EXPECT_FALSE(texts.empty());
     for (TText* text : texts) {
       const TRect box = text->GetScreenRect();
-      const double contrast = textcontrast::DrawnTextContrast(screen, box);
+      const double contrast = textcontrast::TextInkContrast(screen, text);
       EXPECT_GE(contrast, 4.5) << "\"" << text->GetText().CStr() << "\" in " << text->GetName().CStr();
       EXPECT_LE(text->MeasureText().Height(), box.Height())
           << "\"" << text->GetText().CStr() << "\" in " << text->GetName().CStr();
