@@ -101,10 +101,21 @@ class HiscoreProgram : public shelltest::InProcessProgram {
 // the golden and stays still, and Back leaves it for the menu. On the way
 // "Send score" opens the submission dialog with the player's remembered
 // name; Send, with no score service set, brings its error and OK the entry
-// back; Cancel returns to the table. Every word of the table and of both
-// views of the dialog stands out from its ground and fits its box.
+// back; Cancel returns to the table, whose Everyone's then shows its error.
+// Every word of the table, of both views of the dialog and of the error
+// stands out from its ground and fits its box.
 TEST_F(HiscoreProgram, TheMenusHighScoresShowThisComputersTableAndGoBack) {
-  enum Stage { kMenu, kTable, kSubmit, kSubmitError, kSubmitEntry, kTableAgain, kBack, kDone } stage = kMenu;
+  enum Stage {
+    kMenu,
+    kTable,
+    kSubmit,
+    kSubmitError,
+    kSubmitEntry,
+    kTableAgain,
+    kServiceError,
+    kBack,
+    kDone
+  } stage = kMenu;
   uint64_t since = 0, clicked = 0;
   int shotFrames = -1, state = -1;
   std::string rows[4], submitError;
@@ -222,10 +233,29 @@ TEST_F(HiscoreProgram, TheMenusHighScoresShowThisComputersTableAndGoBack) {
           }
           return true;
         }
+        Press(modal, "view");
+        stage = kServiceError;
+        since = 0;
+        clicked = now;
+        return true;
+      case kServiceError: {
+        // Everyone's table, with no score service set: the window's error.
+        auto* table = dynamic_cast<THiscore*>(modal->FindChild(TString("hiscores"), -1));
+        if (!table || table->GetState() != THiscore::kError) {
+          if (now >= clicked + kClickAgainMs && Shown(modal, "view")) {
+            Press(modal, "view");
+            clicked = now;
+          }
+          return true;
+        }
+        if (since == 0) since = now;
+        if (now < since + kViewSettleMs) return true;
+        ReadWords(modal, "hiscores error", Unpointed(Screen()), &submitReadings);
         Press(modal, "back");
         stage = kBack;
         clicked = now;
         return true;
+      }
       case kBack:
         if (top != "dialogs/mainmenu.lua") {
           if (now >= clicked + kClickAgainMs && Shown(modal, "back")) {
@@ -252,7 +282,8 @@ TEST_F(HiscoreProgram, TheMenusHighScoresShowThisComputersTableAndGoBack) {
   EXPECT_TRUE(rtest::MatchesGolden("hiscores_local_table", first, kTableTolerance, false));
   // Every word of the table stands out from its ground by 4.5 : 1 and fits its box.
   EXPECT_FALSE(readings.empty());
-  // So does every word of the submission dialog, its entry and its error.
+  // So does every word of the submission dialog, its entry and its error,
+  // and of the table's own error when everyone's table cannot be fetched.
   EXPECT_EQ(submitError, "Unable to connect to server. Please try again later.");
   std::vector<std::string> submitWords;
   for (const Reading& r : submitReadings) submitWords.push_back(r.where + " " + r.text);
@@ -260,7 +291,7 @@ TEST_F(HiscoreProgram, TheMenusHighScoresShowThisComputersTableAndGoBack) {
        {"submit entry/title Send to the score service", "submit entry/eligiblescore Your score: 1234",
         "submit entry/nameedit Ann Gardener", "submit entry/label Send", "submit entry/label Cancel",
         "submit error/submiterror Unable to connect to server. Please try again later.",
-        "submit error/label OK"})
+        "hiscores error/error Unable to connect to server. Please try again later.", "submit error/label OK"})
     EXPECT_NE(std::find(submitWords.begin(), submitWords.end(), word), submitWords.end()) << word;
   readings.insert(readings.end(), submitReadings.begin(), submitReadings.end());
   for (const Reading& r : readings) {
