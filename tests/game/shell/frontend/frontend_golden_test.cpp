@@ -310,6 +310,12 @@ TEST_F(FrontEndScreens, EveryShownTextContrastsWithItsGround) {
       {"scripts/ok.lua", "dlg_ok",
        "gDialogTable = { 'scripts/ok.lua', body = 'dig_first', title = 'MEDAL_TITLE' }"},
       {"scripts/hint.lua", "hint", "gDialogTable = nil"},
+      // The sample screens: the start screen the main menu's "Samples" opens
+      // in cheat mode, and the samplers it opens.
+      {"dialogs/start.lua", "start", ""},
+      {"dialogs/widgets.lua", "widgets", ""},
+      {"dialogs/visuals.lua", "visuals", ""},
+      {"dialogs/game_widgets.lua", "game_widgets", ""},
   };
   for (const auto& d : dialogs) {
     SCOPED_TRACE(d.file);
