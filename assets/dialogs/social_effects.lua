@@ -18,6 +18,10 @@ MakeDialog {
     w = 320,
     h = 240,
 
+    -- An opaque ground of its own (the start screen's backdrop, scaled to the
+    -- dialog), so that its light words read over whatever lies beneath.
+    Bitmap { name = "ground", x = 0, y = 0, image = art .. "backdrop.png", scale = 0.3125 },
+
     -- The 96 x 64 leaves drawn twice as wide: the window's size wins.
     FBBitmap { name = "banner", x = 16, y = 16, w = 192, h = 64, image = art .. "logo.png" },
 

@@ -27,6 +27,7 @@
 #include "engine/ui/text_edit.h"
 #include "tests/engine/render/render_test_support.h"
 #include "tests/engine/ui/window_library_support.h"
+#include "tests/support/text_contrast.h"
 
 namespace {
 
@@ -141,9 +142,10 @@ TEST_F(SocialEffectsDialog, TheHintClearsTypingClicksAndThePostButtonFollowsTheT
 // The glows after 600 ms of the modal clock in 20 ms steps, the banner
 // stretched to 192 x 64, text hidden. Reviewed by eye (two blue-white
 // puffs columns rising either side of the centre below the leaves, the
-// leaves twice as wide as they are drawn elsewhere). Tolerance as for the
-// particle samples: 3 per channel, and at most 40 pixels beyond that, for
-// quad edges within the rasteriser's sub-pixel precision of a pixel centre.
+// leaves twice as wide as they are drawn elsewhere, on the dialog's green
+// ground). Tolerance as for the particle samples: 3 per channel, and at
+// most 40 pixels beyond that, for quad edges within the rasteriser's
+// sub-pixel precision of a pixel centre.
 TEST_F(SocialEffectsDialog, GlowsAndStretchedBannerOnAManualClock) {
   Open(true);
   HideText(manager->GetTopModal());
@@ -165,9 +167,11 @@ TEST_F(SocialEffectsDialog, GlowsAndStretchedBannerOnAManualClock) {
     }
   }
   const double sx = 192.0 / logo.width, sy = 64.0 / logo.height;
-  const uint32_t background = shot.px[0];
+  // The dialog's ground is one colour along each row: the right edge,
+  // where nothing else is drawn above the glows, gives each row's.
   int minX = kWidth, minY = kHeight, maxX = -1, maxY = -1;
   for (int y = 0; y < 88; ++y) {
+    const uint32_t background = shot.px[size_t(y) * kWidth + kWidth - 1];
     for (int x = 0; x < kWidth; ++x) {
       if (shot.px[size_t(y) * kWidth + x] == background) continue;
       minX = std::min(minX, x), maxX = std::max(maxX, x);
@@ -197,6 +201,45 @@ TEST_F(SocialEffectsDialog, GlowsAndStretchedBannerOnAManualClock) {
   }
   if (bad > 40) {
     EXPECT_TRUE(rtest::MatchesGolden(name, shot, 3, false)) << bad << " pixels differ";
+  }
+}
+
+// Every word of the dialog (the entry's hint, then a typed line with Post
+// shown, and Close) stands out from what it is drawn on by 4.5 : 1 and fits
+// its box, over a dark and over a light scene: the dialog carries its own
+// ground.
+TEST_F(SocialEffectsDialog, EveryWordStandsOutOverADarkAndALightScene) {
+  Open(true);
+  const struct {
+    const char* name;
+    TColor colour;
+  } scenes[] = {{"dark", TColor(0, 0, 0.25f, 1)}, {"light", TColor(1, 1, 1, 1)}};
+  for (const char* line : {"", "Look at my garden!"}) {
+    const std::string typed = line;
+    SCOPED_TRACE(typed);
+    for (char c : typed) entry->OnText(TString(std::string(1, c).c_str()));
+    std::vector<TText*> texts;
+    textcontrast::VisibleTexts(manager->GetTopModal(), &texts);
+    // This window library leaves labels untranslated: the buttons read
+    // "#Post" and "CLOSE" here.
+    std::string shown;
+    for (TText* text : texts) shown += std::string(text->GetText().CStr()) + "|";
+    EXPECT_NE(shown.find(typed.empty() ? "Say something" : typed), std::string::npos) << shown;
+    EXPECT_NE(shown.find("CLOSE"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("Post") != std::string::npos, !typed.empty()) << shown;
+    for (const auto& scene : scenes) {
+      root->SetClearColor(scene.colour);
+      manager->Invalidate();
+      Tick(20);
+      const rtest::Image screen = rtest::ReadBackBuffer(renderer->GetDisplayHandler(), TRect(0, 0, 800, 600));
+      for (TText* text : texts) {
+        EXPECT_GE(textcontrast::TextInkContrast(screen, text), 4.5)
+            << "\"" << text->GetText().CStr() << "\" in " << text->GetName().CStr() << " over the "
+            << scene.name << " scene";
+        EXPECT_LE(text->MeasureText().Height(), text->GetScreenRect().Height())
+            << "\"" << text->GetText().CStr() << "\" in " << text->GetName().CStr();
+      }
+    }
   }
 }
 
