@@ -63,13 +63,20 @@ MakeDialog {
       w = 440,
       h = 240,
       SetStyle(plain),
+      -- Each typed field stands in a white box of its own, a little larger
+      -- than the field, so that the words and the caret keep off its rim.
+      Bitmap { name = "namefield", x = 0, y = 24, image = art .. "field.png" },
+      Bitmap { name = "accountfield", x = 0, y = 90, image = art .. "field.png" },
+      Bitmap { name = "passfield", x = 0, y = 156, image = art .. "field.png" },
       Text { name = "name_label", x = 0, y = 0, w = 440, h = 24, label = "SUBMIT_NAME" },
-      TextEdit { name = "nameedit", x = 0, y = 26, w = 300, h = 26, length = 20, utf8 = true },
+      TextEdit { name = "nameedit", x = 6, y = 27, w = 296, h = 26, length = 20, utf8 = true },
       Text { name = "account_label", x = 0, y = 66, w = 440, h = 24, label = "SUBMIT_ACCOUNT" },
-      TextEdit { name = "accountedit", x = 0, y = 92, w = 300, h = 26, length = 40, utf8 = true },
+      TextEdit { name = "accountedit", x = 6, y = 93, w = 296, h = 26, length = 40, utf8 = true },
       Text { name = "password_label", x = 0, y = 132, w = 440, h = 24, label = "SUBMIT_PASSWORD" },
       -- The password shows as masks.
-      TextEdit { name = "passedit", x = 0, y = 158, w = 300, h = 26, length = 40, password = true },
+      TextEdit { name = "passedit", x = 6, y = 159, w = 296, h = 26, length = 40, password = true },
+      -- A tick box: empty while off, ticked while on (pictures in the order
+      -- off, on, off under the pointer, on under the pointer).
       Button {
         name = "remember",
         type = kToggle,
@@ -77,7 +84,8 @@ MakeDialog {
         y = 198,
         w = 200,
         h = 30,
-        Text { name = "label", x = 28, w = 172, h = 30, flags = kVAlignCenter, label = "SUBMIT_REMEMBER" },
+        graphics = { art .. "tick_off.png", art .. "tick_on.png", art .. "tick_off_over.png", art .. "tick_on_over.png" },
+        Text { name = "label", x = 32, w = 168, h = 30, flags = kVAlignCenter, label = "SUBMIT_REMEMBER" },
       },
     },
     -- Back from the entry's own style: the plain one again, centred (the

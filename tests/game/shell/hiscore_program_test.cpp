@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,40 @@ class HiscoreProgram : public shelltest::InProcessProgram {
     ClickChild(modal, name);
     source_.Push(sys::MessageType::kMouseMove, 0, 0, kParkX, kParkY);
   }
+  // The strongest contrast with the card's ground, next to the field, met
+  // on the way out of the field's box on each of its four sides (a box the
+  // eye can find has an edge that stands out by 3 : 1 on every side).
+  static double WeakestEdge(const rtest::Image& shot, const TRect& r) {
+    const int midX = (r.left + r.right) / 2, midY = (r.top + r.bottom) / 2;
+    const double card = textcontrast::Luminance(shot.At(r.left - 16, midY));
+    double weakest = 1e9;
+    for (const auto& [x0, y0, dx, dy] : {std::array<int, 4>{r.left - 1, midY, -1, 0},
+                                         {r.right, midY, 1, 0},
+                                         {midX, r.top - 1, 0, -1},
+                                         {midX, r.bottom, 0, 1}}) {
+      double best = 1.0;
+      for (int step = 0; step < 12; ++step)
+        best = std::max(best, textcontrast::Contrast(
+                                  card, textcontrast::Luminance(shot.At(x0 + step * dx, y0 + step * dy))));
+      weakest = std::min(weakest, best);
+    }
+    return weakest;
+  }
+  // Pixels of the box that differ by 3 : 1 from the one picture to the other.
+  static int ClearlyChanged(const rtest::Image& a, const rtest::Image& b, const TRect& r) {
+    int changed = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+      for (int x = r.left; x < r.right; ++x)
+        if (textcontrast::Contrast(textcontrast::Luminance(a.At(x, y)),
+                                   textcontrast::Luminance(b.At(x, y))) >= 3)
+          ++changed;
+    return changed;
+  }
+  static bool On(TWindow* modal, const char* name) {
+    TWindow* w = modal->FindChild(TString(name), -1);
+    TButton* b = w ? w->CastToButton() : nullptr;
+    return b && b->IsOn();
+  }
   static bool Shown(TWindow* modal, const char* name) {
     TWindow* w = modal->FindChild(TString(name), -1);
     return w && w->IsVisible();
@@ -109,6 +144,8 @@ TEST_F(HiscoreProgram, TheMenusHighScoresShowThisComputersTableAndGoBack) {
     kMenu,
     kTable,
     kSubmit,
+    kTicked,
+    kUnticked,
     kSubmitError,
     kSubmitEntry,
     kTableAgain,
@@ -123,6 +160,11 @@ TEST_F(HiscoreProgram, TheMenusHighScoresShowThisComputersTableAndGoBack) {
   std::vector<Reading> readings, submitReadings;
   cProfileManager* profiles = nullptr;
   std::vector<std::string> screens;
+  // The entry's picture with "Remember me" as it came, ticked, and unticked
+  // again; the name field's and the tick box's boxes on the screen.
+  rtest::Image untouched, ticked, unticked;
+  TRect nameBox, tickBox;
+  bool cameTicked = true, wentOff = false;
   const int status = Run([&] {
     const std::string top = shelltest::TopDialog();
     if (screens.empty() || screens.back() != top) screens.push_back(top);
@@ -188,12 +230,43 @@ TEST_F(HiscoreProgram, TheMenusHighScoresShowThisComputersTableAndGoBack) {
         if (!Shown(modal, "submittoserver")) return true;
         if (since == 0) since = now;
         if (now < since + kViewSettleMs) return true;
-        ReadWords(modal, "submit entry", Unpointed(Screen()), &submitReadings);
-        Press(modal, "submittoserver");
-        stage = kSubmitError;
+        untouched = Unpointed(Screen());
+        ReadWords(modal, "submit entry", untouched, &submitReadings);
+        nameBox = modal->FindChild(TString("nameedit"), -1)->GetScreenRect();
+        tickBox = modal->FindChild(TString("remember"), -1)->GetScreenRect();
+        cameTicked = On(modal, "remember");
+        Press(modal, "remember");
+        stage = kTicked;
         since = 0;
         clicked = now;
         return true;
+      case kTicked:
+      case kUnticked: {
+        // "Remember me" pressed: first on, then off again.
+        const bool wanted = stage == kTicked;
+        if (On(modal, "remember") != wanted) {
+          if (now >= clicked + kClickAgainMs) {
+            Press(modal, "remember");
+            clicked = now;
+          }
+          return true;
+        }
+        if (since == 0) since = now;
+        if (now < since + kViewSettleMs) return true;
+        if (wanted) {
+          ticked = Unpointed(Screen());
+          Press(modal, "remember");
+          stage = kUnticked;
+        } else {
+          unticked = Unpointed(Screen());
+          wentOff = true;
+          Press(modal, "submittoserver");
+          stage = kSubmitError;
+        }
+        since = 0;
+        clicked = now;
+        return true;
+      }
       case kSubmitError:
         if (!Shown(modal, "submiterror")) {
           if (now >= clicked + kClickAgainMs && Shown(modal, "submittoserver")) {
@@ -294,6 +367,15 @@ TEST_F(HiscoreProgram, TheMenusHighScoresShowThisComputersTableAndGoBack) {
         "hiscores error/error Unable to connect to server. Please try again later.", "submit error/label OK"})
     EXPECT_NE(std::find(submitWords.begin(), submitWords.end(), word), submitWords.end()) << word;
   readings.insert(readings.end(), submitReadings.begin(), submitReadings.end());
+  // The name is typed in a box whose edge the eye finds on the card, and
+  // "Remember me" shows a box that looks clearly different ticked, and as
+  // before once unticked again; the button holds the choice Send passes on.
+  ASSERT_EQ(untouched.width, kScreenWidth);
+  EXPECT_GE(WeakestEdge(untouched, nameBox), 3.0);
+  EXPECT_FALSE(cameTicked);
+  EXPECT_TRUE(wentOff);
+  EXPECT_GE(ClearlyChanged(untouched, ticked, tickBox), 20);
+  EXPECT_EQ(ClearlyChanged(untouched, unticked, tickBox), 0);
   for (const Reading& r : readings) {
     EXPECT_GE(r.contrast, 4.5) << "\"" << r.text << "\" in " << r.where;
     EXPECT_LE(r.textHeight, r.boxHeight) << "\"" << r.text << "\" in " << r.where;
