@@ -101,6 +101,9 @@ MakeDialog {
     PlayerButton(5), PlayerButton(6), PlayerButton(7), PlayerButton(8), PlayerButton(9),
 
     Text { name = "new_label", x = 24, y = 290, w = 412, h = 22, label = "CHOOSE_PLAYER_NEW" },
+    -- The field stands in a dark box of its own, a little larger than the
+    -- field, so a new player sees where the name goes.
+    Bitmap { name = "new_name_field", x = 18, y = 313, image = art .. "name_field.png" },
     TextEdit {
       name = "new_name",
       x = 24,

@@ -377,7 +377,8 @@ TEST_F(FrontEndScreens, PlayerChoiceButtonsLieInsideItsPanel) {
   ASSERT_NE(ground, nullptr);
   const TRect panel = ground->GetScreenRect();
   EXPECT_EQ(panel, top->GetScreenRect()) << "the panel covers the dialog";
-  for (const char* name : {"create", "delete", "play", "close", "new_name", "button0", "button9"}) {
+  for (const char* name :
+       {"create", "delete", "play", "close", "new_name", "new_name_field", "button0", "button9"}) {
     SCOPED_TRACE(name);
     TWindow* w = Find(name);
     ASSERT_NE(w, nullptr);
@@ -387,6 +388,31 @@ TEST_F(FrontEndScreens, PlayerChoiceButtonsLieInsideItsPanel) {
         << r.left << "," << r.top << " " << r.right << "," << r.bottom;
   }
   EXPECT_TRUE(rtest::MatchesGolden("frontend_player_choice", Render(panel), kGoldenTolerance, false));
+
+  // The new name's field is a box a new player can find: on each of its
+  // four sides, within a few pixels of the field, something stands out from
+  // the panel beside it by 3 : 1; and a typed name reads on it.
+  TText* field = Find("new_name")->CastToText();
+  ASSERT_NE(field, nullptr);
+  field->SetText(TString("Ann Gardener"));
+  const Image screen = Render(TRect(0, 0, 1024, 768));
+  const TRect r = field->GetScreenRect();
+  const int midX = (r.left + r.right) / 2, midY = (r.top + r.bottom) / 2;
+  const double beside = textcontrast::Luminance(screen.At(r.left - 16, midY));
+  struct Side {
+    const char* name;
+    int x, y, dx, dy;
+  };
+  for (const Side& side : {Side{"left", r.left - 1, midY, -1, 0}, Side{"right", r.right, midY, 1, 0},
+                           Side{"top", midX, r.top - 1, 0, -1}, Side{"bottom", midX, r.bottom, 0, 1}}) {
+    double strongest = 1.0;
+    for (int step = 0; step < 8; ++step)
+      strongest = std::max(
+          strongest, textcontrast::Contrast(beside, textcontrast::Luminance(screen.At(
+                                                        side.x + step * side.dx, side.y + step * side.dy))));
+    EXPECT_GE(strongest, 3.0) << "the field's " << side.name << " edge";
+  }
+  EXPECT_GE(textcontrast::TextInkContrast(screen, field), 4.5);
 }
 
 // A question too long for the quit dialog's text box is cut: its last line
