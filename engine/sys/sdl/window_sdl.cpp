@@ -3,6 +3,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -15,6 +16,15 @@ namespace {
 
 void SetError(std::string* error, const std::string& text) {
   if (error) *error = text;
+}
+
+// Moves and sizes a windowed window over the whole desktop of its display.
+void CoverDesktop(SDL_Window* window) {
+  const int display = std::max(0, SDL_GetWindowDisplayIndex(window));
+  SDL_Rect bounds;
+  if (SDL_GetDisplayBounds(display, &bounds) != 0 || bounds.w <= 0 || bounds.h <= 0) return;
+  SDL_SetWindowPosition(window, bounds.x, bounds.y);
+  SDL_SetWindowSize(window, bounds.w, bounds.h);
 }
 
 class SdlWindow final : public Window {
@@ -59,8 +69,24 @@ class SdlWindow final : public Window {
   }
 
   bool SetFullScreen(bool fullScreen) override {
-    const Uint32 flags = fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0;
-    return SDL_SetWindowFullscreen(window_, flags) == 0;
+    if (fullScreen == IsFullScreen()) return true;
+    if (fullScreen) {
+      // Remember where the window stood, then lay it over the whole desktop
+      // first: a window manager honours the full-screen request itself, but
+      // with none (a bare X server) nothing would resize the window while
+      // the drawable is reported at the desktop's size, and the picture would
+      // be drawn for a surface the screen does not show.
+      SDL_GetWindowPosition(window_, &windowedX_, &windowedY_);
+      SDL_GetWindowSize(window_, &windowedW_, &windowedH_);
+      CoverDesktop(window_);
+      return SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0;
+    }
+    if (SDL_SetWindowFullscreen(window_, 0) != 0) return false;
+    if (windowedW_ > 0 && windowedH_ > 0) {
+      SDL_SetWindowSize(window_, windowedW_, windowedH_);
+      SDL_SetWindowPosition(window_, windowedX_, windowedY_);
+    }
+    return true;
   }
   bool IsFullScreen() const override {
     return (SDL_GetWindowFlags(window_) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP)) != 0;
@@ -91,6 +117,11 @@ class SdlWindow final : public Window {
   SDL_GLContext context_;
   int major_;
   int minor_;
+  // The windowed place and size to come back to from full screen.
+  int windowedX_ = SDL_WINDOWPOS_CENTERED;
+  int windowedY_ = SDL_WINDOWPOS_CENTERED;
+  int windowedW_ = 0;
+  int windowedH_ = 0;
 };
 
 void RequestAttributes(const WindowOptions& o, int depthBits) {
@@ -140,7 +171,6 @@ std::unique_ptr<Window> Window::Open(const WindowOptions& options, std::string* 
   Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
   flags |= options.visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
   if (options.resizable) flags |= SDL_WINDOW_RESIZABLE;
-  if (options.fullScreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   const int width = options.width > 0 ? options.width : 1024;
   const int height = options.height > 0 ? options.height : 768;
 
@@ -177,7 +207,11 @@ std::unique_ptr<Window> Window::Open(const WindowOptions& options, std::string* 
   }
   SDL_GL_SetSwapInterval(options.swapInterval);
   WatchDisplayLoss(window);
-  return std::make_unique<SdlWindow>(window, context, major, minor);
+  auto opened = std::make_unique<SdlWindow>(window, context, major, minor);
+  // Opened windowed at its own size, so that leaving full screen comes back
+  // to that size centred.
+  if (options.fullScreen) opened->SetFullScreen(true);
+  return opened;
 }
 
 bool GetDesktopMode(DesktopMode* out, const Window* window) {

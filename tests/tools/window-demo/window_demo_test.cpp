@@ -231,6 +231,37 @@ TEST(WindowDemo, RealWindowUnderXvfbTypesKeysInOrderAndShowsTheClearColour) {
   EXPECT_EQ(w, 1024);
   EXPECT_EQ(h, 768);
 
+  // Alt+Return takes the window to full screen and back. This server has no
+  // window manager, so nothing but the window itself puts it over the
+  // screen: in full screen every corner of the X screen shows the clear
+  // colour (not a 1024 x 768 window drawn for a surface of the screen's
+  // size), and back from it the window has its own size and place again,
+  // with the screen's corners bare.
+  const fs::path root = dir.path() / "root.ppm";
+  const auto corners = [&](bool covered) {
+    if (RunProgram({"import", "-window", "root", "-depth", "8", "ppm:" + root.string()}, xenv,
+                   dir.path() / "import-root.txt") != 0)
+      return false;
+    const std::string picture = ReadFile(root);
+    for (const auto& [x, y] :
+         {std::pair{2, 2}, std::pair{1277, 2}, std::pair{2, 1021}, std::pair{1277, 1021}}) {
+      if (!PpmPixel(picture, x, y, &w, &h, &px)) return false;
+      const bool clear =
+          std::abs(px.r - 0x33) <= 2 && std::abs(px.g - 0x66) <= 2 && std::abs(px.b - 0x99) <= 2;
+      if (clear != covered) return false;
+    }
+    return true;
+  };
+  ASSERT_EQ(RunProgram({"xdotool", "key", "alt+Return"}, xenv, dir.path() / "full.txt"), 0);
+  EXPECT_TRUE(PollUntil([&] { return corners(true); }))
+      << "in full screen, the screen's pixel " << px.r << "," << px.g << "," << px.b << "\n"
+      << ReadFile(log);
+  EXPECT_EQ(w, 1280);
+  EXPECT_EQ(h, 1024);
+  ASSERT_EQ(RunProgram({"xdotool", "key", "alt+Return"}, xenv, dir.path() / "back.txt"), 0);
+  EXPECT_TRUE(PollUntil([&] { return corners(false) && cleared() && w == 1024 && h == 768; }))
+      << "back from full screen: " << w << " x " << h << ", pixel " << px.r << "," << px.g << "," << px.b;
+
   // A termination request reaches the game as a close request of its own code
   // (1: a signal); the demo quits on it.
   sys::TerminateChild(demoPid);
