@@ -9,6 +9,7 @@
 // differently from one run to the next driver.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -84,11 +85,11 @@ class FrontEndGolden : public fwtest::GoldenWindowTest {
   }
 
   // The area of the screen, drawn over the ground colour and read back.
-  Image Render(const TRect& area) {
+  Image Render(const TRect& area, const TColor& ground = kGoldenGround) {
     EXPECT_TRUE(renderer->BeginDraw(false));
     {
       TBegin2dGuard block;
-      renderer->FillRect(area, kGoldenGround, nullptr);
+      renderer->FillRect(area, ground, nullptr);
       renderer->SetBlendMode(kBlendNormal);
     }
     manager->GetTopModal()->DrawTree(0);
@@ -326,11 +327,27 @@ TEST_F(FrontEndScreens, EveryShownTextContrastsWithItsGround) {
     if (TWindow* hint = std::string(d.window) == "hint" ? Find("text") : nullptr)
       hint->CastToText()->SetText(TString(words.c_str()));
     const Image screen = Render(TRect(0, 0, 1024, 768));
+    // Drawn over black and over white, what stands under the words is the
+    // same: nothing beneath the panel shows through where it carries text.
+    // The widget sampler, a developer's page of every standard window, puts
+    // its words straight on the start screen's ground.
+    const bool ownGround = std::string(d.file) != "dialogs/widgets.lua";
+    const Image overBlack = Render(TRect(0, 0, 1024, 768), TColor(0, 0, 0, 1));
+    const Image overWhite = Render(TRect(0, 0, 1024, 768), TColor(1, 1, 1, 1));
     std::vector<TText*> texts;
     textcontrast::VisibleTexts(top, &texts);
     EXPECT_FALSE(texts.empty());
     for (TText* text : texts) {
       const TRect box = text->GetScreenRect();
+      const TRect ink = textcontrast::InkRect(text);
+      int through = 0;
+      for (int y = std::max(0, ink.top); y < std::min(768, ink.bottom); ++y)
+        for (int x = std::max(0, ink.left); x < std::min(1024, ink.right); ++x)
+          through += overBlack.At(x, y) != overWhite.At(x, y);
+      if (ownGround) {
+        EXPECT_EQ(through, 0) << "pixels under \"" << text->GetText().CStr() << "\" in "
+                              << text->GetName().CStr() << " show what lies beneath";
+      }
       const double contrast = textcontrast::TextInkContrast(screen, text);
       EXPECT_GE(contrast, 4.5) << "\"" << text->GetText().CStr() << "\" in " << text->GetName().CStr();
       EXPECT_LE(text->MeasureText().Height(), box.Height())
