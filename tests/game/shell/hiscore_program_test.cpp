@@ -172,6 +172,12 @@ TEST_F(HiscoreProgram, TheMenusHighScoresShowThisComputersTableAndGoBack) {
     TWindow* modal = wm ? wm->GetTopModal() : nullptr;
     const uint64_t now = clock_.GetMilliseconds();
     if (!modal || source_.Pending() > 0 || shelltest::FramesBegun() < 0) return true;
+    // A press that took no effect is made again once the wait is over.
+    const auto pressAgain = [&](const char* button) {
+      if (now < clicked + kClickAgainMs) return;
+      Press(modal, button);
+      clicked = now;
+    };
     switch (stage) {
       case kMenu:
         if (top != "dialogs/mainmenu.lua") return true;
@@ -221,10 +227,7 @@ TEST_F(HiscoreProgram, TheMenusHighScoresShowThisComputersTableAndGoBack) {
       }
       case kSubmit:
         if (top != "dialogs/submit.lua") {
-          if (now >= clicked + kClickAgainMs) {
-            Press(modal, "submit");
-            clicked = now;
-          }
+          pressAgain("submit");
           return true;
         }
         if (!Shown(modal, "submittoserver")) return true;
@@ -245,10 +248,7 @@ TEST_F(HiscoreProgram, TheMenusHighScoresShowThisComputersTableAndGoBack) {
         // "Remember me" pressed: first on, then off again.
         const bool wanted = stage == kTicked;
         if (On(modal, "remember") != wanted) {
-          if (now >= clicked + kClickAgainMs) {
-            Press(modal, "remember");
-            clicked = now;
-          }
+          pressAgain("remember");
           return true;
         }
         if (since == 0) since = now;
@@ -269,10 +269,7 @@ TEST_F(HiscoreProgram, TheMenusHighScoresShowThisComputersTableAndGoBack) {
       }
       case kSubmitError:
         if (!Shown(modal, "submiterror")) {
-          if (now >= clicked + kClickAgainMs && Shown(modal, "submittoserver")) {
-            Press(modal, "submittoserver");
-            clicked = now;
-          }
+          if (Shown(modal, "submittoserver")) pressAgain("submittoserver");
           return true;
         }
         if (since == 0) since = now;
@@ -287,10 +284,7 @@ TEST_F(HiscoreProgram, TheMenusHighScoresShowThisComputersTableAndGoBack) {
         return true;
       case kSubmitEntry:
         if (Shown(modal, "submiterror")) {
-          if (now >= clicked + kClickAgainMs) {
-            Press(modal, "submiterrorok");
-            clicked = now;
-          }
+          pressAgain("submiterrorok");
           return true;
         }
         if (!Shown(modal, "entry")) return true;
@@ -300,10 +294,7 @@ TEST_F(HiscoreProgram, TheMenusHighScoresShowThisComputersTableAndGoBack) {
         return true;
       case kTableAgain:
         if (top != "dialogs/hiscores.lua") {
-          if (now >= clicked + kClickAgainMs && Shown(modal, "cancel")) {
-            Press(modal, "cancel");
-            clicked = now;
-          }
+          if (Shown(modal, "cancel")) pressAgain("cancel");
           return true;
         }
         Press(modal, "view");
@@ -315,10 +306,7 @@ TEST_F(HiscoreProgram, TheMenusHighScoresShowThisComputersTableAndGoBack) {
         // Everyone's table, with no score service set: the window's error.
         auto* table = dynamic_cast<THiscore*>(modal->FindChild(TString("hiscores"), -1));
         if (!table || table->GetState() != THiscore::kError) {
-          if (now >= clicked + kClickAgainMs && Shown(modal, "view")) {
-            Press(modal, "view");
-            clicked = now;
-          }
+          if (Shown(modal, "view")) pressAgain("view");
           return true;
         }
         if (since == 0) since = now;
@@ -331,10 +319,7 @@ TEST_F(HiscoreProgram, TheMenusHighScoresShowThisComputersTableAndGoBack) {
       }
       case kBack:
         if (top != "dialogs/mainmenu.lua") {
-          if (now >= clicked + kClickAgainMs && Shown(modal, "back")) {
-            Press(modal, "back");
-            clicked = now;
-          }
+          if (Shown(modal, "back")) pressAgain("back");
           return true;
         }
         stage = kDone;
