@@ -132,12 +132,7 @@ TEST_F(GardenContrastProgram, EveryTextOfTheGardensPanelsStandsOutFromItsGround)
   };
   std::vector<Reading> readings;
   std::vector<std::string> missing;
-  auto newFrame = [&] {
-    const int now = shelltest::FramesBegun();
-    if (now <= frames) return false;
-    frames = now;
-    return true;
-  };
+  auto newFrame = [&] { return shelltest::NewFrameSince(&frames); };
   auto read = [&](const char* name, TWindow* w) {
     TDxDisplayHandler* h = TRenderer::GetExistingInstance()->GetDisplayHandler();
     const rtest::Image screen =

@@ -176,12 +176,7 @@ TEST_F(GardenProgram, KeyGEntersTheFirstGardensShop) {
   std::string shovelTexture;
   int pauseWaits = 0, medalWaits = 0;
   std::vector<std::string> undeclared;
-  auto newFrame = [&] {
-    const int frames = shelltest::FramesBegun();
-    if (frames <= stageFrames) return false;
-    stageFrames = frames;
-    return true;
-  };
+  auto newFrame = [&] { return shelltest::NewFrameSince(&stageFrames); };
   const int status = Run([&] {
     switch (stage) {
       case kStartScreen:

@@ -74,12 +74,7 @@ TEST_F(GatesProgram, ButterfliesFlyAndTheOpenGatesLeaveTheGarden) {
   std::vector<TVec2> lastPositions;
   std::vector<bool> movedSeen;
   std::vector<int> lastStates;
-  auto newFrame = [&] {
-    const int frames = shelltest::FramesBegun();
-    if (frames <= stageFrames) return false;
-    stageFrames = frames;
-    return true;
-  };
+  auto newFrame = [&] { return shelltest::NewFrameSince(&stageFrames); };
   auto watchButterflies = [&] {
     cNPCButterflyManager* flock = TheButterflies();
     if (!flock) return;

@@ -43,6 +43,15 @@ inline int FramesBegun() {
   return h && h->IsReady() && h->GetContext() ? h->Data().framesBegun : -1;
 }
 
+// Whether a frame has begun since the count *seen holds, which then takes
+// the new count: a stage that reads the screen waits for such a frame.
+inline bool NewFrameSince(int* seen) {
+  const int now = FramesBegun();
+  if (now <= *seen) return false;
+  *seen = now;
+  return true;
+}
+
 // The garden window under the root, or null.
 inline cGameWindow* GardenWindow() {
   TWindowManager* wm = TWindowManager::GetInstance();

@@ -82,12 +82,7 @@ TEST_F(StorageProgram, TheFirstGardensStorageFillsAsBudsAreCounted) {
   std::string shopShown, filledShown;
   bool buildingShown = false;
   rtest::Image shopCounter, filledCounter, panelShot;
-  auto newFrame = [&] {
-    const int frames = shelltest::FramesBegun();
-    if (frames <= stageFrames) return false;
-    stageFrames = frames;
-    return true;
-  };
+  auto newFrame = [&] { return shelltest::NewFrameSince(&stageFrames); };
   auto shown = [](const cFlowerStorageBuilding& s) {
     std::string out;
     const auto& flowers = s.GetFlowers();
