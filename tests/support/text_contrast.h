@@ -4,10 +4,13 @@
 // guidelines define them (text passes at 4.5 : 1).
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "engine/core/rect.h"
@@ -74,6 +77,16 @@ inline bool InkInsideItsParents(TText* text) {
 // The contrast of a text's words where they are drawn.
 inline double TextInkContrast(const rtest::Image& screen, TText* text) {
   return DrawnTextContrast(screen, InkRect(text));
+}
+
+// Expects a shown text to stand out from its ground by 4.5 : 1 where its
+// words are drawn and to be no taller than its box (a taller one is cut);
+// `where` says over what, for the message.
+inline void ExpectReadable(const rtest::Image& screen, TText* text, const std::string& where = "") {
+  const std::string what =
+      "\"" + std::string(text->GetText().CStr()) + "\" in " + text->GetName().CStr() + where;
+  EXPECT_GE(TextInkContrast(screen, text), 4.5) << what;
+  EXPECT_LE(text->MeasureText().Height(), text->GetScreenRect().Height()) << what;
 }
 
 // The texts with words under a window (itself included) that are shown.

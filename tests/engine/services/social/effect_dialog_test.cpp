@@ -233,11 +233,7 @@ TEST_F(SocialEffectsDialog, EveryWordStandsOutOverADarkAndALightScene) {
       Tick(20);
       const rtest::Image screen = rtest::ReadBackBuffer(renderer->GetDisplayHandler(), TRect(0, 0, 800, 600));
       for (TText* text : texts) {
-        EXPECT_GE(textcontrast::TextInkContrast(screen, text), 4.5)
-            << "\"" << text->GetText().CStr() << "\" in " << text->GetName().CStr() << " over the "
-            << scene.name << " scene";
-        EXPECT_LE(text->MeasureText().Height(), text->GetScreenRect().Height())
-            << "\"" << text->GetText().CStr() << "\" in " << text->GetName().CStr();
+        textcontrast::ExpectReadable(screen, text, std::string(" over the ") + scene.name + " scene");
       }
     }
   }

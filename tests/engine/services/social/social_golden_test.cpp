@@ -290,11 +290,7 @@ TEST_F(SocialGolden, EveryWordOfTheDialogsStandsOutOverADarkAndALightScene) {
       root_->SetClearColor(scene.colour);
       const rtest::Image screen = Shoot(TRect(0, 0, 800, 600));
       for (TText* text : texts) {
-        EXPECT_GE(textcontrast::TextInkContrast(screen, text), 4.5)
-            << "\"" << text->GetText().CStr() << "\" in " << text->GetName().CStr() << " over the "
-            << scene.name << " scene";
-        EXPECT_LE(text->MeasureText().Height(), text->GetScreenRect().Height())
-            << "\"" << text->GetText().CStr() << "\" in " << text->GetName().CStr();
+        textcontrast::ExpectReadable(screen, text, std::string(" over the ") + scene.name + " scene");
       }
     }
     root_->SetClearColor(TColor(0, 0, 0.5f, 1));

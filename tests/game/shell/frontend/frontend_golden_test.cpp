@@ -338,7 +338,6 @@ TEST_F(FrontEndScreens, EveryShownTextContrastsWithItsGround) {
     textcontrast::VisibleTexts(top, &texts);
     EXPECT_FALSE(texts.empty());
     for (TText* text : texts) {
-      const TRect box = text->GetScreenRect();
       const TRect ink = textcontrast::InkRect(text);
       int through = 0;
       for (int y = std::max(0, ink.top); y < std::min(768, ink.bottom); ++y)
@@ -348,10 +347,7 @@ TEST_F(FrontEndScreens, EveryShownTextContrastsWithItsGround) {
         EXPECT_EQ(through, 0) << "pixels under \"" << text->GetText().CStr() << "\" in "
                               << text->GetName().CStr() << " show what lies beneath";
       }
-      const double contrast = textcontrast::TextInkContrast(screen, text);
-      EXPECT_GE(contrast, 4.5) << "\"" << text->GetText().CStr() << "\" in " << text->GetName().CStr();
-      EXPECT_LE(text->MeasureText().Height(), box.Height())
-          << "\"" << text->GetText().CStr() << "\" in " << text->GetName().CStr();
+      textcontrast::ExpectReadable(screen, text);
     }
     Run("PopModal('" + open + "')");
   }
