@@ -636,7 +636,9 @@ std::vector<Step> OpenPlayerChoice() {
 // Names typed in the player choice greet the player as they were typed on
 // the main menu: a name is text, never escapes of the string table (which
 // read "%1" or "%Ann" as a failed lookup, "#####", and "%windowtitle%" as
-// the game's title). The removal question quotes the name the same way.
+// the game's title). The removal question quotes each name the same way:
+// asked for every name in turn and answered no, and the player choice left
+// by Escape for the menu.
 TEST_F(GameLoop, TypedNamesGreetThePlayerAsTheyStand) {
   std::vector<Step> steps = {Idle()};
   for (const std::string name : {"%windowtitle%", "%1", "%Ann", "100%"}) {
@@ -652,18 +654,26 @@ TEST_F(GameLoop, TypedNamesGreetThePlayerAsTheyStand) {
       EXPECT_EQ(TopLabel("welcome"), "Welcome, " + name + "!");
       EXPECT_EQ(TopLabel("shadow_welcome"), "Welcome, " + name + "!");
     }));
+    // The new player is the current one: asked before removal, kept by no.
+    for (Step& step : OpenPlayerChoice()) steps.push_back(step);
+    steps.push_back(ClickOn("delete"));
+    steps.push_back(Idle());
+    steps.push_back(Idle());
+    steps.push_back(Expect([name](GameLoop& g) {
+      EXPECT_EQ(g.TopModal(), "dialogs/confirm_delete.lua") << name;
+      EXPECT_EQ(TopLabel("cd_question"), "Remove " + name + " and everything " + name + " has grown?");
+    }));
+    steps.push_back(Key(27));
+    steps.push_back(Idle());
+    steps.push_back(Idle());
+    steps.push_back(Expect([name](GameLoop& g) {
+      EXPECT_EQ(g.TopModal(), "dialogs/chooseplayer.lua") << name;
+      EXPECT_TRUE(cProfileManager::GetInstance()->IsNameInUse(TString(name.c_str()))) << name;
+    }));
+    steps.push_back(Key(27));
+    steps.push_back(Idle());
+    steps.push_back(Idle());
   }
-  // The chosen player is the current one, "100%": asked before removal.
-  for (Step& step : OpenPlayerChoice()) steps.push_back(step);
-  steps.push_back(ClickOn("delete"));
-  steps.push_back(Idle());
-  steps.push_back(Idle());
-  steps.push_back(Expect([](GameLoop& g) {
-    EXPECT_EQ(g.TopModal(), "dialogs/confirm_delete.lua");
-    EXPECT_EQ(TopLabel("cd_question"), "Remove 100% and everything 100% has grown?");
-  }));
-  steps.push_back(Key(27));
-  steps.push_back(Idle());
   EXPECT_EQ(Start(steps), 0);
   EXPECT_EQ(Log().find("Missing string"), std::string::npos) << Log();
 }

@@ -200,8 +200,15 @@ TEST_F(ProfilesTest, MuteTogglesTheSwitchAndTheMasterVolume) {
   p->ToggleSoundMute();
   EXPECT_EQ(Stored("soundoff", 0), 0);
   EXPECT_FLOAT_EQ(Master(), 1.0f);
-  // A value stored by hand swaps by its parity, without overflowing at the
-  // integer range's ends (logged).
+}
+
+// A value stored by hand swaps by its parity, without overflowing at the
+// integer range's ends (logged). Adding one to 2147483647 is undefined and
+// wraps to an even number in an ordinary build, which would pass by chance:
+// this program runs in the sanitizer build, where the overflow stops it.
+TEST_F(ProfilesTest, MuteOfAStoredSwitchOutsideZeroAndOneGoesByItsParity) {
+  cProfileManager* p = Start();
+  p->CreateNewUser(TString("Ann"));
   struct Case {
     int stored, toggled;
   } cases[] = {{2, 1}, {3, 0}, {2147483647, 0}, {-2147483647 - 1, 1}, {-1, 0}};
