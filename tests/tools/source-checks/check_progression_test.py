@@ -1,0 +1,156 @@
+#!/usr/bin/env python3
+"""tools/check-progression run on small broken copies of the content.
+
+Each case copies the files the check reads out of assets/ into a scratch
+folder, breaks one thing the way a content change could, and runs the check
+there: it must fail, say why with the file (and line where there is one), and
+never end in a Python traceback. The shipped content is never changed.
+
+Usage: check_progression_test.py SOURCE_DIR [unittest arguments]
+"""
+
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+SOURCE = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else os.path.join(
+    os.path.dirname(os.path.abspath(__file__)), "..", "..", "..")
+CHECK = os.path.join(SOURCE, "tools", "check-progression")
+ASSETS = os.path.join(SOURCE, "assets")
+
+# The files the check reads, relative to assets/.
+READ = ["strings.xml", "config/progression.md", "config/common/initial_resources.lua"]
+for g in range(1, 6):
+    READ.append("dialogs/garden/world%d.lua" % g)
+    for name in ("initial_resources.lua", "quest.xml", "slots.xml", "storage.lua", "plant_1.lua",
+                 "plant_2.lua", "plant_3.lua"):
+        READ.append("config/world%d/%s" % (g, name))
+
+
+def edit(root, name, pattern, replacement, count=1):
+    """Replaces pattern (a regular expression) in the copy's file; the case is
+    wrong, not the check, when nothing matches."""
+    path = os.path.join(root, name)
+    with open(path, encoding="utf-8") as f:
+        text = f.read()
+    changed, n = re.subn(pattern, replacement, text, count=count)
+    if n == 0:
+        raise AssertionError("the case's pattern %r is not in %s" % (pattern, name))
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(changed)
+
+
+def skip_garden_4(root):
+    # Garden 3's last two quests finish garden 4 and open garden 5.
+    for _ in range(2):
+        edit(root, "config/world3/quest.xml", r"SetItemCount\('garden_4_progress', 1\)",
+             "SetItemCount('garden_4_progress', 2); SetItemCount('garden_5_progress', 1)")
+
+
+def rewards_at_zero(root):
+    # Every coin reward pays nothing while its caption still shows the amount.
+    for g in range(1, 6):
+        edit(root, "config/world%d/quest.xml" % g, r"SupplyItem\('money', \d+\)", "SupplyItem('money', 0)", 0)
+
+
+def storage_of_six(root):
+    edit(root, "config/world5/storage.lua", r"capacity = \d+", "capacity = 6", 0)
+    edit(root, "config/world5/initial_resources.lua", r"StartWith \{", "StartWith {\n  storage_capacity = 6,")
+
+
+# name: (what breaks the copy, a text the check's failure must hold)
+CASES = {
+    "garden 4 skipped": (skip_garden_4,
+                         r"config/world3/quest\.xml:\d+: garden 3 quest 5 .*sets garden_4_progress to 2: "
+                         r"it finishes garden 4"),
+    "rewards at 0": (rewards_at_zero,
+                     r"config/world1/quest\.xml:\d+: garden 1 line_1 quest_1's reward shows \"40 coins\" on the board but "
+                     r"pays nothing"),
+    "starting money 5": (lambda root: edit(root, "config/world1/initial_resources.lua", r"money = 120",
+                                           "money = 5"),
+                         r"config/world1/initial_resources\.lua:\d+: garden 1 starts with 5 coins, less than "
+                         r"a bed and its cheapest open flower \(digging 10 \+ camomile 20 = 30\)"),
+    "a camomile at 5,000": (lambda root: edit(root, "dialogs/garden/world1.lua", r"\[1\] = \{ price = 20",
+                                              "[1] = { price = 5000"),
+                            r"config/world1/initial_resources\.lua:\d+: garden 1 starts with 120 coins, less "
+                            r"than a bed and its cheapest open flower \(digging 10 \+ camomile 5000 = 5010\)"),
+    "storage 6 in garden 5": (storage_of_six,
+                              r"config/world5/quest\.xml:\d+: garden 5 quest \d asks for 8 cornflower_bud_3 at "
+                              r"once, and the storage holds at most 6 buds"),
+    "a quest naming an unknown item": (lambda root: edit(root, "config/world2/quest.xml",
+                                                         r'name="rose_bud_1"', 'name="rose_bud_7"'),
+                                       r"config/world2/quest\.xml:\d+: garden 2 quest 3 asks for 5 rose_bud_7, "
+                                       r"an item the game does not know"),
+    "a count that is not a number": (lambda root: edit(root, "config/world2/quest.xml", r'"rose_bud_1" count="5"',
+                                                       '"rose_bud_1" count="five"'),
+                                     r"config/world2/quest\.xml:\d+: garden 2 quest \d asks for 'five'"),
+    "a flower's price that is not a number": (lambda root: edit(root, "dialogs/garden/world3.lua",
+                                                                r"price = 60", 'price = "sixty"'),
+                                              r"dialogs/garden/world3\.lua:10: the price of flower 2 is "
+                                              r"'sixty', not a whole number"),
+    "digging's price that is not a number": (lambda root: edit(root, "dialogs/garden/world4.lua", r"dig = 16",
+                                                               'dig = "ten"'),
+                                             r"dialogs/garden/world4\.lua:13: the price of dig is 'ten'"),
+    "a bud's price that is not a number": (lambda root: edit(root, "config/world1/slots.xml",
+                                                             r'"Number">6<', '"Number">six<'),
+                                           r"config/world1/slots\.xml:\d+: the price of camomile_bud_2 is "
+                                           r"'six'"),
+    "a reward amount that is not a number": (lambda root: edit(root, "config/world4/quest.xml",
+                                                               r'amount="100"', 'amount="lots"'),
+                                             r"config/world4/quest\.xml:\d+: garden 4 line_\d quest_\d's reward amount 'lots' "
+                                             r"is not a number"),
+    "a reward's water unpaid": (lambda root: edit(root, "config/world2/quest.xml",
+                                                  r"SupplyItem\('water', 2\);", ""),
+                                r"config/world2/quest\.xml:\d+: garden 2 line_2 quest_2's reward shows \"2 water\" on the "
+                                r"board but pays nothing"),
+    "a flower level never opened": (lambda root: edit(root, "config/world1/quest.xml",
+                                                      r"SetItemCount\('lock_camomile_lvl_2', 0\); ", ""),
+                                    r"garden 1 quest 3 asks for 4 camomile_bud_2, which cannot be gathered "
+                                    r"then: camomile level 2 is locked"),
+    "broken XML": (lambda root: edit(root, "config/world5/quest.xml", r"</quest_3>", "</quest_three>"),
+                   r"config/world5/quest\.xml:\d+: not well-formed XML \(mismatched tag\)"),
+    "broken Lua": (lambda root: edit(root, "config/world2/storage.lua", r"lvl_2 = \{", "lvl_2 = {{"),
+                   r"config/world2/storage\.lua:\d+: "),
+    "a table in the notes not the content's": (lambda root: edit(root, "config/progression.md",
+                                                                 r"\| 40 coins \|", "| 45 coins |"),
+                                               r"garden 1: the table in config/progression\.md is not the "
+                                               r"content's"),
+}
+
+
+class BrokenCopies(unittest.TestCase):
+    def setUp(self):
+        self.root = tempfile.mkdtemp(prefix="check-progression-")
+        self.addCleanup(shutil.rmtree, self.root)
+        for name in READ:
+            if not os.path.exists(os.path.join(ASSETS, name)):
+                continue  # a garden whose shop sells no such flower
+            os.makedirs(os.path.dirname(os.path.join(self.root, name)), exist_ok=True)
+            shutil.copyfile(os.path.join(ASSETS, name), os.path.join(self.root, name))
+
+    def run_check(self):
+        done = subprocess.run([sys.executable, CHECK, "--assets", self.root], capture_output=True, text=True,
+                              timeout=120)
+        return done.returncode, done.stdout + done.stderr
+
+    def test_the_copy_as_shipped_passes(self):
+        status, out = self.run_check()
+        self.assertEqual(status, 0, out)
+
+    def test_each_broken_copy_fails_and_says_why(self):
+        for name, (breaks, expected) in CASES.items():
+            with self.subTest(name):
+                self.setUp()
+                breaks(self.root)
+                status, out = self.run_check()
+                self.assertEqual(status, 1, out)
+                self.assertNotIn("Traceback", out)
+                self.assertRegex(out, r"(?m)^FAIL .*" + expected)
+
+
+if __name__ == "__main__":
+    unittest.main()
