@@ -690,10 +690,14 @@ void TLuaParticleSystem::RebuildBlock() {
   collection_.Clear();
   block_ = std::make_unique<float[]>(static_cast<size_t>(capacity) * stride_ + 1);
   collection_.Init(capacity, stride_, block_.get());
-  LogPrintf(
-      "Particle member allocated after SetNumParticles: storage rebuilt for %d floats per particle, %d "
-      "live particles dropped",
-      stride_, live);
+  // A script that sizes its store before it declares all its members is the
+  // ordinary case and needs no word; only particles that were alive and are
+  // now gone are worth a line.
+  if (live > 0)
+    LogPrintf(
+        "Particle member allocated after SetNumParticles: storage rebuilt for %d floats per particle, %d "
+        "live particles dropped",
+        stride_, live);
 }
 
 bool TLuaParticleSystem::Allocate(int n, int16_t* base, uint8_t* size) {

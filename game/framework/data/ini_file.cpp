@@ -1,7 +1,11 @@
 #include "game/framework/data/ini_file.h"
 
+#include <charconv>
+#include <mutex>
+#include <set>
 #include <string>
 
+#include "engine/core/log.h"
 #include "engine/files/file.h"
 #include "engine/files/file_index.h"
 
@@ -169,4 +173,42 @@ TString GetIniValue(const cIniFile* file, const TString& section, const TString&
                     const TString& fallbackSection, const TString& defaultValue) {
   if (file == nullptr) return defaultValue;
   return file->GetValue(section, key, fallbackSection, defaultValue);
+}
+
+namespace {
+
+// Says once per run that a setting's text was not taken.
+void TellRefusedSetting(const cIniFile& file, const TString& section, const TString& key, const TString& text,
+                        int low, int high, int defaultValue) {
+  static std::mutex lock;
+  static std::set<std::string> told;
+  const TString line = TString::Format("%s: [%s] %s = \"%s\" is not a whole number from %d to %d; %d is used",
+                                       file.GetName(), section, key, text, low, high, defaultValue);
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    if (!told.insert(line.CStr()).second) return;
+  }
+  LogWrite(line);
+}
+
+}  // namespace
+
+int GetIniInt(const cIniFile& file, const TString& section, const TString& key, int low, int high,
+              int defaultValue) {
+  const TString text = file.GetValue(section, key, TString(), TString());
+  if (text.IsEmpty()) return defaultValue;
+  const char* begin = text.CStr();
+  const char* end = begin + text.Length();
+  if (*begin == '+') ++begin;
+  long long value = 0;
+  const auto [stop, error] = std::from_chars(begin, end, value);
+  if (error != std::errc() || stop != end || value < low || value > high) {
+    TellRefusedSetting(file, section, key, text, low, high, defaultValue);
+    return defaultValue;
+  }
+  return static_cast<int>(value);
+}
+
+int GetIniLayer(const cIniFile& file, const TString& section, const TString& key) {
+  return GetIniInt(file, section, key, -kIniLayerLimit, kIniLayerLimit, 0);
 }

@@ -61,3 +61,18 @@ class cIniFile {
 // cIniFile::GetValue on the file, or the default when there is no file.
 TString GetIniValue(const cIniFile* file, const TString& section, const TString& key,
                     const TString& fallbackSection, const TString& defaultValue);
+
+// The widest sprite layer a setting may give: layers are added to their
+// owner's layer and to each other, and a number this far from 0 keeps every
+// such sum inside an int.
+inline constexpr int kIniLayerLimit = 1000000;
+
+// A whole-number setting of a section. A missing or empty value gives the
+// default without a word. A value that is not a decimal integer (an optional
+// sign and digits, nothing else) or lies outside low .. high gives the
+// default too, with one log line naming the file, the section, the key and
+// the text (each such text is told once per run).
+int GetIniInt(const cIniFile& file, const TString& section, const TString& key, int low, int high,
+              int defaultValue);
+// A sprite layer: GetIniInt within plus or minus kIniLayerLimit, default 0.
+int GetIniLayer(const cIniFile& file, const TString& section, const TString& key);

@@ -28,7 +28,7 @@ TString Key(const cIniFile& ini, const TString& section, const char* key) {
 TIniPlacement ReadPlacement(const cIniFile& ini, const TString& section) {
   TIniPlacement p;
   p.position = ParseVec2(Key(ini, section, "position"));
-  p.layer = Key(ini, section, "layer").ToInt();
+  p.layer = GetIniLayer(ini, section, TString("layer"));
   p.scale = ParseVec2(StringOrDefault(Key(ini, section, "scale"), "1,1"));
   p.alpha = StringOrDefault(Key(ini, section, "alpha"), "1").ToFloat();
   p.rotation = Key(ini, section, "rotation").ToFloat();

@@ -99,7 +99,7 @@ void cGardenEnvironment::LoadScroller(const cIniFile& ini, const TString& sectio
   const TString texture = Value(ini, section, "tex_name");
   if (texture.IsEmpty()) return;
   const TVec2 position = VectorOf(ini, section, "position");
-  const int layer = Value(ini, section, "layer").ToInt();
+  const int layer = GetIniLayer(ini, section, TString("layer"));
   const TVec2 size = VectorOf(ini, section, "sprite_size");
   const TVec2 offset = VectorOf(ini, section, "start_offset");
   const TVec2 speed = VectorOf(ini, section, "scroll_speed");
@@ -121,7 +121,7 @@ void cGardenEnvironment::LoadParticles(const cIniFile& ini, const TString& secti
   const TString script = Value(ini, section, "script");
   if (script.IsEmpty()) return;
   const TVec2 position = VectorOf(ini, section, "position");
-  const int layer = Value(ini, section, "layer").ToInt();
+  const int layer = GetIniLayer(ini, section, TString("layer"));
   EnvParticles entry;
   entry.particles = TFxSprite::Create(layer, script, TString());
   if (!entry.particles) return;

@@ -1,5 +1,6 @@
 #include "game/plants/buds/flower_bud.h"
 
+#include "engine/core/saturate.h"
 #include "engine/ui/string_table.h"
 #include "game/framework/audio/audio_manager.h"
 #include "game/framework/cursor/cursor_manager.h"
@@ -89,7 +90,7 @@ cBudProduct::cBudProduct(const cIniFile& ini, const TString& section, const TStr
 
   const TString script = Value(ini, "FX_GROWN", "script");
   if (!script.IsEmpty()) {
-    effectLayer_ = Value(ini, "FX_GROWN", "layer").ToInt();
+    effectLayer_ = GetIniLayer(ini, TString("FX_GROWN"), TString("layer"));
     effectOffset_ = ParseVec2(Value(ini, "FX_GROWN", "position"));
     grown_ = TFxSprite::Create(kMainLayer + effectLayer_, script, TString());
     grown_->locus.value = effectOffset_ + PointToVec2(GetPosition());
@@ -178,7 +179,7 @@ void cBudProduct::PlaceAt(const TPoint& position, int layer) {
   if (holder) holder->SetSpriteLayer(main_, layer);
   if (grown_) {
     grown_->locus.value = effectOffset_ + PointToVec2(position);
-    if (holder) holder->SetSpriteLayer(grown_, effectLayer_ + layer);
+    if (holder) holder->SetSpriteLayer(grown_, SaturatedSum(effectLayer_, layer));
   }
   SetPriority(layer);
 }

@@ -103,7 +103,7 @@ cFlowerStorageBuilding::cFlowerStorageBuilding(const TString& configPath) {
 
   const TString graphicsSection("GRAPHICS");
   const TPoint position = ParsePoint(Value(ini, graphicsSection, "position"), TPoint(0, 0));
-  const int layer = Value(ini, graphicsSection, "layer").ToInt();
+  const int layer = GetIniLayer(ini, graphicsSection, TString("layer"));
   building_ = cSpriteExt::Create(layer);
   flowerFrame_ = cSpriteExt::Create(layer);
   building_->SetPositionPoint(position);
@@ -127,7 +127,7 @@ cFlowerStorageBuilding::cFlowerStorageBuilding(const TString& configPath) {
   rotation_ = TVec2(DegToRad(degrees.x), DegToRad(degrees.y));
 
   const TString counter("FLOWER_COUNTER");
-  const int counterLayer = Value(ini, counter, "layer").ToInt();
+  const int counterLayer = GetIniLayer(ini, counter, TString("layer"));
   const TPoint gauge = ParsePoint(Value(ini, counter, "gfx_position"), TPoint(0, 0));
   counterBar_ = cSpriteExt::CreateTextured(counterLayer, Value(ini, counter, "tex_bar"));
   counterBack_ = cSpriteExt::CreateTextured(AddLayers(counterLayer, 1), Value(ini, counter, "tex_back"));
@@ -144,7 +144,7 @@ cFlowerStorageBuilding::cFlowerStorageBuilding(const TString& configPath) {
     const TString name(section);
     config->script = Value(ini, name, "script");
     config->position = ParseVec2(Value(ini, name, "position"));
-    config->layer = Value(ini, name, "layer").ToInt();
+    config->layer = GetIniLayer(ini, name, TString("layer"));
   }
   sparkles_ = MakeSilentEffect(sparklesConfig_.script, AddLayers(sparklesConfig_.layer, counterLayer),
                                gaugeAt + sparklesConfig_.position);

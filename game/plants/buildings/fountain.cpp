@@ -27,6 +27,9 @@
 
 namespace {
 
+// More pictures of the filling than any fountain draws; a count past it is a
+// broken file, not a finer gauge.
+constexpr int kMaxProgressFrames = 100;
 constexpr const char* kFountainLevelVar = "lvl_fountain";
 constexpr const char* kFountainLockVar = "lock_fountain";
 constexpr const char* kHintVar = "hint_click_fountain";
@@ -82,14 +85,15 @@ cGardenFountain::cGardenFountain(const TString& configPath) {
     ReadHitPolygonSection(ini, section + TString("_RECT"), level.polygon);
   }
 
-  const int frameCount = std::max(0, Value(ini, "PROGRESS", "sprite_count").ToInt());
+  const int frameCount =
+      GetIniInt(ini, TString("PROGRESS"), TString("sprite_count"), 0, kMaxProgressFrames, 0);
   for (int i = 1; i <= frameCount; ++i)
     frames_.push_back({Value(ini, TString("PROGRESS"), TString::Format("tex_%d", i).CStr()),
                        Value(ini, TString("PROGRESS"), TString::Format("alpha_%d", i).CStr()).ToFloat()});
   ReadHitPolygonSection(ini, TString("WATER_RECT"), waterArea_);
   position_ = ParsePoint(Value(ini, "GRAPHICS", "position"), TPoint(0, 0));
-  const int layer = Value(ini, "GRAPHICS", "layer").ToInt();
-  const int progressLayer = Value(ini, "PROGRESS", "layer").ToInt();
+  const int layer = GetIniLayer(ini, TString("GRAPHICS"), TString("layer"));
+  const int progressLayer = GetIniLayer(ini, TString("PROGRESS"), TString("layer"));
 
   body_ = cSpriteExt::Create(layer);
   container_ = cSpriteExt::Create(layer);
@@ -132,7 +136,7 @@ cGardenFountain::cGardenFountain(const TString& configPath) {
   auto upgradeEffect = [&](const char* section, TString& script) {
     script = Value(ini, section, "script");
     std::shared_ptr<TFxSprite> effect =
-        TFxSprite::Create(Value(ini, section, "layer").ToInt() + layer, script, TString());
+        TFxSprite::Create(GetIniLayer(ini, section, TString("layer")) + layer, script, TString());
     effect->locus.value = at + ParseVec2(Value(ini, section, "position"));
     effect->locusPinned = true;
     effect->Kill();
@@ -150,8 +154,8 @@ cGardenFountain::cGardenFountain(const TString& configPath) {
     if (!ini.HasSection(section)) break;
     const TString file = Value(ini, section, "script");
     if (file.IsEmpty()) continue;
-    std::shared_ptr<TFxSprite> effect =
-        TFxSprite::Create(Value(ini, section, "layer").ToInt() + layer, file, TString(), &waterParameters_);
+    std::shared_ptr<TFxSprite> effect = TFxSprite::Create(GetIniLayer(ini, section, TString("layer")) + layer,
+                                                          file, TString(), &waterParameters_);
     effect->locus.value = at + ParseVec2(Value(ini, section, "position"));
     effect->locusPinned = true;
     effect->Deactivate();

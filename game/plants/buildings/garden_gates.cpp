@@ -59,9 +59,9 @@ cGardenGatesBuilding::cGardenGatesBuilding(const TString& iniName) {
   auto point = [&](const TString& key) { return ParsePoint(Value(ini, section, key.CStr()), TPoint(0, 0)); };
 
   rollover_ = value("rollover");
-  door_ = cSpriteExt::Create(value("layer").ToInt());
+  door_ = cSpriteExt::Create(GetIniLayer(ini, section, TString("layer")));
   door_->SetTextureByName(value("tex_door"));
-  gemHolder_ = cSpriteExt::Create(value("gem_layer").ToInt());
+  gemHolder_ = cSpriteExt::Create(GetIniLayer(ini, section, TString("gem_layer")));
   gemHolder_->SetTextureByName(value("tex_gem_holder"));
   gemHolder_->SetPositionPoint(point(TString("pos_gem_holder")));
   door_->AddChild(gemHolder_);

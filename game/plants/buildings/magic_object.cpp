@@ -96,7 +96,7 @@ cGardenMagicObject::cGardenMagicObject(const TString& configPath) {
   for (int i = 0; i < 3; ++i)
     ReadHitPolygonSection(ini, TString::Format("POTION_PLACE_%d_RECT", i + 1), places_[i]);
   position_ = ParsePoint(Value(ini, "GRAPHICS", "position"), TPoint(0, 0));
-  const int layer = Value(ini, "GRAPHICS", "layer").ToInt();
+  const int layer = GetIniLayer(ini, TString("GRAPHICS"), TString("layer"));
 
   body_ = cSpriteExt::Create(layer);
   container_ = cSpriteExt::Create(layer);
@@ -120,7 +120,7 @@ cGardenMagicObject::cGardenMagicObject(const TString& configPath) {
   auto upgradeEffect = [&](const char* section, TString& file) {
     file = Value(ini, section, "script");
     std::shared_ptr<TFxSprite> effect =
-        TFxSprite::Create(Value(ini, section, "layer").ToInt() + layer, file, TString());
+        TFxSprite::Create(GetIniLayer(ini, section, TString("layer")) + layer, file, TString());
     effect->locus.value = at + ParseVec2(Value(ini, section, "position"));
     effect->locusPinned = true;
     effect->Kill();
@@ -159,7 +159,7 @@ cGardenMagicObject::cGardenMagicObject(const TString& configPath) {
     const TString file = Value(ini, section, "script");
     if (file.IsEmpty()) continue;
     std::shared_ptr<TFxSprite> fire =
-        TFxSprite::Create(Value(ini, section, "layer").ToInt() + layer, file, TString());
+        TFxSprite::Create(GetIniLayer(ini, section, TString("layer")) + layer, file, TString());
     fire->locus.value = at + ParseVec2(Value(ini, section, "position"));
     fire->locusPinned = true;
     fires_.push_back(fire);

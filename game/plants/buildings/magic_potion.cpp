@@ -52,7 +52,7 @@ cMagicPotion::cMagicPotion(const TLuaTable* table, const TString& slotVariable, 
   }
   const cIniFile& ini = Ini(graphics);
   offset_ = ParsePoint(Value(ini, section, "offset"), TPoint(0, 0));
-  const int layer = Value(ini, section, "layer").ToInt();
+  const int layer = GetIniLayer(ini, section, TString("layer"));
   chargeTexture_ = Value(ini, section, "tex_charge");
 
   normal_ = cSpriteExt::CreateTextured(layer, Value(ini, section, "tex_normal"));

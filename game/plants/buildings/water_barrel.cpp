@@ -69,7 +69,7 @@ cGardenWaterBarrel::cGardenWaterBarrel(const TString& configPath) {
 
   position_ = ParsePoint(Value(ini, "GRAPHICS", "position"), TPoint(0, 0));
   fillOffset_ = ParsePoint(Value(ini, "GRAPHICS", "progress_off"), TPoint(0, 0));
-  const int layer = Value(ini, "GRAPHICS", "layer").ToInt();
+  const int layer = GetIniLayer(ini, TString("GRAPHICS"), TString("layer"));
 
   body_ = cSpriteExt::Create(layer);
   highlight_ = cSpriteExt::Create(1);
@@ -81,8 +81,8 @@ cGardenWaterBarrel::cGardenWaterBarrel(const TString& configPath) {
   hoverFill_->SetVisible(false);
 
   const TVec2 at = ParseVec2(Value(ini, "FX_OPEN", "position"));
-  openEffect_ = TFxSprite::Create(Value(ini, "FX_OPEN", "layer").ToInt(), Value(ini, "FX_OPEN", "script"),
-                                  TString(kLidPool));
+  openEffect_ = TFxSprite::Create(GetIniLayer(ini, TString("FX_OPEN"), TString("layer")),
+                                  Value(ini, "FX_OPEN", "script"), TString(kLidPool));
   openEffect_->locus.value = at;
   openEffect_->locusPinned = true;
   RunPoolOn(kLidPool, "ui", "UI");

@@ -234,7 +234,8 @@ void cNPCButterflyManager::Load(const TString& iniName) {
                 kMaxSections);
       break;
     }
-    for (int made = 0; made < Value(ini, section, "count").ToInt(); ++made) {
+    const int count = GetIniInt(ini, section, TString("count"), 0, kMaxPerSection, 0);
+    for (int made = 0; made < count; ++made) {
       auto butterfly = std::make_unique<cNPCButterfly>(ini, section);
       if (!butterfly->HasPoint()) {
         LogPrintf(

@@ -111,6 +111,9 @@ class cNPCButterfly {
 class cNPCButterflyManager : public cNPCManager {
  public:
   static constexpr int kMaxSections = 64;
+  // The most butterflies one section makes; a larger "count" is refused
+  // (logged) and the section makes none.
+  static constexpr int kMaxPerSection = 256;
 
   cNPCButterflyManager() = default;
   ~cNPCButterflyManager() override;

@@ -56,7 +56,7 @@ std::shared_ptr<cPictureFx> cPictureFx::CreateFromIni(const TString& iniName, co
   cResourceManager* resources = cResourceManager::GetInstance();
   const cIniFile& ini = resources->GetIniFile(iniName);
   const TString position = Value(ini, section, "position");
-  const int layer = Value(ini, section, "layer").ToInt();
+  const int layer = GetIniLayer(ini, section, TString("layer"));
   const TString picture = Value(ini, section, "picture");
   const TString atlas = Value(ini, section, "atlasName");
   const bool additive = StringOrDefault(Value(ini, section, "additive"), "0").ToInt() == 1;
@@ -88,7 +88,7 @@ void cPictureFx::Restart() {
 
 std::shared_ptr<cTextFx> cTextFx::CreateFromIni(const TString& iniName, const TString& section) {
   const cIniFile& ini = cResourceManager::GetInstance()->GetIniFile(iniName);
-  const int layer = Value(ini, section, "layer").ToInt();
+  const int layer = GetIniLayer(ini, section, TString("layer"));
   const int width = StringOrDefault(Value(ini, section, "width"), "1024").ToInt();
   const int height = StringOrDefault(Value(ini, section, "height"), "768").ToInt();
   const TString label = Value(ini, section, "string");

@@ -176,6 +176,16 @@ TEST_F(ParticleSystem, MemberAllocatedAfterSetNumParticlesRebuildsTheBlock) {
   EXPECT_EQ(Member(system, 7, 10, 4), (std::vector<float>{1, 2, 3, 4}));
 }
 
+TEST_F(ParticleSystem, MemberAllocatedBeforeAnyParticleLivesRebuildsWithoutALogLine) {
+  TLuaParticleSystem system;
+  ASSERT_TRUE(Load(system, "SetNumParticles(8)\npLate = Allocate(6)"));
+  EXPECT_EQ(system.GetStride(), 16);
+  EXPECT_EQ(system.GetCollection().GetCapacity(), 8);
+  EXPECT_FALSE(Contains("SetNumParticles")) << "a resize before any particle lives is no fault";
+  system.CreateParticles(8);
+  EXPECT_EQ(system.GetParticleCount(), 8);
+}
+
 TEST_F(ParticleSystem, AllocateRefusesMoreThan255FloatsPerParticle) {
   TLuaParticleSystem system;
   ASSERT_TRUE(Load(system, "pBig = Allocate(245)"));

@@ -134,6 +134,44 @@ TEST(IniLookup, FallbackSectionThenDefault) {
   EXPECT_STREQ(GetIniValue(nullptr, "Plant", "growth", "", "0").CStr(), "0");
 }
 
+// Whole numbers from a section: a number of its field's range is taken;
+// a missing one is the default without a word; text that is no number, a
+// number with more after it, and a number past the field's range (or past
+// an int, as a fuzzed layer was) are refused with one line naming the key,
+// and give the default.
+TEST(IniNumbers, WholeNumbersWithinTheirRangeOrTheDefault) {
+  thornmere_test::LogCapture log;
+  cIniFile ini;
+  const std::string text =
+      "[FX]\nlayer = 12\nneg = -10\nplus = +7\nedge = 1000000\npast = 1000001\n"
+      "huge = 66666666666666666666666662\nword = deep\ntail = 5x\nreal = 2.5\nsign = -\nempty =\n";
+  ini.LoadFromBytes(text.data(), text.size());
+  struct Case {
+    const char* key;
+    int expected;
+    bool told;
+  } cases[] = {
+      {"layer", 12, false}, {"neg", -10, false}, {"plus", 7, false},  {"edge", 1000000, false},
+      {"past", 0, true},    {"huge", 0, true},   {"word", 0, true},   {"tail", 0, true},
+      {"real", 0, true},    {"sign", 0, true},   {"empty", 0, false}, {"missing", 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    const std::string before = log.LogText();
+    EXPECT_EQ(GetIniLayer(ini, "FX", c.key), c.expected);
+    const std::string said = log.LogText().substr(before.size());
+    EXPECT_EQ(said.find(std::string("[FX] ") + c.key + " = ") != std::string::npos, c.told) << said;
+  }
+  // A count of its own range, with a default of its own.
+  EXPECT_EQ(GetIniInt(ini, "FX", "layer", 0, 20, 3), 12);
+  EXPECT_EQ(GetIniInt(ini, "FX", "neg", 0, 20, 3), 3);
+  EXPECT_EQ(GetIniInt(ini, "FX", "missing", 0, 20, 3), 3);
+  // Each refused text is told once, however often it is read.
+  const std::string before = log.LogText();
+  EXPECT_EQ(GetIniLayer(ini, "FX", "huge"), 0);
+  EXPECT_EQ(log.LogText(), before);
+}
+
 class IniFiles : public ::testing::Test, protected thornmere_test::LogCapture {
  protected:
   void SetUp() override {

@@ -18,6 +18,7 @@
 #include "game/garden/effects/fly_images.h"
 #include "game/garden/effects/fx_effects.h"
 #include "game/garden/world/world.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/plants/plant_scene.h"
 
 namespace {
@@ -139,6 +140,29 @@ TEST_F(FlowerBud, BrokenOrMissingInputLeavesItsPartsOut) {
     DeleteAllEffects();
   }
   EXPECT_EQ(Get("bud_collected"), 3);
+}
+
+// A layer of the grown effect past the range of a layer (a number longer than
+// an int holds, as a fuzzed file gave) is refused with a line naming it: the
+// effect sits on the bud's own layer, and placing the bud adds nothing past
+// an int.
+TEST_F(FlowerBud, AGrownEffectLayerPastItsRangeIsRefusedAndLogged) {
+  thornmere_test::LogCapture log;
+  WriteAsset("deep.ini",
+             "[FX_GROWN]\nscript = fx/plants/bud_grown.lua\nlayer = 66666666666666666666666666666662\n"
+             "[BUD_1]\nproduct_name = camomile\n");
+  for (const int place : {50, 2147483000}) {
+    SCOPED_TRACE(place);
+    std::unique_ptr<aBud> bud = MakeBud("BUD_1", "deep.ini");
+    const std::shared_ptr<TFxSprite> grown = Flower(bud).GetGrownEffect();
+    ASSERT_TRUE(grown);
+    EXPECT_EQ(grown->GetLayer(), 1000);
+    bud->PlaceAt(TPoint(300, 400), place);
+    Apply();
+    EXPECT_EQ(grown->GetLayer(), place);
+  }
+  EXPECT_TRUE(log.Contains("[FX_GROWN] layer = \"66666666666666666666666666666662\" is not a whole number"))
+      << log.LogText();
 }
 
 // ---- ripening and the pointer -------------------------------------------------------
