@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "engine/core/color.h"
+#include "engine/render/texture.h"
 #include "game/framework/sprites/sprite_ext.h"
 #include "game/garden/effects/effect_support.h"
 
@@ -25,6 +26,22 @@ cFxFlyText::cFxFlyText(const TPoint& start, TString text, TString curvePrefix) :
   sprite_->SetAlignment(kCentred);
   sprite_->SetPositionPoint(start_);
   sprite_->SetText(text);
+  // The words sit on a card of their own: a garden's sky, foliage or night
+  // may lie under them, and dark ink reads on the card whatever that is.
+  // The card is a child drawn before the words, so it moves and fades with
+  // them.
+  TRect lines;
+  sprite_->GetTextGraphic().Measure(&lines, 1.0f);
+  if (!text.IsEmpty() && lines.Width() > 0) {
+    plate_ = cSpriteExt::CreateTextured(kPlateLayer, TString(kPlateTexture));
+    const TVec2 anchor = sprite_->GetAnchor();
+    plate_->SetPositionVec(
+        TVec2((lines.left + lines.right) * 0.5f - anchor.x, (lines.top + lines.bottom) * 0.5f - anchor.y));
+    if (const std::shared_ptr<TTexture> card = plate_->GetTexture(); card && card->GetWidth() > 0)
+      plate_->SetScale(static_cast<float>(lines.Width() + 2 * kPlateMarginX) / card->GetWidth(),
+                       static_cast<float>(lines.Height() + 2 * kPlateMarginY) / card->GetHeight());
+    sprite_->AddChild(plate_);
+  }
   StartCurve(TString(kCurveFile), curvePrefix, false, false);
   AddToEffectHolder(TString("effect"), sprite_);
 }

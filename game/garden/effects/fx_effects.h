@@ -30,6 +30,13 @@ class cFxFlyText final : public cDrawParamsListener, public cFxEntry {
   static constexpr int kBoxWidth = 500;
   static constexpr int kBoxHeight = 300;
   static constexpr int kFontSize = 10;
+  // The card under the words: its picture, stretched to the laid-out lines
+  // plus these margins, and its layer among the text sprite's children
+  // (below 0: drawn before the words).
+  static constexpr const char* kPlateTexture = "interface/game/pop_up/back";
+  static constexpr int kPlateMarginX = 6;
+  static constexpr int kPlateMarginY = 3;
+  static constexpr int kPlateLayer = -1;
 
   // The text centred at the start point, moved and faded by the curves
   // prefix.x, prefix.y and prefix.alpha (prefixes such as "bud_1" or the
@@ -52,9 +59,12 @@ class cFxFlyText final : public cDrawParamsListener, public cFxEntry {
 
   const std::shared_ptr<cTextSpriteExt>& GetSprite() const { return sprite_; }
   const TPoint& GetStart() const { return start_; }
+  // The card under the words (none for an empty text).
+  const std::shared_ptr<cSpriteExt>& GetPlate() const { return plate_; }
 
  private:
   std::shared_ptr<cTextSpriteExt> sprite_;
+  std::shared_ptr<cSpriteExt> plate_;
   TPoint start_;
 };
 

@@ -267,13 +267,11 @@ void cBudProduct::Collect() {
                     0, 0.0f, TString("effect"), 0.5f);
     return;
   }
+  // No room: the bud says so where it hangs and stays as it was, ripe and
+  // pressable (by a press or a harvest power), so that once the player has
+  // made room a press brings it in.
   TStringTable* strings = GetStringTable();
   new cFxFlyText(at, strings ? strings->GetString(TString("storage_full")) : TString("storage_full"),
                  TString());
-  RemoveActionTag(TString(kGameClick));
-  RemoveActionTag(TString(kHintClickMe));
-  garden::PlainCursor();
-  highlight_->SetVisible(false);
-  if (cGameObjectManager* objects = cGameObjectManager::GetInstance())
-    objects->OnMouseMove(objects->GetLastMousePosition());
+  if (ripe_) AddActionTag(TString(kCollectHarvest));
 }

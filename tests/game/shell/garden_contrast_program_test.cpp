@@ -20,13 +20,16 @@
 #include "engine/ui/text_window.h"
 #include "engine/ui/window_manager.h"
 #include "engine/ui/window_script.h"
+#include "game/framework/sprites/sprite_ext.h"
 #include "game/framework/ui/control.h"
 #include "game/framework/ui/control_commands.h"
 #include "game/garden/actions/garden_objects.h"
 #include "game/garden/actions/object_manager.h"
+#include "game/garden/effects/fx_effects.h"
 #include "game/garden/hints/hint_manager.h"
 #include "game/garden/hints/overlay.h"
 #include "game/garden/screen/game_window.h"
+#include "game/plants/seedbed/seedbed.h"
 #include "tests/engine/render/render_test_support.h"
 #include "tests/game/shell/program_fixture.h"
 #include "tests/support/text_contrast.h"
@@ -433,6 +436,141 @@ TEST_F(GardenContrastProgram, EveryTextOfTheGardensPanelsStandsOutFromItsGround)
     EXPECT_LE(r.textHeight, r.boxHeight) << "\"" << r.text << "\" in " << r.panel;
     EXPECT_LE(r.textWidth, r.boxWidth) << "\"" << r.text << "\" in " << r.panel;
   }
+}
+
+// The garden's flying lines (a refusal, a flower's name, coins) over the
+// first garden in night and in day light: each is read at its strongest,
+// where it flies, and its words must stand out from what they are drawn on
+// by 4.5 : 1. They start where the garden starts them: above each bed (a
+// bud's name or a refusal), over the sky and over the garden's buildings.
+TEST_F(GardenContrastProgram, FlyingLinesStandOutByDayAndByNight) {
+  StartScreenEntry entry{TPoint(512, 740)};
+  struct Light {
+    const char* name;
+    float nightAlpha;
+  } const lights[] = {{"night", 1.0f}, {"day", 0.0f}};
+  struct Line {
+    const char* text;
+    const char* curve;
+  } const lines[] = {{"The storage is full!", ""}, {"Camomile", "bud_1"}, {"+25", "bud_3"}};
+  struct Flying {
+    cFxFlyText* text;
+    std::string where;
+    bool read;
+  };
+  std::vector<Flying> flying;
+  struct Reading {
+    std::string text, where;
+    double contrast;
+  };
+  std::vector<Reading> readings;
+  std::size_t light = 0;
+  int frames = 0, waits = 0, shopFrames = 0;
+  bool entered = false;
+  auto quieten = [] {
+    // What a fresh garden puts up over itself is put away: the lines are
+    // read against the garden.
+    for (const char* name : {"quest_mirror_dlg"})
+      if (TWindow* w = Panel(name); w && w->IsVisible()) cControlCommands::ForceHideControl(TString(name));
+    if (cHintManager* hints = cHintManager::FindInstance())
+      if (cWndOverlay* overlay = hints->GetOverlay()) overlay->SetVisible(false);
+  };
+  auto launch = [&] {
+    Garden()->GetNightSprite()->SetAlpha(lights[light].nightAlpha);
+    std::vector<std::pair<TPoint, std::string>> spots;
+    for (const auto& bed : Garden()->GetBeds()) {
+      const TPoint at = bed->GetPosition();
+      spots.push_back({TPoint(at.x, at.y - 70), "above a bed"});
+    }
+    for (int x = 160; x < 1000; x += 280) spots.push_back({TPoint(x, 110), "in the sky"});
+    if (cFountain* fountain = Garden()->GetFountain())
+      spots.push_back({fountain->GetPosition(), "at the fountain"});
+    // A spot under one of the garden's own windows (the welcome, a button)
+    // would show that window, not the line: only open ground is used.
+    TWindow* root = TWindowManager::GetInstance()->GetRootWindow();
+    auto open = [&](const TPoint& at) {
+      for (const TPoint& corner : {TPoint(at.x - 70, at.y - 14), TPoint(at.x + 70, at.y - 14), at,
+                                   TPoint(at.x - 70, at.y + 14), TPoint(at.x + 70, at.y + 14)})
+        if (root->DeepestWindowAt(corner, -1) != Garden()) return false;
+      return true;
+    };
+    std::size_t n = 0;
+    for (const auto& [at, where] : spots) {
+      if (!open(at)) continue;
+      const Line& line = lines[n++ % std::size(lines)];
+      flying.push_back(
+          {new cFxFlyText(at, TString(line.text), TString(line.curve)),
+           where + " (" + std::to_string(at.x) + "," + std::to_string(at.y) + "), " + lights[light].name,
+           false});
+    }
+  };
+  const int status = Run([&] {
+    if (!entered) {
+      if (EnterFromStartScreen(entry)) entered = true;
+      return true;
+    }
+    if (!Garden() || Garden()->GetPhase() != cGameWindow::kShop || !shelltest::NewFrameSince(&frames))
+      return true;
+    if (flying.empty()) {
+      // The fresh garden's welcome stands over its middle: answered as a
+      // player does.
+      // It comes a little after the shop: the garden is given time to put
+      // it up.
+      TWindow* welcome = Panel("blight_mirror_dlg");
+      if (welcome && welcome->IsVisible()) {
+        TWindow* ok = PanelShown(welcome) ? welcome->FindChild(TString("blight_ok"), -1) : nullptr;
+        if (ok && waits % 40 == 0) {
+          const TRect r = ok->GetScreenRect();
+          Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        }
+        return ++waits < 400;
+      }
+      if (++shopFrames < 30) return true;
+      quieten();
+      launch();
+      waits = 0;
+      return true;
+    }
+    // Read from the second frame on: the first may have drawn the lines
+    // before their curves began.
+    if (waits++ == 0) return true;
+    if (waits > 400) return false;
+    // The frame just drawn shows each line where it is now: those at full
+    // strength are read.
+    TDxDisplayHandler* h = TRenderer::GetExistingInstance()->GetDisplayHandler();
+    const rtest::Image screen =
+        rtest::ReadSurface(h, h->GetContext()->GetFrontBuffer(), TRect(0, 0, 1024, 768));
+    bool waiting = false;
+    for (Flying& f : flying) {
+      if (f.read) continue;
+      if (f.text->GetAlpha() < 0.99f) {
+        waiting = true;
+        continue;
+      }
+      f.read = true;
+      cTextSpriteExt& sprite = *f.text->GetSprite();
+      TRect ink;
+      sprite.GetTextGraphic().Measure(&ink, 1.0f);
+      const TPoint at = sprite.GetPositionPoint();
+      const TVec2 anchor = sprite.GetAnchor();
+      ink.left += at.x - static_cast<int>(anchor.x);
+      ink.right += at.x - static_cast<int>(anchor.x);
+      ink.top += at.y - static_cast<int>(anchor.y);
+      ink.bottom += at.y - static_cast<int>(anchor.y);
+      readings.push_back(
+          {sprite.GetTextGraphic().GetText().CStr(), f.where, textcontrast::DrawnTextContrast(screen, ink)});
+    }
+    if (waiting) return true;
+    flying.clear();
+    cFxFlyText::DeleteAll();
+    return ++light < std::size(lights);
+  });
+  EXPECT_EQ(status, 0);
+  ASSERT_EQ(light, std::size(lights))
+      << "stopped in the " << lights[std::min(light, std::size(lights) - 1)].name;
+  // Most of the garden is open ground in both lights.
+  EXPECT_GE(readings.size(), 2 * 8u);
+  for (const Reading& r : readings) EXPECT_GE(r.contrast, 4.5) << "\"" << r.text << "\" " << r.where;
 }
 
 }  // namespace

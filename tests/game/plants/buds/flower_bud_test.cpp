@@ -286,7 +286,9 @@ TEST_F(FlowerBud, EdgeCases) {
        false,
        0.0f,
        {0, 1, 1},
-       "stored 3 counter 0 tutorial 2/2 ripe 01 clickable 00 texts Camomile|The storage is full! sounds 1"},
+       "stored 3 counter 0 tutorial 2/2 ripe 01 clickable 01 texts Camomile|The storage is full!|The storage "
+       "is "
+       "full! sounds 1"},
       {"a click while the first harvest hint waits",
        {{"hint_harvest", 0}},
        {{300, 400}},
@@ -329,7 +331,7 @@ TEST_F(FlowerBud, EdgeCases) {
        true,
        0.0f,
        {0},
-       "stored 2 counter 0 tutorial 2/2 ripe 001 clickable 000 texts Camomile|Camomile|The storage is full! "
+       "stored 2 counter 0 tutorial 2/2 ripe 001 clickable 001 texts Camomile|Camomile|The storage is full! "
        "sounds 1"},
       {"the harvest tutorial moves from 1 to 2",
        {{"hint_harvest", 1}, {"hint_last_harvest", 1}},
@@ -381,24 +383,46 @@ TEST_F(FlowerBud, EdgeCases) {
   }
 }
 
-TEST_F(FlowerBud, AFullStorageLeavesTheBudRipeUntilTheDayEnds) {
+// A full storage refuses the bud with a flying line where it hangs; the bud
+// stays ripe, shown and pressable: every press while there is no room says
+// so again, and the first press after room was made brings it in. The
+// harvest powers' broadcast meets it the same way.
+TEST_F(FlowerBud, AFullStorageRefusesTheBudWhichStaysPressable) {
   Set("storage_capacity", 1);
   Set("bud_collected", 1);
   std::unique_ptr<aBud> bud = RipeBud(TPoint(300, 400));
-  MoveTo(TPoint(300, 400));
-  ASSERT_EQ(Objects()->GetHoveredObject(), bud.get());
-  Objects()->OnMouseDown(TPoint(300, 400));
-  EXPECT_TRUE(bud->IsRipe());
-  EXPECT_TRUE(Flower(bud).GetMainSprite()->IsVisible());
-  EXPECT_FALSE(Flower(bud).GetHighlightSprite()->IsVisible());
-  EXPECT_EQ(Objects()->GetHoveredObject(), nullptr) << "the hover pass ran again without the click tag";
-  EXPECT_EQ(Cursor(), "default");
-  // Room again does not make it clickable; only its place drops it.
+  for (int press = 1; press <= 2; ++press) {
+    SCOPED_TRACE(press);
+    Press(TPoint(300, 400));
+    EXPECT_TRUE(bud->IsRipe());
+    EXPECT_TRUE(Flower(bud).GetMainSprite()->IsVisible());
+    EXPECT_EQ(Get("bud_collected"), 1);
+    EXPECT_EQ(Objects()->GetHoveredObject(), bud.get()) << "still under the pointer and pressable";
+    EXPECT_EQ(cFxFlyText::GetActiveCount(), static_cast<std::size_t>(press)) << FlyTexts();
+  }
+  bud->OnAction(TString("CollectHarvest"), 1);
+  EXPECT_TRUE(bud->IsRipe()) << "the broadcast is refused as well";
+  EXPECT_EQ(cFxFlyText::GetActiveCount(), 3u);
+  // Room made: the next press takes it.
   Set("bud_collected", 0);
   Press(TPoint(300, 400));
-  EXPECT_EQ(Get("bud_collected"), 0);
-  bud->Hide();
   EXPECT_FALSE(bud->IsRipe());
+  EXPECT_EQ(Get("bud_collected"), 1);
+}
+
+// The same with the broadcast first: a refused broadcast leaves the bud to
+// a later one.
+TEST_F(FlowerBud, ARefusedHarvestBroadcastLeavesTheBudForTheNext) {
+  Set("storage_capacity", 1);
+  Set("bud_collected", 1);
+  std::unique_ptr<aBud> bud = RipeBud(TPoint(300, 400));
+  bud->OnAction(TString("CollectHarvest"), 1);
+  EXPECT_TRUE(bud->IsRipe());
+  EXPECT_TRUE(bud->HasActionTag(TString("CollectHarvest")));
+  Set("bud_collected", 0);
+  bud->OnAction(TString("CollectHarvest"), 1);
+  EXPECT_FALSE(bud->IsRipe());
+  EXPECT_EQ(Get("bud_collected"), 1);
 }
 
 // ---- hints --------------------------------------------------------------------------
