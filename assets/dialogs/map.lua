@@ -20,10 +20,19 @@ local gardens = {
   { x = 880, y = 570 },
 }
 
--- A garden not reached yet (see GardenReached in scripts/mainloop.lua) does
--- not open.
+-- Whether a garden is open to the player: GardenReached of
+-- scripts/mainloop.lua, or where that is not loaded the same rule (the
+-- first garden, one entered before, or the one after a finished garden).
+local function Reached(n)
+  if GardenReached then
+    return GardenReached(n)
+  end
+  return n == 1 or GetCount("garden_" .. n .. "_progress") >= 1 or GetCount("garden_" .. (n - 1) .. "_progress") == 2
+end
+
+-- A closed garden does not open.
 local function OpenGarden(n)
-  if GardenReached and not GardenReached(n) then
+  if not Reached(n) then
     return
   end
   gMapGarden = n
@@ -68,9 +77,12 @@ for n = 1, 4 do
   end
 end
 
+-- The words of a closed garden's plate: dimmed, yet readable on its plate.
+local closedInk = { font = { "__DEFAULT", 20, FColor(0.78, 0.78, 0.76) } }
+
 for i, g in ipairs(gardens) do
   local n = i -- a local of the body: each button's handler keeps its own
-  table.insert(map, ButtonVisual {
+  local button = {
     name = "btn_world_" .. n,
     x = g.x,
     y = g.y,
@@ -82,8 +94,23 @@ for i, g in ipairs(gardens) do
     on_click = function()
       OpenGarden(n)
     end,
+  }
+  local open = Reached(n)
+  if not open then
+    -- Closed: a grey, locked disc that takes no press and shows no hand.
+    button.tex_normal = "map/w" .. n .. "_d"
+    button.tex_disabled = "map/w" .. n .. "_d"
+    button.on_create = function()
+      _G["btn_world_" .. n .. "_SetClickable"](false)
+    end
+  end
+  table.insert(map, ButtonVisual(button))
+  table.insert(map, Bitmap {
+    name = "plate_" .. n,
+    x = g.x - 110,
+    y = g.y + 52,
+    image = open and "dialogs/art/name_plate.png" or "dialogs/art/name_plate_closed.png",
   })
-  table.insert(map, Bitmap { name = "plate_" .. n, x = g.x - 110, y = g.y + 52, image = "dialogs/art/name_plate.png" })
   table.insert(map, Text {
     name = "caption_" .. n,
     x = g.x - 110,
@@ -91,6 +118,7 @@ for i, g in ipairs(gardens) do
     w = 220,
     h = 30,
     label = "GARDEN_NAME_" .. n,
+    font = not open and closedInk.font or nil,
   })
 end
 

@@ -8,7 +8,18 @@ local heading = { font = { "__DEFAULT", 30, FColor(1, 0.95, 0.7) } }
 local centred = { flags = kHAlignCenter + kVAlignCenter }
 local bars = { graphics = { art .. "button_normal.png", art .. "button_pressed.png", art .. "button_hover.png" } }
 local garden = gMapGarden or 1
-local progress = { [0] = "MAP_NOT_STARTED", [1] = "MAP_STARTED", [2] = "MAP_FINISHED" }
+-- Finished, growing, or not yet visited: a garden opened by the one before
+-- counts as started (its progress is 1) before the player has set foot in
+-- it; its story, seen on the first visit, tells the two apart.
+local function GardenState()
+  local progress = GetCount("garden_" .. garden .. "_progress")
+  if progress == 2 then
+    return "MAP_FINISHED"
+  elseif GetCount("cutscene_seen_" .. garden) == 0 then
+    return "MAP_NOT_VISITED"
+  end
+  return "MAP_STARTED"
+end
 
 MakeDialog {
   SetStyle(plain),
@@ -30,7 +41,7 @@ MakeDialog {
       y = 110,
       w = 480,
       h = 30,
-      label = progress[GetCount("garden_" .. garden .. "_progress")] or "MAP_STARTED",
+      label = GardenState(),
     },
     AppendStyle(bars),
     Button {

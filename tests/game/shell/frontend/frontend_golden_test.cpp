@@ -30,7 +30,9 @@
 #include "engine/ui/text_window.h"
 #include "game/framework/audio/sound_player.h"
 #include "game/framework/resources/resource_manager.h"
+#include "game/framework/sprites/sprite_ext.h"
 #include "game/framework/timers/timer.h"
+#include "game/framework/ui/button_visual.h"
 #include "game/framework/ui/control_commands.h"
 #include "game/framework/ui/framework_windows.h"
 #include "game/framework/vars/context_manager.h"
@@ -278,6 +280,49 @@ TEST_F(FrontEndScreens, MapWithTheFirstTwoGardensFinished) {
   EXPECT_NE(Find("path_23"), nullptr);
   EXPECT_EQ(Find("path_34"), nullptr) << "garden 3 is not finished";
   EXPECT_TRUE(rtest::MatchesGolden("frontend_map", Render(TRect(0, 0, 1024, 768)), kGoldenTolerance, false));
+}
+
+// The map early in the game: the first garden finished, the second opened
+// by it and not yet visited, the last three closed. A closed garden shows a
+// grey, locked disc on a grey plate, takes no press (its button is switched
+// off, so no hand comes over it) and opens no panel.
+TEST_F(FrontEndScreens, MapWithTheFirstGardenFinishedAndTheRestClosed) {
+  vars->SetItemCount(TString("garden_1_progress"), 2);
+  vars->SetItemCount(TString("curr_garden"), 0);
+  auto* map = dynamic_cast<cMap*>(Open("dialogs/map.lua", "map"));
+  ASSERT_NE(map, nullptr) << LogText();
+  for (int n = 1; n <= 5; ++n) {
+    cButtonVisual* button = map->GetWorldButton(n);
+    ASSERT_NE(button, nullptr) << n;
+    EXPECT_EQ(button->IsClickable(), n <= 2) << "garden " << n;
+    if (n > 2) {
+      EXPECT_EQ(button->GetSprite()->GetTexture(), button->GetStateTexture(cButtonVisual::kDisabled));
+    }
+  }
+  EXPECT_TRUE(
+      rtest::MatchesGolden("frontend_map_closed", Render(TRect(0, 0, 1024, 768)), kGoldenTolerance, false));
+}
+
+// A garden's panel on the map tells a garden opened by the one before it
+// but never entered from one the player is growing.
+TEST_F(FrontEndScreens, AGardensPanelTellsNotYetVisitedFromGrowing) {
+  struct Case {
+    int progress, storySeen;
+    const char* state;
+  } const cases[] = {
+      {0, 0, "Not yet visited"}, {1, 0, "Not yet visited"}, {1, 1, "Growing"}, {2, 1, "In full bloom"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.progress) + " " + std::to_string(c.storySeen));
+    vars->SetItemCount(TString("garden_2_progress"), c.progress);
+    vars->SetItemCount(TString("cutscene_seen_2"), c.storySeen);
+    Run("gMapGarden = 2");
+    ASSERT_NE(Open("dialogs/map_panel.lua", "map_panel"), nullptr) << LogText();
+    TWindow* state = Find("garden_state");
+    ASSERT_TRUE(state && state->CastToText());
+    EXPECT_EQ(std::string(state->CastToText()->GetText().CStr()), c.state);
+    Run("PopModal('dialogs/map_panel.lua')");
+    open.clear();
+  }
 }
 
 // Every text the front end's dialogs and the garden's medal, notice and hint
