@@ -1,5 +1,7 @@
 #include "game/pests/base/spawn_manager.h"
 
+#include <climits>
+
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -163,7 +165,10 @@ void cPestSpawnManager::Plan(float dayLength) {
     const int low = SaturateToInt(scanner.NextFloat(0.0f));
     const int high = SaturateToInt(scanner.NextFloat(0.0f));
     if (low <= plants && plants <= high) {
-      quantity = IniValue(ini, "NUM_QUANTITY", TString::Format("quantity_%d", band)).ToInt();
+      // A count that is no whole number or is negative is told once and
+      // brings no pests (the count of a band without one); a large one is
+      // cut below, where the day's arrivals are.
+      quantity = GetIniInt(ini, TString("NUM_QUANTITY"), TString::Format("quantity_%d", band), 0, INT_MAX, 0);
       break;
     }
   }

@@ -361,7 +361,7 @@ TEST_F(SpawnManager, FollowsThePlanRules) {
   }
 }
 
-TEST_F(SpawnManager, CutsHugePlansAndLogsIt) {
+TEST_F(SpawnManager, CutsHugePlansAndRefusesBrokenCountsAndLogsIt) {
   struct Case {
     const char* what;
     std::string ini;
@@ -374,6 +374,12 @@ TEST_F(SpawnManager, CutsHugePlansAndLogsIt) {
       {"a huge quantity",
        ScheduleIni("interval = 10\nfirst = 0", "range_1 = 1,9\nquantity_1 = 2000000000", "type_1 = 1"), 1000,
        "more than 1000 arrivals"},
+      {"a quantity that is no number: no waves",
+       ScheduleIni("interval = 10\nfirst = 0", "range_1 = 1,9\nquantity_1 = many", "type_1 = 1"), 0,
+       "[NUM_QUANTITY] quantity_1 = \"many\" is not a whole number"},
+      {"a negative quantity: no waves",
+       ScheduleIni("interval = 10\nfirst = 0", "range_1 = 1,9\nquantity_1 = -3", "type_1 = 1"), 0,
+       "[NUM_QUANTITY] quantity_1 = \"-3\" is not a whole number"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
