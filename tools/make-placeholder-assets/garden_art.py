@@ -950,6 +950,9 @@ def draw_tool_button(name, w, h, tool, state):
         pen.line([(cx + r, cy - r), (cx - r * 0.2, cy + r * 0.2)], WOOD_DARK, 3)
         pen.polygon([(cx - r * 0.1, cy + r * 0.1), (cx - r * 0.9, cy + r * 0.4), (cx - r * 0.9, cy + r),
                      (cx - r * 0.4, cy + r * 0.9)], fill=STONE, outline=INK, width=1)
+    elif tool == "sell_all":  # sell every one: a heap of coins
+        for dx, dy in ((-0.55, 0.35), (0.55, 0.35), (0.0, -0.35)):
+            coin(pen, cx + dx * r, cy + dy * r, r * 0.7)
     else:  # sell: a coin
         coin(pen, cx, cy, r)
     finish_button(pen, w, h, state)
@@ -1103,6 +1106,22 @@ def draw_upgrade_badge(name, w, h):
     pen.polygon([(cx, cy - r * 0.7), (cx + r * 0.6, cy), (cx + r * 0.25, cy), (cx + r * 0.25, cy + r * 0.65),
                  (cx - r * 0.25, cy + r * 0.65), (cx - r * 0.25, cy), (cx - r * 0.6, cy)], fill=(40, 150, 60, 255),
                 outline=INK, width=1)
+    return pen.result()
+
+
+def draw_expert_badge(name, w, h):
+    """The expert's badge: a blue rosette with a gold star, unlike the
+    upgrade badge's arrow."""
+    pen = Pen(w, h)
+    r = min(w, h) / 2 - 2
+    cx, cy = w / 2, h / 2
+    pen.circle(cx, cy, r, fill=(60, 90, 170, 255), outline=INK, width=2)
+    points = []
+    for k in range(10):
+        radius = r * (0.75 if k % 2 == 0 else 0.32)
+        angle = math.pi * (k / 5.0 - 0.5)
+        points.append((cx + radius * math.cos(angle), cy + radius * math.sin(angle)))
+    pen.polygon(points, fill=GOLD, outline=GOLD_DARK, width=1)
     return pen.result()
 
 
@@ -1292,11 +1311,14 @@ RULES = [
                                                            "potion_water": "potion_3"}.get(m.group(1), m.group(1)),
                                       m.group(2) or "")),
     (r"interface/game/btn_sell_flowers/button_sell$", lambda m, w, h: draw_tool_button(m.group(0), w, h, "sell", "")),
+    (r"game/common/laboratory/btn_sell/sell_all(?:_(a|p))?$",
+     lambda m, w, h: draw_tool_button(m.group(0), w, h, "sell_all", m.group(1) or "")),
     (r"game/common/laboratory/btn_sell/sell_button(?:_(a|p))?$",
      lambda m, w, h: draw_tool_button(m.group(0), w, h, "sell", m.group(1) or "")),
     (r"cursor/(shovel|water|basket|poison|sell_plant|butterfly_cross|butterfly|might_aura|eden)[0-9]*(?:\.png)?$",
      lambda m, w, h: draw_cursor_tool(m.group(0), w, h, m.group(1))),
     (r"interface/game/pop_up_object/upgrade_badge$", lambda m, w, h: draw_upgrade_badge(m.group(0), w, h)),
+    (r"interface/game/pop_up_object/expert_badge$", lambda m, w, h: draw_expert_badge(m.group(0), w, h)),
     (r"buttons/menu_button_(up|rollover|down)(?:\.png)?$",
      lambda m, w, h: draw_menu_button(m.group(0), w, h, {"up": "", "rollover": "a", "down": "p"}[m.group(1)])),
     (r"interface/game/btn_quest/mirror$", lambda m, w, h: draw_mirror(m.group(0), w, h)),
