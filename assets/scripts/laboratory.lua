@@ -105,7 +105,10 @@ local function SellPair(list, ini, good, index, x0, y, sell, sellAll)
       w = 56,
       h = 56,
       actions = { "GameClick", "ShopClick" },
+      -- A sale may bring a medal's dialog over the laboratory, which takes
+      -- the pointer without an exit: the tip goes with the press.
       on_click = function()
+        EnableWindow("lab_tip", false)
         _G[fn](good, kCoin, x, y, index)
       end,
       -- The tip names the good and its price (the screen's price caption).
@@ -215,6 +218,7 @@ function OpenLaboratory()
     -- Closed by a message to its modal window: the button is not deleted
     -- while its own command runs.
     command = function()
+      EnableWindow("shop_tip", false)
       CloseWindow()
     end,
     Text { name = "label", w = 120, h = 36, label = "CLOSE" },
@@ -227,4 +231,7 @@ end
 
 function CloseLaboratory()
   DoPopModal("laboratory")
+  -- The shop's tips belong to the pointer's last place in the garden, not
+  -- to wherever it left the laboratory.
+  EnableWindow("shop_tip", false)
 end

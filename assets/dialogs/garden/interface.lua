@@ -317,26 +317,31 @@ function UpgradeText(key, x, y, w)
     label = "#",
     context = context,
     context_change = function()
-      local level = GetCount(upgrade.level)
-      local text
-      if level >= 3 then
-        text = GetString("GARDEN_UPGRADE_DONE")
-      elseif upgrade.lock and GetCount(upgrade.lock) ~= 0 then
-        text = GetString("GARDEN_UPGRADE_LOCKED")
-      else
-        local price = UpgradePrice(key, level)
-        local effect = upgrade.effect(level + 1)
-        -- A figure of one reads in the singular where the label has one.
-        local label = effect == 1 and upgrade.labelOne or upgrade.label
-        text = GetString(label, tostring(price or "?"), effect)
-      end
-      _G[name .. "_SetText"](text)
+      _G[name .. "_SetText"](UpgradeLine(key))
     end,
   }
 end
 
+-- What a building's next level costs and brings, or that it has none to
+-- sell: the line of its panel and the tip of its badge.
+function UpgradeLine(key)
+  local upgrade = upgrades[key]
+  local level = GetCount(upgrade.level)
+  if level >= 3 then
+    return GetString("GARDEN_UPGRADE_DONE")
+  elseif upgrade.lock and GetCount(upgrade.lock) ~= 0 then
+    return GetString("GARDEN_UPGRADE_LOCKED")
+  end
+  local price = UpgradePrice(key, level)
+  local effect = upgrade.effect(level + 1)
+  -- A figure of one reads in the singular where the label has one.
+  local label = effect == 1 and upgrade.labelOne or upgrade.label
+  return GetString(label, tostring(price or "?"), effect)
+end
+
 -- A shop button; with a tip, the tip (its name and price) shows on the
--- panel "shop_tip" above the shop's row while the pointer is on it.
+-- panel "shop_tip" above the shop's row while the pointer is on it. A tip
+-- may be a function that gives the words as the pointer comes.
 local function ShopButton(name, onClick, extra, tip)
   local t = { name = name, ini_file = ini, ini_tag = name, actions = { "ShopClick" }, on_click = onClick }
   for key, value in pairs(extra or {}) do
@@ -344,7 +349,11 @@ local function ShopButton(name, onClick, extra, tip)
   end
   if tip then
     t.on_enter = function()
-      SetLabel("shop_tip_text", tip)
+      local words = type(tip) == "function" and tip() or tip
+      if words == nil or words == "" then
+        return
+      end
+      SetLabel("shop_tip_text", words)
       EnableWindow("shop_tip", true)
     end
     t.on_exit = function()
@@ -483,6 +492,8 @@ function MakeGardenScreen(t)
     -- on the storage in the shop (the storage shows and hides both).
     ShopButton("badge_storage", function()
       BuyUpgrade("storage")
+    end, nil, function()
+      return UpgradeLine("storage")
     end),
     WindowExt {
       name = "storage_rollover",
@@ -574,6 +585,8 @@ function MakeGardenScreen(t)
   barrelBadge = true
   table.insert(children, ShopButton("badge_water_barrel", function()
     BuyUpgrade("water_barrel")
+  end, nil, function()
+    return UpgradeLine("water_barrel")
   end))
   -- The fountain's rollover: its picture beside the fountain while the
   -- pointer is on it in the shop (the fountain shows and hides it).
@@ -587,17 +600,22 @@ function MakeGardenScreen(t)
     BitmapVisual { name = "picture", ini_file = ini, ini_tag = "fountain_rollover_picture" },
     SetStyle(small),
     AppendStyle(centred),
+    Text { name = "title", x = 0, y = 8, w = 180, h = 24, label = "GARDEN_FOUNTAIN" },
     UpgradeText("fountain", 8, 62, 164),
   })
   -- The fountain's upgrade badge in the shop (the fountain shows it until
   -- its last level and hides it during the day).
   table.insert(children, ShopButton("badge_fountain", function()
     BuyUpgrade("fountain")
+  end, nil, function()
+    return UpgradeLine("fountain")
   end))
   -- The magic object's upgrade badge, and its panel while the pointer is on
   -- the object in the shop (the object shows and hides both).
   table.insert(children, ShopButton("badge_magic_object", function()
     BuyUpgrade("magic_object")
+  end, nil, function()
+    return UpgradeLine("magic_object")
   end))
   table.insert(children, WindowExt {
     name = "magic_rollover",

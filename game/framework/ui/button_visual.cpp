@@ -235,9 +235,13 @@ void cButtonVisual::Draw() {
   renderer->End2d();
 }
 
+const std::shared_ptr<TTexture>& cButtonVisual::GetShownTexture(int state) const {
+  return textures_[state] ? textures_[state] : textures_[kNormal];
+}
+
 void cButtonVisual::Show(int state) {
   state_ = state;
-  if (sprite_) sprite_->SetTexture(textures_[state]);
+  if (sprite_) sprite_->SetTexture(GetShownTexture(state));
 }
 
 void cButtonVisual::PlayIfSet(const TString& sound) {
@@ -301,7 +305,7 @@ void cButtonVisual::SetClickable(bool clickable) { Show(clickable ? kNormal : kD
 
 void cButtonVisual::SetNormalTexture(const TString& name) {
   textures_[kNormal] = cResourceManager::GetInstance()->GetTexture(name);
-  if (state_ == kNormal && sprite_) sprite_->SetTexture(textures_[kNormal]);
+  if (sprite_ && (state_ == kNormal || !textures_[state_])) sprite_->SetTexture(textures_[kNormal]);
 }
 
 void cButtonVisual::SetOverTexture(const TString& name) {

@@ -94,6 +94,10 @@ class cButtonVisual : public TWindow,
   int GetState() const { return state_; }
   const std::shared_ptr<cSpriteExt>& GetSprite() const { return sprite_; }
   const std::shared_ptr<TTexture>& GetStateTexture(int state) const { return textures_[state]; }
+  // The picture a state shows: its own, or the normal one for a state
+  // without a picture of its own (a button never vanishes under the
+  // pointer or when it is switched off).
+  const std::shared_ptr<TTexture>& GetShownTexture(int state) const;
   const TVec2& GetWindowCorner() const { return corner_; }
   const TVec2& GetSpritePosition() const { return spritePosition_; }
   const TPoint& GetReferencePoint() const { return position_; }

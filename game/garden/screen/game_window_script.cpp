@@ -155,17 +155,33 @@ void cGameWindow::MagicPotionWaterFlowers() {
 void cGameWindow::SeedbedOnEnter(int x, int y, TString text) {
   cGameObjectManager* objects = garden::Objects();
   const TString action = objects ? objects->GetActionName() : TString(kNullActionName);
+  // Each pop-up with the label of the words it shows when the caller gives
+  // none (a bed names no words of its own).
   const char* name = nullptr;
-  if (action == "RemoveWeed")
+  const char* label = nullptr;
+  if (action == "RemoveWeed") {
     name = "dig_pop_up";
-  else if (action == "PlantFlower" || action == "ActHintCamomilePlant_1")
+    label = "GARDEN_POPUP_DIG";
+  } else if (action == "PlantFlower" || action == "ActHintCamomilePlant_1") {
     name = "plant_pop_up";
-  else if (action == "SellFlower")
+    label = "GARDEN_POPUP_PLANT";
+  } else if (action == "SellFlower") {
     name = "sell_pop_up";
-  else if (action == "ShopClick")
+    label = "GARDEN_POPUP_SELL";
+  } else if (action == "ShopClick") {
     name = "plant_info_pop_up";
+    label = "GARDEN_POPUP_INFO";
+  }
   TWindow* popUp = name ? Child(name) : nullptr;
   if (!popUp) return;
+  if (text.IsEmpty())
+    if (TStringTable* strings = GetStringTable(); strings && strings->Has(TString(label)))
+      text = strings->GetString(TString(label));
+  // A pop-up without words is an empty card over the bed: none is shown.
+  if (text.IsEmpty()) {
+    popUp->SetVisible(false);
+    return;
+  }
   popUp->SetPosition(x, y);
   popUp->SetVisible(true);
   if (TWindow* body = popUp->FindChild(TString("body"), -1))

@@ -86,6 +86,7 @@
 #include "game/garden/quests/quest.h"
 #include "game/garden/screen/game_window.h"
 #include "game/garden/world/world.h"
+#include "game/plants/buds/flower_bud.h"
 #include "game/plants/buildings/magic_potion.h"
 #include "game/plants/flower/planted_flower.h"
 #include "tests/game/shell/program_fixture.h"
@@ -653,6 +654,9 @@ class ScriptedPlayer {
         continue;
       auto it = cooldown_.find(o);
       if (it != cooldown_.end() && it->second > now) continue;
+      // A ripe bud refused by a full storage stays ripe and pressable; a
+      // player who saw the refusal leaves it until there is room.
+      if (o->IsKindOf(cBudProduct::TypeId()) && StorageFull()) continue;
       (pestSet.count(o) ? pests : others).push_back(o);
     }
     // Water goes first to the plants of the flowers the quest needs, the
@@ -968,6 +972,7 @@ class ScriptedPlayer {
     return item.rfind("potion_", 0) == 0 ? std::atoi(item.c_str() + 7) : 0;
   }
   static bool StorageHalfFull() { return Count("bud_collected") * 2 >= Count("storage_capacity"); }
+  static bool StorageFull() { return Count("bud_collected") >= Count("storage_capacity"); }
   bool MoneyShort() const {
     int cheapest = 1 << 20;
     for (const auto& [kind, price] : prices_.plants) cheapest = std::min(cheapest, price);

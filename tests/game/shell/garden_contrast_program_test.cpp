@@ -21,6 +21,7 @@
 #include "engine/ui/window_manager.h"
 #include "engine/ui/window_script.h"
 #include "game/framework/sprites/sprite_ext.h"
+#include "game/framework/ui/button_visual.h"
 #include "game/framework/ui/control.h"
 #include "game/framework/ui/control_commands.h"
 #include "game/garden/actions/garden_objects.h"
@@ -571,6 +572,89 @@ TEST_F(GardenContrastProgram, FlyingLinesStandOutByDayAndByNight) {
   // Most of the garden is open ground in both lights.
   EXPECT_GE(readings.size(), 2 * 8u);
   for (const Reading& r : readings) EXPECT_GE(r.contrast, 4.5) << "\"" << r.text << "\" " << r.where;
+}
+
+// The shop's picture buttons and the buildings' upgrade badges, pointed at in
+// the first garden's shop as a player does: each one shown gives a tip with
+// words (its name and price, or what its upgrade brings), and keeps a
+// picture under the pointer; the tip goes once the pointer has left.
+TEST_F(GardenContrastProgram, EveryShopButtonAndBadgeGivesATipWithWords) {
+  StartScreenEntry entry{TPoint(512, 740)};
+  const char* const buttons[] = {"btn_laboratory",    "btn_remove_weed",    "btn_sell_flower",
+                                 "badge_storage",     "badge_water_barrel", "badge_fountain",
+                                 "badge_magic_object"};
+  struct Tip {
+    std::string button, words;
+    bool picture, goneAfter;
+  };
+  std::vector<Tip> tips;
+  std::size_t next = 0;
+  int frames = 0, waits = 0, shopFrames = 0;
+  bool entered = false, pointed = false, left = false;
+  const int status = Run([&] {
+    if (!entered) {
+      if (EnterFromStartScreen(entry)) entered = true;
+      return true;
+    }
+    if (!Garden() || Garden()->GetPhase() != cGameWindow::kShop || !shelltest::NewFrameSince(&frames))
+      return true;
+    if (++waits > 3000) return false;
+    // The fresh garden's welcome, answered as a player does.
+    if (TWindow* welcome = Panel("blight_mirror_dlg"); welcome && welcome->IsVisible()) {
+      TWindow* ok = PanelShown(welcome) ? welcome->FindChild(TString("blight_ok"), -1) : nullptr;
+      if (ok && waits % 40 == 0) {
+        const TRect r = ok->GetScreenRect();
+        Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+      }
+      return true;
+    }
+    if (++shopFrames < 30) return true;
+    if (cHintManager* hints = cHintManager::FindInstance())
+      if (cWndOverlay* overlay = hints->GetOverlay()) overlay->SetVisible(false);
+    if (TWindow* board = Panel("quest_mirror_dlg"); board && board->IsVisible())
+      cControlCommands::ForceHideControl(TString("quest_mirror_dlg"));
+    while (next < std::size(buttons)) {
+      TWindow* w = Panel(buttons[next]);
+      if (w && w->IsShown()) break;
+      ++next;  // not in this garden's shop now
+    }
+    if (next == std::size(buttons)) return false;
+    auto* button = static_cast<cButtonVisual*>(Panel(buttons[next]));
+    const TRect r = button->GetScreenRect();
+    if (!pointed) {
+      source_.Push(sys::MessageType::kMouseMove, 0, 0, (r.left + r.right) / 2 - 3,
+                   (r.top + r.bottom) / 2 - 3);
+      source_.Push(sys::MessageType::kMouseMove, 0, 0, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+      pointed = true;
+      waits = 0;
+      return true;
+    }
+    TWindow* tip = Panel("shop_tip");
+    if (!left) {
+      if (!tip->IsVisible() && waits < 60) return true;
+      TWindow* words = tip->FindChild(TString("shop_tip_text"), -1);
+      tips.push_back({buttons[next], tip->IsVisible() && words ? words->CastToText()->GetText().CStr() : "",
+                      button->GetSprite()->GetTexture() != nullptr, false});
+      // Away to open ground above the garden.
+      source_.Push(sys::MessageType::kMouseMove, 0, 0, 512, 200);
+      left = true;
+      waits = 0;
+      return true;
+    }
+    if (tip->IsVisible() && waits < 60) return true;
+    tips.back().goneAfter = !tip->IsVisible();
+    ++next;
+    pointed = left = false;
+    return true;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(next, std::size(buttons)) << "stopped at " << (next < std::size(buttons) ? buttons[next] : "");
+  EXPECT_GE(tips.size(), 5u);
+  for (const Tip& t : tips) {
+    EXPECT_FALSE(t.words.empty() || t.words == "#") << t.button << " gave no tip";
+    EXPECT_TRUE(t.picture) << t.button << " has no picture under the pointer";
+    EXPECT_TRUE(t.goneAfter) << t.button << "'s tip stayed after the pointer left";
+  }
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <string>
 
 #include "engine/render/texture.h"
@@ -211,6 +213,43 @@ TEST_F(ButtonVisual, LockAndClickableOverrideEachOtherAndShowTheirTextures) {
   b->OnAction(TString("GameClick"), cButtonVisual::kLeave);
   EXPECT_EQ(b->GetSprite()->GetTexture(),
             cResourceManager::GetInstance()->GetTexture(TString("art/other.png")));
+}
+
+// A button given only its normal picture (or states whose pictures do not
+// load) shows the normal picture in every state: it never vanishes under
+// the pointer, while pressed or when switched off. A state with a picture
+// of its own shows that one; a new normal picture reaches the states that
+// borrow it at once.
+TEST_F(ButtonVisual, AStateWithoutAPictureOfItsOwnShowsTheNormalOne) {
+  WriteFile("config/plain.ini",
+            "[plain]\ntex_normal = art/b_normal.png\ntex_push = art/no_such.png\n"
+            "tex_locked = art/b_locked.png\n");
+  Open("ButtonVisual{ name = 'p', ini_file = 'config/plain.ini', ini_tag = 'plain' }");
+  cButtonVisual* b = Get<cButtonVisual>("p");
+  ASSERT_NE(b, nullptr);
+  const auto normal = cResourceManager::GetInstance()->GetTexture(TString("art/b_normal.png"));
+  const auto locked = cResourceManager::GetInstance()->GetTexture(TString("art/b_locked.png"));
+  ASSERT_NE(normal, nullptr);
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    std::shared_ptr<TTexture> shown;
+  } const steps[] = {
+      {"over", [&] { b->OnAction(TString("GameClick"), cButtonVisual::kEnter); }, normal},
+      {"pushed", [&] { b->OnAction(TString("GameClick"), cButtonVisual::kMouseDown); }, normal},
+      {"disabled", [&] { b->SetClickable(false); }, normal},
+      {"locked", [&] { b->SetLocked(true); }, locked},
+      {"normal", [&] { b->SetLocked(false); }, normal},
+  };
+  for (const Step& step : steps) {
+    step.act();
+    EXPECT_EQ(b->GetSprite()->GetTexture(), step.shown) << step.what;
+  }
+  b->OnAction(TString("GameClick"), cButtonVisual::kEnter);
+  b->SetNormalTexture(TString("art/other.png"));
+  EXPECT_EQ(b->GetSprite()->GetTexture(),
+            cResourceManager::GetInstance()->GetTexture(TString("art/other.png")))
+      << "the over state borrows the new normal picture";
 }
 
 // The object manager finds the button under the pointer by its hit test: a

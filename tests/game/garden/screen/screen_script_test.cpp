@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "engine/ui/string_table.h"
 #include "engine/ui/text_window.h"
 #include "game/framework/curves/draw_params.h"
 #include "game/framework/fx/fx_sprite.h"
@@ -147,6 +148,34 @@ TEST_F(ScreenScript, SeedbedPopUpsFollowTheCurrentAction) {
     Run("SeedbedOnExit()");
     EXPECT_EQ(Child(c.shown)->IsVisible(), std::string(c.shown) == "plant_info_pop_up");
   }
+}
+
+// A bed names no words of its own: the pop-up of the action shows its
+// label's words, and with no words to show (no such label) no empty card
+// comes up at all.
+TEST_F(ScreenScript, ABedsPopUpWithoutWordsOfItsOwnShowsItsLabelOrNothing) {
+  WriteAsset("popups.xml",
+             "<Workbook><Worksheet><Table><Row><Cell><Data>GARDEN_POPUP_DIG</Data></Cell><Cell><Data>Dig "
+             "here</Data></Cell></Row></Table></Worksheet></Workbook>");
+  TStringTable strings;
+  ASSERT_TRUE(strings.Load(TString("popups.xml")));
+  SetStringTable(&strings);
+  struct Case {
+    const char* action;
+    const char* popUp;
+    const char* words;  // null: not shown
+  } const cases[] = {{"RemoveWeed", "dig_pop_up", "Dig here"}, {"PlantFlower", "plant_pop_up", nullptr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.action);
+    Child(c.popUp)->SetVisible(true);
+    Objects()->StartAction(new cActPersistent(TString(c.action)));
+    Run("SeedbedOnEnter(40, 10)");
+    EXPECT_EQ(Child(c.popUp)->IsVisible(), c.words != nullptr);
+    if (c.words) {
+      EXPECT_EQ(Body(c.popUp), c.words);
+    }
+  }
+  SetStringTable(nullptr);
 }
 
 TEST_F(ScreenScript, PestsComeFromTheFactoryAndFreezeOnce) {
