@@ -1125,6 +1125,21 @@ def draw_expert_badge(name, w, h):
     return pen.result()
 
 
+def draw_gates_badge(name, w, h):
+    """The open gates' badge: a green disc with a gateway and an arrow
+    leading through it, unlike the upgrade badge's arrow up."""
+    pen = Pen(w, h)
+    r = min(w, h) / 2 - 2
+    cx, cy = w / 2, h / 2
+    pen.circle(cx, cy, r, fill=(60, 150, 80, 255), outline=INK, width=2)
+    pen.rect(cx - r * 0.45, cy - r * 0.35, cx + r * 0.45, cy + r * 0.6, fill=(250, 244, 220, 255), outline=INK,
+             width=1)
+    pen.polygon([(cx - r * 0.3, cy - r * 0.05), (cx + r * 0.05, cy - r * 0.05), (cx + r * 0.05, cy - r * 0.25),
+                 (cx + r * 0.35, cy + r * 0.12), (cx + r * 0.05, cy + r * 0.49), (cx + r * 0.05, cy + r * 0.29),
+                 (cx - r * 0.3, cy + r * 0.29)], fill=(40, 120, 60, 255), outline=INK, width=1)
+    return pen.result()
+
+
 def draw_menu_button(name, w, h, state):
     """The garden's menu button: a rounded bar with three lines on it."""
     pen = Pen(w, h)
@@ -1319,6 +1334,7 @@ RULES = [
      lambda m, w, h: draw_cursor_tool(m.group(0), w, h, m.group(1))),
     (r"interface/game/pop_up_object/upgrade_badge$", lambda m, w, h: draw_upgrade_badge(m.group(0), w, h)),
     (r"interface/game/pop_up_object/expert_badge$", lambda m, w, h: draw_expert_badge(m.group(0), w, h)),
+    (r"interface/game/pop_up_object/gates_badge$", lambda m, w, h: draw_gates_badge(m.group(0), w, h)),
     (r"buttons/menu_button_(up|rollover|down)(?:\.png)?$",
      lambda m, w, h: draw_menu_button(m.group(0), w, h, {"up": "", "rollover": "a", "down": "p"}[m.group(1)])),
     (r"interface/game/btn_quest/mirror$", lambda m, w, h: draw_mirror(m.group(0), w, h)),
