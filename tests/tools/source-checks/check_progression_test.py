@@ -23,11 +23,12 @@ CHECK = os.path.join(SOURCE, "tools", "check-progression")
 ASSETS = os.path.join(SOURCE, "assets")
 
 # The files the check reads, relative to assets/.
-READ = ["strings.xml", "config/progression.md", "config/common/initial_resources.lua"]
+READ = ["strings.xml", "config/progression.md", "config/common/initial_resources.lua",
+        "config/common/waterbarrel.lua"]
 for g in range(1, 6):
     READ.append("dialogs/garden/world%d.lua" % g)
     for name in ("initial_resources.lua", "quest.xml", "slots.xml", "storage.lua", "plant_1.lua",
-                 "plant_2.lua", "plant_3.lua"):
+                 "plant_2.lua", "plant_3.lua", "fountain.lua", "bug_manager.ini"):
         READ.append("config/world%d/%s" % (g, name))
 
 
@@ -111,6 +112,44 @@ CASES = {
                                                       r"SetItemCount\('lock_camomile_lvl_2', 0\); ", ""),
                                     r"garden 1 quest 3 asks for 4 camomile_bud_2, which cannot be gathered "
                                     r"then: camomile level 2 is locked"),
+    # The balance figures the game reads.
+    "a barrel level holding less than the one below": (
+        lambda root: edit(root, "config/common/waterbarrel.lua", r"lvl_3 = \{ capacity = \d+",
+                          "lvl_3 = { capacity = 4"),
+        r"config/common/waterbarrel\.lua:\d+: the water barrel's level 3 holds 4, no more than the level below"),
+    "a barrel refill below 0": (
+        lambda root: edit(root, "config/common/waterbarrel.lua", r"lvl_1 =", "refill = -2,\n  lvl_1 ="),
+        r"config/common/waterbarrel\.lua:\d+: the water barrel's refill is -2, not a whole number of 0 or more"),
+    "a fountain's production that is not a number": (
+        lambda root: edit(root, "config/world2/fountain.lua", r"production = \d+", 'production = "two"'),
+        r"config/world2/fountain\.lua:\d+: the fountain's level 1 gives 'two' water a fill"),
+    "a fountain that fills in no time": (
+        lambda root: edit(root, "config/world3/fountain.lua", r"production_time = \{ \d+",
+                          "production_time = { 0"),
+        r"config/world3/fountain\.lua:\d+: the fountain's level 2 fills in .*not numbers above 0"),
+    "a flower drinking less than nothing": (
+        lambda root: edit(root, "config/world1/plant_2.lua", r"water_consumption = \d+",
+                          "water_consumption = -1"),
+        r"config/world1/plant_2\.lua:\d+: the cornflower's level 1 drinks -1 water a watering"),
+    "a flower's harvest time that is not a number": (
+        lambda root: edit(root, "config/world5/plant_1.lua", r"time_harvest = \{[^}]*\}",
+                          'time_harvest = "soon"'),
+        r"config/world5/plant_1\.lua:\d+: the camomile's level 1 time_harvest is 'soon', not seconds above 0"),
+    "pests every 0 seconds": (
+        lambda root: edit(root, "config/world4/bug_manager.ini", r"interval = \d+", "interval = 0"),
+        r"config/world4/bug_manager\.ini:\d+: \[TIME\] interval is '0', not a number above 0"),
+    "a bounty that takes money": (
+        lambda root: edit(root, "config/world2/bug_manager.ini", r"cost = \d+", "cost = -5"),
+        r"config/world2/bug_manager\.ini:\d+: \[BUG1\] cost is '-5', not a whole number of 0 or more"),
+    "a pest count that is not a number": (
+        lambda root: edit(root, "config/world3/bug_manager.ini", r"quantity_1 = \d+", "quantity_1 = many"),
+        r"config/world3/bug_manager\.ini:\d+: \[NUM_QUANTITY\] quantity_1 is 'many'"),
+    "pest weights one short": (
+        lambda root: edit(root, "config/world1/bug_manager.ini", r"type_2 = 0, ", "type_2 = "),
+        r"config/world1/bug_manager\.ini:\d+: \[PROBABILITY\] type_2 is .*not nine weights of 0 or more"),
+    "a potion cost that is not a number": (
+        lambda root: edit(root, "config/world1/slots.xml", r'"Number">120<', '"Number">lots<'),
+        r"config/world1/slots\.xml:\d+: potion_1 costs 'lots', not a whole number of coins of 0 or more"),
     "broken XML": (lambda root: edit(root, "config/world5/quest.xml", r"</quest_3>", "</quest_three>"),
                    r"config/world5/quest\.xml:\d+: not well-formed XML \(mismatched tag\)"),
     "broken Lua": (lambda root: edit(root, "config/world2/storage.lua", r"lvl_2 = \{", "lvl_2 = {{"),
