@@ -423,6 +423,8 @@ int lua_resume(lua_State* L, int nargs) {
   return status;
 }
 
+int lua_isyielded(lua_State* L) { return L->ci != L->base_ci && (L->ci->state & CI_YIELD) != 0; }
+
 void lua_resetthread(lua_State* L) {
   luaF_close(L, L->stack);
   L->ci = L->base_ci;

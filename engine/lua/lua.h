@@ -227,6 +227,10 @@ int lua_dump(lua_State* L, lua_Chunkwriter writer, void* data);
 
 int lua_yield(lua_State* L, int nresults);
 int lua_resume(lua_State* L, int narg);
+// Whether L is parked in a yield, so that lua_resume goes on from there: not
+// while a call made on it meanwhile (from native code) still runs, and not
+// for a coroutine not yet started, ended or dead.
+int lua_isyielded(lua_State* L);
 // Takes a coroutine that is not running (new, parked in a yield, ended or
 // dead of an error) back to its start: no call pending, an empty stack, its
 // open upvalues closed. It can then run a new function as lua_newthread's

@@ -268,9 +268,10 @@ int TScript::RunFunction(int nargs, int nresults) {
   record_->ReleasePendingIfIdle();
   nargs = std::clamp(nargs, 0, std::max(lua_gettop(L) - 1, 0));
   lua_checkstack(L, 4);
-  if (suspended_ && nresults <= 1) {
+  if (IsSuspended() && nresults <= 1) {
     // A state parked in a yield cannot run a call that yields: bind the
-    // function to its arguments and offer the closure to StartClosure.
+    // function to its arguments and offer the closure to StartClosure. (A
+    // call nested in a run of the parked state is run as it stands.)
     int fn = lua_gettop(L) - nargs;
     PushLuaErrorHandler(L);
     lua_insert(L, fn);
@@ -335,7 +336,14 @@ int TScript::Resume(int nargs, TString* error) {
   return status;
 }
 
+bool TScript::IsSuspended() const {
+  lua_State* L = suspended_ ? GetState() : nullptr;
+  return L && lua_isyielded(L) != 0;
+}
+
 bool TScript::Step() {
+  // A parked coroutine running a nested call is resumed at a later step.
+  if (suspended_ && !IsSuspended()) return true;
   // Only a parked coroutine is resumed: resuming a state at rest would
   // start whatever value happens to lie on top of its stack.
   if (!suspended_ || Resume(0) != 0 || !suspended_) Stop();

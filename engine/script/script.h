@@ -81,8 +81,11 @@ class TScript : public TAnimTask {
   // task stops, as NewThread leaves a new one; false for any other script.
   bool RestartThread();
   void ReleaseLater(TLuaObjectWrapper* wrapper);
-  // True while the state is a coroutine parked in a yield.
-  bool IsSuspended() const { return suspended_; }
+  // True while the state is a coroutine parked in a yield. A call that
+  // native code makes on the parked state meanwhile (a window's handler run
+  // from an update, say) runs it: it is not parked until that call returns,
+  // and a resume then would fail and leave the coroutine's wait behind.
+  bool IsSuspended() const;
 
   double PopNumber();
   TString PopString();

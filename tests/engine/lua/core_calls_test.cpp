@@ -278,6 +278,56 @@ TEST_F(CallsTest, CoroutineMisusesReportTheirMessages) {
   }
 }
 
+// isyielded(co) from script: whether co is parked where a resume goes on.
+int IsYielded(lua_State* L) {
+  lua_pushboolean(L, lua_isyielded(lua_tothread(L, 1)));
+  return 1;
+}
+
+TEST_F(CallsTest, OnlyACoroutineParkedInAYieldCountsAsYielded) {
+  lua_register(L, "isyielded", IsYielded);
+  // A coroutine before its start, parked, parked again, ended, and dead.
+  ASSERT_EQ(Run(R"(
+    local co = cocreate(function() coyield() coyield() end)
+    local fresh = isyielded(co)
+    coresume(co)
+    local parked = isyielded(co)
+    coresume(co)
+    local again = isyielded(co)
+    coresume(co) coresume(co)
+    local ended = isyielded(co)
+    local bad = cocreate(function() error('x') end)
+    coresume(bad)
+    return fresh, parked, again, ended, isyielded(bad)
+  )",
+                5),
+            0)
+      << TopString();
+  EXPECT_FALSE(lua_toboolean(L, 1));
+  EXPECT_TRUE(lua_toboolean(L, 2));
+  EXPECT_TRUE(lua_toboolean(L, 3));
+  EXPECT_FALSE(lua_toboolean(L, 4));
+  EXPECT_FALSE(lua_toboolean(L, 5));
+  lua_settop(L, 0);
+  // A call made from native code on the parked coroutine: while it runs the
+  // coroutine is not parked, and a resume from inside it fails as before.
+  lua_State* co = lua_newthread(L);
+  ASSERT_EQ(Run("parkedfn = function() coyield() end", 0), 0) << TopString();
+  lua_pushstring(co, "parkedfn");
+  lua_rawget(co, LUA_GLOBALSINDEX);
+  ASSERT_EQ(lua_resume(co, 0), 0);
+  ASSERT_TRUE(lua_isyielded(co));
+  lua_pushcfunction(co, [](lua_State* self) {
+    lua_pushboolean(self, lua_isyielded(self));
+    return 1;
+  });
+  ASSERT_EQ(lua_pcall(co, 0, 1, 0), 0);
+  EXPECT_FALSE(lua_toboolean(co, -1));
+  lua_pop(co, 1);
+  EXPECT_TRUE(lua_isyielded(co));
+  lua_settop(L, 0);
+}
+
 TEST_F(CallsTest, EndlesslyNestedCoroutinesHitTheNativeLimitInsteadOfCrashing) {
   ASSERT_EQ(Run(R"(
     local depth = 0

@@ -199,6 +199,41 @@ TEST_F(WindowScriptMessages, RunWhileWaitingIsHandedToTheWaitingScript) {
   EXPECT_EQ(Global(L, "later"), "xy");
 }
 
+// A window's handler that native code calls on the waiting script (a loader
+// building the next screen from its update, say) runs the texts that the
+// native code it reaches runs in turn at once; the script goes on waiting
+// for its message, which still reaches it. (Handing such a text to the
+// waiting script instead resumed a state that was running, failed and left
+// it waiting for nothing: the front end stood still for good.)
+TWindowScript* gNested = nullptr;
+int RunNestedText(lua_State*) {
+  gNested->DoLuaString("nested = 'ran'");
+  EXPECT_EQ(gNested->GetWaitFlag(), TWindowScript::kWaiting);
+  return 0;
+}
+
+TEST_F(WindowScriptMessages, ACallMadeOnTheWaitingScriptRunsItsTextsAndTheScriptStillWaits) {
+  gNested = &script;
+  lua_pushliteral(L, "RunNestedText");
+  lua_pushcfunction(L, RunNestedText);
+  lua_rawset(L, LUA_GLOBALSINDEX);
+  script.DoLuaString(
+      "function Handler() RunNestedText() handled = true end\n"
+      "return function() local m = HandleGetMessage() received = m.name end");
+  ASSERT_TRUE(script.IsSuspended());
+  auto handler = Command("Handler");
+  EXPECT_TRUE(handler->Call());
+  EXPECT_EQ(Global(L, "nested"), "ran");
+  EXPECT_EQ(Global(L, "handled"), "true");
+  EXPECT_FALSE(Contains("lua_resume"));
+  EXPECT_TRUE(script.IsSuspended());
+  EXPECT_EQ(script.GetWaitFlag(), TWindowScript::kWaiting);
+  script.DeliverToScript(new CountedMessage(kGeneric, "later"), nullptr);
+  EXPECT_EQ(Global(L, "received"), "later");
+  EXPECT_FALSE(script.IsSuspended());
+  gNested = nullptr;
+}
+
 TEST_F(WindowScriptMessages, ScriptsBreakingTheQueuesCrashNothing) {
   script.DoLuaString("gMessageQueue = 5 gCommandQueue = nil table = nil");
   script.DoLuaString("function Cmd() end");
