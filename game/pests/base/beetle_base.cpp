@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/core/log.h"
+#include "engine/core/random.h"
 #include "engine/render/sprite.h"
 #include "engine/ui/string_table.h"
 #include "game/framework/audio/audio_manager.h"
@@ -12,6 +13,7 @@
 #include "game/framework/data/game_math.h"
 #include "game/framework/data/ini_file.h"
 #include "game/framework/data/parsers.h"
+#include "game/framework/data/random_pool.h"
 #include "game/framework/data/random_range.h"
 #include "game/framework/fx/fx_sprite.h"
 #include "game/framework/objects/hit_polygon.h"
@@ -130,6 +132,70 @@ cGraphPoint* cBeetleBase::FindPathPoint(const TString& name) const {
   return graph ? graph->FindPointByProperty(TString("name"), name) : nullptr;
 }
 
+void cBeetleBase::ArriveAtLegEnd() {
+  if (!path_.empty()) {
+    SetState(kWalk);
+  } else if (targetBed_ && targetBed_->GetCurrentPlant()) {
+    if (drawnByMagnet_)
+      Stop();
+    else
+      SetState(kEat);
+  } else {
+    FindAnotherBed();
+  }
+}
+
+void cBeetleBase::FindAnotherBed() {
+  targetBed_ = nullptr;
+  ChooseTarget(false);
+  SetState(kWalk);
+}
+
+bool cBeetleBase::EatStep(float bite) {
+  ResetHealthBarDelay();
+  if (targetBed_ && targetBed_->DamagePlant(bite)) return true;
+  targetBed_ = nullptr;
+  return false;
+}
+
+cBeetleBase::Entry cBeetleBase::DrawEntry(const std::vector<TString>& names) const {
+  Entry entry;
+  const int k = RandRange(0, static_cast<int>(names.size()) - 1);
+  entry.below = TVec2(RandRangeFloat(0.0f, 1024.0f), 800.0f);
+  if (names.empty()) return entry;
+  entry.name = &names[static_cast<std::size_t>(k)];
+  entry.point = FindPathPoint(*entry.name);
+  return entry;
+}
+
+// ---- a decoy companion -------------------------------------------------------------------
+
+void cBeetleBase::FollowDecoy(float seconds) {
+  if (!decoy_) return;
+  if (decoy_->GetState() != kGone) decoy_->Update(seconds);
+  if (decoy_->GetState() == kGone && decoyPoint_) {
+    decoyPoint_->SetProperty(TString("free"), TString("1"));
+    decoyPoint_ = nullptr;
+  }
+}
+
+bool cBeetleBase::ClaimDecoyPlace(float probability, bool singlePrecision) {
+  if (garden::Count("hint_pest") != 2 || garden::Count("hint_click_magnet_plant") == 1) return false;
+  const uint32_t draw = GetGameRandom().Next();
+  if (singlePrecision ? TMersenneTwister::UnitFloat(draw) > probability
+                      : !(static_cast<double>(draw) / 4294967296.0 <= probability))
+    return false;
+  cGraph* places = GetDecoyGraph();
+  if (!places) return false;
+  std::vector<cGraphPoint*> free;
+  places->SelectPoints(cGraphFilter{{TString("free"), TString("1")}}, free);
+  if (free.empty()) return false;
+  decoyPoint_ = free[static_cast<std::size_t>(RandRange(0, static_cast<int>(free.size()) - 1))];
+  decoyPoint_->SetProperty(TString("free"), TString("0"));
+  HideHealthBar();
+  return true;
+}
+
 // ---- states ------------------------------------------------------------------------------
 
 void cBeetleBase::SetState(int n) {
@@ -156,7 +222,7 @@ void cBeetleBase::Update(float seconds) {
     if (logged.insert(std::string(GetClassName()) + ":" + leaving_).second)
       LogPrintf("pests: a %s leaves the garden: %s", GetClassName(), leaving_);
     // Eyes it hides behind go with it, and their hiding place is free again.
-    if (decoy_ && decoy_->GetState() != kGone) decoy_->SetState(kGone);
+    if (HasLiveDecoy()) decoy_->SetState(kGone);
     if (decoyPoint_) decoyPoint_->SetProperty(TString("free"), TString("1"));
     decoyPoint_ = nullptr;
     SetState(kGone);
@@ -211,32 +277,17 @@ int cBeetleBase::DirectionIndex(TVec2 direction) {
 
 // ---- clicks and kills --------------------------------------------------------------------
 
+bool cBeetleBase::Accepts(const TString& name) const {
+  return name == TString("GameClick") ||
+         (name == TString("HintClickMe") && HasActionTag(TString("HintClickMe")));
+}
+
 void cBeetleBase::OnAction(const TString& name, int event) {
-  if (state_ == kGone) return;
-  const bool accepted = name == TString("GameClick") ||
-                        (name == TString("HintClickMe") && HasActionTag(TString("HintClickMe")));
-  if (!accepted) return;
+  if (state_ == kGone || !Accepts(name)) return;
   cCursorManager* cursor = cCursorManager::FindInstance();
   switch (event) {
     case 2: garden::SetActionCursor("poison0"); break;
-    case 3: {
-      OnWhack();
-      ResetHealthBarDelay();
-      garden::SetActionCursor("poison1");
-      if (hitEffect_) {
-        hitEffect_->Activate();
-        hitEffect_->RunScriptText(TString("gTime = 0;"));
-      }
-      hitPoints_ -= 1;
-      if (cursor && cursor->IsMightActive()) hitPoints_ = 0;
-      AfterHitPoints();
-      if (hitPoints_ <= 0)
-        Killed();
-      else
-        garden::PlaySound(TString::Format("audio/sfx/game/player_whacks_a_pest%d.ogg", RandRange(1, 5)));
-      UpdateHealthBarWidth();
-      break;
-    }
+    case 3: Whack(); break;
     case 4:
       if (cursor) cursor->SwitchToHover();
       garden::SetActionCursor("poison0");
@@ -249,6 +300,26 @@ void cBeetleBase::OnAction(const TString& name, int event) {
       break;
     default: break;
   }
+}
+
+void cBeetleBase::Whack() {
+  OnWhack();
+  ResetHealthBarDelay();
+  garden::SetActionCursor("poison1");
+  if (hitEffect_) {
+    hitEffect_->Activate();
+    hitEffect_->RunScriptText(TString("gTime = 0;"));
+  }
+  hitPoints_ -= 1;
+  LostHitPoint();
+  const cCursorManager* cursor = cCursorManager::FindInstance();
+  if (cursor && cursor->IsMightActive()) hitPoints_ = 0;
+  AfterHitPoints();
+  if (hitPoints_ <= 0)
+    Killed();
+  else
+    garden::PlaySound(TString::Format("audio/sfx/game/player_whacks_a_pest%d.ogg", RandRange(1, 5)));
+  UpdateHealthBarWidth();
 }
 
 void cBeetleBase::Killed() {
@@ -264,7 +335,7 @@ void cBeetleBase::Killed() {
 
   int bounty = cost_;
   TString curve;
-  if (decoy_ && decoy_->GetState() != kGone) {
+  if (HasLiveDecoy()) {
     decoy_->SetState(kGone);
     if (decoyPoint_) decoyPoint_->SetProperty(TString("free"), TString("1"));
     bounty = static_cast<int>(std::clamp<long long>(3LL * cost_, INT32_MIN, INT32_MAX));

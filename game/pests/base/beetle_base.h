@@ -20,15 +20,20 @@
 // the heading towards it. A kind builds its path (FindWalkPath along the
 // spawn manager's path graph, or straight legs of its own), enters Walk
 // through EnterWalkLeg, moves with StepAlongLeg each frame and decides what
-// an arrival means. EnterWalkLeg retargets at most once: a kind whose
-// ChooseTarget leaves the path empty waits on its spot for a frame instead
-// of entering Walk again and again.
+// an arrival means (ArriveAtLegEnd, for a walk to the bed). EnterWalkLeg
+// retargets at most once: a kind whose ChooseTarget leaves the path empty
+// waits on its spot for a frame instead of entering Walk again and again.
+// The other steps of the walking kinds' states that need no sprite are
+// here as well: the frame of eating, the entry point drawn from a bed's
+// approach, and a decoy companion's place, its draw and its frame (the
+// kinds make the companion and place it: game/pests/kinds/walking_pest.h).
 // Main thread only.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/core/tstring.h"
 #include "engine/core/vec.h"
@@ -136,11 +141,18 @@ class cBeetleBase : public cBeetle {
   // The pest goes at its next update (state 9, no bounty), logged once per
   // kind and reason.
   void Leave(const char* reason);
+  // Whether the click protocol takes the action of the name: "GameClick",
+  // or "HintClickMe" while the pest carries that tag.
+  bool Accepts(const TString& name) const;
+  // The whack of the click protocol (event 3 of an accepted action).
+  void Whack();
   // Hooks of the click protocol and the kill bookkeeping: a whack begins
-  // with OnWhack; AfterHitPoints comes right after its hit points fell
-  // (before the kill or the whack sound); CountKill right after
+  // with OnWhack; LostHitPoint comes right after a hit point was taken
+  // (before the might power's rule), AfterHitPoints right after the hit
+  // points fell (before the kill or the whack sound); CountKill right after
   // "pest_killed_total" counted a kill.
   virtual void OnWhack() {}
+  virtual void LostHitPoint() {}
   virtual void AfterHitPoints() {}
   virtual void CountKill() {}
   // The health bar's filling sprite and its full source rectangle, for the
@@ -179,6 +191,43 @@ class cBeetleBase : public cBeetle {
   // The path graph's point whose "name" is the name (null when there is no
   // graph or no such point).
   cGraphPoint* FindPathPoint(const TString& name) const;
+  // What an arrival at the leg's end means for a pest that walks to its
+  // bed: with waypoints left, the next leg (Walk again); at a bed with a
+  // plant, Eat, or a freeze (Stop) when the magnet drew it there; else
+  // another bed (FindAnotherBed).
+  void ArriveAtLegEnd();
+  // No bed now: a new target chosen from where the pest stands, and Walk.
+  void FindAnotherBed();
+  // One frame of Eat: the bar stays shown; the bed's plant takes the bite.
+  // False when there was nothing to eat (no plant, or it died): the pest
+  // has let go of its bed then (no target bed).
+  bool EatStep(float bite);
+  // An entry point for a pest coming in on one of the bed's approaches: a
+  // name of the list at a random index (drawn even for an empty list), then
+  // a random place just below the garden (x in 0..1024, y 800) as the
+  // fallback. `name` is null for an empty list; `point` is the name's point
+  // of the path graph, null when it has none.
+  struct Entry {
+    TVec2 below;
+    const TString* name = nullptr;
+    cGraphPoint* point = nullptr;
+  };
+  Entry DrawEntry(const std::vector<TString>& names) const;
+
+  // ---- a decoy companion ----
+  // Whether the pest has a decoy companion that has not gone yet.
+  bool HasLiveDecoy() const { return decoy_ && decoy_->GetState() != kGone; }
+  // The companion's frame while it lives (it is in no pest list of its
+  // own); once it has gone its place is free again.
+  void FollowDecoy(float seconds);
+  // Claims a free place of the decoy graph for a companion: only while
+  // "hint_pest" is 2 and "hint_click_magnet_plant" is not 1, when the
+  // generator's next number over 2^32 is at most the probability (compared
+  // in single precision when singlePrecision is set) and the graph has a
+  // free place; then a free place is drawn, marked taken ("free" "0") and
+  // kept as decoyPoint_, and the pest's own bar is hidden. True when a place
+  // was claimed: the kind then makes the companion.
+  bool ClaimDecoyPlace(float probability, bool singlePrecision);
 
   // Configuration lookups of the pest's sections (no fallback, empty
   // default).

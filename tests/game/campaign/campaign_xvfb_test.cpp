@@ -39,11 +39,7 @@
 #include "game/garden/actions/object_manager.h"
 #include "game/garden/effects/fly_images.h"
 #include "game/garden/world/world.h"
-#include "game/pests/kinds/aura_beetle.h"
-#include "game/pests/kinds/path_walkers.h"
-#include "game/pests/kinds/spider_beetle.h"
-#include "game/pests/kinds/walk_stand_beetle.h"
-#include "game/pests/kinds/wanderers.h"
+#include "game/pests/kinds/walking_pest.h"
 #include "game/plants/buds/flower_bud.h"
 #include "tests/engine/render/render_test_support.h"
 #include "tests/game/campaign/scripted_player.h"
@@ -245,15 +241,7 @@ int DugOrPlanted(cGameWindow* garden) {
 std::pair<cAnimatedSpriteExt*, cSpriteExt*> WalkingBody(const cBeetle* pest) {
   cAnimatedSpriteExt* body = nullptr;
   cSpriteExt* bar = nullptr;
-  if (const auto* p = dynamic_cast<const cAuraBeetle*>(pest))
-    body = p->GetBody().get(), bar = p->GetHealthBarBack().get();
-  else if (const auto* p = dynamic_cast<const cWalkStandBeetle*>(pest))
-    body = p->GetBody().get(), bar = p->GetHealthBarBack().get();
-  else if (const auto* p = dynamic_cast<const cPathWalkerBeetle*>(pest))
-    body = p->GetBody().Body().get(), bar = p->GetBody().HealthBarBack().get();
-  else if (const auto* p = dynamic_cast<const cWanderingBeetle*>(pest))
-    body = p->GetBody().Body().get(), bar = p->GetBody().HealthBarBack().get();
-  else if (const auto* p = dynamic_cast<const cSpiderBeetle*>(pest))
+  if (const auto* p = dynamic_cast<const cWalkingPest*>(pest))
     body = p->GetBody().get(), bar = p->GetHealthBarBack().get();
   const int state = pest->GetState();
   if (!body || state == cBeetleBase::kAppear || state == cBeetleBase::kFrozen || state == cBeetle::kGone)

@@ -73,8 +73,9 @@ class AuraDayRun : public pestday::PestDayRun {
       return fx && fx->fxState == TFxSprite::kActive ? "1" : "0";
     };
     line += " " + onOff(pest.GetAlwaysFx()) + " " + onOff(pest.GetAttackFx());
-    line += " " + (kind.killCounter ? std::to_string(pestday::Count(kind.killCounter)) : std::string("-"));
-    if (kind.eyes) {
+    line += " " + (kind.habits.killCounter ? std::to_string(pestday::Count(kind.habits.killCounter))
+                                           : std::string("-"));
+    if (kind.habits.mayHideBehindEyes) {
       const cBeetleBase* eyes = pest.GetDecoy();
       line +=
           eyes ? " " + std::to_string(eyes->GetState()) + " " + std::to_string(eyes->GetHitPoints()) : " - -";

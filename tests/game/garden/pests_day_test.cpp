@@ -288,7 +288,7 @@ class PestDayRun : public dayscenario::DayScenarioRun {
       std::string drawn = "f " + std::to_string(i) + " " + std::to_string(pest->GetState()) + " " +
                           PestDayReal(w.x) + " " + PestDayReal(w.y);
       if (const auto* walker = dynamic_cast<const cPathWalkerBeetle*>(pest))
-        drawn += " " + PestDayReal(walker->GetWalkSpeedMax()) + " " + PestDayReal(walker->GetEatRate());
+        drawn += " " + PestDayReal(walker->GetMoveSpeed()) + " " + PestDayReal(walker->GetEatSpeed());
       else if (const auto* wanderer = dynamic_cast<const cWanderingBeetle*>(pest))
         drawn += " " + PestDayReal(wanderer->GetMoveSpeed()) + " " + PestDayReal(wanderer->GetPauseTimer()) +
                  " " + PestDayReal(wanderer->GetWalkTimer());

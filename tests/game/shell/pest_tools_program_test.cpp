@@ -216,7 +216,7 @@ TEST_F(PestToolsProgram, TheFirstGardensWalkersUnderTheMightTheMagnetAndTheButte
                  case kFrozen:
                    if (walker->GetState() == cBeetleBase::kFrozen && walkerFrozenHp < 0) {
                      walkerFrozenHp = walker->GetHitPoints();
-                     walkerIce = walker->GetBody().Ice()->IsVisible();
+                     walkerIce = walker->GetIce()->IsVisible();
                    }
                    if (stander->GetState() == cBeetleBase::kFrozen && standerFrozenHp < 0) {
                      standerFrozenHp = stander->GetHitPoints();
@@ -350,7 +350,7 @@ TEST_F(PestToolsProgram, TheFourthGardensRatTakesAWhackAndFreezesAtTheMagnet) {
               return true;
             }
             frozenHitPoints = rat->GetHitPoints();
-            ice = rat->GetBody().Ice()->IsVisible();
+            ice = rat->GetIce()->IsVisible();
             ratsBefore = vars->GetCount(TString("killed_rat"));
             moneyBefore = vars->GetCount(TString("money"));
             next(kBlow);

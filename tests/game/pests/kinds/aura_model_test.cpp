@@ -45,7 +45,7 @@ class AuraModel : public thornmere_test::PestModelRun {
                     pest.GetWalkTimer(), pest.GetAuraTimer()})
       line += " " + thornmere_test::PestTraceBits(v);
     line += " " + onOff(pest.GetAlwaysFx()) + " " + onOff(pest.GetAttackFx());
-    line += " " + (kind.killCounter ? std::to_string(Get(kind.killCounter)) : std::string("-"));
+    line += " " + (kind.habits.killCounter ? std::to_string(Get(kind.habits.killCounter)) : std::string("-"));
     line += " " + (pest.GetDecoy() ? std::to_string(pest.GetDecoy()->GetState()) : std::string("-"));
     line += " " + std::to_string(FreeDecoyPlaces());
     out.push_back(line);

@@ -40,10 +40,7 @@ class Walkers : public thornmere_test::PestScene {
   }
   static cPathWalkerBeetle& Walker(cBeetleBase& pest) { return dynamic_cast<cPathWalkerBeetle&>(pest); }
   static cWanderingBeetle& Wanderer(cBeetleBase& pest) { return dynamic_cast<cWanderingBeetle&>(pest); }
-  static const cPestBody& BodyOf(cBeetleBase& pest) {
-    if (auto* walker = dynamic_cast<cPathWalkerBeetle*>(&pest)) return walker->GetBody();
-    return Wanderer(pest).GetBody();
-  }
+  static const cPestBody& BodyOf(cBeetleBase& pest) { return dynamic_cast<cWalkingPest&>(pest).GetParts(); }
 };
 
 TEST_F(Walkers, TheFactoryBuildsEachKindInItsCells) {
@@ -83,8 +80,8 @@ TEST_F(Walkers, WalkersComeInOnTheirApproachWalkToTheBedAndEat) {
     EXPECT_EQ(pest.GetFloatPosition(), PointOf(c.entry)) << c.type;
     ASSERT_TRUE(Until(pest, cBeetleBase::kWalk, 100));
     EXPECT_TRUE(pest.HasActionTag(TString("GameClick"))) << "clickable once it has appeared";
-    EXPECT_FLOAT_EQ(Walker(pest).GetBody().Body()->GetAlpha(), 1.0f);
-    const float top = Walker(pest).GetWalkSpeedMax();
+    EXPECT_FLOAT_EQ(Walker(pest).GetBody()->GetAlpha(), 1.0f);
+    const float top = Walker(pest).GetMoveSpeed();
     EXPECT_GE(top, 40.0f);
     EXPECT_LE(top, 60.0f);
     ASSERT_TRUE(Until(pest, cBeetleBase::kEat));
@@ -93,7 +90,7 @@ TEST_F(Walkers, WalkersComeInOnTheirApproachWalkToTheBedAndEat) {
     const float before = bed.hitPoints;
     Frames(10);
     const float eaten = before - bed.hitPoints;
-    EXPECT_NEAR(eaten, Walker(pest).GetEatRate() * 0.35f, 1e-4f) << "eat rate times time";
+    EXPECT_NEAR(eaten, Walker(pest).GetEatSpeed() * 0.35f, 1e-4f) << "eat rate times time";
     EXPECT_FLOAT_EQ(pest.GetHealthBarAlpha(), 1.0f) << "the bar stays while it eats";
     pests.clear();
     beds.clear();
@@ -107,15 +104,15 @@ TEST_F(Walkers, AWhackSlowsAWalkerThatThenSpeedsUpAgain) {
   cBeetleBase& pest = Spawn(2);
   ASSERT_TRUE(Until(pest, cBeetleBase::kWalk, 100));
   Frames(2);
-  const float top = Walker(pest).GetWalkSpeedMax();
-  EXPECT_FLOAT_EQ(Walker(pest).GetWalkSpeed(), top);
+  const float top = Walker(pest).GetMoveSpeed();
+  EXPECT_FLOAT_EQ(Walker(pest).GetCurrentSpeed(), top);
   ASSERT_TRUE(Whack(pest));
   EXPECT_EQ(pest.GetHitPoints(), 1);
-  EXPECT_EQ(Walker(pest).GetWalkSpeed(), 10.0f) << "speed_after_hit";
+  EXPECT_EQ(Walker(pest).GetCurrentSpeed(), 10.0f) << "speed_after_hit";
   Frames(20);  // 0.7 s at 20 per second
-  EXPECT_NEAR(Walker(pest).GetWalkSpeed(), std::min(top, 10.0f + 0.7f * 20.0f), 1e-3f);
+  EXPECT_NEAR(Walker(pest).GetCurrentSpeed(), std::min(top, 10.0f + 0.7f * 20.0f), 1e-3f);
   Frames(60);
-  EXPECT_FLOAT_EQ(Walker(pest).GetWalkSpeed(), top) << "capped at the leg's top speed";
+  EXPECT_FLOAT_EQ(Walker(pest).GetCurrentSpeed(), top) << "capped at the leg's top speed";
 }
 
 TEST_F(Walkers, AFlowerGoneOnTheWayOrUnderThePestSendsItToAnotherBed) {
@@ -390,10 +387,10 @@ TEST_F(Walkers, TheRatStandsWithItsOwnPicturesAndCountsItsKills) {
     Done();
     cBeetleBase& rat = Spawn(3);
     ASSERT_TRUE(Until(rat, cWanderingBeetle::kStand, 3000));
-    const std::shared_ptr<TAnimatedTexture>& picture = Wanderer(rat).GetBody().Body()->GetAnimatedTexture();
+    const std::shared_ptr<TAnimatedTexture>& picture = Wanderer(rat).GetBody()->GetAnimatedTexture();
     ASSERT_TRUE(picture);
     EXPECT_NE(std::string(picture->GetFileName().CStr()).find("beetle/pest03/stand_"), std::string::npos);
-    EXPECT_TRUE(Wanderer(rat).GetBody().Body()->IsPlaying(-1)) << "standing loops";
+    EXPECT_TRUE(Wanderer(rat).GetBody()->IsPlaying(-1)) << "standing loops";
     while (rat.GetState() != cBeetle::kGone) ASSERT_TRUE(Whack(rat));
     EXPECT_EQ(Get("killed_rat"), count) << count;
     pests.clear();
@@ -404,8 +401,7 @@ TEST_F(Walkers, TheRatStandsWithItsOwnPicturesAndCountsItsKills) {
   Done();
   cBeetleBase& beetle = Spawn(3);
   ASSERT_TRUE(Until(beetle, cWanderingBeetle::kStand, 3000));
-  EXPECT_NE(std::string(Wanderer(beetle).GetBody().Body()->GetAnimatedTexture()->GetFileName().CStr())
-                .find("walk_"),
+  EXPECT_NE(std::string(Wanderer(beetle).GetBody()->GetAnimatedTexture()->GetFileName().CStr()).find("walk_"),
             std::string::npos)
       << "cBeetle3 keeps walking on the spot";
 }
