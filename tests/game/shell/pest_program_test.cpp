@@ -1,26 +1,25 @@
 // Pests in the real program, headless on a recording display: a returning
-// player goes from the main menu over the world map into the fourth garden,
-// starts the day, and with the debug keys on presses V: a pair of eyes
-// peeks out of the ground at one of the garden's decoy places, stays a
-// moment and sinks away; the day's pest plan came from the garden's
-// schedule.
+// player goes from the main menu over the world map into a garden, starts
+// the day and, with the debug keys on, brings in the pests the tests look
+// at. Each test is a story of steps; the steps every story takes (the walk
+// into the garden, the shop, the day's start, a debug key and the pest it
+// brings) are the fixture's.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
+#include <cctype>
+#include <cstdint>
 #include <functional>
-#include <iterator>
-#include <map>
+#include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
 
-#include "engine/core/log.h"
 #include "engine/core/settings.h"
 #include "engine/core/timesource.h"
 #include "engine/entry/engine_main.h"
-#include "engine/render/render_host.h"
 #include "engine/sys/sdl/native_message.h"
 #include "engine/ui/window_manager.h"
 #include "game/framework/cursor/cursor_manager.h"
@@ -41,28 +40,34 @@
 #include "game/shell/game_main.h"
 #include "tests/game/shell/program_fixture.h"
 #include "tests/game/shell/shell_test_support.h"
-#include "tests/support/engine_scope.h"
-#include "tests/support/scratch_folder.h"
-#include "tests/support/source_dir.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 class PestProgram : public shelltest::InProcessProgram {
  protected:
   PestProgram() : InProcessProgram("pest_program", Display::kRecording) {}
 
-  // Runs the game; step is called at each wait of the pump with no input
-  // pending and answers false to close the window. A run longer than two
-  // minutes of the game's clock is closed as stuck.
-  int Run(std::function<bool()> step) {
+  // What a step answers at a wait of the pump: ask it again at the next
+  // wait; go on with the next step now (it only looked) or at the next wait
+  // (it acted, and the game takes that first); or close the window now.
+  enum class Go { kWait, kNow, kNext, kStop };
+  using Step = std::function<Go()>;
+
+  // Runs the game through the steps: at each wait of the pump with no input
+  // pending the current step is asked. The window closes (as on a
+  // termination signal) after the last step, when a step stops, or when
+  // the game's clock has run two minutes (stuck). Returns the status.
+  int Play(std::vector<Step> steps) {
+    steps_ = std::move(steps);
+    done_ = 0;
     bool closing = false;
-    const uint64_t start = clock_.GetMilliseconds();
+    const uint64_t start = Now();
+    stepAt_ = start;
     source_.SetWaitCallback([&](uint32_t ms) {
       clock_.Advance(ms);
       if (closing || source_.Pending() > 0) return;
-      if (clock_.GetMilliseconds() > start + 120000 || !step()) {
+      top_ = WatchTop(topName_, lastTop_, settled_);
+      if (Now() > start + 120000 || !AskSteps()) {
         closing = true;
         source_.Push(sys::MessageType::kClose, sys::kCloseBySignal);
       }
@@ -76,74 +81,154 @@ class PestProgram : public shelltest::InProcessProgram {
     source_.SetWaitCallback([this](uint32_t ms) { clock_.Advance(ms); });
     return status;
   }
+  // Whether every step was taken, and if not, where the run stopped.
+  bool Finished() const { return done_ == steps_.size(); }
+  std::string Stuck() const { return "stopped at step " + std::to_string(done_) + "\n" + LogText(); }
+
+  uint64_t Now() const { return clock_.GetMilliseconds(); }
+  // How long the current step has been asked.
+  uint64_t StepAge() const { return Now() - stepAt_; }
+  // The top window's name.
+  const std::string& TopName() const { return topName_; }
+  // The top window has stood still for a moment.
+  bool Rested() const { return Now() >= settled_ + 300; }
+
+  // ---- the steps every story takes ----
+
+  // From the main menu over the world map into the garden, whose place on
+  // the map is given.
+  Step WalkInto(int garden, TPoint onMap) {
+    auto walk = std::make_shared<GardenWalk>(GardenWalk{garden, onMap});
+    return [this, walk] { return WalkIntoGarden(*walk, top_, topName_, Rested()) ? Go::kNext : Go::kWait; };
+  }
+  // Once the garden's shop has stood still for half a second, the action
+  // (planting, say; false stops the run).
+  Step InTheShop(std::function<bool(cGameWindow&)> action = {}) {
+    return [this, action] {
+      cGameWindow* garden = Garden();
+      if (!garden || garden->GetPhase() != cGameWindow::kShop || Now() < settled_ + 500) return Go::kWait;
+      if (!action) return Go::kNow;
+      return action(*garden) ? Go::kNext : Go::kStop;
+    };
+  }
+  // "Start the day" pressed; on once the day runs.
+  Step StartTheDay() {
+    auto pressed = std::make_shared<bool>(false);
+    return [this, pressed] {
+      if (!*pressed) {
+        Click(930, 650);
+        *pressed = true;
+        return Go::kWait;
+      }
+      return DayRuns()();
+    };
+  }
+  // On once the garden's day runs.
+  static Step DayRuns() {
+    return [] {
+      cGameWindow* garden = Garden();
+      return garden && garden->GetPhase() == cGameWindow::kDay ? Go::kNow : Go::kWait;
+    };
+  }
+  // A debug key of the day pressed; once the garden holds a pest of the
+  // kind (of any kind without one) made since, it is *made, arrived runs
+  // and the story goes on. None within five seconds stops the run.
+  template <class Kind>
+  Step KeyBrings(char key, cGameClassId (*kind)(), const Kind** made, std::function<void()> arrived = {}) {
+    auto before = std::make_shared<std::size_t>(SIZE_MAX);
+    return [this, key, kind, made, arrived, before] {
+      cGameWindow* garden = Garden();
+      if (!garden) return Go::kStop;
+      const auto& pests = garden->GetPests();
+      if (*before == SIZE_MAX) {
+        *before = pests.size();
+        Key(key, std::tolower(key));
+        return Go::kWait;
+      }
+      for (std::size_t i = *before; i < pests.size(); ++i)
+        if (!kind || pests[i]->IsKindOf(kind())) {
+          *made = static_cast<const Kind*>(pests[i].get());
+          if (arrived) arrived();
+          return Go::kNow;
+        }
+      return StepAge() < 5000 ? Go::kWait : Go::kStop;
+    };
+  }
+  // The action (input, a change of the game); the next step comes at the
+  // next wait.
+  static Step Then(std::function<void()> action) {
+    return [action] {
+      action();
+      return Go::kNext;
+    };
+  }
+  // What the game shows now is noted; the next step goes on at once.
+  static Step Note(std::function<void()> look) {
+    return [look] {
+      look();
+      return Go::kNow;
+    };
+  }
+
+ private:
+  bool AskSteps() {
+    while (done_ < steps_.size()) {
+      const Go go = steps_[done_]();
+      if (go == Go::kWait) return true;
+      if (go == Go::kStop) return false;
+      ++done_;
+      stepAt_ = Now();
+      if (go == Go::kNext) return done_ < steps_.size();
+    }
+    return false;
+  }
+
+  std::vector<Step> steps_;
+  std::size_t done_ = 0;
+  uint64_t stepAt_ = 0, settled_ = 0;
+  TWindow* top_ = nullptr;
+  std::string topName_, lastTop_;
 };
 
+// The fourth garden's day and V: a pair of eyes peeks out of the ground at
+// one of the garden's decoy places, stays a moment and sinks away; the
+// day's pest plan came from the garden's schedule.
 TEST_F(PestProgram, KeyVInTheFourthGardenBringsEyesThatPeekOutAndSink) {
-  enum Stage { kWalk, kShop, kDay, kEyes, kDone } stage = kWalk;
-  GardenWalk walk{4, TPoint(730, 330)};
-  uint64_t settled = 0;
-  std::string lastTop;
   bool onPlace = false, planned = false, schedule = false;
   float highest = 0.0f, firstAlpha = -1.0f;
   int eyesState = -1, peeks = 0;
-  std::size_t pestsBefore = 0;
   const cBeetleFake* eyes = nullptr;
-  const int status = Run([&] {
-    std::string name;
-    TWindow* top = WatchTop(name, lastTop, settled);
-    const uint64_t now = clock_.GetMilliseconds();
-    const bool rested = now >= settled + 300;
-    switch (stage) {
-      case kWalk:
-        if (WalkIntoGarden(walk, top, name, rested)) stage = kShop;
+  const int status = Play({
+      WalkInto(4, TPoint(730, 330)),
+      InTheShop([&](cGameWindow& garden) {
+        schedule = cPestSpawnManager::From(garden.GetBugManager()) != nullptr;
         return true;
-      case kShop: {
-        cGameWindow* garden = Garden();
-        if (!garden || garden->GetPhase() != cGameWindow::kShop || now < settled + 500) return true;
-        schedule = cPestSpawnManager::From(garden->GetBugManager()) != nullptr;
-        Click(930, 650);  // start the day
-        stage = kDay;
-        return true;
-      }
-      case kDay: {
-        cGameWindow* garden = Garden();
-        if (!garden || garden->GetPhase() != cGameWindow::kDay) return true;
-        cPestSpawnManager* manager = cPestSpawnManager::From(garden->GetBugManager());
+      }),
+      StartTheDay(),
+      Note([&] {
+        cPestSpawnManager* manager = cPestSpawnManager::From(Garden()->GetBugManager());
         planned = manager && !manager->GetTimeline().empty();
-        pestsBefore = garden->GetPests().size();
-        Key('V', 'v');
-        stage = kEyes;
-        return true;
-      }
-      case kEyes: {
-        cGameWindow* garden = Garden();
-        if (!garden) return false;
-        if (!eyes) {
-          if (garden->GetPests().size() <= pestsBefore) return true;
-          const cBeetle* made = garden->GetPests()[pestsBefore].get();
-          if (!made->IsKindOf(cBeetleFake::TypeId())) return false;
-          eyes = static_cast<const cBeetleFake*>(made);
-          firstAlpha = eyes->GetEyes()->GetAlpha();
-          cPestSpawnManager* manager = cPestSpawnManager::From(garden->GetBugManager());
-          cGraph* places = manager ? manager->GetDecoyGraph() : nullptr;
-          for (std::size_t i = 0; places && i < places->GetPointCount(); ++i)
-            onPlace = onPlace || places->GetPoint(i)->GetPosition().x == eyes->GetPosition().x;
-          return true;
-        }
+      }),
+      KeyBrings('V', &cBeetleFake::TypeId, &eyes,
+                [&] {
+                  firstAlpha = eyes->GetEyes()->GetAlpha();
+                  cPestSpawnManager* manager = cPestSpawnManager::From(Garden()->GetBugManager());
+                  cGraph* places = manager ? manager->GetDecoyGraph() : nullptr;
+                  for (std::size_t i = 0; places && i < places->GetPointCount(); ++i)
+                    onPlace = onPlace || places->GetPoint(i)->GetPosition().x == eyes->GetPosition().x;
+                }),
+      // They peek out and sink away.
+      [&] {
         const float alpha = eyes->GetEyes()->GetAlpha();
-        if (alpha > highest) highest = alpha;
+        highest = std::max(highest, alpha);
         if (alpha > 0.5f) ++peeks;
-        if (eyes->GetState() != cBeetle::kGone && now < settled + 20000) return true;
+        if (eyes->GetState() != cBeetle::kGone && StepAge() < 20000) return Go::kWait;
         eyesState = eyes->GetState();
-        stage = kDone;
-        return false;
-      }
-      case kDone: return false;
-    }
-    return false;
+        return Go::kNext;
+      },
   });
   EXPECT_EQ(status, 0);
-  ASSERT_EQ(stage, kDone) << LogText();
+  ASSERT_TRUE(Finished()) << Stuck();
   EXPECT_TRUE(schedule) << "the garden's pest schedule is the spawn manager";
   EXPECT_TRUE(planned) << "the fourth garden's day has pests planned";
   EXPECT_TRUE(onPlace) << "the eyes sit on a decoy place";
@@ -158,62 +243,33 @@ TEST_F(PestProgram, KeyVInTheFourthGardenBringsEyesThatPeekOutAndSink) {
 // lowers itself on its thread, eats the flower and climbs back out without
 // a bounty ("bug_count" counts the pests still about).
 TEST_F(PestProgram, KeyXInTheFifthGardenLowersASpiderThatEatsAndClimbsOut) {
-  enum Stage { kWalk, kShop, kDay, kSpider, kDone } stage = kWalk;
-  GardenWalk walk{5, TPoint(880, 570)};
-  uint64_t settled = 0;
-  std::string lastTop;
   cPlantBed* bed = nullptr;
   const cSpiderBeetle* spider = nullptr;
-  std::size_t pestsBefore = 0;
   TVec2 start;
   float firstAlpha = -1.0f, deepest = -100.0f, threadAtDeepest = 0.0f;
   bool ate = false, plantGone = false, threadShown = true;
   uint64_t eatingSince = 0;
   int countAfter = -1, livePests = -1, moneyBefore = -1, moneyAfter = -1, finalState = -1;
-  const int status = Run([&] {
-    std::string name;
-    TWindow* top = WatchTop(name, lastTop, settled);
-    const uint64_t now = clock_.GetMilliseconds();
-    const bool rested = now >= settled + 300;
-    cContextManager* vars = cContextManager::GetInstance();
-    switch (stage) {
-      case kWalk:
-        if (WalkIntoGarden(walk, top, name, rested)) stage = kShop;
-        return true;
-      case kShop: {
-        cGameWindow* garden = Garden();
-        if (!garden || garden->GetPhase() != cGameWindow::kShop || now < settled + 500) return true;
-        cPestSpawnManager* manager = cPestSpawnManager::From(garden->GetBugManager());
+  const int status = Play({
+      WalkInto(5, TPoint(880, 570)),
+      InTheShop([&](cGameWindow& garden) {
+        cPestSpawnManager* manager = cPestSpawnManager::From(garden.GetBugManager());
         for (cPlantBed* b : manager ? manager->GetBeds() : std::vector<cPlantBed*>())
           if (b->GetPosition() == TPoint(725, 346)) bed = b;  // the flower's point 6 above
         if (!bed) return false;
         bed->PlantFlower(TString("config/world5/plant_1.lua"), true);
-        if (!bed->GetCurrentPlant()) return false;
-        Click(930, 650);  // start the day
-        stage = kDay;
-        return true;
-      }
-      case kDay: {
-        cGameWindow* garden = Garden();
-        if (!garden || garden->GetPhase() != cGameWindow::kDay) return true;
-        pestsBefore = garden->GetPests().size();
-        moneyBefore = vars->GetCount(TString("money"));
-        Key('X', 'x');
-        stage = kSpider;
-        return true;
-      }
-      case kSpider: {
-        cGameWindow* garden = Garden();
-        if (!garden) return false;
-        if (!spider) {
-          if (garden->GetPests().size() <= pestsBefore) return true;
-          const cBeetle* made = garden->GetPests()[pestsBefore].get();
-          if (!made->IsKindOf(cSpiderBeetle::TypeId())) return false;
-          spider = static_cast<const cSpiderBeetle*>(made);
-          start = spider->GetFloatPosition();
-          firstAlpha = spider->GetBody()->GetAlpha();
-          return true;
-        }
+        return bed->GetCurrentPlant() != nullptr;
+      }),
+      StartTheDay(),
+      Note([&] { moneyBefore = Count("money"); }),
+      KeyBrings('X', &cSpiderBeetle::TypeId, &spider,
+                [&] {
+                  start = spider->GetFloatPosition();
+                  firstAlpha = spider->GetBody()->GetAlpha();
+                }),
+      // Down its thread onto the bed, a few bites, and out at the top.
+      [&] {
+        if (!Garden()) return Go::kStop;
         const TVec2 at = spider->GetFloatPosition();
         if (at.y > deepest) {
           deepest = at.y;
@@ -221,31 +277,27 @@ TEST_F(PestProgram, KeyXInTheFifthGardenLowersASpiderThatEatsAndClimbsOut) {
         }
         if (spider->GetState() == cBeetleBase::kEat && !ate) {
           ate = true;
-          eatingSince = now;
+          eatingSince = Now();
         }
         // After a few of its bites, the rest of the flower goes at once (as
         // to a second pest's), to keep the run short.
-        if (ate && now > eatingSince + 250 && bed->GetCurrentPlant()) bed->DamagePlant(1000.0f);
+        if (ate && Now() > eatingSince + 250 && bed->GetCurrentPlant()) bed->DamagePlant(1000.0f);
         // Its bites fail once the flower has died: it lets go of the bed.
         plantGone = plantGone || (ate && spider->GetTargetBed() == nullptr);
         if (spider->GetState() != cBeetle::kGone) {
           threadShown = threadShown && spider->GetThread()->IsVisible();
-          return now < settled + 100000;
+          return StepAge() < 100000 ? Go::kWait : Go::kStop;
         }
         finalState = spider->GetState();
-        countAfter = vars->GetCount(TString("bug_count"));
+        countAfter = Count("bug_count");
         livePests = 0;
-        for (const auto& pest : garden->GetPests()) livePests += pest->GetState() != cBeetle::kGone ? 1 : 0;
-        moneyAfter = vars->GetCount(TString("money"));
-        stage = kDone;
-        return false;
-      }
-      case kDone: return false;
-    }
-    return false;
+        for (const auto& pest : Garden()->GetPests()) livePests += pest->GetState() != cBeetle::kGone ? 1 : 0;
+        moneyAfter = Count("money");
+        return Go::kNext;
+      },
   });
   EXPECT_EQ(status, 0);
-  ASSERT_EQ(stage, kDone) << LogText();
+  ASSERT_TRUE(Finished()) << Stuck();
   EXPECT_EQ(start, TVec2(725.0f, -30.0f)) << "over its bed, just above the top edge";
   EXPECT_EQ(firstAlpha, 0.0f) << "unseen at first";
   EXPECT_EQ(deepest, 346.0f) << "down onto the bed";
@@ -263,82 +315,53 @@ TEST_F(PestProgram, KeyXInTheFifthGardenLowersASpiderThatEatsAndClimbsOut) {
 // brings lizards (the pest tutorial is over), until one peeks out as a
 // pair of eyes at a decoy place first and then comes up there itself.
 TEST_F(PestProgram, TheThirdGardensGolemStandsOutOfReachAndALizardPeeksOutAsEyes) {
-  enum Stage { kWalk, kShop, kDay, kGolem, kLizards, kDone } stage = kWalk;
-  GardenWalk walk{3, TPoint(540, 560)};
-  uint64_t settled = 0, lastLizard = 0;
-  std::string lastTop;
+  uint64_t lastLizard = 0;
   std::size_t pestsBefore = 0;
   const cWalkStandBeetle* golem = nullptr;
   const cWalkStandBeetle* peeker = nullptr;
   int standingClicks = 0, standingHitPoints = -1, hitPointsBefore = -1, hitPointsAfter = -1;
   int lizards = 0;
-  bool clickedWalking = false, eyesOnPlace = false, cameUp = false;
-  const int status = Run([&] {
-    std::string name;
-    TWindow* top = WatchTop(name, lastTop, settled);
-    const uint64_t now = clock_.GetMilliseconds();
-    const bool rested = now >= settled + 300;
-    cContextManager* vars = cContextManager::GetInstance();
-    switch (stage) {
-      case kWalk:
-        if (WalkIntoGarden(walk, top, name, rested)) stage = kShop;
-        return true;
-      case kShop: {
-        cGameWindow* garden = Garden();
-        if (!garden || garden->GetPhase() != cGameWindow::kShop || now < settled + 500) return true;
-        cPestSpawnManager* manager = cPestSpawnManager::From(garden->GetBugManager());
+  bool eyesOnPlace = false, cameUp = false;
+  const int status = Play({
+      WalkInto(3, TPoint(540, 560)),
+      InTheShop([&](cGameWindow& garden) {
+        cPestSpawnManager* manager = cPestSpawnManager::From(garden.GetBugManager());
         if (!manager || manager->GetBeds().empty()) return false;
         manager->GetBeds()[1]->PlantFlower(TString("config/world3/plant_1.lua"), true);
-        Click(930, 650);  // start the day
-        stage = kDay;
         return true;
-      }
-      case kDay: {
-        cGameWindow* garden = Garden();
-        if (!garden || garden->GetPhase() != cGameWindow::kDay) return true;
-        vars->SetItemCount(TString("hint_pest"), 2);
-        pestsBefore = garden->GetPests().size();
-        Key('Z', 'z');
-        stage = kGolem;
-        return true;
-      }
-      case kGolem: {
-        cGameWindow* garden = Garden();
-        if (!garden) return false;
-        if (!golem) {
-          if (garden->GetPests().size() <= pestsBefore) return true;
-          const cBeetle* made = garden->GetPests()[pestsBefore].get();
-          if (!made->IsKindOf(cGolemBeetle::TypeId())) return false;
-          golem = static_cast<const cWalkStandBeetle*>(made);
-          return true;
-        }
-        if (now > settled + 60000) return false;
-        if (golem->GetState() == cWalkStandBeetle::kStand && golem->GetPauseTimer() > 0.5f &&
-            standingClicks < 3) {
-          if (standingHitPoints < 0) standingHitPoints = golem->GetHitPoints();
-          Click(golem->GetPosition().x, golem->GetPosition().y - 20);
-          ++standingClicks;
-          return true;
-        }
-        if (standingClicks < 3) return true;
-        if (!clickedWalking) {
-          if (golem->GetState() != cBeetleBase::kWalk || golem->GetWalkTimer() < 0.5f) return true;
-          hitPointsBefore = golem->GetHitPoints();
-          const TPoint at = golem->GetPosition();
-          source_.Push(sys::MessageType::kMouseMove, 0, 0, at.x, at.y - 20);
-          source_.Push(sys::MessageType::kLButtonDown, 0, 0, at.x, at.y - 20);
-          source_.Push(sys::MessageType::kLButtonUp, 0, 0, at.x, at.y - 20);
-          clickedWalking = true;
-          return true;
-        }
+      }),
+      StartTheDay(),
+      Note([&] { cContextManager::GetInstance()->SetItemCount(TString("hint_pest"), 2); }),
+      KeyBrings('Z', &cGolemBeetle::TypeId, &golem),
+      // Three clicks while it stands.
+      [&] {
+        if (StepAge() > 60000) return Go::kStop;
+        if (standingClicks == 3) return Go::kNow;
+        if (golem->GetState() != cWalkStandBeetle::kStand || golem->GetPauseTimer() <= 0.5f) return Go::kWait;
+        if (standingHitPoints < 0) standingHitPoints = golem->GetHitPoints();
+        Click(golem->GetPosition().x, golem->GetPosition().y - 20);
+        ++standingClicks;
+        return Go::kWait;
+      },
+      // One while it walks.
+      [&] {
+        if (StepAge() > 60000) return Go::kStop;
+        if (golem->GetState() != cBeetleBase::kWalk || golem->GetWalkTimer() < 0.5f) return Go::kWait;
+        hitPointsBefore = golem->GetHitPoints();
+        const TPoint at = golem->GetPosition();
+        source_.Push(sys::MessageType::kMouseMove, 0, 0, at.x, at.y - 20);
+        source_.Push(sys::MessageType::kLButtonDown, 0, 0, at.x, at.y - 20);
+        source_.Push(sys::MessageType::kLButtonUp, 0, 0, at.x, at.y - 20);
+        return Go::kNext;
+      },
+      Then([&] {
         hitPointsAfter = golem->GetHitPoints();
-        pestsBefore = garden->GetPests().size();
-        stage = kLizards;
-        return true;
-      }
-      case kLizards: {
+        pestsBefore = Garden()->GetPests().size();
+      }),
+      // Lizards until one peeks out of the ground as eyes first.
+      [&] {
         cGameWindow* garden = Garden();
-        if (!garden || now > settled + 90000) return false;
+        if (!garden || StepAge() > 90000) return Go::kStop;
         for (std::size_t i = pestsBefore; i < garden->GetPests().size() && !peeker; ++i) {
           const cBeetle* made = garden->GetPests()[i].get();
           if (!made->IsKindOf(cLizardBeetle::TypeId())) continue;  // the day's own pests
@@ -348,25 +371,23 @@ TEST_F(PestProgram, TheThirdGardensGolemStandsOutOfReachAndALizardPeeksOutAsEyes
             eyesOnPlace = lizard->GetFloatPosition() == lizard->GetEyesPlace()->GetPosition();
           }
         }
-        if (!peeker) {
-          if (lizards < 20 && now > lastLizard + 1000) {
-            Key('C', 'c');
-            ++lizards;
-            lastLizard = now;
-          }
-          return lizards < 20 || now < lastLizard + 1000;
+        if (peeker) return Go::kNow;
+        if (lizards < 20 && Now() > lastLizard + 1000) {
+          Key('C', 'c');
+          ++lizards;
+          lastLizard = Now();
         }
-        if (peeker->GetState() == cBeetleBase::kAppear) return true;
+        return lizards < 20 || Now() < lastLizard + 1000 ? Go::kWait : Go::kStop;
+      },
+      // It comes up at their place once they have sunk.
+      [&] {
+        if (peeker->GetState() == cBeetleBase::kAppear) return Go::kWait;
         cameUp = peeker->GetEyes()->GetState() == cBeetle::kGone && peeker->GetBody()->GetAlpha() == 1.0f;
-        stage = kDone;
-        return false;
-      }
-      case kDone: return false;
-    }
-    return false;
+        return Go::kNext;
+      },
   });
   EXPECT_EQ(status, 0);
-  ASSERT_EQ(stage, kDone) << LogText();
+  ASSERT_TRUE(Finished()) << Stuck();
   EXPECT_EQ(standingClicks, 3);
   EXPECT_EQ(hitPointsBefore, standingHitPoints) << "clicks on a standing golem do nothing";
   EXPECT_EQ(hitPointsAfter, hitPointsBefore - 1) << "a click on a walking one hurts it";
@@ -380,124 +401,95 @@ TEST_F(PestProgram, TheThirdGardensGolemStandsOutOfReachAndALizardPeeksOutAsEyes
 // and kill it for its coins. Past the pest tutorial, C brings wandering
 // beetles until one hides behind a pair of eyes.
 TEST_F(PestProgram, KeyZInTheFirstGardenBringsABeetleThatEatsAndDiesOfClicks) {
-  enum Stage { kMenu, kShop, kDay, kWalking, kEating, kClicking, kHiding, kDone } stage = kMenu;
-  uint64_t settled = 0, stageAt = 0;
-  std::string lastTop;
+  uint64_t lastClick = 0, lastKey = 0;
   std::size_t pestsBefore = 0;
-  cPathWalkerBeetle* stag = nullptr;
+  const cPathWalkerBeetle* stag = nullptr;
   cPlantedFlower* flower = nullptr;
   TVec2 start;
   float flowerBefore = 0.0f, flowerEaten = 0.0f, slowed = -1.0f;
   int moneyBefore = 0, moneyAfter = 0, clicks = 0, hidden = 0, wanderers = 0, hitPoints = 0;
   bool walked = false, ate = false;
-  const int status = Run([&] {
-    TWindowManager* wm = TWindowManager::GetInstance();
-    std::string name;
-    WatchTop(name, lastTop, settled);
-    const uint64_t now = clock_.GetMilliseconds();
-    const bool rested = now >= settled + 300;
-    cContextManager* vars = cContextManager::GetInstance();
-    switch (stage) {
-      case kMenu:
-        if (name != "dialogs/mainmenu.lua" || !rested) return true;
-        vars->SetItemCount(TString("tutorial_skipped"), 1);
-        wm->GetScript()->DoLuaString(
+  const int status = Play({
+      // Into the first garden from the menu, by its script.
+      [&] {
+        if (TopName() != "dialogs/mainmenu.lua" || !Rested()) return Go::kWait;
+        cContextManager::GetInstance()->SetItemCount(TString("tutorial_skipped"), 1);
+        TWindowManager::GetInstance()->GetScript()->DoLuaString(
             TString("SetItemCount('curr_garden', 1); DoModal('scripts/garden.lua')"));
-        stage = kShop;
-        return true;
-      case kShop: {
-        cGameWindow* garden = Garden();
-        if (!garden || garden->GetPhase() != cGameWindow::kShop || now < settled + 500) return true;
-        // A bed dug and planted, as a player would have it.
-        cPlantBed& bed = *garden->GetBeds().at(6);  // bed_7, near the lower edge
+        return Go::kNext;
+      },
+      // A bed dug and planted, as a player would have it; the day started.
+      InTheShop([&](cGameWindow& garden) {
+        cPlantBed& bed = *garden.GetBeds().at(6);  // bed_7, near the lower edge
         bed.OnAction(TString("RemoveWeedNoFx"), kActionEffectArrived);
         bed.PlantFlower(TString("config/world1/plant_1.lua"), true);
         flower = dynamic_cast<cPlantedFlower*>(bed.GetCurrentPlant());
         if (!flower) return false;
-        wm->GetScript()->DoLuaString(TString("StartDay()"));
-        stage = kDay;
+        TWindowManager::GetInstance()->GetScript()->DoLuaString(TString("StartDay()"));
         return true;
-      }
-      case kDay: {
-        cGameWindow* garden = Garden();
-        if (!garden || garden->GetPhase() != cGameWindow::kDay) return true;
-        pestsBefore = garden->GetPests().size();
-        Key('Z', 'z');
-        stage = kWalking;
-        stageAt = now;
-        return true;
-      }
-      case kWalking: {
-        cGameWindow* garden = Garden();
-        if (!garden) return false;
-        if (!stag) {
-          if (garden->GetPests().size() <= pestsBefore) return now < stageAt + 5000;
-          stag = dynamic_cast<cPathWalkerBeetle*>(garden->GetPests()[pestsBefore].get());
-          if (!stag) return false;
-          start = stag->GetFloatPosition();
-          return true;
-        }
+      }),
+      DayRuns(),
+      KeyBrings('Z', &cStagBeetle::TypeId, &stag, [&] { start = stag->GetFloatPosition(); }),
+      // It walks to the flower and eats.
+      [&] {
         walked = walked || (stag->GetState() == cBeetleBase::kWalk && stag->GetFloatPosition().y != start.y);
-        if (stag->GetState() != cBeetleBase::kEat) return now < stageAt + 60000;
+        if (stag->GetState() != cBeetleBase::kEat) return StepAge() < 60000 ? Go::kWait : Go::kStop;
         ate = true;
         flowerBefore = flower->GetHitPoints();
-        stage = kEating;
-        stageAt = now;
-        return true;
-      }
-      case kEating:
-        if (now < stageAt + 1000) return true;
+        return Go::kNext;
+      },
+      // A second of its eating.
+      [&] {
+        if (StepAge() < 1000) return Go::kWait;
         flowerEaten = flowerBefore - flower->GetHitPoints();
-        moneyBefore = vars->GetCount(TString("money"));
-        stage = kClicking;
-        return true;
-      case kClicking: {
+        moneyBefore = Count("money");
+        return Go::kNext;
+      },
+      // Clicks on it until it dies.
+      [&] {
         if (stag->GetState() == cBeetle::kGone) {
-          moneyAfter = vars->GetCount(TString("money"));
-          vars->SetItemCount(TString("hint_pest"), 2);
-          vars->SetItemCount(TString("hint_click_magnet_plant"), 2);
-          pestsBefore = Garden()->GetPests().size();
-          stage = kHiding;
-          stageAt = now;
-          return true;
+          moneyAfter = Count("money");
+          return Go::kNow;
         }
-        if (!rested) return true;
+        if (Now() < lastClick + 300) return Go::kWait;
         // The first whack that landed.
-        if (clicks > 0 && slowed < 0.0f && stag->GetHitPoints() < hitPoints) slowed = stag->GetWalkSpeed();
-        if (clicks > 10) return false;
+        if (clicks > 0 && slowed < 0.0f && stag->GetHitPoints() < hitPoints) slowed = stag->GetCurrentSpeed();
+        if (clicks > 10) return Go::kStop;
         hitPoints = stag->GetHitPoints();
         const TPoint at = stag->GetPosition();
         Click(at.x, at.y - 10);
         ++clicks;
-        settled = now;
-        return true;
-      }
-      case kHiding: {
+        lastClick = Now();
+        return Go::kWait;
+      },
+      Then([&] {
+        cContextManager* vars = cContextManager::GetInstance();
+        vars->SetItemCount(TString("hint_pest"), 2);
+        vars->SetItemCount(TString("hint_click_magnet_plant"), 2);
+        pestsBefore = Garden()->GetPests().size();
+        lastKey = Now();
+      }),
+      // Wanderers until one hides behind eyes.
+      [&] {
         cGameWindow* garden = Garden();
-        if (!garden) return false;
+        if (!garden) return Go::kStop;
         const auto& pests = garden->GetPests();
         for (std::size_t i = pestsBefore; i < pests.size(); ++i) {
-          auto* wanderer = dynamic_cast<cBeetle3*>(pests[i].get());
+          const auto* wanderer = dynamic_cast<const cBeetle3*>(pests[i].get());
           if (!wanderer) continue;
           ++wanderers;
           if (wanderer->GetDecoy()) ++hidden;
         }
         pestsBefore = pests.size();
-        if (hidden > 0 || wanderers >= 40) {
-          stage = kDone;
-          return false;
-        }
-        if (now < stageAt + 200) return true;
+        if (hidden > 0 || wanderers >= 40) return Go::kNext;
+        if (Now() < lastKey + 200) return Go::kWait;
         Key('C', 'c');
-        stageAt = now;
-        return true;
-      }
-      case kDone: return false;
-    }
-    return false;
+        lastKey = Now();
+        return Go::kWait;
+      },
   });
   EXPECT_EQ(status, 0);
-  ASSERT_EQ(stage, kDone) << LogText();
+  ASSERT_TRUE(Finished()) << Stuck();
   EXPECT_GE(start.y, 580.0f) << "the first stag comes in at the garden's lower edge";
   EXPECT_TRUE(walked);
   EXPECT_TRUE(ate) << "it reaches the planted bed and eats";
@@ -528,7 +520,9 @@ struct AuraGarden {
 void PrintTo(const AuraGarden& g, std::ostream* os) { *os << "garden " << g.garden << ", key " << g.key; }
 
 struct AuraVisit {
-  int stage = 0, step = 0, status = -1;
+  int status = -1;
+  bool finished = false;
+  std::string stuck;
   int maxHitPoints = 0, beforeWhack = -1, afterWhack = -1, afterBite = -1, afterSwallowed = -1;
   bool mouseOffWhileBiting = false, cursorHidden = false, cursorBack = false, auraTurned = false;
   float standingAlpha = -1.0f;
@@ -538,149 +532,118 @@ struct AuraVisit {
 class AuraPestProgram : public PestProgram, public ::testing::WithParamInterface<AuraGarden> {
  protected:
   AuraVisit Visit(const AuraGarden& g) {
-    enum Stage { kWalk, kShop, kDay, kKey, kPest, kDone } stage = kWalk;
-    GardenWalk walk{g.garden, g.onMap};
-    enum Step { kToWalking, kWhack, kWhacked, kToStanding, kBite, kBitten, kPoisoned } step = kToWalking;
     AuraVisit visit;
-    uint64_t settled = 0, pressedAt = 0;
-    std::string lastTop;
-    std::size_t pestsBefore = 0;
     const cAuraBeetle* pest = nullptr;
+    uint64_t cameAt = 0, pressedAt = 0;
     TPoint aim;
     float lastTurn = 0.0f;
+    bool aiming = false;
+    // Where the pest is; false when it has gone or the minute is up.
+    bool onScreen = false;
+    auto follow = [&] {
+      const TPoint at = pest->GetPosition();
+      onScreen = at.x > 60 && at.x < 960 && at.y > 60 && at.y < 700;
+      return Garden() && cGameObjectManager::GetInstance() && pest->GetState() != cBeetle::kGone &&
+             Now() < cameAt + 60000;
+    };
+    // The pointer comes to rest on the pest first: the garden finds what
+    // lies under it at its next frame, and a press goes to that.
+    auto pointAt = [&] {
+      aim = TPoint(pest->GetPosition().x, pest->GetPosition().y - 10);
+      source_.Push(sys::MessageType::kMouseMove, 0, 0, aim.x, aim.y);
+    };
+    auto press = [&] {
+      pressedAt = Now();
+      source_.Push(sys::MessageType::kLButtonDown, 0, 0, aim.x, aim.y);
+      source_.Push(sys::MessageType::kLButtonUp, 0, 0, aim.x, aim.y);
+    };
+    auto hovered = [&] { return cGameObjectManager::GetInstance()->GetHoveredObject() == pest; };
     options_.platform.startTime = 20261215u;
-    visit.status = Run([&] {
-      std::string name;
-      TWindow* top = WatchTop(name, lastTop, settled);
-      const uint64_t now = clock_.GetMilliseconds();
-      const bool rested = now >= settled + 300;
-      switch (stage) {
-        case kWalk:
-          if (WalkIntoGarden(walk, top, name, rested)) stage = kShop;
-          return true;
-        case kShop: {
-          cGameWindow* garden = Garden();
-          if (!garden || garden->GetPhase() != cGameWindow::kShop || now < settled + 500) return true;
-          Click(930, 650);  // start the day
-          stage = kDay;
-          return true;
-        }
-        case kDay: {
-          cGameWindow* garden = Garden();
-          if (!garden || garden->GetPhase() != cGameWindow::kDay) return true;
-          Key('B', 'b');  // the day's own pests off
-          stage = kKey;
-          return true;
-        }
-        case kKey: {
-          cGameWindow* garden = Garden();
-          if (!garden) return false;
-          pestsBefore = garden->GetPests().size();
-          Key(g.key, std::tolower(g.key));
-          stage = kPest;
-          return true;
-        }
-        case kPest: {
-          cGameWindow* garden = Garden();
-          cGameObjectManager* objects = cGameObjectManager::GetInstance();
-          if (!garden || !objects || now > settled + 60000) return false;
-          if (!pest) {
-            if (garden->GetPests().size() <= pestsBefore) return true;
-            const cBeetle* made = garden->GetPests()[pestsBefore].get();
-            if (!made->IsKindOf(g.kind())) return false;
-            pest = static_cast<const cAuraBeetle*>(made);
-            visit.maxHitPoints = pest->GetMaxHitPoints();
-            return true;
+    visit.status = Play({
+        WalkInto(g.garden, g.onMap),
+        InTheShop(),
+        StartTheDay(),
+        Then([&] { Key('B', 'b'); }),  // the day's own pests off
+        KeyBrings(g.key, g.kind, &pest,
+                  [&] {
+                    visit.maxHitPoints = pest->GetMaxHitPoints();
+                    cameAt = Now();
+                  }),
+        // Walking on the screen, the pointer comes to rest on it.
+        [&] {
+          if (!follow()) return Go::kStop;
+          if (pest->GetState() != cBeetleBase::kWalk || !onScreen || pest->GetWalkTimer() < 1.0f)
+            return Go::kWait;
+          pointAt();
+          return Go::kNext;
+        },
+        // Hovered, a press whacks it.
+        [&] {
+          if (!follow() || pest->GetState() != cBeetleBase::kWalk) return Go::kStop;
+          if (!hovered()) {
+            pointAt();  // it walked on
+            return Go::kWait;
           }
-          if (pest->GetState() == cBeetle::kGone) return false;
-          const int state = pest->GetState();
-          const TPoint at = pest->GetPosition();
-          const bool onScreen = at.x > 60 && at.x < 960 && at.y > 60 && at.y < 700;
-          // The pointer comes to rest on the pest first: the garden finds
-          // what lies under it at its next frame, and a press goes to that.
-          const auto pointAt = [&] {
-            aim = TPoint(at.x, at.y - 10);
-            source_.Push(sys::MessageType::kMouseMove, 0, 0, aim.x, aim.y);
-          };
-          const auto press = [&] {
-            pressedAt = now;
-            source_.Push(sys::MessageType::kLButtonDown, 0, 0, aim.x, aim.y);
-            source_.Push(sys::MessageType::kLButtonUp, 0, 0, aim.x, aim.y);
-          };
-          const bool hovered = objects->GetHoveredObject() == pest;
-          switch (step) {
-            case kToWalking:
-              if (state != cBeetleBase::kWalk || !onScreen || pest->GetWalkTimer() < 1.0f) return true;
-              pointAt();
-              step = kWhack;
-              return true;
-            case kWhack:
-              if (state != cBeetleBase::kWalk) return false;
-              if (!hovered) {
-                pointAt();  // it walked on
-                return true;
-              }
-              visit.beforeWhack = pest->GetHitPoints();
-              press();
-              step = kWhacked;
-              return true;
-            case kWhacked:
-              visit.afterWhack = pest->GetHitPoints();
-              step = kToStanding;
-              return true;
-            case kToStanding:
-              if (state != cAuraBeetle::kStand || pest->GetPauseTimer() < 1.0f) return true;
-              visit.standingAlpha = pest->GetAura()->GetAlpha();
-              lastTurn = pest->GetAura()->GetRotation();
-              pointAt();
-              step = kBite;
-              return true;
-            case kBite:
-              if (state != cAuraBeetle::kStand) {
-                step = kToStanding;
-                return true;
-              }
-              // The press once the aura has been seen to turn.
-              visit.auraTurned = visit.auraTurned || pest->GetAura()->GetRotation() != lastTurn;
-              if (!hovered || !visit.auraTurned) return true;
-              press();
-              step = kBitten;
-              return true;
-            case kBitten:
-              visit.afterBite = pest->GetHitPoints();
-              visit.mouseOffWhileBiting = state == cAuraBeetle::kBite && !objects->IsMouseEnabled();
-              if (const cCursorManager* cursor = cCursorManager::FindInstance())
-                visit.cursorHidden = !cursor->IsCursorAllowed();
-              source_.Push(sys::MessageType::kLButtonDown, 0, 0, aim.x, aim.y);  // swallowed
-              source_.Push(sys::MessageType::kLButtonUp, 0, 0, aim.x, aim.y);
-              step = kPoisoned;
-              return true;
-            case kPoisoned:
-              if (!objects->IsMouseEnabled()) {
-                visit.afterSwallowed = pest->GetHitPoints();
-                return now < pressedAt + 10000;
-              }
-              visit.poisonMs = now - pressedAt;
-              if (const cCursorManager* cursor = cCursorManager::FindInstance())
-                visit.cursorBack = cursor->IsCursorAllowed();
-              stage = kDone;
-              return false;
+          visit.beforeWhack = pest->GetHitPoints();
+          press();
+          return Go::kNext;
+        },
+        Then([&] { visit.afterWhack = pest->GetHitPoints(); }),
+        // Standing in its aura, hovered, once the aura was seen to turn: a
+        // press is a bite.
+        [&] {
+          if (!follow()) return Go::kStop;
+          if (!aiming) {
+            if (pest->GetState() != cAuraBeetle::kStand || pest->GetPauseTimer() < 1.0f) return Go::kWait;
+            visit.standingAlpha = pest->GetAura()->GetAlpha();
+            lastTurn = pest->GetAura()->GetRotation();
+            pointAt();
+            aiming = true;
+            return Go::kWait;
           }
-          return false;
-        }
-        case kDone: return false;
-      }
-      return false;
+          if (pest->GetState() != cAuraBeetle::kStand) {
+            aiming = false;
+            return Go::kWait;
+          }
+          visit.auraTurned = visit.auraTurned || pest->GetAura()->GetRotation() != lastTurn;
+          if (!hovered() || !visit.auraTurned) return Go::kWait;
+          press();
+          return Go::kNext;
+        },
+        // Bitten: the cursor is poisoned, and a press meanwhile is swallowed.
+        [&] {
+          if (!follow()) return Go::kStop;
+          visit.afterBite = pest->GetHitPoints();
+          visit.mouseOffWhileBiting =
+              pest->GetState() == cAuraBeetle::kBite && !cGameObjectManager::GetInstance()->IsMouseEnabled();
+          if (const cCursorManager* cursor = cCursorManager::FindInstance())
+            visit.cursorHidden = !cursor->IsCursorAllowed();
+          source_.Push(sys::MessageType::kLButtonDown, 0, 0, aim.x, aim.y);
+          source_.Push(sys::MessageType::kLButtonUp, 0, 0, aim.x, aim.y);
+          return Go::kNext;
+        },
+        // The mouse works again once the poison has run out.
+        [&] {
+          if (!follow()) return Go::kStop;
+          if (!cGameObjectManager::GetInstance()->IsMouseEnabled()) {
+            visit.afterSwallowed = pest->GetHitPoints();
+            return Now() < pressedAt + 10000 ? Go::kWait : Go::kStop;
+          }
+          visit.poisonMs = Now() - pressedAt;
+          if (const cCursorManager* cursor = cCursorManager::FindInstance())
+            visit.cursorBack = cursor->IsCursorAllowed();
+          return Go::kNext;
+        },
     });
-    visit.stage = stage == kDone ? 1 : 0;
-    visit.step = step;
+    visit.finished = Finished();
+    visit.stuck = Stuck();
     return visit;
   }
 
   void ExpectBitesWhileItStands(const AuraGarden& g, const AuraVisit& v) {
     SCOPED_TRACE("garden " + std::to_string(g.garden));
     EXPECT_EQ(v.status, 0);
-    ASSERT_EQ(v.stage, 1) << "at step " << v.step << "\n" << LogText();
+    ASSERT_TRUE(v.finished) << v.stuck;
     EXPECT_EQ(v.maxHitPoints, g.hitPoints);
     EXPECT_EQ(v.beforeWhack, v.maxHitPoints);
     EXPECT_EQ(v.afterWhack, v.maxHitPoints - 1) << "a press on a walking pest whacks it";
@@ -714,66 +677,44 @@ INSTANTIATE_TEST_SUITE_P(Gardens, AuraPestProgram,
                            return "Garden" + std::to_string(info.param.garden);
                          });
 
-}  // namespace
-
 // The second garden: a press beyond the screen's right edge (where pests
 // come in, x 1059) at the height of the start-day button reaches no
 // button: in the shop it starts no day, and once the day runs it leaves it
 // running. The start-day button lies wholly on the screen (its script
 // gives its centre, 930, and its width, 160).
 TEST_F(PestProgram, APressBeyondTheRightEdgeStartsNoDayAndEndsNone) {
-  enum Stage { kWalk, kShop, kShopPressed, kDay, kDayPressed, kDone } stage = kWalk;
-  GardenWalk walk{2, TPoint(350, 340)};
   TRect startButton(-1, -1, -1, -1);
-  uint64_t settled = 0, stageAt = 0;
-  std::string lastTop;
   int phaseInShop = -1, phaseInDay = -1, dayBefore = -1, dayAfter = -1;
-  const int status = Run([&] {
-    std::string name;
-    TWindow* top = WatchTop(name, lastTop, settled);
-    const uint64_t now = clock_.GetMilliseconds();
-    const bool rested = now >= settled + 300;
-    cContextManager* vars = cContextManager::GetInstance();
-    cGameWindow* garden = Garden();
-    switch (stage) {
-      case kWalk:
-        if (WalkIntoGarden(walk, top, name, rested)) stage = kShop;
-        return true;
-      case kShop:
-        if (!garden || garden->GetPhase() != cGameWindow::kShop || now < settled + 500) return true;
-        if (TWindow* button = garden->FindChild(TString("start_day"), -1))
+  const int status = Play({
+      WalkInto(2, TPoint(350, 340)),
+      InTheShop([&](cGameWindow& garden) {
+        if (TWindow* button = garden.FindChild(TString("start_day"), -1))
           startButton = button->GetScreenRect();
         Click(1059, 670);
-        stage = kShopPressed;
-        stageAt = now;
         return true;
-      case kShopPressed:
-        if (now < stageAt + 500) return true;
-        phaseInShop = garden ? garden->GetPhase() : -1;
-        if (phaseInShop != cGameWindow::kShop) return false;
-        Click(930, 650);  // start the day
-        stage = kDay;
-        return true;
-      case kDay:
-        if (!garden || garden->GetPhase() != cGameWindow::kDay) return true;
-        dayBefore = vars->GetCount(TString("day_elapsed"));
+      }),
+      // Half a second later the shop is still open.
+      [&] {
+        if (StepAge() < 500) return Go::kWait;
+        phaseInShop = Garden() ? Garden()->GetPhase() : -1;
+        return phaseInShop == cGameWindow::kShop ? Go::kNow : Go::kStop;
+      },
+      StartTheDay(),
+      Then([&] {
+        dayBefore = Count("day_elapsed");
         Click(1059, 670);
-        stage = kDayPressed;
-        stageAt = now;
-        return true;
-      case kDayPressed:
-        if (now < stageAt + 500) return true;
-        phaseInDay = garden ? garden->GetPhase() : -1;
-        dayAfter = vars->GetCount(TString("day_elapsed"));
-        stage = kDone;
-        return false;
-      case kDone: return false;
-    }
-    return false;
+      }),
+      // Half a second later the day still runs.
+      [&] {
+        if (StepAge() < 500) return Go::kWait;
+        phaseInDay = Garden() ? Garden()->GetPhase() : -1;
+        dayAfter = Count("day_elapsed");
+        return Go::kNext;
+      },
   });
   EXPECT_EQ(status, 0);
   EXPECT_EQ(phaseInShop, cGameWindow::kShop) << "no day started";
-  ASSERT_EQ(stage, kDone) << LogText();
+  ASSERT_TRUE(Finished()) << Stuck();
   EXPECT_EQ(phaseInDay, cGameWindow::kDay);
   EXPECT_EQ(dayAfter, dayBefore);
   EXPECT_TRUE(startButton.left >= 0 && startButton.top >= 0 && startButton.right <= 1024 &&
@@ -781,8 +722,6 @@ TEST_F(PestProgram, APressBeyondTheRightEdgeStartsNoDayAndEndsNone) {
       << "the start-day button spans " << startButton.left << "," << startButton.top << " to "
       << startButton.right << "," << startButton.bottom;
 }
-
-namespace {
 
 // Where a pest is drawn and where a press finds it. Each kind a garden's
 // debug keys bring in (the day's own pests off) is watched until it stands
@@ -820,15 +759,7 @@ struct PestSprites {
 };
 
 PestSprites SpritesOf(const cBeetle* pest) {
-  if (const auto* p = dynamic_cast<const cAuraBeetle*>(pest))
-    return {p->GetBody().get(), p->GetShadow().get(), p->GetHealthBarBack().get()};
-  if (const auto* p = dynamic_cast<const cWalkStandBeetle*>(pest))
-    return {p->GetBody().get(), p->GetShadow().get(), p->GetHealthBarBack().get()};
-  if (const auto* p = dynamic_cast<const cPathWalkerBeetle*>(pest))
-    return {p->GetBody().Body().get(), p->GetBody().Shadow().get(), p->GetBody().HealthBarBack().get()};
-  if (const auto* p = dynamic_cast<const cWanderingBeetle*>(pest))
-    return {p->GetBody().Body().get(), p->GetBody().Shadow().get(), p->GetBody().HealthBarBack().get()};
-  if (const auto* p = dynamic_cast<const cSpiderBeetle*>(pest))
+  if (const auto* p = dynamic_cast<const cWalkingPest*>(pest))
     return {p->GetBody().get(), p->GetShadow().get(), p->GetHealthBarBack().get()};
   if (const auto* p = dynamic_cast<const cBeetleFake*>(pest))
     return {p->GetEyes().get(), nullptr, p->GetHealthBarBack().get()};
@@ -840,106 +771,73 @@ TPoint RectMiddle(const TRect& r) { return TPoint((r.left + r.right) / 2, (r.top
 class PestPictureProgram : public PestProgram, public ::testing::WithParamInterface<PestGarden> {
  protected:
   // Brings in each kind of the garden in turn and looks at each pest until
-  // it has been seen whole on the screen.
-  std::vector<PestSight> Look(const PestGarden& g, int* stageOut) {
-    enum Stage { kWalk, kShop, kDay, kKeys, kWatch, kDone } stage = kWalk;
-    GardenWalk walk{g.garden, g.onMap};
+  // it has been seen whole on the screen. *broughtIn: the keys brought in
+  // every pest.
+  std::vector<PestSight> Look(const PestGarden& g, bool* broughtIn) {
     std::vector<PestSight> sights(g.kinds.size());
     std::vector<const cBeetle*> pests(g.kinds.size(), nullptr);
-    std::size_t next = 0, pestsBefore = 0;
-    uint64_t settled = 0, keyAt = 0;
-    std::string lastTop;
-    const int status = Run([&] {
-      std::string name;
-      TWindow* top = WatchTop(name, lastTop, settled);
-      const uint64_t now = clock_.GetMilliseconds();
-      const bool rested = now >= settled + 300;
-      cGameWindow* garden = Garden();
-      switch (stage) {
-        case kWalk:
-          if (WalkIntoGarden(walk, top, name, rested)) stage = kShop;
-          return true;
-        case kShop:
-          if (!garden || garden->GetPhase() != cGameWindow::kShop || now < settled + 500) return true;
-          Click(930, 650);  // start the day
-          stage = kDay;
-          return true;
-        case kDay:
-          if (!garden || garden->GetPhase() != cGameWindow::kDay) return true;
+    *broughtIn = false;
+    std::vector<Step> steps = {
+        WalkInto(g.garden, g.onMap),
+        InTheShop(),
+        StartTheDay(),
+        Then([this] {
           cContextManager::GetInstance()->SetItemCount(TString("hint_pest"), 2);
           Key('B', 'b');  // the day's own pests off
-          stage = kKeys;
-          return true;
-        case kKeys:
-          if (!garden) return false;
-          if (next > 0 && !pests[next - 1]) {
-            // The pest of the last key, once made.
-            if (garden->GetPests().size() <= pestsBefore) return now < keyAt + 5000;
-            pests[next - 1] = garden->GetPests()[pestsBefore].get();
-          }
-          if (next == g.kinds.size()) {
-            stage = kWatch;
-            return true;
-          }
-          pestsBefore = garden->GetPests().size();
-          Key(g.kinds[next].key, std::tolower(g.kinds[next].key));
-          keyAt = now;
-          ++next;
-          return true;
-        case kWatch: {
-          if (!garden) return false;
-          bool all = true;
-          for (std::size_t i = 0; i < pests.size(); ++i) {
-            PestSight& sight = sights[i];
-            if (sight.seen) continue;
-            all = false;
-            const cBeetle* pest = pests[i];
-            // A pest that left is not looked at (nor its pointer followed).
-            const auto& held = garden->GetPests();
-            if (std::none_of(held.begin(), held.end(), [&](const auto& p) { return p.get() == pest; }))
-              continue;
-            const int state = pest->GetState();
-            // The eyes are shown while they appear; the others once they came in.
-            const bool eyes = dynamic_cast<const cBeetleFake*>(pest) != nullptr;
-            if ((state == cBeetleBase::kAppear && !eyes) || state == cBeetleBase::kFrozen ||
-                state == cBeetle::kGone)
-              continue;
-            const auto [body, shadow, bar] = SpritesOf(pest);
-            if (!body || !body->IsVisible() || body->GetAlpha() < 0.9f) continue;
-            const TPoint at = pest->GetPosition();
-            if (at.x < 60 || at.x > 964 || at.y < 60 || at.y > 708) continue;
-            sight.seen = true;
-            sight.position = at;
-            body->GetRect(sight.body, TDrawSpec(), 0);
-            sight.hitAtMiddle = pest->HitTest(RectMiddle(sight.body));
-            if (shadow && shadow->IsVisible()) {
-              sight.hasShadow = true;
-              shadow->GetRect(sight.shadow, TDrawSpec(), 0);
-            }
-            // Where the bar is drawn once a whack shows it.
-            if (bar && bar->GetTexture()) {
-              sight.hasBar = true;
-              bar->GetRect(sight.bar, TDrawSpec(), 0);
-            }
-          }
-          if (all) stage = kDone;
-          return !all && now < keyAt + 60000;
+        }),
+    };
+    for (std::size_t i = 0; i < g.kinds.size(); ++i)
+      steps.push_back(KeyBrings(g.kinds[i].key, nullptr, &pests[i]));
+    steps.push_back([&] {
+      *broughtIn = true;
+      cGameWindow* garden = Garden();
+      if (!garden) return Go::kStop;
+      bool all = true;
+      for (std::size_t i = 0; i < pests.size(); ++i) {
+        PestSight& sight = sights[i];
+        if (sight.seen) continue;
+        all = false;
+        const cBeetle* pest = pests[i];
+        // A pest that left is not looked at (nor its pointer followed).
+        const auto& held = garden->GetPests();
+        if (std::none_of(held.begin(), held.end(), [&](const auto& p) { return p.get() == pest; })) continue;
+        const int state = pest->GetState();
+        // The eyes are shown while they appear; the others once they came in.
+        const bool eyes = dynamic_cast<const cBeetleFake*>(pest) != nullptr;
+        if ((state == cBeetleBase::kAppear && !eyes) || state == cBeetleBase::kFrozen ||
+            state == cBeetle::kGone)
+          continue;
+        const auto [body, shadow, bar] = SpritesOf(pest);
+        if (!body || !body->IsVisible() || body->GetAlpha() < 0.9f) continue;
+        const TPoint at = pest->GetPosition();
+        if (at.x < 60 || at.x > 964 || at.y < 60 || at.y > 708) continue;
+        sight.seen = true;
+        sight.position = at;
+        body->GetRect(sight.body, TDrawSpec(), 0);
+        sight.hitAtMiddle = pest->HitTest(RectMiddle(sight.body));
+        if (shadow && shadow->IsVisible()) {
+          sight.hasShadow = true;
+          shadow->GetRect(sight.shadow, TDrawSpec(), 0);
         }
-        case kDone: return false;
+        // Where the bar is drawn once a whack shows it.
+        if (bar && bar->GetTexture()) {
+          sight.hasBar = true;
+          bar->GetRect(sight.bar, TDrawSpec(), 0);
+        }
       }
-      return false;
+      if (all) return Go::kNext;
+      return StepAge() < 60000 ? Go::kWait : Go::kStop;
     });
-    EXPECT_EQ(status, 0);
-    *stageOut = stage;
+    EXPECT_EQ(Play(std::move(steps)), 0);
     return sights;
   }
 };
 
 TEST_P(PestPictureProgram, APressOnTheDrawnBodyHitsThePestAndItsShadowLiesUnderIt) {
   const PestGarden& g = GetParam();
-  int stage = -1;
-  const std::vector<PestSight> sights = Look(g, &stage);
-  ASSERT_GE(stage, 4) << "the keys brought in no pests\n" << LogText();
+  bool broughtIn = false;
+  const std::vector<PestSight> sights = Look(g, &broughtIn);
+  ASSERT_TRUE(broughtIn) << "the keys brought in no pests\n" << Stuck();
   for (std::size_t i = 0; i < sights.size(); ++i) {
     const PestSight& s = sights[i];
     SCOPED_TRACE(std::string("garden ") + std::to_string(g.garden) + ", " + g.kinds[i].name);
