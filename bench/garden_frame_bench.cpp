@@ -6,7 +6,9 @@
 // of them behind eyes, on the OpenGL device (headless under
 // SDL_VIDEODRIVER=offscreen). The same quads drawn one by one with
 // TTexture::Draw in the same run are the reference. The counters: the
-// ratio of the drawing thread's CPU time per frame of the two; the draw
+// ratio of the drawing thread's CPU time per frame of the two; the CPU
+// time of the pests' updates per frame, and against the reference's frame
+// (to compare two builds of the pests side by side); the draw
 // calls of each and the runs of one texture in the garden's drawing order
 // (the batching model: the three agree); the allocations made while the
 // garden draws and while the pests update (none expected), all of them and
@@ -217,7 +219,9 @@ class Garden : public thornmere_test::GardenFrameScene {
       const int flowers = Flowers();
       gAllocations = 0;
       gCounting = true;
+      const double updateStart = ThreadSeconds();
       pest->Update(kFrameMs / 1000.0f);
+      pestSeconds += ThreadSeconds() - updateStart;
       gCounting = false;
       steady = steady && pest->GetState() == state && pest->GetWaypoint() == waypoint;
       if (Flowers() < flowers) {
@@ -280,6 +284,8 @@ class Garden : public thornmere_test::GardenFrameScene {
   long screenOwnBlocks = 0;
   int screenUpdatesWithoutOwnBlocks = 0;
   long pestAllocations = 0;
+  // The pests' updates' CPU time.
+  double pestSeconds = 0.0;
   long steadyAllocations = 0;
   long flowerDeathAllocations = 0;
   int flowerDeaths = 0;
@@ -311,6 +317,7 @@ class Garden : public thornmere_test::GardenFrameScene {
     // dry, shows its hint and dies of thirst once.
     for (int i = 0; i < 300 || ((hintsShown == 0 || thirstDeaths == 0) && i < 6000); ++i) Advance();
     pestAllocations = steadyAllocations = flowerDeathAllocations = screenBlocks = screenOwnBlocks = 0;
+    pestSeconds = 0.0;
     frames = steadyFrames = flowerDeaths = screenUpdatesWithoutBlocks = screenUpdatesWithoutOwnBlocks = 0;
     hintsShown = thirstDeaths = 0;
     ready_ = true;
@@ -395,6 +402,10 @@ void BM_GardenFrameOverFlatQuads(benchmark::State& state) {
   state.counters["butterflies"] = garden.Butterflies();
   state.counters["pests"] = garden.PestsAbout();
   state.counters["behind_eyes"] = garden.BehindEyes();
+  // The pests' update against the reference drawing of the same run.
+  state.counters["pest_update_us_per_frame"] = garden.frames ? garden.pestSeconds / garden.frames * 1e6 : 0.0;
+  state.counters["pest_update_to_flat_ratio"] =
+      garden.frames && flatSeconds > 0 ? (garden.pestSeconds / garden.frames) / (flatSeconds / n) : 0.0;
   state.counters["pest_update_allocations_per_frame"] =
       garden.frames ? double(garden.pestAllocations) / garden.frames : 0.0;
   state.counters["steady_pest_frames"] = garden.steadyFrames;
