@@ -295,7 +295,8 @@ TEST_F(PestToolsProgram, TheFourthGardensRatTakesAWhackAndFreezesAtTheMagnet) {
   std::size_t pestsBefore = 0;
   cWanderingBeetle* rat = nullptr;
   int maxHitPoints = -1, afterWhack = -1, frozenHitPoints = -1, ratsBefore = -1, ratsAfter = -1;
-  int moneyBefore = -1, moneyAfter = -1;
+  // The rat is freed with its day: its bounty is read while it is in the garden.
+  int moneyBefore = -1, moneyAfter = -1, bounty = -1;
   bool ice = false;
   const auto prepare = [] {
     cContextManager::GetInstance()->SetItemCount(TString("count_rat_kills"), 1);  // the rat quest counts
@@ -351,6 +352,7 @@ TEST_F(PestToolsProgram, TheFourthGardensRatTakesAWhackAndFreezesAtTheMagnet) {
             }
             frozenHitPoints = rat->GetHitPoints();
             ice = rat->GetIce()->IsVisible();
+            bounty = rat->GetCost();
             ratsBefore = vars->GetCount(TString("killed_rat"));
             moneyBefore = vars->GetCount(TString("money"));
             next(kBlow);
@@ -377,7 +379,8 @@ TEST_F(PestToolsProgram, TheFourthGardensRatTakesAWhackAndFreezesAtTheMagnet) {
   EXPECT_EQ(frozenHitPoints, 1) << "frozen at the magnet with one hit point";
   EXPECT_TRUE(ice);
   EXPECT_EQ(ratsAfter, ratsBefore + 1) << "the rat quest counts it";
-  EXPECT_EQ(moneyAfter - moneyBefore, rat->GetCost()) << "its bounty";
+  EXPECT_GT(bounty, 0);
+  EXPECT_EQ(moneyAfter - moneyBefore, bounty) << "its bounty";
 }
 
 }  // namespace
