@@ -678,6 +678,14 @@ void TWindowManager::Update() {
     firstFrameLogged_ = true;
     LogWrite("First frame drawn");
   }
+  if (const TWindow* shown = GetTopModal();
+      shown &&
+      (shown != shownTop_ || shown->GetSerial() != shownTopSerial_ || shown->GetName() != shownTopName_)) {
+    shownTop_ = shown;
+    shownTopSerial_ = shown->GetSerial();
+    shownTopName_ = shown->GetName();
+    LogPrintf("Screen: \"%s\" shown", shownTopName_);
+  }
 }
 
 void TWindowManager::DrawDebugOutline() {

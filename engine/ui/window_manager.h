@@ -175,6 +175,12 @@ class TWindowManager : public IPumpWindowManager, public IScriptMessagePoster {
   // The first frame this manager presents is logged (the log's time stamps
   // then tell how long start-up took).
   bool firstFrameLogged_ = false;
+  // The top modal window of the latest frame presented, by address, serial
+  // and name: each new one is logged once a frame shows it (what the player
+  // sees has changed screens).
+  const TWindow* shownTop_ = nullptr;
+  int32_t shownTopSerial_ = 0;
+  TString shownTopName_;
   std::vector<TWindow*> modals_;  // back = top
   std::vector<TWindow*> deleteList_;
   std::vector<TWindow*> overlays_;

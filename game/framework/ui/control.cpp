@@ -229,7 +229,19 @@ void cWindowExt::OnShowing() {
   if (!alive.expired()) SetVisible(true);
 }
 
+void cWindowExt::OnShowed() {
+  if (!GetStateCurve(kShowing).container.IsEmpty()) {
+    shownLogged_ = true;
+    LogPrintf("Panel: \"%s\" shown", GetName());
+  }
+  cControl::OnShowed();
+}
+
 void cWindowExt::OnHidden() {
+  if (shownLogged_) {
+    shownLogged_ = false;
+    LogPrintf("Panel: \"%s\" hidden", GetName());
+  }
   const std::weak_ptr<int> alive = AliveToken();
   cControl::OnHidden();
   if (!alive.expired()) SetVisible(false);

@@ -170,6 +170,9 @@ class cWindowExt : public TWindow, public cControl {
 
   void OnJustCreated() override;
   void OnShowing() override;
+  // A panel that moves in (a showing curve) logs that it is shown once it
+  // stands in its place, and that it is hidden once it has moved out again.
+  void OnShowed() override;
   void OnHidden() override;
   // The control's SetPosition: the window follows its draw parameters, so
   // this does nothing. Move the control with SetControlPosition; the
@@ -184,4 +187,8 @@ class cWindowExt : public TWindow, public cControl {
   // on the control's position. Far positions are held where the window's
   // edges stay inside int's range.
   void Centre();
+
+ private:
+  // Whether the panel's arrival was logged (its leaving is logged once).
+  bool shownLogged_ = false;
 };

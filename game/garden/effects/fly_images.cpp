@@ -221,7 +221,7 @@ cFxAFlyImage::~cFxAFlyImage() {
   } else if (counterName_.Find(TString("potion")) >= 0) {
     ApplyCounterOperation(counterName_, TString("Add"), amount_);
     if (owner_) {
-      owner_->OnPotionArrived(path_.target);
+      owner_->OnPotionArrived(counterName_, path_.target);
       owner_->BindSlot(counterOperation_);
       owner_->UpdateDisplays();
     }

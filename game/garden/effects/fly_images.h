@@ -63,8 +63,9 @@ class IFlyImageOwner {
   IFlyImageOwner(const IFlyImageOwner&) = delete;
   IFlyImageOwner& operator=(const IFlyImageOwner&) = delete;
 
-  // A potion flight has landed at the target.
-  virtual void OnPotionArrived(const TVec2& target) = 0;
+  // A potion flight has landed at the target; its counter (the potion's
+  // name, "potion_<n>") has been raised.
+  virtual void OnPotionArrived(const TString& potion, const TVec2& target) = 0;
   // The slot of the name shows its potion again.
   virtual void BindSlot(const TString& slotName) = 0;
   // The counters on screen are read again.

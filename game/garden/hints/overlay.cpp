@@ -141,6 +141,17 @@ void cWndOverlay::ApplyCover() {
   if (panelWanted_) SetPartVisible(kHintPart, !covered_);
 }
 
+void cWndOverlay::NoteShownHint() {
+  // What the frames show: a hint's panel shown and not covered. Hints that
+  // come and go inside one call (the tutorial's skip closes them in turn)
+  // are never drawn and never logged.
+  const TString shown = current_ && panelWanted_ && !covered_ ? current_->GetName() : TString();
+  if (shown == seenHint_) return;
+  if (!seenHint_.IsEmpty()) LogPrintf("hints: \"%s\" gone", seenHint_);
+  if (!shown.IsEmpty()) LogPrintf("hints: \"%s\" shown", shown);
+  seenHint_ = shown;
+}
+
 void cWndOverlay::Draw() {
   // The hint belongs to the dialog on top when it is first drawn (a hint
   // shown while a screen is being built belongs to that screen).
@@ -154,6 +165,7 @@ void cWndOverlay::Draw() {
   }
   if (CoveredNow() != covered_) ApplyCover();
   TWindow::Draw();
+  NoteShownHint();
 }
 
 void cWndOverlay::ShowHint(cHintWrapper* hint) {

@@ -100,11 +100,16 @@ class cWndOverlay : public TWindow {
   void HideArrows();
   bool CoveredNow() const;
   void ApplyCover();
+  // Logs a hint's panel coming into sight ("hints: \"<name>\" shown") and
+  // going out of it ("... gone"), frame by frame.
+  void NoteShownHint();
 
   cHintWrapper* current_ = nullptr;
   // The panel is meant to show (shown and not hidden by "HM_HideHint").
   bool panelWanted_ = false;
   bool covered_ = false;
+  // The hint whose panel the latest frame showed; empty: none.
+  TString seenHint_;
   // The dialogs open when the current hint was first drawn.
   static constexpr std::size_t kDepthUnknown = static_cast<std::size_t>(-1);
   std::size_t modalDepth_ = kDepthUnknown;

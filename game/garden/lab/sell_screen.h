@@ -131,7 +131,7 @@ class cSellScreen : public TWindow, public cContextListener, public IFlyImageOwn
 
   // --- what its flights tell it ---
   void UpdateDisplays() override;
-  void OnPotionArrived(const TVec2& target) override;
+  void OnPotionArrived(const TString& potion, const TVec2& target) override;
   void BindSlot(const TString& slotName) override;
 
   // --- displays ---

@@ -290,8 +290,9 @@ void cSellScreen::ClearSlot(const TString& slotName) {
   slot.ForgetWindows();
 }
 
-void cSellScreen::OnPotionArrived(const TVec2& target) {
+void cSellScreen::OnPotionArrived(const TString& potion, const TVec2& target) {
   if (quiet_) return;
+  LogPrintf("laboratory: %s brewed and on its shelf (%d held)", potion, garden::Count(potion));
   garden::Supply(TString("potions_assembled"), 1);
   for (int i = 0; i < kLeavesPerPotion; ++i) MakeLeaf(target.x, target.y, -25.0f, 25.0f, -25.0f, 25.0f);
 }

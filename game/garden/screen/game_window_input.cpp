@@ -180,7 +180,9 @@ bool cGameWindow::OnKeyUp(uint8_t key) {
     escapeDown_ = false;
     if (pressedHere && garden::Count("pnl_sell_screen_state") == 0) ClickChild("pause");
   }
-  if (IsEnabled(TString(kSettingCheatMode)) && DebugKey(key))
+  if (IsEnabled(TString(kSettingCheatMode)) && DebugKey(key)) {
+    LogPrintf("garden: debug key %c used", static_cast<char>(key));
     garden::PlaySound("audio/sfx/main_menu/cheat.ogg");
+  }
   return false;
 }

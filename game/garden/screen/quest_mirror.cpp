@@ -320,6 +320,8 @@ void cQuestMirrorWindow::AcceptQuest() {
     return;
   }
   const std::weak_ptr<int> alive = AliveToken();
+  LogPrintf("quest board: the quest for %d of \"%s\" accepted", quest->GetRequestedCount(),
+            quest->GetItemName());
   quest->Accept();  // its command may close the board
   if (alive.expired()) return;
   justAccepted_ = true;

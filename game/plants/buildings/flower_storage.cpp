@@ -224,6 +224,7 @@ void cFlowerStorageBuilding::SetLevel(int level) {
     return;
   }
   if (level_ != 0) {
+    LogPrintf("storage: level %d -> %d", level_, level);
     garden::PlaySound(kUpgradeSound);
     sparkles_->Load(sparklesConfig_.script, true);
     flash_->Load(flashConfig_.script, true);

@@ -254,6 +254,7 @@ void cSeedbed::OnAction(const TString& name, int event) {
       case kActionMouseLeave: LeaveHover(); break;
       case kActionMouseUp:
         Dig();
+        LogPrintf("garden: bed %d dug", bedNumber_);
         seedbedEffect_->Deactivate();
         highlight_->SetVisible(false);
         if (cCursorManager* cursor = garden::Cursor()) cursor->CR_SwitchToDefault();

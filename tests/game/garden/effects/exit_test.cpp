@@ -16,7 +16,7 @@ namespace {
 
 class NullOwner : public IFlyImageOwner {
  public:
-  void OnPotionArrived(const TVec2&) override { std::abort(); }
+  void OnPotionArrived(const TString&, const TVec2&) override { std::abort(); }
   void BindSlot(const TString&) override { std::abort(); }
   void UpdateDisplays() override { std::abort(); }
 };

@@ -22,7 +22,7 @@ class RecordingOwner : public IFlyImageOwner {
  public:
   explicit RecordingOwner(std::vector<std::string>* log) : log_(log) {}
   ~RecordingOwner() override = default;
-  void OnPotionArrived(const TVec2& target) override {
+  void OnPotionArrived(const TString&, const TVec2& target) override {
     log_->push_back("arrived " + std::to_string(int(target.x)) + "," + std::to_string(int(target.y)) +
                     State());
   }
