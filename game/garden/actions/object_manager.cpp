@@ -265,7 +265,11 @@ void cGameObjectManager::ApplyStarted(const TString& name) {
 void cGameObjectManager::LeaveIfHovered(cGameObject* object) {
   if (hovered_ != object) return;
   hovered_ = nullptr;
-  DispatchEvent(object, kActionMouseLeave);
+  // An object hovered under an earlier action that lacks the current one's
+  // name is let go quietly, as the hover pass does: its leave would go
+  // unhandled and end a tool the player has just picked (a pest under the
+  // pointer that begins to eat, or dies).
+  if (object->HasActionTag(GetActionName())) DispatchEvent(object, kActionMouseLeave);
 }
 
 void cGameObjectManager::Insert(cGameObject* object, int priority) {
@@ -483,6 +487,11 @@ cGameObject* cGameObjectManager::FirstInQueuedOrder(const TPoint& point, const T
 bool cGameObjectManager::OnMouseDown(const TPoint& point) {
   if (!mouseEnabled_) return false;
   CallScope call(this);
+  // The hover follows the pointer once per update on some screens: a press
+  // that comes before a hover pass saw its point (the move and the press
+  // taken in one slow frame) brings the hover there first, so that it goes
+  // to what lies under it and not to what lay under the pointer before.
+  if (!(point == lastMouse_)) OnMouseMove(point);
   if (hovered_) return hovered_->HitTest(point) && DispatchEvent(hovered_, kActionMouseDown);
   CancelAction(true);
   return false;

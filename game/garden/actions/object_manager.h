@@ -9,7 +9,8 @@
 // Commands (queued; nothing changes before the queue is applied):
 //   1 BroadcastAction:    OnObjectEvent(object, 1) for every object, then the action is freed
 //   2 AddObject:          inserted under its current priority (twice when added twice)
-//   3 RemoveObject:       the hovered object gets the leave event first; every entry of it goes,
+//   3 RemoveObject:       the hovered object gets the leave event first (only when it carries the
+//                         current action's name); every entry of it goes,
 //                         and the object's queued additions and re-sorts are dropped
 //   4 SetObjectPriority:  as 3 (without dropping), then the priority is written and the object
 //                         inserted again under it, also when it was not registered
@@ -98,7 +99,8 @@ class cGameObjectManager : public IGameObjectManager {
   // applied). Refused while mouse input is off or inside another hover pass.
   bool OnMouseMove(const TPoint& point);
   // A press on the hovered object (when it still holds the point); with
-  // nothing hovered a cancellable current action ends.
+  // nothing hovered a cancellable current action ends. A press at another
+  // point than the latest hover pass's runs a hover pass at it first.
   bool OnMouseDown(const TPoint& point);
   // A release goes to the hovered object; true unless mouse input is off.
   bool OnMouseUp(const TPoint& point);

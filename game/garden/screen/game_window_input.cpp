@@ -123,6 +123,9 @@ bool cGameWindow::OnMouseLeave() {
 
 bool cGameWindow::OnMouseDown(const TPoint* point) {
   if (static_cast<uint32_t>(point->y) > 768u) return false;
+  // The pointer is where it pressed: the next update's hover refresh stays
+  // on what the press reached (the manager brings its hover to the press).
+  pointer_ = *point;
   cWorld* world = cWorld::GetInstance();
   if (cGameObjectManager* objects = garden::Objects())
     objects->OnMouseDown(world ? world->ScreenToWorld(*point) : *point);

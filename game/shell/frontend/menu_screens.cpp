@@ -159,6 +159,9 @@ void TMainMenu::PostCreate(TWindowStyle* style) {
     if (TWindow* more = FindChild(TString("moregames"), -1)) more->SetVisible(false);
   }
   if (TWindowManager* windows = TWindowManager::GetInstance()) windows->SetFocus(this);
+  // Its picture buttons take the pointer from the first frame on, before
+  // the first tick applies the queue.
+  ProcessObjectCommands();
   SetTimer(kScreenTick, true, true, false);
   // Pausing the interface's panels freezes the menu's updates.
   cTimerManager* timers = cTimerManager::FindInstance();
@@ -270,6 +273,9 @@ void cMap::PostCreate(TWindowStyle* style) {
   }
   firstUpdatePending_ = true;
   if (vars) vars->NotifyAll();
+  // The gardens' buttons take the pointer from the first frame on, before
+  // the first tick applies the queue.
+  ProcessObjectCommands();
   SetTimer(kScreenTick, true, true, false);
 }
 
@@ -333,6 +339,8 @@ TWindow* cScreenTrophy::Creator() { return new cScreenTrophy(); }
 void cScreenTrophy::PostCreate(TWindowStyle* style) {
   TWindow::PostCreate(style);
   if (cContextManager* vars = cContextManager::GetInstance()) vars->NotifyAll();
+  // The trophies take the pointer from the first frame on.
+  ProcessObjectCommands();
   SetTimer(kScreenTick, true, true, false);
 }
 

@@ -180,7 +180,7 @@ TEST_F(ObjectManagerTest, HoverClicksQueueAndActionLifeFollowTheProtocol) {
        },
        "not handled [hover=- cur=GameClick pers=0] T.start A:GameClick:1 A:T:1 T.stop T.del [hover=- cur=- "
        "pers=0]"},
-      {"press and release on the hovered object; a press outside its polygon is not dispatched",
+      {"press and release on the hovered object at the hover pass's point: no hover pass first",
        [](Scene& s) {
          s.Obj("A", 0, 0, 0, {"T"});
          s.Start("T")->persistent = false;
@@ -188,11 +188,26 @@ TEST_F(ObjectManagerTest, HoverClicksQueueAndActionLifeFollowTheProtocol) {
        },
        [](Scene& s) {
          s.Note(s.m->OnMouseDown(TPoint(5, 5)) ? "down handled" : "down not handled");
-         s.Note(s.m->OnMouseDown(TPoint(50, 50)) ? "outside handled" : "outside not handled");
-         s.Note(s.m->OnMouseUp(TPoint(50, 50)) ? "up true" : "up false");
+         s.Note(s.m->OnMouseUp(TPoint(5, 5)) ? "up true" : "up false");
          s.Note(s.State());
        },
-       "T.ev(A,3) down handled outside not handled T.ev(A,2) up true [hover=A cur=T pers=0]"},
+       "T.ev(A,3) down handled T.ev(A,2) up true [hover=A cur=T pers=0]"},
+      {"a press where no hover pass looked yet brings the hover there first: onto B it reaches B; "
+       "off every object A leaves and the tool ends",
+       [](Scene& s) {
+         s.Obj("A", 0, 0, 0, {"T"});
+         s.Obj("B", 20, 0, 0, {"T"});
+         s.Start("T");
+         s.m->OnMouseMove(TPoint(5, 5));
+       },
+       [](Scene& s) {
+         s.Note(s.m->OnMouseDown(TPoint(25, 5)) ? "down handled" : "down not handled");
+         s.Note(s.State());
+         s.Note(s.m->OnMouseDown(TPoint(50, 50)) ? "outside handled" : "outside not handled");
+         s.Note(s.State() + " " + std::to_string(s.m->GetLastMousePosition().x));
+       },
+       "T.ev(A,5) T.ev(B,4) T.ev(B,3) down handled [hover=B cur=T pers=0] T.ev(B,5) T.stop T.del outside "
+       "not handled [hover=- cur=- pers=0] 50"},
       {"a tool that reports persistence after a handled click moves to the persistent list and starts "
        "the click mode",
        [](Scene& s) {
@@ -328,6 +343,35 @@ TEST_F(ObjectManagerTest, HoverClicksQueueAndActionLifeFollowTheProtocol) {
          s.Note(s.State() + " " + s.Order());
        },
        "T.ev(A,5) [hover=- cur=T pers=0] B"},
+      {"an object hovered under an earlier action and re-sorted under a new tool is let go quietly: "
+       "the tool stays",
+       [](Scene& s) {
+         s.Obj("A", 0, 0, 0, {"T"});
+         s.Start("T");
+         s.m->OnMouseMove(TPoint(5, 5));
+       },
+       [](Scene& s) {
+         s.Start("U");
+         s.m->SetObjectPriority(s["A"], 50);
+         s.m->GM_ProcessGOActions();
+         s.Note(s.State() + " " + s.Order());
+       },
+       "T.stop U.start T.del A:U:1 [hover=- cur=U pers=0] A"},
+      {"an object hovered under an earlier action and removed under a new tool is let go quietly: "
+       "the tool stays",
+       [](Scene& s) {
+         s.Obj("A", 0, 0, 0, {"T"});
+         s.Obj("B", 0, 0, 0, {"T"});
+         s.Start("T");
+         s.m->OnMouseMove(TPoint(5, 5));
+       },
+       [](Scene& s) {
+         s.Start("U");
+         s.m->RemoveObject(s["A"]);
+         s.m->GM_ProcessGOActions();
+         s.Note(s.State() + " " + s.Order());
+       },
+       "T.stop U.start T.del A:U:1 B:U:1 [hover=- cur=U pers=0] B"},
       {"Update: queue, then the current action (its answer unused), then the persistent ones in order",
        [](Scene& s) {
          s.Obj("A", 0, 0, 0, {});
