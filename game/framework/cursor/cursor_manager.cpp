@@ -295,4 +295,9 @@ void cCursorManager::Draw() {
   cursor_->Draw(neutral, -1);
   aura_->Draw(neutral, -1);
   if (began) renderer->End2d();
+  // The last sparks of a trail no screen asks for any more fade out in
+  // frames of their own: a screen that stands still would otherwise keep
+  // showing them where the frame before it left them.
+  if (trail_->fxState == TFxSprite::kDeactivated && !trail_->IsFinished())
+    if (TWindowManager* windows = TWindowManager::GetInstance()) windows->Invalidate();
 }

@@ -181,4 +181,64 @@ TEST_F(StartScreen, FirstFrameMatchesTheGoldenAndCloseExitsZero) {
   EXPECT_TRUE(rtest::MatchesGolden("start_screen", first, kTolerance, false));
 }
 
+// The menu's cursor trail sheds sparks where the pointer goes; the press on
+// "Samples" leaves some of them on the start screen, which stands still
+// (nothing on it moves). They fade there all the same: once they are gone
+// the screen shows the start screen alone.
+TEST_F(StartScreen, SparksLeftByTheMenusTrailFadeFromTheStillStartScreen) {
+  // The pointer's way over the menu to "Samples", a move per wait with a
+  // little time between (the trail sheds a few sparks a tenth of a second).
+  const TPoint way[] = {{420, 600}, {330, 640}, {240, 680}, {160, 700}, {80, 730}};
+  std::size_t step = 0;
+  bool opened = false, shot = false;
+  uint64_t startShownAt = 0;
+  rtest::Image last;
+  source_.SetWaitCallback([&](uint32_t ms) {
+    clock_.Advance(ms);
+    TWindowManager* wm = TWindowManager::GetInstance();
+    TWindow* top = wm ? wm->GetTopModal() : nullptr;
+    if (shot || FramesBegun() < 0 || !top) return;
+    if (!opened) {
+      if (shelltest::TopDialog() != "dialogs/mainmenu.lua") return;
+      clock_.Advance(40);
+      source_.Push(sys::MessageType::kMouseMove, 0, 0, way[step].x, way[step].y);
+      if (++step < std::size(way)) return;
+      opened = true;
+      source_.Push(sys::MessageType::kLButtonDown, 0, 0, 80, 730);
+      source_.Push(sys::MessageType::kLButtonUp, 0, 0, 80, 730);
+      return;
+    }
+    if (!(top->GetName() == TString("dialogs/start.lua"))) return;
+    if (startShownAt == 0) {
+      startShownAt = clock_.GetMilliseconds();
+      return;
+    }
+    // A second of the game's time: sparks live half a second.
+    clock_.Advance(50);
+    if (clock_.GetMilliseconds() < startShownAt + 1000) return;
+    shot = true;
+    EXPECT_TRUE(ReadScreen(&last));
+    source_.Push(sys::MessageType::kClose, sys::kCloseBySignal);
+  });
+  SetPreInitSettings();
+  const int status = EngineMain(
+      "--multiple options=cheatmode=1",
+      [&](TPlatform* platform, const char* line) {
+        TPrefs(true).SetInt("fullscreen", 0, -1, true);
+        shelltest::KeepAReturningPlayer();
+        return GameMain(platform, line);
+      },
+      options_);
+  EXPECT_EQ(status, 0);
+  ASSERT_TRUE(shot) << "the start screen did not open";
+  ASSERT_EQ(last.width, kScreenWidth);
+  rtest::Image golden;
+  ASSERT_TRUE(rtest::ReadPng(rtest::GoldenPath("start_screen"), &golden));
+  // The drawn cursor rests on "Samples": its corner is taken from the golden.
+  const TRect cursor(72, 723, 104, 755);
+  for (int y = cursor.top; y < cursor.bottom; ++y)
+    for (int x = cursor.left; x < cursor.right; ++x) last.At(x, y) = golden.At(x, y);
+  EXPECT_TRUE(rtest::MatchesGolden("start_screen", last, kTolerance, false));
+}
+
 }  // namespace
