@@ -3,6 +3,14 @@
 // click on the button through xdotool, a second copy that hands over to the
 // first, "--multiple", a start after the first copy was killed outright, and
 // SIGTERM ending the program with status 0 and its log written to the end.
+//
+// Each step waits for what the game reports in its log (the screen that came
+// on top, a panel at rest, a hint shown, a bed dug, a potion brewed, a level
+// bought), each report after the one the step before waited for. A press
+// is made once: the X server queues it for the game, however busy, and a
+// press goes to what lies under it. Pictures are compared only where the
+// picture is the subject, after the game has reported what it shows; the
+// bound of a wait only ends a wait for something that never comes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -41,11 +50,10 @@ constexpr int kScreenTolerance = 24;
 const TRect kLineArea(252, 384, 772, 408);
 const TRect kTitleArea(252, 264, 772, 324);
 constexpr int kButtonX = 512, kButtonY = 462;
-// The main menu's "Samples" button, its "Trophies" picture button, the
-// trophy room's first row of pictures and its "Back" button.
+// The main menu's "Samples" button, its "Trophies" picture button and the
+// trophy room's "Back" button.
 constexpr int kSamplesX = 80, kSamplesY = 730;
 constexpr int kTrophiesX = 512, kTrophiesY = 492;
-const TRect kTrophyRow(100, 190, 930, 270);
 constexpr int kTrophyBackX = 512, kTrophyBackY = 698;
 // The game draws its own mouse pointer; the test parks the X pointer in the
 // bottom-right corner, and the few pixels of it there are left out of
@@ -119,27 +127,6 @@ double MeanDifference(const rtest::Image& a, const rtest::Image& b, const TRect&
   return sum / (3.0 * (area.right - area.left) * (area.bottom - area.top));
 }
 
-// Two screenshots alike outside the bottom-right corner, where the menu
-// screens' cursor trail keeps sparkling around the parked pointer.
-bool AlikeOutsideTheCorner(const rtest::Image& a, const rtest::Image& b) {
-  if (a.width != b.width || a.height != b.height || a.width < 1024 || a.height < 768) return false;
-  return DifferingPixels(a, b, TRect(0, 0, 1024, 608)) == 0 &&
-         DifferingPixels(a, b, TRect(0, 608, 864, 768)) == 0;
-}
-
-// A fresh garden's welcome and the tutorial's first hint over it, told by
-// their panel's paper colour under a point of it (the welcome's lower half,
-// the hint's upper half, which the welcome also covers).
-bool PaperAt(const rtest::Image& shot, int x, int y) {
-  if (shot.width < 1024) return false;
-  const uint32_t p = shot.At(x, y), paper = 0xF6ECCC;
-  for (int s = 0; s < 24; s += 8)
-    if (std::abs(int((p >> s) & 0xFF) - int((paper >> s) & 0xFF)) > kScreenTolerance) return false;
-  return true;
-}
-bool WelcomeShows(const rtest::Image& shot) { return PaperAt(shot, 512, 450); }
-bool HintShows(const rtest::Image& shot) { return !PaperAt(shot, 512, 450) && PaperAt(shot, 512, 330); }
-
 // The cheat code that turns the debug keys on for this computer: its id
 // enciphered with the key the game uses while it sets none of its own.
 std::string CheatCodeForThisComputer() {
@@ -187,8 +174,19 @@ class StartScreenXvfb : public ::testing::Test {
   }
 
   // The game with its own data folders (`data` names the per-user root);
-  // every copy shares the lock folder. Returns its process id.
+  // every copy shares the lock folder. Returns its process id. It starts
+  // alone on its data root: it writes the log there afresh, the waits for
+  // its reports start at the log's beginning, and the log of the copy before
+  // it is kept aside (as "logfile-before-<name>.txt").
   int StartGame(const std::string& name, const std::string& data, const std::vector<std::string>& args = {}) {
+    const fs::path old = LogPath(data);
+    std::error_code error;
+    if (!old.empty()) fs::rename(old, old.parent_path() / ("logfile-before-" + name + ".txt"), error);
+    read_[data] = 0;
+    return StartCopy(name, data, args);
+  }
+  // A copy beside one that runs on the same data root (which keeps its log).
+  int StartCopy(const std::string& name, const std::string& data, const std::vector<std::string>& args = {}) {
     sys::ProcessOptions o;
     o.argv = {game_.string()};
     o.argv.insert(o.argv.end(), args.begin(), args.end());
@@ -210,14 +208,44 @@ class StartScreenXvfb : public ::testing::Test {
     return pid;
   }
 
-  // The log of the copy that uses the data root `data`.
-  std::string Log(const std::string& data) {
+  // The log of the copy that uses the data root `data` (empty before it has one).
+  fs::path LogPath(const std::string& data) {
     std::error_code error;
     for (auto it = fs::recursive_directory_iterator(root_ / data, error);
          it != fs::recursive_directory_iterator(); it.increment(error)) {
-      if (it->path().filename() == "logfile.txt") return ReadFile(it->path());
+      if (it->path().filename() == "logfile.txt") return it->path();
     }
-    return "";
+    return {};
+  }
+  std::string Log(const std::string& data) {
+    const fs::path path = LogPath(data);
+    return path.empty() ? std::string() : ReadFile(path);
+  }
+
+  // Waits until the log of the copy on the data root `data` holds a whole
+  // line with `text` past the line the previous wait there found, and moves
+  // past it: each wait is for what the game reports after what the step
+  // before waited for.
+  bool Reported(const std::string& text, const std::string& data = "data") {
+    std::size_t& from = read_[data];
+    std::size_t end = std::string::npos;
+    const bool seen = PollUntil([&] {
+      const std::string log = Log(data);
+      const std::size_t at = log.find(text, std::min(from, log.size()));
+      end = at == std::string::npos ? at : log.find('\n', at);
+      return end != std::string::npos;
+    });
+    if (seen) from = end + 1;
+    return seen;
+  }
+  // The game has drawn a frame with that dialog on top.
+  bool ScreenShown(const std::string& name, const std::string& data = "data") {
+    return Reported("Screen: \"" + name + "\" shown", data);
+  }
+  // The log past the line the latest wait found (what came after it).
+  std::string Unread(const std::string& data = "data") {
+    const std::string log = Log(data);
+    return log.substr(std::min(read_[data], log.size()));
   }
 
   // Runs an X tool to its end; its exit status.
@@ -245,13 +273,50 @@ class StartScreenXvfb : public ::testing::Test {
     return rtest::ReadPng(shot.string(), out);
   }
 
+  // A click: the pointer comes onto the spot (a small last step), then
+  // presses, once.
+  void Click(int x, int y) {
+    RunTool({"xdotool", "mousemove", "--sync", std::to_string(x - 4), std::to_string(y - 4)});
+    RunTool({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y)});
+    RunTool({"xdotool", "click", "1"});
+  }
+  // The pointer to the spot (a small last step, so that the game sees a
+  // motion even when it is there already).
+  void MoveTo(int x, int y) {
+    RunTool({"xdotool", "mousemove", "--sync", std::to_string(x - 4), std::to_string(y - 4)});
+    RunTool({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y)});
+  }
+  // The pointer parked in the bottom-right corner.
+  void Park() { MoveTo(kParkX, kParkY); }
+
   // Two screenshots taken one right after the other; the later one in *out.
-  // Whether the screen stands still is judged on such a pair: the butterflies
-  // and sparkles that fly over some screens move the less, the shorter the
-  // time between the two pictures.
+  // Whether a part of the screen stands still is judged on such a pair: the
+  // butterflies and sparkles that fly over some screens move the less, the
+  // shorter the time between the two pictures.
   bool ScreenshotPair(rtest::Image* before, rtest::Image* out) {
     return Screenshot(before) && Screenshot(out) && before->width == out->width &&
            before->height == out->height;
+  }
+
+  // The main menu (once the game reports it) and its "Samples" button, which
+  // opens the start screen: true once the game reports that. The pointer is
+  // parked after the press.
+  bool OpenStartScreen(const std::string& data = "data") {
+    if (!ScreenShown("dialogs/mainmenu.lua", data)) return false;
+    Click(kSamplesX, kSamplesY);
+    Park();
+    return ScreenShown("dialogs/start.lua", data);
+  }
+  // The start screen, which the game has reported, as the X server shows it
+  // once its frame has arrived: the golden (the parked pointer's corner left
+  // out); the last screenshot in *out.
+  bool StartScreenMatches(rtest::Image* out) {
+    const TRect all(0, 0, golden_.width, golden_.height);
+    return PollUntil([&] {
+      if (!Screenshot(out)) return false;
+      *out = WithoutPointer(*out, golden_);
+      return DifferingPixels(*out, golden_, all) == 0;
+    });
   }
 
   // The game with the debug keys on, the pointer parked, the first player
@@ -260,114 +325,26 @@ class StartScreenXvfb : public ::testing::Test {
   void StartWithDebugKeys(const std::string& name, int* game) {
     const std::string cheat = CheatCodeForThisComputer();
     ASSERT_FALSE(cheat.empty());
-    ASSERT_EQ(RunTool({"xdotool", "mousemove", "--sync", std::to_string(kParkX), std::to_string(kParkY)}), 0);
+    Park();
     *game = StartGame(name, "data", {"--cheat", cheat});
     ASSERT_TRUE(ChooseFirstPlayer("data"));
-    rtest::Image screen;
-    ASSERT_TRUE(WaitForStartScreen(&screen)) << ReadFile(root_ / "capture" / (name + ".err")) << Log("data");
+    ASSERT_TRUE(OpenStartScreen()) << ReadFile(root_ / "capture" / (name + ".err")) << Log("data");
   }
 
-  // A click: the pointer comes to rest on the spot, then presses.
-  void Click(int x, int y) {
-    RunTool({"xdotool", "mousemove", "--sync", std::to_string(x - 4), std::to_string(y - 4)});
-    RunTool({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y)});
-    RunTool({"xdotool", "click", "1"});
-  }
-
-  // When a press or a key is made again.
-  enum class Again {
-    kSoon,  // at the first look that does not see what it brings
-    kLate,  // after eight such looks (the act was made before the first)
-  };
-  // Looks until seen() holds. A busy game may let a press or a key go
-  // unheard, or take a move and a press in one update (the press then
-  // reaches no button): again() repeats it on the looks that did not see
-  // the change, from the first or the eighth of them on, and every eighth.
-  template <class Seen, class Act>
-  bool UntilSeen(Seen seen, Act again, Again when) {
-    int misses = 0;
-    return PollUntil([&] {
-      if (seen()) return true;
-      if (++misses % 8 == (when == Again::kSoon ? 1 : 0)) again();
-      return false;
-    });
-  }
-
-  // A panel drops in and overshoots its place before it settles: the area
-  // around its button stands still (two pictures in a row alike) with the
-  // panel shown, or without it.
-  bool SettledWith(const TRect& around, bool (*shows)(const rtest::Image&), bool shown) {
-    return PollUntil([&] {
-      rtest::Image first, now;
-      if (!ScreenshotPair(&first, &now) || now.width < 1024) return false;
-      return DifferingPixels(now, first, around) < 20 && shows(now) == shown;
-    });
-  }
-
-  // Waits until the screen matches the golden; the last screenshot in *out.
-  bool WaitForStartScreen(rtest::Image* out) {
-    const TRect all(0, 0, golden_.width, golden_.height);
-    return PollUntil([&] {
-      // The main menu comes first: its "Samples" button opens the start
-      // screen (where that point holds nothing).
-      RunTool({"xdotool", "mousemove", "--sync", std::to_string(kSamplesX), std::to_string(kSamplesY)});
-      RunTool({"xdotool", "click", "1"});
-      // The game places its pointer where the last motion it saw put it: a
-      // small move to the corner tells a copy that just started.
-      RunTool({"xdotool", "mousemove", "--sync", std::to_string(kParkX - 4), std::to_string(kParkY - 4)});
-      RunTool({"xdotool", "mousemove", "--sync", std::to_string(kParkX), std::to_string(kParkY)});
-      if (!Screenshot(out)) return false;
-      *out = WithoutPointer(*out, golden_);
-      return DifferingPixels(*out, golden_, all) == 0;
-    });
-  }
-
-  // The player choice of a fresh data folder is on the screen and still
-  // (centred, 460 x 470, over the empty screen).
-  bool PlayerChoiceShows(const std::string& data) {
-    const TRect dialog(282, 149, 742, 619);
-    // The name line, where the caret blinks: two shots in a row may differ
-    // there whenever they come half a blink apart.
-    const TRect caret(296, 458, 600, 490);
-    rtest::Image shot, previous;
-    const bool shown = PollUntil([&] {
-      previous = shot;
-      if (!Screenshot(&shot)) return false;
-      if (previous.width == shot.width && previous.height == shot.height) {
-        for (int y = caret.top; y < caret.bottom && y < shot.height; ++y)
-          for (int x = caret.left; x < caret.right && x < shot.width; ++x) previous.At(x, y) = shot.At(x, y);
-      }
-      if (!AlikeOutsideTheCorner(shot, previous)) return false;
-      // Against the empty screen's colour, read in its corner: black, or the
-      // root's dark green once a frame was drawn with no dialog on top (the
-      // dialog's darkest rows are near that green: some 78000 of its pixels
-      // stand out from it, about 200000 from black).
-      rtest::Image empty = shot;
-      for (uint32_t& p : empty.px) p = shot.At(2, 2);
-      return DifferingPixels(shot, empty, dialog) > 40000;
-    });
-    if (!shown) {
+  // A fresh data folder has no player: the game opens on the player choice.
+  // Once the game reports it, types the name and Enter, as a new player
+  // does, and waits until the log says the player is current; then parks the
+  // pointer (the game places its cursor where the last motion it saw put it).
+  bool ChooseFirstPlayer(const std::string& data, const std::string& name = "Ann") {
+    if (!ScreenShown("dialogs/chooseplayer.lua", data)) {
       ADD_FAILURE() << "the player choice did not show\n" << Log(data);
       return false;
     }
-    return true;
-  }
-
-  // A fresh data folder has no player: the game opens on the player choice
-  // (centred, 460 x 470, over the empty screen). Once it shows, types the
-  // name and Enter, as a new player does, and waits until the log says the
-  // player is current.
-  bool ChooseFirstPlayer(const std::string& data, const std::string& name = "Ann") {
-    if (!PlayerChoiceShows(data)) return false;
     if (RunTool({"xdotool", "type", "--delay", "50", name}) != 0) return false;
     if (RunTool({"xdotool", "key", "Return"}) != 0) return false;
-    const bool current =
-        PollUntil([&] { return Log(data).find("profiles: player 0 is current") != std::string::npos; });
+    const bool current = Reported("profiles: player 0 is current", data);
     EXPECT_TRUE(current) << "typing the name made no player\n" << Log(data);
-    // The game places its cursor where the last motion it saw put it: a
-    // small move to the corner, where the menu's cursor trail then stays.
-    RunTool({"xdotool", "mousemove", "--sync", std::to_string(kParkX - 4), std::to_string(kParkY - 4)});
-    RunTool({"xdotool", "mousemove", "--sync", std::to_string(kParkX), std::to_string(kParkY)});
+    Park();
     return current;
   }
 
@@ -470,62 +447,49 @@ sys.exit(0 if sent else 1)
   thornmere_test::XvfbServer xvfb_;
   std::vector<std::string> xenv_;
   std::vector<int> games_;
+  // Per data root: where in its log the next wait for a report looks from.
+  std::map<std::string, std::size_t> read_;
 };
 
+// The first copy asks for a player, then shows the main menu; a click on its
+// "Trophies" picture button (the object manager takes it) opens the trophy
+// room, whose "Back" returns. The samples' start screen matches its golden,
+// and a click on its button changes the line of text. A second copy asks the
+// first to come forward and ends; "--multiple" runs beside it; a start after
+// the first copy was killed outright runs; SIGTERM ends it with status 0.
 TEST_F(StartScreenXvfb, ScreenClickSecondCopyMultipleKillAndTerminate) {
-  // The first copy asks for a player, then shows the main menu; a click on
-  // its "Trophies" picture
-  // button (the object manager takes it) opens the trophy room, whose
-  // "Back" returns.
-  ASSERT_EQ(RunTool({"xdotool", "mousemove", "--sync", std::to_string(kParkX), std::to_string(kParkY)}), 0);
+  Park();
   const int first = StartGame("first", "data");
   ASSERT_TRUE(ChooseFirstPlayer("data"));
-  rtest::Image menu, previous, room;
-  ASSERT_TRUE(PollUntil([&] {
-    // Settled: two screenshots alike, and not the empty screen.
-    previous = menu;
-    return Screenshot(&menu) && AlikeOutsideTheCorner(menu, previous) &&
-           DifferingPixels(menu, golden_, kTitleArea) > 100;
-  })) << ReadFile(root_ / "capture" / "first.err")
-      << Log("data");
-  ASSERT_EQ(
-      RunTool({"xdotool", "mousemove", "--sync", std::to_string(kTrophiesX - 2), std::to_string(kTrophiesY)}),
-      0);
-  ASSERT_EQ(
-      RunTool({"xdotool", "mousemove", "--sync", std::to_string(kTrophiesX), std::to_string(kTrophiesY)}), 0);
-  ASSERT_EQ(RunTool({"xdotool", "click", "1"}), 0);
-  EXPECT_TRUE(PollUntil([&] { return Screenshot(&room) && DifferingPixels(room, menu, kTrophyRow) > 2000; }))
-      << "the trophy room did not open" << Log("data");
-  ASSERT_EQ(
-      RunTool({"xdotool", "mousemove", "--sync", std::to_string(kTrophyBackX), std::to_string(kTrophyBackY)}),
-      0);
-  ASSERT_EQ(RunTool({"xdotool", "click", "1"}), 0);
-  ASSERT_EQ(RunTool({"xdotool", "mousemove", "--sync", std::to_string(kParkX), std::to_string(kParkY)}), 0);
+  ASSERT_TRUE(ScreenShown("dialogs/mainmenu.lua"))
+      << ReadFile(root_ / "capture" / "first.err") << Log("data");
+  Click(kTrophiesX, kTrophiesY);
+  EXPECT_TRUE(ScreenShown("dialogs/trophyroom.lua")) << "the trophy room did not open\n" << Log("data");
+  Click(kTrophyBackX, kTrophyBackY);
+  Park();
 
   // The samples' start screen.
+  ASSERT_TRUE(OpenStartScreen()) << Log("data");
   rtest::Image screen;
-  const bool shown = WaitForStartScreen(&screen);
+  const bool shown = StartScreenMatches(&screen);
   EXPECT_TRUE(rtest::MatchesGolden("start_screen", screen, kScreenTolerance, false))
       << ReadFile(root_ / "capture" / "first.err") << Log("data");
   ASSERT_TRUE(shown);
 
   // A click on the button changes the line of text and leaves the title.
-  ASSERT_EQ(RunTool({"xdotool", "mousemove", "--sync", std::to_string(kButtonX), std::to_string(kButtonY)}),
-            0);
-  ASSERT_EQ(RunTool({"xdotool", "click", "1"}), 0);
+  Click(kButtonX, kButtonY);
   rtest::Image clicked;
   EXPECT_TRUE(PollUntil([&] {
     return Screenshot(&clicked) && DifferingPixels(clicked, golden_, kLineArea) > 100;
   })) << "the line did not change";
   EXPECT_EQ(DifferingPixels(clicked, golden_, kTitleArea), 0);
-  ASSERT_EQ(RunTool({"xdotool", "mousemove", "--sync", std::to_string(kParkX), std::to_string(kParkY)}), 0);
+  Park();
 
   // A second copy asks the first to come forward and ends with status 0;
   // the first says so in its log.
-  const int second = StartGame("second", "data");
+  const int second = StartCopy("second", "data");
   EXPECT_EQ(WaitForExit(second), 0) << ReadFile(root_ / "capture" / "second.err");
-  EXPECT_TRUE(PollUntil([&] { return Log("data").find("Another copy was started") != std::string::npos; }))
-      << Log("data");
+  EXPECT_TRUE(Reported("Another copy was started")) << Log("data");
 
   // "--multiple" runs beside it (its own data folder, the same lock).
   const int multiple = StartGame("multiple", "data2", {"--multiple"});
@@ -535,7 +499,7 @@ TEST_F(StartScreenXvfb, ScreenClickSecondCopyMultipleKillAndTerminate) {
     return RunTool({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(multiple)}) == 0;
   })) << ReadFile(root_ / "capture" / "multiple.err")
       << Log("data2");
-  EXPECT_NE(Log("data2").find("thornmere, version"), std::string::npos) << Log("data2");
+  EXPECT_TRUE(Reported("thornmere, version", "data2")) << Log("data2");
   EXPECT_FALSE(sys::ChildHasEnded(first, nullptr));
   EXPECT_FALSE(sys::ChildHasEnded(multiple, nullptr));
   sys::TerminateChild(multiple);
@@ -543,11 +507,11 @@ TEST_F(StartScreenXvfb, ScreenClickSecondCopyMultipleKillAndTerminate) {
   EXPECT_NE(Log("data2").find("Shut down"), std::string::npos) << Log("data2");
 
   // The first copy killed outright leaves its lock to the next start, which
-  // runs and shows the start screen again.
+  // runs and opens the start screen again.
   sys::KillChild(first);
   sys::WaitForChild(first);
   const int after = StartGame("after", "data");
-  EXPECT_TRUE(WaitForStartScreen(&screen)) << ReadFile(root_ / "capture" / "after.err");
+  EXPECT_TRUE(OpenStartScreen()) << ReadFile(root_ / "capture" / "after.err") << Log("data");
   EXPECT_FALSE(sys::ChildHasEnded(after, nullptr)) << "the start after the kill did not run";
 
   // SIGTERM arrives as a close request: status 0 and the log complete.
@@ -566,20 +530,15 @@ namespace {
 // first garden's sector; once every one of them is loaded it closes, and
 // the start screen is back.
 TEST_F(StartScreenXvfb, LoadingScreenLoadsSectorTwoAndReturns) {
-  ASSERT_EQ(RunTool({"xdotool", "mousemove", "--sync", std::to_string(kParkX), std::to_string(kParkY)}), 0);
+  Park();
   StartGame("loading", "data");
   ASSERT_TRUE(ChooseFirstPlayer("data"));
-  rtest::Image screen;
-  ASSERT_TRUE(WaitForStartScreen(&screen)) << ReadFile(root_ / "capture" / "loading.err") << Log("data");
+  ASSERT_TRUE(OpenStartScreen()) << ReadFile(root_ / "capture" / "loading.err") << Log("data");
   ASSERT_EQ(RunTool({"xdotool", "key", "l"}), 0);
-  std::string ready;
-  EXPECT_TRUE(PollUntil([&] {
-    const std::string log = Log("data");
-    const size_t at = log.find("TResourceLoader loader: sector 2 ready");
-    if (at == std::string::npos) return false;
-    ready = log.substr(at, log.find('\n', at) - at);
-    return true;
-  })) << Log("data");
+  ASSERT_TRUE(Reported("TResourceLoader loader: sector 2 ready")) << Log("data");
+  const std::string log = Log("data");
+  const size_t at = log.find("TResourceLoader loader: sector 2 ready");
+  const std::string ready = log.substr(at, log.find('\n', at) - at);
   // "..., N of its N resources loaded": every resource of the sector.
   int loaded = -1, total = -2;
   ASSERT_EQ(
@@ -587,7 +546,7 @@ TEST_F(StartScreenXvfb, LoadingScreenLoadsSectorTwoAndReturns) {
       << ready;
   EXPECT_GT(total, 100);
   EXPECT_EQ(loaded, total);
-  EXPECT_TRUE(WaitForStartScreen(&screen)) << "the start screen did not come back";
+  EXPECT_TRUE(ScreenShown("dialogs/start.lua")) << "the start screen did not come back\n" << Unread();
 }
 
 }  // namespace
@@ -694,6 +653,7 @@ TEST_F(StartScreenXvfb, KeyGEntersTheGardenWhoseShopPlaysAndPauses) {
 
   // The shop of the first garden.
   ASSERT_EQ(RunTool({"xdotool", "key", "g"}), 0);
+  ASSERT_TRUE(Reported("garden: phase 0 -> 3")) << Log("data");
   rtest::Image shop;
   EXPECT_TRUE(PollUntil([&] {
     return Screenshot(&shop) &&
@@ -713,6 +673,7 @@ TEST_F(StartScreenXvfb, KeyGEntersTheGardenWhoseShopPlaysAndPauses) {
 
   // M: a hundred coins more.
   ASSERT_EQ(RunTool({"xdotool", "key", "m"}), 0);
+  ASSERT_TRUE(Reported("garden: debug key M used")) << Log("data");
   EXPECT_TRUE(PollUntil([&] {
     return Screenshot(&later) &&
            DifferingPixels(CropArea(later, kGardenMoney), money, TRect(0, 0, money.width, money.height)) > 20;
@@ -720,23 +681,23 @@ TEST_F(StartScreenXvfb, KeyGEntersTheGardenWhoseShopPlaysAndPauses) {
 
   // A hundred coins in a day earn a medal: its pop-up comes over the shop
   // and its OK closes it.
+  EXPECT_TRUE(ScreenShown("scripts/dlg_medal.lua")) << "no medal pop-up\n" << Unread();
   rtest::Image medal;
   EXPECT_TRUE(PollUntil([&] {
     return Screenshot(&medal) && DifferingPixels(medal, shop, kMedalCard) > 2000;
-  })) << "no medal pop-up";
-  ASSERT_EQ(RunTool({"xdotool", "mousemove", "--sync", "632", "500", "click", "1"}), 0);
-  EXPECT_TRUE(PollUntil([&] {
-    return Screenshot(&later) && DifferingPixels(later, medal, kMedalCard) > 2000;
-  })) << "the medal pop-up stays";
+  })) << "the medal pop-up's card is not on the screen";
+  Click(632, 500);
+  EXPECT_TRUE(ScreenShown("scripts/garden.lua")) << "the medal pop-up stays\n" << Unread();
 
   // Escape: the pause panel, and the garden stands still.
   ASSERT_EQ(RunTool({"xdotool", "key", "Escape"}), 0);
+  ASSERT_TRUE(ScreenShown("dialogs/pause.lua")) << "no pause\n" << Unread();
   rtest::Image paused, stillLater;
   EXPECT_TRUE(PollUntil([&] {
-    if (!Screenshot(&paused) || DifferingPixels(paused, later, kPausePanel) < 2000) return false;
+    if (!Screenshot(&paused) || DifferingPixels(paused, shop, kPausePanel) < 2000) return false;
     return Screenshot(&stillLater) && DifferingPixels(stillLater, paused, kSwayingTree) == 0 &&
            Screenshot(&stillLater) && DifferingPixels(stillLater, paused, kSwayingTree) == 0;
-  })) << "no pause, or the garden still moves";
+  })) << "no pause panel on the screen, or the garden still moves";
 
   sys::TerminateChild(game);
   EXPECT_EQ(WaitForExit(game), 0) << ReadFile(root_ / "capture" / "garden.err");
@@ -774,11 +735,12 @@ int CursorMismatch(const rtest::Image& shot, const rtest::Image& golden, const r
 // its log complete; the next start goes straight to the menu with Ann
 // current.
 TEST_F(StartScreenXvfb, DrawnCursorPlayerChoiceSignalAndRestart) {
-  ASSERT_EQ(RunTool({"xdotool", "mousemove", "--sync", std::to_string(kParkX), std::to_string(kParkY)}), 0);
+  Park();
   const int game = StartGame("players", "data");
   ASSERT_TRUE(ChooseFirstPlayer("data", "Ann"));
+  ASSERT_TRUE(OpenStartScreen()) << ReadFile(root_ / "capture" / "players.err") << Log("data");
   rtest::Image screen;
-  ASSERT_TRUE(WaitForStartScreen(&screen)) << ReadFile(root_ / "capture" / "players.err") << Log("data");
+  ASSERT_TRUE(StartScreenMatches(&screen)) << "the start screen is not on the X screen";
 
   // The cursor is drawn where the pointer is.
   rtest::Image arrow;
@@ -793,13 +755,11 @@ TEST_F(StartScreenXvfb, DrawnCursorPlayerChoiceSignalAndRestart) {
   EXPECT_GT(DifferingPixels(moved, golden_, TRect(kPointX - 8, kPointY - 7, kPointX + 24, kPointY + 25)), 50);
 
   // P opens the player choice over the samples; Escape closes it.
-  ASSERT_EQ(RunTool({"xdotool", "mousemove", "--sync", std::to_string(kParkX), std::to_string(kParkY)}), 0);
+  Park();
   ASSERT_EQ(RunTool({"xdotool", "key", "p"}), 0);
-  EXPECT_TRUE(PollUntil([&] {
-    return Screenshot(&screen) && DifferingPixels(screen, golden_, kTitleArea) > 100;
-  })) << "the player choice did not open";
+  EXPECT_TRUE(ScreenShown("dialogs/chooseplayer.lua")) << "the player choice did not open\n" << Unread();
   ASSERT_EQ(RunTool({"xdotool", "key", "Escape"}), 0);
-  EXPECT_TRUE(WaitForStartScreen(&screen)) << "the start screen did not come back";
+  EXPECT_TRUE(ScreenShown("dialogs/start.lua")) << "the start screen did not come back\n" << Unread();
 
   // SIGTERM: no question, status 0, the log to its end.
   sys::TerminateChild(game);
@@ -813,17 +773,15 @@ TEST_F(StartScreenXvfb, DrawnCursorPlayerChoiceSignalAndRestart) {
   int again = StartGame("players-again", "data");
   // Under heavy load the X server has been seen refusing the new client
   // now and then ("x11 not available", status 1, before any window): a
-  // start that ends so, before its window came, is tried once more.
+  // start that ends so, before its window came, is made once more.
   int early = -1;
   ASSERT_TRUE(PollUntil([&] { return sys::ChildHasEnded(again, &early) || ClientWindowsOf(again, false); }));
   if (early == 1 &&
       ReadFile(root_ / "capture" / "players-again.err").find("x11 not available") != std::string::npos) {
     again = StartGame("players-again-2", "data");
   }
-  EXPECT_TRUE(WaitForStartScreen(&screen)) << ReadFile(root_ / "capture" / "players-again.err");
-  EXPECT_TRUE(PollUntil([&] {
-    return Log("data").find("profiles: player 0 is current") != std::string::npos;
-  })) << Log("data");
+  EXPECT_TRUE(Reported("profiles: player 0 is current")) << Log("data");
+  EXPECT_TRUE(OpenStartScreen()) << ReadFile(root_ / "capture" / "players-again.err") << Log("data");
   sys::TerminateChild(again);
   EXPECT_EQ(WaitForExit(again), 0);
 }
@@ -834,11 +792,10 @@ TEST_F(StartScreenXvfb, DrawnCursorPlayerChoiceSignalAndRestart) {
 // exit path.
 TEST_F(StartScreenXvfb, LosingTheDisplayQuitsInOrder) {
   const int game = StartGame("display-lost", "data");
-  ASSERT_TRUE(PollUntil([&] { return Log("data").find("First frame drawn") != std::string::npos; }))
-      << Log("data");
-  // The game at rest on its first screen (the player choice, after the
-  // opening movie): the display goes while it waits for the player.
-  ASSERT_TRUE(PlayerChoiceShows("data"));
+  ASSERT_TRUE(Reported("First frame drawn")) << Log("data");
+  // The game on its first screen (the player choice, after the opening
+  // movie): the display goes while it waits for the player.
+  ASSERT_TRUE(ScreenShown("dialogs/chooseplayer.lua")) << Log("data");
   // A write to the lost display must fail, not raise SIGPIPE (which would end
   // the game with status 141 whenever the server goes during a write): the
   // game ignores the signal.
@@ -861,15 +818,17 @@ TEST_F(StartScreenXvfb, WidgetCountFollowsRaisesAndSurvivesARestart) {
   // The widget sampler (640 x 440) is centred: "Raise" and the count label.
   constexpr int kRaiseX = 192 + 90, kRaiseY = 164 + 40;
   const TRect kCountArea(192 + 170, 164 + 28, 192 + 370, 164 + 52);
-  ASSERT_EQ(RunTool({"xdotool", "mousemove", "--sync", std::to_string(kParkX), std::to_string(kParkY)}), 0);
+  Park();
   const int game = StartGame("widgets", "data");
   ASSERT_TRUE(ChooseFirstPlayer("data"));
-  rtest::Image screen, before, after, restarted;
-  ASSERT_TRUE(WaitForStartScreen(&screen)) << ReadFile(root_ / "capture" / "widgets.err") << Log("data");
+  rtest::Image before, after, restarted;
+  ASSERT_TRUE(OpenStartScreen()) << ReadFile(root_ / "capture" / "widgets.err") << Log("data");
   ASSERT_EQ(RunTool({"xdotool", "key", "w"}), 0);
+  ASSERT_TRUE(ScreenShown("dialogs/game_widgets.lua")) << "the widgets did not open\n" << Unread();
+  // Their count label as the X server shows it once their frame arrived.
   ASSERT_TRUE(PollUntil([&] {
     return Screenshot(&before) && DifferingPixels(before, golden_, kCountArea) > 100;
-  })) << "the widgets did not open";
+  })) << "the widgets are not on the X screen";
   for (int i = 0; i < 3; ++i) {
     ASSERT_EQ(RunTool({"xdotool", "mousemove", "--sync", std::to_string(kRaiseX), std::to_string(kRaiseY)}),
               0);
@@ -898,8 +857,9 @@ TEST_F(StartScreenXvfb, WidgetCountFollowsRaisesAndSurvivesARestart) {
   }
 
   const int again = StartGame("widgets-again", "data");
-  ASSERT_TRUE(WaitForStartScreen(&screen)) << ReadFile(root_ / "capture" / "widgets-again.err");
+  ASSERT_TRUE(OpenStartScreen()) << ReadFile(root_ / "capture" / "widgets-again.err") << Log("data");
   ASSERT_EQ(RunTool({"xdotool", "key", "w"}), 0);
+  ASSERT_TRUE(ScreenShown("dialogs/game_widgets.lua")) << "the widgets did not open again\n" << Unread();
   EXPECT_TRUE(PollUntil([&] {
     return Screenshot(&restarted) && DifferingPixels(restarted, golden_, kCountArea) > 100 &&
            DifferingPixels(restarted, after, kCountArea) == 0;
@@ -923,104 +883,51 @@ TEST_F(StartScreenXvfb, AGardenDayRunsFromTheQuestBoardToItsMedal) {
   int game = 0;
   ASSERT_NO_FATAL_FAILURE(StartWithDebugKeys("day", &game));
   ASSERT_EQ(RunTool({"xdotool", "key", "g"}), 0);
-  const auto logged = [&](const char* line) { return Log("data").find(line) != std::string::npos; };
-  ASSERT_TRUE(PollUntil([&] { return logged("garden: phase 0 -> 3"); })) << Log("data");
+  ASSERT_TRUE(Reported("garden: phase 0 -> 3")) << Log("data");
 
-  // The screen at rest: two pictures in a row the same in the board's place.
-  const TRect board(307, 174, 717, 594);
-  // (The shop's butterflies may cross it between two pictures: a few
-  // thousand pixels; a panel on its way in or out moves far more.)
-  const auto settled = [&](rtest::Image* out, int limit) {
-    return PollUntil([&] {
-      rtest::Image first;
-      return ScreenshotPair(&first, out) && DifferingPixels(*out, first, board) < limit;
-    });
-  };
-  // A fresh garden welcomes the player (its OK), and the tutorial's first
-  // hint comes over it (skipped). Each is clicked once it shows.
-  const auto showsNow = [&](bool (*shows)(const rtest::Image&)) {
-    rtest::Image shot;
-    return Screenshot(&shot) && shows(shot);
-  };
-  // The panel's paper shows before its button stands where it stays (and may
-  // leave the point looked at on its way): the button is pressed once the
-  // area around it stands still with the panel in it, and the panel is gone
-  // once the area stands still without it. One press: the X server queues it
-  // for the game, however busy, and the panel then leaves.
-  const auto pressOnPanel = [&](int x, int y, const TRect& around, bool (*shows)(const rtest::Image&)) {
-    if (!SettledWith(around, shows, true)) return false;
-    Click(x, y);
-    return SettledWith(around, shows, false);
-  };
-  rtest::Image shop, shown, accepted;
-  ASSERT_TRUE(PollUntil([&] { return showsNow(WelcomeShows); })) << "no welcome";
-  ASSERT_TRUE(pressOnPanel(512, 499, TRect(432, 440, 592, 530), WelcomeShows)) << "the welcome stays";
-  ASSERT_TRUE(PollUntil([&] { return showsNow(HintShows); })) << "no tutorial hint";
-  ASSERT_TRUE(pressOnPanel(412, 382, TRect(382, 320, 542, 400), HintShows)) << "the hint stays";
-  ASSERT_TRUE(settled(&shop, 4000));
-  Click(60, 96);  // the quest button
-  // A busy game may still be settling the shop when the press comes, or take
-  // the move and the press in one update, and let it go unheard: the button
-  // is pressed again, the pointer resting on it, after a few looks that saw
-  // no board (the shop's butterflies crossing its place keep the screen from
-  // ever standing still there). The button only shows the board: a press
-  // that comes while the board drops in changes nothing.
-  ASSERT_TRUE(UntilSeen([&] { return Screenshot(&shown) && DifferingPixels(shown, shop, board) > 40000; },
-                        [&] {
-                          RunTool({"xdotool", "click", "1"});
-                        },
-                        Again::kLate))
-      << "the quest board did not show";
-  // The board's text types in; then accept, whose place the close button takes.
-  ASSERT_TRUE(settled(&shown, 400));
+  // A fresh garden welcomes the player (its OK, once the panel stands in
+  // its place), and the tutorial's first hint comes (skipped).
+  ASSERT_TRUE(Reported("Panel: \"blight_mirror_dlg\" shown")) << "no welcome\n" << Unread();
+  Click(512, 499);
+  ASSERT_TRUE(Reported("hints: \"hint_group_welcome\" shown")) << "no tutorial hint\n" << Unread();
+  Click(412, 382);
+  ASSERT_TRUE(Reported("hints: \"hint_group_welcome\" gone")) << "the hint stays\n" << Unread();
+
+  // The quest button shows the board; once it stands, accept, whose place
+  // the close button then takes.
+  Click(60, 96);
+  ASSERT_TRUE(Reported("Panel: \"quest_mirror_dlg\" shown")) << "the quest board did not show\n" << Unread();
   Click(512, 529);
-  ASSERT_TRUE(PollUntil([&] {
-    return Screenshot(&accepted) && DifferingPixels(accepted, shown, board) > 200;
-  })) << "accepting changed nothing";
+  ASSERT_TRUE(Reported("quest board: the quest for")) << "accepting changed nothing\n" << Unread();
   Click(512, 529);  // close
-  rtest::Image closed;
-  EXPECT_TRUE(PollUntil([&] { return Screenshot(&closed) && DifferingPixels(closed, shop, board) < 20000; }))
-      << "the quest board stays";
+  EXPECT_TRUE(Reported("Panel: \"quest_mirror_dlg\" hidden")) << "the quest board stays\n" << Unread();
 
   Click(930, 650);  // start the day
-  ASSERT_TRUE(PollUntil([&] { return logged("garden: phase 3 -> 1"); })) << Log("data");
+  ASSERT_TRUE(Reported("garden: phase 3 -> 1")) << Unread();
   ASSERT_EQ(RunTool({"xdotool", "key", "h"}), 0);
   const TRect dial(880, 600, 980, 700);
   rtest::Image early, mid;
   ASSERT_TRUE(Screenshot(&early));
   EXPECT_TRUE(PollUntil([&] { return Screenshot(&mid) && DifferingPixels(mid, early, dial) > 50; }))
       << "the dial did not turn";
-  EXPECT_TRUE(PollUntil([&] { return logged("garden: phase 1 -> 2"); })) << Log("data");
+  EXPECT_TRUE(Reported("garden: phase 1 -> 2")) << Unread();
 
-  // The thousand-pests medal; its OK opens the shop.
-  rtest::Image medal;
-  EXPECT_TRUE(PollUntil([&] {
-    return Screenshot(&medal) && DifferingPixels(medal, closed, kMedalCard) > 2000;
-  })) << "no medal pop-up";
-  EXPECT_FALSE(logged("garden: phase 2 -> 3"));
+  // The thousand-pests medal at the day's end; its OK opens the shop.
+  EXPECT_TRUE(ScreenShown("scripts/dlg_medal.lua")) << "no medal pop-up\n" << Unread();
+  EXPECT_EQ(Unread().find("garden: phase 2 -> 3"), std::string::npos)
+      << "the shop came before the medal's OK";
   Click(632, 500);
-  EXPECT_TRUE(PollUntil([&] { return logged("garden: phase 2 -> 3"); })) << Log("data");
+  EXPECT_TRUE(Reported("garden: phase 2 -> 3")) << Unread();
 
   // The focus goes to the root window: the garden pauses.
-  // (The shop after the day opens the board with the quest to hand in: the
-  // screen settles first, so that only the pause panel changes it.)
-  rtest::Image before, paused;
-  ASSERT_TRUE(settled(&before, 4000));
   ASSERT_EQ(RunTool({"sh", "-c", "xdotool windowfocus $(xdotool search --maxdepth 0 --name '')"}), 0);
-  EXPECT_TRUE(PollUntil([&] {
-    return Screenshot(&paused) && DifferingPixels(paused, before, kPausePanel) > 2000;
-  })) << "no pause panel";
+  EXPECT_TRUE(ScreenShown("dialogs/pause.lua")) << "no pause\n" << Unread();
 
   // The player closes the window: the quit question comes over the pause
   // panel, and its "Yes" ends the program with 0 (not the termination
   // signal's way out).
   ASSERT_TRUE(ClientWindowsOf(game, true)) << ReadFile(root_ / "capture" / "tool.err");
-  const TRect question(312, 284, 712, 484);
-  rtest::Image asked;
-  ASSERT_TRUE(PollUntil([&] {
-    return Screenshot(&asked) && DifferingPixels(asked, paused, question) > 20000;
-  })) << "no quit question\n"
-      << Log("data");
+  ASSERT_TRUE(ScreenShown("dialogs/quit.lua")) << "no quit question\n" << Unread();
   // The player comes back to the window (a window manager gives it the
   // focus; the program, in the background, takes a click there as the one
   // that brings it forward and drops it) and presses Enter, the question's
@@ -1028,18 +935,18 @@ TEST_F(StartScreenXvfb, AGardenDayRunsFromTheQuestBoardToItsMedal) {
   ASSERT_TRUE(FocusWindowOf(game)) << ReadFile(root_ / "capture" / "tool.err");
   ASSERT_EQ(RunTool({"xdotool", "key", "Return"}), 0);
   EXPECT_EQ(WaitForExit(game), 0) << ReadFile(root_ / "capture" / "day.err") << Log("data");
-  EXPECT_FALSE(logged("termination signal")) << Log("data");
+  EXPECT_EQ(Log("data").find("termination signal"), std::string::npos) << Log("data");
 }
 
 // The first garden's laboratory on the X server, with the debug keys on: A
 // stocks ten more buds of each kind (and ten more of each potion), the
 // garden's Laboratory button opens the laboratory, and a click on the first
-// slot's potion brews it from the stored buds: the finished potion flies to
-// its shelf place, which shows its picture again once it has landed, and
-// the potion's count text there shows the new number (the new player's
-// welcome stays in the middle of the screen, clear of both). The in-process
-// run (lab_program_test.cpp) counts the buds and the potion exactly and
-// follows the flight.
+// slot's potion brews it from the stored buds: once the game reports the
+// potion on its shelf, the shelf place shows its picture again and the
+// potion's count text there shows the new number (the new player's welcome
+// stays in the middle of the screen, clear of both). The in-process runs
+// (lab_program_test.cpp, press_program_test.cpp) count the buds and the
+// potion exactly and follow the flight.
 const TRect kLabScreenTop(0, 0, 1024, 688);
 const TRect kLabPotion1Count(652, 94, 692, 118);
 const TRect kLabPotion1Shelf(668, 118, 732, 182);
@@ -1051,105 +958,42 @@ TEST_F(StartScreenXvfb, APressOnTheFirstSlotBrewsItsPotionOntoTheShelf) {
   int game = 0;
   ASSERT_NO_FATAL_FAILURE(StartWithDebugKeys("lab", &game));
   ASSERT_EQ(RunTool({"xdotool", "key", "g"}), 0);
-  ASSERT_TRUE(PollUntil([&] { return Log("data").find("garden: phase 0 -> 3") != std::string::npos; }))
-      << Log("data");
-
-  // The garden's screen at rest first (two pictures in a row alike around
-  // its Laboratory button): a busy program may still be bringing it in.
-  rtest::Image garden, lab, last;
-  const TRect labButton(kLabButtonX - 60, kLabButtonY - 40, kLabButtonX + 60, kLabButtonY + 40);
-  ASSERT_TRUE(PollUntil([&] {
-    return ScreenshotPair(&last, &garden) && DifferingPixels(garden, last, labButton) == 0;
-  })) << "the garden did not settle";
-  // The buds for the brew, once the garden takes keys for sure (a key
-  // pressed while a busy game still brings its garden in may go unheard,
-  // and the slot then has nothing to brew from).
-  // The key also unlocks the shop's locked potion buttons, whose row then
-  // shows that it was heard; it is pressed again after a few looks that saw
-  // no change (more buds than one brew needs do no harm).
-  const TRect shopRow(440, 680, 900, 752);
+  ASSERT_TRUE(Reported("garden: phase 0 -> 3")) << Log("data");
+  // The buds for the brew.
   ASSERT_EQ(RunTool({"xdotool", "key", "a"}), 0);
-  rtest::Image stocked;
-  ASSERT_TRUE(
-      UntilSeen([&] { return Screenshot(&stocked) && DifferingPixels(stocked, garden, shopRow) > 500; },
-                [&] {
-                  RunTool({"xdotool", "key", "a"});
-                },
-                Again::kLate))
-      << "the stocking key changed nothing in the shop\n"
-      << Log("data");
-  Click(kLabButtonX, kLabButtonY);
-  // The laboratory covers the garden; then its shelf stands still (two
-  // pictures in a row alike there). A busy game still bringing its garden in
-  // may let the press go unheard: the button is pressed again whenever the
-  // screen stands still as the garden (at most the button's tip over it).
-  // (Twice still in a row, so that a press the game is still taking in is not
-  // followed by another.)
-  int stillAsGarden = 0;
-  ASSERT_TRUE(PollUntil([&] {
-    if (!ScreenshotPair(&last, &lab)) return false;
-    const int covered = DifferingPixels(lab, garden, kLabScreenTop);
-    if (covered < 100000 && DifferingPixels(lab, last, labButton) == 0) {
-      if (++stillAsGarden == 2) {
-        Click(kLabButtonX, kLabButtonY);
-        stillAsGarden = 0;
-      }
-      return false;
-    }
-    stillAsGarden = 0;
-    return covered >= 200000 && DifferingPixels(lab, last, kLabPotion1Count) == 0 &&
-           DifferingPixels(lab, last, kLabPotion1Shelf) == 0;
-  })) << "the laboratory did not open\n"
-      << Log("data");
+  ASSERT_TRUE(Reported("garden: debug key A used")) << Unread();
+  rtest::Image garden, lab, last;
+  ASSERT_TRUE(Screenshot(&garden));
 
-  // The pointer rests on the first slot until the game shows it there (the
-  // slot's hover picture), then presses: a busy game may take a move and a
-  // press in one update, and a press before the hover reaches no button.
-  const TRect slot1(kLabSlot1X - 32, kLabSlot1Y - 32, kLabSlot1X + 32, kLabSlot1Y + 32);
-  RunTool({"xdotool", "mousemove", "--sync", std::to_string(kLabSlot1X - 4), std::to_string(kLabSlot1Y - 4)});
-  RunTool({"xdotool", "mousemove", "--sync", std::to_string(kLabSlot1X), std::to_string(kLabSlot1Y)});
-  rtest::Image pointed;
+  // The laboratory covers the garden. Its picture before the brew: once
+  // the game reports it and the X server shows it, the first potion's count
+  // and shelf place standing still (two pictures in a row alike there).
+  Click(kLabButtonX, kLabButtonY);
+  ASSERT_TRUE(ScreenShown("laboratory")) << "the laboratory did not open\n" << Unread();
   ASSERT_TRUE(PollUntil([&] {
-    return ScreenshotPair(&last, &pointed) && DifferingPixels(pointed, lab, slot1) > 0 &&
-           DifferingPixels(pointed, last, slot1) == 0;
-  })) << "the first slot did not show the pointer\n"
-      << Log("data");
+    return ScreenshotPair(&last, &lab) && DifferingPixels(lab, garden, kLabScreenTop) >= 200000 &&
+           DifferingPixels(lab, last, kLabPotion1Count) == 0 &&
+           DifferingPixels(lab, last, kLabPotion1Shelf) == 0;
+  })) << "the laboratory is not on the X screen";
+
+  // A press on the first slot's potion: the buds drop into the cauldron,
+  // rise to the slot, and the potion flies to the shelf (covering its place
+  // and its count on the way) and lands. Once the game reports it there,
+  // the count text shows the new number and the place its picture again,
+  // both still.
   const auto pressed = std::chrono::steady_clock::now();
-  RunTool({"xdotool", "click", "1"});
-  // The potion flies to the shelf (covering its place and its count on the
-  // way) and lands: its count text then shows the new number and the place
-  // its picture again, both still. The flight is seen only if a picture
-  // falls in its fraction of a second, which a loaded machine's slow
-  // pictures can miss: whether one did is recorded, and the in-process run
-  // follows the flight on the program's own clock.
-  double firstChange = -1.0;
-  bool shelfCovered = false;
-  rtest::Image brewed, previous;
-  // A press the busy game let go unheard is made again, the pointer still
-  // resting on the slot, after many looks that saw neither the count nor the
-  // shelf change (well beyond the brew's own time).
-  int brewLooks = 0;
-  const bool landed = PollUntil([&] {
-    previous = brewed;
-    if (!Screenshot(&brewed)) return false;
-    const bool counted = DifferingPixels(brewed, lab, kLabPotion1Count) > 20;
-    if (!counted && !shelfCovered && DifferingPixels(brewed, lab, kLabPotion1Shelf) <= 100 &&
-        ++brewLooks % 40 == 0)
-      RunTool({"xdotool", "click", "1"});
-    if (counted && firstChange < 0)
-      firstChange = std::chrono::duration<double>(std::chrono::steady_clock::now() - pressed).count();
-    if (DifferingPixels(brewed, lab, kLabPotion1Shelf) > 100) shelfCovered = true;
-    return counted && DifferingPixels(brewed, lab, kLabPotion1Shelf) == 0 && previous.width == brewed.width &&
-           DifferingPixels(brewed, previous, kLabPotion1Count) == 0;
-  });
-  RecordProperty("seconds_to_the_count", std::to_string(firstChange));
-  RecordProperty("flight_seen_on_the_shelf", shelfCovered ? "yes" : "no");
-  EXPECT_TRUE(landed) << "the potion's count text did not change, or its shelf place stayed covered\n"
-                      << Log("data");
-  // The wall time to the new count is only recorded: a busy machine's slow
-  // frames stretch it. The in-process run holds the brew and the flight to
-  // their 5 s of the program's own clock.
-  EXPECT_GE(firstChange, 0.0);
+  Click(kLabSlot1X, kLabSlot1Y);
+  ASSERT_TRUE(Reported("laboratory: potion_1 brewed and on its shelf")) << "no potion was brewed\n"
+                                                                        << Unread();
+  RecordProperty(
+      "seconds_to_the_report",
+      std::to_string(std::chrono::duration<double>(std::chrono::steady_clock::now() - pressed).count()));
+  rtest::Image brewed;
+  EXPECT_TRUE(PollUntil([&] {
+    return ScreenshotPair(&last, &brewed) && DifferingPixels(brewed, lab, kLabPotion1Count) > 20 &&
+           DifferingPixels(brewed, lab, kLabPotion1Shelf) == 0 &&
+           DifferingPixels(brewed, last, kLabPotion1Count) == 0;
+  })) << "the potion's count text did not change, or its shelf place stayed covered";
   // Only the first potion's count moved.
   EXPECT_EQ(DifferingPixels(brewed, lab, kLabPotion2Count), 0);
 
@@ -1174,41 +1018,28 @@ constexpr int kStorageBadgeX = 975, kStorageBadgeY = 345;
 // and the ground around it.
 constexpr int kShovelX = 340, kShovelY = 716, kFifthBedX = 250, kFifthBedY = 500;
 const TRect kBedArea(195, 475, 300, 525);
-// The pause's "Leave for the map" (its panel is 320 x 260, centred).
+// The pause's "Leave for the map" (its panel is 320 x 260, centred); the
+// garden's panel on the map: "Play" and "Back"; the first garden's place on
+// the map; the story's "Skip".
 constexpr int kToMapX = 512, kToMapY = 466;
+constexpr int kPanelPlayX = 422, kPanelBackX = 602, kPanelButtonY = 492;
+constexpr int kFirstGardenX = 170, kFirstGardenY = 560;
+constexpr int kSkipStoryX = 100, kSkipStoryY = 730;
 
 TEST_F(StartScreenXvfb, TheStorageBadgeBuysTheUpgradeWhichOutlivesATripToTheMap) {
-  ASSERT_EQ(RunTool({"xdotool", "mousemove", "--sync", std::to_string(kParkX), std::to_string(kParkY)}), 0);
+  Park();
   const int game = StartGame("badge", "data");
   ASSERT_TRUE(ChooseFirstPlayer("data"));
-  const auto logged = [&](const char* line) { return Log("data").find(line) != std::string::npos; };
-  const TRect all(0, 0, 1024, 768);
-  // The screen at rest (two pictures in a row alike but for the parked
-  // pointer's corner, where the menus' cursor trail sparkles).
-  const auto still = [&](rtest::Image* out) {
-    return PollUntil([&] {
-      rtest::Image first;
-      return ScreenshotPair(&first, out) && DifferingPixels(*out, first, all) < 2000;
-    });
-  };
-  // A press that moves the game on to a screen unlike the one it was made
-  // on (changed pixels in area); pressed again after a few looks that saw
-  // no change, as a busy game may let a press go unheard.
-  const auto pressOn = [&](int x, int y, const TRect& area, int changed) {
-    rtest::Image before, now;
-    if (!still(&before)) return false;
-    Click(x, y);
-    return UntilSeen([&] { return Screenshot(&now) && DifferingPixels(now, before, area) > changed; },
-                     [&] { Click(x, y); }, Again::kLate);
-  };
-  ASSERT_TRUE(pressOn(512, 300, all, 200000)) << "the map did not open\n" << Log("data");
-  // The map may open on the first garden's panel by itself; its Play, or
-  // else the garden's button first, until the garden's story covers the map.
-  rtest::Image map, story;
-  ASSERT_TRUE(still(&map));
+  ASSERT_TRUE(ScreenShown("dialogs/mainmenu.lua")) << Log("data");
+  Click(512, 300);  // play
+  ASSERT_TRUE(ScreenShown("dialogs/map.lua")) << "the map did not open\n" << Unread();
+  // A new player's map opens the panel of the garden played last (the
+  // first) by itself; its Back shows the whole map.
+  ASSERT_TRUE(ScreenShown("dialogs/map_panel.lua")) << Unread();
+  Click(kPanelBackX, kPanelButtonY);
+  ASSERT_TRUE(ScreenShown("dialogs/map.lua")) << Unread();
   // The map names all five gardens: light letters on the dark plate under
-  // each garden's button. The panel the map may open by itself covers two
-  // plates: its Back first, until all five show.
+  // each garden's button.
   const TPoint gardens[] = {{170, 560}, {350, 340}, {540, 560}, {730, 330}, {880, 570}};
   const auto letters = [](const rtest::Image& shot, TPoint g) {
     int light = 0;
@@ -1219,142 +1050,98 @@ TEST_F(StartScreenXvfb, TheStorageBadgeBuysTheUpgradeWhichOutlivesATripToTheMap)
       }
     return light;
   };
+  rtest::Image map;
   std::string named;
-  EXPECT_TRUE(UntilSeen(
-      [&] {
-        if (!Screenshot(&map) || map.width < 1024) return false;
-        named.clear();
-        bool all5 = true;
-        for (const TPoint& g : gardens) {
-          const int n = letters(map, g);
-          named += std::to_string(n) + " ";
-          all5 = all5 && n > 40;
-        }
-        return all5;
-      },
-      [&] { Click(602, 492); },  // Back on the garden's panel
-      Again::kSoon))
-      << "light pixels on the five plates: " << named;
-  ASSERT_TRUE(still(&map));
-  const auto playTheGarden = [&] {
-    Click(422, 492);  // Play on the panel
-    Click(170, 560);  // the garden on the map, if the panel was not up
-  };
-  ASSERT_TRUE(UntilSeen([&] { return Screenshot(&story) && DifferingPixels(story, map, all) > 400000; },
-                        playTheGarden, Again::kSoon))
-      << "the garden's story did not start";
-  // The story's Skip, pressed until the garden's shop opens.
-  ASSERT_TRUE(PollUntil([&] {
-    if (logged("garden: phase 0 -> 3")) return true;
-    Click(100, 730);
-    return false;
-  })) << Log("data");
-  ASSERT_EQ(RunTool({"xdotool", "mousemove", "--sync", "512", "200"}), 0);
+  EXPECT_TRUE(PollUntil([&] {
+    if (!Screenshot(&map) || map.width < 1024) return false;
+    named.clear();
+    bool all5 = true;
+    for (const TPoint& g : gardens) {
+      const int n = letters(map, g);
+      named += std::to_string(n) + " ";
+      all5 = all5 && n > 40;
+    }
+    return all5;
+  })) << "light pixels on the five plates: "
+      << named;
+  // The first garden's place, its panel's Play, and its story's Skip.
+  Click(kFirstGardenX, kFirstGardenY);
+  ASSERT_TRUE(ScreenShown("dialogs/map_panel.lua")) << Unread();
+  Click(kPanelPlayX, kPanelButtonY);
+  ASSERT_TRUE(ScreenShown("cutscene_window")) << "the garden's story did not start\n" << Unread();
+  Click(kSkipStoryX, kSkipStoryY);
+  ASSERT_TRUE(Reported("garden: phase 0 -> 3")) << Unread();
+  MoveTo(512, 200);
 
-  // The welcome's OK, then the first hint's skip, each once its panel stands.
-  ASSERT_TRUE(SettledWith(TRect(432, 440, 592, 530), WelcomeShows, true)) << "no welcome";
+  // The welcome's OK once it stands, then the first hint's skip.
+  ASSERT_TRUE(Reported("Panel: \"blight_mirror_dlg\" shown")) << "no welcome\n" << Unread();
   Click(512, 499);
-  ASSERT_TRUE(SettledWith(TRect(382, 320, 542, 400), HintShows, true)) << "no tutorial hint";
+  ASSERT_TRUE(Reported("hints: \"hint_group_welcome\" shown")) << "no tutorial hint\n" << Unread();
   Click(412, 382);
-  ASSERT_TRUE(SettledWith(TRect(382, 320, 542, 400), HintShows, false)) << "the hint stays";
+  ASSERT_TRUE(Reported("hints: \"hint_group_welcome\" gone")) << "the hint stays\n" << Unread();
+  MoveTo(512, 200);
 
-  // The shop at rest around the storage and the money.
+  // The shop as the X server shows it, still around the storage's panel and
+  // the money.
   rtest::Image shop, last, offer, bought;
-  const bool shopStill = PollUntil([&] {
+  ASSERT_TRUE(PollUntil([&] {
     return ScreenshotPair(&last, &shop) && DifferingPixels(shop, last, kBadgePanel) < 200 &&
            DifferingPixels(shop, last, kBadgeMoney) == 0;
-  });
-  ASSERT_TRUE(shopStill) << "the shop did not settle";
+  })) << "the shop did not settle";
   // The pointer rests on the storage: its panel comes with the offer.
-  ASSERT_EQ(RunTool({"xdotool", "mousemove", "--sync", "886", "446"}), 0);
-  ASSERT_EQ(RunTool({"xdotool", "mousemove", "--sync", "890", "450"}), 0);
+  MoveTo(890, 450);
   EXPECT_TRUE(PollUntil([&] {
     return ScreenshotPair(&last, &offer) && DifferingPixels(offer, shop, kBadgePanel) > 3000 &&
            DifferingPixels(offer, last, kBadgePanel) < 200;
   })) << "no panel by the storage";
-  // Then on the badge, and a click.
-  ASSERT_EQ(RunTool({"xdotool", "mousemove", "--sync", std::to_string(kStorageBadgeX - 4),
-                     std::to_string(kStorageBadgeY - 4)}),
-            0);
-  ASSERT_EQ(RunTool({"xdotool", "mousemove", "--sync", std::to_string(kStorageBadgeX),
-                     std::to_string(kStorageBadgeY)}),
-            0);
-  // Pressed again, the pointer resting there, after a few looks that saw no
-  // change: a busy game may take the move and the press in one update, and
-  // such a press reaches no button.
-  const auto press = [&] { RunTool({"xdotool", "click", "1"}); };
-  press();
-  EXPECT_TRUE(UntilSeen(
-      [&] {
-        return ScreenshotPair(&last, &bought) && DifferingPixels(bought, offer, kBadgeMoney) > 50 &&
-               DifferingPixels(bought, last, kBadgeMoney) == 0;
-      },
-      press, Again::kLate))
-      << "the money did not change";
-  // The storage stands at its next level's picture.
+  // A click on the badge buys the next level: once the game reports it,
+  // the money shows less and the storage stands at its next level's picture.
+  Click(kStorageBadgeX, kStorageBadgeY);
+  ASSERT_TRUE(Reported("storage: level 1 -> 2")) << "the badge bought nothing\n" << Unread();
+  EXPECT_TRUE(PollUntil([&] {
+    return ScreenshotPair(&last, &bought) && DifferingPixels(bought, offer, kBadgeMoney) > 50 &&
+           DifferingPixels(bought, last, kBadgeMoney) == 0;
+  })) << "the money did not change";
   EXPECT_GT(DifferingPixels(bought, offer, kBadgeStorage), 2000);
 
   // The shovel, then the fifth bed: it is dug (10 coins), and the pointer
-  // goes aside. Both pressed again after a few looks that saw no change, as a
-  // busy game may let a press go unheard. The dug bed is a shade darker than
-  // the ground under the evening light: it is told by its mean change.
+  // goes aside. The dug bed is a shade darker than the ground under the
+  // evening light: it is told by its mean change.
+  Click(kShovelX, kShovelY);
+  Click(kFifthBedX, kFifthBedY);
+  MoveTo(512, 200);
+  ASSERT_TRUE(Reported("garden: bed 5 dug")) << "the bed was not dug\n" << Unread();
   rtest::Image dug;
-  const auto dig = [&] {
-    Click(kShovelX, kShovelY);
-    Click(kFifthBedX, kFifthBedY);
-    RunTool({"xdotool", "mousemove", "--sync", "512", "200"});
-  };
-  dig();
-  ASSERT_TRUE(UntilSeen(
-      [&] {
-        rtest::Image first;
-        return ScreenshotPair(&first, &dug) && MeanDifference(dug, bought, kBedArea) > 4.0 &&
-               MeanDifference(dug, first, kBedArea) < 0.5 && DifferingPixels(dug, first, kBadgeMoney) == 0 &&
-               DifferingPixels(dug, bought, kBadgeMoney) > 50;
-      },
-      dig, Again::kLate))
-      << "the bed was not dug";
+  EXPECT_TRUE(PollUntil([&] {
+    return ScreenshotPair(&last, &dug) && MeanDifference(dug, bought, kBedArea) > 4.0 &&
+           MeanDifference(dug, last, kBedArea) < 0.5 && DifferingPixels(dug, last, kBadgeMoney) == 0 &&
+           DifferingPixels(dug, bought, kBadgeMoney) > 50;
+  })) << "the dug bed or the money it took is not on the screen";
 
-  // Escape pauses; "Leave for the map" takes the player to the map, whose
-  // panel of this garden plays it again: the garden comes back as it was
-  // left, its money and its upgraded storage.
-  const auto entries = [&] {
-    const std::string log = Log("data");
-    int n = 0;
-    for (std::size_t at = log.find("garden: phase 0 -> 3"); at != std::string::npos;
-         at = log.find("garden: phase 0 -> 3", at + 1))
-      ++n;
-    return n;
-  };
-  ASSERT_EQ(entries(), 1);
-  ASSERT_EQ(RunTool({"xdotool", "mousemove", "--sync", "512", "200"}), 0);
+  // Escape pauses; "Leave for the map" takes the player to the map, which
+  // opens this garden's panel by itself; its Play enters the garden again,
+  // which comes back as it was left: its money, its upgraded storage.
   ASSERT_EQ(RunTool({"xdotool", "key", "Escape"}), 0);
-  rtest::Image paused;
-  ASSERT_TRUE(PollUntil([&] {
-    return ScreenshotPair(&last, &paused) && DifferingPixels(paused, bought, kPausePanel) > 2000 &&
-           DifferingPixels(paused, last, kPausePanel) < 200;
-  })) << "no pause";
-  ASSERT_TRUE(pressOn(kToMapX, kToMapY, all, 200000)) << "the pause did not leave for the map\n"
-                                                      << Log("data");
-  ASSERT_TRUE(UntilSeen([&] { return entries() == 2; }, playTheGarden, Again::kSoon))
-      << "the garden was not entered again\n"
-      << Log("data");
-  ASSERT_EQ(RunTool({"xdotool", "mousemove", "--sync", "512", "200"}), 0);
+  ASSERT_TRUE(ScreenShown("dialogs/pause.lua")) << "no pause\n" << Unread();
+  Click(kToMapX, kToMapY);
+  ASSERT_TRUE(ScreenShown("dialogs/map.lua")) << "the pause did not leave for the map\n" << Unread();
+  ASSERT_TRUE(ScreenShown("dialogs/map_panel.lua")) << Unread();
+  Click(kPanelPlayX, kPanelButtonY);
+  ASSERT_TRUE(Reported("garden: phase 0 -> 3")) << "the garden was not entered again\n" << Unread();
+  MoveTo(512, 200);
   // Its money and its dug bed as left, its storage at the bought level's
   // picture (unlike the first level's before the purchase; the purchase's
   // sparkles are gone). The bed's shade is its dug one: an undug bed differs
   // by more than 4 on the mean, the same dug bed by up to 0.7 in a full run
   // (what moves over it).
   rtest::Image back;
-  EXPECT_TRUE(PollUntil(
-      [&] {
-        return ScreenshotPair(&last, &back) && DifferingPixels(back, last, kBadgeMoney) == 0 &&
-               DifferingPixels(back, dug, kBadgeMoney) == 0 && MeanDifference(back, dug, kBedArea) < 2.0 &&
-               DifferingPixels(back, offer, kBadgeStorage) > 2000;
-      },
-      120))
-      << "the garden came back otherwise: money " << DifferingPixels(back, dug, kBadgeMoney) << ", bed "
-      << MeanDifference(back, dug, kBedArea) << ", storage " << DifferingPixels(back, offer, kBadgeStorage);
+  EXPECT_TRUE(PollUntil([&] {
+    return ScreenshotPair(&last, &back) && DifferingPixels(back, last, kBadgeMoney) == 0 &&
+           DifferingPixels(back, dug, kBadgeMoney) == 0 && MeanDifference(back, dug, kBedArea) < 2.0 &&
+           DifferingPixels(back, offer, kBadgeStorage) > 2000;
+  })) << "the garden came back otherwise: money "
+      << DifferingPixels(back, dug, kBadgeMoney) << ", bed " << MeanDifference(back, dug, kBedArea)
+      << ", storage " << DifferingPixels(back, offer, kBadgeStorage);
 
   sys::TerminateChild(game);
   EXPECT_EQ(WaitForExit(game), 0) << ReadFile(root_ / "capture" / "badge.err");
