@@ -192,6 +192,7 @@ TEST_F(StartScreen, SparksLeftByTheMenusTrailFadeFromTheStillStartScreen) {
   std::size_t step = 0;
   bool opened = false, shot = false;
   uint64_t startShownAt = 0;
+  int framesAfterASecond = -1, framesLater = -1;
   rtest::Image last;
   source_.SetWaitCallback([&](uint32_t ms) {
     clock_.Advance(ms);
@@ -213,11 +214,18 @@ TEST_F(StartScreen, SparksLeftByTheMenusTrailFadeFromTheStillStartScreen) {
       startShownAt = clock_.GetMilliseconds();
       return;
     }
-    // A second of the game's time: sparks live half a second.
+    // A second of the game's time: sparks live half a second. Then half a
+    // second more, in which nothing moves and nothing is drawn.
     clock_.Advance(50);
     if (clock_.GetMilliseconds() < startShownAt + 1000) return;
+    if (framesAfterASecond < 0) {
+      framesAfterASecond = FramesBegun();
+      EXPECT_TRUE(ReadScreen(&last));
+      return;
+    }
+    if (clock_.GetMilliseconds() < startShownAt + 1500) return;
+    framesLater = FramesBegun();
     shot = true;
-    EXPECT_TRUE(ReadScreen(&last));
     source_.Push(sys::MessageType::kClose, sys::kCloseBySignal);
   });
   SetPreInitSettings();
@@ -239,6 +247,8 @@ TEST_F(StartScreen, SparksLeftByTheMenusTrailFadeFromTheStillStartScreen) {
   for (int y = cursor.top; y < cursor.bottom; ++y)
     for (int x = cursor.left; x < cursor.right; ++x) last.At(x, y) = golden.At(x, y);
   EXPECT_TRUE(rtest::MatchesGolden("start_screen", last, kTolerance, false));
+  // Once they are gone the still screen is not drawn again.
+  EXPECT_EQ(framesLater, framesAfterASecond);
 }
 
 }  // namespace
