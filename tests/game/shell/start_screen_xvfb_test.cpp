@@ -1039,14 +1039,14 @@ TEST_F(StartScreenXvfb, TheStorageBadgeBuysTheUpgradeWhichOutlivesATripToTheMap)
   Click(kPanelBackX, kPanelButtonY);
   ASSERT_TRUE(ScreenShown("dialogs/map.lua")) << Unread();
   // The map names all five gardens: light letters on the dark plate under
-  // each garden's button.
+  // each garden's button (a closed garden's in grey).
   const TPoint gardens[] = {{170, 560}, {350, 340}, {540, 560}, {730, 330}, {880, 570}};
   const auto letters = [](const rtest::Image& shot, TPoint g) {
     int light = 0;
     for (int y = g.y + 56; y < g.y + 78; ++y)
       for (int x = g.x - 100; x < g.x + 100; ++x) {
         const uint32_t p = shot.At(x, y);
-        if ((p >> 16 & 0xFF) > 200 && (p >> 8 & 0xFF) > 200 && (p & 0xFF) > 160) ++light;
+        if ((p >> 16 & 0xFF) > 160 && (p >> 8 & 0xFF) > 160 && (p & 0xFF) > 150) ++light;
       }
     return light;
   };
