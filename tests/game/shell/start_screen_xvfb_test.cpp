@@ -813,10 +813,11 @@ TEST_F(StartScreenXvfb, LosingTheDisplayQuitsInOrder) {
 }
 
 // W opens the game widgets; "Raise" three times changes the count label;
-// after a restart the widgets show the same label: the count was kept.
+// closed and opened again, and after a restart, the widgets show the same
+// label: the count was kept.
 TEST_F(StartScreenXvfb, WidgetCountFollowsRaisesAndSurvivesARestart) {
   // The widget sampler (640 x 440) is centred: "Raise" and the count label.
-  constexpr int kRaiseX = 192 + 90, kRaiseY = 164 + 40;
+  constexpr int kRaiseX = 192 + 90, kRaiseY = 164 + 40, kCloseX = 192 + 560, kCloseY = 164 + 408;
   const TRect kCountArea(192 + 170, 164 + 28, 192 + 370, 164 + 52);
   Park();
   const int game = StartGame("widgets", "data");
@@ -834,10 +835,22 @@ TEST_F(StartScreenXvfb, WidgetCountFollowsRaisesAndSurvivesARestart) {
               0);
     ASSERT_EQ(RunTool({"xdotool", "click", "1"}), 0);
   }
-  ASSERT_EQ(RunTool({"xdotool", "mousemove", "--sync", std::to_string(kParkX), std::to_string(kParkY)}), 0);
+  Park();
   EXPECT_TRUE(PollUntil([&] {
     return Screenshot(&after) && DifferingPixels(after, before, kCountArea) > 20;
   })) << "the count label did not change";
+  // Closed and opened again (the raises were all taken before the close),
+  // the widgets show the count of the three: the label the restart shows.
+  Click(kCloseX, kCloseY);
+  ASSERT_TRUE(ScreenShown("dialogs/start.lua")) << "the widgets did not close\n" << Unread();
+  ASSERT_EQ(RunTool({"xdotool", "key", "w"}), 0);
+  ASSERT_TRUE(ScreenShown("dialogs/game_widgets.lua")) << "the widgets did not open\n" << Unread();
+  rtest::Image last;
+  ASSERT_TRUE(PollUntil([&] {
+    return ScreenshotPair(&last, &after) && DifferingPixels(after, golden_, kCountArea) > 100 &&
+           DifferingPixels(after, last, kCountArea) == 0;
+  })) << "the widgets are not on the X screen again";
+  EXPECT_GT(DifferingPixels(after, before, kCountArea), 20);
   sys::TerminateChild(game);
   ASSERT_EQ(WaitForExit(game), 0) << ReadFile(root_ / "capture" / "widgets.err");
   // The saved count, read by the independent reader of the preferences.
