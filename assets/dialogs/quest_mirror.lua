@@ -113,11 +113,27 @@ function QuestMirrorBoard()
     Text { name = "quest_terms", x = 20, y = 294, w = 370, h = 40, label = "#" },
 
     -- The rewards: one picture in a single frame, or two in a double frame.
-    BitmapVisual { name = "reward_single", x = 330, y = 120, w = 64, h = 64 },
-    BitmapVisual { name = "reward_s_1", x = 330, y = 120, w = 64, h = 64 },
-    BitmapVisual { name = "reward_double", x = 330, y = 120, w = 64, h = 128 },
-    BitmapVisual { name = "reward_d_1", x = 330, y = 90, w = 64, h = 64 },
-    BitmapVisual { name = "reward_d_2", x = 330, y = 150, w = 64, h = 64 },
+    -- Each picture lies inside its frame, so that the frame the board hides
+    -- takes its pictures along (the double frame's last pictures must not
+    -- show beside a single reward). A frame is placed by its centre, its
+    -- pictures by theirs within it.
+    BitmapVisual {
+      name = "reward_single",
+      x = 330,
+      y = 120,
+      w = 64,
+      h = 64,
+      BitmapVisual { name = "reward_s_1", x = 32, y = 32, w = 64, h = 64 },
+    },
+    BitmapVisual {
+      name = "reward_double",
+      x = 330,
+      y = 120,
+      w = 64,
+      h = 128,
+      BitmapVisual { name = "reward_d_1", x = 32, y = 34, w = 64, h = 64 },
+      BitmapVisual { name = "reward_d_2", x = 32, y = 94, w = 64, h = 64 },
+    },
 
     BoardButton(Button, "accept_quest", 205, "QUEST_ACCEPT", function()
       AcceptQuest()

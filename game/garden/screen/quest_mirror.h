@@ -15,11 +15,12 @@
 // logged once): "msg_body" and "quest_item_count" (texts), "accept_quest"
 // and "next_quest" (buttons), "complete_quest" and "close_mirror" (extended
 // buttons), "reward_single", "reward_double", "reward_s_1", "reward_d_1",
-// "reward_d_2" (pictures). Looked up at each use: "mirror_gem_holder",
-// "m_g_quest_caption_sh", "m_g_quest_caption", "m_quest_caption_sh",
-// "m_quest_caption", "quest_expert_fail", "quest_expert_achieved",
-// "quest_text" and the texts "msg_expert_fail", "msg_expert_fail_cheer",
-// "msg_expert_achieved".
+// "reward_d_2" (pictures; a layout puts each reward picture inside its
+// frame, so that hiding a frame hides its pictures). Looked up at each use:
+// "mirror_gem_holder", "m_g_quest_caption_sh", "m_g_quest_caption",
+// "m_quest_caption_sh", "m_quest_caption", "quest_expert_fail",
+// "quest_expert_achieved", "quest_text" and the texts "msg_expert_fail",
+// "msg_expert_fail_cheer", "msg_expert_achieved".
 //
 // Style key: "pic_quest_item_coords" (x,y), where the item's picture sits in
 // the world layer "mirror_post_draw", which the board draws over its

@@ -6,17 +6,25 @@
 // (phase 4), counts as done and opens the next one, and the board's line
 // stands at the gates quest. A garden left before its end (the program
 // closed after the first quest) enters the local high-score table with what
-// it scored so far under the current player.
+// it scored so far under the current player. Every garden's line walked the
+// same way shows, at each look at the board, a reward picture for each kind
+// of reward its hand-in pays and none for another, and names the amounts.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "engine/render/texture.h"
 #include "engine/services/hiscores/hiscores.h"
+#include "engine/ui/text_window.h"
 #include "engine/ui/window_manager.h"
 #include "game/framework/profiles/profile_manager.h"
 #include "game/framework/sprites/sprite_ext.h"
+#include "game/framework/ui/bitmap_visual.h"
 #include "game/framework/vars/context_manager.h"
 #include "game/garden/actions/object_manager.h"
 #include "game/garden/quests/quest.h"
@@ -27,9 +35,9 @@
 
 namespace {
 
-// The second garden's place on the world map, the quest button and the
-// quest line's length before its gates quest.
-constexpr int kLineMapX = 350, kLineMapY = 340;
+// The gardens' places on the world map, the quest button and the quest
+// line's length before its gates quest.
+constexpr TPoint kOnMap[] = {{170, 560}, {350, 340}, {540, 560}, {730, 330}, {880, 570}};
 constexpr int kQuestButtonX = 60, kQuestButtonY = 96;
 constexpr int kFlowerQuests = 5;
 
@@ -54,6 +62,56 @@ TWindow* ShownOnBoard(cQuestMirrorWindow* board, const char* name) {
   return child && child->IsVisible() ? child : nullptr;
 }
 
+// The reward pictures of the content, what each pays into and the words the
+// board's terms name it with.
+struct RewardKind {
+  const char* picture;
+  const char* counter;
+  const char* words;
+};
+constexpr RewardKind kRewardKinds[] = {
+    {"interface/game/pnl_quest_mirror/reward_1", "money", "coins"},
+    {"interface/game/pnl_quest_mirror/reward_2", "water", "water"},
+};
+
+// What the board draws of a quest's rewards: the counter of each picture
+// under it that is drawn (it and every window above it shown, its sprite
+// visible, a texture loaded), or the texture's name when it is no reward
+// picture the content knows.
+void DrawnRewards(TWindow* window, std::set<std::string>& drawn) {
+  if (!window || !window->IsShown()) return;
+  if (cBitmapVisual* picture = ToBitmapVisual(window)) {
+    const auto& texture = picture->GetTexture();
+    if (texture && picture->GetSprite() && picture->GetSprite()->IsVisible() &&
+        texture->GetSurfaceSize().x > 0) {
+      std::string kind = texture->GetName().CStr();
+      for (const RewardKind& k : kRewardKinds)
+        if (kind.find(k.picture) != std::string::npos) kind = k.counter;
+      drawn.insert(kind);
+    }
+  }
+  for (TWindow* child : window->GetChildren()) DrawnRewards(child, drawn);
+}
+
+// Whether the terms name the amount with the words ("60 coins", not within
+// "160 coins").
+bool NamesAmount(const std::string& terms, int amount, const char* words) {
+  const std::string named = std::to_string(amount) + " " + words;
+  for (size_t at = terms.find(named); at != std::string::npos; at = terms.find(named, at + 1))
+    if (at == 0 || !std::isdigit(static_cast<unsigned char>(terms[at - 1]))) return true;
+  return false;
+}
+
+// One quest of a line as the board showed it and as it paid.
+struct QuestRewards {
+  // The rewards drawn at any look at the board while the quest was offered,
+  // accepted or done.
+  std::set<std::string> drawn;
+  std::string terms;
+  // What the hand-in added to each reward kind's counter.
+  std::map<std::string, int> paid;
+};
+
 // What the gates showed after a quest was handed in.
 struct GemStep {
   int level = -1, gems = -1;
@@ -62,6 +120,26 @@ struct GemStep {
 class QuestLineProgram : public shelltest::InProcessProgram {
  protected:
   QuestLineProgram() : InProcessProgram("quest-line-program", Display::kRecording) { cheatMode_ = false; }
+
+  // The board's rewards and terms as the player sees them now, kept under
+  // the quest handed in next (its place in the line).
+  void LookAtRewards(cQuestMirrorWindow* board) {
+    if (!board || board->GetState() != cControl::kShowed || !board->GetCurrentQuest()) return;
+    QuestRewards& quest = rewards_[Count("quest_line_2")];
+    DrawnRewards(board, quest.drawn);
+    if (TWindow* terms = ShownOnBoard(board, "quest_terms"))
+      if (TText* text = terms->CastToText()) quest.terms = text->GetText().CStr();
+  }
+  // The reward counters before a hand-in, and what it added to them.
+  void BeforeHandIn() {
+    counted_.clear();
+    for (const RewardKind& k : kRewardKinds) counted_[k.counter] = Count(k.counter);
+  }
+  void AfterHandIn(int quest) {
+    for (const RewardKind& k : kRewardKinds)
+      if (const int added = Count(k.counter) - counted_[k.counter]; added != 0)
+        rewards_[quest].paid[k.counter] = added;
+  }
 
   enum Stage {
     kMenu,
@@ -146,7 +224,7 @@ class QuestLineProgram : public shelltest::InProcessProgram {
           return true;
         }
         if (name != "dialogs/map.lua") return waiting;
-        Click(kLineMapX, kLineMapY);
+        Click(kOnMap[garden_ - 1].x, kOnMap[garden_ - 1].y);
         stage_ = kPanel;
         return true;
       case kPanel:
@@ -166,12 +244,14 @@ class QuestLineProgram : public shelltest::InProcessProgram {
         if (!board || board->GetState() != cControl::kShowed || !quest ||
             quest->GetState() != cQuest::kAvailable || !ShownOnBoard(board, "accept_quest"))
           return waiting;
+        LookAtRewards(board);
         AimAt(ShownOnBoard(board, "accept_quest"));
         stage_ = kAccepted;
         return true;
       case kAccepted: {
         if (!quest || quest->GetState() != cQuest::kAccepted || !ShownOnBoard(board, "close_mirror"))
           return waiting;
+        LookAtRewards(board);
         // The items are gathered off screen: the test is about the board,
         // the gems and the garden's end, not about growing flowers and
         // brewing potions, which other program tests play.
@@ -190,17 +270,21 @@ class QuestLineProgram : public shelltest::InProcessProgram {
       case kDone:
         if (!board || board->GetState() != cControl::kShowed || !ShownOnBoard(board, "complete_quest"))
           return waiting;
+        LookAtRewards(board);
         AimAt(ShownOnBoard(board, "complete_quest"));
         stage_ = kVerdict;
         return true;
       case kVerdict:
         if (!ShownOnBoard(board, "next_quest")) return waiting;
+        LookAtRewards(board);
         handingIn_ = Count("quest_line_2");
+        BeforeHandIn();
         AimAt(ShownOnBoard(board, "next_quest"));
         stage_ = kHandedIn;
         return true;
       case kHandedIn: {
         if (Count("quest_line_2") == handingIn_ || (board && board->IsHandInPending())) return waiting;
+        AfterHandIn(handingIn_);
         GemStep step;
         step.level = Count("lvl_gates");
         if (cGardenGatesBuilding* gates = LineGates()) {
@@ -226,8 +310,8 @@ class QuestLineProgram : public shelltest::InProcessProgram {
         if (!garden || garden->GetPhase() != cGameWindow::kFinished) return waiting;
         endPhase_ = garden->GetPhase();
         gatesQuest_ = quest ? quest->GetItemName().CStr() : "";
-        gardenDone_ = Count("garden_2_progress");
-        nextOpen_ = Count("garden_3_progress");
+        gardenDone_ = Count(("garden_" + std::to_string(garden_) + "_progress").c_str());
+        nextOpen_ = Count(("garden_" + std::to_string(garden_ + 1) + "_progress").c_str());
         if (cGardenGatesBuilding* gates = LineGates()) gatesOpening_ = gates->IsOpening() || gates->IsOpen();
         moneyAtEnd_ = Count("money");
         stage_ = kGatesOffered;
@@ -237,6 +321,7 @@ class QuestLineProgram : public shelltest::InProcessProgram {
         if (!board || board->GetState() != cControl::kShowed || !quest ||
             !ShownOnBoard(board, "accept_quest"))
           return waiting;
+        LookAtRewards(board);
         AimAt(ShownOnBoard(board, "accept_quest"));
         stage_ = kGatesTaken;
         return true;
@@ -250,6 +335,7 @@ class QuestLineProgram : public shelltest::InProcessProgram {
         }
         if (board->GetState() != cControl::kShowed) return waiting;
         if (TWindow* complete = ShownOnBoard(board, "complete_quest")) {
+          LookAtRewards(board);
           AimAt(complete);
           stage_ = kGatesHandedIn;
           return true;
@@ -260,11 +346,18 @@ class QuestLineProgram : public shelltest::InProcessProgram {
         }
         return waiting;
       case kGatesHandedIn:
-        if (TWindow* next = ShownOnBoard(board, "next_quest"); next && !board->IsHandInPending()) {
+        if (TWindow* next = ShownOnBoard(board, "next_quest");
+            next && board->GetState() == cControl::kShowed && !board->IsHandInPending() &&
+            handingIn_ != Count("quest_line_2")) {
+          LookAtRewards(board);
+          handingIn_ = Count("quest_line_2");
+          BeforeHandIn();
           AimAt(next);
           return true;
         }
-        if (Count("money") == moneyAtEnd_) return waiting;
+        // Handed in once the line moved on and the last reward landed.
+        if (Count("quest_line_2") == handingIn_ || (board && board->IsHandInPending())) return waiting;
+        AfterHandIn(handingIn_);
         gatesReward_ = Count("money") - moneyAtEnd_;
         stage_ = kStop;
         return false;
@@ -284,7 +377,12 @@ class QuestLineProgram : public shelltest::InProcessProgram {
   }
 
   Stage stage_ = kMenu;
+  // The garden walked (its place on the map, its progress counters).
+  int garden_ = 2;
   std::vector<GemStep> gems_;
+  // Each quest of the line by its place, as shown and as paid.
+  std::map<int, QuestRewards> rewards_;
+  std::map<std::string, int> counted_;
   // The garden each start entered.
   std::vector<int> gardens_;
   int handingIn_ = 0;
@@ -302,17 +400,19 @@ class QuestLineProgram : public shelltest::InProcessProgram {
   std::function<void()> atMenu_;
 };
 
-// The second garden was reached before and its story seen; the game starts
-// at the menu, not in a garden.
-void ReachedTheSecondGarden() {
-  cContextManager* vars = cContextManager::GetInstance();
-  vars->SetItemCount(TString("garden_2_progress"), 1);
-  vars->SetItemCount(TString("cutscene_seen_2"), 1);
-  vars->SetItemCount(TString("curr_garden"), 0);
+// Garden g was reached before and its story seen; the game starts at the
+// menu, not in a garden.
+std::function<void()> Reached(int g) {
+  return [g] {
+    cContextManager* vars = cContextManager::GetInstance();
+    vars->SetItemCount(TString::Format("garden_%d_progress", g), 1);
+    vars->SetItemCount(TString::Format("cutscene_seen_%d", g), 1);
+    vars->SetItemCount(TString("curr_garden"), 0);
+  };
 }
 
 TEST_F(QuestLineProgram, TheSecondGardensLineRaisesTheGatesGemByGemOpensTheThirdAndPaysTheGatesQuest) {
-  const int status = Walk(ReachedTheSecondGarden, [](int) { return false; });
+  const int status = Walk(Reached(2), [](int) { return false; });
   EXPECT_EQ(status, 0);
   EXPECT_EQ(stage_, kStop) << "stopped early under " << lastTop_;
   EXPECT_EQ(gardens_, std::vector<int>{2});
@@ -336,7 +436,7 @@ TEST_F(QuestLineProgram, AGardenLeftBeforeItsEndEntersItsScoreInTheLocalTable) {
   // The first quest handed in, then the program closed with the second
   // quest offered.
   int scoreAtClose = -1, questScore = -1;
-  const int first = Walk(ReachedTheSecondGarden, [&](int handedIn) {
+  const int first = Walk(Reached(2), [&](int handedIn) {
     scoreAtClose = Count("highscore");
     questScore = Count("g2_q1_score");
     return handedIn == 1;
@@ -367,6 +467,39 @@ TEST_F(QuestLineProgram, AGardenLeftBeforeItsEndEntersItsScoreInTheLocalTable) {
   EXPECT_EQ(tableRows, 1);
   EXPECT_EQ(tableScore, questScore);
   EXPECT_EQ(tableName, "Ann");
+}
+
+// Every garden's board shows each quest's rewards as they are paid: a
+// picture for each kind of reward its hand-in pays (coins, water) and none
+// for a kind it does not, and its terms name the amounts paid. Each garden
+// is walked from the map to its gates quest's hand-in, the board looked at
+// whenever the player meets it (offered, accepted, done, before the
+// rewards fly).
+TEST_F(QuestLineProgram, EveryGardensBoardShowsTheRewardsEachQuestPays) {
+  for (int g = 1; g <= 5; ++g) {
+    SCOPED_TRACE("garden " + std::to_string(g));
+    garden_ = g;
+    rewards_.clear();
+    const int status = Walk(Reached(g), [](int) { return false; });
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(stage_, kStop) << "stopped early under " << lastTop_;
+    // The five quests of flowers and potions, then the gates quest.
+    ASSERT_EQ(rewards_.size(), static_cast<size_t>(kFlowerQuests + 1));
+    for (const auto& [place, quest] : rewards_) {
+      SCOPED_TRACE("quest " + std::to_string(place) + ", terms \"" + quest.terms + "\"");
+      EXPECT_FALSE(quest.paid.empty());
+      std::set<std::string> paidKinds;
+      for (const auto& [counter, added] : quest.paid) {
+        paidKinds.insert(counter);
+        EXPECT_GT(added, 0) << counter;
+        for (const RewardKind& k : kRewardKinds) {
+          if (counter != k.counter) continue;
+          EXPECT_TRUE(NamesAmount(quest.terms, added, k.words)) << "paid " << added << " " << k.words;
+        }
+      }
+      EXPECT_EQ(quest.drawn, paidKinds);
+    }
+  }
 }
 
 }  // namespace
