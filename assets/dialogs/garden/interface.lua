@@ -444,7 +444,10 @@ function MakeGardenScreen(t)
     BitmapVisual { name = "scroll_picture", ini_file = ini, ini_tag = "scroll_picture" },
     Window { name = "info_expert_reminder", x = 20, y = 200, w = 10, h = 10 },
     Window { name = "msg_expert", x = 20, y = 220, w = 10, h = 10 },
-    BitmapVisual { name = "pic_small_expert_badge", ini_file = ini, ini_tag = "pic_small_expert_badge" },
+    -- The expert's rosette, shown with the quest scroll when the player comes
+    -- back to a garden in the middle of its quest: a picture with a tip, which
+    -- takes no press (a button that cannot be clicked gets no hand cursor).
+    ShopButton("pic_small_expert_badge", nil, nil, GetString("GARDEN_EXPERT_TIP")),
     ShopButton("sell_flowers"),
     ShopButton("btn_laboratory", function()
       OpenLaboratory()
@@ -711,6 +714,7 @@ function MakeGardenScreen(t)
                           "quest_mirror_dlg", "blight_mirror_dlg", "gates_rollover", "badge_gates", "shop_tip" }) do
     EnableWindow(name, false)
   end
+  pic_small_expert_badge_SetClickable(false)
   -- The extended buttons take clicks while they are active.
   for _, name in ipairs({ "start_day", "complete_quest", "close_mirror" }) do
     ActivateControl(name)

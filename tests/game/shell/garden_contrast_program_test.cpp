@@ -17,9 +17,11 @@
 #include <vector>
 
 #include "engine/render/render_host.h"
+#include "engine/ui/string_table.h"
 #include "engine/ui/text_window.h"
 #include "engine/ui/window_manager.h"
 #include "engine/ui/window_script.h"
+#include "game/framework/cursor/cursor_manager.h"
 #include "game/framework/sprites/sprite_ext.h"
 #include "game/framework/ui/button_visual.h"
 #include "game/framework/ui/control.h"
@@ -655,6 +657,122 @@ TEST_F(GardenContrastProgram, EveryShopButtonAndBadgeGivesATipWithWords) {
     EXPECT_TRUE(t.picture) << t.button << " has no picture under the pointer";
     EXPECT_TRUE(t.goneAfter) << t.button << "'s tip stayed after the pointer left";
   }
+}
+
+// The expert's rosette comes with the quest scroll when a player returns to
+// a garden in the middle of its quest: the second garden entered from the
+// world map, the program closed in its shop and started again, and the
+// garden entered once more. Pointed at, the rosette keeps its picture, takes
+// no hand cursor (it cannot be pressed) and gives its tip, whose words read
+// on their card and fit it; the tip goes once the pointer has left.
+TEST_F(GardenContrastProgram, TheExpertsRosetteOnAReturnToAGardenGivesItsTip) {
+  GardenWalk walk;
+  walk.garden = 2;
+  walk.onMap = TPoint(350, 340);
+  std::string lastTop;
+  uint64_t settled = 0;
+  // The first visit: the garden's shop reached, then the program closed.
+  bool firstShown = true;
+  const int first = Run([&] {
+    std::string name;
+    TWindow* top = WatchTop(name, lastTop, settled);
+    if (!WalkIntoGarden(walk, top, name, clock_.GetMilliseconds() > settled + 300)) return true;
+    if (!Garden() || Garden()->GetPhase() != cGameWindow::kShop) return true;
+    TWindow* rosette = Panel("pic_small_expert_badge");
+    firstShown = rosette && rosette->IsShown();
+    return false;
+  });
+  EXPECT_EQ(first, 0);
+  EXPECT_FALSE(firstShown) << "the rosette showed on the garden's first visit";
+
+  enum Stage { kEntering, kBoard, kPointing, kTip, kLeaving, kDone } stage = kEntering;
+  walk = GardenWalk();
+  walk.garden = 2;
+  walk.onMap = TPoint(350, 340);
+  lastTop.clear();
+  int frames = 0, waits = 0;
+  std::string words, expected;
+  bool picture = false, hand = true, gone = false;
+  double contrast = 0;
+  TRect ink, box;
+  const int second = Run([&] {
+    std::string name;
+    TWindow* top = WatchTop(name, lastTop, settled);
+    if (stage == kEntering) {
+      if (!WalkIntoGarden(walk, top, name, clock_.GetMilliseconds() > settled + 300)) return true;
+      if (!Garden() || Garden()->GetPhase() != cGameWindow::kShop) return true;
+      stage = kBoard;
+      waits = 0;
+      return true;
+    }
+    if (!shelltest::NewFrameSince(&frames)) return true;
+    if (++waits > 600) return false;
+    auto* rosette = static_cast<cButtonVisual*>(Panel("pic_small_expert_badge"));
+    const TRect r = rosette ? rosette->GetScreenRect() : TRect();
+    const TPoint middle((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    TWindow* tip = Panel("shop_tip");
+    switch (stage) {
+      case kBoard: {
+        // The quest board the garden brings up is closed with its button
+        // once it stands still.
+        TWindow* board = Panel("quest_mirror_dlg");
+        if (board && board->IsVisible()) {
+          TWindow* close = board->FindChild(TString("close_mirror"), -1);
+          if (PanelShown(board) && close && close->IsVisible() && waits % 40 == 0) {
+            const TRect c = close->GetScreenRect();
+            Click((c.left + c.right) / 2, (c.top + c.bottom) / 2);
+          }
+          return true;
+        }
+        if (!rosette || !rosette->IsShown()) return waits < 100;
+        source_.Push(sys::MessageType::kMouseMove, 0, 0, middle.x - 3, middle.y - 3);
+        source_.Push(sys::MessageType::kMouseMove, 0, 0, middle.x, middle.y);
+        stage = kPointing;
+        waits = 0;
+        return true;
+      }
+      case kPointing: {
+        if (!tip->IsVisible()) return waits < 60;
+        // A frame drawn with the tip up is read.
+        stage = kTip;
+        return true;
+      }
+      case kTip: {
+        TText* text = tip->FindChild(TString("shop_tip_text"), -1)->CastToText();
+        words = text->GetText().CStr();
+        picture = rosette->GetSprite()->GetTexture() != nullptr && rosette->GetSprite()->IsVisible();
+        expected = GetStringTable()->GetString(TString("GARDEN_EXPERT_TIP")).CStr();
+        hand = cCursorManager::FindInstance() &&
+               cCursorManager::FindInstance()->GetWantedImage() == cCursorManager::kHoverImage;
+        TDxDisplayHandler* h = TRenderer::GetExistingInstance()->GetDisplayHandler();
+        const rtest::Image screen =
+            rtest::ReadSurface(h, h->GetContext()->GetFrontBuffer(), TRect(0, 0, 1024, 768));
+        contrast = textcontrast::TextInkContrast(screen, text);
+        ink = text->MeasureText();
+        box = text->GetScreenRect();
+        source_.Push(sys::MessageType::kMouseMove, 0, 0, 512, 200);
+        stage = kLeaving;
+        waits = 0;
+        return true;
+      }
+      case kLeaving:
+        if (tip->IsVisible() && waits < 60) return true;
+        gone = !tip->IsVisible();
+        stage = kDone;
+        return false;
+      default: return false;
+    }
+  });
+  EXPECT_EQ(second, 0);
+  ASSERT_EQ(stage, kDone) << "stopped at stage " << stage << " under " << lastTop;
+  EXPECT_FALSE(expected.empty());
+  EXPECT_EQ(words, expected);
+  EXPECT_TRUE(picture);
+  EXPECT_FALSE(hand);
+  EXPECT_GE(contrast, 4.5) << words;
+  EXPECT_LE(ink.Height(), box.Height()) << words;
+  EXPECT_LE(ink.Width(), box.Width()) << words;
+  EXPECT_TRUE(gone);
 }
 
 }  // namespace
