@@ -179,6 +179,51 @@ std::string BalanceTable(const std::map<int, campaign::GardenRecord>& rows) {
   return out.str();
 }
 
+// A garden's figures against the kept ones, column by column. Play draws its
+// chances afresh each run, so each figure may stray by what a few runs of
+// unchanged content showed; a content change that moves a garden further is
+// to be looked at and the kept table renewed from the printed one.
+struct BalanceColumn {
+  const char* name;
+  int campaign::GardenRecord::*figure;
+  // The least and most the figure may be, from the kept one.
+  int (*least)(int kept);
+  int (*most)(int kept);
+};
+const BalanceColumn kBalanceColumns[] = {
+    {"days", &campaign::GardenRecord::days, [](int k) { return k - std::max(3, k / 2); },
+     [](int k) { return k + std::max(3, k / 2); }},
+    {"quests", &campaign::GardenRecord::questsHandedIn, [](int k) { return k; }, [](int k) { return k; }},
+    // What the player spends last before the gates (an upgrade or none)
+    // makes most of this one's spread: seven runs of one content went from
+    // 1,233 to 8,190 in garden 5.
+    {"money-at-end", &campaign::GardenRecord::moneyAtEnd, [](int k) { return k / 8; },
+     [](int k) { return 8 * k; }},
+    {"plants-lost", &campaign::GardenRecord::plantsLost, [](int k) { return k - std::max(5, k); },
+     [](int k) { return k + std::max(5, k); }},
+    {"pests-killed", &campaign::GardenRecord::pestsKilled, [](int k) { return k / 2; },
+     [](int k) { return 2 * k; }},
+};
+
+void ExpectNearTheKeptBalance(const std::map<int, campaign::GardenRecord>& rows,
+                              const std::map<int, campaign::GardenRecord>& kept, int gardens) {
+  for (int g = 1; g <= gardens; ++g) {
+    if (!rows.count(g)) {
+      ADD_FAILURE() << "no balance row for garden " << g;
+      continue;
+    }
+    if (!kept.count(g)) {
+      ADD_FAILURE() << "no kept figures for garden " << g;
+      continue;
+    }
+    for (const BalanceColumn& column : kBalanceColumns) {
+      const int now = rows.at(g).*column.figure, was = kept.at(g).*column.figure;
+      EXPECT_GE(now, column.least(was)) << "garden " << g << " " << column.name << " (kept " << was << ")";
+      EXPECT_LE(now, column.most(was)) << "garden " << g << " " << column.name << " (kept " << was << ")";
+    }
+  }
+}
+
 // The per-player records that play only ever raises: the gardens'
 // progress, their quests' states and the trophies.
 std::map<std::string, int> Progress() {
@@ -217,6 +262,73 @@ std::map<std::string, int> GardenHoldings(int garden) {
   return values;
 }
 
+// What the players of a campaign checked of the game on the way, run after
+// run (play_checks.h).
+struct PlayLog {
+  std::vector<campaign::GardenVisit> visits;
+  std::vector<campaign::HandIn> handIns;
+  std::vector<campaign::RefusalTry> refusals;
+  void Keep(const campaign::ScriptedPlayer& player) {
+    visits.insert(visits.end(), player.Visits().begin(), player.Visits().end());
+    handIns.insert(handIns.end(), player.HandIns().begin(), player.HandIns().end());
+    refusals.insert(refusals.end(), player.Refusals().begin(), player.Refusals().end());
+  }
+};
+
+// Every garden was entered in its turn (the first entries go 1 to 5), and
+// left through its open gates before the next one was first entered.
+void ExpectEveryGardenEnteredInTurnAndLeftThroughItsGates(const std::vector<campaign::GardenVisit>& visits) {
+  std::vector<int> firstEntries;
+  std::map<int, size_t> leftThroughGates;  // garden -> the visit it was left so
+  std::string told;
+  for (size_t i = 0; i < visits.size(); ++i) {
+    const campaign::GardenVisit& v = visits[i];
+    told += " " + std::to_string(v.garden) + (v.throughGates ? "(gates)" : v.finished ? "(finished)" : "");
+    if (std::find(firstEntries.begin(), firstEntries.end(), v.garden) == firstEntries.end())
+      firstEntries.push_back(v.garden);
+    if (v.throughGates && !leftThroughGates.count(v.garden)) leftThroughGates[v.garden] = i;
+  }
+  EXPECT_EQ(firstEntries, (std::vector<int>{1, 2, 3, 4, 5})) << "visits:" << told;
+  for (int g = 1; g <= 5; ++g) {
+    ASSERT_TRUE(leftThroughGates.count(g))
+        << "garden " << g << " never left through its open gates; visits:" << told;
+    if (g == 5) continue;
+    for (size_t i = 0; i < leftThroughGates[g]; ++i)
+      EXPECT_NE(visits[i].garden, g + 1) << "garden " << g + 1 << " entered before garden " << g
+                                         << " was left through its gates; visits:" << told;
+  }
+}
+
+// Each garden's six quests were handed in, and each paid exactly what the
+// board showed for it (its coins and water), and the first five a gem each.
+void ExpectEveryHandInPaidWhatTheBoardShowed(const std::vector<campaign::HandIn>& handIns) {
+  std::map<int, std::set<int>> handedIn;
+  for (const campaign::HandIn& h : handIns) {
+    handedIn[h.garden].insert(h.quest);
+    EXPECT_EQ(h.Fault(), "") << h.Row();
+    EXPECT_GT(h.ShownCoins(), 0) << "the board showed no coins: " << h.Row();
+  }
+  for (int g = 1; g <= 5; ++g)
+    EXPECT_EQ(handedIn[g], (std::set<int>{1, 2, 3, 4, 5, 6})) << "the hand-ins seen in garden " << g;
+}
+
+// In each garden the shop refused a purchase the money did not cover, with
+// its notice, and nothing changed.
+void ExpectThePurchasesTheMoneyDidNotCoverRefused(const std::vector<campaign::RefusalTry>& tries) {
+  std::map<int, int> refused;
+  std::set<std::string> kinds;
+  for (const campaign::RefusalTry& t : tries) {
+    EXPECT_EQ(t.verdict, "") << "garden " << t.garden << ": " << t.button << " for " << t.price
+                             << " coins with " << t.money;
+    if (t.verdict.empty()) ++refused[t.garden], kinds.insert(t.kind);
+  }
+  for (int g = 1; g <= 5; ++g)
+    EXPECT_GE(refused[g], 1) << "no purchase beyond the money tried in garden " << g;
+  std::string told;
+  for (const std::string& kind : kinds) told += " " + kind;
+  std::printf("[campaign] kinds of purchase refused:%s\n", told.c_str());
+}
+
 // The whole game: a new player plays the five gardens in turn, each to its
 // open gates and back to the map, the first with its tutorial. After the
 // second garden the player quits in order (the menu's quit, answered yes)
@@ -249,6 +361,7 @@ TEST_F(CampaignProgram, CampaignFiveGardensWithTwoRestarts) {
     }
   };
   std::vector<int> lowest;
+  PlayLog played;
   // The log's error lines, gathered after each run of the program.
   std::set<std::string> errors;
   auto gatherErrors = [&] {
@@ -275,6 +388,7 @@ TEST_F(CampaignProgram, CampaignFiveGardensWithTwoRestarts) {
     ASSERT_EQ(player.Failure(), "");
     EXPECT_TRUE(quitting);
     keep(player);
+    played.Keep(player);
     lowest.push_back(player.LowestMoney());
   }
   gatherErrors();
@@ -302,6 +416,7 @@ TEST_F(CampaignProgram, CampaignFiveGardensWithTwoRestarts) {
     Run(step(player, [] {}), 8000000);
     ASSERT_EQ(player.Failure(), "");
     keep(player);
+    played.Keep(player);
     lowest.push_back(player.LowestMoney());
   }
   gatherErrors();
@@ -331,6 +446,7 @@ TEST_F(CampaignProgram, CampaignFiveGardensWithTwoRestarts) {
     // Out of the last garden's gates: the closing scene and the credits.
     EXPECT_TRUE(player.CreditsSeen());
     keep(player);
+    played.Keep(player);
     lowest.push_back(player.LowestMoney());
   }
   gatherErrors();
@@ -375,20 +491,15 @@ TEST_F(CampaignProgram, CampaignFiveGardensWithTwoRestarts) {
   EXPECT_NE(hiscoreRows.find("Wren"), std::string::npos) << hiscoreRows;
 
   for (int g = 1; g <= 5; ++g) EXPECT_EQ(progressAtEnd["garden_" + std::to_string(g) + "_progress"], 2) << g;
+  ExpectEveryGardenEnteredInTurnAndLeftThroughItsGates(played.visits);
+  ExpectEveryHandInPaidWhatTheBoardShowed(played.handIns);
+  ExpectThePurchasesTheMoneyDidNotCoverRefused(played.refusals);
   for (int money : lowest) EXPECT_GE(money, 0);
   EXPECT_EQ(errors, std::set<std::string>());
 
-  // The balance table, against the last figures kept: a garden that now
-  // takes far more or far fewer days is a content change to look at.
+  // The balance table, against the last figures kept.
   std::printf("Campaign balance:\n%s", BalanceTable(balance).c_str());
-  const auto last = LastBalance();
-  for (const auto& [garden, row] : balance) {
-    ASSERT_TRUE(last.count(garden)) << "no kept figures for garden " << garden;
-    const campaign::GardenRecord& kept = last.at(garden);
-    // Play draws its chances afresh each run: a garden's days vary by a few.
-    EXPECT_LE(std::abs(row.days - kept.days), std::max(3, kept.days / 2)) << "garden " << garden;
-    EXPECT_EQ(row.questsHandedIn, kept.questsHandedIn) << "garden " << garden;
-  }
+  ExpectNearTheKeptBalance(balance, LastBalance(), 5);
 }
 
 // The gardens after a kept save (see KeepSaves), for a round of content

@@ -45,6 +45,14 @@
 //    last garden the closing scene goes on with Next and the credits go
 //    back to the map.
 //
+// What it checks of the game on the way (play_checks.h), for the tests to
+// assert: the gardens it entered and whether it left each through its open
+// gates; what each hand-in changed of the money, the water and the gates
+// against the terms the board showed when the quest was handed in; and, once
+// a garden for each kind (a flower, an upgrade, a potion, digging), a press
+// on a purchase the money does not cover, just before a day starts, which
+// the shop must refuse with its notice and nothing changed.
+//
 // The player's hands are a PlayerInput: in-process its moves, presses and
 // keys are queued on the program's message source; under an X server they
 // go through xdotool as real X events (campaign_xvfb_test.cpp). Its eyes
@@ -74,12 +82,14 @@
 #include "engine/render/render_host.h"
 #include "engine/render/renderer.h"
 #include "engine/sys/sdl/native_message.h"
+#include "engine/ui/text_window.h"
 #include "engine/ui/window_manager.h"
 #include "game/framework/sprites/sprite_ext.h"
 #include "game/framework/ui/control.h"
 #include "game/framework/vars/context_manager.h"
 #include "game/garden/actions/garden_objects.h"
 #include "game/garden/actions/object_manager.h"
+#include "game/garden/effects/fly_images.h"
 #include "game/garden/hints/hint_manager.h"
 #include "game/garden/hints/overlay.h"
 #include "game/garden/lab/sell_screen.h"
@@ -89,6 +99,7 @@
 #include "game/plants/buds/flower_bud.h"
 #include "game/plants/buildings/magic_potion.h"
 #include "game/plants/flower/planted_flower.h"
+#include "tests/game/campaign/play_checks.h"
 #include "tests/game/shell/program_fixture.h"
 
 namespace campaign {
@@ -195,6 +206,7 @@ class ScriptedPlayer {
         return true;
       }
       const bool pressed = pending_.check();
+      if (pending_.onPress) pending_.onPress(pressed);
       if (pressed) Press(pending_.at);
       Remember(std::to_string(now) + " ms: " + note_ + (pressed ? "" : " (not pressed: it moved or went)") +
                " at " + std::to_string(pending_.at.x) + "," + std::to_string(pending_.at.y));
@@ -214,6 +226,10 @@ class ScriptedPlayer {
   bool CreditsSeen() const { return creditsSeen_; }
   // The garden of the latest look at a garden screen (0 before any).
   int CurrentGarden() const { return garden_; }
+  // What the player checked of the game on the way (play_checks.h).
+  const std::vector<GardenVisit>& Visits() const { return visits_.Visits(); }
+  const std::vector<HandIn>& HandIns() const { return ledger_.HandIns(); }
+  const std::vector<RefusalTry>& Refusals() const { return probe_.Tries(); }
 
  private:
   struct Pending {
@@ -223,6 +239,8 @@ class ScriptedPlayer {
     int frame = 0;
     int retries = 0;
     std::function<bool()> check;
+    // Told whether the press went out (what it meant is judged later).
+    std::function<void(bool pressed)> onPress;
   };
 
   static int FramesBegun() { return std::max(0, shelltest::FramesBegun()); }
@@ -272,6 +290,7 @@ class ScriptedPlayer {
     pending_.frame = FramesBegun();
     pending_.retries = 0;
     pending_.check = std::move(check);
+    pending_.onPress = nullptr;
   }
   // A click on a window found by name under within.
   bool ClickWindow(TWindow* within, const char* name) {
@@ -442,7 +461,113 @@ class ScriptedPlayer {
     } else {
       lastPhase_ = -1;
     }
+    CheckPlay(now, garden);
     lastLook_ = now;
+  }
+
+  // ---- what the player checks of the game (play_checks.h) ----
+
+  static Purse PurseNow() {
+    return {Count("money"), Count("water"), Count("lvl_gates"), Count("money_total")};
+  }
+  static Holdings HoldingsNow(cGameWindow* garden) {
+    Holdings h;
+    h.money = Count("money");
+    for (const char* name : {"lvl_storage", "lvl_water_barrel", "lvl_fountain", "lvl_magic_object",
+                             "magic_object_slot_1", "magic_object_slot_2"})
+      h.counts[name] = Count(name);
+    if (garden)
+      for (const auto& bed : garden->GetBeds()) {
+        h.dug += bed->IsDug() ? 1 : 0;
+        h.planted += bed->GetCurrentPlant() ? 1 : 0;
+      }
+    cGameObjectManager* objects = cGameObjectManager::GetInstance();
+    h.action = objects ? objects->GetActionName().CStr() : "";
+    return h;
+  }
+  static bool HintShown() {
+    cHintManager* hints = cHintManager::FindInstance();
+    cWndOverlay* overlay = hints ? hints->GetOverlay() : nullptr;
+    return overlay && overlay->GetCurrentHint();
+  }
+  // The board's quest line and the number of a quest in it (0 when not there).
+  static int QuestNumber(const cQuest* quest) {
+    cQuestManager* quests = cQuestManager::FindInstance();
+    if (!quests || !quest) return 0;
+    const auto& line = quests->GetLine(cQuestManager::kBoardLine);
+    for (size_t i = 0; i < line.size(); ++i)
+      if (line[i].get() == quest) return static_cast<int>(i) + 1;
+    return 0;
+  }
+
+  void CheckPlay(uint64_t now, cGameWindow* garden) {
+    const int g = garden ? Count("curr_garden") : 0;
+    visits_.Look(g, garden && garden->GetPhase() == cGameWindow::kFinished);
+    if (g != checkedGarden_) ledger_.Forget(), checkedGarden_ = g;
+    if (!garden) return;
+    if (cQuestManager* quests = cQuestManager::FindInstance())
+      for (const auto& q : quests->GetLine(cQuestManager::kBoardLine))
+        if (ledger_.Waiting(q.get()) && q->GetState() == cQuest::kCompleted)
+          ledger_.Completed(q.get(), PurseNow());
+    probe_.Look(now, TopName() == "garden_notice", HoldingsNow(garden));
+  }
+
+  // The board's line of terms (its rewards) as it stands.
+  static std::string BoardTerms(TWindow* board) {
+    TWindow* w = board ? board->FindChild(TString("quest_terms"), -1) : nullptr;
+    TText* text = w ? w->CastToText() : nullptr;
+    return text && w->IsShown() ? std::string(text->GetText().CStr()) : std::string();
+  }
+
+  // Once a garden, after its first day and with no hint on the screen, each
+  // kind of purchase (a flower, an upgrade, a potion, digging) whose price
+  // the money does not cover is pressed for once: the shop must refuse it
+  // with its notice and change nothing. Pressed just before the day starts,
+  // when the money is at its lowest.
+  bool TryRefusal(cGameWindow* garden) {
+    const int g = Count("curr_garden");
+    if (records_[g].days < 1 || HintShown()) return false;
+    const int money = Count("money");
+    static const char* const kPotionLocks[] = {"", "lock_potion_harvest", "lock_potion_bugs",
+                                               "lock_potion_water"};
+    for (const std::string kind : RefusalProbe::kKinds) {
+      if (probe_.Tried(g, kind)) continue;
+      std::string button;
+      int price = 0;
+      if (kind == "plant") {
+        for (const auto& [k, p] : prices_.plants)
+          if (button.empty() && p > money && Count("lock_" + FlowerName(k) + "_lvl_1") == 0 &&
+              Clickable(garden, ("btn_plant_" + std::to_string(k)).c_str()))
+            button = "btn_plant_" + std::to_string(k), price = p;
+      } else if (kind == "upgrade") {
+        for (const auto& [building, levels] : prices_.upgrades) {
+          const int level = Count("lvl_" + building);
+          if (button.empty() && level >= 1 && level <= 2 && levels[level - 1] > money &&
+              Clickable(garden, ("badge_" + building).c_str()))
+            button = "badge_" + building, price = levels[level - 1];
+        }
+      } else if (kind == "potion") {
+        for (int k = 1; k <= 3 && k <= static_cast<int>(prices_.potions.size()); ++k)
+          if (button.empty() && prices_.potions[k - 1] > money && Count(kPotionLocks[k]) == 0 &&
+              Clickable(garden, ("btn_potion_" + std::to_string(k)).c_str()))
+            button = "btn_potion_" + std::to_string(k), price = prices_.potions[k - 1];
+      } else if (prices_.dig > money && Clickable(garden, "btn_remove_weed")) {
+        for (const auto& bed : garden->GetBeds())
+          if (!bed->IsDug()) button = "btn_remove_weed", price = prices_.dig;
+      }
+      if (button.empty()) continue;
+      probe_.Start({g, kind, button, price, money, ""}, HoldingsNow(garden));
+      ClickWindow(garden, button.c_str());
+      note_ += " (it costs more than the money)";
+      pending_.onPress = [this](bool pressed) {
+        if (pressed)
+          probe_.Pressed(clock_.GetMilliseconds());
+        else
+          probe_.Dropped();
+      };
+      return true;
+    }
+    return false;
   }
 
   // What the garden shows: its phase, the current action, the hint and
@@ -605,14 +730,30 @@ class ScriptedPlayer {
   }
 
   void Garden(cGameWindow* garden, uint64_t now) {
+    // A hand-in under way is waited for.
+    if (ledger_.Underway(now, PurseNow())) return;
     if (Hint(now)) return;
     const int phase = garden->GetPhase();
     // The quest board over the garden (waited for while it comes or goes).
     if (TWindow* board = garden->FindChild(TString("quest_mirror_dlg"), -1); board && board->IsShown()) {
       if (!Clickable(garden, "quest_mirror_dlg")) return;
       // After "complete", "next" hands the quest in and pays its rewards.
+      cQuest* quest = ActiveQuest();
+      // Coins still flying in from the laboratory land first: the hand-in's
+      // own change of the money is what is measured.
+      if (Clickable(board, "next_quest") && cFxAFlyImage::GetActiveCount() > 0) return;
       for (const char* button : {"accept_quest", "complete_quest", "next_quest", "close_mirror"})
-        if (ClickWindow(board, button)) return;
+        if (ClickWindow(board, button)) {
+          const std::string pressed = button;
+          if (pressed == "complete_quest" && quest)
+            ledger_.Promised(quest, Count("curr_garden"), QuestNumber(quest), quest->IsGate(),
+                             BoardTerms(board));
+          if (pressed == "next_quest" && quest)
+            pending_.onPress = [this, quest](bool went) {
+              if (went) ledger_.Pressed(quest, PurseNow(), clock_.GetMilliseconds());
+            };
+          return;
+        }
       return;
     }
     // The garden's welcome panel goes with its OK.
@@ -638,7 +779,13 @@ class ScriptedPlayer {
       note_ += " for the gates quest";
       return;
     }
-    if (const cGameObject* gates = garden->GetGates()) ClickObject(gates, "the open gates");
+    if (const cGameObject* gates = garden->GetGates())
+      if (ClickObject(gates, "the open gates")) {
+        const int g = Count("curr_garden");
+        pending_.onPress = [this, g](bool pressed) {
+          if (pressed) visits_.GatesPressed(g);
+        };
+      }
   }
 
   void Day(cGameWindow* garden, uint64_t now) {
@@ -806,6 +953,8 @@ class ScriptedPlayer {
   }
 
   void Shop(cGameWindow* garden, uint64_t now) {
+    // A purchase pressed to be refused is judged before anything else.
+    if (probe_.Busy()) return;
     cGameObjectManager* objects = cGameObjectManager::GetInstance();
     const std::string action = objects ? objects->GetActionName().CStr() : "";
     const int g = Count("curr_garden");
@@ -940,6 +1089,7 @@ class ScriptedPlayer {
       ClickWindow(garden, "btn_remove_weed");
       return;
     }
+    if (TryRefusal(garden)) return;
     if (ClickWindow(garden, "start_day")) {
       boardSeenThisShop_ = labThisShop_ = false;
       return;
@@ -1060,6 +1210,10 @@ class ScriptedPlayer {
   std::map<const void*, uint64_t> cooldown_;
   std::map<std::string, std::pair<uint64_t, int>> buttonAt_;  // press time, money then
   Prices prices_;
+  VisitLog visits_;
+  HandInLedger ledger_;
+  RefusalProbe probe_;
+  int checkedGarden_ = 0;
   std::map<int, std::map<std::string, int>> recipes_;
   int pricesOf_ = 0;
   uint64_t toolSince_ = 0, arrowAt_ = 0;

@@ -1,0 +1,256 @@
+// What the scripted player checks of the game as it plays, kept apart from
+// its policy (scripted_player.h): which gardens it entered and how it left
+// them, what each hand-in paid against what the quest board showed, and
+// whether the shop refused a purchase the money did not cover. Each piece is
+// fed by the player's looks and presses and only records; the campaign's
+// tests assert on the records.
+#pragma once
+
+#include <cstdio>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace campaign {
+
+// ---- the gardens entered and left ----
+
+struct GardenVisit {
+  int garden = 0;
+  bool finished = false;      // the garden's phase was "finished" when it was left
+  bool throughGates = false;  // left by the press on its open gates
+};
+
+class VisitLog {
+ public:
+  // A look at the game: the garden screen's garden (0 without one) and
+  // whether it stands finished.
+  void Look(int garden, bool finished) {
+    if (garden == current_) {
+      finished_ = finished;
+      return;
+    }
+    if (current_ != 0) {
+      visits_.push_back({current_, finished_, gatesPressedIn_ == current_ && finished_});
+      std::printf("[checks] garden %d left%s\n", current_,
+                  visits_.back().throughGates ? " through its open gates"
+                  : finished_                 ? " finished"
+                                              : "");
+    }
+    current_ = garden;
+    finished_ = finished;
+    gatesPressedIn_ = 0;
+  }
+  // The player pressed the open gates of the garden on the screen.
+  void GatesPressed(int garden) { gatesPressedIn_ = garden; }
+  // The visits ended so far (a garden still on the screen is not one yet).
+  const std::vector<GardenVisit>& Visits() const { return visits_; }
+
+ private:
+  int current_ = 0;
+  bool finished_ = false;
+  int gatesPressedIn_ = 0;
+  std::vector<GardenVisit> visits_;
+};
+
+// ---- hand-ins against the board ----
+
+// What the player holds that a quest's reward changes.
+struct Purse {
+  int money = 0, water = 0, gems = 0;  // gems: the gates' level
+  int earned = 0;                      // "money_total": what sales and bounties brought (rewards add none)
+};
+
+struct HandIn {
+  int garden = 0, quest = 0;  // the quest's number in the board's line
+  bool gate = false;          // the gates quest (it brings no gem)
+  bool completed = true;      // the game marked the quest completed in the time given
+  std::string shown;          // the board's line of terms as the player read it
+  Purse before, after;
+  // What the shown line promises, read as a player reads it.
+  int ShownCoins() const { return Amount(R"((\d+) coins?)"); }
+  int ShownWater() const { return Amount(R"((\d+) water)"); }
+  // Why the hand-in paid other than the board said, or "".
+  std::string Fault() const {
+    std::string fault = completed ? "" : " the quest was not completed within its time;";
+    const int coins = after.money - before.money, water = after.water - before.water;
+    const int gems = after.gems - before.gems;
+    if (coins != ShownCoins())
+      fault += " money " + std::to_string(coins) + " for " + std::to_string(ShownCoins()) + " shown;";
+    if (water != ShownWater())
+      fault += " water " + std::to_string(water) + " for " + std::to_string(ShownWater()) + " shown;";
+    // Each quest before the gates quest puts one gem in the gates.
+    if (gems != (gate ? 0 : 1)) fault += " the gates went " + std::to_string(gems) + " levels;";
+    return fault;
+  }
+  std::string Row() const {
+    char line[256];
+    std::snprintf(line, sizeof line,
+                  "garden %d quest %d: \"%s\" paid %d coins, %d water, %d gems (earned %d)", garden, quest,
+                  shown.c_str(), after.money - before.money, after.water - before.water,
+                  after.gems - before.gems, after.earned - before.earned);
+    return line;
+  }
+
+ private:
+  int Amount(const char* pattern) const {
+    std::smatch m;
+    return std::regex_search(shown, m, std::regex(pattern)) ? std::stoi(m[1]) : 0;
+  }
+};
+
+class HandInLedger {
+ public:
+  // How long the game may take from the hand-in's press to the quest's
+  // completion (its rewards fly in first) while the player waits.
+  static constexpr uint64_t kCompleteWithinMs = 10000;
+
+  // The board shows a gathered quest and the player presses to hand it in:
+  // the terms it shows then are what the player was promised.
+  void Promised(const void* quest, int garden, int number, bool gate, const std::string& terms) {
+    Open& open = open_[quest];
+    open.handIn.garden = garden;
+    open.handIn.quest = number;
+    open.handIn.gate = gate;
+    open.handIn.shown = terms;
+  }
+  // The press that hands the quest in and sets its rewards flying.
+  void Pressed(const void* quest, const Purse& now, uint64_t at) {
+    auto it = open_.find(quest);
+    if (it == open_.end() || it->second.pressed) return;
+    it->second.pressed = true;
+    it->second.pressedAt = at;
+    it->second.handIn.before = now;
+  }
+  // Whether a pressed hand-in is still under way (the player keeps his
+  // hands still meanwhile, so that nothing else changes what is measured);
+  // one that outlasts its time is recorded as not completed.
+  bool Underway(uint64_t now, const Purse& purse) {
+    for (auto& [quest, open] : open_)
+      if (open.pressed) {
+        if (now <= open.pressedAt + kCompleteWithinMs) return true;
+        open.handIn.completed = false;
+        const void* overdue = quest;
+        Completed(overdue, purse);  // ends the walk over open_
+        return false;
+      }
+    return false;
+  }
+  // The quest's hand-in is over (the game marked it completed).
+  void Completed(const void* quest, const Purse& now) {
+    auto it = open_.find(quest);
+    if (it == open_.end() || !it->second.pressed) return;
+    it->second.handIn.after = now;
+    done_.push_back(it->second.handIn);
+    std::printf("[checks] hand-in %s%s\n", done_.back().Row().c_str(),
+                done_.back().Fault().empty() ? "" : (": wrong:" + done_.back().Fault()).c_str());
+    open_.erase(it);
+  }
+  // The garden's quests are gone (left, or the program ended): a hand-in
+  // cut short is not one.
+  void Forget() { open_.clear(); }
+  bool Waiting(const void* quest) const {
+    auto it = open_.find(quest);
+    return it != open_.end() && it->second.pressed;
+  }
+  const std::vector<HandIn>& HandIns() const { return done_; }
+
+ private:
+  struct Open {
+    HandIn handIn;
+    bool pressed = false;
+    uint64_t pressedAt = 0;
+  };
+  std::map<const void*, Open> open_;
+  std::vector<HandIn> done_;
+};
+
+// ---- purchases the money does not cover ----
+
+// What a purchase changes: the money, the buildings' levels, the beds dug
+// and planted, the magic object's slots and the tool in hand.
+struct Holdings {
+  int money = 0;
+  std::map<std::string, int> counts;
+  int dug = 0, planted = 0;
+  std::string action;
+  std::string Difference(const Holdings& later) const {
+    std::string changed;
+    if (later.money != money)
+      changed += " money " + std::to_string(money) + " -> " + std::to_string(later.money);
+    for (const auto& [name, value] : counts) {
+      auto it = later.counts.find(name);
+      if (it != later.counts.end() && it->second != value)
+        changed += " " + name + " " + std::to_string(value) + " -> " + std::to_string(it->second);
+    }
+    if (later.dug != dug) changed += " beds dug " + std::to_string(dug) + " -> " + std::to_string(later.dug);
+    if (later.planted != planted)
+      changed += " beds planted " + std::to_string(planted) + " -> " + std::to_string(later.planted);
+    if (later.action != action) changed += " the tool in hand " + action + " -> " + later.action;
+    return changed;
+  }
+};
+
+struct RefusalTry {
+  int garden = 0;
+  std::string kind;    // "plant", "upgrade", "potion" or "dig"
+  std::string button;  // the shop's button pressed
+  int price = 0, money = 0;
+  std::string verdict;  // "" when refused with its notice and nothing changed
+};
+
+class RefusalProbe {
+ public:
+  static constexpr const char* kKinds[] = {"plant", "upgrade", "potion", "dig"};
+  static constexpr uint64_t kNoticeWithinMs = 3000;
+
+  // Whether the garden still has a kind of purchase to try.
+  bool Tried(int garden, const std::string& kind) const {
+    return tried_.count(std::to_string(garden) + kind) != 0;
+  }
+  bool Busy() const { return pending_; }
+  // The try's button is about to be pressed with the holdings as they are.
+  void Start(const RefusalTry& attempt, const Holdings& before) {
+    tried_[std::to_string(attempt.garden) + attempt.kind] = true;
+    attempt_ = attempt;
+    before_ = before;
+    pending_ = true;
+    pressedAt_ = 0;
+  }
+  // The press went out (or the button went away first: nothing to judge).
+  void Pressed(uint64_t now) { pressedAt_ = now; }
+  void Dropped() { pending_ = false; }
+  bool AwaitingPress() const { return pending_ && pressedAt_ == 0; }
+  // A look after the press: the refusal's notice on the screen, or the time
+  // for it gone by.
+  void Look(uint64_t now, bool noticeShown, const Holdings& holdings) {
+    if (!pending_ || pressedAt_ == 0) return;
+    if (noticeShown) {
+      const std::string changed = before_.Difference(holdings);
+      attempt_.verdict = changed.empty() ? "" : "refused with its notice, but" + changed;
+    } else if (now > pressedAt_ + kNoticeWithinMs) {
+      const std::string changed = before_.Difference(holdings);
+      attempt_.verdict = "no refusal notice within " + std::to_string(kNoticeWithinMs / 1000) + " s" +
+                         (changed.empty() ? std::string() : ";" + changed);
+    } else {
+      return;
+    }
+    tries_.push_back(attempt_);
+    pending_ = false;
+    std::printf("[checks] garden %d: %s for %d coins with %d: %s\n", attempt_.garden, attempt_.button.c_str(),
+                attempt_.price, attempt_.money,
+                attempt_.verdict.empty() ? "refused" : attempt_.verdict.c_str());
+  }
+  const std::vector<RefusalTry>& Tries() const { return tries_; }
+
+ private:
+  std::map<std::string, bool> tried_;
+  RefusalTry attempt_;
+  Holdings before_;
+  bool pending_ = false;
+  uint64_t pressedAt_ = 0;
+  std::vector<RefusalTry> tries_;
+};
+
+}  // namespace campaign
