@@ -227,6 +227,28 @@ TEST_F(PlayerTools, DiggingTable) {
   }
 }
 
+// A flower or a dig the money does not cover is refused on the bed too (the
+// shop's buttons ask first, but a tool in hand outlives a purchase between
+// them): nothing is charged and the bed stays as it was.
+TEST_F(PlayerTools, ABedRefusesWhatTheMoneyDoesNotCover) {
+  Set("hint_plant_flower", 0);
+  Set("hint_dig", 2);
+  Set("hint_shovel", 2);
+  Set("loading_flag", 0);
+  Set("money", 29);
+  StandInBed* dug = Bed(true);
+  Start(new cActPlantFlower(TString("config/world1/plant_2.ini"), TString("plant2"), 30));
+  objects_->DispatchEvent(dug, kActionMouseUp);
+  EXPECT_EQ(Get("money"), 29);
+  EXPECT_EQ(dug->plant, nullptr);
+  Set("money", 11);
+  StandInBed* weeds = Bed(false);
+  Start(new cActRemoveWeed(12));
+  objects_->DispatchEvent(weeds, kActionMouseUp);
+  EXPECT_EQ(Get("money"), 11);
+  EXPECT_FALSE(weeds->dug);
+}
+
 TEST_F(PlayerTools, CancellingDuringTutorialsLeavesNoClickMode) {
   struct Case {
     const char* what;
