@@ -205,6 +205,23 @@ function OpenLaboratory()
     Text { name = "lab_tip_text", x = 6, y = 0, w = 388, h = 40, label = "#" },
   })
 
+  -- The storage gauge's label, in the lower half of its panel.
+  table.insert(screen, SetStyle(small))
+  table.insert(screen, AppendStyle(centred))
+  table.insert(screen, TextVisual {
+    name = "storage_gauge_label",
+    x = 40,
+    y = 728,
+    w = 300,
+    h = 40,
+    label = "#",
+    context = { "bud_collected", "storage_capacity" },
+    context_change = function()
+      storage_gauge_label_SetText(GetString("GARDEN_STORAGE_GAUGE", GetCount("bud_collected"),
+        GetCount("storage_capacity")))
+    end,
+  })
+
   Caption(screen, "money", 860, 706, 150, 30)
   table.insert(screen, SetStyle(light))
   table.insert(screen, AppendStyle(centred))
@@ -225,7 +242,14 @@ function OpenLaboratory()
   })
 
   PushModal("laboratory")
-  MakeDialog { SellScreen(screen) }
+  -- The screen draws its storage gauge before its children, in the gap the
+  -- bottom strip leaves for it, and the gauge's panel lets what lies under
+  -- it through: an opaque strip under the whole screen's foot keeps the
+  -- garden out of sight there.
+  MakeDialog {
+    Bitmap { name = "lab_ground", x = 0, y = 688, image = "game/common/laboratory/scroll_center" },
+    SellScreen(screen),
+  }
   EnableWindow("lab_tip", false)
 end
 

@@ -234,7 +234,7 @@ cFxAFlyImage::~cFxAFlyImage() {
 
 void cFxAFlyImage::Update(float dt) {
   if (!Flying(dt)) return;
-  DropTrail(dt, kTrailPeriod, kLabTrailFade, kLabTrailShrink, TString("effect"), scale_);
+  DropTrail(dt, kTrailPeriod, kLabTrailFade, kLabTrailShrink, holderName_, scale_);
   const TVec2 p = Advance(kSpeed, dt);
   if (path_.Arrived()) {
     Arrive();

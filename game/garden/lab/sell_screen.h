@@ -3,9 +3,10 @@
 //
 // The scripts open it over a running garden (scripts/laboratory.lua) and
 // build its children; it shares the garden's world: its coins, sparkles and
-// cauldron effect live in the world's layer "effect", which it draws over
-// its children. While it is open the game variable "pnl_sell_screen_state"
-// is not 0 (the scripts set it; the screen clears it when it goes).
+// cauldron effect live in the world's layer "laboratory", which nothing but
+// the laboratory draws, over its children (the garden's own effects, in the
+// layer "effect", stay under the laboratory with the rest of the garden). While it is open the game variable
+// "pnl_sell_screen_state" is not 0 (the scripts set it; the screen clears it when it goes).
 //
 // Construction reads "config/world<curr_garden>/slots.xml" (lab_workbook.h);
 // PostCreate fills the money display, the storage gauge (style key

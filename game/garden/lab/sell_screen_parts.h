@@ -1,5 +1,6 @@
-// What the laboratory screen's files share: its effect layer and effect
-// pool, the item the active quest asks for, a caption from the string table
+// What the laboratory screen's files share: its effect layer (a world layer
+// of its own, which only the laboratory draws: the garden's own effects stay
+// beneath it) and effect pool, the item the active quest asks for, a caption from the string table
 // and a leaf of a sparkle.
 #pragma once
 
@@ -11,7 +12,7 @@ class cSpriteHolder;
 
 namespace lab_screen {
 
-inline constexpr const char* kEffectHolder = "effect";
+inline constexpr const char* kEffectHolder = "laboratory";
 inline constexpr const char* kEffectPool = "laboratory";
 
 // The item the active quest asks for; empty without one.

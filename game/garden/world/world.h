@@ -87,10 +87,11 @@ class cWorld : public IWorldHolders {
 };
 
 // The game's world as the start-up makes it: a 1024 x 768 scene with its
-// eleven layers, scrolled by (0, 0) so that the scrolling layers take the
+// twelve layers, scrolled by (0, 0) so that the scrolling layers take the
 // offset. Names, layer numbers, scrolling, drawn by the world:
 //   "pre-terrain" 0, "back" 1, "terrain" 2, "buildings" 3, "objects" 4,
 //   "night" 5, "effect_upg" 6, "effect" 7, "interface" 8: scroll, drawn;
 //   "interface_post_draw" 11: neither (the garden screen draws it);
+//   "laboratory" 12: neither (the laboratory draws it over its own screen);
 //   "mirror_post_draw" 20: scrolls, not drawn (the quest board draws it).
 cWorld* CreateGardenWorld();

@@ -1,4 +1,4 @@
-// Shared by the garden effect tests: the garden's world with its eleven
+// Shared by the garden effect tests: the garden's world with its twelve
 // layers, a platform on a manual clock drawing on the recording
 // device, the generated pictures of bin/assets through the resource manager
 // (an empty table: names load on first use), the game variables with
@@ -47,7 +47,7 @@ class TestWorld {
 
   cWorld* World() const { return world_; }
   cSpriteHolder& Layer(const char* name) { return *world_->GetHolder(TString(name)); }
-  // Every sprite held by any of the eleven layers.
+  // Every sprite held by any of the twelve layers.
   std::size_t SpriteCount() {
     std::size_t n = 0;
     for (const char* name : kLayers) n += Layer(name).Size();
@@ -60,8 +60,8 @@ class TestWorld {
   }
 
   static constexpr const char* kLayers[] = {
-      "pre-terrain", "back",   "terrain",   "buildings",           "objects",         "night",
-      "effect_upg",  "effect", "interface", "interface_post_draw", "mirror_post_draw"};
+      "pre-terrain", "back",   "terrain",   "buildings",           "objects",          "night",
+      "effect_upg",  "effect", "interface", "interface_post_draw", "mirror_post_draw", "laboratory"};
 
  private:
   cWorld* world_;

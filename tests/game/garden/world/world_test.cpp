@@ -190,13 +190,14 @@ class WorldDevice : public rtest::RecordingDisplayTest {
   std::vector<std::shared_ptr<TSprite>> keep_;
 };
 
-TEST_F(WorldDevice, TheGamesElevenLayersDrawInLayerOrderWithoutThePostDrawLayers) {
+TEST_F(WorldDevice, TheGamesTwelveLayersDrawInLayerOrderWithoutThePostDrawLayers) {
   cWorld* world = CreateGardenWorld();
   ASSERT_EQ(world, cWorld::GetInstance());
   struct Layer {
     const char* name;
     int number;
-  } layers[] = {{"interface_post_draw", 11},
+  } layers[] = {{"laboratory", 12},
+                {"interface_post_draw", 11},
                 {"mirror_post_draw", 20},
                 {"interface", 8},
                 {"effect", 7},
@@ -220,7 +221,9 @@ TEST_F(WorldDevice, TheGamesElevenLayersDrawInLayerOrderWithoutThePostDrawLayers
   std::vector<std::pair<int, float>> want;
   for (int n = 0; n <= 8; ++n) want.emplace_back(n, 200.0f);
   EXPECT_EQ(Draw(*world), want);
-  // The post-draw layers draw when their owners ask.
+  // The post-draw layers draw when their owners ask (the laboratory's too:
+  // the garden beneath never draws it).
+  EXPECT_EQ(world->GetHolder(TString("laboratory"))->Size(), 1u);
   EXPECT_EQ(world->GetHolder(TString("interface_post_draw"))->Size(), 1u);
   EXPECT_EQ(world->GetHolder(TString("mirror_post_draw"))->Size(), 1u);
 }
