@@ -1191,28 +1191,48 @@ def draw_reward(name, w, h, what):
 
 
 def draw_waterfall(name, w, h):
-    """Falling water: streaks of blues, seamless from top to bottom so that
-    it scrolls."""
+    """Falling water: deep blue at the sides, lighter down the middle, with
+    streaks of foam. Every streak that runs off the bottom goes on from the
+    top, so the picture repeats without a seam as it scrolls."""
     pen = Pen(w, h)
-    pen.rect(0, 0, w, h, fill=(60, 120, 200, 230))
-    for k in range(12):
-        x = w * (k + 0.5) / 12
-        shade_ = (150 + 8 * (k % 4), 200 + 10 * (k % 3), 255, 255)
-        top = (k * 37) % h
-        pen.line([(x, top), (x, top + h * 0.4)], shade_, 1.5)
-        pen.line([(x, top - h), (x, top - h * 0.6)], shade_, 1.5)
+    bands = 8
+    for k in range(bands):
+        t = abs((k + 0.5) / bands - 0.5) * 2  # 0 in the middle, 1 at the sides
+        colour = (int(110 - 50 * t), int(170 - 50 * t), int(240 - 30 * t), 235)
+        pen.rect(w * k / bands, 0, w * (k + 1) / bands, h, fill=colour)
+    for k in range(10):
+        x = w * (k + 0.5) / 10
+        foam = (200 + 5 * (k % 4), 230 + 6 * (k % 3), 255, 255)
+        top = (k * 71) % h
+        for dy in (0, -h):  # the streak and its continuation across the seam
+            pen.line([(x, top + dy), (x, top + dy + h * 0.35)], foam, 1.2)
     return pen.result()
 
 
 def draw_arch(name, w, h):
-    """A stone arch over the falls."""
+    """The stone the falls pour out of: an arch of grey stone in garden 2, a
+    ledge of golden rock in garden 5, with a dark mouth where the water
+    leaves it."""
     pen = Pen(w, h)
-    pen.rect(0, h * 0.3, w * 0.2, h, fill=STONE, outline=INK, width=1.2)
-    pen.rect(w * 0.8, h * 0.3, w, h, fill=STONE, outline=INK, width=1.2)
-    pen.arc(w / 2, h * 0.45, w * 0.4, 180, 360, STONE_DARK, max(3.0, w * 0.12))
-    for k in range(1, 4):
-        pen.line([(0, h * (0.3 + 0.17 * k)), (w * 0.2, h * (0.3 + 0.17 * k))], INK, 1)
-        pen.line([(w * 0.8, h * (0.3 + 0.17 * k)), (w, h * (0.3 + 0.17 * k))], INK, 1)
+    golden = "garden_5" in name
+    rock, dark = ((214, 172, 80, 255), (150, 110, 40, 255)) if golden else (STONE, STONE_DARK)
+    pen.rect(0, h * 0.2, w * 0.22, h, fill=rock, outline=INK, width=1.2, radius=3)
+    pen.rect(w * 0.78, h * 0.2, w, h, fill=rock, outline=INK, width=1.2, radius=3)
+    pen.rect(0, 0, w, h * 0.4, fill=rock, outline=INK, width=1.2, radius=4)
+    pen.ellipse(w / 2, h * 0.62, w * 0.3, h * 0.3, fill=(30, 40, 60, 255))
+    for k in range(1, 3):
+        pen.line([(0, h * (0.2 + 0.25 * k)), (w * 0.22, h * (0.2 + 0.25 * k))], dark, 1)
+        pen.line([(w * 0.78, h * (0.2 + 0.25 * k)), (w, h * (0.2 + 0.25 * k))], dark, 1)
+    return pen.result()
+
+
+def draw_pool(name, w, h):
+    """The pool at a fall's foot: blue water in a rim of stones, with a ring
+    of foam where the water lands."""
+    pen = Pen(w, h)
+    pen.ellipse(w / 2, h / 2, w / 2 - 1, h / 2 - 1, fill=STONE_DARK, outline=INK, width=1)
+    pen.ellipse(w / 2, h / 2, w / 2 - 5, h / 2 - 4, fill=WATER)
+    pen.ellipse(w / 2, h * 0.45, w * 0.22, h * 0.2, fill=WATER_LIGHT, outline=WHITE, width=1.5)
     return pen.result()
 
 
@@ -1347,8 +1367,8 @@ RULES = [
      lambda m, w, h: draw_reward(m.group(0), w, h, m.group(1))),
     (r"game/garden_[1-5]/location/waterfall$", lambda m, w, h: draw_waterfall(m.group(0), w, h)),
     (r"game/garden_[1-5]/location/waterfall_gate$", lambda m, w, h: draw_arch(m.group(0), w, h)),
-    (r"game/garden_[1-5]/location/(waterfall_spray|smoke)$",
-     lambda m, w, h: draw_glow(m.group(0), w, h, (235, 240, 245))),
+    (r"game/garden_[1-5]/location/waterfall_spray$", lambda m, w, h: draw_pool(m.group(0), w, h)),
+    (r"game/garden_[1-5]/location/smoke$", lambda m, w, h: draw_glow(m.group(0), w, h, (235, 240, 245))),
     (r"game/garden_[1-5]/location/down_gate$", lambda m, w, h: draw_gate_panel(m.group(0), w, h, 2)),
     (r"game/garden_[1-5]/location/drop$", lambda m, w, h: draw_lava_drop(m.group(0), w, h)),
     (r"game/garden_[1-5]/garden_gates/ruins$", lambda m, w, h: draw_ruins(m.group(0), w, h)),

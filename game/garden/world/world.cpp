@@ -95,12 +95,18 @@ cWorld* CreateGardenWorld() {
     bool drawn;
   };
   static constexpr Layer kLayers[] = {
-      {"pre-terrain", 0, true, true},   {"back", 1, true, true},
-      {"terrain", 2, true, true},       {"buildings", 3, true, true},
-      {"objects", 4, true, true},       {"night", 5, true, true},
-      {"effect_upg", 6, true, true},    {"effect", 7, true, true},
-      {"interface", 8, true, true},     {"interface_post_draw", 11, false, false},
-      {"laboratory", 12, false, false}, {"mirror_post_draw", 20, true, false},
+      {"pre-terrain", 0, true, true},
+      {"back", 1, true, true},
+      {"terrain", 2, true, true},
+      {"buildings", 3, true, true},
+      {"objects", 4, true, true},
+      {"night", 5, true, true},
+      {"effect_upg", 6, true, true},
+      {"effect", 7, true, true},
+      {"interface", 8, true, true},
+      {"interface_post_draw", 11, false, false},
+      {"laboratory", 12, false, false},  // the laboratory draws it over its screen
+      {"mirror_post_draw", 20, true, false},
   };
   cWorld* world = cWorld::Create(cWorld::kScreenWidth, cWorld::kScreenHeight);
   for (const Layer& layer : kLayers)
