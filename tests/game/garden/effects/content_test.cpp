@@ -1,16 +1,30 @@
 // The garden's effect content as the build lays it out in bin/assets: the
 // five environments, the butterfly's and the poisoned cursors' animations,
-// the two particle scripts, the fly-text font.
+// the two particle scripts, the fly-text font; no picture of a garden's
+// scenery or buildings over a bed a player can use, and the scrolling
+// pictures seamless.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "engine/render/animated_texture.h"
+#include "engine/render/texture.h"
+#include "game/framework/data/ini_file.h"
+#include "game/framework/data/parsers.h"
 #include "game/framework/fx/fx_sprite.h"
 #include "game/framework/fx/texture_scroller.h"
+#include "game/framework/objects/hit_polygon.h"
+#include "game/framework/resources/resource_manager.h"
 #include "game/framework/sprites/sprite_ext.h"
 #include "game/garden/effects/fx_effects.h"
 #include "game/garden/effects/garden_environment.h"
+#include "game/garden/world/world.h"
 #include "tests/game/garden/effects/effects_test_support.h"
 
 namespace {
@@ -65,6 +79,301 @@ TEST_F(EffectContent, FireGardenDropsFallThenSmoke) {
     }
   });
   EXPECT_GT(lowest, 10.0f) << "the drop has fallen half a second in";
+}
+
+// ---- what covers a bed -------------------------------------------------------------------
+
+// A bed a player can use: its click outline (around the bed's point plus
+// the layout's offset) and the outline of the tallest flower of each kind
+// the garden grows, standing on the bed's point.
+struct SceneryBed {
+  int number;
+  TPoint at;
+  cHitPolygon outline;
+  std::vector<cHitPolygon> flowers;
+};
+
+std::vector<SceneryBed> GardenBeds(int garden) {
+  cResourceManager* resources = cResourceManager::GetInstance();
+  const cIniFile& layout = resources->GetIniFile(TString::Format("config/world%d/seedbed.ini", garden));
+  const TPoint offset = ParsePoint(layout.GetValue("GRAPHICS", "off", "", ""), TPoint(0, 0));
+  cHitPolygon outline;
+  ReadHitPolygonSection(layout, "RECT", outline);
+  std::vector<cHitPolygon> flowers;
+  for (int kind = 1; kind <= 3; ++kind) {
+    const TString name = TString::Format("config/world%d/plant_%d.ini", garden, kind);
+    const cIniFile& plant = resources->GetIniFile(name);
+    if (!plant.HasSection("STEM_LEVEL_3_RECT")) continue;  // a flower the garden does not grow
+    cHitPolygon flower;
+    ReadHitPolygonSection(plant, "STEM_LEVEL_3_RECT", flower);
+    flowers.push_back(flower);
+  }
+  std::vector<SceneryBed> beds;
+  const int count = layout.GetValue("LAYOUT", "count", "", "0").ToInt();
+  for (int i = 1; i <= count; ++i) {
+    const TPoint at =
+        ParsePoint(layout.GetValue("LAYOUT", TString::Format("position_%d", i), "", ""), TPoint());
+    cHitPolygon moved = outline;
+    for (TPoint& p : moved.points) p = TPoint(p.x + offset.x, p.y + offset.y);
+    moved.left += offset.x, moved.right += offset.x, moved.top += offset.y, moved.bottom += offset.y;
+    beds.push_back({i, at, moved, flowers});
+  }
+  return beds;
+}
+
+// A picture of the garden as it lies on the screen: the box it is drawn in
+// and which of its pixels show (alpha above a trace).
+struct SceneryPicture {
+  std::string what;
+  TRect box;
+  // Null: the whole box shows (a scroller, a turning picture's circle).
+  std::shared_ptr<rtest::Image> pixels;
+  bool round = false;
+  // Drawn over the flowers (a layer above "objects").
+  bool overFlowers = false;
+
+  bool Shows(int x, int y) const {
+    if (x < box.left || x >= box.right || y < box.top || y >= box.bottom) return false;
+    if (round) {
+      const double cx = (box.left + box.right) / 2.0, cy = (box.top + box.bottom) / 2.0;
+      return std::hypot(x + 0.5 - cx, y + 0.5 - cy) <= box.Width() / 2.0;
+    }
+    if (!pixels) return true;
+    const int u = (x - box.left) * pixels->width / box.Width();
+    const int v = (y - box.top) * pixels->height / box.Height();
+    return (pixels->At(u, v) >> 24) > 16;
+  }
+};
+
+std::shared_ptr<rtest::Image> SceneryPixels(const TString& name) {
+  auto image = std::make_shared<rtest::Image>();
+  // A texture's file name ends in "." when it was named without a type.
+  std::string file = name.CStr();
+  if (!file.empty() && file.back() == '.') file.pop_back();
+  const std::string base = thornmere_test::BuildDir() + "/bin/assets/" + file;
+  if (rtest::ReadPng(base + ".png", image.get()) || rtest::ReadPng(base, image.get())) return image;
+  ADD_FAILURE() << "no picture " << base;
+  return nullptr;
+}
+
+// A picture of the name centred at the point, as big as its texture times
+// the scale.
+SceneryPicture CentredPicture(const std::string& what, const TString& name, TVec2 at, float scale) {
+  SceneryPicture picture;
+  picture.what = what;
+  picture.pixels = SceneryPixels(name);
+  if (!picture.pixels) return picture;
+  const float w = picture.pixels->width * scale, h = picture.pixels->height * scale;
+  picture.box =
+      TRect(static_cast<int>(std::lround(at.x - w / 2)), static_cast<int>(std::lround(at.y - h / 2)),
+            static_cast<int>(std::lround(at.x + w / 2)), static_cast<int>(std::lround(at.y + h / 2)));
+  return picture;
+}
+
+bool OverFlowers(const TString& holder) {
+  cWorld* world = cWorld::GetInstance();
+  auto layer = world->GetHolder(holder);
+  auto flowers = world->GetHolder(TString("objects"));
+  return layer && flowers && layer->GetOrder() > flowers->GetOrder();
+}
+
+// The scenery of the garden's environment and its buildings' pictures at
+// every level. A particle effect counts by the point it rises from.
+std::vector<SceneryPicture> GardenPictures(int garden, const cGardenEnvironment& env) {
+  std::vector<SceneryPicture> pictures;
+  for (const auto& e : env.GetSprites()) {
+    const TString name = e.sprite->GetTexture()->GetFileName();
+    SceneryPicture p = CentredPicture(name.CStr(), name, e.sprite->GetPosition(), e.sprite->GetScale().x);
+    if (e.spin != 0.0f) {
+      // Turning, it sweeps the circle around its corners.
+      const int r = static_cast<int>(std::ceil(std::hypot(p.box.Width(), p.box.Height()) / 2));
+      const TPoint c((p.box.left + p.box.right) / 2, (p.box.top + p.box.bottom) / 2);
+      p.box = TRect(c.x - r, c.y - r, c.x + r, c.y + r);
+      p.round = true;
+    }
+    p.overFlowers = OverFlowers(e.holder);
+    pictures.push_back(p);
+  }
+  for (const auto& e : env.GetScrollers()) {
+    const TVec2 at = e.scroller->GetPosition();
+    const TVec2 size = e.scroller->size;
+    SceneryPicture p;
+    p.what = std::string("scroller ") + e.scroller->GetTexture()->GetFileName().CStr();
+    p.box = TRect(static_cast<int>(at.x), static_cast<int>(at.y), static_cast<int>(at.x + size.x),
+                  static_cast<int>(at.y + size.y));
+    p.overFlowers = OverFlowers(e.holder);
+    pictures.push_back(p);
+  }
+  for (const auto& e : env.GetParticles()) {
+    const TVec3 at = e.particles->particleOffset;
+    SceneryPicture p;
+    p.what = std::string("particles ") + e.particles->GetFileName().CStr();
+    p.box = TRect(static_cast<int>(at.x), static_cast<int>(at.y), static_cast<int>(at.x) + 1,
+                  static_cast<int>(at.y) + 1);
+    p.overFlowers = OverFlowers(e.holder);
+    pictures.push_back(p);
+  }
+  for (const auto& e : env.GetDrops()) {
+    for (const TString& texture : {e.dropTexture, e.smokeTexture}) {
+      SceneryPicture p = CentredPicture("drop " + std::string(texture.CStr()), texture, e.position, 1.0f);
+      p.overFlowers = OverFlowers(e.holder);
+      pictures.push_back(p);
+    }
+  }
+  // The buildings: where each stands, and its picture at each level.
+  struct Building {
+    const char* ini;
+    const char* placeSection;
+    const char* pictureKey;
+  };
+  const Building buildings[] = {
+      {"config/world%d/fountain.ini", "GRAPHICS", "tex_normal"},
+      {"config/world%d/storage.ini", "GRAPHICS", "tex_normal"},
+      {"config/world%d/magic_object.ini", "GRAPHICS", "tex_normal"},
+      {"config/common/waterbarrel.ini", "GRAPHICS", "tex_normal"},
+      {"config/world%d/gates.ini", "MAGIC_GATES", "tex_door"},
+  };
+  for (const Building& b : buildings) {
+    const TString file = TString::Format(b.ini, garden);
+    const cIniFile& ini = cResourceManager::GetInstance()->GetIniFile(file);
+    const TPoint at = ParsePoint(ini.GetValue(b.placeSection, "position", "", ""), TPoint());
+    for (const char* section : {"LEVEL_1", "LEVEL_2", "LEVEL_3", b.placeSection}) {
+      const TString texture = ini.GetValue(section, b.pictureKey, "", "");
+      if (texture.IsEmpty()) continue;
+      pictures.push_back(CentredPicture(std::string(file.CStr()) + " " + texture.CStr(), texture,
+                                        TVec2(static_cast<float>(at.x), static_cast<float>(at.y)), 1.0f));
+    }
+  }
+  return pictures;
+}
+
+// The first pixel of the polygon (around the point) the picture shows, or
+// (-1, -1).
+TPoint SceneryOverlap(const SceneryPicture& picture, const cHitPolygon& polygon, TPoint at) {
+  const TRect box = picture.box;
+  for (int y = std::max(box.top, at.y + polygon.top); y <= std::min(box.bottom - 1, at.y + polygon.bottom);
+       ++y)
+    for (int x = std::max(box.left, at.x + polygon.left); x <= std::min(box.right - 1, at.x + polygon.right);
+         ++x)
+      if (picture.Shows(x, y) && HitPolygonContains(TPoint(x - at.x, y - at.y), polygon)) return TPoint(x, y);
+  return TPoint(-1, -1);
+}
+
+// No picture of a garden lies over a bed's click outline (a bed under the
+// scenery looks like no bed, yet the shovel digs it), and nothing drawn
+// over the flowers hides the flower a bed grows.
+TEST_F(EffectContent, NoPictureOfAGardenCoversABedOrItsFlower) {
+  for (int garden = 1; garden <= 5; ++garden) {
+    SCOPED_TRACE(garden);
+    cGardenEnvironment env(TString::Format("config/world%d/environment.ini", garden));
+    const std::vector<SceneryBed> beds = GardenBeds(garden);
+    ASSERT_EQ(beds.size(), 8u);
+    ASSERT_FALSE(beds.front().flowers.empty());
+    const std::vector<SceneryPicture> pictures = GardenPictures(garden, env);
+    ASSERT_GT(pictures.size(), 10u);
+    for (const SceneryPicture& picture : pictures) {
+      ASSERT_GT(picture.box.Width(), 0) << picture.what;
+      for (const SceneryBed& bed : beds) {
+        const TPoint onBed = SceneryOverlap(picture, bed.outline, bed.at);
+        EXPECT_LT(onBed.x, 0) << picture.what << " covers bed " << bed.number << " at (" << onBed.x << ", "
+                              << onBed.y << ")";
+        if (!picture.overFlowers) continue;
+        for (const cHitPolygon& flower : bed.flowers) {
+          const TPoint onFlower = SceneryOverlap(picture, flower, bed.at);
+          EXPECT_LT(onFlower.x, 0) << picture.what << " is drawn over the flower of bed " << bed.number
+                                   << " at (" << onFlower.x << ", " << onFlower.y << ")";
+        }
+      }
+    }
+  }
+}
+
+// A scrolling picture (falling water, drifting sky, lava) shows a window of
+// its texture that slides and wraps: along an axis it moves on, or shows
+// more of than the picture holds, the picture must fill its texture's whole
+// surface (a power of two), or the wrap shows the surface's empty padding
+// as a gap that slides by: a block of water sliding down the sky.
+TEST_F(EffectContent, ScrollingPicturesRepeatWithoutAGap) {
+  for (int garden = 1; garden <= 5; ++garden) {
+    SCOPED_TRACE(garden);
+    cGardenEnvironment env(TString::Format("config/world%d/environment.ini", garden));
+    ASSERT_FALSE(env.GetScrollers().empty());
+    for (const auto& e : env.GetScrollers()) {
+      const TTextureScroller& s = *e.scroller;
+      const std::shared_ptr<TTexture> texture = s.GetTexture();
+      const TVec2 surface = s.GetTextureSize();
+      const float image[2] = {static_cast<float>(texture->GetWidth()),
+                              static_cast<float>(texture->GetHeight())};
+      const float surfaces[2] = {surface.x, surface.y};
+      const float shown[2] = {s.GetOffset().x + s.size.x, s.GetOffset().y + s.size.y};
+      const float speed[2] = {s.speed.x, s.speed.y};
+      for (int axis = 0; axis < 2; ++axis) {
+        if (speed[axis] == 0.0f && shown[axis] <= image[axis]) continue;
+        EXPECT_EQ(image[axis], surfaces[axis])
+            << texture->GetFileName().CStr() << (axis ? ": down" : ": across") << " the picture is "
+            << image[axis] << " of its surface's " << surfaces[axis];
+      }
+    }
+  }
+}
+
+// Every particle script's texture is a shape (a dot, a puff, a drop, a
+// glow, a star per frame of a sheet): its corners clear and its middle
+// showing, so
+// that no particle shows as a white square however far its script scales
+// it. A script's texture is found as the game finds it: by its name among
+// the assets, else beside the script.
+TEST_F(EffectContent, EveryParticleScriptsTextureIsAShapeNotASquare) {
+  namespace fs = std::filesystem;
+  const fs::path assets = fs::path(thornmere_test::BuildDir()) / "bin" / "assets";
+  const std::regex setTexture("SetTexture\\(\"([^\"]+)\"\\)");
+  const std::regex frame("<frame[^>]* x=\"(\\d+)\" y=\"(\\d+)\" w=\"(\\d+)\" h=\"(\\d+)\"");
+  const std::regex sheet("<img name=\"([^\"]+)\"");
+  auto text = [](const fs::path& file) {
+    std::ifstream in(file);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  int checked = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(assets / "fx")) {
+    if (entry.path().extension() != ".lua") continue;
+    const std::string script = text(entry.path());
+    for (std::sregex_iterator m(script.begin(), script.end(), setTexture), end; m != end; ++m) {
+      const std::string name = (*m)[1];
+      fs::path file = assets / name;
+      if (!fs::exists(file)) file = entry.path().parent_path() / name;
+      SCOPED_TRACE(entry.path().lexically_relative(assets).string() + ": " + name);
+      ASSERT_TRUE(fs::exists(file));
+      // The picture and the frames it is cut into (a plain picture is one).
+      std::vector<TRect> frames;
+      rtest::Image image;
+      if (file.extension() == ".xml") {
+        const std::string description = text(file);
+        std::smatch img;
+        ASSERT_TRUE(std::regex_search(description, img, sheet));
+        ASSERT_TRUE(rtest::ReadPng((file.parent_path() / img[1].str()).string(), &image));
+        for (std::sregex_iterator f(description.begin(), description.end(), frame), end; f != end; ++f) {
+          const int x = std::stoi((*f)[1]), y = std::stoi((*f)[2]);
+          frames.emplace_back(x, y, x + std::stoi((*f)[3]), y + std::stoi((*f)[4]));
+        }
+      } else {
+        ASSERT_TRUE(rtest::ReadPng(file.string(), &image));
+        frames.emplace_back(0, 0, image.width, image.height);
+      }
+      ASSERT_FALSE(frames.empty());
+      for (const TRect& r : frames) {
+        const int alpha[] = {static_cast<int>(image.At(r.left, r.top) >> 24),
+                             static_cast<int>(image.At(r.right - 1, r.top) >> 24),
+                             static_cast<int>(image.At(r.left, r.bottom - 1) >> 24),
+                             static_cast<int>(image.At(r.right - 1, r.bottom - 1) >> 24)};
+        for (int a : alpha)
+          EXPECT_LE(a, 16) << "a corner of the frame at " << r.left << "," << r.top << " shows";
+        EXPECT_GE(static_cast<int>(image.At((r.left + r.right) / 2, (r.top + r.bottom) / 2) >> 24), 64)
+            << "the middle of the frame at " << r.left << "," << r.top;
+        ++checked;
+      }
+    }
+  }
+  EXPECT_GT(checked, 30);
 }
 
 TEST_F(EffectContent, AnimationsPlayTheirNamedFunctions) {
