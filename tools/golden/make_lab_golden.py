@@ -9,8 +9,9 @@ rules:
 - the bar shows its columns from its left edge up to
   right = trunc(((R - L) - 65) x fill + (L + 65)) (single precision, fill =
   collected / capacity held to 0..1), none when nothing is collected;
-- blending: src x a + dst x (1 - a) over the black clear colour; texels map
-  one to one.
+- under both lies the laboratory's opaque ground strip (its picture's
+  top-left corner at GROUND), drawn before the screen;
+- blending: src x a + dst x (1 - a) over the ground; texels map one to one.
 
 Only AREA of the 1024 x 768 screen is compared.
 
@@ -28,6 +29,8 @@ POSITION = (40, 688)
 LEAD = 65
 BACK = "game/common/progress/storage_progress_back.png"
 BAR = "game/common/progress/storage_progress_bar.png"
+GROUND = (0, 688)
+GROUND_PICTURE = "game/common/laboratory/scroll_center.png"
 
 
 def f32(v):
@@ -94,10 +97,10 @@ def gauge(assets, collected, capacity):
     left, top, right, bottom = AREA
     out = [[[0, 0, 0] for _ in range(right - left)] for _ in range(bottom - top)]
 
-    def draw(rows, w, h, columns):
+    def draw(rows, w, h, columns, at=POSITION):
         for v in range(h):
             for u in range(min(w, columns)):
-                x, y = POSITION[0] + u, POSITION[1] + v
+                x, y = at[0] + u, at[1] + v
                 if not (left <= x < right and top <= y < bottom):
                     continue
                 r, g, b, a = rows[v][u]
@@ -105,6 +108,8 @@ def gauge(assets, collected, capacity):
                 for k, c in enumerate((r, g, b)):
                     px[k] = min(255, int(c * a / 255.0 + px[k] * (1.0 - a / 255.0) + 0.5))
 
+    gw, gh, ground = read_png(assets + "/" + GROUND_PICTURE)
+    draw(ground, gw, gh, gw, GROUND)
     draw(back, bw, bh, bw)
     draw(bar, rw, rh, cut)
     return out

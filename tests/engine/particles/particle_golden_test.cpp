@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "engine/core/settings.h"
@@ -22,6 +23,7 @@
 #include "engine/render/texture.h"
 #include "tests/engine/particles/particle_test_support.h"
 #include "tests/engine/render/render_test_support.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
@@ -46,6 +48,22 @@ class ParticleGolden : public ::testing::TestWithParam<std::tuple<Sample, int>> 
     RegisterRenderAssetLoaders();
     ASSERT_NE(r_, nullptr);
     ptest::IndexSamples();
+    // The model draws the frames of the sparkle sample's sheet as solid
+    // white rectangles; the game's sheet draws a star in each: the sample
+    // here reads a solid sheet of the same size in its place.
+    folder_ = thornmere_test::ScratchFolder("thornmere-particle-golden");
+    std::filesystem::create_directories(folder_);
+    Image sheet;
+    sheet.width = 46;
+    sheet.height = 16;
+    sheet.px.assign(size_t(sheet.width) * sheet.height, 0xFFFFFFFFu);
+    const std::string solid = (folder_ / "sparkle.png").string();
+    ASSERT_TRUE(rtest::WritePng(solid, sheet));
+    AddFileIndexEntry(TString("fx/sparkle.png"), TString(solid.c_str()));
+  }
+  void TearDown() override {
+    std::error_code error;
+    std::filesystem::remove_all(folder_, error);
   }
 
   // A solid white texture of the sample's size (its generated PNG's content).
@@ -80,6 +98,7 @@ class ParticleGolden : public ::testing::TestWithParam<std::tuple<Sample, int>> 
     return img;
   }
 
+  std::filesystem::path folder_;
   rtest::TestHost host_;
   thornmere_test::TEngineScope scope_;
   thornmere_test::LogCapture log_;

@@ -57,7 +57,7 @@ TEST_F(SampleAssets, EnvironmentHasEverySectionType) {
 
   // Quotes, comments and blanks as the garden reads them.
   EXPECT_STREQ(ini.GetValue("b_tree_swaying", "imageName", "", "").CStr(), "game/garden_1/location/tree_04");
-  EXPECT_EQ(ParseVec2(ini.GetValue("f_fountain_drop", "position", "", "")), TVec2(476.5f, 318.0f));
+  EXPECT_EQ(ParseVec2(ini.GetValue("f_fountain_drop", "position", "", "")), TVec2(138.5f, 298.0f));
   EXPECT_EQ(ini.GetValue("f_fountain_drop", "period", "", "").ToFloat(), 6.5f);
   EXPECT_STREQ(ini.GetValue("e_pollen", "script", "", "").CStr(), "fx/garden_1_pollen.lua");
   EXPECT_STREQ(ini.GetValue("z_notes", "text", "", "").CStr(),

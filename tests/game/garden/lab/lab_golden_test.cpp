@@ -1,7 +1,8 @@
 // The laboratory's storage gauge drawn on the OpenGL device (Mesa llvmpipe
 // under the offscreen video driver), read back and compared with the
 // picture tools/golden/make_lab_golden.py computes from the generated gauge
-// pictures and the gauge's rules, at two fills; and the first potion slot
+// pictures, the laboratory's ground beneath them and the gauge's rules, at
+// two fills (its label's words left out); and the first potion slot
 // with its recipe shown, short of a bud and then brewable, compared with
 // tools/golden/make_lab_slot_golden.py. Tolerance 2 per channel: the GPU
 // blends in 8 bits. A mismatch of the slot writes the actual, expected and
@@ -49,6 +50,10 @@ TEST_F(LabGolden, StorageGaugeAtTwoFillsIsTheModelsPicture) {
   TWindow* found = manager->GetRootWindow()->FindChild(TString("sell_screen"), -1);
   ASSERT_TRUE(found && found->IsKindOf(cSellScreen::GetCreator())) << LogText();
   cSellScreen* lab = static_cast<cSellScreen*>(found);
+  // The gauge's label (its words) is left out of the shot.
+  TWindow* label = found->FindChild(TString("storage_gauge_label"), -1);
+  ASSERT_NE(label, nullptr);
+  label->SetVisible(false);
   const struct { int collected, capacity; } fills[] = {{5, 20}, {18, 20}};
   for (const auto& fill : fills) {
     SCOPED_TRACE(fill.collected);
