@@ -8,6 +8,7 @@ MakeGardenScreen {
   ruled = "ruled_sprite",
   plants = {
     [1] = { price = 35, cursor = "eden" },
+    [2] = { price = 65, cursor = "eden" },
     [3] = { price = 110, cursor = "eden" },
   },
   dig = 16,

@@ -8,8 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -341,6 +346,71 @@ TEST(LabWorkbook, ShippedWorkbooksHoldNineRecipesOfOneToSevenBudsAndNinePrices) 
     // leaves nothing out (and says nothing).
     const std::string said = log.LogText();
     EXPECT_EQ(said.find("laboratory:"), std::string::npos) << said;
+  }
+}
+
+// What a garden's shop sells: the flower kinds of the "plants" table of its
+// screen file (dialogs/garden/world<g>.lua), as Debian's lua5.1 reads the
+// file with the screen's maker standing in: one kind a line.
+std::set<int> ShopKinds(int garden) {
+  const std::string file =
+      thornmere_test::SourceDir() + "/assets/dialogs/garden/world" + std::to_string(garden) + ".lua";
+  const std::string command =
+      "/usr/bin/lua5.1 -e 'function ReadFile() end function MakeGardenScreen(t) "
+      "for k in pairs(t.plants) do print(k) end end' '" +
+      file + "'";
+  std::set<int> kinds;
+  FILE* out = popen(command.c_str(), "r");
+  if (!out) return kinds;
+  char line[64];
+  while (std::fgets(line, sizeof line, out)) kinds.insert(std::atoi(line));
+  pclose(out);
+  return kinds;
+}
+
+std::string ShopFileText(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+// A garden's shop sells every flower its recipes and its quests ask for,
+// and each flower it sells has its planting configuration: a recipe whose
+// flower cannot be bought is never brewed (the fourth garden sold no
+// cornflower while seven of its nine recipes asked for it).
+TEST(LabWorkbook, EveryGardensShopSellsTheFlowersOfItsRecipesAndQuests) {
+  if (!std::filesystem::exists("/usr/bin/lua5.1")) GTEST_SKIP() << "lua5.1 is not installed";
+  const std::map<std::string, int> kindOf = {{"camomile", 1}, {"cornflower", 2}, {"rose", 3}};
+  const std::regex bud("(camomile|cornflower|rose)_bud_[1-3]");
+  const std::string assets = thornmere_test::SourceDir() + "/assets";
+  for (int garden = 1; garden <= 5; ++garden) {
+    SCOPED_TRACE(garden);
+    const std::set<int> sold = ShopKinds(garden);
+    ASSERT_FALSE(sold.empty()) << "the shop's table was not read";
+    for (int kind : sold) {
+      const std::string config =
+          assets + "/config/world" + std::to_string(garden) + "/plant_" + std::to_string(kind);
+      EXPECT_TRUE(std::filesystem::exists(config + ".lua")) << config;
+      EXPECT_TRUE(std::filesystem::exists(config + ".ini")) << config;
+    }
+    // What the recipes and the quests ask for, and who asks.
+    std::map<int, std::string> asked;
+    const std::string world = assets + "/config/world" + std::to_string(garden);
+    const auto potions = lab::ReadPotions(WorkbookOf(ShopFileText(world + "/slots.xml")));
+    for (int n = 0; n < lab::kPotionCount; ++n)
+      for (const auto& [name, count] : potions[n].recipe) {
+        std::smatch m;
+        const std::string budName = name.CStr();
+        ASSERT_TRUE(std::regex_match(budName, m, bud)) << budName;
+        asked.emplace(kindOf.at(m[1]), "recipe " + std::to_string(n + 1));
+      }
+    const std::string quests = ShopFileText(world + "/quest.xml");
+    const std::regex requested("requested_item name=\"((camomile|cornflower|rose)_bud_[1-3])\"");
+    for (std::sregex_iterator m(quests.begin(), quests.end(), requested), end; m != end; ++m)
+      asked.emplace(kindOf.at((*m)[2]), "a quest asking for " + (*m)[1].str());
+    ASSERT_FALSE(asked.empty());
+    for (const auto& [kind, who] : asked)
+      EXPECT_TRUE(sold.count(kind)) << "the shop sells no flower of kind " << kind << ", which " << who
+                                    << " asks for";
   }
 }
 
