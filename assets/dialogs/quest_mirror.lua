@@ -150,7 +150,12 @@ function QuestMirrorBoard()
   }
 end
 
+-- The welcome of a fresh garden: each garden tells its own ("BLIGHT_TEXT_<g>").
 function BlightMirrorPanel()
+  local garden = GetCount("curr_garden")
+  if garden < 1 or garden > 5 then
+    garden = 1
+  end
   return WindowExt {
     name = "blight_mirror_dlg",
     x = 512,
@@ -164,7 +169,7 @@ function BlightMirrorPanel()
     Text { name = "blight_title", x = 0, y = 8, w = 400, h = 36, label = "BLIGHT_TITLE" },
     SetStyle(ink),
     AppendStyle(wrapped),
-    Text { name = "blight_text", x = 24, y = 70, w = 352, h = 150, label = "BLIGHT_TEXT" },
+    Text { name = "blight_text", x = 24, y = 70, w = 352, h = 150, label = "BLIGHT_TEXT_" .. garden },
     Button {
       name = "blight_ok",
       x = 140,

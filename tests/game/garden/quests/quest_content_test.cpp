@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <regex>
 #include <set>
@@ -217,6 +219,126 @@ TEST_F(ShippedQuests, EveryCounterTheyKeepIsSaved) {
       for (const char* format : {"g%d_q%d_state", "g%d_q%d_score"})
         EXPECT_TRUE(saved(TString::Format(format, garden, q))) << format << garden << q;
       EXPECT_TRUE(has(phases, TString::Format("g%d_q%d_", garden, q))) << garden << q;
+    }
+  }
+}
+
+// ---- each garden's own words ---------------------------------------------------------
+
+// The text file's content.
+std::string GardenTextFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+// The board line's quests of a garden as the player reads them: what each
+// asks for, how many, and the text that asks.
+struct BoardQuestText {
+  std::string item;
+  int count;
+  std::string text;
+};
+
+std::vector<BoardQuestText> BoardQuestTexts(int garden, TStringTable& table) {
+  TXmlNode document;
+  document.ParseFile(TString::Format("config/world%d/quest.xml", garden));
+  TXmlNode* line = document.FindChild("quests")->FindChild("line_2");
+  line->ResetChildIterator();
+  std::vector<BoardQuestText> quests;
+  TString name;
+  TXmlNode* quest = nullptr;
+  while (line->NextChild(name, quest)) {
+    const TXmlNode* item = quest->FindChild("requested_item");
+    const TString count = item->GetAttribute("count");
+    const TString id = quest->FindChild("messages")->FindChild("msg_1")->GetAttribute("id");
+    quests.push_back({item->GetAttribute("name").CStr(), count.ToInt(), table.GetString(id, count).CStr()});
+  }
+  return quests;
+}
+
+// A garden's story as the player meets it: the captions of its cutscene
+// (cutscenes/config.ini names the stages, each stage its captions' labels)
+// and the welcome of its fresh screen.
+std::vector<std::string> GardenStory(int garden, TStringTable& table) {
+  const std::string assets = thornmere_test::SourceDir() + "/assets/";
+  const std::string config = GardenTextFile(assets + "cutscenes/config.ini");
+  const std::string head = "[CUTSCENE_" + std::to_string(garden) + "]";
+  const std::size_t at = config.find(head);
+  std::vector<std::string> story;
+  if (at == std::string::npos) return story;
+  const std::string section = config.substr(at + head.size(), config.find('[', at + 1) - at - head.size());
+  const std::regex stage(R"(stage_\d+\s*=\s*(\S+))"), caption(R"(string\s*=\s*(\w+))");
+  for (std::sregex_iterator s(section.begin(), section.end(), stage), end; s != end; ++s) {
+    const std::string file = GardenTextFile(assets + (*s)[1].str());
+    for (std::sregex_iterator c(file.begin(), file.end(), caption); c != end; ++c)
+      story.push_back(table.GetString(TString((*c)[1].str().c_str())).CStr());
+  }
+  story.push_back(table.GetString(TString::Format("BLIGHT_TEXT_%d", garden)).CStr());
+  return story;
+}
+
+std::string Lowered(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+  return text;
+}
+
+// Every garden tells its own story and asks in its own words: its cutscene's
+// first caption and its welcome name its own place (the word of its name
+// below) and no text of its story another garden's, and no story or quest text of one garden is
+// another's (the stories once looked shifted by one garden, embers over the
+// moonlit terrace, and gardens 3 and 4 opened with the same quest).
+TEST_F(ShippedQuests, EachGardensStoryAndQuestTextsAreItsOwn) {
+  const char* const place[] = {"meadow", "brook", "ember", "moon", "golden"};
+  std::map<std::string, int> gardenOfText;
+  for (int garden = 1; garden <= 5; ++garden) {
+    SCOPED_TRACE(garden);
+    const std::vector<std::string> story = GardenStory(garden, table);
+    ASSERT_GE(story.size(), 2u) << "a caption and the welcome";
+    std::vector<std::string> texts = story;
+    for (const BoardQuestText& quest : BoardQuestTexts(garden, table)) texts.push_back(quest.text);
+    // The cutscene's first caption and the welcome (the story's last text)
+    // name the garden's place; no text of the story names another's.
+    for (const std::string& text : {story.front(), story.back()})
+      EXPECT_NE(Lowered(text).find(place[garden - 1]), std::string::npos)
+          << "\"" << text << "\" names not its place";
+    for (const std::string& text : story) {
+      for (int other = 1; other <= 5; ++other) {
+        if (other == garden) continue;
+        EXPECT_EQ(Lowered(text).find(place[other - 1]), std::string::npos)
+            << "\"" << text << "\" names garden " << other << "'s place";
+      }
+    }
+    for (const std::string& text : texts) {
+      const auto [first, added] = gardenOfText.emplace(text, garden);
+      EXPECT_TRUE(added || first->second == garden)
+          << "\"" << text << "\" is garden " << first->second << "'s as well";
+    }
+  }
+}
+
+// A quest's text names what the quest asks for: the flower and its level,
+// the recipe by its number, or the gates. A quest whose ask changes without
+// its words would send the player after the wrong buds.
+TEST_F(ShippedQuests, EveryBoardQuestsTextNamesWhatItAsksFor) {
+  const char* const ordinal[] = {"first", "second",  "third",  "fourth", "fifth",
+                                 "sixth", "seventh", "eighth", "ninth"};
+  const std::regex bud(R"((\w+)_bud_(\d))"), potion(R"(potion_(\d))");
+  for (int garden = 1; garden <= 5; ++garden) {
+    const std::vector<BoardQuestText> quests = BoardQuestTexts(garden, table);
+    ASSERT_EQ(quests.size(), 6u) << garden;
+    for (const BoardQuestText& quest : quests) {
+      SCOPED_TRACE(std::to_string(garden) + " " + quest.item + ": " + quest.text);
+      std::smatch m;
+      std::vector<std::string> words;
+      if (std::regex_match(quest.item, m, bud))
+        words = {m[1].str(), "level " + m[2].str()};
+      else if (std::regex_match(quest.item, m, potion))
+        words = {std::string(ordinal[std::stoi(m[1]) - 1]) + " recipe"};
+      else
+        words = {quest.item == "lvl_gates" ? "gates" : quest.item};
+      words.push_back(std::to_string(quest.count));
+      for (const std::string& word : words)
+        EXPECT_NE(Lowered(quest.text).find(word), std::string::npos) << word;
     }
   }
 }
