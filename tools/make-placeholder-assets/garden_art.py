@@ -630,17 +630,20 @@ def draw_storage(name, w, h, level):
 
 
 def draw_barrel(name, w, h, open_):
+    """The water barrel: its lid (or the water, open) at the top, and below
+    it a body of staves tall enough for the whole water gauge, which the
+    barrel draws over the staves between 0.2 and 0.92 of the height."""
     pen = Pen(w, h)
-    pen.ellipse(w / 2, h * 0.55, w * 0.42, h * 0.42, fill=WOOD, outline=INK, width=1.4)
-    pen.rect(w * 0.12, h * 0.2, w * 0.88, h * 0.9, fill=WOOD)
+    pen.ellipse(w / 2, h * 0.55, w * 0.44, h * 0.43, fill=WOOD, outline=INK, width=1.4)
+    pen.rect(w * 0.12, h * 0.12, w * 0.88, h * 0.95, fill=WOOD)
     for k in range(1, 5):
         x = w * (0.12 + 0.76 * k / 5)
-        pen.line([(x, h * 0.2), (x, h * 0.9)], WOOD_DARK, 1)
-    for y in (0.32, 0.78):
+        pen.line([(x, h * 0.12), (x, h * 0.95)], WOOD_DARK, 1)
+    for y in (0.22, 0.88):
         pen.rect(w * 0.1, h * y - 3, w * 0.9, h * y + 3, fill=STONE_DARK, outline=INK, width=0.8)
-    pen.ellipse(w / 2, h * 0.2, w * 0.38, h * 0.08, fill=WATER if open_ else WOOD_DARK, outline=INK, width=1.2)
+    pen.ellipse(w / 2, h * 0.12, w * 0.38, h * 0.06, fill=WATER if open_ else WOOD_DARK, outline=INK, width=1.2)
     if open_:
-        pen.ellipse(w / 2 - 6, h * 0.19, w * 0.12, h * 0.025, fill=WATER_LIGHT)
+        pen.ellipse(w / 2 - 6, h * 0.115, w * 0.12, h * 0.02, fill=WATER_LIGHT)
     return pen.result()
 
 
@@ -1009,8 +1012,9 @@ def draw_recipe_place(name, w, h):
 def draw_gauge(name, w, h, bar):
     pen = Pen(w, h)
     if bar:
-        pen.rect(0, 0, w, h, fill=(240, 200, 80, 255) if "storage" in name else (220, 70, 80, 255),
-                 outline=(120, 80, 20, 255), width=1, radius=min(w, h) * 0.25)
+        # Gold for the storage, blue for water, red for anything else.
+        fill = (240, 200, 80, 255) if "storage" in name else WATER if "water" in name else (220, 70, 80, 255)
+        pen.rect(0, 0, w, h, fill=fill, outline=(120, 80, 20, 255), width=1, radius=min(w, h) * 0.25)
     else:
         pen.rect(0, 0, w, h, fill=(40, 34, 30, 230), outline=(200, 180, 140, 255), width=2, radius=min(w, h) * 0.25)
     return pen.result()

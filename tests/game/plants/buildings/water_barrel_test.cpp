@@ -18,7 +18,9 @@
 #include "game/framework/sprites/sprite_ext.h"
 #include "game/framework/ui/bitmap_visual.h"
 #include "game/framework/vars/context_manager.h"
+#include "tests/engine/render/render_test_support.h"
 #include "tests/support/plants/plant_scene.h"
+#include "tests/support/source_dir.h"
 
 namespace {
 
@@ -95,7 +97,7 @@ TEST_F(WaterBarrel, BuildsFromTheShippedConfiguration) {
   for (int level = 1; level <= 3; ++level) EXPECT_EQ(barrel->GetLevelRecord(level).capacity, Capacity(level));
   EXPECT_EQ(Get("waterbarrel_capacity"), 5);
   EXPECT_EQ(barrel->GetFillRect(), TRect(0, 0, 24, 70));
-  EXPECT_EQ(barrel->GetFillOffset(), TPoint(0, -6));
+  EXPECT_EQ(barrel->GetFillOffset(), TPoint(0, 6));
   EXPECT_EQ(GaugeRows(*barrel->GetFill()), 28);  // 2 of 5
   EXPECT_EQ(GaugeRows(*barrel->GetHoverFill()), 28);
   EXPECT_FALSE(barrel->GetHoverFill()->IsVisible());
@@ -151,6 +153,54 @@ TEST_F(WaterBarrel, FollowsItsLevelAndTheWater) {
     EXPECT_EQ(Lid(*barrel), c.wantLid);
     EXPECT_EQ(GaugeRows(*barrel->GetFill()), c.wantRows);
     EXPECT_EQ(Heard(TakeSounds(), "object_restored.ogg"), c.restoreSounds);
+  }
+}
+
+// The full gauge stands on the barrel, below its lid, at every level: each
+// of its pixels lies on a pixel of the barrel's picture, closed and open,
+// and its top at least 8 px below the picture's first row (the lid; the
+// full gauge once stuck out above the barrel).
+TEST_F(WaterBarrel, TheFullGaugeStandsOnTheBarrelBelowItsLid) {
+  for (int level = 1; level <= 3; ++level) {
+    SCOPED_TRACE(level);
+    auto barrel = Build(level, Capacity(level));
+    ASSERT_EQ(Lid(*barrel), "closed");
+    std::string closed = Texture(*barrel->GetBody());
+    // The texture's file name, without its type.
+    closed = closed.substr(0, closed.find('.'));
+    // Each picture's rectangle around its sprite's place.
+    auto placed = [](cSpriteExt& sprite) {
+      TRect r;
+      sprite.GetRect(r, TDrawSpec(), 0);
+      const TVec2 at = sprite.GetPosition();
+      const int x = static_cast<int>(at.x), y = static_cast<int>(at.y);
+      return TRect(r.left + x, r.top + y, r.right + x, r.bottom + y);
+    };
+    const TRect body = placed(*barrel->GetBody()), gauge = placed(*barrel->GetFill());
+    ASSERT_EQ(gauge.Height(), GaugeRows(*barrel->GetFill()));
+    ASSERT_GT(gauge.Height(), 0);
+    // The open barrel's picture is the same size, with the water for a lid.
+    for (const std::string& file : {closed, closed + "_open"}) {
+      SCOPED_TRACE(file);
+      rtest::Image picture;
+      ASSERT_TRUE(rtest::ReadPng(thornmere_test::BuildDir() + "/bin/assets/" + file + ".png", &picture));
+      ASSERT_EQ(picture.width, body.Width());
+      int firstRow = picture.height;
+      for (int y = 0; y < picture.height && firstRow == picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x)
+          if ((picture.At(x, y) >> 24) > 0) {
+            firstRow = y;
+            break;
+          }
+      EXPECT_GE(gauge.top - body.top, firstRow + 8) << "the gauge reaches the lid";
+      for (int y = gauge.top; y < gauge.bottom; ++y)
+        for (int x = gauge.left; x < gauge.right; ++x) {
+          const int u = x - body.left, v = y - body.top;
+          const bool onBarrel =
+              u >= 0 && v >= 0 && u < picture.width && v < picture.height && (picture.At(u, v) >> 24) == 255;
+          ASSERT_TRUE(onBarrel) << "the gauge's pixel (" << x << ", " << y << ") is off the barrel";
+        }
+    }
   }
 }
 
