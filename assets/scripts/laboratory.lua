@@ -9,6 +9,10 @@
 -- the bud), how many are held, their price and a pair of sell buttons.
 -- Right: the potion shelf, three by three: each potion's place ("potion_<n>"),
 -- its quest tag, how many are held, its price and its pair of sell buttons.
+-- While a potion's recipe takes a bud of a flower level still closed, the
+-- screen shows its padlocked picture ("potion_<n>_locked", whose tip names
+-- the bud the screen writes into the hidden "potion_<n>_lock_reason") in
+-- place of its sell buttons.
 -- The sell buttons' pictures and sounds are the sections "sell_one" and
 -- "sell_all" of config/ui/lab_<g>.ini, their pair's layers "sell_pair".
 
@@ -19,8 +23,9 @@ local kBuds = {
   "cornflower_bud_1", "cornflower_bud_2", "cornflower_bud_3",
   "rose_bud_1", "rose_bud_2", "rose_bud_3",
 }
--- The row of each bud kind, from the top of the screen.
-local kBudRows = { 150, 205, 260, 345, 400, 460, 540, 600, 645 }
+-- The row of each bud kind, from the top of the screen: rows of a flower
+-- 55 apart, so that the 56-px sell buttons of two rows do not overlap.
+local kBudRows = { 150, 205, 260, 345, 400, 455, 540, 595, 650 }
 local kBudPictures = {
   "camomile/flower_01", "camomile/flower_02", "camomile/flower_03",
   "cornflower/flower_01", "cornflower/flower_02", "cornflower/flower_03",
@@ -124,6 +129,31 @@ local function SellPair(list, ini, good, index, x0, y, sell, sellAll)
   table.insert(list, BtnSell(pair))
 end
 
+-- A potion whose recipe waits for a closed flower level: its padlocked
+-- picture over its place, whose tip names the bud it waits for (the screen
+-- shows the picture and writes the bud into the hidden reason text).
+local function LockedPotion(list, art, n, x, y)
+  local potion = "potion_" .. n
+  table.insert(list, Text { name = potion .. "_lock_reason", x = x, y = y, w = 1, h = 1, label = "#" })
+  table.insert(list, ButtonVisual {
+    name = potion .. "_locked",
+    tex_normal = art .. "laboratory/potions_store/pot_0" .. n .. "_locked",
+    x = x,
+    y = y,
+    layer_click = 3000,
+    layer_draw = 3000,
+    actions = { "GameClick", "ShopClick" },
+    on_enter = function()
+      local _, _, flower, level = string.find(GetLabel(potion .. "_lock_reason"), "^(%a+)_bud_(%d)$")
+      SetLabel("lab_tip_text", GetString("LAB_TIP_LOCKED", GetString(flower or "?"), level or "?"))
+      EnableWindow("lab_tip", true)
+    end,
+    on_exit = function()
+      EnableWindow("lab_tip", false)
+    end,
+  })
+end
+
 function OpenLaboratory()
   if GetCount("pnl_sell_screen_state") ~= 0 then
     return
@@ -190,6 +220,7 @@ function OpenLaboratory()
     HeldCount(screen, potion, x - 48, y - 56)
     Caption(screen, "price_" .. potion, x - 40, y + 36, 80, 24)
     SellPair(screen, ini, potion, n, x - 30, y + 86, "SellOne", "SellAll")
+    LockedPotion(screen, art, n, x, y)
   end
 
   -- The sell buttons' tip: what a press sells and for how much.
@@ -205,11 +236,12 @@ function OpenLaboratory()
     Text { name = "lab_tip_text", x = 6, y = 0, w = 388, h = 40, label = "#" },
   })
 
-  -- The storage gauge's label, in the lower half of its panel.
+  -- The storage gauge's label, in the lower half of its panel (named apart
+  -- from the garden's own, which lives on beneath the laboratory).
   table.insert(screen, SetStyle(small))
   table.insert(screen, AppendStyle(centred))
   table.insert(screen, TextVisual {
-    name = "storage_gauge_label",
+    name = "lab_storage_label",
     x = 40,
     y = 728,
     w = 300,
@@ -217,7 +249,7 @@ function OpenLaboratory()
     label = "#",
     context = { "bud_collected", "storage_capacity" },
     context_change = function()
-      storage_gauge_label_SetText(GetString("GARDEN_STORAGE_GAUGE", GetCount("bud_collected"),
+      lab_storage_label_SetText(GetString("GARDEN_STORAGE_GAUGE", GetCount("bud_collected"),
         GetCount("storage_capacity")))
     end,
   })
@@ -251,6 +283,10 @@ function OpenLaboratory()
     SellScreen(screen),
   }
   EnableWindow("lab_tip", false)
+  -- The reason texts carry the screen's word to the tips; they show nothing.
+  for n = 1, 9 do
+    EnableWindow("potion_" .. n .. "_lock_reason", false)
+  end
 end
 
 function CloseLaboratory()

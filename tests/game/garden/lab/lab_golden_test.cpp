@@ -51,7 +51,7 @@ TEST_F(LabGolden, StorageGaugeAtTwoFillsIsTheModelsPicture) {
   ASSERT_TRUE(found && found->IsKindOf(cSellScreen::GetCreator())) << LogText();
   cSellScreen* lab = static_cast<cSellScreen*>(found);
   // The gauge's label (its words) is left out of the shot.
-  TWindow* label = found->FindChild(TString("storage_gauge_label"), -1);
+  TWindow* label = found->FindChild(TString("lab_storage_label"), -1);
   ASSERT_NE(label, nullptr);
   label->SetVisible(false);
   const struct { int collected, capacity; } fills[] = {{5, 20}, {18, 20}};
