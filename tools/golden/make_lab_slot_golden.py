@@ -11,8 +11,9 @@ generates and the slot's rules:
   count has reached its need takes no place. Places 1 and 2 stand at (0, 8)
   and (48, 8) of the slot, 3 to 7 in rows of two from (0, 92) down, 16
   apart, 48 to the right for the second of a row. A place in use shows its
-  background with the bud's picture ("game/garden_1/<flower>/flower_01") on
-  it at its top-left, shrunk to the background's height (a square picture
+  background with the bud's recipe icon
+  ("game/common/laboratory/recipe_<bud>") on it at its top-left, shrunk to
+  the background's height (a square picture
   of side S drawn at side H: each drawn pixel is the linear blend of the
   four texels around (i + 0.5) x S / H - 0.5, colour and alpha alike, edges
   clamped); its pointer (at (32, 0) of the
@@ -54,8 +55,8 @@ from make_lab_golden import read_png  # noqa: E402
 SLOT = (310, 96, 420, 236)  # the compared area: the slot's screen rectangle
 RECIPE = [("camomile_bud_1", 2), ("rose_bud_1", 1)]
 BUD_PICTURES = {
-    "camomile_bud_1": "game/garden_1/camomile/flower_01",
-    "rose_bud_1": "game/garden_1/rose/flower_01",
+    "camomile_bud_1": "game/common/laboratory/recipe_camomile_bud_1",
+    "rose_bud_1": "game/common/laboratory/recipe_rose_bud_1",
 }
 SHOTS = {
     "short": {"put": {"camomile_bud_1": 1}, "held": {"camomile_bud_1": 1}},

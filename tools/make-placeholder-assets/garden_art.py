@@ -884,6 +884,19 @@ def padlock(pen, cx, cy, r):
     pen.circle(cx, cy + r * 0.2, r * 0.2, fill=INK)
 
 
+def draw_recipe_icon(name, w, h, kind, level):
+    """A bud on a recipe line: the flower's head above one, two or three
+    pips, its level, big enough to count at the line's 16 px."""
+    pen = Pen(w, h)
+    r = min(w, h * 0.66) * 0.42
+    flower_head(pen, kind, w / 2, r + 0.5, r, 0)
+    pip = h * 0.14
+    for i in range(level):
+        x = w / 2 + (i - (level - 1) / 2) * pip * 2.4
+        pen.circle(x, h - pip - 0.5, pip, fill=(250, 230, 90, 255), outline=INK, width=0.8)
+    return pen.result()
+
+
 def draw_holder(name, w, h, lit):
     pen = Pen(w, h)
     pen.rect(2, h * 0.78, w - 2, h * 0.92, fill=WOOD if not lit else shade(WOOD, 1.3), outline=INK, width=1)
@@ -1328,6 +1341,8 @@ RULES = [
     (r"game/garden_[1-5]/laboratory/potions_store/pot_0([1-9])(?:_(d|locked))?$",
      lambda m, w, h: draw_potion(m.group(0), w, h, int(m.group(1)), m.group(2) or "")),
     (r"game/common/laboratory/potion_support$", lambda m, w, h: draw_recipe_place(m.group(0), w, h)),
+    (r"game/common/laboratory/recipe_(camomile|cornflower|rose)_bud_([1-3])$",
+     lambda m, w, h: draw_recipe_icon(m.group(0), w, h, m.group(1), int(m.group(2)))),
     (r"game/common/laboratory/scroll_top$", lambda m, w, h: Pen(w, h).result()),
     (r"game/common/laboratory/(potion_makeable|potion_quest_tag|recipe_quest)$",
      lambda m, w, h: draw_potion(m.group(0), w, h, 3 if "quest" in m.group(1) else 2, "")),

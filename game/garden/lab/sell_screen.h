@@ -149,7 +149,16 @@ class cSellScreen : public TWindow, public cContextListener, public IFlyImageOwn
   static int SlotNumber(const TString& slotName);
   // The bud's picture in the current garden; empty for another name.
   static TString GetBudTexture(const TString& bud);
+  // The bud's icon on a recipe line (its flower and its level); empty for
+  // another name.
+  static TString GetRecipeIcon(const TString& bud);
   void RefreshSlot(const TString& slotName);
+  // The potion's place on the shelf ("potion_<n>"): while its recipe takes
+  // a bud of a flower level still closed (closedBud), the padlocked picture
+  // "potion_<n>_locked" shows, the sell pair "sell_potion_<n>" hides unless
+  // some are held, and the hidden text "potion_<n>_lock_reason" holds the
+  // bud for the picture's tip; each child is optional.
+  void ShowShelfPlace(const TString& potion, const TString& closedBud);
   void ClearSlot(const TString& slotName);
   // --- script functions ---
   void SellOne(TString name, TString imageFile, float x, float y, int index);

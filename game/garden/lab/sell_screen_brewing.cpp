@@ -103,6 +103,10 @@ TString cSellScreen::GetBudTexture(const TString& bud) {
   return index < 0 ? TString() : TString::Format(kBudPictures[index], garden::Count("curr_garden"));
 }
 
+TString cSellScreen::GetRecipeIcon(const TString& bud) {
+  return lab::BudIndex(bud) < 0 ? TString() : TString::Format("game/common/laboratory/recipe_%s", bud);
+}
+
 TWindow* cSellScreen::KindChild(const TString& name, TWindowClassId kind, bool required, TWindow* within) {
   TWindow* child = within ? within->FindChild(name, -1) : nullptr;
   if (!child) child = FindChild(name, -1);
@@ -180,6 +184,8 @@ void cSellScreen::RefreshSlot(const TString& slotName) {
       back->SetVisible(false);
 
   bool unlocked = true;
+  // The first bud the recipe takes of a flower level still closed.
+  TString closedBud;
   bool canBrew = slot.button != nullptr && !slot.recipe.empty();
   bool finished = !slot.recipe.empty();
   int64_t needSum = 0, putSum = 0;
@@ -188,7 +194,10 @@ void cSellScreen::RefreshSlot(const TString& slotName) {
     const TString& bud = it->first;
     const int need = it->second;
     const int budIndex = lab::BudIndex(bud);
-    if (unlocked && budIndex >= 0) unlocked = garden::Count(kLockNames[budIndex]) == 0;
+    if (unlocked && budIndex >= 0) {
+      unlocked = garden::Count(kLockNames[budIndex]) == 0;
+      if (!unlocked) closedBud = bud;
+    }
     const int place = places + 1;
     TWindow* back =
         KindChild(TString::Format("back%d%s", place, slotName), TImage::GetCreator(), true, slot.slotWindow);
@@ -210,9 +219,13 @@ void cSellScreen::RefreshSlot(const TString& slotName) {
     if (put >= need) continue;  // complete: takes no place
     finished = false;
     if (ingredient) {
+      // The bud's recipe icon, which shows its level (the bud's own picture
+      // shrunk to the line's height does not), else its picture.
       std::shared_ptr<TTexture> texture;
-      if (cResourceManager* resources = cResourceManager::FindInstance())
-        texture = resources->GetTexture(GetBudTexture(bud));
+      if (cResourceManager* resources = cResourceManager::FindInstance()) {
+        texture = resources->GetTexture(GetRecipeIcon(bud));
+        if (!texture) texture = resources->GetTexture(GetBudTexture(bud));
+      }
       ingredient->SetTexture(texture, IconScale(texture.get(), back));
     }
     const int missing = need - put;
@@ -245,6 +258,7 @@ void cSellScreen::RefreshSlot(const TString& slotName) {
 
   const int number = SlotNumber(slotName);
   const TString potion = number > 0 ? TString::Format("potion_%d", number) : TString();
+  if (!potion.IsEmpty()) ShowShelfPlace(potion, closedBud);
   if (unlocked && !potion.IsEmpty()) garden::SetCount(TString::Format("%s_enabled", potion).CStr(), 1);
   const TString wanted = ActiveQuestItem();
   const bool asked = !wanted.IsEmpty() && wanted == potion;
@@ -269,6 +283,19 @@ void cSellScreen::RefreshSlot(const TString& slotName) {
                      TString(kEffectHolder), 1.0f);
     ClearSlot(slotName);
   }
+}
+
+void cSellScreen::ShowShelfPlace(const TString& potion, const TString& closedBud) {
+  // Optional children: a screen without them shows every place alike.
+  const TString lockedName = TString::Format("%s_locked", potion);
+  TWindow* locked = FindChild(lockedName, -1);
+  TWindow* pair = FindChild(TString::Format("sell_%s", potion), -1);
+  TWindow* reason = FindChild(TString::Format("%s_lock_reason", potion), -1);
+  const bool closed = !closedBud.IsEmpty();
+  if (locked) locked->SetVisible(closed);
+  // What is held of it can still be sold.
+  if (pair && locked) pair->SetVisible(!closed || garden::Count(potion) > 0);
+  if (TText* text = reason ? reason->CastToText() : nullptr) text->SetText(closedBud);
 }
 
 void cSellScreen::ClearSlot(const TString& slotName) {

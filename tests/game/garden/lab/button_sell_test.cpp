@@ -212,8 +212,9 @@ TEST_F(SellPair, TheLaboratoryBuildsAPairPerGoodWithItsInnerButtonsOffTheManager
     ++pairs;
   }
   for (cGameObject* o : objects) {
-    EXPECT_FALSE(o->IsKindOf(cButtonVisual::TypeId()) && !o->IsKindOf(cButtonSell::TypeId()))
-        << "an inner button is on the manager";
+    if (!o->IsKindOf(cButtonVisual::TypeId()) || o->IsKindOf(cButtonSell::TypeId())) continue;
+    const TWindow* parent = static_cast<cButtonVisual*>(o)->GetParent();
+    EXPECT_FALSE(parent && parent->IsKindOf(cButtonSell::GetCreator())) << "an inner button is on the manager";
   }
   EXPECT_EQ(pairs, 4);
   Run("CloseLaboratory()");

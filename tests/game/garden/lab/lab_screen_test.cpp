@@ -23,6 +23,7 @@
 #include "game/framework/fx/fx_sprite.h"
 #include "game/framework/sprites/sprite_ext.h"
 #include "game/framework/ui/button_ext.h"
+#include "game/garden/actions/action.h"
 #include "game/garden/effects/fly_images.h"
 #include "game/garden/effects/fx_effects.h"
 #include "game/garden/hints/hint_manager.h"
@@ -32,6 +33,7 @@
 #include "game/garden/lab/sell_screen.h"
 #include "game/garden/quests/quest.h"
 #include "game/garden/trophies/trophy_manager.h"
+#include "tests/engine/render/render_test_support.h"
 #include "tests/support/garden/garden_screen_fixture.h"
 #include "tests/support/garden/lab_conservation.h"
 #include "tests/support/python_oracle.h"
@@ -593,11 +595,14 @@ TEST_F(LabSlotRefresh, SlotRefreshTable) {
     const char* count1;  // place 1: the rose (descending order), then camomile
     const char* count2;
     bool cross1, pointer1, pointer2, glow, button, enabled;
+    // The potion's shelf place: its padlock, its sell pair, the bud it waits for.
+    bool padlock, pair;
+    const char* waitsFor;
   };
   const Case cases[] = {
-      {"one camomile, no rose", 1, 0, 0, "1", "2", true, false, false, false, true, true},
-      {"enough of both", 5, 3, 0, "1", "2", false, true, true, true, true, true},
-      {"rose locked", 5, 3, 1, "1", "2", false, true, true, true, false, false},
+      {"one camomile, no rose", 1, 0, 0, "1", "2", true, false, false, false, true, true, false, true, ""},
+      {"enough of both", 5, 3, 0, "1", "2", false, true, true, true, true, true, false, true, ""},
+      {"rose locked", 5, 3, 1, "1", "2", false, true, true, true, false, false, true, false, "rose_bud_1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -623,12 +628,79 @@ TEST_F(LabSlotRefresh, SlotRefreshTable) {
     EXPECT_EQ(Visible("glow_Slot1"), c.glow);
     EXPECT_EQ(slot.button && slot.button->IsVisible(), c.button);
     EXPECT_EQ(Get("potion_1_enabled"), c.enabled ? 1 : 0);
+    EXPECT_EQ(Visible("potion_1_locked"), c.padlock);
+    EXPECT_EQ(Visible("sell_potion_1"), c.pair);
+    EXPECT_EQ(TextOf("potion_1_lock_reason"), c.waitsFor);
+    // Each place shows its bud's recipe icon, which tells its level.
+    for (const auto& [place, bud] :
+         {std::pair{"ingr1Slot1", "rose_bud_1"}, {"ingr2Slot1", "camomile_bud_1"}}) {
+      TWindow* w = manager->GetRootWindow()->FindChild(TString(place), -1);
+      ASSERT_TRUE(w && w->IsKindOf(TImage::GetCreator())) << place;
+      const auto& texture = static_cast<TImage*>(w)->GetTexture();
+      ASSERT_NE(texture, nullptr) << place;
+      const std::string file = texture->GetFileName().CStr();
+      EXPECT_EQ(file.substr(0, file.find('.')), std::string("game/common/laboratory/recipe_") + bud);
+    }
     TWindow* scroll =
         slot.recipeWindow ? slot.recipeWindow->FindChild(TString("recipe_name_top_scroll"), -1) : nullptr;
     ASSERT_NE(scroll, nullptr);
     EXPECT_EQ(scroll->GetRect().top, 70);
     CloseLab();
   }
+}
+
+// A potion whose recipe waits for a closed flower level shows its padlocked
+// picture on the shelf; the pointer on it brings the tip naming the bud it
+// waits for, and the tip goes with the pointer. Once the level opens, the
+// potion's sell buttons come back in its place.
+TEST_F(LabSlotRefresh, APotionWaitingForAClosedLevelTellsWhatItWaitsFor) {
+  Set("tutorial_skipped", 1);
+  Set("lock_rose_lvl_1", 1);  // the first garden's first recipe takes a rose of level 1
+  cSellScreen* lab = OpenLab();
+  ASSERT_NE(lab, nullptr);
+  ASSERT_TRUE(Visible("potion_1_locked"));
+  ASSERT_FALSE(Visible("sell_potion_1"));
+  // The garden's click mode, under which the laboratory's buttons answer.
+  Objects()->StartAction(new cActPersistent(TString("GameClick")));
+  TWindow* padlock = manager->GetRootWindow()->FindChild(TString("potion_1_locked"), -1);
+  const TRect r = padlock->GetScreenRect();
+  Objects()->OnMouseMove(TPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+  EXPECT_TRUE(Visible("lab_tip"));
+  EXPECT_EQ(TextOf("lab_tip_text"), "Needs Rose of level 1: not open yet");
+  Objects()->OnMouseMove(TPoint(520, 60));
+  EXPECT_FALSE(Visible("lab_tip"));
+  Set("lock_rose_lvl_1", 0);
+  lab->UpdateDisplays();
+  EXPECT_FALSE(Visible("potion_1_locked"));
+  EXPECT_TRUE(Visible("sell_potion_1"));
+}
+
+// Each bud's recipe icon shows its level as pips a player can count at the
+// recipe line's 16 px: one, two or three separate dots under the flower.
+TEST(LabRecipeIcons, EachBudsIconShowsItsLevelAsPips) {
+  for (const char* flower : {"camomile", "cornflower", "rose"})
+    for (int level = 1; level <= 3; ++level) {
+      const std::string name = std::string(flower) + "_bud_" + std::to_string(level);
+      SCOPED_TRACE(name);
+      rtest::Image icon;
+      ASSERT_TRUE(rtest::ReadPng(
+          thornmere_test::BuildDir() + "/bin/assets/game/common/laboratory/recipe_" + name + ".png", &icon));
+      ASSERT_EQ(icon.height, 16);
+      // Pips: runs of yellow columns in the icon's lowest rows.
+      int pips = 0;
+      bool inPip = false;
+      for (int x = 0; x < icon.width; ++x) {
+        bool yellow = false;
+        for (int y = icon.height - 5; y < icon.height; ++y) {
+          const uint32_t px = icon.At(x, y);
+          const int a = px >> 24, red = (px >> 16) & 0xFF, green = (px >> 8) & 0xFF, blue = px & 0xFF;
+          yellow = yellow || (a > 128 && red > 200 && green > 170 && blue < 150);
+        }
+        if (yellow && !inPip) ++pips;
+        inPip = yellow;
+      }
+      EXPECT_EQ(pips, level);
+    }
 }
 
 // A potion of seven kinds of bud fills all seven places (the seventh too,
