@@ -95,7 +95,7 @@ CASES = {
                                               r"'sixty', not a whole number"),
     "digging's price that is not a number": (lambda root: edit(root, "dialogs/garden/world4.lua", r"dig = 16",
                                                                'dig = "ten"'),
-                                             r"dialogs/garden/world4\.lua:13: the price of dig is 'ten'"),
+                                             r"dialogs/garden/world4\.lua:14: the price of dig is 'ten'"),
     "a bud's price that is not a number": (lambda root: edit(root, "config/world1/slots.xml",
                                                              r'"Number">6<', '"Number">six<'),
                                            r"config/world1/slots\.xml:\d+: the price of camomile_bud_2 is "

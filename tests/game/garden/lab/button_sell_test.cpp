@@ -214,7 +214,8 @@ TEST_F(SellPair, TheLaboratoryBuildsAPairPerGoodWithItsInnerButtonsOffTheManager
   for (cGameObject* o : objects) {
     if (!o->IsKindOf(cButtonVisual::TypeId()) || o->IsKindOf(cButtonSell::TypeId())) continue;
     const TWindow* parent = static_cast<cButtonVisual*>(o)->GetParent();
-    EXPECT_FALSE(parent && parent->IsKindOf(cButtonSell::GetCreator())) << "an inner button is on the manager";
+    EXPECT_FALSE(parent && parent->IsKindOf(cButtonSell::GetCreator()))
+        << "an inner button is on the manager";
   }
   EXPECT_EQ(pairs, 4);
   Run("CloseLaboratory()");
