@@ -275,9 +275,11 @@ struct PlayLog {
   }
 };
 
-// Every garden was entered in its turn (the first entries go 1 to 5), and
-// left through its open gates before the next one was first entered.
-void ExpectEveryGardenEnteredInTurnAndLeftThroughItsGates(const std::vector<campaign::GardenVisit>& visits) {
+// Every garden up to the given one (all five unless told) was entered in its
+// turn (the first entries go 1, 2, ...), and left through its open gates
+// before the next one was first entered.
+void ExpectEveryGardenEnteredInTurnAndLeftThroughItsGates(const std::vector<campaign::GardenVisit>& visits,
+                                                          int gardens = 5) {
   std::vector<int> firstEntries;
   std::map<int, size_t> leftThroughGates;  // garden -> the visit it was left so
   std::string told;
@@ -288,8 +290,11 @@ void ExpectEveryGardenEnteredInTurnAndLeftThroughItsGates(const std::vector<camp
       firstEntries.push_back(v.garden);
     if (v.throughGates && !leftThroughGates.count(v.garden)) leftThroughGates[v.garden] = i;
   }
-  EXPECT_EQ(firstEntries, (std::vector<int>{1, 2, 3, 4, 5})) << "visits:" << told;
-  for (int g = 1; g <= 5; ++g) {
+  std::vector<int> inTurn;
+  for (int g = 1; g <= gardens; ++g) inTurn.push_back(g);
+  firstEntries.resize(std::min(firstEntries.size(), inTurn.size()));
+  EXPECT_EQ(firstEntries, inTurn) << "visits:" << told;
+  for (int g = 1; g <= gardens; ++g) {
     ASSERT_TRUE(leftThroughGates.count(g))
         << "garden " << g << " never left through its open gates; visits:" << told;
     if (g == 5) continue;
@@ -301,20 +306,21 @@ void ExpectEveryGardenEnteredInTurnAndLeftThroughItsGates(const std::vector<camp
 
 // Each garden's six quests were handed in, and each paid exactly what the
 // board showed for it (its coins and water), and the first five a gem each.
-void ExpectEveryHandInPaidWhatTheBoardShowed(const std::vector<campaign::HandIn>& handIns) {
+void ExpectEveryHandInPaidWhatTheBoardShowed(const std::vector<campaign::HandIn>& handIns, int gardens = 5) {
   std::map<int, std::set<int>> handedIn;
   for (const campaign::HandIn& h : handIns) {
     handedIn[h.garden].insert(h.quest);
     EXPECT_EQ(h.Fault(), "") << h.Row();
     EXPECT_GT(h.ShownCoins(), 0) << "the board showed no coins: " << h.Row();
   }
-  for (int g = 1; g <= 5; ++g)
+  for (int g = 1; g <= gardens; ++g)
     EXPECT_EQ(handedIn[g], (std::set<int>{1, 2, 3, 4, 5, 6})) << "the hand-ins seen in garden " << g;
 }
 
 // In each garden the shop refused a purchase the money did not cover, with
 // its notice, and nothing changed.
-void ExpectThePurchasesTheMoneyDidNotCoverRefused(const std::vector<campaign::RefusalTry>& tries) {
+void ExpectThePurchasesTheMoneyDidNotCoverRefused(const std::vector<campaign::RefusalTry>& tries,
+                                                  int gardens = 5) {
   std::map<int, int> refused;
   std::set<std::string> kinds;
   for (const campaign::RefusalTry& t : tries) {
@@ -322,7 +328,7 @@ void ExpectThePurchasesTheMoneyDidNotCoverRefused(const std::vector<campaign::Re
                              << " coins with " << t.money;
     if (t.verdict.empty()) ++refused[t.garden], kinds.insert(t.kind);
   }
-  for (int g = 1; g <= 5; ++g)
+  for (int g = 1; g <= gardens; ++g)
     EXPECT_GE(refused[g], 1) << "no purchase beyond the money tried in garden " << g;
   std::string told;
   for (const std::string& kind : kinds) told += " " + kind;
