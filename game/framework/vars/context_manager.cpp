@@ -142,6 +142,7 @@ void cContextManager::BindGlobals(lua_State* L) {
   bindings_->Bind("RemoveItem", this, &cContextManager::RemoveItem);
   bindings_->Bind("GetCount", this, &cContextManager::GetCount);
   bindings_->Bind("SetItemCount", this, &cContextManager::SetItemCount);
+  bindings_->Bind("RaiseItemCount", this, &cContextManager::RaiseItemCount);
   bindings_->Bind("SaveItems", this, &cContextManager::SaveItems);
   bindings_->Bind("SetPrefix", this, &cContextManager::SetPrefix);
 }
@@ -239,6 +240,10 @@ bool cContextManager::RemoveItem(const TString& name, int n) {
 }
 
 void cContextManager::SetItemCount(const TString& name, int n) { Change(name, n, true); }
+
+void cContextManager::RaiseItemCount(const TString& name, int n) {
+  if (GetCount(name) < n) Change(name, n, true);
+}
 
 void cContextManager::AddListener(const TString& name, cContextListener* listener) {
   cContextCounter* counter = Find(name);

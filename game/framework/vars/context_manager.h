@@ -16,7 +16,8 @@
 // freed under the walk. A listener that dies takes itself off every counter.
 //
 // While it lives the store binds the script globals "SupplyItem",
-// "RemoveItem", "GetCount", "SetItemCount", "SaveItems" and "SetPrefix".
+// "RemoveItem", "GetCount", "SetItemCount", "RaiseItemCount", "SaveItems" and
+// "SetPrefix".
 // Main thread only.
 #pragma once
 
@@ -113,6 +114,9 @@ class cContextManager {
   void SupplyItem(const TString& name, int n);
   bool RemoveItem(const TString& name, int n);
   void SetItemCount(const TString& name, int n);
+  // Sets the counter to n only when it holds less: a record that only rises
+  // (a garden's progress, say) is never set back by a late command.
+  void RaiseItemCount(const TString& name, int n);
   void AddListener(const TString& name, cContextListener* listener);
   void RemoveListener(const TString& name, cContextListener* listener);
   // Tells every independent counter's listeners, then those of each

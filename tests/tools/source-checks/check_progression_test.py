@@ -48,8 +48,8 @@ def edit(root, name, pattern, replacement, count=1):
 def skip_garden_4(root):
     # Garden 3's last two quests finish garden 4 and open garden 5.
     for _ in range(2):
-        edit(root, "config/world3/quest.xml", r"SetItemCount\('garden_4_progress', 1\)",
-             "SetItemCount('garden_4_progress', 2); SetItemCount('garden_5_progress', 1)")
+        edit(root, "config/world3/quest.xml", r"RaiseItemCount\('garden_4_progress', 1\)",
+             "RaiseItemCount('garden_4_progress', 2); RaiseItemCount('garden_5_progress', 1)")
 
 
 def rewards_at_zero(root):
@@ -68,6 +68,11 @@ CASES = {
     "garden 4 skipped": (skip_garden_4,
                          r"config/world3/quest\.xml:\d+: garden 3 quest 5 .*sets garden_4_progress to 2: "
                          r"it finishes garden 4"),
+    "a progress set, not raised": (lambda root: edit(root, "config/world1/quest.xml",
+                                                     r"RaiseItemCount\('garden_2_progress', 1\)",
+                                                     "SetItemCount('garden_2_progress', 1)"),
+                                   r"config/world1/quest\.xml:\d+: garden 1 quest 5 .*sets garden_2_progress to 1; "
+                                   r"a garden's progress only rises"),
     "rewards at 0": (rewards_at_zero,
                      r"config/world1/quest\.xml:\d+: garden 1 line_1 quest_1's reward shows \"40 coins\" on the board but "
                      r"pays nothing"),

@@ -414,13 +414,21 @@ TEST_F(ContextStore, GlobalsWorkWhileTheStoreLives) {
   cContextManager& store = Make(L);
   store.CreateGameState(TString("current_"));
   store.SetPrefix(TString("current_"), false);
-  ASSERT_EQ(script_test::RunLua(L,
-                                "SupplyItem('coins', 2.9); SupplyItem('coins', -1.9)\n"
-                                "r = RemoveItem('money', 1)\n"
-                                "SetItemCount('flowers', '12')\n"
-                                "c = GetCount('coins'); f = GetCount('flowers')\n"
-                                "SetPrefix('g1_last_', false); g = GetCount('flowers')\n"),
-            "");
+  ASSERT_EQ(
+      script_test::RunLua(L,
+                          "SupplyItem('coins', 2.9); SupplyItem('coins', -1.9)\n"
+                          "r = RemoveItem('money', 1)\n"
+                          "SetItemCount('flowers', '12')\n"
+                          "c = GetCount('coins'); f = GetCount('flowers')\n"
+                          "RaiseItemCount('level', 2); RaiseItemCount('level', 1); up = GetCount('level')\n"
+                          "RaiseItemCount('flowers', 13); more = GetCount('flowers')\n"
+                          "RaiseItemCount('flowers', 2); more2 = GetCount('flowers')\n"
+                          "SetPrefix('g1_last_', false); g = GetCount('flowers')\n"),
+      "");
+  // A raise never lowers: 2 then 1 leaves 2; 13 over 12 raises.
+  EXPECT_EQ(script_test::Global(L, "up"), "2");
+  EXPECT_EQ(script_test::Global(L, "more"), "13");
+  EXPECT_EQ(script_test::Global(L, "more2"), "13");
   EXPECT_EQ(script_test::Global(L, "c"), "1");  // 2.9 adds 2, -1.9 adds -1
   EXPECT_EQ(script_test::Global(L, "r"), "true");
   EXPECT_EQ(script_test::Global(L, "f"), "12");
@@ -428,7 +436,8 @@ TEST_F(ContextStore, GlobalsWorkWhileTheStoreLives) {
   EXPECT_EQ(store.GetPrefix(), TString("g1_last_"));
   cContextManager::Destroy();
   EXPECT_EQ(cContextManager::GetInstance(), nullptr);
-  for (const char* name : {"SupplyItem", "RemoveItem", "GetCount", "SetItemCount", "SaveItems", "SetPrefix"})
+  for (const char* name :
+       {"SupplyItem", "RemoveItem", "GetCount", "SetItemCount", "RaiseItemCount", "SaveItems", "SetPrefix"})
     EXPECT_EQ(script_test::Global(L, name), "<nil>") << name;
   // Destroy again, and after the script closed, does nothing.
   Make(L);
