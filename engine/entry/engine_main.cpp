@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/core/log.h"
+#include "engine/core/player_data.h"
 #include "engine/core/settings.h"
 #include "engine/core/timesource.h"
 #include "engine/entry/command_line.h"
@@ -27,6 +28,7 @@
 #include "engine/sys/posix/fs.h"
 #include "engine/sys/posix/library.h"
 #include "engine/sys/posix/process.h"
+#include "engine/sys/posix/signals.h"
 #include "engine/sys/posix/single_instance.h"
 #include "engine/sys/posix/system.h"
 #include "engine/sys/sdl/window.h"
@@ -209,6 +211,44 @@ void LoadUserStringFiles(TStringTable& table, const char* prefix) {
   }
 }
 
+// The lock file in the per-user data folder that the copy playing from it
+// holds (its note: where the copy's raise socket is).
+constexpr const char* kDataFolderLock = "thornmere.lock";
+
+enum class DataFolderGuard { kAlone, kShared, kLeave };
+
+// One copy writes the players' files of a data folder: a copy that finds the
+// folder's lock held by another (one whose lock folder differs, as with
+// another $XDG_RUNTIME_DIR, or one started with --multiple) asks that one to
+// come to the front and ends, or with --multiple runs without writing the
+// players' files, which would put its view over the other's play.
+DataFolderGuard GuardDataFolder(const std::string& folder, bool allowMultiple,
+                                const sys::SingleInstance* guard, std::unique_ptr<sys::FileLock>* lock,
+                                std::vector<TString>* earlyLines) {
+  const std::string path = folder + "/" + kDataFolderLock;
+  std::string why;
+  switch (sys::FileLock::TryLock(path, lock, &why)) {
+    case sys::FileLock::Outcome::kLocked:
+      if (guard && guard->HasSocket()) (*lock)->WriteNote(guard->SocketPath());
+      return DataFolderGuard::kAlone;
+    case sys::FileLock::Outcome::kHeld:
+      if (!allowMultiple) {
+        const std::string socket = sys::FileLock::ReadNote(path);
+        if (!socket.empty()) sys::SingleInstance::AskToRaiseAt(socket, 1000, nullptr);
+        return DataFolderGuard::kLeave;
+      }
+      earlyLines->push_back(
+          TString::Format("Another copy of the game plays from %s: this copy reads the players' files but "
+                          "does not write them",
+                          TString(folder)));
+      return DataFolderGuard::kShared;
+    case sys::FileLock::Outcome::kFailed:
+      earlyLines->push_back(TString::Format("Data folder lock: %s; no other copy is kept out", TString(why)));
+      return DataFolderGuard::kAlone;
+  }
+  return DataFolderGuard::kAlone;
+}
+
 }  // namespace
 
 struct TEngine::Parts {
@@ -219,6 +259,8 @@ struct TEngine::Parts {
   std::unique_ptr<TWindowScript> script;
   // Held until the engine goes, after the log's last line.
   std::unique_ptr<sys::FileLock> logLock;
+  // Held while this copy plays from the per-user data folder.
+  std::unique_ptr<sys::FileLock> dataLock;
 };
 
 TString VersionText(const char* buildVersion) {
@@ -311,11 +353,17 @@ void TEngine::Shutdown(uint32_t uploadDeadlineMs) {
   SetFileRoots(TString(), TString(), TString());
   TGameState::SetServiceHooks(nullptr);
   parts_->guard.reset();
+  parts_->dataLock.reset();
 }
 
 int EngineMain(const char* commandLine, const TGameMainFunction& gameMain, const TEngineOptions& options) {
   // Every later string comparison may depend on the collation module.
   InstallLocaleCollation();
+  // A write past the file-size limit fails and is reported instead of
+  // ending the program at its first save.
+  sys::IgnoreFileSizeSignal();
+  ResetPlayerDataNotices();
+  SetPlayerDataReadOnly(TString());
   TEngine engine;
   TEngine::Parts& parts = *engine.parts_;
   std::vector<TString> earlyLines;  // written once the log exists
@@ -419,23 +467,51 @@ int EngineMain(const char* commandLine, const TGameMainFunction& gameMain, const
   SettlePublisher(args, &earlyLines);
   engine.userFolder_ = engine.commonFolder_ = engine.desktopFolder_ = TString(install);
   bool userFolderOk = true;
+  bool userFolderReadOnly = false;
   if (!hosted || pqMode) {
     const TDataFolders folders = SetupDataFolders(DataFolderName(engine.title_).CStr(), TString(install));
     engine.userFolder_ = folders.user;
     engine.commonFolder_ = folders.common;
     engine.desktopFolder_ = folders.desktop;
     userFolderOk = folders.userOk;
+    userFolderReadOnly = folders.userReadOnly;
   }
 
-  // The log, of a name no other running copy writes.
+  // One copy at a time writes the players' files of a data folder.
+  if ((!hosted || pqMode) && !userFolderReadOnly) {
+    switch (GuardDataFolder(engine.userFolder_.CStr(), allowMultiple, parts.guard.get(), &parts.dataLock,
+                            &earlyLines)) {
+      case DataFolderGuard::kLeave:
+        std::fprintf(stderr, "%s: another copy plays from %s; it was asked to come to the front\n",
+                     program.name, engine.userFolder_.CStr());
+        return 0;
+      case DataFolderGuard::kShared:
+        SetPlayerDataReadOnly("another copy of the game plays from the same data folder");
+        ReportPlayerDataProblem(TPlayerDataProblem::kOtherCopy, engine.userFolder_);
+        break;
+      case DataFolderGuard::kAlone: break;
+    }
+  }
+
+  // The log, of a name no other running copy writes. Its lock lives beside
+  // it: copies whose lock folders differ still share the data folder.
   if (!hosted || pqMode) {
+    const std::string logLockFolder =
+        userFolderOk && !userFolderReadOnly ? std::string(engine.userFolder_.CStr()) : lockFolder;
     const std::string logName =
-        ChooseLogName(engine.userFolder_.CStr(), lockFolder, &parts.logLock, &earlyLines);
+        ChooseLogName(engine.userFolder_.CStr(), logLockFolder, &parts.logLock, &earlyLines);
     if (!SetLogDirectory(engine.userFolder_.CStr(), logName.c_str()))
       std::fprintf(stderr, "%s: cannot write the log in %s\n", program.name, engine.userFolder_.CStr());
-    if (!userFolderOk)
+    if (userFolderReadOnly) {
+      std::fprintf(stderr, "%s: the per-user data folder %s cannot be written; nothing will be saved\n",
+                   program.name, engine.userFolder_.CStr());
+      SetPlayerDataReadOnly("the per-user data folder cannot be written");
+      ReportPlayerDataProblem(TPlayerDataProblem::kFolderReadOnly, engine.userFolder_);
+    } else if (!userFolderOk) {
       std::fprintf(stderr, "%s: no per-user data folder could be made; using %s\n", program.name,
                    engine.userFolder_.CStr());
+      ReportPlayerDataProblem(TPlayerDataProblem::kFolderNotMade, engine.userFolder_);
+    }
   }
   for (const TString& early : earlyLines) LogWrite(early);
 
@@ -506,6 +582,9 @@ int EngineMain(const char* commandLine, const TGameMainFunction& gameMain, const
     }
   }
   if (hostedTest) SetConfig("activex", "1");
+  // The system's handler of termination signals exists now: a hang-up takes
+  // the same orderly way out.
+  sys::TreatHangUpAsTermination();
   platform->GetEventPump().SetDisplay(&parts.pumpDisplay);
   engine.InitSound();  // without a device the sound manager says so and sounds run silent
   TRenderer::GetInstance();

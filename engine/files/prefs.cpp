@@ -6,11 +6,13 @@
 
 #include "engine/core/cipher.h"
 #include "engine/core/log.h"
+#include "engine/core/player_data.h"
 #include "engine/core/settings.h"
 #include "engine/files/file.h"
 #include "engine/files/file_index.h"
 #include "engine/files/xml.h"
 #include "engine/sys/posix/atomic_file.h"
+#include "engine/sys/posix/fs.h"
 
 namespace {
 
@@ -63,6 +65,21 @@ TString TextOf(const std::uint8_t* bytes, std::size_t size) {
   return TString(reinterpret_cast<const char*>(bytes), static_cast<int>(length));
 }
 
+// A resolved name that is a file on the disk (not in a pack or in memory).
+bool IsDiskPath(const TString& path) {
+  return !path.IsEmpty() && path.CharAt(0) != '@' && path.CharAt(0) != '&';
+}
+
+// The part of a file's name after its folder or prefix: the name a player
+// looks for in the data folder.
+TString LeafName(const TString& name) {
+  const char* text = name.CStr();
+  const char* leaf = text;
+  for (const char* p = text; *p; ++p)
+    if (*p == '/' || *p == '\\' || *p == ':') leaf = p + 1;
+  return TString(leaf);
+}
+
 // The checksum of the older form: each byte, sign-extended, shifted to its
 // place in a 32-bit word (byte i at 8 * (i mod 4) bits) and XORed in.
 std::uint32_t LegacyChecksum(const char* text, std::size_t length) {
@@ -108,6 +125,11 @@ class TPrefs::Reader {
   }
 
   std::size_t Remaining() const { return mSize - mPosition; }
+
+  void Rewind() {
+    if (mFile) mFile->Seek(0, kSeekStart);
+    mPosition = 0;
+  }
 
   std::size_t Read(void* out, std::size_t count) {
     if (count > Remaining()) count = Remaining();
@@ -183,28 +205,61 @@ void TPrefs::Load() {
   SetCurrentInstall(mInstallKey);
   mProvisional = mAdoptFileKey;
 
-  TFile file;
-  if (!file.Open(mFileName, kFileReadBinary)) {
+  // A file that is there but cannot be read (its permissions, another
+  // owner, a folder in its place) is left alone and never written over.
+  const TString path = ResolveFilePath(mFileName, false);
+  const bool onDisk = IsDiskPath(path) && sys::PathExists(path.CStr());
+  const std::string why = onDisk ? sys::ReadFailure(path.CStr()) : std::string();
+  if (!why.empty()) {
     mProvisional = false;
+    LeaveUnreadable(why);
     return;
   }
+  TFile file;
+  if (file.Open(mFileName, kFileReadBinary)) {
+    Reader reader(&file);
+    LoadFrom(reader);
+    return;
+  }
+  mProvisional = false;
+  if (!onDisk) return;  // no file: a new store
+  // The file layer gives only files that may be written as well: one that
+  // can only be read is read directly.
+  sys::MappedFile view;
+  if (!sys::MapFile(path.CStr(), view)) {
+    LeaveUnreadable("it cannot be mapped");
+    return;
+  }
+  Reader reader(view.data, view.size);
+  LoadFrom(reader);
+  sys::UnmapFile(view);
+}
+
+void TPrefs::LeaveUnreadable(const std::string& why) {
+  mLoadOutcome = LoadOutcome::kUnreadable;
+  mNoSaveReason = "the saved file there could not be read";
+  LogPrintf(
+      "prefs: %s is there but could not be read (%s); it is left as it is and this run will not save over it",
+      mFileName, why);
+  ReportPlayerDataProblem(TPlayerDataProblem::kNotLoaded, LeafName(mFileName));
+}
+
+void TPrefs::LoadFrom(Reader& reader) {
   char head[2] = {0, 0};
-  bool legacy = file.Read(head, 2) == 2 && head[0] == '<' && head[1] == '>';
-  file.Seek(0, kSeekStart);
+  const bool legacy = reader.Read(head, 2) == 2 && head[0] == '<' && head[1] == '>';
+  reader.Rewind();
+  mLoadOutcome = LoadOutcome::kLoaded;
 
   TString reason;
   bool readable;
   if (legacy) {
     std::string text;
     char piece[4096];
-    std::int32_t got;
-    while ((got = file.Read(piece, sizeof piece)) > 0) text.append(piece, static_cast<std::size_t>(got));
-    file.Close();
+    std::size_t got;
+    while ((got = reader.Read(piece, sizeof piece)) > 0) text.append(piece, got);
     readable = LoadLegacyXml(text, reason);
   } else {
-    Reader reader(&file);
     readable = ReadChunks(reader, reason);
-    file.Close();
   }
   mProvisional = false;
   if (!readable) KeepDamagedFileAside(reason);
@@ -223,6 +278,20 @@ bool TPrefs::ReadImage(const std::uint8_t* data, std::size_t size) {
 bool TPrefs::ReadChunks(Reader& reader, TString& reason) {
   BlockList* section = nullptr;
   int selected = 0;
+  if (ReadChunksInto(reader, reason, section, selected)) return true;
+  // The player whose block the damage fell in is not half loaded: what was
+  // read of it goes, so that no record stands without the values written
+  // after it (their name, their progress). The shared block keeps what was read.
+  if (section && selected > 0 && static_cast<std::size_t>(selected) < section->size() &&
+      !(*section)[static_cast<std::size_t>(selected)].empty()) {
+    (*section)[static_cast<std::size_t>(selected)].clear();
+    LogPrintf("prefs: the record of block %d was cut by the damage; what was read of it is left out",
+              selected);
+  }
+  return false;
+}
+
+bool TPrefs::ReadChunksInto(Reader& reader, TString& reason, BlockList*& section, int& selected) {
   std::vector<std::uint8_t> data;
   std::vector<std::uint8_t> plain;
   for (bool first = true;; first = false) {
@@ -362,8 +431,8 @@ bool TPrefs::LoadLegacyXml(const std::string& text, TString& reason) {
 }
 
 void TPrefs::KeepDamagedFileAside(const TString& reason) {
-  TString path = ResolveFilePath(mFileName, true);
-  if (path.IsEmpty() || path.CharAt(0) == '@' || path.CharAt(0) == '&') {
+  TString path = ResolveFilePath(mFileName, false);
+  if (!IsDiskPath(path) || !sys::PathExists(path.CStr())) {
     LogPrintf("prefs: %s could not be read: %s", mFileName, reason);
     return;
   }
@@ -373,14 +442,44 @@ void TPrefs::KeepDamagedFileAside(const TString& reason) {
     if (sys::PathExists(candidate.CStr())) continue;
     if (sys::RenameWithoutReplacing(path.CStr(), candidate.CStr())) {
       LogPrintf("prefs: %s could not be read: %s; it was kept as %s%s", mFileName, reason, mFileName, suffix);
+      mLoadOutcome = LoadOutcome::kKeptAside;
+      mKeptAsideAs = LeafName(mFileName) + suffix;
+      ReportPlayerDataProblem(TPlayerDataProblem::kKeptAside, mKeptAsideAs);
       return;
     }
     if (!sys::PathExists(candidate.CStr()))
       break;  // the rename itself fails: trying other names will not help
   }
-  mKeepAsideFailed = true;
+  mLoadOutcome = LoadOutcome::kUnreadable;
+  mNoSaveReason = "the unreadable file there could not be kept aside";
   LogPrintf("prefs: %s could not be read: %s; it could not be kept aside, so it will not be overwritten",
             mFileName, reason);
+  ReportPlayerDataProblem(TPlayerDataProblem::kNotLoaded, LeafName(mFileName));
+}
+
+bool TPrefs::KeepCopyAside(const TString& reason) {
+  if (mLoadOutcome == LoadOutcome::kKeptAside) return true;  // the file as it was is kept already
+  const TString path = ResolveFilePath(mFileName, false);
+  if (!IsDiskPath(path) || !sys::PathExists(path.CStr())) return true;  // nothing on the disk to keep
+  std::string why;
+  for (int n = 1; n <= kMaxKeptAside; ++n) {
+    const TString suffix = TString::Format(".damaged-%d", n);
+    const TString candidate = path + suffix;
+    if (sys::PathExists(candidate.CStr())) continue;
+    if (sys::CopyFileWithoutReplacing(path.CStr(), candidate.CStr(), &why)) {
+      LogPrintf("prefs: %s: %s; the file as it was is kept as %s%s", mFileName, reason, mFileName, suffix);
+      mLoadOutcome = LoadOutcome::kKeptAside;
+      mKeptAsideAs = LeafName(mFileName) + suffix;
+      ReportPlayerDataProblem(TPlayerDataProblem::kKeptAside, mKeptAsideAs);
+      return true;
+    }
+    if (!sys::PathExists(candidate.CStr())) break;
+  }
+  mNoSaveReason = "the file as it was could not be kept aside";
+  LogPrintf("prefs: %s: %s; the file as it was could not be kept aside (%s), so it will not be overwritten",
+            mFileName, reason, why);
+  ReportPlayerDataProblem(TPlayerDataProblem::kNotSaved, LeafName(mFileName));
+  return false;
 }
 
 // ---------------------------------------------------------------------------
@@ -511,26 +610,45 @@ std::vector<std::uint8_t> TPrefs::BuildImage() {
   return image;
 }
 
+void TPrefs::HoldSaves() { ++mHeld; }
+
+bool TPrefs::ReleaseSaves() {
+  if (mHeld == 0 || --mHeld > 0 || !mSaveDue) return true;
+  mSaveDue = false;
+  return Save();
+}
+
 bool TPrefs::Save() {
   if (!mSaving) return false;
-  if (mKeepAsideFailed) {
-    LogPrintf("prefs: %s not saved: the unreadable file there could not be kept aside", mFileName);
+  if (mHeld > 0) {
+    mSaveDue = true;
+    return true;
+  }
+  const bool readOnly = IsPlayerDataReadOnly();
+  if (!mNoSaveReason.IsEmpty() || readOnly) {
+    if (!mRefusalLogged)
+      LogPrintf("prefs: %s not saved in this run: %s", mFileName,
+                readOnly ? PlayerDataReadOnlyReason() : mNoSaveReason);
+    mRefusalLogged = true;
     return false;
   }
   std::vector<std::uint8_t> image = BuildImage();
   if (image.empty()) {
     LogPrintf("prefs: %s not saved: it would not fit in the file", mFileName);
+    ReportPlayerDataProblem(TPlayerDataProblem::kNotSaved, LeafName(mFileName));
     return false;
   }
   TString path = ResolveFilePath(mFileName, false);
-  if (path.IsEmpty() || path.CharAt(0) == '@' || path.CharAt(0) == '&') {
+  if (!IsDiskPath(path)) {
     LogPrintf("prefs: %s not saved: it cannot be written", mFileName);
+    ReportPlayerDataProblem(TPlayerDataProblem::kNotSaved, LeafName(mFileName));
     return false;
   }
   CreateFoldersForFile(path);
   std::string error;
   if (!sys::ReplaceFileAtomically(path.CStr(), image.data(), image.size(), &error)) {
     LogPrintf("prefs: %s not saved (%s); the previous file is unchanged", mFileName, error);
+    ReportPlayerDataProblem(TPlayerDataProblem::kNotSaved, LeafName(mFileName));
     return false;
   }
   return true;

@@ -23,8 +23,13 @@
 // a full disk leaves the previous file whole; a file that cannot be read to
 // its end (damage, another key, a bad checksum) is kept aside under a new
 // name ("prefs.dat.damaged-N" beside it) with a log line before anything can
-// overwrite it; values that the reader could not take back are refused when
-// set. Main thread only.
+// overwrite it, and the player's block the damage fell in is left out rather
+// than half loaded; a file that is there but cannot be opened or read at all
+// (its permissions, another owner) is left where it is and this run never
+// saves over it; values that the reader could not take back are refused when
+// set. Each of these, and a failed save, is also reported as a notice for
+// the player (engine/core/player_data.h). While player data is read-only for
+// the run, nothing is saved. Main thread only.
 #pragma once
 
 #include <cstddef>
@@ -80,6 +85,29 @@ class TPrefs {
   // be written (logged); the previous file then stays as it was.
   bool Save();
 
+  // While saves are held, Save only notes that the file is due; the release
+  // of the last hold writes it once. Several changes that belong together
+  // (a quest handed in and the day's snapshot) so reach the disk in one
+  // write, which a crash cannot cut in two.
+  void HoldSaves();
+  bool ReleaseSaves();
+
+  // How the file was found at loading.
+  enum class LoadOutcome {
+    kNoFile,      // none was there
+    kLoaded,      // read to its end
+    kKeptAside,   // damaged: kept under GetKeptAsideName(), what was whole is loaded
+    kUnreadable,  // there but not readable (or not kept aside): left alone, never saved over
+  };
+  LoadOutcome GetLoadOutcome() const { return mLoadOutcome; }
+  // The name the file was kept under ("prefs.dat.damaged-N"), else empty.
+  const TString& GetKeptAsideName() const { return mKeptAsideAs; }
+  // Keeps a copy of the file as it is on the disk under a new name before a
+  // change that drops what it holds (logged, with a notice). True when it is
+  // kept, was kept aside already, or there is no file; false when no copy
+  // could be made, and then no save of this run writes over it.
+  bool KeepCopyAside(const TString& reason);
+
   // Reads an image of the file (chunked or the older form) into the store as
   // loading does, without touching any file. False when the image could not
   // be read to its end. (The loader's core, open to tests and fuzzing.)
@@ -96,7 +124,10 @@ class TPrefs {
   class Reader;
 
   void Load();
+  void LoadFrom(Reader& reader);
+  void LeaveUnreadable(const std::string& why);
   bool ReadChunks(Reader& reader, TString& reason);
+  bool ReadChunksInto(Reader& reader, TString& reason, BlockList*& section, int& selected);
   bool LoadLegacyXml(const std::string& text, TString& reason);
   void SetCurrentInstall(const TString& key);
   void AdoptInstallKey(const TString& key);
@@ -113,5 +144,10 @@ class TPrefs {
   bool mSaving;
   bool mAdoptFileKey = false;  // "install.txt" is empty: the file's first key is ours
   bool mProvisional = false;   // mCurrent was made only for a key that may be replaced
-  bool mKeepAsideFailed = false;
+  LoadOutcome mLoadOutcome = LoadOutcome::kNoFile;
+  TString mKeptAsideAs;
+  TString mNoSaveReason;  // not empty: this run never writes the file
+  bool mRefusalLogged = false;
+  int mHeld = 0;
+  bool mSaveDue = false;
 };

@@ -58,16 +58,46 @@ TString GetDataRoot() {
   return TString((fs::path(home) / ".local" / "share").c_str());
 }
 
-int GetAppDataFolder(bool common, const char* title, char* output, int size) {
+namespace {
+
+// The publisher folder's name: the setting "publisher" when it is a plain
+// folder name or empty, else the default (logged when logging is asked).
+std::string PublisherFolder(bool log) {
   std::string publisher = kDefaultPublisher;
   if (HasConfig(kSettingPublisher)) {
     publisher = GetConfig(kSettingPublisher).CStr();
     if (!publisher.empty() && !IsPlainFolderName(publisher)) {
-      LogPrintf("ERROR: the publisher \"%s\" is not a plain folder name; using \"%s\"", publisher,
-                kDefaultPublisher);
+      if (log)
+        LogPrintf("ERROR: the publisher \"%s\" is not a plain folder name; using \"%s\"", publisher,
+                  kDefaultPublisher);
       publisher = kDefaultPublisher;
     }
   }
+  return publisher;
+}
+
+// root/publisher/[common/]title/ with a trailing "/".
+std::string FolderUnder(const fs::path& root, const std::string& publisher, bool common, const char* title) {
+  std::string path = root.string();
+  if (path.back() != '/') path += '/';
+  if (!publisher.empty()) path += publisher + "/";
+  if (common) path += "common/";
+  return path + std::string(title) + "/";
+}
+
+}  // namespace
+
+TString DataFolderPath(bool common, const char* title) {
+  const std::string publisher = PublisherFolder(false);
+  if (!title || !IsPlainFolderName(title)) return TString();
+  const TString rootText = GetDataRoot();
+  if (rootText.IsEmpty()) return TString();
+  const fs::path root = fs::path(rootText.CStr()).lexically_normal();
+  return TString(WithoutTrailingSlash(FolderUnder(root, publisher, common, title)).c_str());
+}
+
+int GetAppDataFolder(bool common, const char* title, char* output, int size) {
+  const std::string publisher = PublisherFolder(true);
   if (!title || !output || size <= 0) return -1;
   if (!IsPlainFolderName(title)) {
     LogPrintf("ERROR: GetAppDataFolder: the title \"%s\" is not a plain folder name", title);
@@ -84,14 +114,8 @@ int GetAppDataFolder(bool common, const char* title, char* output, int size) {
               root.string());
     return -1;
   }
-  std::string base = root.string();
-  CopyOut(base, output, size);
-  if (base.back() != '/') base += '/';
-
-  std::string path = base;
-  if (!publisher.empty()) path += publisher + "/";
-  if (common) path += "common/";
-  path += std::string(title) + "/";
+  CopyOut(root.string(), output, size);
+  const std::string path = FolderUnder(root, publisher, common, title);
   if (path.size() + 1 > static_cast<std::size_t>(size)) return static_cast<int>(path.size());
 
   if (!MakeFolders(fs::path(path)) || !sys::IsWritableFolder(path.c_str())) {
@@ -128,8 +152,22 @@ TDataFolders SetupDataFolders(const char* title, const TString& fallback) {
   } else if (user > 0) {
     folders.user = WithoutTrailingSlash(buffer).c_str();
   } else {
-    folders.user = fallback;
-    LogPrintf("ERROR: no per-user data folder; using %s", fallback);
+    // A folder that is there but cannot be written still holds the player's
+    // saved games: they are read from it, and nothing is saved elsewhere in
+    // their place, where the next run would not find it.
+    const TString intended = DataFolderPath(false, title);
+    std::error_code error;
+    if (!intended.IsEmpty() && fs::is_directory(fs::path(intended.CStr()), error)) {
+      folders.user = intended;
+      folders.userReadOnly = true;
+      LogPrintf(
+          "ERROR: the per-user data folder %s cannot be written; saved games are read from it, and "
+          "nothing can be saved",
+          intended);
+    } else {
+      folders.user = fallback;
+      LogPrintf("ERROR: no per-user data folder; using %s", fallback);
+    }
   }
   const int common = GetAppDataFolder(true, title, buffer, sizeof(buffer));
   folders.common = common == 0 ? TString(WithoutTrailingSlash(buffer).c_str()) : folders.user;

@@ -36,14 +36,23 @@ int GetAppDataFolder(bool common, const char* title, char* output, int size);
 // size needed.
 int GetDesktopFolder(char* output, int size);
 
-// The three folders of start-up, without trailing "/". A folder that cannot
-// be had keeps the fallback (per-user) or a copy of the per-user folder
-// (common, desktop); each failure is logged.
+// The per-user (or, with common, the common) data folder for a title as
+// GetAppDataFolder would give it, without trailing "/" and without creating
+// anything; empty when there is none (no home, a title or publisher that is
+// not a plain folder name).
+TString DataFolderPath(bool common, const char* title);
+
+// The three folders of start-up, without trailing "/". A per-user folder
+// that is there but cannot be written is kept (saved games are read from it;
+// userReadOnly tells that nothing can be saved there); one that cannot be
+// made gives way to the fallback. The common folder that cannot be had is a
+// copy of the per-user one, as is the desktop. Each failure is logged.
 struct TDataFolders {
   TString user;
   TString common;
   TString desktop;
   bool userOk = false;
+  bool userReadOnly = false;
 };
 TDataFolders SetupDataFolders(const char* title, const TString& fallback);
 

@@ -8,6 +8,7 @@
 
 #include "engine/core/cipher.h"
 #include "engine/core/log.h"
+#include "engine/core/player_data.h"
 #include "engine/core/settings.h"
 #include "engine/files/file.h"
 #include "engine/files/file_index.h"
@@ -22,6 +23,8 @@
 namespace {
 
 constexpr const char* kFileName = "user:hiscore.dat";
+// The name a player looks for in the data folder.
+constexpr const char* kFileLeaf = "hiscore.dat";
 constexpr const char* kServerFileName = "hiscoreserver.txt";
 constexpr const char* kMessagesFile = "::hiscore.xml";
 constexpr const char* kServerPath = "/go/hiscore";
@@ -615,9 +618,34 @@ void TLkHiscores::Load() {
   tables_.clear();
   medals_.clear();
   accounts_.clear();
-  if (!FileExists(kFileName)) return;
+  // A file that is there but cannot be read (its permissions, another
+  // owner, a folder in its place) is left alone and never written over.
+  const TString path = ResolveFilePath(kFileName, false);
+  const bool onDisk =
+      !path.IsEmpty() && path.CharAt(0) != '@' && path.CharAt(0) != '&' && sys::PathExists(path.CStr());
+  std::string why = onDisk ? sys::ReadFailure(path.CStr()) : std::string();
   std::string data;
-  if (!FileReadAll(kFileName, data)) return;
+  if (why.empty() && !FileReadAll(kFileName, data)) {
+    if (!onDisk) return;
+    // The file layer gives only files that may be written as well: one that
+    // can only be read is read directly.
+    sys::MappedFile view;
+    if (sys::MapFile(path.CStr(), view)) {
+      data.assign(reinterpret_cast<const char*>(view.data), view.size);
+      sys::UnmapFile(view);
+    } else {
+      why = "it cannot be mapped";
+    }
+  }
+  if (!why.empty()) {
+    noSaveReason_ = "the saved file there could not be read";
+    LogPrintf(
+        "hiscores: %s is there but could not be read (%s); it is left as it is and this run will not "
+        "save over it",
+        kFileName, why);
+    ReportPlayerDataProblem(TPlayerDataProblem::kNotLoaded, TString(kFileLeaf));
+    return;
+  }
   if (data.size() <= kTrailerSize) return;
   if (!ReadImage(reinterpret_cast<const std::uint8_t*>(data.data()), data.size())) {
     tables_.clear();
@@ -628,8 +656,9 @@ void TLkHiscores::Load() {
 }
 
 void TLkHiscores::KeepDamagedFileAside(const char* reason) {
-  const TString path = ResolveFilePath(kFileName, true);
-  if (path.IsEmpty() || path.CharAt(0) == '@' || path.CharAt(0) == '&') return;
+  const TString path = ResolveFilePath(kFileName, false);
+  if (path.IsEmpty() || path.CharAt(0) == '@' || path.CharAt(0) == '&' || !sys::PathExists(path.CStr()))
+    return;
   for (int n = 1; n <= kMaxKeptAside; ++n) {
     const TString suffix = TString::Format(".damaged-%d", n);
     const TString candidate = path + suffix;
@@ -637,31 +666,39 @@ void TLkHiscores::KeepDamagedFileAside(const char* reason) {
     if (sys::RenameWithoutReplacing(path.CStr(), candidate.CStr())) {
       LogPrintf("hiscores: %s could not be read (%s); it was kept as %s%s", kFileName, reason, kFileName,
                 suffix);
+      ReportPlayerDataProblem(TPlayerDataProblem::kKeptAside, TString(kFileLeaf) + suffix);
       return;
     }
     if (!sys::PathExists(candidate.CStr())) break;
   }
-  keepAsideFailed_ = true;
+  noSaveReason_ = "the unreadable file there could not be kept aside";
   LogPrintf("hiscores: %s could not be read (%s) nor kept aside; it will not be overwritten", kFileName,
             reason);
+  ReportPlayerDataProblem(TPlayerDataProblem::kNotLoaded, TString(kFileLeaf));
 }
 
 bool TLkHiscores::Save() {
   if (!saveEnabled_) return false;
-  if (keepAsideFailed_) {
-    LogPrintf("hiscores: %s not saved: the unreadable file there could not be kept aside", kFileName);
+  const bool readOnly = IsPlayerDataReadOnly();
+  if (!noSaveReason_.IsEmpty() || readOnly) {
+    if (!refusalLogged_)
+      LogPrintf("hiscores: %s not saved in this run: %s", kFileName,
+                readOnly ? PlayerDataReadOnlyReason() : noSaveReason_);
+    refusalLogged_ = true;
     return false;
   }
   const std::vector<std::uint8_t> image = BuildImage();
   const TString path = ResolveFilePath(kFileName, false);
   if (path.IsEmpty() || path.CharAt(0) == '@' || path.CharAt(0) == '&') {
     LogPrintf("hiscores: %s not saved: it cannot be written", kFileName);
+    ReportPlayerDataProblem(TPlayerDataProblem::kNotSaved, TString(kFileLeaf));
     return false;
   }
   CreateFoldersForFile(path);
   std::string error;
   if (!sys::ReplaceFileAtomically(path.CStr(), image.data(), image.size(), &error, 0600)) {
     LogPrintf("hiscores: %s not saved (%s); the previous file is unchanged", kFileName, error);
+    ReportPlayerDataProblem(TPlayerDataProblem::kNotSaved, TString(kFileLeaf));
     return false;
   }
   return true;

@@ -200,7 +200,8 @@ class TLkHiscores {
   TString defaultError_;
   std::unique_ptr<TCipher> cipher_;
   bool saveEnabled_;
-  bool keepAsideFailed_ = false;
+  TString noSaveReason_;  // not empty: this run never writes the file
+  bool refusalLogged_ = false;
   std::unique_ptr<Library> library_;
 };
 

@@ -42,6 +42,68 @@ bool MakeFolder(const char* path) {
 
 bool DeleteFile(const char* path) { return path && *path && unlink(path) == 0; }
 
+std::string ReadFailure(const char* path) {
+  if (!path || !*path) return "no file name";
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::strerror(errno);
+  char byte;
+  const ssize_t got = read(fd, &byte, 1);
+  const int error = errno;
+  close(fd);
+  return got < 0 ? std::strerror(error) : std::string();
+}
+
+bool CopyFileWithoutReplacing(const char* from, const char* to, std::string* why) {
+  auto fail = [why](const char* what, int error) {
+    if (why) *why = std::string(what) + ": " + std::strerror(error);
+    return false;
+  };
+  if (!from || !*from || !to || !*to) return fail("copy", EINVAL);
+  const int in = open(from, O_RDONLY | O_CLOEXEC);
+  if (in < 0) return fail(from, errno);
+  struct stat st;
+  if (fstat(in, &st) != 0) {
+    const int error = errno;
+    close(in);
+    return fail(from, error);
+  }
+  const int out = open(to, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, st.st_mode & 07777);
+  if (out < 0) {
+    const int error = errno;
+    close(in);
+    return fail(to, error);
+  }
+  char buffer[8192];
+  int error = 0;
+  for (;;) {
+    const ssize_t got = read(in, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      error = errno;
+      break;
+    }
+    if (got == 0) break;
+    for (ssize_t done = 0; done < got;) {
+      const ssize_t put = write(out, buffer + done, static_cast<std::size_t>(got - done));
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) {
+        error = put < 0 ? errno : ENOSPC;
+        break;
+      }
+      done += put;
+    }
+    if (error) break;
+  }
+  if (!error && fsync(out) != 0) error = errno;
+  close(in);
+  if (close(out) != 0 && !error) error = errno;
+  if (error) {
+    unlink(to);
+    return fail(to, error);
+  }
+  return true;
+}
+
 bool MapFile(const char* path, MappedFile& out) {
   out = MappedFile{};
   if (!path || !*path) return false;
@@ -86,6 +148,20 @@ FileLock::Outcome FileLock::TryLock(const std::string& path, std::unique_ptr<Fil
   }
   lock->reset(new FileLock(fd));
   return Outcome::kLocked;
+}
+
+bool FileLock::WriteNote(const std::string& text) {
+  if (fd_ < 0 || ftruncate(fd_, 0) != 0) return false;
+  return pwrite(fd_, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size());
+}
+
+std::string FileLock::ReadNote(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return {};
+  char buffer[1024];
+  const ssize_t got = read(fd, buffer, sizeof buffer);
+  close(fd);
+  return got > 0 ? std::string(buffer, static_cast<std::size_t>(got)) : std::string();
 }
 
 FileLock::~FileLock() {

@@ -26,6 +26,15 @@ bool MakeFolder(const char* path);
 // Deletes a file; false when it could not be deleted.
 bool DeleteFile(const char* path);
 
+// Why the file cannot be opened and read: empty when it can, else the
+// system's reason ("Permission denied", "Is a directory", ...).
+std::string ReadFailure(const char* path);
+
+// Copies a file to a new name, never replacing anything there; the copy
+// keeps the permission bits and is flushed to the disk. False (with a reason
+// in *why) when it could not be made; no partial copy is left.
+bool CopyFileWithoutReplacing(const char* from, const char* to, std::string* why);
+
 // A read-only view of a whole file.
 struct MappedFile {
   const std::uint8_t* data = nullptr;
@@ -51,6 +60,11 @@ class FileLock {
     kFailed,  // the file cannot be made or locked (reason given)
   };
   static Outcome TryLock(const std::string& path, std::unique_ptr<FileLock>* lock, std::string* why);
+
+  // The holder leaves a short text in the lock file for the copies that
+  // find it held (where to reach it); they read it with ReadNote.
+  bool WriteNote(const std::string& text);
+  static std::string ReadNote(const std::string& path);
 
   ~FileLock();
   FileLock(const FileLock&) = delete;

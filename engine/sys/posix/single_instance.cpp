@@ -174,10 +174,18 @@ bool SingleInstance::PollRaiseRequests(std::string* refused) {
 
 bool SingleInstance::AskToRaise(const std::string& folder, const std::string& key, int timeoutMs,
                                 std::string* why) {
-  const std::string path = folder + "/" + NameForKey(key) + ".sock";
-  const SocketAddress address(folder, NameForKey(key) + ".sock");
+  return AskToRaiseAt(folder + "/" + NameForKey(key) + ".sock", timeoutMs, why);
+}
+
+bool SingleInstance::AskToRaiseAt(const std::string& path, int timeoutMs, std::string* why) {
+  const std::string::size_type slash = path.rfind('/');
+  if (path.empty() || path[0] != '/' || slash == std::string::npos) {
+    if (why) *why = "no socket path";
+    return false;
+  }
+  const SocketAddress address(slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1));
   if (!address.Ok()) {
-    if (why) *why = Errno(folder.c_str());
+    if (why) *why = Errno(path.c_str());
     return false;
   }
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);

@@ -39,6 +39,8 @@ class SingleInstance {
   // A later copy: asks the holder to come to the front and waits at most
   // timeoutMs for its answer. True when the holder answered.
   static bool AskToRaise(const std::string& folder, const std::string& key, int timeoutMs, std::string* why);
+  // The same through the socket at the path a holder gave (SocketPath()).
+  static bool AskToRaiseAt(const std::string& socketPath, int timeoutMs, std::string* why);
 
   ~SingleInstance();
   SingleInstance(const SingleInstance&) = delete;

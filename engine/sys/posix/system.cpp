@@ -1,6 +1,7 @@
 // Machine identity, random bytes and user paths on Linux.
 #include "engine/sys/posix/system.h"
 
+#include <fcntl.h>
 #include <ifaddrs.h>
 #include <linux/if_packet.h>
 #include <net/if.h>
@@ -71,7 +72,10 @@ bool RandomBytes(void* out, std::size_t n) {
 bool IsWritableFolder(const char* path) {
   struct stat info {};
   if (stat(path, &info) != 0 || !S_ISDIR(info.st_mode)) return false;
-  return access(path, W_OK | X_OK) == 0;
+  // A folder without any write bit is read-only for the superuser too, as
+  // it is for the player whose folder it is.
+  if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return false;
+  return faccessat(AT_FDCWD, path, W_OK | X_OK, AT_EACCESS) == 0;
 }
 
 std::string GetEnv(const char* name) {

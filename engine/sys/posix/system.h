@@ -20,7 +20,9 @@ bool ReadSmallFile(const char* path, std::string& out, std::size_t maxBytes);
 // Fills the buffer from the kernel's random source; false when it fails.
 bool RandomBytes(void* out, std::size_t n);
 
-// True when the path is a folder that this process may write into.
+// True when the path is a folder that this process may write into (by its
+// effective identity); a folder without any write bit never is, not even for
+// the superuser.
 bool IsWritableFolder(const char* path);
 
 // The value of an environment variable; empty when unset.

@@ -3,11 +3,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <unistd.h>
+
+#include "engine/core/player_data.h"
 #include "engine/core/settings.h"
 #include "engine/files/prefs.h"
 #include "engine/sys/posix/atomic_file.h"
 #include "files_fixture.h"
 #include "tests/support/source_dir.h"
+#include "tests/support/unprivileged.h"
 
 using namespace files_test;
 
@@ -41,6 +45,16 @@ std::string Hex(const std::string& bytes) {
 // Text as the file stores it, with its zero, in the oracle's listing.
 std::string TextValue(const std::string& text) { return Hex(text) + "00"; }
 
+bool FailAtFlushHook(sys::AtomicWriteStage stage, std::size_t) {
+  return stage != sys::AtomicWriteStage::kSynced;
+}
+
+std::size_t Count(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
 class Prefs : public FilesFixture {
  protected:
   void SetUp() override {
@@ -52,8 +66,22 @@ class Prefs : public FilesFixture {
 
   void TearDown() override {
     sys::SetAtomicWriteHook(nullptr);
+    SetPlayerDataReadOnly(TString());
+    ResetPlayerDataNotices();
     ClearSettings();
     FilesFixture::TearDown();
+  }
+
+  // The notices waiting for the player, as "kind subject" lines.
+  static std::string Notices() {
+    std::string out;
+    TPlayerDataNotice notice;
+    while (TakePlayerDataNotice(&notice))
+      out += std::to_string(static_cast<int>(notice.problem)) + " " + notice.subject.CStr() + "\n";
+    return out;
+  }
+  static std::string Notice(TPlayerDataProblem problem, const char* subject) {
+    return std::to_string(static_cast<int>(problem)) + " " + subject + "\n";
   }
 
   fs::path PrefsFile() const { return User() / "prefs.dat"; }
@@ -399,6 +427,173 @@ TEST_F(Prefs, UnreadableFileThatCannotBeKeptAsideIsNotOverwritten) {
   EXPECT_FALSE(prefs.Save());
   EXPECT_EQ(ReadText(PrefsFile()), "damaged beyond reading");
   EXPECT_NE(LogText().find("could not be kept aside"), std::string::npos);
+}
+
+// A saved file that is there but cannot be read (as a player's run meets
+// it) is left exactly as it is and never saved over, and the player hears
+// of it; one that is only without write permission is read.
+TEST_F(Prefs, SavedFileThatCannotBeReadIsLeftAndNeverSavedOver) {
+  struct Case {
+    const char* what;
+    // Puts the saved file in its state; false when this machine cannot.
+    bool (*make)(const fs::path& file);
+    bool loaded;
+  } cases[] = {
+      {"mode 000",
+       [](const fs::path& file) {
+         fs::permissions(file, fs::perms::none);
+         return chown(file.c_str(), thornmere_test::Unprivileged::Uid(),
+                      thornmere_test::Unprivileged::Gid()) == 0;
+       },
+       false},
+      {"another user's private file",
+       [](const fs::path& file) {
+         fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+         return thornmere_test::Unprivileged::CanGiveAway() && chown(file.c_str(), 0, 0) == 0;
+       },
+       false},
+      {"a folder in its place",
+       [](const fs::path& file) {
+         fs::remove(file);
+         fs::create_directory(file);
+         return true;
+       },
+       false},
+      {"readable, without write permission",
+       [](const fs::path& file) {
+         fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+         return true;
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(PrefsFile());
+    {
+      TPrefs writer(true);
+      writer.SetString("name", "Rosa", 0, false);
+      ASSERT_TRUE(writer.Save());
+    }
+    // Only the program's own guards keep it from writing here.
+    thornmere_test::Unprivileged::OpenUp(User());
+    thornmere_test::Unprivileged::OpenUp(fs::path(GetLogFilePath().CStr()).parent_path());
+    if (!c.make(PrefsFile())) {
+      std::printf("skipped \"%s\": files cannot be given to another user here\n", c.what);
+      continue;
+    }
+    const std::string before = fs::is_directory(PrefsFile()) ? "<folder>" : "";
+    const std::size_t logStart = LogText().size();
+    ResetPlayerDataNotices();
+    {
+      thornmere_test::Unprivileged unprivileged;
+      ASSERT_TRUE(unprivileged.Active());
+      TPrefs prefs(true);
+      if (c.loaded) {
+        EXPECT_EQ(prefs.GetLoadOutcome(), TPrefs::LoadOutcome::kLoaded);
+        EXPECT_EQ(prefs.GetString("name", "", 0), TString("Rosa"));
+        EXPECT_EQ(Notices(), "");
+        continue;
+      }
+      EXPECT_EQ(prefs.GetLoadOutcome(), TPrefs::LoadOutcome::kUnreadable);
+      EXPECT_EQ(prefs.GetUserCount(), 0);
+      prefs.SetString("name", "Newcomer", 0, false);
+      EXPECT_FALSE(prefs.Save());
+      EXPECT_FALSE(prefs.Save());
+    }
+    EXPECT_TRUE(fs::exists(PrefsFile()));
+    if (before.empty()) {
+      fs::permissions(PrefsFile(), fs::perms::owner_read, fs::perm_options::add);
+      TPrefs reread(false);
+      EXPECT_EQ(reread.GetString("name", "", 0), TString("Rosa")) << "the saved player is still there";
+    }
+    EXPECT_FALSE(fs::exists(Kept(1)));
+    EXPECT_EQ(Notices(), Notice(TPlayerDataProblem::kNotLoaded, "prefs.dat"));
+    const std::string log = LogText().substr(logStart);
+    EXPECT_NE(log.find("user:prefs.dat is there but could not be read"), std::string::npos) << log;
+    EXPECT_EQ(Count(log, "not saved in this run"), 1u) << "refused, and said once: " << log;
+  }
+}
+
+// A file cut short keeps its players whose blocks were read to their end;
+// the block the cut fell in is left out whole, so that no record stands
+// without its name and the progress written after it.
+TEST_F(Prefs, CutFileLeavesOutThePlayerItFellIn) {
+  WriteWithOracle(R"([["IKEY", "gardenhome"], ["IKEY", "gardenhome"], ["USER", 0], ["KVPR", "curuser", "1"],
+                      ["USER", 1], ["KVPR", "name", "Rosa"], ["KVPR", "persistent_data", "rosa's"],
+                      ["USER", 2], ["KVPR", "current__data", "tom's snapshot"], ["KVPR", "g1_last__data", "more"],
+                      ["KVPR", "name", "Tom"]])");
+  const std::string whole = ReadText(PrefsFile());
+  // The cut falls inside Tom's last record: his first records were read.
+  WriteText(PrefsFile(), whole.substr(0, whole.size() - 5));
+  TPrefs prefs(true);
+  EXPECT_EQ(prefs.GetLoadOutcome(), TPrefs::LoadOutcome::kKeptAside);
+  EXPECT_EQ(prefs.GetKeptAsideName(), TString("prefs.dat.damaged-1"));
+  EXPECT_EQ(prefs.GetString("curuser", "", -1), TString("1"));
+  EXPECT_EQ(prefs.GetString("name", "", 0), TString("Rosa"));
+  EXPECT_EQ(prefs.GetString("persistent_data", "", 0), TString("rosa's"));
+  EXPECT_EQ(prefs.GetData("current__data", nullptr, 0, 1), -1) << "nothing of the cut block stays";
+  EXPECT_EQ(prefs.GetData("g1_last__data", nullptr, 0, 1), -1);
+  EXPECT_EQ(Notices(), Notice(TPlayerDataProblem::kKeptAside, "prefs.dat.damaged-1"));
+  EXPECT_NE(LogText().find("the record of block 2 was cut"), std::string::npos) << LogText();
+}
+
+// Several saves while held are one write, at the last release; a copy kept
+// aside before a change is the file as it was.
+TEST_F(Prefs, HeldSavesWriteOnceAndACopyIsKeptAsItWas) {
+  static int writes;
+  writes = 0;
+  sys::SetAtomicWriteHook([](sys::AtomicWriteStage stage, std::size_t) {
+    if (stage == sys::AtomicWriteStage::kSynced) ++writes;
+    return true;
+  });
+  TPrefs prefs(true);
+  prefs.SetString("name", "Rosa", 0, true);
+  ASSERT_EQ(writes, 1);
+  prefs.HoldSaves();
+  prefs.HoldSaves();
+  prefs.SetString("a", "1", 0, true);
+  prefs.SetString("b", "2", 0, true);
+  EXPECT_TRUE(prefs.ReleaseSaves());
+  EXPECT_EQ(writes, 1) << "an outer hold is still there";
+  EXPECT_TRUE(prefs.ReleaseSaves());
+  EXPECT_EQ(writes, 2);
+  EXPECT_TRUE(prefs.ReleaseSaves()) << "a release without a hold changes nothing";
+  EXPECT_EQ(writes, 2);
+  {
+    TPrefs reread(false);
+    EXPECT_EQ(reread.GetString("b", "", 0), TString("2"));
+  }
+  // Held without a save: the release writes nothing.
+  prefs.HoldSaves();
+  prefs.ReleaseSaves();
+  EXPECT_EQ(writes, 2);
+
+  const std::string before = ReadText(PrefsFile());
+  EXPECT_TRUE(prefs.KeepCopyAside("a test drops something"));
+  EXPECT_EQ(ReadText(Kept(1)), before);
+  EXPECT_EQ(ReadText(PrefsFile()), before);
+  EXPECT_EQ(Notices(), Notice(TPlayerDataProblem::kKeptAside, "prefs.dat.damaged-1"));
+}
+
+// While player data is read-only for the run, nothing is written; a save
+// that fails tells the player once.
+TEST_F(Prefs, ReadOnlyRunWritesNothingAndAFailedSaveIsANotice) {
+  TPrefs prefs(true);
+  prefs.SetString("volume", "80", -1, true);
+  const std::string before = ReadText(PrefsFile());
+  SetPlayerDataReadOnly("another copy plays");
+  prefs.SetString("volume", "20", -1, true);
+  EXPECT_FALSE(prefs.Save());
+  EXPECT_EQ(ReadText(PrefsFile()), before);
+  EXPECT_EQ(Count(LogText(), "not saved in this run: another copy plays"), 1u) << LogText();
+  EXPECT_EQ(Notices(), "") << "the refusal was told at start-up, not at each save";
+
+  SetPlayerDataReadOnly(TString());
+  sys::SetAtomicWriteHook(FailAtFlushHook);
+  EXPECT_FALSE(prefs.Save());
+  EXPECT_FALSE(prefs.Save());
+  EXPECT_EQ(Notices(), Notice(TPlayerDataProblem::kNotSaved, "prefs.dat"));
+  EXPECT_EQ(ReadText(PrefsFile()), before);
 }
 
 TEST_F(Prefs, EmptyFileIsNotDamage) {

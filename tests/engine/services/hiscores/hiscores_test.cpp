@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
+#include "engine/core/player_data.h"
 #include "hiscores_fixture.h"
+#include "tests/support/unprivileged.h"
 
 using namespace hiscores_test;
 
@@ -308,6 +312,95 @@ TEST_F(Hiscores, DamagedFileIsKeptAsideAndWeStartEmpty) {
   TLkHiscores again(false);
   again.SetParameter(2, "Classic");
   EXPECT_EQ(Entries(again), std::vector<std::string>{"Bob:5:1"});
+}
+
+// A score file that is there but cannot be read (as a player's run meets
+// it) is left as it is, never saved over, and the player hears of it; one
+// that is only without write permission is read.
+TEST_F(Hiscores, SavedFileThatCannotBeReadIsLeftAndNeverSavedOver) {
+  struct Case {
+    const char* what;
+    bool (*make)(const fs::path& file);  // false when this machine cannot
+    bool loaded;
+  } cases[] = {
+      {"mode 000",
+       [](const fs::path& file) {
+         fs::permissions(file, fs::perms::none);
+         return chown(file.c_str(), thornmere_test::Unprivileged::Uid(),
+                      thornmere_test::Unprivileged::Gid()) == 0;
+       },
+       false},
+      {"another user's private file",
+       [](const fs::path& file) {
+         fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+         return thornmere_test::Unprivileged::CanGiveAway() && chown(file.c_str(), 0, 0) == 0;
+       },
+       false},
+      {"a folder in its place",
+       [](const fs::path& file) {
+         fs::remove(file);
+         fs::create_directory(file);
+         return true;
+       },
+       false},
+      {"readable, without write permission",
+       [](const fs::path& file) {
+         fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+         return true;
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(DataFile());
+    {
+      // A table of three rows.
+      TLkHiscores scores(true);
+      scores.SetParameter(2, "Classic");
+      for (const char* name : {"Ann", "Bob", "Cy"}) {
+        scores.SetParameter(1, name);
+        scores.LogScore(10, true, "");
+      }
+    }
+    const std::string before = ReadFile(DataFile());
+    thornmere_test::Unprivileged::OpenUp(User());
+    thornmere_test::Unprivileged::OpenUp(fs::path(GetLogFilePath().CStr()).parent_path());
+    if (!c.make(DataFile())) {
+      std::printf("skipped \"%s\": files cannot be given to another user here\n", c.what);
+      continue;
+    }
+    const bool folder = fs::is_directory(DataFile());
+    const std::size_t logStart = LogText().size();
+    ResetPlayerDataNotices();
+    {
+      thornmere_test::Unprivileged unprivileged;
+      ASSERT_TRUE(unprivileged.Active());
+      TLkHiscores scores(true);
+      scores.SetParameter(2, "Classic");
+      if (c.loaded) {
+        EXPECT_EQ(scores.GetNumScores(true), 3);
+        EXPECT_FALSE(HasPlayerDataNotice());
+        continue;
+      }
+      EXPECT_EQ(scores.GetNumScores(true), 0);
+      scores.SetParameter(1, "Newcomer");
+      scores.LogScore(99, true, "");
+      EXPECT_FALSE(scores.Save());
+    }
+    if (!folder) {
+      fs::permissions(DataFile(), fs::perms::owner_read, fs::perm_options::add);
+      EXPECT_EQ(ReadFile(DataFile()), before) << "the three rows are still there";
+    }
+    EXPECT_FALSE(fs::exists(User() / "hiscore.dat.damaged-1"));
+    TPlayerDataNotice notice;
+    ASSERT_TRUE(TakePlayerDataNotice(&notice));
+    EXPECT_EQ(notice.problem, TPlayerDataProblem::kNotLoaded);
+    EXPECT_EQ(notice.subject, TString("hiscore.dat"));
+    EXPECT_FALSE(TakePlayerDataNotice(&notice));
+    const std::string log = LogText().substr(logStart);
+    EXPECT_NE(log.find("user:hiscore.dat is there but could not be read"), std::string::npos) << log;
+  }
+  ResetPlayerDataNotices();
 }
 
 TEST_F(Hiscores, ShortFileIsSilentlyIgnored) {
