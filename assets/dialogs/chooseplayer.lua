@@ -4,9 +4,12 @@
 -- screen with the P key; Escape or "Close" leaves it.
 --
 -- The dialog window is a "ChoosePlayerWindow": when it is built it calls
--- UpdatePlayerChoices(current, count, names) below with the current player,
--- the number of players and the first ten names; the buttons ask it back
--- with GetCurrentSelectedUser and GetSelectedPlayerName.
+-- UpdatePlayerChoices(current, count, names, first) below with the current
+-- player, the number of players and the names of the ten shown, the first
+-- of them being player first (0 when not given); the buttons ask it back
+-- with GetCurrentSelectedUser and GetSelectedPlayerName. More than ten
+-- stored players (a file from elsewhere) are shown ten at a time, with two
+-- buttons that turn the page.
 
 local plain = { font = { "__DEFAULT", 16, FColor(0.92, 0.95, 0.88) } }
 local heading = { font = { "__DEFAULT", 24, FColor(1, 0.95, 0.7) } }
@@ -31,17 +34,19 @@ local function ShowChosen()
 end
 
 -- Called by the dialog window with the players as they are stored.
-function UpdatePlayerChoices(current, count, names)
+function UpdatePlayerChoices(current, count, names, first)
   local shown = table.getn(names)
+  first = first or 0
   for i = 0, kMaxShown - 1 do
     local button = "button" .. i
     if i < shown then
       SetLabel(button .. "_label", names[i + 1])
       EnableWindow(button, true)
     else
+      SetLabel(button .. "_label", "")
       EnableWindow(button, false)
     end
-    SetButtonToggleState(button, i == current)
+    SetButtonToggleState(button, first + i == current)
   end
   EnableWindow("delete", count > 0)
   EnableWindow("play", count > 0)
@@ -64,6 +69,33 @@ end
 
 local function Notice(label)
   SetLabel("notice", GetString(label))
+end
+
+-- The buttons that turn the page, only while more players are stored than
+-- the dialog has buttons: words on the panel, beside the name field's label.
+local function PageButtons()
+  if not GetNumUsers or GetNumUsers() <= kMaxShown then
+    return Group {}
+  end
+  local function PageButton(name, x, label, step)
+    return Button {
+      name = name,
+      x = x,
+      y = 286,
+      w = 40,
+      h = 26,
+      command = function()
+        ShowPlayerPage(step)
+      end,
+      Text { name = name .. "_text", w = 40, h = 26, label = label },
+    }
+  end
+  return Group {
+    SetStyle(chosen),
+    AppendStyle(centred),
+    PageButton("page_back", 350, "#<<", -1),
+    PageButton("page_on", 396, "#>>", 1),
+  }
 end
 
 MakeDialog {
@@ -178,6 +210,7 @@ MakeDialog {
       cancel = true,
       Text { name = "close_text", w = 120, h = 36, label = "CLOSE" },
     },
+    PageButtons(),
   },
 }
 SetFocus("new_name")

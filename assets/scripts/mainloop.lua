@@ -18,6 +18,16 @@ function ShowQuitConfirmDlg()
   DoFitToChildren()
 end
 
+-- A notice about the player's saved games (the game calls it, one at a time,
+-- once AllowDataNotices was called): the notice card over whatever is open,
+-- without waiting for it; its OK closes it.
+function ShowDataNotice(text)
+  gDialogTable = { "scripts/ok.lua", title = "DATA_NOTICE_TITLE", body = "#" .. text }
+  PushModal("scripts/ok.lua")
+  ReadFile("scripts/ok.lua")
+  DoFitToChildren()
+end
+
 -- The drawn cursor shows from the first mouse move on.
 SetCursorAllowed(true)
 -- The front end's resources (menus and map), then its music.
@@ -114,6 +124,10 @@ end
 return function()
   -- The opening movie (it ends by itself where no movie can play).
   DoModal("dialogs/movie.lua")
+  -- What went wrong with the saved games is told from here on.
+  if AllowDataNotices then
+    AllowDataNotices()
+  end
   if GetNumUsers and GetNumUsers() == 0 then
     DoModal("dialogs/chooseplayer.lua")
   end

@@ -41,6 +41,7 @@
 #include "game/garden/world/world.h"
 #include "game/pests/pest_factories.h"
 #include "game/plants/plant_factories.h"
+#include "game/shell/data_notices.h"
 #include "game/shell/frontend/frontend_windows.h"
 #include "game/shell/frontend/menu_screens.h"
 #include "game/shell/scores/score_windows.h"
@@ -291,6 +292,10 @@ int GameMain(TPlatform* platform, const char*) {
     globals->Bind("Facebook_Callback_GetMedalName", &Facebook_Callback_GetMedalName);
   }
 
+  // The notices about the players' saved data, shown once the front end
+  // allows them.
+  AddDataNoticeTask(platform);
+
   // 15. The social module, keeping its log-ins in the players' preferences.
   CWFacebook::TFacebookManager::GetInstance()->InitializeFromSettings(profiles->GetPrefs(), kSocialFlags);
 
@@ -351,6 +356,8 @@ int GameMain(TPlatform* platform, const char*) {
   }
 
   // ==== Shutdown, in order ===========================================================
+
+  RemoveDataNoticeTask(platform);
 
   // 1. The screens that hold game state, by name.
   for (const char* name : kShutdownWindows) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "engine/core/log.h"
 #include "engine/core/settings.h"
@@ -112,6 +113,7 @@ cProfileManager* cProfileManager::GetInstance() { return gInstance; }
 cProfileManager::cProfileManager() {
   BindScriptFunctions();
   prefs_ = std::make_unique<TPrefs>(true);
+  DropNamelessPlayers();
   hiscores_ = std::make_unique<TLkHiscores>(true);
   cContextManager::SetPrefsSource(&CurrentPrefs);
   SetAudioPreferences(prefs_.get());
@@ -157,6 +159,10 @@ namespace {
 // which would reach the profiles cut short there.
 bool ScriptName(lua_State* L, const char* function, TString* name) {
   *name = GetLuaString(L, 1);
+  if (name->IsEmpty()) {
+    LogPrintf("profiles: %s: an empty player name is refused", function);
+    return false;
+  }
   if (lua_type(L, 1) != LUA_TSTRING ||
       static_cast<size_t>(lua_strlen(L, 1)) == static_cast<size_t>(name->Length()))
     return true;
@@ -179,6 +185,30 @@ int cProfileManager::ScriptChangeCurrentUserName(lua_State* L) {
 }
 
 // ---- players -----------------------------------------------------------------------
+
+void cProfileManager::DropNamelessPlayers() {
+  std::vector<int> nameless;
+  for (int user = 0; user < prefs_->GetUserCount(); ++user)
+    if (prefs_->GetString(TString("name"), TString(), user).IsEmpty()) nameless.push_back(user);
+  if (nameless.empty()) return;
+  // A record without its name is what is left of a damaged player or one
+  // written by hand: greeting it would show a nameless player with a part
+  // of somebody's progress. The file as it was is kept before it goes.
+  TString list;
+  for (int user : nameless) list += TString::Format(list.IsEmpty() ? "%d" : ", %d", user);
+  LogPrintf("profiles: the stored player record(s) %s have no name and are not players; they are left out",
+            list);
+  prefs_->KeepCopyAside(TString("player records without a name are left out"));
+  int current = prefs_->GetInt(TString("curuser"), -1, -1);
+  for (auto it = nameless.rbegin(); it != nameless.rend(); ++it) {
+    prefs_->DeleteUser(*it);
+    if (current == *it)
+      current = -1;
+    else if (current > *it)
+      --current;
+  }
+  prefs_->SetInt(TString("curuser"), current, -1, true);
+}
 
 int cProfileManager::GetNumUsers() const { return prefs_->GetUserCount(); }
 
@@ -234,6 +264,10 @@ void cProfileManager::SetCurrentUser(int user) {
 
 void cProfileManager::CreateNewUser(const TString& name) {
   const TString stored = StoredPlayerName(name);
+  if (stored.IsEmpty()) {
+    LogWrite("profiles: a player without a name is not added");
+    return;
+  }
   const int user = GetNumUsers();
   prefs_->SetString(TString("name"), stored, user, true);
   if (GetNumUsers() <= user) {
@@ -258,6 +292,10 @@ void cProfileManager::CreateNewUser(const TString& name) {
 
 void cProfileManager::ChangeCurrentUserName(const TString& name) {
   const int user = GetCurrentUser();
+  if (StoredPlayerName(name).IsEmpty()) {
+    LogWrite("profiles: a player keeps their name: the new one is empty");
+    return;
+  }
   prefs_->SetString(TString("name"), StoredPlayerName(name), user, true);
   // Later scores go under the new name.
   if (user >= 0) hiscores_->SetParameter(1, GetUserName(user));

@@ -23,8 +23,12 @@
 // "soundoff" of any size toggles by its parity. A player name is stored as
 // StoredPlayerName gives it (a longer one shortened, logged); a name from
 // the scripts holding a zero byte is refused (logged), as the profiles
-// would otherwise see it cut short. Without a current player no score or medal
-// is kept (logged), so none lands under a removed player's name.
+// would otherwise see it cut short, as is an empty name. Without a current
+// player no score or medal is kept (logged), so none lands under a removed
+// player's name. A stored player record without a name (what a damaged file
+// left, or one written by hand) is not a player: such records are left out
+// when the preferences are loaded (logged, the file as it was kept aside
+// first), and the current player follows its record.
 #pragma once
 
 #include <memory>
@@ -143,6 +147,8 @@ class cProfileManager {
   // Saves the independent counters of the current player when the store
   // holds theirs.
   void SaveLoadedPlayer();
+  // Leaves out the stored player records without a name.
+  void DropNamelessPlayers();
   cProfileManager();
   // A level of the player, taken into 0 .. 1000.
   int Level(const char* key, int defaultValue, int user) const;

@@ -4,10 +4,18 @@
 // most ten) player buttons "button0" .. "button9" is checked and that
 // player's name, sets a "shadow_label" text, and redraws every 20 ms.
 //
+// More than ten stored players (a preferences file from elsewhere, or one
+// written by hand) are shown ten at a time: the buttons stand for the
+// players of the page shown, which starts at the current player's page, and
+// "ShowPlayerPage" (step) turns it; the checked button then names a player
+// of that page, so Play and Remove reach every player.
+//
 // It binds the script globals "SetPlayerChoices", "GetCurrentSelectedUser",
-// "GetSelectedPlayerName" and "SetShadowLabel" (child name, text), which
-// reach the dialog made last; they go when it goes. The script defines
-// UpdatePlayerChoices(current, count, names).
+// "GetSelectedPlayerName", "SetShadowLabel" (child name, text) and
+// "ShowPlayerPage", which reach the dialog made last; they go when it goes.
+// The script defines UpdatePlayerChoices(current, count, names, first),
+// first being the index of the player of "button0" (given only when it is
+// not 0).
 #pragma once
 
 #include <memory>
@@ -24,7 +32,7 @@ inline constexpr int kPlayerButtons = 10;
 // The script text that hands the players to the dialog's script:
 // "UpdatePlayerChoices( current, count, { 'name', ... } )" with each name a
 // string literal that gives back exactly its bytes and runs nothing else.
-TString PlayerChoicesCall(int current, int count, const std::vector<TString>& names);
+TString PlayerChoicesCall(int current, int count, const std::vector<TString>& names, int first = 0);
 
 class TChoosePlayer : public TWindow {
  public:
@@ -45,10 +53,16 @@ class TChoosePlayer : public TWindow {
   bool Update() override;
 
   // Runs UpdatePlayerChoices with the current player, the number of
-  // players and the first ten names.
+  // players and the names of the page shown (the first ten unless another
+  // page is shown).
   void SetPlayerChoices();
-  // The first checked button "button0" .. "button9"; 0 when none is.
+  // Shows the page step pages on (back when negative), within the players.
+  void ShowPlayerPage(int step);
+  // The player of the first checked button "button0" .. "button9" on the
+  // page shown; its first player when none is checked.
   int GetCurrentSelectedUser();
+  // The index of the player of "button0".
+  int GetFirstShown() const { return first_; }
   // That player's name; empty when the player does not exist.
   TString GetSelectedPlayerName();
   // The text of the "shadow_label" below the named child; nothing when
@@ -57,4 +71,5 @@ class TChoosePlayer : public TWindow {
 
  private:
   std::unique_ptr<TLuaBindingScope> bindings_;
+  int first_ = 0;
 };

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/player_data.h"
 #include "engine/core/settings.h"
 #include "engine/files/file_index.h"
 #include "engine/files/prefs.h"
@@ -585,6 +586,69 @@ TEST_F(ProfilesTest, QuitToMainMenuPopsToTheRootAndStopsAtAPopThatReopens) {
   EXPECT_EQ(manager->GetTopModal()->GetName(), TString("again"));
   EXPECT_NE(LogText().find("QuitToMainMenu"), std::string::npos) << LogText();
   Reopener::budget = 0;
+}
+
+// A stored record without a name is not a player: it is left out when the
+// preferences load (the file as it was kept aside first), the current player
+// follows its record, and the game never makes one.
+TEST_F(ProfilesTest, StoredRecordsWithoutANameAreNotPlayers) {
+  struct Case {
+    const char* what;
+    int current;   // stored "curuser"
+    int expected;  // the current player afterwards
+    TString expectedName;
+  } cases[] = {
+      {"the current player after the nameless one", 3, 1, TString("Cy")},
+      {"the current player before it", 0, 0, TString("Ann")},
+      {"the nameless record was current", 1, -1, TString()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    cProfileManager::Destroy();
+    std::error_code ignored;
+    fs::remove(dir_ / "user" / "prefs.dat", ignored);
+    fs::remove(dir_ / "user" / "prefs.dat.damaged-1", ignored);
+    {
+      // Ann, a record with progress but no name, an empty name, then Cy.
+      TPrefs writer(true);
+      writer.SetString(TString("name"), TString("Ann"), 0, false);
+      writer.SetString(TString("soundlevel"), TString("100"), 1, false);
+      writer.SetString(TString("name"), TString(), 2, false);
+      writer.SetString(TString("name"), TString("Cy"), 3, false);
+      writer.SetInt(TString("curuser"), c.current, -1, false);
+      ASSERT_TRUE(writer.Save());
+    }
+    std::ifstream in(dir_ / "user" / "prefs.dat", std::ios::binary);
+    const std::string before((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ResetPlayerDataNotices();
+    cProfileManager* p = Start();
+    ASSERT_EQ(p->GetNumUsers(), 2);
+    EXPECT_EQ(p->GetUserName(0), TString("Ann"));
+    EXPECT_EQ(p->GetUserName(1), TString("Cy"));
+    EXPECT_EQ(p->GetCurrentUser(), c.expected);
+    EXPECT_EQ(p->GetCurrentUserName(), c.expectedName);
+    std::ifstream kept(dir_ / "user" / "prefs.dat.damaged-1", std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>()), before);
+    TPlayerDataNotice notice;
+    ASSERT_TRUE(TakePlayerDataNotice(&notice));
+    EXPECT_EQ(notice.problem, TPlayerDataProblem::kKeptAside);
+    EXPECT_EQ(notice.subject, TString("prefs.dat.damaged-1"));
+    TPrefs reread(false);
+    EXPECT_EQ(reread.GetUserCount(), 2) << "the file holds the players left";
+  }
+  EXPECT_NE(LogText().find("the stored player record(s) 1, 2 have no name"), std::string::npos) << LogText();
+
+  // The game makes no nameless player, nor takes a name away.
+  cProfileManager* p = cProfileManager::GetInstance();
+  const int before = p->GetNumUsers();
+  p->CreateNewUser(TString());
+  Run("CreateNewUser('')");
+  EXPECT_EQ(p->GetNumUsers(), before);
+  p->SetCurrentUser(0);
+  p->ChangeCurrentUserName(TString());
+  Run("ChangeCurrentUserName('')");
+  EXPECT_EQ(p->GetCurrentUserName(), TString("Ann"));
+  ResetPlayerDataNotices();
 }
 
 TEST_F(ProfilesTest, DestroySavesWhatWasStoredWithoutSaving) {

@@ -63,8 +63,11 @@ constexpr char kRecorder[] = R"(
 function hex(s)
   return (string.gsub(s, ".", function(c) return string.format("%02x", string.byte(c)) end))
 end
-function UpdatePlayerChoices(current, count, names)
+function UpdatePlayerChoices(current, count, names, first)
   local out = current .. " " .. count
+  if first then
+    out = out .. " from " .. first
+  end
   for i = 1, table.getn(names) do
     out = out .. "\n" .. hex(names[i])
   end
@@ -158,6 +161,43 @@ TEST_F(ChoosePlayerTest, AwkwardNamesArriveAsStoredAndRunNothingElse) {
   while ((got = fread(chunk, 1, sizeof chunk, pipe)) > 0) output.append(chunk, got);
   EXPECT_EQ(pclose(pipe), 0) << output;
   EXPECT_EQ(output, expected + "\nnil\n") << "Debian's lua5.1";
+}
+
+// More than ten players (a file from elsewhere) are shown ten at a time:
+// the dialog opens on the current player's ten, its buttons stand for the
+// players of the page shown, and the page turns within the players.
+TEST_F(ChoosePlayerTest, MoreThanTenPlayersAreShownTenAtATimeFromTheCurrentOnesPage) {
+  for (int i = 1; i <= 12; ++i) profiles->CreateNewUser(TString::Format("P%d", i));
+  profiles->SetCurrentUser(11);
+  TChoosePlayer* dialog = Open();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(Global("recorded"), "11 12 from 10\n" + Hex("P11") + "\n" + Hex("P12"));
+  EXPECT_EQ(dialog->GetFirstShown(), 10);
+  EXPECT_EQ(dialog->GetCurrentSelectedUser(), 10) << "none checked: the page's first";
+  Run("SetButtonToggleState('button1', true)");
+  EXPECT_EQ(dialog->GetCurrentSelectedUser(), 11);
+  EXPECT_EQ(dialog->GetSelectedPlayerName(), TString("P12"));
+
+  std::string firstTen = "11 12";
+  for (int i = 1; i <= 10; ++i) firstTen += "\n" + Hex("P" + std::to_string(i));
+  struct Turn {
+    int step;
+    int first;
+  } turns[] = {{-1, 0}, {-5, 0}, {7, 10}, {-1, 0}};
+  for (const Turn& t : turns) {
+    SCOPED_TRACE(t.step);
+    Run("ShowPlayerPage(" + std::to_string(t.step) + ")");
+    EXPECT_EQ(dialog->GetFirstShown(), t.first);
+  }
+  EXPECT_EQ(Global("recorded"), firstTen) << "the first page is handed over as a player choice always was";
+  Run("SetButtonToggleState('button1', false) SetButtonToggleState('button3', true)");
+  EXPECT_EQ(dialog->GetCurrentSelectedUser(), 3);
+  // Players removed from the page shown: it goes back to the last one left.
+  Run("ShowPlayerPage(1)");
+  profiles->DeleteUser(11);
+  profiles->DeleteUser(10);
+  Run("SetPlayerChoices()");
+  EXPECT_EQ(dialog->GetFirstShown(), 0);
 }
 
 TEST_F(ChoosePlayerTest, SelectedButtonNameAndShadowLabel) {
