@@ -221,7 +221,9 @@ int cContextManager::GetCount(const TString& name) {
 void cContextManager::Change(const TString& name, int64_t amount, bool set) {
   const CounterPtr* found = FindShared(name);
   if (!found) {
-    independent_.emplace(name, std::make_shared<cContextCounter>(name, SaturateSum(amount)));
+    const int value = SaturateSum(amount);
+    independent_.emplace(name, std::make_shared<cContextCounter>(name, value));
+    if (value != 0) ++changes_;
     return;
   }
   // The listeners may reload the store: the counter stays alive for the walk.
@@ -229,6 +231,7 @@ void cContextManager::Change(const TString& name, int64_t amount, bool set) {
   const int oldValue = counter->GetValue();
   const int newValue = set ? SaturateSum(amount) : SaturateSum(oldValue + amount);
   counter->SetValue(newValue);
+  if (newValue != oldValue) ++changes_;
   if (notify_) counter->Notify(oldValue, newValue);
 }
 
@@ -426,6 +429,14 @@ void cContextManager::LoadUserData() {
   independent_.clear();
   for (const auto& [name, value] : initialValues_)
     independent_.emplace(name, std::make_shared<cContextCounter>(name, value));
+}
+
+cContextManager::SaveBatch::SaveBatch() : prefs_(CurrentPrefs()) {
+  if (prefs_) prefs_->HoldSaves();
+}
+
+cContextManager::SaveBatch::~SaveBatch() {
+  if (prefs_ && CurrentPrefs() == prefs_) prefs_->ReleaseSaves();
 }
 
 void cContextManager::SaveItems() {

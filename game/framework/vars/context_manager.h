@@ -156,6 +156,26 @@ class cContextManager {
   // Writes the preferences file.
   void SaveItems();
 
+  // While one lives, the preferences file is written at most once, when the
+  // last one goes: the saves in between only note that it is due. Changes
+  // that belong together (a quest handed in, its checkpoint and the day's
+  // snapshot) so reach the disk in one write, which a crash cannot cut.
+  class SaveBatch {
+   public:
+    SaveBatch();
+    ~SaveBatch();
+    SaveBatch(const SaveBatch&) = delete;
+    SaveBatch& operator=(const SaveBatch&) = delete;
+
+   private:
+    TPrefs* prefs_;
+  };
+
+  // How many changes of any counter's value the store has seen (a counter
+  // set to the value it holds does not count): a caller that kept the
+  // number knows whether anything changed since.
+  std::uint64_t GetChangeCount() const { return changes_; }
+
   // ---- inspection ----
   const CounterMap& GetIndependentCounters() const { return independent_; }
   const CounterMap& GetGameStateCounters() const { return gameState_; }
@@ -185,6 +205,7 @@ class cContextManager {
   static void WriteRecord(const TString& key, const std::vector<int>& values);
 
   bool notify_ = false;
+  std::uint64_t changes_ = 0;
   TString prefix_;
   std::map<TString, int, TStringLess> initialValues_;
   CounterMap independent_;

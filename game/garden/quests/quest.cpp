@@ -131,6 +131,7 @@ cQuestReward cQuest::GetReward(int index) const {
 
 void cQuest::Accept() {
   state_ = kAccepted;
+  garden::SetCount(TString(kQuestOffered), 0);
   garden::SetCount(TString("quest_deadline"), time_);
   garden::SetCount(TString("day_accept_quest"), garden::Count("day_elapsed"));
   garden::SetCount(TString("quest_day_active"), 1);
@@ -179,6 +180,9 @@ void cQuest::Complete() {
     return;
   }
   garden::Supply(TString("curr_quest"), 1);
+  // The next quest is offered, not yet accepted: a garden resumed from a
+  // snapshot taken before its acceptance offers it again.
+  garden::SetCount(TString(kQuestOffered), 1);
   const int next = line + 1;
   const TString top = TString::Format("g%d_top_quest", garden);
   if (garden::Count(top) < next) garden::Supply(top, 1);

@@ -7,7 +7,9 @@
 // values at once; nothing lowers a state again. Accepting it (state 2) starts
 // its deadline counters; completing it (state 3) scores it, hands the items
 // over, runs its command and, unless it is the line's last, saves a
-// checkpoint of the live game state as the start of the next quest.
+// checkpoint of the live game state as the start of the next quest. From a
+// completion until the next acceptance the game-state variable
+// "quest_offered" is 1: the next quest of the line is offered, not accepted.
 //
 // Every effect goes through the game-variable store. The commands
 // ("on_activate", "on_complete", the rewards' "command") are script text of
@@ -36,6 +38,10 @@
 class TLuaBindingScope;
 class TXmlNode;
 struct lua_State;
+
+// 1 from a quest's completion until a quest is accepted: the line's next
+// quest has been offered but not taken.
+inline constexpr const char* kQuestOffered = "quest_offered";
 
 struct cQuestReward {
   TString texture;

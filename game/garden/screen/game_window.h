@@ -219,6 +219,11 @@ class cGameWindow : public TWindow, public cMessageListener, public cContextList
   // Closes the quest board when it is open and not handing a quest in, so
   // that it does not stay over the day.
   void CloseQuestBoard();
+  // Between days: what the player changed since the last store (a purchase,
+  // a dug or planted bed, the laboratory's work, an accepted quest) goes to
+  // the day's snapshot once nothing is on its way (a reward or a sale in the
+  // air, a quest being handed in).
+  void SaveShopChanges();
 
   TVec2 scroll_;
   TPoint pointer_;
@@ -247,6 +252,8 @@ class cGameWindow : public TWindow, public cMessageListener, public cContextList
   TString progressName_;
   std::unique_ptr<TLuaFunction> onCreate_;
   cGardenEntry entry_;
+  // The store's change count when the garden's state was last stored.
+  std::uint64_t storedChanges_ = 0;
   bool questInfoAllowed_ = false;
   // What the quest counter and the scroll's picture show (windows only
   // compared, never followed).

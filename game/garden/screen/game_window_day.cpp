@@ -48,6 +48,7 @@
 #include "game/garden/actions/garden_access.h"
 #include "game/garden/actions/object_manager.h"
 #include "game/garden/effects/effect_registries.h"
+#include "game/garden/effects/fly_images.h"
 #include "game/garden/effects/garden_environment.h"
 #include "game/garden/hints/hint_manager.h"
 #include "game/garden/quests/quest.h"
@@ -221,6 +222,22 @@ void cGameWindow::EnterShop(int previous) {
   }
 }
 
+void cGameWindow::SaveShopChanges() {
+  cContextManager* vars = garden::Vars();
+  if (!vars || vars->GetChangeCount() == storedChanges_) return;
+  if (cFxFlyImage::GetActiveCount() != 0 || cFxFlyImageReward::GetActiveCount() != 0 ||
+      cFxAFlyImage::GetActiveCount() != 0)
+    return;
+  TWindow* board = Child(cQuestMirrorWindow::kControlName);
+  if (board && board->IsKindOf(cQuestMirrorWindow::GetCreator())) {
+    const auto* mirror = static_cast<const cQuestMirrorWindow*>(board);
+    if (mirror->IsHandInPending() || mirror->IsJustCompleted()) return;
+  }
+  Dump();
+  if (StoreDaySnapshot(*vars, true)) LogWrite("garden: the shop's changes are stored with the day");
+  storedChanges_ = vars->GetChangeCount();
+}
+
 void cGameWindow::EndDay() {
   // The day's hints and arrows end with it.
   if (cHintManager* hints = cHintManager::FindInstance()) hints->EndOfDay();
@@ -286,6 +303,7 @@ void cGameWindow::RunPhase(float dtG, float dtF) {
       if (cTrophyManager* trophies = cTrophyManager::GetInstance()) trophies->ShowNextMedal(dtF);
       if (magic_) magic_->Update(dtF);
       if (garden::Count("lvl_gates") == 6) SetGamePhase(kFinished);
+      if (phase_ == kShop) SaveShopChanges();
       break;
     case kFinished:
       if (gates_) gates_->Update(dtF);
@@ -311,6 +329,12 @@ void cGameWindow::RunCreatedPhase() {
   }
   static const char* const kQuestChildren[] = {"quest_counter", "info_expert_reminder", "scroll",
                                                "msg_expert", "pic_small_expert_badge"};
+  if (entry_.restoredFromDay && garden::Count(kQuestOffered) == 1) {
+    // The snapshot was taken after a hand-in, before the next quest was
+    // accepted: the board offers that quest again instead.
+    entry_.restoredFromDay = false;
+    LogWrite("garden: resumed after a hand-in; the next quest is offered, not taken as accepted");
+  }
   if (entry_.restoredFromDay) {
     // The running quest is accepted again without starting its days anew.
     const int deadline = garden::Count("quest_deadline");

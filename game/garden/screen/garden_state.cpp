@@ -111,18 +111,21 @@ void ApplyInitialResources(cContextManager& vars, int garden, bool hintKeys) {
   }
 }
 
-void StoreDaySnapshot(cContextManager& vars, bool quiet) {
+bool StoreDaySnapshot(cContextManager& vars, bool quiet) {
   const int garden = Count(vars, "curr_garden");
   const int line = Count(vars, "quest_line_2");
-  if (vars.GetCount(QuestState(garden, line)) != 2) return;
+  if (vars.GetCount(QuestState(garden, line)) != 2) return false;
   const bool notify = vars.GetNotify();
   if (quiet) vars.SetNotify(false);
   const TString prefix = DayPrefix(garden);
   vars.CopyGameState(kLive, prefix, false);
+  // The snapshot and the counters beside it reach the file in one write.
+  cContextManager::SaveBatch batch;
   vars.SaveGameState(prefix);
   vars.SavePersistent();
   vars.SaveItems();
   if (quiet) vars.SetNotify(notify);
+  return true;
 }
 
 cGardenEntry EnterGardenState(cContextManager& vars) {

@@ -54,8 +54,9 @@ TString CommonResourcesFile();
 // The day's snapshot: when the state of the quest numbered by
 // "quest_line_2" in the current garden is 2, the live variables are copied
 // to "g<g>_last_" and written with the independent ones to the
-// preferences. With quiet, notifications are off while it copies.
-void StoreDaySnapshot(cContextManager& vars, bool quiet);
+// preferences, in one write of the file. With quiet, notifications are off
+// while it copies. True when the snapshot was stored.
+bool StoreDaySnapshot(cContextManager& vars, bool quiet);
 
 // The exit rules. phase: the garden's phase (1 while a day runs); dump
 // stores the seedbeds and the fountain, run before the snapshot when the

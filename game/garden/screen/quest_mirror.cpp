@@ -20,6 +20,7 @@
 #include "game/garden/effects/fly_images.h"
 #include "game/garden/effects/fx_effects.h"
 #include "game/garden/quests/quest.h"
+#include "game/garden/screen/garden_state.h"
 #include "game/garden/world/world.h"
 
 namespace {
@@ -389,7 +390,22 @@ bool cQuestMirrorWindow::Update() {
     handInPending_ = false;
     cQuest* quest = GetCurrentQuest();
     const bool final = quest && quest->IsFinal();
-    if (quest) quest->Complete();  // runs the quest's command and may close the board
+    const int handedIn = garden::Count("quest_line_2");
+    {
+      // The hand-in, its checkpoint and the garden's day snapshot go to the
+      // file together, in one write: a crash after it resumes the garden as
+      // the board shows it now, never the quest line after the hand-in with
+      // the money, buds and gems of before.
+      cContextManager::SaveBatch batch;
+      if (quest) quest->Complete();  // runs the quest's command and may close the board
+      if (cContextManager* vars = garden::Vars()) {
+        StoreDaySnapshot(*vars, true);
+        vars->SavePersistent();
+        vars->SaveItems();
+      }
+    }
+    LogPrintf("quest board: quest %d of garden %d handed in and saved", handedIn,
+              garden::Count("curr_garden"));
     if (alive.expired()) return true;
     justCompleted_ = false;
     if (!final) {

@@ -5,8 +5,14 @@
 // the quest manager gone, children missing).
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
+#include "engine/files/file_index.h"
+#include "engine/files/prefs.h"
+#include "engine/sys/posix/atomic_file.h"
 #include "engine/ui/string_table.h"
 #include "engine/ui/text_window.h"
 #include "game/framework/sprites/sprite_ext.h"
@@ -358,6 +364,72 @@ TEST_F(QuestBoard, RewardsFlyAndTheQuestIsHandedInAfterTheyLandTable) {
     EXPECT_EQ(Get("money"), c.money);
     EXPECT_EQ(Get("quests_completed"), 1);
   }
+}
+
+// Every image of the players' file that reached the disk, as the file
+// would stand after a crash at that moment.
+std::vector<std::string>& BoardWrites() {
+  static std::vector<std::string> writes;
+  return writes;
+}
+bool KeepBoardWrite(sys::AtomicWriteStage stage, std::size_t) {
+  if (stage != sys::AtomicWriteStage::kSynced) return true;
+  const TString temp = ResolveFilePath(TString("user:prefs.dat"), false) + ".tmp";
+  std::ifstream in(temp.CStr(), std::ios::binary);
+  BoardWrites().emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return true;
+}
+
+// A value of a record of the game variables in an image of the players'
+// file (player 0), by its place in its list.
+int RecordValue(const std::string& image, const char* record, const std::vector<TString>& names,
+                const char* name) {
+  TPrefs reader(false);
+  if (!reader.ReadImage(reinterpret_cast<const std::uint8_t*>(image.data()), image.size())) return -999;
+  std::vector<unsigned char> bytes(names.size() * 4, 0);
+  if (reader.GetData(TString(record), bytes.data(), static_cast<int>(bytes.size()), 0) != 0) return -998;
+  for (std::size_t i = 0; i < names.size(); ++i)
+    if (names[i] == TString(name))
+      return static_cast<int>(bytes[4 * i] | bytes[4 * i + 1] << 8 | bytes[4 * i + 2] << 16 |
+                              static_cast<unsigned>(bytes[4 * i + 3]) << 24);
+  return -997;
+}
+
+// A crash at any write of a hand-in leaves a file the player saw: the quest
+// line never stands past the quest in a file whose day snapshot still has
+// the money, the gem and the buds of before it (it goes in one write).
+TEST_F(QuestBoard, AHandInReachesTheFileWithTheDaysSnapshotInOneWrite) {
+  Set("camomile_bud_1", 5);
+  Set("money", 0);
+  Set("quest_line_2", 1);
+  ASSERT_NE(OpenBoard({1, "on_complete=\"SetItemCount('quest_line_2', 2); SupplyItem('lvl_gates', 1)\""}),
+            nullptr);
+  Quest()->Accept();
+  board_->LoadCurrentQuest();
+  Run("CompleteQuest()");
+  Run("NextQuest()");
+  BoardWrites().clear();
+  sys::SetAtomicWriteHook(&KeepBoardWrite);
+  for (int updates = 0; board_->IsHandInPending() && updates < 500; ++updates) Tick(10);
+  sys::SetAtomicWriteHook(nullptr);
+  ASSERT_EQ(Quest()->GetState(), cQuest::kCompleted);
+  ASSERT_EQ(Get("money"), 10);
+  const int gems = Get("lvl_gates");
+  const std::vector<TString>& independent = (*vars)->GetIndependentNames();
+  const std::vector<TString>& state = (*vars)->GetGameStateNames();
+  int handedIn = 0;
+  for (std::size_t i = 0; i < BoardWrites().size(); ++i) {
+    SCOPED_TRACE("write " + std::to_string(i + 1) + " of " + std::to_string(BoardWrites().size()));
+    const std::string& image = BoardWrites()[i];
+    if (RecordValue(image, "persistent_data", independent, "g1_q1_state") < 3) continue;
+    ++handedIn;
+    EXPECT_EQ(RecordValue(image, "persistent_data", independent, "quest_line_2"), 2);
+    EXPECT_EQ(RecordValue(image, "g1_last__data", state, "money"), 10);
+    EXPECT_EQ(RecordValue(image, "g1_last__data", state, "lvl_gates"), gems);
+    EXPECT_EQ(RecordValue(image, "g1_last__data", state, "camomile_bud_1"), 0);
+    EXPECT_EQ(RecordValue(image, "g1_last__data", state, "quest_offered"), 1);
+  }
+  EXPECT_GE(handedIn, 1) << "the hand-in was written at once";
 }
 
 // A final quest closes the board when it is handed in; the board then holds
