@@ -144,8 +144,9 @@ class InProcessProgram : public ::testing::Test {
     const int status = EngineMain(
         "--multiple",
         [&](TPlatform* platform, const char* line) {
-          TPrefs(true).SetInt("fullscreen", 0, -1, true);
+          if (storeWindowed_) TPrefs(true).SetInt("fullscreen", 0, -1, true);
           if (returningPlayer_) KeepAReturningPlayer();
+          if (beforeGame_) beforeGame_();
           SetConfig(kSettingCheatMode, cheatMode_ ? "1" : "0");
           return GameMain(platform, line);
         },
@@ -320,6 +321,13 @@ class InProcessProgram : public ::testing::Test {
   // folder opens on the player choice), and whether the debug keys are on.
   bool returningPlayer_ = true;
   bool cheatMode_ = true;
+  // Runs inside the engine before the game's main function, after the
+  // returning player was kept (the data folder as a test wants it).
+  std::function<void()> beforeGame_;
+  // Whether a run stores the windowed display in the preferences before the
+  // game starts (a test of the preferences file as the game finds it does
+  // without).
+  bool storeWindowed_ = true;
   // The recording device of Display::kRecording once the program made it
   // (its calls pile up until cleared).
   TRecordingDevice* recording_ = nullptr;
