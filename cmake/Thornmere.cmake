@@ -188,12 +188,13 @@ endif()
 option(THORNMERE_TEST_UNITY "Compile a test folder's files a few to a translation unit" ON)
 set(THORNMERE_TEST_UNITY_SIZE 8 CACHE STRING "Most test files in one translation unit")
 
-# thornmere_tests(<library> [EXTRA_LIBS libs...])
+# thornmere_tests(<library> [TIMEOUT seconds] [EXTRA_LIBS libs...])
 # All *_test.cpp files of the calling folder link into one test program,
 # bin/tests/<folder>_tests, named after the folder under tests/ ("engine/" dropped,
 # "/" and "-" made "_": tests/engine/core -> core_tests, tests/engine/sys/posix ->
 # sys_posix_tests, tests/tools/window-demo -> tools_window_demo_tests). Every test in
-# it is registered with CTest as Suite.Test and runs from the folder's build directory.
+# it is registered with CTest as Suite.Test and runs from the folder's build directory,
+# stopped after TIMEOUT seconds (900 unless the folder says otherwise).
 # Each file is also its own object library, <library without th_>_<file name>
 # (tests/engine/lua/diff_test.cpp -> lua_diff_test), so that a folder can give one
 # file extra settings or make it wait for a tool it runs:
@@ -203,7 +204,10 @@ set(THORNMERE_TEST_UNITY_SIZE 8 CACHE STRING "Most test files in one translation
 # tests/support/test_main.cpp is their main(): it sets SDL_VIDEODRIVER=offscreen,
 # SDL_AUDIODRIVER=dummy and THORNMERE_BIN_DIR unless the environment has them.
 function(thornmere_tests lib)
-  cmake_parse_arguments(A "" "" "EXTRA_LIBS" ${ARGN})
+  cmake_parse_arguments(A "" "TIMEOUT" "EXTRA_LIBS" ${ARGN})
+  if(NOT A_TIMEOUT)
+    set(A_TIMEOUT 900)
+  endif()
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   if(NOT tests)
     return()
@@ -225,7 +229,7 @@ function(thornmere_tests lib)
     gtest_discover_tests(${exe}
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60
-      PROPERTIES TIMEOUT 900 ${labels})
+      PROPERTIES TIMEOUT ${A_TIMEOUT} ${labels})
     if(TARGET thornmere_test_programs)
       add_dependencies(thornmere_test_programs ${exe})
     endif()
