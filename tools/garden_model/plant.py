@@ -17,7 +17,8 @@ Used as a module (the whole-day model builds on Plant) or run on a script:
     plant.py SCRIPT        prints the trace of every run in the script
 
 Script lines:
-    run SEED ID MAXLEVEL HINT_WATERING HINT_DRY DAY_ELAPSED WATER
+    run SEED ID MAXLEVEL HINT_WATERING HINT_DRY DAY_ELAPSED WATER [GARDEN]
+        (GARDEN: the garden played, 1 when left out)
     lvl N HP USE ACTIONS PLACES HARVEST CONSUME REQUEST
         (the times as comma-separated lists of seconds)
     plant                    the plant is built (fresh planting)
@@ -172,7 +173,7 @@ class Plant:
                 request.advance(d)
             if remaining <= 3.0:
                 if remaining <= 1.0 and self.vars.get('hint_watering_dry') == 0 \
-                        and self.vars.get('day_elapsed') <= 3:
+                        and self.vars.get('day_elapsed') <= 3 and self.vars.get('curr_garden') == 1:
                     if self.vars.get('water') == 0:
                         self.vars.set('water', 1)
                 step = f32(f32(0.7) * d)
@@ -273,10 +274,11 @@ def run_script(lines):
         op = words[0]
         if op == 'run':
             seed, plant_id, max_level, hint_w, hint_dry, day, water = (int(w) for w in words[1:8])
+            garden = int(words[8]) if len(words) > 8 else 1
             rng = buds.GameRandom(seed)
             game_vars = Vars()
             game_vars.values.update({'hint_watering': hint_w, 'hint_watering_dry': hint_dry,
-                                     'day_elapsed': day, 'water': water,
+                                     'day_elapsed': day, 'water': water, 'curr_garden': garden,
                                      'lock_camomile_lvl_2': 1, 'lock_camomile_lvl_3': 1, 'lock_max_level': 1})
             spec = (plant_id, max_level)
             levels = []

@@ -64,6 +64,19 @@ void RestoreTutorialQuest(cContextManager& vars, int quest) {
 
 bool IsTutorialQuest(int quest) { return quest >= 2 && quest <= 4; }
 
+// The hints about something that happened during a day (a sting, a thirsty
+// flower, a ripe tool): a step left showing (1) is due again from the start.
+const char* const kDayHints[] = {"hint_attack_scorpion", "hint_watering_dry",
+                                 "hint_pest_die",        "hint_click_water_plant",
+                                 "hint_click_fountain",  "hint_click_fertilizer_plant"};
+
+void ResetDayHints(cContextManager& vars) {
+  for (const char* name : kDayHints)
+    if (Count(vars, name) == 1) vars.SetItemCount(TString(name), 0);
+}
+
+cGardenEntry EnterGardenSteps(cContextManager& vars);
+
 }  // namespace
 
 TString InitialResourcesFile(int garden) {
@@ -128,7 +141,18 @@ bool StoreDaySnapshot(cContextManager& vars, bool quiet) {
   return true;
 }
 
+// A garden is entered between days: a day hint still at 1 (the program ended
+// during the day it belonged to, or a snapshot kept it) would otherwise open
+// in the shop.
 cGardenEntry EnterGardenState(cContextManager& vars) {
+  const cGardenEntry entry = EnterGardenSteps(vars);
+  ResetDayHints(vars);
+  return entry;
+}
+
+namespace {
+
+cGardenEntry EnterGardenSteps(cContextManager& vars) {
   cGardenEntry entry;
   const int g = Count(vars, "curr_garden");
   const int q = Count(vars, "curr_quest");
@@ -192,6 +216,8 @@ cGardenEntry EnterGardenState(cContextManager& vars) {
   }
   return entry;
 }
+
+}  // namespace
 
 void LeaveGardenState(cContextManager& vars, int phase, const std::function<void()>& dump) {
   const int g = Count(vars, "curr_garden");
@@ -273,9 +299,7 @@ void LeaveGardenState(cContextManager& vars, int phase, const std::function<void
     }
   }
   if (phase == 1) {
-    for (const char* name : {"hint_attack_scorpion", "hint_watering_dry", "hint_pest_die",
-                             "hint_click_water_plant", "hint_click_fertilizer_plant", "hint_click_fountain"})
-      if (Count(vars, name) == 1) vars.SetItemCount(TString(name), 0);
+    ResetDayHints(vars);
     if (Count(vars, "hint_click_magnet_plant") <= 2 || Count(vars, "hint_bug_final_blow") == 1)
       SetAll(vars, {{"hint_click_magnet_plant", 0}, {"hint_bug_final_blow", 0}});
     if (Count(vars, "hint_click_butterfly_plant") <= 2 || Count(vars, "hint_click_butterfly_target") == 1)

@@ -562,7 +562,9 @@ void cPlantedFlower::Update(float dt) {
     }
     waterBar_->Advance(dt);
     if (remaining <= 3.0f) {
-      if (remaining <= 1.0f && Count(dryHint) == 0 && Count(day) <= 3) {
+      // The first garden's tutorial: its first days only, and only there.
+      static const TString& garden = *new TString("curr_garden");
+      if (remaining <= 1.0f && Count(dryHint) == 0 && Count(day) <= 3 && Count(garden) == 1) {
         if (Count(water) == 0) SetCount(water, 1);
         AddActionTag(clickMe);
         ShowHintBeside(dryHint);

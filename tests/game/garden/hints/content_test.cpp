@@ -186,3 +186,137 @@ TEST_F(ShippedHints, SkipMarksTheTutorialSkippedAndItsStepsDone) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Box {
+  int left, top, right, bottom;
+};
+
+bool Overlap(const Box& a, const Box& b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+std::string Describe(const Box& b) {
+  return "(" + std::to_string(b.left) + "," + std::to_string(b.top) + ")-(" + std::to_string(b.right) + "," +
+         std::to_string(b.bottom) + ")";
+}
+
+// The 64 x 64 arrow cell drawn for an arrow whose tip is at (x, y): the cell
+// hangs above the tip and turns about it (0 points down, 90 left, -90 right,
+// 180 up).
+Box ArrowBody(const cHintArrow& arrow) {
+  const int x = arrow.x, y = arrow.y;
+  const int turn = static_cast<int>(arrow.rotation);
+  if (turn == 90) return {x, y - 32, x + 64, y + 32};
+  if (turn == -90) return {x - 64, y - 32, x, y + 32};
+  if (turn == 180 || turn == -180) return {x - 32, y, x + 32, y + 64};
+  return {x - 32, y - 64, x + 32, y};
+}
+
+Box ScreenBox(TWindow* window) {
+  const TRect r = window->GetScreenRect();
+  return {r.left, r.top, r.right, r.bottom};
+}
+
+// How each hint without an OK goes away. "day": forced during a day, gone at
+// dusk and reset when the garden is left or entered; "lab": bound to the open
+// laboratory, which takes it along when it closes; "do": a step that closes
+// the moment the player does it, with the tutorial's skip beside it; "tool":
+// the shop's free first dig or sale, which ends with the deed or when the tool
+// is put down (the tools' own tests); "sample": the start screen's own.
+const std::map<std::string, std::string> kEndsWithoutOk = {
+    {"hint_plant_flower", "do"},         {"hint_force_lab", "do"},
+    {"hint_dig", "tool"},
+    {"hint_sell_click", "tool"},
+    {"hint_potion_make", "lab"},         {"hint_click_potion", "lab"},
+    {"hint_potion_make_2", "lab"},       {"hint_click_potion_2", "lab"},
+    {"hint_gather_buds", "lab"},         {"hint_dig", "do"},
+    {"hint_sell_click", "do"},           {"hint_harvest", "day"},
+    {"hint_last_harvest", "day"},        {"hint_watering", "day"},
+    {"hint_watering_dry", "day"},        {"hint_pest_die", "day"},
+    {"hint_bug_final_blow", "day"},      {"hint_click_butterfly_target", "day"},
+    {"hint_click_fountain", "day"},
+    {"hint_click_water_spell", "day"},   {"hint_click_bugs_spell", "day"},
+    {"hint_click_harvest_spell", "day"}, {"hint_sell_click2", "do"},
+    {"hint_sample", "sample"},
+};
+
+// The things a hint points at that its panel must leave in sight: the first
+// recipe slot of the laboratory (scripts/laboratory_slots.lua) and the water
+// barrel (config/common/waterbarrel.ini).
+const std::map<std::string, Box> kTargets = {
+    {"hint_potion_make", {310, 96, 420, 236}},   {"hint_click_potion", {310, 96, 420, 236}},
+    {"hint_potion_make_2", {310, 96, 420, 236}}, {"hint_click_potion_2", {310, 96, 420, 236}},
+    {"hint_gather_buds", {310, 96, 420, 236}},   {"hint_water_reserve", {940, 515, 1010, 615}},
+};
+
+}  // namespace
+
+// Every hint of the file can be closed with its OK or ends by itself as the
+// table says; a hint bound to the laboratory waits for it to be open; a day
+// hint waits to be forced. Where a hint stands, its panel leaves its arrows
+// and what it points at in sight, and its OK and skip lie off its arrows.
+TEST_F(ShippedHints, EveryHintEndsAndItsPanelLeavesItsArrowsAndTargetInSight) {
+  for (const auto& hint : hints->GetHints()) {
+    const std::string name = hint->GetName().CStr();
+    SCOPED_TRACE(name);
+    const auto ending = kEndsWithoutOk.find(name);
+    if (hint->HasClose()) {
+      EXPECT_EQ(ending, kEndsWithoutOk.end()) << "has an OK: leave it out of the table";
+      EXPECT_FALSE(hint->GetCloseCommand().IsEmpty()) << "an OK that changes nothing shows the hint again";
+    } else {
+      ASSERT_NE(ending, kEndsWithoutOk.end()) << "no OK and no listed way to end";
+      const auto& on = hint->GetActivation();
+      const auto lab = on.find(TString("pnl_sell_screen_state"));
+      const bool forced = on.count(TString("hint_forced")) == 1;
+      if (ending->second == "lab") {
+        EXPECT_TRUE(lab != on.end() && lab->second == 1) << "shows outside the laboratory";
+      }
+      if (ending->second == "day" || ending->second == "sample") {
+        EXPECT_TRUE(forced) << "shows unforced";
+      }
+      if (ending->second == "do") {
+        EXPECT_TRUE(hint->HasSkip() || forced) << "a step with nothing to leave it by";
+      }
+    }
+    // Forced hints are placed by the code that forces them.
+    if (hint->GetActivation().count(TString("hint_forced")) == 1) continue;
+    overlay->ShowHint(hint.get());
+    const Box panel = ScreenBox(Part("hint"));
+    const Box ok = ScreenBox(Part("hint_ok"));
+    const Box skip = ScreenBox(Part("skip_tutorial"));
+    for (const cHintArrow& arrow : hint->GetArrows()) {
+      const Box body = ArrowBody(arrow);
+      EXPECT_FALSE(Overlap(panel, body))
+          << "panel " << Describe(panel) << " over its arrow " << Describe(body);
+      if (hint->HasClose()) {
+        EXPECT_FALSE(Overlap(ok, body)) << "OK " << Describe(ok) << " over its arrow";
+      }
+      if (hint->HasSkip()) {
+        EXPECT_FALSE(Overlap(skip, body)) << "skip " << Describe(skip) << " over its arrow";
+      }
+    }
+    if (const auto target = kTargets.find(name); target != kTargets.end()) {
+      EXPECT_FALSE(Overlap(panel, target->second))
+          << "panel " << Describe(panel) << " over what it points at " << Describe(target->second);
+    }
+    overlay->ClearHint();
+  }
+}
+
+// The hints of a day: the sting waits while the laboratory is open and the
+// shop's storage and barrel hints do not open inside it.
+TEST_F(ShippedHints, DayAndShopHintsWaitOutTheLaboratory) {
+  hints->AttachHints();
+  for (const char* name : {"hint_attack_scorpion", "hint_upgrade_storage", "hint_upgrade_water_jug"}) {
+    SCOPED_TRACE(name);
+    store->SetItemCount(TString("pnl_sell_screen_state"), 1);
+    store->SetItemCount(TString(name), 1);
+    EXPECT_EQ(overlay->GetCurrentHint(), nullptr);
+    store->SetItemCount(TString("pnl_sell_screen_state"), 0);
+    ASSERT_EQ(overlay->GetCurrentHint(), hints->FindHint(TString(name)));
+    Run("HM_HintOkPress()");
+    EXPECT_EQ(overlay->GetCurrentHint(), nullptr);
+  }
+}

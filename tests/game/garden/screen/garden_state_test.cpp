@@ -136,6 +136,19 @@ TEST_F(GardenEntry, QuestUnderWayResumesFromTheDaySnapshotKeepingListeners) {
   EXPECT_EQ(listener.calls, 1);
 }
 
+// A day's hint left at 1 (the program ended during that day, or the day's
+// snapshot kept it) does not open in the shop the garden is entered in; a
+// step done stays done.
+TEST_F(GardenEntry, DayHintsLeftShowingAreDueAgainAfterTheEntry) {
+  Set({{"curr_garden", 3}, {"curr_quest", 2}, {"g3_q2_state", 2}, {"tutorial_skipped", 1}});
+  MakeSnapshot("g3_last_", {{"money", 77}}, {{"money", 5}});
+  Set({{"hint_attack_scorpion", 1}, {"hint_click_fertilizer_plant", 1}, {"hint_pest_die", 2}});
+  ASSERT_TRUE(Enter().restoredFromDay);
+  EXPECT_EQ(Get("hint_attack_scorpion"), 0);
+  EXPECT_EQ(Get("hint_click_fertilizer_plant"), 0);
+  EXPECT_EQ(Get("hint_pest_die"), 2);
+}
+
 TEST_F(GardenEntry, LaterQuestDoneRestartsAtItsCheckpointMovingListeners) {
   Set({{"curr_garden", 4}, {"curr_quest", 3}, {"g4_q3_state", 3}, {"tutorial_skipped", 1}});
   MakeSnapshot("g4_q3_", {{"money", 41}}, {{"money", 2}});

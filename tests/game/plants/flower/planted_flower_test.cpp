@@ -549,7 +549,8 @@ std::string MakePlantScripts(int runs) {
     const int id = pick(4) == 0 ? 4 + pick(5) : 1 + pick(3);
     const int maxLevel = 1 + pick(3);
     out << "run " << gen() << " " << id << " " << maxLevel << " " << (pick(3) == 0 ? 1 : 2) << " "
-        << (pick(3) == 0 ? 0 : 2) << " " << pick(6) << " " << pick(5) << "\n";
+        << (pick(3) == 0 ? 0 : 2) << " " << pick(6) << " " << pick(5) << " " << (pick(3) == 0 ? 4 : 1)
+        << "\n";
     for (int n = 1; n <= maxLevel; ++n)
       out << "lvl " << n << " " << 4 + pick(12) << " " << 1 + pick(3) << " " << pick(3) << " " << 1 + pick(4)
           << " " << list(0, 6) << " " << list(1, 12) << " " << list(2, 8) << "\n";
@@ -601,8 +602,8 @@ TEST_F(PlantedFlower, MatchesTheModelOverRandomDays) {
     words >> op;
     if (op == "run") {
       uint32_t seed = 0;
-      int hintWatering = 0, hintDry = 0, day = 0, water = 0;
-      words >> seed >> id >> maxLevel >> hintWatering >> hintDry >> day >> water;
+      int hintWatering = 0, hintDry = 0, day = 0, water = 0, garden = 1;
+      words >> seed >> id >> maxLevel >> hintWatering >> hintDry >> day >> water >> garden;
       beds.clear();
       DeleteAllEffects();
       GetGameRandom().Seed(seed);
@@ -610,6 +611,7 @@ TEST_F(PlantedFlower, MatchesTheModelOverRandomDays) {
       Set("hint_watering_dry", hintDry);
       Set("day_elapsed", day);
       Set("water", water);
+      Set("curr_garden", garden);
       for (const char* lock : {"lock_camomile_lvl_2", "lock_camomile_lvl_3", "lock_max_level"}) Set(lock, 1);
       level.clear();
       tick = 0;
