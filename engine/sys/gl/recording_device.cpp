@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "engine/sys/gl/gfx_pixels.h"
 
@@ -29,12 +30,20 @@ const TRecordedCall* TRecordingDevice::Last(const std::string& op) const {
 }
 
 TRecordedCall& TRecordingDevice::Record(const char* op, std::initializer_list<int64_t> args) {
+  if (!config_.keepCalls) {
+    scratch_.op.assign(op);
+    scratch_.args.assign(args);
+    scratch_.vertices.clear();
+    scratch_.indices.clear();
+    return scratch_;
+  }
   calls_.push_back(TRecordedCall{op, std::vector<int64_t>(args), {}, {}});
   return calls_.back();
 }
 
 TGfxResult TRecordingDevice::ForcedResult(const char* op) {
-  auto it = failures_.find(op);
+  if (failures_.empty()) return kGfxOk;
+  auto it = failures_.find(std::string_view(op));
   if (it == failures_.end()) return kGfxOk;
   TGfxResult code = it->second.first;
   if (it->second.second > 0 && --it->second.second == 0) failures_.erase(it);
@@ -502,7 +511,7 @@ TGfxResult TRecordingDevice::Clear(uint32_t flags, uint32_t argb, float z, uint3
 
 TGfxResult TRecordingDevice::DrawPrimitive(int type, uint32_t fvf, const void* vertices, uint32_t count) {
   TRecordedCall& c = Record("DrawPrimitive", {type, fvf, count});
-  if (vertices && count) {
+  if (vertices && count && config_.keepCalls) {
     const uint8_t* p = static_cast<const uint8_t*>(vertices);
     c.vertices.assign(p, p + size_t(count) * kGfxVertexSize);
   }
@@ -518,11 +527,13 @@ TGfxResult TRecordingDevice::DrawIndexedPrimitive(int type, uint32_t fvf, const 
                                                   uint32_t vertexCount, const uint16_t* indices,
                                                   uint32_t indexCount) {
   TRecordedCall& c = Record("DrawIndexedPrimitive", {type, fvf, vertexCount, indexCount});
-  if (vertices && vertexCount) {
-    const uint8_t* p = static_cast<const uint8_t*>(vertices);
-    c.vertices.assign(p, p + size_t(vertexCount) * kGfxVertexSize);
+  if (config_.keepCalls) {
+    if (vertices && vertexCount) {
+      const uint8_t* p = static_cast<const uint8_t*>(vertices);
+      c.vertices.assign(p, p + size_t(vertexCount) * kGfxVertexSize);
+    }
+    if (indices && indexCount) c.indices.assign(indices, indices + indexCount);
   }
-  if (indices && indexCount) c.indices.assign(indices, indices + indexCount);
   if (!hasDevice_) return kGfxErrNoDevice;
   if (TGfxResult r = Injected("DrawIndexedPrimitive"); GfxFailed(r)) return r;
   ++stats_.primitiveCalls;

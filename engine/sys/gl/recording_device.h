@@ -32,6 +32,10 @@ struct TRecordingConfig {
   // Presenting copies the back buffer's pixels to the front one; a long run
   // that never reads the front buffer may leave the copy out.
   bool copyOnPresent = true;
+  // Every call is kept in Calls() until ClearCalls(); a long run that never
+  // looks at them may keep none (Calls() stays empty, the device's state,
+  // surfaces, statistics and injected failures work as before).
+  bool keepCalls = true;
 };
 
 class TRecordingDevice : public TGfxStateDevice {
@@ -129,7 +133,10 @@ class TRecordingDevice : public TGfxStateDevice {
 
   TRecordingConfig config_;
   std::vector<TRecordedCall> calls_;
-  std::map<std::string, std::pair<TGfxResult, int>> failures_;
+  // Where a call goes while keepCalls is off: written over by each call,
+  // its buffers keep their room.
+  TRecordedCall scratch_;
+  std::map<std::string, std::pair<TGfxResult, int>, std::less<>> failures_;
   bool open_ = false;
   bool exclusive_ = false;
   bool fullScreen_ = false;

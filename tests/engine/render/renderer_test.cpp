@@ -242,6 +242,54 @@ TEST_F(RendererTest, DrawSettingsTakeEffectWhenTheDisplayIsSetUp) {
   EXPECT_EQ(device_->Count("DrawIndexedPrimitive"), 0);
 }
 
+// A long run that never reads the recorded calls may keep none: the device
+// counts, changes state and fails as asked just as when it keeps them.
+TEST_F(RendererTest, ADeviceKeepingNoCallsDrawsAndFailsAsOneThatKeepsThem) {
+  TColoredVertex v[4];
+  const uint16_t quad[6] = {0, 1, 2, 0, 2, 3};
+  std::shared_ptr<TTexture> t = TTexture::CreateEmpty(4, 4, true);
+  struct Seen {
+    TGfxFrameStats stats;
+    uint32_t srcBlend = 0, alphaArg = 0;
+    bool failed = false;
+  };
+  auto drawFrame = [&] {
+    Seen seen;
+    device_->ClearCalls();
+    EXPECT_TRUE(r_->BeginDraw(false));
+    EXPECT_TRUE(r_->Begin2d());
+    h_->SetBlendMode(kBlendAdditiveAlpha);
+    r_->SetTexture(t);
+    r_->DrawVertices(kPrimitiveTriangleList, TVertexSet::FromVertices(v, 3));
+    r_->DrawIndexedVertices(kPrimitiveTriangleList, TVertexSet::FromVertices(v, 4), quad, 6);
+    r_->End2d();
+    seen.stats = device_->GetFrameStats();
+    seen.srcBlend = State(TGfxRS::SrcBlend);
+    seen.alphaArg = Stage(TGfxTSS::AlphaArg1);
+    r_->EndDraw(true);
+    h_->SetBlendMode(kBlendOpaque);
+    // A failure asked for comes once (after the frame: it counts in the next).
+    device_->FailNext("DrawPrimitive", kGfxErrNoDevice);
+    seen.failed = device_->DrawPrimitive(kGfxTriangleList, 0, nullptr, 0) == kGfxErrNoDevice &&
+                  device_->DrawPrimitive(kGfxTriangleList, 0, nullptr, 0) == kGfxOk;
+    return seen;
+  };
+  drawFrame();  // the states the frames set are the device's from here on
+  const Seen kept = drawFrame();
+  ASSERT_GT(device_->Count("DrawPrimitive") + device_->Count("DrawIndexedPrimitive"), 0);
+  device_->Config().keepCalls = false;
+  const Seen unkept = drawFrame();
+  EXPECT_TRUE(device_->Calls().empty());
+  EXPECT_EQ(unkept.stats.drawCalls, kept.stats.drawCalls);
+  EXPECT_EQ(unkept.stats.primitiveCalls, kept.stats.primitiveCalls);
+  EXPECT_EQ(unkept.stats.stateChanges, kept.stats.stateChanges);
+  EXPECT_EQ(unkept.stats.vertices, kept.stats.vertices);
+  EXPECT_EQ(unkept.srcBlend, kept.srcBlend);
+  EXPECT_EQ(unkept.alphaArg, kept.alphaArg);
+  EXPECT_EQ(unkept.failed, kept.failed);
+  EXPECT_TRUE(unkept.failed);
+}
+
 TEST_F(RendererTest, ExpandedIndexedDrawsCopyTheIndexedVertices) {
   h_->SetExpandIndexedDraws(true);
   ASSERT_TRUE(r_->BeginDraw(false));

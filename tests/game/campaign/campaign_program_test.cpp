@@ -45,12 +45,13 @@ class CampaignProgram : public shelltest::InProcessProgram {
     return at == std::string::npos ? text : text.substr(at + 1);
   }
 
-  // The recorded drawing is not looked at: its calls go frame by frame,
-  // and the frames are not copied to the front buffer.
+  // The recorded drawing is not looked at: its calls are not kept, and the
+  // frames are not copied to the front buffer.
   void Unrecord() {
-    if (!recording_) return;
-    recording_->ClearCalls();
+    if (!recording_ || !recording_->Config().keepCalls) return;
+    recording_->Config().keepCalls = false;
     recording_->Config().copyOnPresent = false;
+    recording_->ClearCalls();
   }
 
   campaign::ScriptedPlayer NewPlayer() {
