@@ -169,6 +169,7 @@ void cGameWindow::SetGamePhase(int phase) {
       if (cGameObjectManager* objects = garden::Objects()) objects->Update(kDayOverRunOut);
       if (nightCurve_) nightCurve_->Start(false, false);
       ApplyNightCurve();
+      barrelRanDry_ = garden::Count("water") == 0;
       Dump();
       if (cContextManager* vars = garden::Vars()) StoreDaySnapshot(*vars, false);
       break;
@@ -207,6 +208,12 @@ void cGameWindow::EnterShop(int previous) {
   }
   RunGardenScript(TString("fn_InterfacePanels_Show();"));
   if (cHintManager* hints = cHintManager::FindInstance()) hints->ResumeAfterDay();
+  // Water matters from the first day that empties the barrel: the first
+  // garden's tutorial then shows the barrel and where more water comes from.
+  if (barrelRanDry_ && previous == kDayOver && garden::Count("curr_garden") == 1 &&
+      garden::Count("tutorial_skipped") == 0 && garden::Count("hint_group_water") == 0)
+    garden::SetCount("hint_group_water", 1);
+  barrelRanDry_ = false;
   cQuestManager* quests = cQuestManager::FindInstance();
   if (quests && quests->ForceNeeded() && garden::Count("hint_group_welcome") == 2) {
     if (previous == kDayOver || garden::Count("tutorial_skipped") != 0 ||

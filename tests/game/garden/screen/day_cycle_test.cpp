@@ -596,6 +596,43 @@ TEST_F(DayCycle, ShopPhaseOpensTheBoardOrTheUpgradeHints) {
   EXPECT_EQ(Get("hint_upgrade_water_jug"), 1);
 }
 
+// The first garden's water hints start at the shop after the first day that
+// ends with the barrel empty, once; not after a day that ends with water
+// left, not in another garden, not once the tutorial was skipped.
+TEST_F(DayCycle, AnEmptyBarrelAtDuskBringsTheWaterHintsOnceInTheFirstGarden) {
+  ASSERT_NE(Open(1, false), nullptr);
+  OpenShop();
+  cQuestManager::FindInstance()->GetLine(1)[0]->Accept();
+  struct Case {
+    int garden;
+    int skipped;
+    int waterAtDusk;
+    int group;  // "hint_group_water" in the shop after the day
+  };
+  for (const Case& c : {Case{1, 0, 2, 0}, Case{4, 0, 0, 0}, Case{1, 1, 0, 0}, Case{1, 0, 0, 1}}) {
+    SCOPED_TRACE(testing::Message() << "garden " << c.garden << " skipped " << c.skipped << " water "
+                                    << c.waterAtDusk);
+    Set("hint_group_welcome", 2);
+    Set("hint_group_water", 0);
+    Set("curr_garden", c.garden);
+    Set("tutorial_skipped", c.skipped);
+    Set("water", 3);
+    Run("StartDay()");
+    Set("water", c.waterAtDusk);
+    RunOutTheDay();
+    Tick(10);
+    ASSERT_EQ(screen->GetPhase(), cGameWindow::kShop);
+    EXPECT_EQ(Get("hint_group_water"), c.group);
+  }
+  // Done once: the next dry day leaves the finished step alone.
+  Set("hint_group_water", 2);
+  Run("StartDay()");
+  Set("water", 0);
+  RunOutTheDay();
+  Tick(10);
+  EXPECT_EQ(Get("hint_group_water"), 2);
+}
+
 // The quest scroll follows the accepted quest while quest info is allowed.
 TEST_F(DayCycle, QuestScrollShowsTheAcceptedQuest) {
   ASSERT_NE(Open(30, false), nullptr);
