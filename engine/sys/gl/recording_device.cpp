@@ -30,13 +30,7 @@ const TRecordedCall* TRecordingDevice::Last(const std::string& op) const {
 }
 
 TRecordedCall& TRecordingDevice::Record(const char* op, std::initializer_list<int64_t> args) {
-  if (!config_.keepCalls) {
-    scratch_.op.assign(op);
-    scratch_.args.assign(args);
-    scratch_.vertices.clear();
-    scratch_.indices.clear();
-    return scratch_;
-  }
+  if (!config_.keepCalls) return scratch_;
   calls_.push_back(TRecordedCall{op, std::vector<int64_t>(args), {}, {}});
   return calls_.back();
 }

@@ -133,8 +133,8 @@ class TRecordingDevice : public TGfxStateDevice {
 
   TRecordingConfig config_;
   std::vector<TRecordedCall> calls_;
-  // Where a call goes while keepCalls is off: written over by each call,
-  // its buffers keep their room.
+  // What Record answers while keepCalls is off: an empty call nothing
+  // is written into.
   TRecordedCall scratch_;
   std::map<std::string, std::pair<TGfxResult, int>, std::less<>> failures_;
   bool open_ = false;
