@@ -107,6 +107,10 @@ class cSellScreen : public TWindow, public cContextListener, public IFlyImageOwn
   static constexpr double kDropStep = 0.07;
   static constexpr double kRiseDelay = 1.0;
   static constexpr float kBrewCooldown = 2.0f;
+  // 1 while what storage holds and the buds on their way cover the first
+  // slot's recipe, else 0: the tutorial's press step and its gather step wait
+  // on it.
+  static constexpr const char* kFirstPotionReady = "pnl_lab_first_potion_state";
   // Ingredient places of a recipe panel.
   static constexpr int kRecipePlaces = 7;
 

@@ -255,6 +255,20 @@ void cSellScreen::RefreshSlot(const TString& slotName) {
   if (slot.button) slot.button->SetVisible(unlocked);
   if (glow) glow->SetVisible(canBrew);
   if (canBrew) brewable_ = true;
+  // The tutorial brews in the first slot: its press step says "you have the
+  // buds" only while storage and the buds already on their way cover the
+  // recipe, and asks the player to gather them otherwise.
+  if (index == 0) {
+    bool ready = slot.button != nullptr && unlocked && !slot.recipe.empty();
+    for (const auto& [bud, need] : slot.recipe) {
+      const TString counter = TString::Format("%s%s", slotName, bud);
+      if (static_cast<int64_t>(garden::Count(bud)) + garden::Count(counter) + RisingTo(counter) < need)
+        ready = false;
+    }
+    // Told only when it changes: every notice shows a waiting hint again.
+    static const TString& readyName = *new TString(kFirstPotionReady);
+    if (garden::Count(readyName) != (ready ? 1 : 0)) garden::SetCount(readyName, ready ? 1 : 0);
+  }
 
   const int number = SlotNumber(slotName);
   const TString potion = number > 0 ? TString::Format("potion_%d", number) : TString();
@@ -321,6 +335,16 @@ void cSellScreen::OnPotionArrived(const TString& potion, const TVec2& target) {
   if (quiet_) return;
   LogPrintf("laboratory: %s brewed and on its shelf (%d held)", potion, garden::Count(potion));
   garden::Supply(TString("potions_assembled"), 1);
+  // The tutorial's press step is done once its potion is on the shelf.
+  if (potion == "potion_1") {
+    for (const auto& [make, press] :
+         {std::pair<const char*, const char*>{"hint_potion_make", "hint_click_potion"},
+          {"hint_potion_make_2", "hint_click_potion_2"}}) {
+      if (garden::Count(press) != 1) continue;
+      garden::SetCount(press, 0);
+      garden::SetCount(make, 0);
+    }
+  }
   for (int i = 0; i < kLeavesPerPotion; ++i) MakeLeaf(target.x, target.y, -25.0f, 25.0f, -25.0f, 25.0f);
 }
 

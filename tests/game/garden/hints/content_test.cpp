@@ -235,6 +235,7 @@ const std::map<std::string, std::string> kEndsWithoutOk = {
     {"hint_potion_make_2", "lab"},
     {"hint_click_potion_2", "lab"},
     {"hint_gather_buds", "lab"},
+    {"hint_gather_buds_2", "lab"},
     {"hint_dig", "do"},
     {"hint_sell_click", "do"},
     {"hint_harvest", "day"},
@@ -256,9 +257,10 @@ const std::map<std::string, std::string> kEndsWithoutOk = {
 // recipe slot of the laboratory (scripts/laboratory_slots.lua) and the water
 // barrel (config/common/waterbarrel.ini).
 const std::map<std::string, Box> kTargets = {
-    {"hint_potion_make", {310, 96, 420, 236}},   {"hint_click_potion", {310, 96, 420, 236}},
-    {"hint_potion_make_2", {310, 96, 420, 236}}, {"hint_click_potion_2", {310, 96, 420, 236}},
-    {"hint_gather_buds", {310, 96, 420, 236}},   {"hint_water_reserve", {940, 515, 1010, 615}},
+    {"hint_potion_make", {310, 96, 420, 236}},     {"hint_click_potion", {310, 96, 420, 236}},
+    {"hint_potion_make_2", {310, 96, 420, 236}},   {"hint_click_potion_2", {310, 96, 420, 236}},
+    {"hint_gather_buds", {310, 96, 420, 236}},     {"hint_gather_buds_2", {310, 96, 420, 236}},
+    {"hint_water_reserve", {940, 515, 1010, 615}},
 };
 
 }  // namespace
@@ -328,5 +330,42 @@ TEST_F(ShippedHints, DayAndShopHintsWaitOutTheLaboratory) {
     ASSERT_EQ(overlay->GetCurrentHint(), hints->FindHint(TString(name)));
     Run("HM_HintOkPress()");
     EXPECT_EQ(overlay->GetCurrentHint(), nullptr);
+  }
+}
+
+// The laboratory's press steps: "you have the buds" only while the
+// laboratory says the first recipe is covered, the gather step otherwise,
+// switching as that changes, both gone with the step. The second round waits
+// while the good job is under way.
+TEST_F(ShippedHints, ThePressStepClaimsTheBudsOnlyWhileTheRecipeIsCovered) {
+  hints->AttachHints();
+  const TString ready("pnl_lab_first_potion_state");
+  auto says = [this]() {
+    cHintWrapper* current = overlay->GetCurrentHint();
+    return current ? std::string(current->GetName().CStr()) : std::string("(none)");
+  };
+  store->SetItemCount(TString("pnl_sell_screen_state"), 1);
+  store->SetItemCount(ready, 0);
+  store->SetItemCount(TString("hint_potion_make"), 1);
+  EXPECT_EQ(says(), "hint_potion_make");
+  store->SetItemCount(TString("hint_potion_make"), 2);
+  EXPECT_EQ(says(), "hint_gather_buds");
+  EXPECT_EQ(std::string(overlay->GetCurrentHint()->GetText().CStr()).find("You have"), std::string::npos);
+  store->SetItemCount(ready, 1);
+  EXPECT_EQ(says(), "hint_click_potion");
+  store->SetItemCount(ready, 0);
+  EXPECT_EQ(says(), "hint_gather_buds");
+  store->SetItemCount(TString("hint_click_potion"), 0);
+  EXPECT_EQ(says(), "(none)");
+
+  for (const int goodJob : {1, 0}) {
+    SCOPED_TRACE(goodJob);
+    store->SetItemCount(TString("hint_good_job"), goodJob);
+    store->SetItemCount(TString("hint_potion_make_2"), 1);
+    EXPECT_EQ(says(), goodJob ? "(none)" : "hint_potion_make_2");
+    store->SetItemCount(TString("hint_potion_make_2"), 2);
+    EXPECT_EQ(says(), goodJob ? "(none)" : "hint_gather_buds_2");
+    store->SetItemCount(TString("hint_click_potion_2"), 0);
+    store->SetItemCount(TString("hint_potion_make_2"), 0);
   }
 }

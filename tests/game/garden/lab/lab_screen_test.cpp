@@ -1261,3 +1261,48 @@ TEST_F(LabBooks, SeededRunsKeepEveryBudCoinAndSlot) {
 }
 
 }  // namespace
+
+namespace {
+
+// The tutorial's press step in the first slot: the laboratory says whether
+// storage covers the recipe (the buds already rising count as in), and the
+// potion reaching its shelf ends the step.
+TEST_F(LabBrewClock, TheFirstRecipeCoveredOrNotAndTheBrewedPotionEndsThePressStep) {
+  WriteSlot1(2, true);  // two camomile and a rose
+  const char* const ready = cSellScreen::kFirstPotionReady;
+  struct Case {
+    int camomile;
+    int rose;
+    int covered;
+  };
+  cSellScreen* lab = OpenLab();
+  ASSERT_NE(lab, nullptr);
+  for (const Case& c :
+       {Case{0, 0, 0}, Case{2, 0, 0}, Case{1, 1, 0}, Case{2, 1, 1}, Case{5, 3, 1}, Case{0, 1, 0}}) {
+    SCOPED_TRACE(testing::Message() << c.camomile << " camomile, " << c.rose << " rose");
+    Set("camomile_bud_1", c.camomile);
+    Set("rose_bud_1", c.rose);
+    Set("bud_collected", c.camomile + c.rose);
+    lab->RefreshSlots();
+    EXPECT_EQ(Get(ready), c.covered);
+  }
+  Set("camomile_bud_1", 2);
+  Set("rose_bud_1", 1);
+  Set("bud_collected", 3);
+  Set("hint_potion_make", 2);
+  Set("hint_click_potion", 1);
+  lab->RefreshSlots();
+  ASSERT_EQ(Get(ready), 1);
+  Run("AssemblyPotion('Slot1')");
+  EXPECT_EQ(Get("bud_collected"), 0);
+  // On their way the buds still cover the recipe: the press step stands.
+  EXPECT_EQ(Get(ready), 1);
+  EXPECT_EQ(Get("hint_click_potion"), 1);
+  for (int t = 0; t < 400 && Get("potion_1") == 0; ++t) Step(10);
+  ASSERT_EQ(Get("potion_1"), 1);
+  EXPECT_EQ(Get("hint_click_potion"), 0);
+  EXPECT_EQ(Get("hint_potion_make"), 0);
+  EXPECT_EQ(Get(ready), 0);
+}
+
+}  // namespace
