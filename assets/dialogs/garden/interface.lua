@@ -115,10 +115,14 @@ end
 
 -- A click on the open gates leaves the finished garden: its modal window
 -- closes and the screen that entered it (the world map) comes back, told by
--- gLeftThroughGates that the gates were the way out. A front end with a
--- fading way out defines its own first.
+-- gLeftThroughGates that the gates were the way out. The gates quest,
+-- accepted and not yet handed in, is paid on the way out. A front end with
+-- a fading way out defines its own first.
 if not fn_FadeToMap then
   function fn_FadeToMap()
+    if HandInGatesQuest then
+      HandInGatesQuest()
+    end
     gLeftThroughGates = true
     DoPopModal("scripts/garden.lua")
   end
@@ -449,12 +453,17 @@ function MakeGardenScreen(t)
       end,
     },
     SetStyle(plain),
-    ButtonVisual { name = "pause", ini_file = ini, ini_tag = "pause", actions = { "ShopClick", "GameClick" },
+    ButtonVisual { name = "pause", ini_file = ini, ini_tag = "pause", actions = { "ShopClick", "GameClick", "FinishGarden" },
       on_click = function()
         DoModal("dialogs/pause.lua")
       end },
     ButtonVisual { name = "new_quest", ini_file = ini, ini_tag = "new_quest", actions = { "ShopClick", "GameClick", "FinishGarden" },
       on_click = function()
+        -- A board with nothing left to offer says so instead of opening.
+        if BoardQuestWaiting and not BoardQuestWaiting() then
+          GardenNotice(GetString("QUEST_BOARD_EMPTY"))
+          return
+        end
         ShowControl("quest_mirror_dlg")
       end },
     BitmapVisual { name = "scroll", ini_file = ini, ini_tag = "scroll" },

@@ -129,6 +129,10 @@ cQuestReward cQuest::GetReward(int index) const {
   return rewards_[static_cast<size_t>(index)];
 }
 
+void cQuest::PayRewards() const {
+  for (const cQuestReward& reward : rewards_) RunScript(reward.command);
+}
+
 void cQuest::Accept() {
   state_ = kAccepted;
   garden::SetCount(TString(kQuestOffered), 0);
@@ -176,6 +180,16 @@ void cQuest::Complete() {
   RunScript(TString("Dump();"));
 
   if (final_) {
+    // The line has no next quest: its last quest's checkpoint takes the
+    // garden as this hand-in leaves it, for an entry of the finished garden
+    // resumes from it (its rewards stay paid).
+    if (cContextManager* store = garden::Vars()) {
+      const TString own = TString::Format("g%d_q%d_", garden, line);
+      store->CopyGameState(TString("current_"), own, false);
+      store->SaveGameState(own);
+      store->SavePersistent();
+      store->SaveItems();
+    }
     cControlCommands::HideControl(TString("quest_mirror_dlg"));
     return;
   }

@@ -73,6 +73,9 @@ class cQuest : public cContextListener {
 
   void Accept();
   void Complete();
+  // Runs every reward's command at once (a hand-in without the board's
+  // flying rewards).
+  void PayRewards() const;
   // The score of a completion on the given quest day for a quest of the
   // given days: 25 before the last day, 20 on it, then 15, 10 and 5.
   static int Score(int questDay, int days);

@@ -41,6 +41,7 @@
 #include "game/framework/timers/timer.h"
 #include "game/framework/ui/bitmap_visual.h"
 #include "game/framework/ui/button_visual.h"
+#include "game/framework/ui/control.h"
 #include "game/framework/ui/control_commands.h"
 #include "game/framework/ui/control_kinds.h"
 #include "game/garden/actions/action.h"
@@ -107,6 +108,19 @@ void cGameWindow::PostDraw() {
 
 // ---- input ------------------------------------------------------------------------------
 
+namespace {
+
+// The quest board stands over the garden and takes its presses while it
+// shows: nothing is dug, planted or bought behind it.
+bool BoardOverGarden(TWindow* garden) {
+  TWindow* board = garden->FindChild(TString(cQuestMirrorWindow::kControlName), -1);
+  if (!board || !board->IsShown() || !board->IsKindOf(cWindowExt::GetCreator())) return false;
+  const int state = static_cast<cWindowExt*>(board)->GetState();
+  return state == cControl::kShowing || state == cControl::kShowed;
+}
+
+}  // namespace
+
 bool cGameWindow::OnMouseMove(const TPoint* point) {
   const TPoint p = *point;
   scroll_.x = p.x <= 2 ? 1.0f : (p.x > 1021 ? -1.0f : 0.0f);
@@ -126,6 +140,7 @@ bool cGameWindow::OnMouseDown(const TPoint* point) {
   // The pointer is where it pressed: the next update's hover refresh stays
   // on what the press reached (the manager brings its hover to the press).
   pointer_ = *point;
+  if (BoardOverGarden(this)) return true;
   cWorld* world = cWorld::GetInstance();
   if (cGameObjectManager* objects = garden::Objects())
     objects->OnMouseDown(world ? world->ScreenToWorld(*point) : *point);
@@ -134,6 +149,7 @@ bool cGameWindow::OnMouseDown(const TPoint* point) {
 
 bool cGameWindow::OnMouseUp(const TPoint* point) {
   if (static_cast<uint32_t>(point->y) > 768u) return false;
+  if (BoardOverGarden(this)) return true;
   cWorld* world = cWorld::GetInstance();
   if (cGameObjectManager* objects = garden::Objects())
     objects->OnMouseUp(world ? world->ScreenToWorld(*point) : *point);

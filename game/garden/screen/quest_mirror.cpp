@@ -82,6 +82,8 @@ cQuestMirrorWindow::cQuestMirrorWindow() {
   bindings_->Bind("NextQuest", this, &cQuestMirrorWindow::NextQuest);
   bindings_->Bind("AcceptQuest", this, &cQuestMirrorWindow::AcceptQuest);
   bindings_->Bind("CompleteQuest", this, &cQuestMirrorWindow::CompleteQuest);
+  bindings_->Bind("BoardQuestWaiting", this, &cQuestMirrorWindow::QuestWaiting);
+  bindings_->Bind("HandInGatesQuest", this, &cQuestMirrorWindow::HandInGatesQuest);
 }
 
 cQuestMirrorWindow::~cQuestMirrorWindow() {
@@ -325,6 +327,13 @@ void cQuestMirrorWindow::AcceptQuest() {
             quest->GetItemName());
   quest->Accept();  // its command may close the board
   if (alive.expired()) return;
+  if (quest->IsGate() && quest->IsItemCollected()) {
+    // The gates stand open already: their quest is handed in from here at
+    // once, rather than waiting for a gathering that is over.
+    LogPrintf("quest board: the gates are open already; their quest's hand-in is offered at once");
+    LoadCurrentQuest();
+    return;
+  }
   justAccepted_ = true;
   Refresh();
   Reveal(complete_, false);
@@ -375,6 +384,34 @@ void cQuestMirrorWindow::NextQuest() {
   ShowNamed("quest_expert_achieved", false);
   ShowNamed("quest_text", true);
   handInPending_ = true;
+}
+
+bool cQuestMirrorWindow::QuestWaiting() {
+  cQuestManager* quests = cQuestManager::FindInstance();
+  return quests && quests->GetLineQuest(cQuestManager::kBoardLine);
+}
+
+void cQuestMirrorWindow::HandInGatesQuest() {
+  cQuestManager* quests = cQuestManager::FindInstance();
+  cQuest* quest = quests ? quests->GetLineQuest(cQuestManager::kBoardLine) : nullptr;
+  // The board's own hand-in, under way, pays it already.
+  if (!quest || handInPending_ || !quest->IsGate() || quest->GetState() != cQuest::kAccepted ||
+      !quest->IsItemCollected())
+    return;
+  const int handedIn = garden::Count("quest_line_2");
+  {
+    // Paid, handed in and saved in one write, as on the board.
+    cContextManager::SaveBatch batch;
+    quest->PayRewards();
+    quest->Complete();
+    if (cContextManager* vars = garden::Vars()) {
+      StoreDaySnapshot(*vars, true);
+      vars->SavePersistent();
+      vars->SaveItems();
+    }
+  }
+  LogPrintf("quest board: quest %d of garden %d (the gates) handed in on the way out and saved", handedIn,
+            garden::Count("curr_garden"));
 }
 
 bool cQuestMirrorWindow::Update() {

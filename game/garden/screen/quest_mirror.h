@@ -9,7 +9,9 @@
 // "quest_mirror_dlg".
 //
 // Script functions while the board lives (each cleared only while it still
-// holds this board): AcceptQuest, CompleteQuest, NextQuest.
+// holds this board): AcceptQuest, CompleteQuest, NextQuest,
+// BoardQuestWaiting, HandInGatesQuest. An accepted gates quest whose gates
+// are open offers its hand-in at once.
 //
 // Children found by name at any depth (a missing or mistyped one is skipped,
 // logged once): "msg_body" and "quest_item_count" (texts), "accept_quest"
@@ -74,6 +76,11 @@ class cQuestMirrorWindow : public cWindowExt {
   void NextQuest();
   void AcceptQuest();
   void CompleteQuest();
+  // Whether the board's line offers a quest (available or accepted).
+  bool QuestWaiting();
+  // The way out through the open gates: an accepted gates quest whose gates
+  // are open is paid and handed in at once (nothing else is).
+  void HandInGatesQuest();
 
   void LoadCurrentQuest();
   void Refresh();

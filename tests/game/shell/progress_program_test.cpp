@@ -362,15 +362,16 @@ TEST_F(ProgressProgram, ANewPlayersGardenSurvivesEveryWayTheProgramEnds) {
 
   // 3. Back from the middle of the day (it counts, in the shop); the
   //    laboratory opens and the signal ends the program.
-  ASSERT_TRUE(Play(Then(BackIntoTheGarden(), {{kGardenModal, nullptr,
-                                               [&](TWindow* m) {
-                                                 EXPECT_EQ(Take(), midDay);
-                                                 RestClick(m, "btn_laboratory");
-                                               }},
-                                              {"laboratory", nullptr, [&](TWindow*) {
-                                                 lab = Take();
-                                                 Signal();
-                                               }}})));
+  ASSERT_TRUE(Play(Then(
+      BackIntoTheGarden(),
+      {{kGardenModal, nullptr, [&](TWindow*) { EXPECT_EQ(Take(), midDay); }},
+       // The board that comes with the shop takes the
+       // presses while it shows: the laboratory after it.
+       {kGardenModal, [this] { return BoardQuiet(); }, [&](TWindow* m) { RestClick(m, "btn_laboratory"); }},
+       {"laboratory", nullptr, [&](TWindow*) {
+          lab = Take();
+          Signal();
+        }}})));
 
   // 4. Back from the laboratory.
   ASSERT_TRUE(Play(Then(BackIntoTheGarden(), {{kGardenModal, nullptr, [&](TWindow*) {

@@ -1,0 +1,486 @@
+// A finished garden in the real program, played through its screens with
+// the debug keys off: the player's file is prepared at the main menu with
+// the first garden at its fifth quest (the buds it asks for gathered in the
+// shop), the quest is handed in on the board, the gates open and the board
+// offers the gates quest. Whichever way the player goes on, the gates quest
+// is paid once: handed in at once on the board, or on the way out through
+// the open gates. The finished garden is then entered again from the map
+// and left through its gates and through the pause, each time back on the
+// map; a board with no quest left says so. Nothing is logged as an error.
+// The presses a player may make where nothing is to be had (a garden the map
+// has not opened, the closed gates, the board with no quest left) change
+// nothing and log no error either.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/sys/sdl/native_message.h"
+#include "engine/ui/text_window.h"
+#include "engine/ui/window_manager.h"
+#include "game/framework/vars/context_manager.h"
+#include "game/garden/actions/object_manager.h"
+#include "game/garden/screen/game_window.h"
+#include "game/plants/buildings/garden_gates.h"
+#include "tests/game/shell/program_fixture.h"
+#include "tests/game/shell/shell_test_support.h"
+
+namespace finishedgarden {
+namespace {
+
+constexpr const char* kMenu = "dialogs/mainmenu.lua";
+constexpr const char* kMap = "dialogs/map.lua";
+constexpr const char* kPanel = "dialogs/map_panel.lua";
+constexpr const char* kGardenModal = "scripts/garden.lua";
+constexpr const char* kPause = "dialogs/pause.lua";
+constexpr const char* kBoard = "quest_mirror_dlg";
+constexpr int kMenuX = 512, kMenuPlayY = 300;
+// Where the first and third gardens lie on the map, and the first garden's
+// gates (config/world1/gates.ini).
+constexpr int kMapGarden1X = 170, kMapGarden1Y = 560;
+constexpr int kMapGarden3X = 540, kMapGarden3Y = 560;
+constexpr int kGatesX = 480, kGatesY = 170;
+// The gates quest's rewards (config/world1/quest.xml, quest_6).
+constexpr int kGatesCoins = 90, kGatesWater = 2;
+
+int Phase() {
+  cGameWindow* garden = shelltest::GardenWindow();
+  return garden ? garden->GetPhase() : -1;
+}
+
+cGardenGatesBuilding* TheGates() {
+  cGameObjectManager* objects = cGameObjectManager::GetInstance();
+  if (!objects) return nullptr;
+  for (cGameObject* object : objects->GetObjects())
+    if (auto* gates = dynamic_cast<cGardenGatesBuilding*>(object)) return gates;
+  return nullptr;
+}
+bool GatesOpen() {
+  cGardenGatesBuilding* gates = TheGates();
+  return gates && gates->IsOpen();
+}
+
+bool Showed(const char* name) {
+  TWindowManager* wm = TWindowManager::GetInstance();
+  TWindow* found = wm ? wm->GetRootWindow()->FindChild(TString(name), -1) : nullptr;
+  return found && found->IsKindOf(cWindowExt::GetCreator()) && found->IsShown() &&
+         static_cast<cWindowExt*>(found)->GetState() == cControl::kShowed;
+}
+bool Gone(const char* name) { return !shelltest::WindowShowing(name); }
+// A control inside the window within that has come in and stays.
+bool ControlUp(const char* name, const char* within) {
+  TWindowManager* wm = TWindowManager::GetInstance();
+  TWindow* root = wm ? wm->GetRootWindow()->FindChild(TString(within), -1) : nullptr;
+  TWindow* found = root ? root->FindChild(TString(name), -1) : nullptr;
+  const cControl* control = dynamic_cast<const cControl*>(found);
+  return found && found->IsShown() &&
+         (!control || control->GetState() == cControl::kShowed ||
+          control->GetState() == cControl::kJustCreated);
+}
+// The board is up with exactly this button of its row to press.
+bool BoardOffers(const char* button) { return Showed(kBoard) && ControlUp(button, kBoard); }
+
+// The lines of the log that report an error, whatever their case.
+std::vector<std::string> ErrorLines(const std::string& log) {
+  std::vector<std::string> found;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    std::string lower = line;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
+    if (lower.find("error") != std::string::npos) found.push_back(line);
+  }
+  return found;
+}
+
+class FinishedGardenProgram : public shelltest::InProcessProgram {
+ protected:
+  FinishedGardenProgram() : InProcessProgram("finished-garden-program", Display::kRecording) {
+    returningPlayer_ = true;
+    cheatMode_ = false;
+  }
+
+  struct Step {
+    const char* waitFor;          // the dialog on top
+    std::function<bool()> ready;  // and this holds (null: at once)
+    std::function<void(TWindow*)> input;
+  };
+
+  // One start of the program: each step waits for its dialog on top
+  // (settled, no input pending) and its condition, then queues its input;
+  // a medal that comes on the way is answered with its OK. The last step
+  // ends the program. False when the run stopped early.
+  bool Play(const std::vector<Step>& steps) {
+    std::size_t next = 0;
+    uint64_t settledAt = 0;
+    std::string last;
+    bool stuck = false;
+    const int status = Run(
+        [&] {
+          if (recording_) recording_->ClearCalls();
+          if (waits_ >= kMaxWaits) {
+            stuck = true;
+            return false;
+          }
+          extraMs_ = Phase() == cGameWindow::kDay ? 60 : 0;
+          if (restPress_.x >= 0) {
+            if (waits_ < restUntil_) return true;
+            source_.Push(sys::MessageType::kLButtonDown, 0, 0, restPress_.x, restPress_.y);
+            source_.Push(sys::MessageType::kLButtonUp, 0, 0, restPress_.x, restPress_.y);
+            restPress_ = TPoint(-1, -1);
+            return true;
+          }
+          TWindowManager* wm = TWindowManager::GetInstance();
+          TWindow* modal = wm ? wm->GetTopModal() : nullptr;
+          if (!modal || source_.Pending() > 0) return true;
+          const std::string top = modal->GetName().CStr();
+          if (top.empty() || top[0] == '_' || top == shelltest::kIntroDialog) return true;
+          const uint64_t now = clock_.GetMilliseconds();
+          if (top != last) {
+            last = top;
+            settledAt = now;
+          }
+          if (now < settledAt + 300) return true;
+          if (modal->FindChild(TString("medal_ok"), -1)) {
+            ClickChild(modal, "medal_ok");
+            last.clear();
+            return true;
+          }
+          if (next >= steps.size() || top != steps[next].waitFor) return true;
+          if (steps[next].ready && !steps[next].ready()) return true;
+          steps[next++].input(modal);
+          return true;
+        },
+        kMaxWaits + 1);
+    EXPECT_EQ(status, 0);
+    if (next != steps.size() || stuck) {
+      ADD_FAILURE() << "stopped before step " << next << " of " << steps.size() << " (top "
+                    << shelltest::TopDialog() << ", phase " << Phase() << ", board " << Showed(kBoard)
+                    << ")\n"
+                    << LogText();
+      return false;
+    }
+    return true;
+  }
+
+  // The pointer comes to (x, y) and rests there while the garden's updates
+  // find what lies under it; the press and release follow.
+  void RestClick(int x, int y) {
+    restPress_ = TPoint(x, y);
+    source_.Push(sys::MessageType::kMouseMove, 0, 0, x - 4, y - 4);
+    source_.Push(sys::MessageType::kMouseMove, 0, 0, x, y);
+    restUntil_ = waits_ + 30;
+  }
+  void RestClick(TWindow* within, const char* name) {
+    TWindow* child = within->FindChild(TString(name), -1);
+    ASSERT_NE(child, nullptr) << name;
+    const TRect r = child->GetScreenRect();
+    RestClick((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  }
+  void ClickOnBoard(TWindow* garden, const char* button) {
+    TWindow* board = garden->FindChild(TString(kBoard), -1);
+    ASSERT_NE(board, nullptr);
+    ClickChild(board, button);
+  }
+  void Signal() { source_.Push(sys::MessageType::kClose, sys::kCloseBySignal); }
+
+  // The player's file as the first garden's fourth hand-in leaves it (the
+  // tutorial over, the fifth quest reached and accepted); with
+  // secondFinished, the second garden played to its end before.
+  static void PrepareThePlayer(bool secondFinished) {
+    cContextManager* vars = cContextManager::GetInstance();
+    std::vector<std::pair<std::string, int>> state = {
+        {"already_played", 1},    {"tutorial_skipped", 1}, {"cutscene_seen_1", 1}, {"curr_garden", 0},
+        {"garden_1_progress", 1}, {"g1_q5_state", 2},      {"curr_quest", 5},      {"quest_line_2", 5}};
+    for (int q = 1; q <= 4; ++q) state.push_back({"g1_q" + std::to_string(q) + "_state", 4});
+    if (secondFinished) {
+      state.push_back({"garden_2_progress", 2});
+      state.push_back({"cutscene_seen_2", 1});
+      for (int q = 1; q <= 6; ++q) state.push_back({"g2_q" + std::to_string(q) + "_state", 4});
+    }
+    for (const auto& [name, value] : state) vars->SetItemCount(TString(name.c_str()), value);
+    // The game loads it from here on as the player's save.
+    vars->SavePersistent();
+    vars->SaveItems();
+  }
+
+  // From the main menu over the map into the first garden's shop.
+  std::vector<Step> IntoTheFirstGarden(std::function<void()> atMenu) {
+    return {{kMenu, nullptr,
+             [this, atMenu](TWindow*) {
+               if (atMenu) atMenu();
+               Click(kMenuX, kMenuPlayY);
+             }},
+            {kMap, nullptr, [this](TWindow*) { Click(kMapGarden1X, kMapGarden1Y); }},
+            {kPanel, nullptr, [this](TWindow* m) { ClickChild(m, "play"); }},
+            {kGardenModal, [] { return Phase() == cGameWindow::kShop || Phase() == cGameWindow::kFinished; },
+             [](TWindow*) {}}};
+  }
+
+  // In the shop: the fifth quest's buds gathered and the gates at their
+  // last gem; the board hands the quest in, the gates open and the board
+  // offers the gates quest (accepted here). The money and water before the
+  // gates quest's pay go to *before.
+  std::vector<Step> FinishTheGarden(std::map<std::string, int>* before) {
+    return {{kGardenModal, nullptr,
+             [this](TWindow* m) {
+               cContextManager* vars = cContextManager::GetInstance();
+               for (const auto& [name, value] : std::vector<std::pair<const char*, int>>{
+                        {"lvl_gates", 5}, {"cornflower_bud_1", 6}, {"bud_collected", 6}, {"money", 300}})
+                 vars->SetItemCount(TString(name), value);
+               if (!Showed(kBoard)) RestClick(m, "new_quest");
+             }},
+            {kGardenModal, [] { return BoardOffers("complete_quest"); },
+             [this](TWindow* m) { ClickOnBoard(m, "complete_quest"); }},
+            {kGardenModal, [] { return BoardOffers("next_quest"); },
+             [this](TWindow* m) { ClickOnBoard(m, "next_quest"); }},
+            // The gates open; the board offers the gates quest.
+            {kGardenModal, [] { return GatesOpen() && BoardOffers("accept_quest"); },
+             [this, before](TWindow* m) {
+               cContextManager::GetInstance()->SetItemCount(TString("water"), 0);
+               (*before)["money"] = Count("money");
+               (*before)["water"] = Count("water");
+               ClickOnBoard(m, "accept_quest");
+             }}};
+  }
+
+  // Each case starts from a data folder of its own.
+  void FreshDataFolder() {
+    std::filesystem::remove_all(root_ / "data");
+    std::filesystem::create_directories(root_ / "data");
+  }
+
+  static std::vector<Step> Then(std::vector<Step> a, const std::vector<Step>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  }
+
+  TPoint restPress_{-1, -1};
+  int restUntil_ = 0;
+  static constexpr int kMaxWaits = 120000;
+};
+
+// The gates quest is paid whichever way the player goes on from its Accept:
+// its hand-in is offered at once and taken, or the board is closed and the
+// open gates are the way out. Either way the pay is counted once, stays
+// paid when the finished garden is entered again, and a second garden
+// finished before keeps its progress.
+TEST_F(FinishedGardenProgram, TheGatesQuestIsPaidWhicheverWayThePlayerGoesOn) {
+  struct Way {
+    const char* name;
+    bool handInAtOnce;
+    bool secondFinished;
+  };
+  for (const Way& way : {Way{"hand-in at once", true, false}, Way{"straight to the gates", false, true}}) {
+    SCOPED_TRACE(way.name);
+    FreshDataFolder();
+    std::map<std::string, int> before, paid, again, progress;
+    bool offeredAtOnce = false;
+    std::vector<Step> steps =
+        Then(IntoTheFirstGarden([&] { PrepareThePlayer(way.secondFinished); }), FinishTheGarden(&before));
+    if (way.handInAtOnce) {
+      steps = Then(steps, {{kGardenModal, [] { return BoardOffers("complete_quest"); },
+                            [&](TWindow* m) {
+                              offeredAtOnce = true;
+                              ClickOnBoard(m, "complete_quest");
+                            }},
+                           {kGardenModal, [] { return BoardOffers("next_quest"); },
+                            [this](TWindow* m) { ClickOnBoard(m, "next_quest"); }},
+                           // The last quest's hand-in closes the board.
+                           {kGardenModal, [] { return Count("g1_q6_state") >= 3 && Gone(kBoard); },
+                            [&](TWindow*) {
+                              paid = {{"money", Count("money")}, {"water", Count("water")}};
+                              RestClick(kGatesX, kGatesY);
+                            }}});
+    } else {
+      steps = Then(
+          steps, {{kGardenModal, [] { return BoardOffers("close_mirror"); },
+                   [&](TWindow* m) {
+                     offeredAtOnce = ControlUp("complete_quest", kBoard);
+                     ClickOnBoard(m, "close_mirror");
+                   }},
+                  {kGardenModal, [] { return Gone(kBoard); }, [&](TWindow*) { RestClick(kGatesX, kGatesY); }},
+                  {kPanel, nullptr, [&](TWindow*) {
+                     paid = {{"money", Count("money")}, {"water", Count("water")}};
+                   }}});
+    }
+    // Entered again from the map: the finished garden as it was left.
+    steps = Then(steps, {{kPanel, nullptr, [this](TWindow* m) { ClickChild(m, "play"); }},
+                         {kGardenModal, [] { return Phase() == cGameWindow::kFinished && GatesOpen(); },
+                          [&](TWindow*) {
+                            again = {{"money", Count("money")}, {"water", Count("water")}};
+                            progress = {{"g1_q6_state", Count("g1_q6_state")},
+                                        {"garden_1_progress", Count("garden_1_progress")},
+                                        {"garden_2_progress", Count("garden_2_progress")}};
+                            Signal();
+                          }}});
+    ASSERT_TRUE(Play(steps));
+    EXPECT_TRUE(offeredAtOnce) << "the board offers the hand-in as soon as the open gates' quest is accepted";
+    EXPECT_EQ(paid, (std::map<std::string, int>{{"money", before["money"] + kGatesCoins},
+                                                {"water", before["water"] + kGatesWater}}));
+    EXPECT_EQ(again, paid) << "the pay stays paid in the finished garden entered again";
+    EXPECT_GE(progress["g1_q6_state"], 3) << "handed in";
+    EXPECT_EQ(progress["garden_1_progress"], 2);
+    EXPECT_EQ(progress["garden_2_progress"], way.secondFinished ? 2 : 1) << "progress only rises";
+    EXPECT_EQ(ErrorLines(LogText()), std::vector<std::string>{});
+  }
+}
+
+// A finished garden is entered again from the map as often as the player
+// likes: left through its open gates, entered again and left through the
+// pause, back on the map each time; its board, with nothing left, says so
+// with a notice.
+TEST_F(FinishedGardenProgram, AFinishedGardenIsEnteredAndLeftAgainAndAgain) {
+  std::map<std::string, int> before;
+  std::vector<std::string> exits;
+  bool emptyNotice = false;
+  std::vector<Step> steps =
+      Then(IntoTheFirstGarden([] { PrepareThePlayer(false); }), FinishTheGarden(&before));
+  steps =
+      Then(steps, {{kGardenModal, [] { return BoardOffers("complete_quest"); },
+                    [this](TWindow* m) { ClickOnBoard(m, "complete_quest"); }},
+                   {kGardenModal, [] { return BoardOffers("next_quest"); },
+                    [this](TWindow* m) { ClickOnBoard(m, "next_quest"); }},
+                   {kGardenModal, [] { return Count("g1_q6_state") >= 3 && Gone(kBoard); },
+                    [this](TWindow*) { RestClick(kGatesX, kGatesY); }},
+                   {kPanel, nullptr,
+                    [&](TWindow* m) {
+                      exits.push_back("gates");
+                      ClickChild(m, "play");
+                    }},
+                   // Again: out through the gates.
+                   {kGardenModal, [] { return Phase() == cGameWindow::kFinished && GatesOpen(); },
+                    [this](TWindow*) { RestClick(kGatesX, kGatesY); }},
+                   {kPanel, nullptr,
+                    [&](TWindow* m) {
+                      exits.push_back("gates");
+                      ClickChild(m, "play");
+                    }},
+                   // Again: the board has nothing left; then out through the pause.
+                   {kGardenModal, [] { return Phase() == cGameWindow::kFinished && GatesOpen(); },
+                    [this](TWindow* m) { RestClick(m, "new_quest"); }},
+                   {"garden_notice", nullptr,
+                    [&](TWindow* m) {
+                      TWindow* text = m->FindChild(TString("notice"), -1);
+                      TText* t = text ? text->CastToText() : nullptr;
+                      emptyNotice =
+                          t && std::string(t->GetText().CStr()) == "No quest is waiting on the board now.";
+                      ClickChild(m, "ok");
+                    }},
+                   {kGardenModal, [] { return Gone(kBoard); }, [this](TWindow* m) { RestClick(m, "pause"); }},
+                   {kPause, nullptr, [this](TWindow* m) { ClickChild(m, "to_map"); }},
+                   {kPanel, nullptr, [&](TWindow*) {
+                      exits.push_back("pause");
+                      Signal();
+                    }}});
+  ASSERT_TRUE(Play(steps));
+  EXPECT_EQ(exits, (std::vector<std::string>{"gates", "gates", "pause"}));
+  EXPECT_TRUE(emptyNotice);
+  EXPECT_EQ(ErrorLines(LogText()), std::vector<std::string>{});
+}
+
+// The quest board, while it is open, takes the presses meant for the garden
+// behind it: the shop's digging tool is not taken up under it (nor paid
+// for), and is once the board is closed.
+TEST_F(FinishedGardenProgram, TheOpenBoardTakesThePressesMeantForTheGardenBehindIt) {
+  std::string underBoard, afterClose;
+  int moneyBefore = -1, moneyUnderBoard = -1;
+  auto action = [] {
+    cGameObjectManager* objects = cGameObjectManager::GetInstance();
+    return objects ? std::string(objects->GetActionName().CStr()) : "";
+  };
+  std::vector<Step> steps = Then(
+      IntoTheFirstGarden([] { PrepareThePlayer(false); }),
+      {{kGardenModal, nullptr,
+        [this](TWindow* m) {
+          cContextManager::GetInstance()->SetItemCount(TString("money"), 300);
+          if (!Showed(kBoard)) RestClick(m, "new_quest");
+        }},
+       {kGardenModal, [] { return BoardOffers("close_mirror"); },
+        [&](TWindow* m) {
+          moneyBefore = Count("money");
+          RestClick(m, "btn_remove_weed");
+        }},
+       {kGardenModal, [] { return true; },
+        [&](TWindow* m) {
+          underBoard = action();
+          moneyUnderBoard = Count("money");
+          ClickOnBoard(m, "close_mirror");
+        }},
+       {kGardenModal, [] { return Gone(kBoard); }, [this](TWindow* m) { RestClick(m, "btn_remove_weed"); }},
+       {kGardenModal, [] { return true; },
+        [&](TWindow*) {
+          afterClose = action();
+          Signal();
+        }}});
+  ASSERT_TRUE(Play(steps));
+  EXPECT_EQ(underBoard, "ShopClick") << "no tool taken up behind the board";
+  EXPECT_EQ(moneyUnderBoard, moneyBefore);
+  EXPECT_EQ(afterClose, "RemoveWeed") << "the same press with the board closed";
+  EXPECT_EQ(ErrorLines(LogText()), std::vector<std::string>{});
+}
+
+// Presses where nothing is to be had: each leaves the player where they
+// were and logs no error.
+TEST_F(FinishedGardenProgram, PressesWhereNothingIsToBeHadChangeNothing) {
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    std::function<void()> expect;
+  };
+  std::string topAfter;
+  int phaseAfter = -1, moneyBefore = -1, moneyAfter = -1;
+  const std::vector<Case> cases = {
+      {"a map press on a garden not yet reached",
+       {{kMenu, nullptr,
+         [this](TWindow*) {
+           PrepareThePlayer(false);
+           Click(kMenuX, kMenuPlayY);
+         }},
+        {kMap, nullptr, [this](TWindow*) { Click(kMapGarden3X, kMapGarden3Y); }},
+        {kMap, nullptr,
+         [&](TWindow*) {
+           topAfter = shelltest::TopDialog();
+           Signal();
+         }}},
+       [&] {
+         EXPECT_EQ(topAfter, kMap) << "no panel opens";
+         EXPECT_EQ(Count("garden_3_progress"), 0);
+       }},
+      {"a gates press in a garden not finished",
+       Then(IntoTheFirstGarden([] { PrepareThePlayer(false); }), {{kGardenModal, [] { return Gone(kBoard); },
+                                                                   [&](TWindow*) {
+                                                                     moneyBefore = Count("money");
+                                                                     RestClick(kGatesX, kGatesY);
+                                                                   }},
+                                                                  {kGardenModal, [] { return true; },
+                                                                   [&](TWindow*) {
+                                                                     topAfter = shelltest::TopDialog();
+                                                                     phaseAfter = Phase();
+                                                                     moneyAfter = Count("money");
+                                                                     Signal();
+                                                                   }}}),
+       [&] {
+         EXPECT_EQ(topAfter, kGardenModal) << "the garden stays";
+         EXPECT_EQ(phaseAfter, cGameWindow::kShop);
+         EXPECT_EQ(moneyAfter, moneyBefore);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FreshDataFolder();
+    ASSERT_TRUE(Play(c.steps));
+    c.expect();
+    EXPECT_EQ(ErrorLines(LogText()), std::vector<std::string>{});
+  }
+}
+
+}  // namespace
+}  // namespace finishedgarden
