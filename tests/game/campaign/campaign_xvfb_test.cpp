@@ -41,6 +41,7 @@
 #include "game/garden/world/world.h"
 #include "game/pests/kinds/walking_pest.h"
 #include "game/plants/buds/flower_bud.h"
+#include "game/plants/buildings/garden_gates.h"
 #include "tests/engine/render/render_test_support.h"
 #include "tests/game/campaign/scripted_player.h"
 #include "tests/game/shell/program_fixture.h"
@@ -576,6 +577,163 @@ TEST_F(CampaignXvfb, FirstGardensTwoTutorialDaysWithXEventsAndTheShopAfterTheFir
     EXPECT_LT(others, own.Share() - 0.5);
   }
   EXPECT_LT(Overlap(Outline(pestSeen.picture), Outline(budSeen.picture)), 0.5);
+  std::vector<std::string> errors;
+  std::istringstream lines(LogText());
+  for (std::string line; std::getline(lines, line);) {
+    std::string lower = line;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
+    if (lower.find("error") != std::string::npos) errors.push_back(line);
+  }
+  EXPECT_EQ(errors, std::vector<std::string>());
+}
+
+// The way back out of a finished garden with real X events: the player's
+// file holds the first garden at its fifth quest (prepared at the main menu
+// and saved there), its buds gathered in the shop; the board hands the
+// quest in and the gates open, the gates quest is accepted and handed in,
+// the open gates lead to the map; the garden entered again from the map is
+// left through its gates once more, back on the map. Each step waits on
+// what the game logs or shows and presses once.
+TEST_F(CampaignXvfb, AFinishedGardenEnteredAgainIsLeftThroughItsGatesWithXEvents) {
+  returningPlayer_ = true;
+  XdotoolInput hands({"DISPLAY=" + display_}, capture_);
+  constexpr TPoint kGates(480, 170);
+  auto count = [](const char* name) { return shelltest::GameCount(name); };
+  auto screenShown = [this](const std::string& name, std::size_t times) {
+    const std::string log = LogText(), line = "Screen: \"" + name + "\" shown";
+    std::size_t n = 0;
+    for (std::size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++n;
+    return n >= times;
+  };
+  auto boardOffers = [](const char* button) {
+    TWindowManager* wm = TWindowManager::GetInstance();
+    TWindow* board = wm ? wm->GetRootWindow()->FindChild(TString("quest_mirror_dlg"), -1) : nullptr;
+    auto* ext =
+        board && board->IsKindOf(cWindowExt::GetCreator()) ? static_cast<cWindowExt*>(board) : nullptr;
+    TWindow* b = ext && ext->IsShown() && ext->GetState() == cControl::kShowed
+                     ? board->FindChild(TString(button), -1)
+                     : nullptr;
+    return b && b->IsShown();
+  };
+  auto centreOf = [](const char* name) {
+    TWindowManager* wm = TWindowManager::GetInstance();
+    TWindow* w = wm ? wm->GetRootWindow()->FindChild(TString(name), -1) : nullptr;
+    if (!w) return TPoint(-1, -1);
+    const TRect r = w->GetScreenRect();
+    return TPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  };
+  auto gatesOpen = [] {
+    cGameWindow* garden = shelltest::GardenWindow();
+    auto* gates = garden ? dynamic_cast<cGardenGatesBuilding*>(garden->GetGates()) : nullptr;
+    return garden->GetPhase() == cGameWindow::kFinished && gates && gates->IsOpen();
+  };
+  auto phase = [] {
+    cGameWindow* garden = shelltest::GardenWindow();
+    return garden ? garden->GetPhase() : -1;
+  };
+  struct Step {
+    const char* what;
+    std::function<bool()> ready;
+    std::function<TPoint()> where;  // the press's point; x < 0: none
+    std::function<void()> before;
+  };
+  const std::vector<Step> steps = {
+      {"the menu's play", [&] { return screenShown("dialogs/mainmenu.lua", 1); },
+       [] { return TPoint(512, 300); },
+       [] {
+         cContextManager* vars = cContextManager::GetInstance();
+         std::vector<std::pair<std::string, int>> state = {
+             {"already_played", 1},    {"tutorial_skipped", 1}, {"cutscene_seen_1", 1}, {"curr_garden", 0},
+             {"garden_1_progress", 1}, {"g1_q5_state", 2},      {"curr_quest", 5},      {"quest_line_2", 5}};
+         for (int q = 1; q <= 4; ++q) state.push_back({"g1_q" + std::to_string(q) + "_state", 4});
+         for (const auto& [name, value] : state) vars->SetItemCount(TString(name.c_str()), value);
+         vars->SavePersistent();
+         vars->SaveItems();
+       }},
+      {"the first garden on the map", [&] { return screenShown("dialogs/map.lua", 1); },
+       [] { return TPoint(170, 560); }, nullptr},
+      {"the panel's play", [&] { return screenShown("dialogs/map_panel.lua", 1); },
+       [&] { return centreOf("play"); }, nullptr},
+      {"the quest button", [&] { return phase() == cGameWindow::kShop; },
+       [&] { return centreOf("new_quest"); },
+       [] {
+         cContextManager* vars = cContextManager::GetInstance();
+         for (const auto& [name, value] : std::vector<std::pair<const char*, int>>{
+                  {"lvl_gates", 5}, {"cornflower_bud_1", 6}, {"bud_collected", 6}, {"money", 300}})
+           vars->SetItemCount(TString(name), value);
+       }},
+      {"hand in the fifth quest", [&] { return boardOffers("complete_quest"); },
+       [&] { return centreOf("complete_quest"); }, nullptr},
+      {"its rewards", [&] { return boardOffers("next_quest"); }, [&] { return centreOf("next_quest"); },
+       nullptr},
+      {"accept the gates quest", [&] { return gatesOpen() && boardOffers("accept_quest"); },
+       [&] { return centreOf("accept_quest"); }, nullptr},
+      {"hand it in at once", [&] { return boardOffers("complete_quest"); },
+       [&] { return centreOf("complete_quest"); }, nullptr},
+      {"its rewards", [&] { return boardOffers("next_quest"); }, [&] { return centreOf("next_quest"); },
+       nullptr},
+      {"the open gates",
+       [&] { return count("g1_q6_state") >= 3 && !boardOffers("close_mirror") && gatesOpen(); },
+       [&] { return kGates; }, nullptr},
+      {"the panel's play again", [&] { return screenShown("dialogs/map_panel.lua", 2); },
+       [&] { return centreOf("play"); }, nullptr},
+      {"the open gates of the finished garden", [&] { return gatesOpen(); }, [&] { return kGates; }, nullptr},
+      {"back on the map", [&] { return screenShown("dialogs/map_panel.lua", 3); },
+       [] { return TPoint(-1, -1); }, nullptr},
+  };
+  std::size_t next = 0;
+  int rest = -1, medalWaits = 0;
+  TPoint aim(-1, -1);
+  uint64_t readyAt = 0;
+  const int status = Run(
+      [&] {
+        extraMs_ = 50;
+        if (hands.Failures() != 0 || next >= steps.size()) return false;
+        if (rest >= 0) {
+          // The pointer rests on the spot while the game's updates find
+          // what lies under it; then the one press.
+          if (--rest > 0) return true;
+          rest = -1;
+          hands.Press(aim);
+          ++next;
+          return true;
+        }
+        // A medal won on the way is answered with its OK, as a player would.
+        TWindowManager* wm = TWindowManager::GetInstance();
+        TWindow* top = wm ? wm->GetTopModal() : nullptr;
+        TWindow* medalOk = top ? top->FindChild(TString("medal_ok"), -1) : nullptr;
+        const Step& step = steps[next];
+        if (medalOk || !step.ready()) {
+          if (medalOk && ++medalWaits % 40 == 0) {
+            const TRect r = medalOk->GetScreenRect();
+            aim = TPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+            hands.MoveVia(TPoint(aim.x - 4, aim.y - 4), aim);
+            hands.Press(aim);
+          }
+          readyAt = 0;
+          return true;
+        }
+        // Ready for a moment of the game's clock: whatever came in settles.
+        if (readyAt == 0) readyAt = clock_.GetMilliseconds();
+        if (clock_.GetMilliseconds() < readyAt + 400) return true;
+        readyAt = 0;
+        if (step.before) step.before();
+        aim = step.where();
+        if (aim.x < 0) {
+          ++next;
+          return next < steps.size();
+        }
+        hands.MoveVia(TPoint(aim.x - 4, aim.y - 4), aim);
+        rest = 20;
+        return true;
+      },
+      200000);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(next, steps.size()) << "stopped before " << (next < steps.size() ? steps[next].what : "the end")
+                                << "\n"
+                                << LogText();
+  EXPECT_EQ(hands.Failures(), 0) << WholeFile(capture_ / "xdotool.err");
   std::vector<std::string> errors;
   std::istringstream lines(LogText());
   for (std::string line; std::getline(lines, line);) {
