@@ -66,12 +66,19 @@ class CampaignProgram : public shelltest::InProcessProgram {
 
   // With CAMPAIGN_SAVES=<folder> in the environment, the player's data
   // folder is copied as each garden ends (back on the map from its gates)
-  // to <folder>/after_garden_<g>, for CampaignFromSave to start from.
+  // to <folder>/after_garden_<g>, for CampaignFromSave to start from. Only
+  // a garden this run was seen playing unfinished ends here: a run from a
+  // save starts with the gardens before it finished, and their folders keep
+  // the saves made when they ended.
   void KeepSaves() {
     static const char* const saves = getenv("CAMPAIGN_SAVES");
     if (!saves) return;
+    if (shelltest::GardenWindow()) {
+      const int g = shelltest::GameCount("curr_garden");
+      if (shelltest::GameCount(("garden_" + std::to_string(g) + "_progress").c_str()) < 2) played_.insert(g);
+    }
     for (int g = 1; g <= 4; ++g) {
-      if (kept_.count(g) || !Finished(g)) continue;
+      if (kept_.count(g) || !played_.count(g) || !Finished(g)) continue;
       kept_.insert(g);
       const std::filesystem::path to = std::filesystem::path(saves) / ("after_garden_" + std::to_string(g));
       std::filesystem::remove_all(to);
@@ -92,7 +99,7 @@ class CampaignProgram : public shelltest::InProcessProgram {
   }
 
  private:
-  std::set<int> kept_;
+  std::set<int> kept_, played_;
 };
 
 // The lines of the log that report an error (a script's, the display's, a
