@@ -95,11 +95,27 @@ local function MakeSlot(n, cost)
         w = 64,
         h = 64,
         command = function()
-          AssemblyPotion(slot)
+          BrewInSlot(slot)
         end,
       },
     },
   }
+end
+
+-- A press on a potion brews, but first asks when the brew would take buds
+-- the accepted quest is counting (AskBeforeBrewing, where the garden's
+-- interface gives it; without it the press brews).
+function BrewInSlot(slot)
+  local bud = LabBrewTakesQuestBuds(slot)
+  if bud == "" or not AskBeforeBrewing then
+    AssemblyPotion(slot)
+    return
+  end
+  local _, _, flower, level = string.find(bud, "^(%a+)_bud_(%d)$")
+  local name = flower and GetString("LAB_BUD_NAME", GetString(flower), level) or bud
+  AskBeforeBrewing(GetString("LAB_ASK_QUEST_BUDS", name), function()
+    AssemblyPotion(slot)
+  end)
 end
 
 for n = 1, 9 do

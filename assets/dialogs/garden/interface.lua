@@ -218,6 +218,16 @@ function AskForSell(name)
   end)
 end
 
+-- The laboratory's question before a brew that takes buds the accepted
+-- quest is counting: brew() runs on yes.
+function AskBeforeBrewing(text, brew)
+  GardenQuestion(text, function(yes)
+    if yes then
+      brew()
+    end
+  end)
+end
+
 function AskForPotionReplace(name)
   GardenQuestion(GetString("GARDEN_ASK_POTION", name), function(yes)
     DoBuyPotion(yes)

@@ -45,9 +45,9 @@
 
 namespace {
 
-// The seven script functions, in binding order.
+// The eight script functions, in binding order.
 const char* const kGlobals[] = {"SellOne",        "SellAll",        "SellOneFlower", "SellAllFlower",
-                                "AssemblyPotion", "LabUpdateMouse", "LabResetMouse"};
+                                "AssemblyPotion", "LabUpdateMouse", "LabResetMouse", "LabBrewTakesQuestBuds"};
 // The game variables the screen listens to.
 const char* const kListened[] = {"money", "potion_1", "hint_sell_buds"};
 const char* const kLeafTexture = "game/common/particle_white_circle";
@@ -124,6 +124,7 @@ void cSellScreen::BindScriptFunctions() {
   b.Bind(kGlobals[4], this, &cSellScreen::AssemblyPotion);
   b.Bind(kGlobals[5], this, &cSellScreen::LabUpdateMouse);
   b.Bind(kGlobals[6], this, &cSellScreen::LabResetMouse);
+  b.Bind(kGlobals[7], this, &cSellScreen::LabBrewTakesQuestBuds);
 }
 
 void cSellScreen::PostCreate(TWindowStyle* style) {

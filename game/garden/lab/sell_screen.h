@@ -170,6 +170,10 @@ class cSellScreen : public TWindow, public cContextListener, public IFlyImageOwn
   void SellOneFlower(TString name, TString imageFile, float x, float y, int index);
   void SellAllFlower(TString name, TString imageFile, float x, float y, int index);
   void AssemblyPotion(TString slotName);
+  // The bud of the accepted quest that a press in the slot would take so
+  // that fewer than the quest asks for stay held, or empty: the laboratory
+  // asks before such a brew.
+  TString LabBrewTakesQuestBuds(TString slotName);
   void LabUpdateMouse();
   void LabResetMouse();
 

@@ -2,6 +2,7 @@
 // its recipe against the buds held, and brewing a potion onto its shelf.
 #include "game/garden/lab/sell_screen.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <string>
@@ -355,6 +356,24 @@ int cSellScreen::RisingTo(const TString& counter) {
       rising += flight.GetAmount();
   });
   return rising > INT32_MAX ? INT32_MAX : static_cast<int>(rising);
+}
+
+TString cSellScreen::LabBrewTakesQuestBuds(TString slotName) {
+  if (SlotNumber(slotName) == 0) return TString();
+  cQuestManager* quests = cQuestManager::FindInstance();
+  const cQuest* quest = quests ? quests->GetActiveQuest() : nullptr;
+  if (!quest || quest->GetState() != cQuest::kAccepted) return TString();
+  const TString item = quest->GetItemName();
+  const PotionSlot& slot = GetSlot(slotName);
+  for (const auto& [bud, need] : slot.recipe) {
+    if (bud != item) continue;
+    const TString counter = TString::Format("%s%s", slotName, bud);
+    const int64_t missing = static_cast<int64_t>(need) - garden::Count(counter) - RisingTo(counter);
+    const int64_t held = garden::Count(bud);
+    const int64_t taken = std::min(held, std::max<int64_t>(missing, 0));
+    if (taken > 0 && held - taken < quest->GetRequestedCount()) return bud;
+  }
+  return TString();
 }
 
 void cSellScreen::AssemblyPotion(TString slotName) {

@@ -1306,3 +1306,55 @@ TEST_F(LabBrewClock, TheFirstRecipeCoveredOrNotAndTheBrewedPotionEndsThePressSte
 }
 
 }  // namespace
+
+namespace {
+
+// A brew that would leave fewer buds than the accepted quest asks for asks
+// first; the brew happens on yes only. Buds to spare, a quest not accepted
+// and a quest for something else brew at once.
+TEST_F(LabBrewClock, ABrewTakingTheAcceptedQuestsBudsAsksFirst) {
+  WriteSlot1(2, false);  // two camomile
+  cQuestManager* quests = cQuestManager::CreateWith(L);
+  TXmlNode document;
+  document.ParseString(
+      "<quests><line_2 count=\"1\"><quest_1><activation/><requested_item name=\"camomile_bud_1\" "
+      "count=\"5\"/>"
+      "<rewards><a tex=\"r1\" destination=\"10,20\"/></rewards><messages><msg_1 id=\"Q\"/></messages>"
+      "<complete_messages><msg_1 id=\"T\"/></complete_messages></quest_1></line_2></quests>");
+  quests->LoadQuestsFrom(document);
+  cQuest* quest = quests->GetActiveQuest();
+  ASSERT_NE(quest, nullptr);
+  Set("tutorial_skipped", 1);
+  cSellScreen* lab = OpenLab();
+  ASSERT_NE(lab, nullptr);
+  Run("function AskBeforeBrewing(text, brew) gAsked = text; gBrew = brew end");
+  struct Case {
+    bool accepted;
+    int held;
+    bool asks;
+  };
+  for (const Case& c : {Case{false, 4, false}, Case{true, 7, false}, Case{true, 6, true}, Case{true, 1, true},
+                        Case{true, 0, false}}) {
+    SCOPED_TRACE(testing::Message() << "accepted " << c.accepted << ", " << c.held << " held");
+    if (c.accepted && quest->GetState() != cQuest::kAccepted) quest->Accept();
+    Set("camomile_bud_1", c.held);
+    Set("bud_collected", c.held);
+    Run("gAsked = nil; gBrew = nil");
+    EXPECT_EQ(lab->LabBrewTakesQuestBuds(TString("Slot1")) == "camomile_bud_1", c.asks);
+    Run("BrewInSlot('Slot1')");
+    EXPECT_EQ(Global("gAsked") != "<nil>", c.asks) << Global("gAsked");
+    if (c.asks) {
+      EXPECT_NE(Global("gAsked").find("amomile bud of level 1"), std::string::npos) << Global("gAsked");
+      // Nothing goes until the player says yes.
+      EXPECT_EQ(Get("camomile_bud_1"), c.held);
+      Run("gBrew()");
+    }
+    EXPECT_EQ(Get("camomile_bud_1"), std::max(0, c.held - 2));
+    // The slot rests and the buds land before the next case.
+    for (int t = 0; t < 400; ++t) Step(10);
+  }
+  CloseLab();
+  cQuestManager::Destroy();
+}
+
+}  // namespace
