@@ -45,13 +45,12 @@ class CampaignProgram : public shelltest::InProcessProgram {
     return at == std::string::npos ? text : text.substr(at + 1);
   }
 
-  // The recorded drawing is not looked at: its calls are not kept, and the
-  // frames are not copied to the front buffer.
+  // The recorded drawing is not looked at: its calls are not kept (as in
+  // every program test), and the frames are not copied to the front buffer.
   void Unrecord() {
-    if (!recording_ || !recording_->Config().keepCalls) return;
+    if (!recording_) return;
     recording_->Config().keepCalls = false;
     recording_->Config().copyOnPresent = false;
-    recording_->ClearCalls();
   }
 
   campaign::ScriptedPlayer NewPlayer() {

@@ -97,10 +97,14 @@ class InProcessProgram : public ::testing::Test {
     const char* bin = getenv("THORNMERE_BIN_DIR");
     options_.installFolder = bin ? std::filesystem::absolute(bin).string()
                                  : (std::filesystem::path(thornmere_test::BuildDir()) / "bin").string();
-    if (display_ == Display::kHiddenGl)
+    if (display_ == Display::kHiddenGl) {
       scope_.UseHiddenGlWindow();
-    else
-      scope_.UseRecordingDevice(nullptr, &recording_);
+    } else {
+      // No program test reads the drawing calls back: the device keeps none
+      // (a run of a few game minutes piled up gigabytes of them).
+      recordingConfig_.keepCalls = false;
+      scope_.UseRecordingDevice(&recordingConfig_, &recording_);
+    }
     options_.messageSource = &source_;
     options_.platform.time = &clock_;
     options_.platform.sleep = [this](uint32_t ms) { clock_.Advance(ms); };
@@ -329,8 +333,9 @@ class InProcessProgram : public ::testing::Test {
   // without).
   bool storeWindowed_ = true;
   // The recording device of Display::kRecording once the program made it
-  // (its calls pile up until cleared).
+  // (it keeps none of its calls), and the settings it is made with.
   TRecordingDevice* recording_ = nullptr;
+  TRecordingConfig recordingConfig_;
 
  private:
   std::string folder_;
