@@ -122,11 +122,14 @@ class FinishedGardenProgram : public shelltest::InProcessProgram {
     uint64_t settledAt = 0;
     std::string last;
     bool stuck = false;
+    std::string where;
     const int status = Run(
         [&] {
           if (recording_) recording_->ClearCalls();
           if (waits_ >= kMaxWaits) {
             stuck = true;
+            where = "top " + shelltest::TopDialog() + ", phase " + std::to_string(Phase()) + ", board " +
+                    std::to_string(Showed(kBoard));
             return false;
           }
           extraMs_ = Phase() == cGameWindow::kDay ? 60 : 0;
@@ -161,9 +164,7 @@ class FinishedGardenProgram : public shelltest::InProcessProgram {
         kMaxWaits + 1);
     EXPECT_EQ(status, 0);
     if (next != steps.size() || stuck) {
-      ADD_FAILURE() << "stopped before step " << next << " of " << steps.size() << " (top "
-                    << shelltest::TopDialog() << ", phase " << Phase() << ", board " << Showed(kBoard)
-                    << ")\n"
+      ADD_FAILURE() << "stopped before step " << next << " of " << steps.size() << " (" << where << ")\n"
                     << LogText();
       return false;
     }
@@ -335,54 +336,41 @@ TEST_F(FinishedGardenProgram, TheGatesQuestIsPaidWhicheverWayThePlayerGoesOn) {
 
 // A finished garden is entered again from the map as often as the player
 // likes: left through its open gates, entered again and left through the
-// pause, back on the map each time; its board, with nothing left, says so
-// with a notice.
+// pause, back on the map each time.
 TEST_F(FinishedGardenProgram, AFinishedGardenIsEnteredAndLeftAgainAndAgain) {
   std::map<std::string, int> before;
   std::vector<std::string> exits;
-  bool emptyNotice = false;
   std::vector<Step> steps =
       Then(IntoTheFirstGarden([] { PrepareThePlayer(false); }), FinishTheGarden(&before));
-  steps =
-      Then(steps, {{kGardenModal, [] { return BoardOffers("complete_quest"); },
-                    [this](TWindow* m) { ClickOnBoard(m, "complete_quest"); }},
-                   {kGardenModal, [] { return BoardOffers("next_quest"); },
-                    [this](TWindow* m) { ClickOnBoard(m, "next_quest"); }},
-                   {kGardenModal, [] { return Count("g1_q6_state") >= 3 && Gone(kBoard); },
-                    [this](TWindow*) { RestClick(kGatesX, kGatesY); }},
-                   {kPanel, nullptr,
-                    [&](TWindow* m) {
-                      exits.push_back("gates");
-                      ClickChild(m, "play");
-                    }},
-                   // Again: out through the gates.
-                   {kGardenModal, [] { return Phase() == cGameWindow::kFinished && GatesOpen(); },
-                    [this](TWindow*) { RestClick(kGatesX, kGatesY); }},
-                   {kPanel, nullptr,
-                    [&](TWindow* m) {
-                      exits.push_back("gates");
-                      ClickChild(m, "play");
-                    }},
-                   // Again: the board has nothing left; then out through the pause.
-                   {kGardenModal, [] { return Phase() == cGameWindow::kFinished && GatesOpen(); },
-                    [this](TWindow* m) { RestClick(m, "new_quest"); }},
-                   {"garden_notice", nullptr,
-                    [&](TWindow* m) {
-                      TWindow* text = m->FindChild(TString("notice"), -1);
-                      TText* t = text ? text->CastToText() : nullptr;
-                      emptyNotice =
-                          t && std::string(t->GetText().CStr()) == "No quest is waiting on the board now.";
-                      ClickChild(m, "ok");
-                    }},
-                   {kGardenModal, [] { return Gone(kBoard); }, [this](TWindow* m) { RestClick(m, "pause"); }},
-                   {kPause, nullptr, [this](TWindow* m) { ClickChild(m, "to_map"); }},
-                   {kPanel, nullptr, [&](TWindow*) {
-                      exits.push_back("pause");
-                      Signal();
-                    }}});
+  steps = Then(steps, {{kGardenModal, [] { return BoardOffers("complete_quest"); },
+                        [this](TWindow* m) { ClickOnBoard(m, "complete_quest"); }},
+                       {kGardenModal, [] { return BoardOffers("next_quest"); },
+                        [this](TWindow* m) { ClickOnBoard(m, "next_quest"); }},
+                       {kGardenModal, [] { return Count("g1_q6_state") >= 3 && Gone(kBoard); },
+                        [this](TWindow*) { RestClick(kGatesX, kGatesY); }},
+                       {kPanel, nullptr,
+                        [&](TWindow* m) {
+                          exits.push_back("gates");
+                          ClickChild(m, "play");
+                        }},
+                       // Again: out through the gates.
+                       {kGardenModal, [] { return Phase() == cGameWindow::kFinished && GatesOpen(); },
+                        [this](TWindow*) { RestClick(kGatesX, kGatesY); }},
+                       {kPanel, nullptr,
+                        [&](TWindow* m) {
+                          exits.push_back("gates");
+                          ClickChild(m, "play");
+                        }},
+                       // Again: out through the pause.
+                       {kGardenModal, [] { return Phase() == cGameWindow::kFinished && GatesOpen(); },
+                        [this](TWindow* m) { RestClick(m, "pause"); }},
+                       {kPause, nullptr, [this](TWindow* m) { ClickChild(m, "to_map"); }},
+                       {kPanel, nullptr, [&](TWindow*) {
+                          exits.push_back("pause");
+                          Signal();
+                        }}});
   ASSERT_TRUE(Play(steps));
   EXPECT_EQ(exits, (std::vector<std::string>{"gates", "gates", "pause"}));
-  EXPECT_TRUE(emptyNotice);
   EXPECT_EQ(ErrorLines(LogText()), std::vector<std::string>{});
 }
 
@@ -428,15 +416,17 @@ TEST_F(FinishedGardenProgram, TheOpenBoardTakesThePressesMeantForTheGardenBehind
 }
 
 // Presses where nothing is to be had: each leaves the player where they
-// were and logs no error.
+// were (or says so with a notice) and logs no error.
 TEST_F(FinishedGardenProgram, PressesWhereNothingIsToBeHadChangeNothing) {
   struct Case {
     const char* name;
     std::vector<Step> steps;
     std::function<void()> expect;
   };
-  std::string topAfter;
-  int phaseAfter = -1, moneyBefore = -1, moneyAfter = -1;
+  std::string topAfter, notice;
+  int phaseAfter = -1, moneyBefore = -1, moneyAfter = -1, progressAfter = -1;
+  bool boardAfter = true;
+  std::map<std::string, int> before;
   const std::vector<Case> cases = {
       {"a map press on a garden not yet reached",
        {{kMenu, nullptr,
@@ -448,11 +438,12 @@ TEST_F(FinishedGardenProgram, PressesWhereNothingIsToBeHadChangeNothing) {
         {kMap, nullptr,
          [&](TWindow*) {
            topAfter = shelltest::TopDialog();
+           progressAfter = Count("garden_3_progress");
            Signal();
          }}},
        [&] {
          EXPECT_EQ(topAfter, kMap) << "no panel opens";
-         EXPECT_EQ(Count("garden_3_progress"), 0);
+         EXPECT_EQ(progressAfter, 0);
        }},
       {"a gates press in a garden not finished",
        Then(IntoTheFirstGarden([] { PrepareThePlayer(false); }), {{kGardenModal, [] { return Gone(kBoard); },
@@ -471,6 +462,30 @@ TEST_F(FinishedGardenProgram, PressesWhereNothingIsToBeHadChangeNothing) {
          EXPECT_EQ(topAfter, kGardenModal) << "the garden stays";
          EXPECT_EQ(phaseAfter, cGameWindow::kShop);
          EXPECT_EQ(moneyAfter, moneyBefore);
+       }},
+      {"the quest button of a finished garden with no quest left",
+       Then(Then(IntoTheFirstGarden([] { PrepareThePlayer(false); }), FinishTheGarden(&before)),
+            {{kGardenModal, [] { return BoardOffers("complete_quest"); },
+              [this](TWindow* m) { ClickOnBoard(m, "complete_quest"); }},
+             {kGardenModal, [] { return BoardOffers("next_quest"); },
+              [this](TWindow* m) { ClickOnBoard(m, "next_quest"); }},
+             {kGardenModal, [] { return Count("g1_q6_state") >= 3 && Gone(kBoard); },
+              [this](TWindow* m) { RestClick(m, "new_quest"); }},
+             {"garden_notice", nullptr,
+              [&](TWindow* m) {
+                TWindow* text = m->FindChild(TString("notice"), -1);
+                TText* t = text ? text->CastToText() : nullptr;
+                notice = t ? t->GetText().CStr() : "";
+                ClickChild(m, "ok");
+              }},
+             {kGardenModal, nullptr,
+              [&](TWindow*) {
+                boardAfter = shelltest::WindowShowing(kBoard);
+                Signal();
+              }}}),
+       [&] {
+         EXPECT_EQ(notice, "No quest is waiting on the board now.");
+         EXPECT_FALSE(boardAfter) << "no empty board opens";
        }},
   };
   for (const Case& c : cases) {
