@@ -254,8 +254,9 @@ class cGameWindow : public TWindow, public cMessageListener, public cContextList
   cGardenEntry entry_;
   // The store's change count when the garden's state was last stored.
   std::uint64_t storedChanges_ = 0;
-  // The first garden's barrel stood empty at the end of the day that just
-  // ended: the next shop brings the tutorial's water hints.
+  // The barrel stood empty at some moment of the day that just ended (the
+  // night's rain may fill it again before dusk): in the first garden the
+  // next shop brings the tutorial's water hints.
   bool barrelRanDry_ = false;
   bool questInfoAllowed_ = false;
   // What the quest counter and the scroll's picture show (windows only

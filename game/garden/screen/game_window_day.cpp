@@ -158,6 +158,7 @@ void cGameWindow::SetGamePhase(int phase) {
   const int previous = phase_;
   switch (phase) {
     case kDay:
+      barrelRanDry_ = false;
       garden::PlaySound("audio/sfx/game/level_start.ogg");
       if (nightCurve_) nightCurve_->Start(false, false);
       ApplyNightCurve();
@@ -169,7 +170,7 @@ void cGameWindow::SetGamePhase(int phase) {
       if (cGameObjectManager* objects = garden::Objects()) objects->Update(kDayOverRunOut);
       if (nightCurve_) nightCurve_->Start(false, false);
       ApplyNightCurve();
-      barrelRanDry_ = garden::Count("water") == 0;
+      if (garden::Count("water") == 0) barrelRanDry_ = true;
       Dump();
       if (cContextManager* vars = garden::Vars()) StoreDaySnapshot(*vars, false);
       break;
@@ -368,6 +369,8 @@ void cGameWindow::RunDay(float dtG) {
   if (cCursorManager* cursors = cCursorManager::FindInstance()) cursors->Update(dtG);
   dayTimer_.Advance(dtG);
   dial_->Advance(dtG);
+  static const TString& water = *new TString("water");
+  if (garden::Count(water) == 0) barrelRanDry_ = true;
   arrow_->SetRotation(GetArrowTurn());
   const float remaining = dayTimer_.GetDuration() - dayTimer_.GetElapsed();
 

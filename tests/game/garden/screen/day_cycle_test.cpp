@@ -597,8 +597,9 @@ TEST_F(DayCycle, ShopPhaseOpensTheBoardOrTheUpgradeHints) {
 }
 
 // The first garden's water hints start at the shop after the first day that
-// ends with the barrel empty, once; not after a day that ends with water
-// left, not in another garden, not once the tutorial was skipped.
+// empties the barrel, once, also when water came back before dusk; not after
+// a day that never empties it, not in another garden, not once the tutorial
+// was skipped.
 TEST_F(DayCycle, AnEmptyBarrelAtDuskBringsTheWaterHintsOnceInTheFirstGarden) {
   ASSERT_NE(Open(1, false), nullptr);
   OpenShop();
@@ -606,18 +607,22 @@ TEST_F(DayCycle, AnEmptyBarrelAtDuskBringsTheWaterHintsOnceInTheFirstGarden) {
   struct Case {
     int garden;
     int skipped;
+    int waterMidDay;
     int waterAtDusk;
     int group;  // "hint_group_water" in the shop after the day
   };
-  for (const Case& c : {Case{1, 0, 2, 0}, Case{4, 0, 0, 0}, Case{1, 1, 0, 0}, Case{1, 0, 0, 1}}) {
+  for (const Case& c : {Case{1, 0, 1, 2, 0}, Case{4, 0, 0, 0, 0}, Case{1, 1, 0, 0, 0}, Case{1, 0, 0, 5, 1}}) {
     SCOPED_TRACE(testing::Message() << "garden " << c.garden << " skipped " << c.skipped << " water "
-                                    << c.waterAtDusk);
+                                    << c.waterMidDay << " then " << c.waterAtDusk);
     Set("hint_group_welcome", 2);
     Set("hint_group_water", 0);
     Set("curr_garden", c.garden);
     Set("tutorial_skipped", c.skipped);
     Set("water", 3);
     Run("StartDay()");
+    Tick(10);
+    Set("water", c.waterMidDay);
+    Tick(10);
     Set("water", c.waterAtDusk);
     RunOutTheDay();
     Tick(10);
