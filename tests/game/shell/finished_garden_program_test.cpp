@@ -274,19 +274,22 @@ class FinishedGardenProgram : public shelltest::InProcessProgram {
 // paid when the finished garden is entered again, and a second garden
 // finished before keeps its progress.
 TEST_F(FinishedGardenProgram, TheGatesQuestIsPaidWhicheverWayThePlayerGoesOn) {
+  enum GoOn { kHandInAtOnce, kStraightToTheGates, kPauseThenTheGates };
   struct Way {
     const char* name;
-    bool handInAtOnce;
+    GoOn goOn;
     bool secondFinished;
   };
-  for (const Way& way : {Way{"hand-in at once", true, false}, Way{"straight to the gates", false, true}}) {
+  for (const Way& way :
+       {Way{"hand-in at once", kHandInAtOnce, false}, Way{"straight to the gates", kStraightToTheGates, true},
+        Way{"out through the pause, entered again, then the gates", kPauseThenTheGates, false}}) {
     SCOPED_TRACE(way.name);
     FreshDataFolder();
     std::map<std::string, int> before, paid, again, progress;
     bool offeredAtOnce = false;
     std::vector<Step> steps =
         Then(IntoTheFirstGarden([&] { PrepareThePlayer(way.secondFinished); }), FinishTheGarden(&before));
-    if (way.handInAtOnce) {
+    if (way.goOn == kHandInAtOnce) {
       steps = Then(steps, {{kGardenModal, [] { return BoardOffers("complete_quest"); },
                             [&](TWindow* m) {
                               offeredAtOnce = true;
@@ -301,13 +304,29 @@ TEST_F(FinishedGardenProgram, TheGatesQuestIsPaidWhicheverWayThePlayerGoesOn) {
                               RestClick(kGatesX, kGatesY);
                             }}});
     } else {
+      steps = Then(steps, {{kGardenModal, [] { return BoardOffers("close_mirror"); },
+                            [&](TWindow* m) {
+                              offeredAtOnce = ControlUp("complete_quest", kBoard);
+                              ClickOnBoard(m, "close_mirror");
+                            }}});
+      if (way.goOn == kPauseThenTheGates)
+        // Out and in again with the quest accepted: the board that comes
+        // with the garden is closed once more.
+        steps =
+            Then(steps,
+                 {{kGardenModal, [] { return Gone(kBoard); }, [this](TWindow* m) { RestClick(m, "pause"); }},
+                  {kPause, nullptr, [this](TWindow* m) { ClickChild(m, "to_map"); }},
+                  {kPanel, nullptr, [this](TWindow* m) { ClickChild(m, "play"); }},
+                  {kGardenModal,
+                   [] {
+                     return Phase() == cGameWindow::kFinished && GatesOpen() &&
+                            (Gone(kBoard) || BoardOffers("close_mirror"));
+                   },
+                   [this](TWindow* m) {
+                     if (!Gone(kBoard)) ClickOnBoard(m, "close_mirror");
+                   }}});
       steps = Then(
-          steps, {{kGardenModal, [] { return BoardOffers("close_mirror"); },
-                   [&](TWindow* m) {
-                     offeredAtOnce = ControlUp("complete_quest", kBoard);
-                     ClickOnBoard(m, "close_mirror");
-                   }},
-                  {kGardenModal, [] { return Gone(kBoard); }, [&](TWindow*) { RestClick(kGatesX, kGatesY); }},
+          steps, {{kGardenModal, [] { return Gone(kBoard); }, [&](TWindow*) { RestClick(kGatesX, kGatesY); }},
                   {kPanel, nullptr, [&](TWindow*) {
                      paid = {{"money", Count("money")}, {"water", Count("water")}};
                    }}});
