@@ -10,6 +10,8 @@
 // button returns to the garden. A press on the first slot's potion brews it
 // from the stored buds, and its sell pair sells it for the slot's cost. A
 // player short of a recipe's buds sees it on the slot pointed at (a golden).
+// The tutorial's potion step asks to gather the buds while the store lacks
+// them and for the press once they are there, its panel off the potion.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -32,9 +34,13 @@
 #include "game/framework/timers/timer.h"
 #include "game/framework/ui/button_ext.h"
 #include "game/framework/ui/button_visual.h"
+#include "game/framework/ui/control_commands.h"
 #include "game/framework/vars/context_manager.h"
 #include "game/garden/actions/object_manager.h"
 #include "game/garden/effects/fly_images.h"
+#include "game/garden/hints/hint_manager.h"
+#include "game/garden/hints/hint_wrapper.h"
+#include "game/garden/hints/overlay.h"
 #include "game/garden/lab/button_sell.h"
 #include "game/garden/lab/sell_screen.h"
 #include "game/garden/screen/game_window.h"
@@ -99,7 +105,17 @@ class LabProgram : public shelltest::InProcessProgram {
         return Opening::kBusy;
       case kGarden:
         if (!NewFrame()) return Opening::kBusy;
-        if (stock_) {
+        if (tutorial_) {
+          // The tutorial's potion step with the starting camomile buds gone
+          // to the first quest and the rose open, nothing in store.
+          cContextManager* vars = cContextManager::GetInstance();
+          for (const char* bud : {"camomile_bud_1", "rose_bud_1", "bud_collected", "hint_group_lab"})
+            vars->SetItemCount(TString(bud), 0);
+          vars->SetItemCount(TString("lock_rose_lvl_1"), 0);
+          vars->SetItemCount(TString("hint_potion_make"), 1);
+          // The garden's welcome was read and closed long before.
+          cControlCommands::ForceHideControl(TString("blight_mirror_dlg"));
+        } else if (stock_) {
           Key('A', 'a');
         } else {
           // Past the laboratory's lessons, with camomile and rose grown
@@ -154,6 +170,8 @@ class LabProgram : public shelltest::InProcessProgram {
   bool samplesClicked_ = false;
   // Whether the opening stocks the storage with the debug key A.
   bool stock_ = true;
+  // Whether the opening sets up the tutorial's potion step instead.
+  bool tutorial_ = false;
 };
 
 TEST_F(LabProgram, SellABudAndABrewedPotionInTheFirstGardensLaboratory) {
@@ -493,6 +511,90 @@ TEST_F(LabProgram, APlayerWithoutBudsSeesTheRecipeOfThePotionPointedAt) {
   for (const Reading& r : readings) {
     EXPECT_GE(r.contrast, 4.5) << "\"" << r.text << "\"";
     EXPECT_LE(r.textHeight, r.boxHeight) << "\"" << r.text << "\"";
+  }
+}
+
+// The tutorial's potion step after the first quest took the starting buds:
+// pointed at, the first potion's step asks the player to gather its buds and
+// never says they are held; with the recipe's buds in store it asks for the
+// press. Each panel leaves the potion's button and its recipe in sight.
+TEST_F(LabProgram, TheTutorialsPotionStepTellsWhatTheStoreHolds) {
+  tutorial_ = true;
+  enum Stage { kOpening, kPointing, kStocked, kDone } stage = kOpening;
+  int waits = 0;
+  struct Seen {
+    std::string hint, text;
+    TRect panel, button, recipe;
+    bool covered = true;
+  };
+  std::vector<Seen> seen;
+  auto look = [&]() {
+    Seen s;
+    cHintManager* hints = cHintManager::FindInstance();
+    cWndOverlay* overlay = hints ? hints->GetOverlay() : nullptr;
+    cHintWrapper* current = overlay ? overlay->GetCurrentHint() : nullptr;
+    if (!current) return s;
+    s.hint = current->GetName().CStr();
+    s.text = current->GetText().CStr();
+    s.covered = overlay->IsCovered();
+    if (TWindow* panel = overlay->FindChild(TString("hint"), -1)) s.panel = panel->GetScreenRect();
+    const PotionSlot& first = Lab()->GetSlots()[0];
+    if (first.button) s.button = first.button->GetScreenRect();
+    if (first.recipeWindow) s.recipe = first.recipeWindow->GetScreenRect();
+    return s;
+  };
+  const int status = Run([&] {
+    switch (stage) {
+      case kOpening: {
+        const Opening opening = OpenLabStep();
+        if (opening != Opening::kOpen) return opening == Opening::kBusy;
+        const PotionSlot& first = Lab()->GetSlots()[0];
+        if (!first.button || !first.button->IsVisible()) return false;
+        const TRect button = first.button->GetScreenRect();
+        PointAt(button.left + 20, button.top + 20, false);
+        stage = kPointing;
+        return true;
+      }
+      case kPointing: {
+        if (!NewFrame()) return true;
+        const Seen s = look();
+        if (s.hint != "hint_gather_buds") return ++waits < 300;
+        seen.push_back(s);
+        // The buds come into store (brought from the garden).
+        cContextManager* vars = cContextManager::GetInstance();
+        vars->SetItemCount(TString("camomile_bud_1"), 2);
+        vars->SetItemCount(TString("rose_bud_1"), 1);
+        vars->SetItemCount(TString("bud_collected"), 3);
+        Lab()->RefreshSlots();
+        waits = 0;
+        stage = kStocked;
+        return true;
+      }
+      case kStocked: {
+        if (!NewFrame()) return true;
+        const Seen s = look();
+        if (s.hint != "hint_click_potion") return ++waits < 300;
+        seen.push_back(s);
+        stage = kDone;
+        return false;
+      }
+      case kDone: return false;
+    }
+    return false;
+  });
+  EXPECT_EQ(status, 0);
+  ASSERT_EQ(stage, kDone) << (seen.empty() ? "no gather step" : "no press step");
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].text.find("You have"), std::string::npos) << seen[0].text;
+  EXPECT_NE(seen[1].text.find("You have"), std::string::npos) << seen[1].text;
+  for (const Seen& s : seen) {
+    SCOPED_TRACE(s.hint);
+    EXPECT_FALSE(s.covered);
+    TRect overlap;
+    overlap.Intersect(s.panel, s.button);
+    EXPECT_TRUE(overlap.Width() <= 0 || overlap.Height() <= 0) << "the panel covers the potion";
+    overlap.Intersect(s.panel, s.recipe);
+    EXPECT_TRUE(overlap.Width() <= 0 || overlap.Height() <= 0) << "the panel covers the recipe";
   }
 }
 
