@@ -5,8 +5,10 @@ find_package(Threads REQUIRED)
 
 # Compiler cache. Paths under the source folder are hashed relative to the build
 # folder and the build folder's own path is not hashed, so a clone in another folder
-# reuses the objects compiled by any other clone of the same sources. A plain
-# `ccache` launcher given on the command line gets the same settings.
+# reuses the objects compiled by any other clone of the same sources. A precompiled
+# header is hashed through the checksum file beside it (CCACHE_PCH_EXTSUM), as the
+# header itself differs from clone to clone. A plain `ccache` launcher given on the
+# command line gets the same settings.
 option(THORNMERE_CCACHE "Compile through ccache when it is installed" ON)
 set(THORNMERE_CCACHE_SIZE "20G" CACHE STRING "Largest size of the compiler cache")
 if(THORNMERE_CCACHE)
@@ -17,7 +19,8 @@ if(THORNMERE_CCACHE)
       if(THORNMERE_CCACHE_PROGRAM)
         set(CMAKE_${lang}_COMPILER_LAUNCHER env
           CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=1
-          CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime,pch_external_checksum
+          CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+          CCACHE_PCH_EXTSUM=1
           CCACHE_MAXSIZE=${THORNMERE_CCACHE_SIZE} ${THORNMERE_CCACHE_PROGRAM})
       endif()
     endif()
