@@ -79,8 +79,10 @@ bench: deps
 
 # The whole tree (tests and tools too) built with clang, warnings as errors, as g++
 # builds it. No optimisation and no debug information: only the warnings are wanted.
+# No precompiled header: clang-tidy reads this build's compile commands, and each test
+# file is checked against the headers it includes itself.
 lint-clang: deps
-	CC=clang CXX=clang++ cmake -S . -B $(CLANGBUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=
+	CC=clang CXX=clang++ cmake -S . -B $(CLANGBUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE= -DTHORNMERE_TEST_PCH=OFF
 	cmake --build $(CLANGBUILD) -j $(JOBS)
 
 # The clang build, then the format check and clang-tidy over the files changed
