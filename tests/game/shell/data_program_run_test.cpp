@@ -145,7 +145,16 @@ constexpr const char* kFirstFrame = "First frame drawn";
 // with status 0 and the log's last line.
 TEST_F(DataProgramRun, AHangUpQuitsInOrderAndSaves) {
   SeedPrefs(0);
+  // The game starts as from a terminal, with the hang-up at its default: a
+  // test run under nohup would hand its ignored hang-up down, which the game
+  // rightly keeps.
+  struct sigaction inherited {};
+  struct sigaction fromATerminal {};
+  fromATerminal.sa_handler = SIG_DFL;
+  sigemptyset(&fromATerminal.sa_mask);
+  ASSERT_EQ(::sigaction(SIGHUP, &fromATerminal, &inherited), 0);
   const int pid = Start("game", {});
+  ::sigaction(SIGHUP, &inherited, nullptr);
   ASSERT_TRUE(Eventually([&] { return Logged(kFirstFrame); })) << Err("game") << Log();
   const std::string before = Inode(Prefs());
   ::kill(pid, SIGHUP);

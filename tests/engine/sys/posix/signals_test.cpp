@@ -61,6 +61,7 @@ TEST(Signals, AHangUpTakesTheWayOfATerminationSignal) {
   // Handled termination: the hang-up reaches its handler.
   EXPECT_EXIT(
       {
+        signal(SIGHUP, SIG_DFL);  // as from a terminal, whatever started the test (nohup)
         HandleTermination();
         sys::TreatHangUpAsTermination();
         raise(SIGHUP);
@@ -70,6 +71,7 @@ TEST(Signals, AHangUpTakesTheWayOfATerminationSignal) {
   // Nothing handles termination: the hang-up ends the program as before.
   EXPECT_EXIT(
       {
+        signal(SIGHUP, SIG_DFL);
         sys::TreatHangUpAsTermination();
         raise(SIGHUP);
         std::_Exit(1);
