@@ -219,6 +219,8 @@ class cGameWindow : public TWindow, public cMessageListener, public cContextList
   // Closes the quest board when it is open and not handing a quest in, so
   // that it does not stay over the day.
   void CloseQuestBoard();
+  // Escape and a lost focus: a hand-in under way lands, then the pause.
+  void OpenPause();
   // Between days: what the player changed since the last store (a purchase,
   // a dug or planted bed, the laboratory's work, an accepted quest) goes to
   // the day's snapshot once nothing is on its way (a reward or a sale in the

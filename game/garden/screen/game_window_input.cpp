@@ -181,11 +181,21 @@ bool cGameWindow::OnMessage(TMessage* message) {
       if (IsFacebookOverrideActive()) break;
       pointer_ = TPoint(-1, -1);
       RefreshHover();
-      ClickChild("pause");
+      OpenPause();
       break;
     default: break;
   }
   return false;
+}
+
+void cGameWindow::OpenPause() {
+  // The garden can be left from the pause: a board hand-in whose rewards
+  // are still flying lands first, so that its pay is neither lost with the
+  // garden nor paid twice.
+  TWindow* child = Child(cQuestMirrorWindow::kControlName);
+  if (child && child->IsKindOf(cQuestMirrorWindow::GetCreator()))
+    static_cast<cQuestMirrorWindow*>(child)->LandHandInNow();
+  ClickChild("pause");
 }
 
 bool cGameWindow::OnKeyDown(uint8_t key, int) {
@@ -197,7 +207,7 @@ bool cGameWindow::OnKeyUp(uint8_t key) {
   if (key == 27) {
     const bool pressedHere = escapeDown_;
     escapeDown_ = false;
-    if (pressedHere && garden::Count("pnl_sell_screen_state") == 0) ClickChild("pause");
+    if (pressedHere && garden::Count("pnl_sell_screen_state") == 0) OpenPause();
   }
   if (IsEnabled(TString(kSettingCheatMode)) && DebugKey(key)) {
     LogPrintf("garden: debug key %c used", static_cast<char>(key));

@@ -414,6 +414,46 @@ void cQuestMirrorWindow::HandInGatesQuest() {
             garden::Count("curr_garden"));
 }
 
+bool cQuestMirrorWindow::FinishHandIn() {
+  const std::weak_ptr<int> alive = AliveToken();
+  handInPending_ = false;
+  cQuest* quest = GetCurrentQuest();
+  const bool final = quest && quest->IsFinal();
+  const int handedIn = garden::Count("quest_line_2");
+  {
+    // The hand-in, its checkpoint and the garden's day snapshot go to the
+    // file together, in one write: a crash after it resumes the garden as
+    // the board shows it now, never the quest line after the hand-in with
+    // the money, buds and gems of before.
+    cContextManager::SaveBatch batch;
+    if (quest) quest->Complete();  // runs the quest's command and may close the board
+    if (cContextManager* vars = garden::Vars()) {
+      StoreDaySnapshot(*vars, true);
+      vars->SavePersistent();
+      vars->SaveItems();
+    }
+  }
+  LogPrintf("quest board: quest %d of garden %d handed in and saved", handedIn, garden::Count("curr_garden"));
+  if (alive.expired()) return false;
+  justCompleted_ = false;
+  if (final) {
+    Hide();
+    return false;
+  }
+  LoadCurrentQuest();
+  return true;
+}
+
+bool cQuestMirrorWindow::LandHandInNow() {
+  if (!handInPending_) return false;
+  // Each reward runs its command as its image goes: the pay comes now, once,
+  // and nothing is left flying to pay again.
+  cFxFlyImageReward::DeleteAll();
+  LogPrintf("quest board: the rewards still flying land at once");
+  FinishHandIn();
+  return true;
+}
+
 bool cQuestMirrorWindow::Update() {
   const std::weak_ptr<int> alive = AliveToken();
   cWindowExt::Update();
@@ -424,33 +464,7 @@ bool cQuestMirrorWindow::Update() {
     return true;
   }
   if (handInPending_ && cFxFlyImageReward::GetActiveCount() == 0) {
-    handInPending_ = false;
-    cQuest* quest = GetCurrentQuest();
-    const bool final = quest && quest->IsFinal();
-    const int handedIn = garden::Count("quest_line_2");
-    {
-      // The hand-in, its checkpoint and the garden's day snapshot go to the
-      // file together, in one write: a crash after it resumes the garden as
-      // the board shows it now, never the quest line after the hand-in with
-      // the money, buds and gems of before.
-      cContextManager::SaveBatch batch;
-      if (quest) quest->Complete();  // runs the quest's command and may close the board
-      if (cContextManager* vars = garden::Vars()) {
-        StoreDaySnapshot(*vars, true);
-        vars->SavePersistent();
-        vars->SaveItems();
-      }
-    }
-    LogPrintf("quest board: quest %d of garden %d handed in and saved", handedIn,
-              garden::Count("curr_garden"));
-    if (alive.expired()) return true;
-    justCompleted_ = false;
-    if (!final) {
-      LoadCurrentQuest();
-    } else {
-      Hide();
-      return true;
-    }
+    if (!FinishHandIn()) return true;
   }
   if (!GetCurrentQuest()) {
     // An empty board shown once is loaded again only when its line offers

@@ -82,6 +82,12 @@ class cQuestMirrorWindow : public cWindowExt {
   // are open is paid and handed in at once (nothing else is).
   void HandInGatesQuest();
 
+  // A hand-in whose rewards are still flying is finished at once: the
+  // rewards land (their commands run), the quest is handed in and saved as
+  // when the last image lands by itself. False: no hand-in was under way.
+  // The garden calls it before it may be left (the pause).
+  bool LandHandInNow();
+
   void LoadCurrentQuest();
   void Refresh();
 
@@ -102,6 +108,10 @@ class cQuestMirrorWindow : public cWindowExt {
   void PlaceControl(cButtonExt* button, int x, int y);
   void Missing(const char* name, const char* kind);
   float TimerDelta();
+  // The hand-in once its rewards have landed: the quest handed in, the day
+  // snapshot and one write, then the next quest. False when the board is
+  // gone or closes (the line's final quest).
+  bool FinishHandIn();
 
   TText* body_ = nullptr;
   TButton* accept_ = nullptr;

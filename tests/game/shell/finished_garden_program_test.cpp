@@ -274,7 +274,7 @@ class FinishedGardenProgram : public shelltest::InProcessProgram {
 // paid when the finished garden is entered again, and a second garden
 // finished before keeps its progress.
 TEST_F(FinishedGardenProgram, TheGatesQuestIsPaidWhicheverWayThePlayerGoesOn) {
-  enum GoOn { kHandInAtOnce, kStraightToTheGates, kPauseThenTheGates };
+  enum GoOn { kHandInAtOnce, kStraightToTheGates, kPauseThenTheGates, kEscapeAsTheRewardsFly };
   struct Way {
     const char* name;
     GoOn goOn;
@@ -282,14 +282,33 @@ TEST_F(FinishedGardenProgram, TheGatesQuestIsPaidWhicheverWayThePlayerGoesOn) {
   };
   for (const Way& way :
        {Way{"hand-in at once", kHandInAtOnce, false}, Way{"straight to the gates", kStraightToTheGates, true},
-        Way{"out through the pause, entered again, then the gates", kPauseThenTheGates, false}}) {
+        Way{"out through the pause, entered again, then the gates", kPauseThenTheGates, false},
+        Way{"Escape while the rewards fly, out through the pause", kEscapeAsTheRewardsFly, false}}) {
     SCOPED_TRACE(way.name);
     FreshDataFolder();
     std::map<std::string, int> before, paid, again, progress;
     bool offeredAtOnce = false;
     std::vector<Step> steps =
         Then(IntoTheFirstGarden([&] { PrepareThePlayer(way.secondFinished); }), FinishTheGarden(&before));
-    if (way.goOn == kHandInAtOnce) {
+    if (way.goOn == kEscapeAsTheRewardsFly) {
+      // Escape comes with the same update as the press that sends the
+      // rewards flying; the pause's way to the map follows at once.
+      steps = Then(steps, {{kGardenModal, [] { return BoardOffers("complete_quest"); },
+                            [&](TWindow* m) {
+                              offeredAtOnce = true;
+                              ClickOnBoard(m, "complete_quest");
+                            }},
+                           {kGardenModal, [] { return BoardOffers("next_quest"); },
+                            [this](TWindow* m) {
+                              ClickOnBoard(m, "next_quest");
+                              source_.Push(sys::MessageType::kKeyDown, 27);
+                              source_.Push(sys::MessageType::kKeyUp, 27);
+                            }},
+                           {kPause, nullptr, [this](TWindow* m) { ClickChild(m, "to_map"); }},
+                           {kPanel, nullptr, [&](TWindow*) {
+                              paid = {{"money", Count("money")}, {"water", Count("water")}};
+                            }}});
+    } else if (way.goOn == kHandInAtOnce) {
       steps = Then(steps, {{kGardenModal, [] { return BoardOffers("complete_quest"); },
                             [&](TWindow* m) {
                               offeredAtOnce = true;
@@ -342,6 +361,21 @@ TEST_F(FinishedGardenProgram, TheGatesQuestIsPaidWhicheverWayThePlayerGoesOn) {
                             Signal();
                           }}});
     ASSERT_TRUE(Play(steps));
+    if (way.goOn == kEscapeAsTheRewardsFly) {
+      // The program started again: the pay and the hand-in were saved.
+      std::map<std::string, int> restarted;
+      // The map opens on the garden last played, its panel up.
+      ASSERT_TRUE(Play({{kMenu, nullptr, [this](TWindow*) { Click(kMenuX, kMenuPlayY); }},
+                        {kPanel, nullptr, [this](TWindow* m) { ClickChild(m, "play"); }},
+                        {kGardenModal, [] { return Phase() == cGameWindow::kFinished && GatesOpen(); },
+                         [&](TWindow*) {
+                           restarted = {{"money", Count("money")}, {"water", Count("water")}};
+                           progress["restarted g1_q6_state"] = Count("g1_q6_state");
+                           Signal();
+                         }}}));
+      EXPECT_EQ(restarted, paid) << "the pay is kept by a restart";
+      EXPECT_GE(progress["restarted g1_q6_state"], 3) << "handed in, also after a restart";
+    }
     EXPECT_TRUE(offeredAtOnce) << "the board offers the hand-in as soon as the open gates' quest is accepted";
     EXPECT_EQ(paid, (std::map<std::string, int>{{"money", before["money"] + kGatesCoins},
                                                 {"water", before["water"] + kGatesWater}}));
