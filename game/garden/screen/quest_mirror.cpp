@@ -445,7 +445,8 @@ bool cQuestMirrorWindow::FinishHandIn() {
 }
 
 bool cQuestMirrorWindow::LandHandInNow() {
-  if (!handInPending_) return false;
+  // As in Update: a hand-in is finished only by the board that shows it.
+  if (!handInPending_ || GetState() != kShowed) return false;
   // Each reward runs its command as its image goes: the pay comes now, once,
   // and nothing is left flying to pay again.
   cFxFlyImageReward::DeleteAll();
