@@ -36,6 +36,9 @@ Input: a JSON file (first argument):
                     pool: POOL}
   storage           null, or {points, capacities, bar: [L, T, R, B]}
   barrel            null, or the rectangle of the barrel's gauge picture
+  refill            the barrel's rain when the day has run out: that much
+                    more water, never past "waterbarrel_capacity" (0 when
+                    absent)
   dts               each update's time step (seconds, float32)
   clicks            [{before: U, what: bud|water|drop|fountain, bed}]
 
@@ -339,6 +342,10 @@ def run(spec):
                 out.append("%d full fountain" % u)
             was_full = fountain.full()
         if duration <= elapsed:
+            room = game_vars.get("waterbarrel_capacity") - game_vars.get("water")
+            rain = min(int(spec.get("refill", 0)), room)
+            if rain > 0:
+                game_vars.set("water", game_vars.get("water") + rain)
             for bed in beds:
                 bed.plant.end_day()
             out.append("%d end %s" % (u, counts()))

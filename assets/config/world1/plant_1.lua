@@ -23,7 +23,7 @@ plant = {
     key_lock_next_lvl = "lock_camomile_lvl_2",
     time_harvest = { 6, 8, 10 },
     time_water_consuming = { 18, 22 },
-    time_water_requesting = { 12, 14 },
+    time_water_requesting = { 18, 21 },
   },
   lvl_2 = {
     hitpoints = 14,
@@ -35,7 +35,7 @@ plant = {
     key_lock_next_lvl = "lock_camomile_lvl_3",
     time_harvest = { 5, 7, 9 },
     time_water_consuming = { 20, 24 },
-    time_water_requesting = { 12, 14 },
+    time_water_requesting = { 18, 21 },
   },
   lvl_3 = {
     hitpoints = 18,
@@ -46,6 +46,6 @@ plant = {
     key_lock_next_lvl = "lock_max_level",
     time_harvest = { 4, 6, 8 },
     time_water_consuming = { 22, 26 },
-    time_water_requesting = { 12, 14 },
+    time_water_requesting = { 18, 21 },
   },
 }

@@ -23,7 +23,7 @@ plant = {
     key_lock_next_lvl = "lock_cornflower_lvl_2",
     time_harvest = { 7.5, 10, 12.5 },
     time_water_consuming = { 22.5, 27.5 },
-    time_water_requesting = { 15, 17.5 },
+    time_water_requesting = { 22.5, 26.2 },
   },
   lvl_2 = {
     hitpoints = 14,
@@ -35,7 +35,7 @@ plant = {
     key_lock_next_lvl = "lock_cornflower_lvl_3",
     time_harvest = { 6.2, 8.8, 11.2 },
     time_water_consuming = { 25, 30 },
-    time_water_requesting = { 15, 17.5 },
+    time_water_requesting = { 22.5, 26.2 },
   },
   lvl_3 = {
     hitpoints = 18,
@@ -46,6 +46,6 @@ plant = {
     key_lock_next_lvl = "lock_max_level",
     time_harvest = { 5, 7.5, 10 },
     time_water_consuming = { 27.5, 32.5 },
-    time_water_requesting = { 15, 17.5 },
+    time_water_requesting = { 22.5, 26.2 },
   },
 }

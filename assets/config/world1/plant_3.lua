@@ -23,7 +23,7 @@ plant = {
     key_lock_next_lvl = "lock_rose_lvl_2",
     time_harvest = { 9, 12, 15 },
     time_water_consuming = { 27, 33 },
-    time_water_requesting = { 18, 21 },
+    time_water_requesting = { 27, 31.5 },
   },
   lvl_2 = {
     hitpoints = 14,
@@ -35,7 +35,7 @@ plant = {
     key_lock_next_lvl = "lock_rose_lvl_3",
     time_harvest = { 7.5, 10.5, 13.5 },
     time_water_consuming = { 30, 36 },
-    time_water_requesting = { 18, 21 },
+    time_water_requesting = { 27, 31.5 },
   },
   lvl_3 = {
     hitpoints = 18,
@@ -46,6 +46,6 @@ plant = {
     key_lock_next_lvl = "lock_max_level",
     time_harvest = { 6, 9, 12 },
     time_water_consuming = { 33, 39 },
-    time_water_requesting = { 18, 21 },
+    time_water_requesting = { 27, 31.5 },
   },
 }

@@ -23,7 +23,7 @@ plant = {
     key_lock_next_lvl = "lock_camomile_lvl_2",
     time_harvest = { 6.9, 9.2, 11.5 },
     time_water_consuming = { 20.7, 25.3 },
-    time_water_requesting = { 13.8, 16.1 },
+    time_water_requesting = { 20.7, 24.2 },
   },
   lvl_2 = {
     hitpoints = 14,
@@ -35,7 +35,7 @@ plant = {
     key_lock_next_lvl = "lock_camomile_lvl_3",
     time_harvest = { 5.8, 8, 10.3 },
     time_water_consuming = { 23, 27.6 },
-    time_water_requesting = { 13.8, 16.1 },
+    time_water_requesting = { 20.7, 24.2 },
   },
   lvl_3 = {
     hitpoints = 18,
@@ -46,6 +46,6 @@ plant = {
     key_lock_next_lvl = "lock_max_level",
     time_harvest = { 4.6, 6.9, 9.2 },
     time_water_consuming = { 25.3, 29.9 },
-    time_water_requesting = { 13.8, 16.1 },
+    time_water_requesting = { 20.7, 24.2 },
   },
 }

@@ -23,7 +23,7 @@ plant = {
     key_lock_next_lvl = "lock_cornflower_lvl_2",
     time_harvest = { 8.4, 11.2, 14 },
     time_water_consuming = { 25.2, 30.8 },
-    time_water_requesting = { 16.8, 19.6 },
+    time_water_requesting = { 25.2, 29.4 },
   },
   lvl_2 = {
     hitpoints = 14,
@@ -35,7 +35,7 @@ plant = {
     key_lock_next_lvl = "lock_cornflower_lvl_3",
     time_harvest = { 7, 9.8, 12.6 },
     time_water_consuming = { 28, 33.6 },
-    time_water_requesting = { 16.8, 19.6 },
+    time_water_requesting = { 25.2, 29.4 },
   },
   lvl_3 = {
     hitpoints = 18,
@@ -46,6 +46,6 @@ plant = {
     key_lock_next_lvl = "lock_max_level",
     time_harvest = { 5.6, 8.4, 11.2 },
     time_water_consuming = { 30.8, 36.4 },
-    time_water_requesting = { 16.8, 19.6 },
+    time_water_requesting = { 25.2, 29.4 },
   },
 }

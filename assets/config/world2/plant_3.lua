@@ -23,7 +23,7 @@ plant = {
     key_lock_next_lvl = "lock_rose_lvl_2",
     time_harvest = { 9.9, 13.2, 16.5 },
     time_water_consuming = { 29.7, 36.3 },
-    time_water_requesting = { 19.8, 23.1 },
+    time_water_requesting = { 29.7, 34.7 },
   },
   lvl_2 = {
     hitpoints = 14,
@@ -35,7 +35,7 @@ plant = {
     key_lock_next_lvl = "lock_rose_lvl_3",
     time_harvest = { 8.2, 11.5, 14.8 },
     time_water_consuming = { 33, 39.6 },
-    time_water_requesting = { 19.8, 23.1 },
+    time_water_requesting = { 29.7, 34.7 },
   },
   lvl_3 = {
     hitpoints = 18,
@@ -46,6 +46,6 @@ plant = {
     key_lock_next_lvl = "lock_max_level",
     time_harvest = { 6.6, 9.9, 13.2 },
     time_water_consuming = { 36.3, 42.9 },
-    time_water_requesting = { 19.8, 23.1 },
+    time_water_requesting = { 29.7, 34.7 },
   },
 }

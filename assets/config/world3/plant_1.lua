@@ -23,7 +23,7 @@ plant = {
     key_lock_next_lvl = "lock_camomile_lvl_2",
     time_harvest = { 6.9, 9.2, 11.5 },
     time_water_consuming = { 23.4, 28.6 },
-    time_water_requesting = { 15.6, 18.2 },
+    time_water_requesting = { 23.4, 27.3 },
   },
   lvl_2 = {
     hitpoints = 14,
@@ -35,7 +35,7 @@ plant = {
     key_lock_next_lvl = "lock_camomile_lvl_3",
     time_harvest = { 5.7, 8, 10.3 },
     time_water_consuming = { 26, 31.2 },
-    time_water_requesting = { 15.6, 18.2 },
+    time_water_requesting = { 23.4, 27.3 },
   },
   lvl_3 = {
     hitpoints = 18,
@@ -46,6 +46,6 @@ plant = {
     key_lock_next_lvl = "lock_max_level",
     time_harvest = { 4.6, 6.9, 9.2 },
     time_water_consuming = { 28.6, 33.8 },
-    time_water_requesting = { 15.6, 18.2 },
+    time_water_requesting = { 23.4, 27.3 },
   },
 }

@@ -23,7 +23,7 @@ plant = {
     key_lock_next_lvl = "lock_rose_lvl_2",
     time_harvest = { 9.6, 12.7, 15.9 },
     time_water_consuming = { 32.4, 39.6 },
-    time_water_requesting = { 21.6, 25.2 },
+    time_water_requesting = { 32.4, 37.8 },
   },
   lvl_2 = {
     hitpoints = 14,
@@ -35,7 +35,7 @@ plant = {
     key_lock_next_lvl = "lock_rose_lvl_3",
     time_harvest = { 8, 11.1, 14.3 },
     time_water_consuming = { 36, 43.2 },
-    time_water_requesting = { 21.6, 25.2 },
+    time_water_requesting = { 32.4, 37.8 },
   },
   lvl_3 = {
     hitpoints = 18,
@@ -46,6 +46,6 @@ plant = {
     key_lock_next_lvl = "lock_max_level",
     time_harvest = { 6.4, 9.6, 12.7 },
     time_water_consuming = { 39.6, 46.8 },
-    time_water_requesting = { 21.6, 25.2 },
+    time_water_requesting = { 32.4, 37.8 },
   },
 }

@@ -23,7 +23,7 @@ plant = {
     key_lock_next_lvl = "lock_camomile_lvl_2",
     time_harvest = { 6.9, 9.2, 11.5 },
     time_water_consuming = { 26.1, 31.9 },
-    time_water_requesting = { 17.4, 20.3 },
+    time_water_requesting = { 26.1, 30.5 },
   },
   lvl_2 = {
     hitpoints = 14,
@@ -35,7 +35,7 @@ plant = {
     key_lock_next_lvl = "lock_camomile_lvl_3",
     time_harvest = { 5.7, 8.1, 10.3 },
     time_water_consuming = { 29, 34.8 },
-    time_water_requesting = { 17.4, 20.3 },
+    time_water_requesting = { 26.1, 30.5 },
   },
   lvl_3 = {
     hitpoints = 18,
@@ -46,6 +46,6 @@ plant = {
     key_lock_next_lvl = "lock_max_level",
     time_harvest = { 4.6, 6.9, 9.2 },
     time_water_consuming = { 31.9, 37.7 },
-    time_water_requesting = { 17.4, 20.3 },
+    time_water_requesting = { 26.1, 30.5 },
   },
 }

@@ -23,7 +23,7 @@ plant = {
     key_lock_next_lvl = "lock_cornflower_lvl_2",
     time_harvest = { 8.2, 11, 13.7 },
     time_water_consuming = { 31.1, 38 },
-    time_water_requesting = { 20.7, 24.2 },
+    time_water_requesting = { 31, 36.3 },
   },
   lvl_2 = {
     hitpoints = 14,
@@ -35,7 +35,7 @@ plant = {
     key_lock_next_lvl = "lock_cornflower_lvl_3",
     time_harvest = { 6.9, 9.6, 12.4 },
     time_water_consuming = { 34.6, 41.5 },
-    time_water_requesting = { 20.7, 24.2 },
+    time_water_requesting = { 31, 36.3 },
   },
   lvl_3 = {
     hitpoints = 18,
@@ -46,6 +46,6 @@ plant = {
     key_lock_next_lvl = "lock_max_level",
     time_harvest = { 5.5, 8.2, 11 },
     time_water_consuming = { 38, 45 },
-    time_water_requesting = { 20.7, 24.2 },
+    time_water_requesting = { 31, 36.3 },
   },
 }

@@ -23,7 +23,7 @@ plant = {
     key_lock_next_lvl = "lock_rose_lvl_2",
     time_harvest = { 9.3, 12.4, 15.5 },
     time_water_consuming = { 35.1, 42.9 },
-    time_water_requesting = { 23.4, 27.3 },
+    time_water_requesting = { 35.1, 41 },
   },
   lvl_2 = {
     hitpoints = 14,
@@ -35,7 +35,7 @@ plant = {
     key_lock_next_lvl = "lock_rose_lvl_3",
     time_harvest = { 7.8, 10.9, 14 },
     time_water_consuming = { 39, 46.8 },
-    time_water_requesting = { 23.4, 27.3 },
+    time_water_requesting = { 35.1, 41 },
   },
   lvl_3 = {
     hitpoints = 18,
@@ -46,6 +46,6 @@ plant = {
     key_lock_next_lvl = "lock_max_level",
     time_harvest = { 6.2, 9.3, 12.4 },
     time_water_consuming = { 42.9, 50.7 },
-    time_water_requesting = { 23.4, 27.3 },
+    time_water_requesting = { 35.1, 41 },
   },
 }

@@ -23,7 +23,7 @@ plant = {
     key_lock_next_lvl = "lock_camomile_lvl_2",
     time_harvest = { 6.9, 9.2, 11.5 },
     time_water_consuming = { 28.8, 35.2 },
-    time_water_requesting = { 19.2, 22.4 },
+    time_water_requesting = { 28.8, 33.6 },
   },
   lvl_2 = {
     hitpoints = 14,
@@ -35,7 +35,7 @@ plant = {
     key_lock_next_lvl = "lock_camomile_lvl_3",
     time_harvest = { 5.7, 8, 10.3 },
     time_water_consuming = { 32, 38.4 },
-    time_water_requesting = { 19.2, 22.4 },
+    time_water_requesting = { 28.8, 33.6 },
   },
   lvl_3 = {
     hitpoints = 18,
@@ -46,6 +46,6 @@ plant = {
     key_lock_next_lvl = "lock_max_level",
     time_harvest = { 4.6, 6.9, 9.2 },
     time_water_consuming = { 35.2, 41.6 },
-    time_water_requesting = { 19.2, 22.4 },
+    time_water_requesting = { 28.8, 33.6 },
   },
 }

@@ -23,7 +23,7 @@ plant = {
     key_lock_next_lvl = "lock_cornflower_lvl_2",
     time_harvest = { 8, 10.6, 13.3 },
     time_water_consuming = { 33.3, 40.7 },
-    time_water_requesting = { 22.2, 25.9 },
+    time_water_requesting = { 33.3, 38.8 },
   },
   lvl_2 = {
     hitpoints = 14,
@@ -35,7 +35,7 @@ plant = {
     key_lock_next_lvl = "lock_cornflower_lvl_3",
     time_harvest = { 6.6, 9.3, 12 },
     time_water_consuming = { 37, 44.4 },
-    time_water_requesting = { 22.2, 25.9 },
+    time_water_requesting = { 33.3, 38.8 },
   },
   lvl_3 = {
     hitpoints = 18,
@@ -46,6 +46,6 @@ plant = {
     key_lock_next_lvl = "lock_max_level",
     time_harvest = { 5.3, 8, 10.6 },
     time_water_consuming = { 40.7, 48.1 },
-    time_water_requesting = { 22.2, 25.9 },
+    time_water_requesting = { 33.3, 38.8 },
   },
 }

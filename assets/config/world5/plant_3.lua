@@ -23,7 +23,7 @@ plant = {
     key_lock_next_lvl = "lock_rose_lvl_2",
     time_harvest = { 9.1, 12.1, 15.1 },
     time_water_consuming = { 37.8, 46.2 },
-    time_water_requesting = { 25.2, 29.4 },
+    time_water_requesting = { 37.8, 44.1 },
   },
   lvl_2 = {
     hitpoints = 14,
@@ -35,7 +35,7 @@ plant = {
     key_lock_next_lvl = "lock_rose_lvl_3",
     time_harvest = { 7.5, 10.6, 13.6 },
     time_water_consuming = { 42, 50.4 },
-    time_water_requesting = { 25.2, 29.4 },
+    time_water_requesting = { 37.8, 44.1 },
   },
   lvl_3 = {
     hitpoints = 18,
@@ -46,6 +46,6 @@ plant = {
     key_lock_next_lvl = "lock_max_level",
     time_harvest = { 6, 9.1, 12.1 },
     time_water_consuming = { 46.2, 54.6 },
-    time_water_requesting = { 25.2, 29.4 },
+    time_water_requesting = { 37.8, 44.1 },
   },
 }

@@ -247,6 +247,12 @@ void cGameWindow::SaveShopChanges() {
 }
 
 void cGameWindow::EndDay() {
+  // The night's rain falls into the barrel before the day is stored, so the
+  // shop and a restart after it both find it there. Only a day that ran to
+  // its end brings rain: the garden's entry sets its buildings up with
+  // "EndDay" and must not fill the barrel again.
+  if (cGameObjectManager* objects = garden::Objects())
+    objects->BroadcastAction(new cActBypass(TString("NightRain")));
   // The day's hints and arrows end with it.
   if (cHintManager* hints = cHintManager::FindInstance()) hints->EndOfDay();
   SetGamePhase(kDayOver);

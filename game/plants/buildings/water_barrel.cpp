@@ -1,6 +1,8 @@
 #include "game/plants/buildings/water_barrel.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <set>
 
 #include "engine/core/log.h"
@@ -31,6 +33,8 @@ constexpr const char* kCapacityVar = "waterbarrel_capacity";
 constexpr const char* kBarrelRolloverSound = "audio/sfx/shop/jug_rollover.ogg";
 // The lid effect's own pool, stepped on the interface timer's clock.
 constexpr const char* kLidPool = "water_barrel";
+// What a script field reads as when the script does not give it.
+constexpr const char* kMissing = "\x01missing";
 
 }  // namespace
 
@@ -51,6 +55,7 @@ cGardenWaterBarrel::cGardenWaterBarrel(const TString& configPath) {
   if (table) {
     rolloverName_ = table->GetString("rollover_pnl_name", TString());
     SetHitPriority(Truncated(table->GetNumber("click_layer", 0.0)));
+    refill_ = ReadRefill(*table, configPath);
   }
 
   for (int i = 1; i <= kLevels; ++i) {
@@ -105,7 +110,7 @@ cGardenWaterBarrel::cGardenWaterBarrel(const TString& configPath) {
     pictureAlive_ = picture->WatchAlive();
   }
 
-  for (const char* tag : {"ShopClick", "ActWaterTutorial", "StartDay", "EndDay", "NullAction"})
+  for (const char* tag : {"ShopClick", "ActWaterTutorial", "StartDay", "EndDay", "NightRain", "NullAction"})
     AddActionTag(TString(tag));
   if (cContextManager* vars = cContextManager::GetInstance()) {
     vars->AddListener(TString(kBarrelLevelVar), this);
@@ -128,6 +133,33 @@ cGardenWaterBarrel::~cGardenWaterBarrel() {
     holder->RemoveSprite(hoverFill_);
     holder->RemoveSprite(openEffect_);
   }
+}
+
+int cGardenWaterBarrel::ReadRefill(const TLuaTable& table, const TString& configPath) {
+  // Read as its text: a number and a word both have one, and a word is no
+  // refill (as a number it would read as 0).
+  const TString text = table.GetString("refill", TString(kMissing));
+  if (text == TString(kMissing)) {
+    LogPrintf("water barrel: \"%s\" gives no refill; %d water a night is used", configPath, kDefaultRefill);
+    return kDefaultRefill;
+  }
+  const char* begin = text.CStr();
+  char* end = nullptr;
+  const double value = std::strtod(begin, &end);
+  // Whole numbers only, and not past what a day could ever use.
+  if (end != begin && *end == '\0' && std::isfinite(value) && value >= 0.0 && value <= kMaxRefill &&
+      value == std::floor(value))
+    return static_cast<int>(value);
+  LogPrintf("water barrel: the refill of \"%s\" is not a whole number from 0 to %d; %d water a night is used",
+            configPath, kMaxRefill, kDefaultRefill);
+  return kDefaultRefill;
+}
+
+void cGardenWaterBarrel::Refill() {
+  const int capacity = Capacity();
+  const int water = garden::Count(kWater);
+  if (capacity <= 0 || water >= capacity || refill_ <= 0) return;
+  garden::Supply(TString(kWater), std::min(refill_, capacity - water));
 }
 
 bool cGardenWaterBarrel::WantsWater() const {
@@ -238,6 +270,8 @@ void cGardenWaterBarrel::OnAction(const TString& actionName, int event) {
   } else if (actionName == "EndDay") {
     ShowRollover(false);
     if (level_ >= 1 && WantsWater()) SetLid(true);
+  } else if (actionName == "NightRain") {
+    if (level_ >= 1) Refill();
   } else if (actionName == "ActWaterTutorial") {
     if (event == 4) {
       if (cCursorManager* cursor = cCursorManager::FindInstance()) cursor->SwitchToHover();

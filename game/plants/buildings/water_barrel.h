@@ -4,11 +4,13 @@
 // gauge rising from the bottom of its fill picture, opens its lid (other
 // pictures and a particle effect) between days while it is not full, and
 // shows its rollover panel while the pointer is on it in the shop and in
-// the water tutorial, whose hint variables it moves on. It never changes
-// "water" nor its level itself; it follows both through its listener.
+// the water tutorial, whose hint variables it moves on. When a day has run
+// to its end (the garden's "NightRain"), the rain adds "refill" water, up to
+// the capacity, so no day starts dry; otherwise it never changes "water" nor
+// its level itself, and follows both through its listener.
 //
 // Configuration: a script with the table "waterbarrel" (rollover_pnl_name,
-// click_layer, graphics, lvl_1..lvl_3 = { capacity }) and its graphics INI
+// click_layer, refill, graphics, lvl_1..lvl_3 = { capacity }) and its graphics INI
 // ([LEVEL_n] tex_normal, tex_highlight, tex_progress, tex_open_normal,
 // tex_open_highlight; [LEVEL_n_RECT]; [GRAPHICS] position, progress_off,
 // layer; [FX_OPEN] layer, script, position). Missing keys read as zeros
@@ -17,6 +19,8 @@
 // Bad levels and amounts: a level outside 1 to 3 is ignored (logged once
 // per value); a level of capacity 0 or less shows an empty gauge with the
 // lid closed; "water" above the capacity shows the full gauge, lid closed.
+// A refill that is missing, negative, not a whole number or above
+// kMaxRefill is logged and kDefaultRefill is used.
 #pragma once
 
 #include <memory>
@@ -28,6 +32,7 @@
 #include "game/garden/actions/garden_objects.h"
 
 class TFxSprite;
+class TLuaTable;
 class cBitmapVisual;
 class cSpriteExt;
 class cSpriteHolder;
@@ -39,6 +44,10 @@ class cGardenWaterBarrel : public cWaterBarrel, public cContextListener {
   // places it.
   static constexpr int kHoverFillX = -43;
   static constexpr int kHoverFillY = -20;
+  // The night's rain when the script gives no usable refill: a full
+  // barrel of the first level.
+  static constexpr int kDefaultRefill = 5;
+  static constexpr int kMaxRefill = 1000;
 
   struct Level {
     TString texNormal;
@@ -72,6 +81,7 @@ class cGardenWaterBarrel : public cWaterBarrel, public cContextListener {
 
   // ---- inspection ----
   int GetLevel() const { return level_; }
+  int GetRefill() const { return refill_; }
   const Level& GetLevelRecord(int level) const { return levels_[level - 1]; }
   bool IsHovered() const { return hovered_; }
   bool IsOpen() const { return open_; }
@@ -86,6 +96,9 @@ class cGardenWaterBarrel : public cWaterBarrel, public cContextListener {
   const std::shared_ptr<TFxSprite>& GetOpenEffect() const { return openEffect_; }
 
  private:
+  static int ReadRefill(const TLuaTable& table, const TString& configPath);
+  // The night's rain: "refill" more water, never past the capacity.
+  void Refill();
   void ApplyLevel(int level);
   void ShowWater();
   void SetLid(bool open);
@@ -102,6 +115,7 @@ class cGardenWaterBarrel : public cWaterBarrel, public cContextListener {
   TRect fillRect_;
   Level levels_[kLevels];
   int level_ = 0;
+  int refill_ = kDefaultRefill;
   TString rolloverName_;
   // The rollover panel's "picture", or null; used while it is alive.
   cBitmapVisual* picture_ = nullptr;

@@ -508,8 +508,9 @@ TEST(GardenDay, AScriptedDayOfTheSecondGardenFollowsTheModelAndRepeats) {
   // coins; the accepted quest's days; the day's buds and the thousand pests;
   // the keys Z and C brought two scorpions and a wanderer, and the
   // bug-killing potion clicked in its slot killed all three and paid their
-  // bounties (10 each, 15); the end of the day counted the day, cleared the pests and gave the
-  // medal; the second quest's two rewards (70 coins, 2 water) were paid;
+  // bounties (10 each, 15); the end of the day counted the day, cleared the pests, gave the
+  // medal and the night's rain (3 water to 5, the barrel's room); the second
+  // quest's two rewards (70 coins, 2 water) were paid;
   // in the evening's shop two beds were dug and one planted for nothing, and
   // the keys Z and C brought a scorpion and a wanderer;
   // the garden entered again took back the day's record and accepted its
@@ -531,11 +532,11 @@ TEST(GardenDay, AScriptedDayOfTheSecondGardenFollowsTheModelAndRepeats) {
            "phase 2 -> 3",
            "mark evening day_elapsed=1 max_day_g2=1 day_plant_survive=0 bug_count=0 trophy_1000pests=1 "
            "money=275 "
-           "water=3",
+           "water=5",
            "registries evening fly_text=0/0 particle=0/0 fly_image=0/0 reward=0/0 trail=0/0 "
            "lab_fly_image=0/0 "
            "all=0 pests=0 might=0",
-           "mark completed money=345 water=5 quest_line_2=3 potion_2=0 curr_quest=3 g2_q1_state=4 "
+           "mark completed money=345 water=7 quest_line_2=3 potion_2=0 curr_quest=3 g2_q1_state=4 "
            "g2_q2_state=4 "
            "g2_q3_state=2",
            "registries end fly_text=0/0 particle=0/0 fly_image=0/0 reward=0/0 trail=0/0 lab_fly_image=0/0 "
@@ -543,7 +544,7 @@ TEST(GardenDay, AScriptedDayOfTheSecondGardenFollowsTheModelAndRepeats) {
            "mark beds money=345 available_beds=1 plant_count=1",
            "pests shop cBeetle3=1 cBeetle4=1",
            "phase 0 -> 3",
-           "mark again day_elapsed=1 money=345 water=5 quest_line_2=3 day_accept_quest=1 quest_day_active=2 "
+           "mark again day_elapsed=1 money=345 water=7 quest_line_2=3 day_accept_quest=1 quest_day_active=2 "
            "quest_deadline=2 g2_q3_state=2",
        }) {
     const size_t found = first.trace.find(expected, at);
@@ -627,7 +628,7 @@ TEST(GardenDay, AScriptedDayOfTheSecondGardenFollowsTheModelAndRepeats) {
         std::map<std::string, int> saved;
         for (size_t i = 0; i < names.size(); ++i) saved[names[i]] = values[i];
         for (const auto& [name, value] : std::map<std::string, int>{
-                 {"money", 345}, {"water", 5}, {"day_elapsed", 1}, {"bud_collected", 3}}) {
+                 {"money", 345}, {"water", 7}, {"day_elapsed", 1}, {"bud_collected", 3}}) {
           ASSERT_TRUE(saved.count(name)) << name;
           EXPECT_EQ(saved[name], value) << name;
         }

@@ -33,15 +33,16 @@ TEST(HarvestDay, TwoCamomilesWateredAndPickedFollowTheModelAndRepeat) {
   EXPECT_TRUE(thornmere_test::SameLines(harvestday::RunHarvestModel(input), run.Events())) << input;
 
   // The marks: the fresh garden; two digs (10 each) and two camomiles (20
-  // each) paid, both beds taken; in the evening the two waterings and the
-  // three buds picked.
+  // each) paid, both beds taken; in the evening the three buds picked, and
+  // the barrel full again: two waterings took 2 of its 3, the night's rain
+  // filled it.
   size_t at = 0;
   for (const char* expected : {
            "mark fresh money=120 water=3 bud_collected=3 available_beds=0",
            "mark planted money=60 available_beds=0 plant_count=2 planted_camomile=2",
            "phase 3 -> 1",
            "phase 1 -> 2",
-           "mark evening water=1 bud_collected=6 camomile_bud_1=6 plant_count=2",
+           "mark evening water=5 bud_collected=6 camomile_bud_1=6 plant_count=2",
        }) {
     const size_t found = first.trace.find(expected, at);
     EXPECT_NE(found, std::string::npos) << expected << "\n" << first.trace;

@@ -172,13 +172,13 @@ class HarvestDayRun : public dayscenario::DayScenarioRun {
   const std::string& Events() const { return events_; }
   // The model's input for the run (the updates' time steps from its trace).
   std::string ModelInput(const dayscenario::DayRun& run) const {
-    std::string out = "{\"garden\": " + std::to_string(garden_) + ", \"day\": " + std::to_string(day_) +
-                      ", \"duration\": " + std::to_string(run.duration) + ", \"vars\": {" + vars_ +
-                      "}, \"plants\": [" + plants_ +
-                      "], \"fountain\": " + (fountain_.empty() ? "null" : fountain_) +
-                      ", \"storage\": " + (storage_.empty() ? "null" : storage_) +
-                      ", \"barrel\": " + (barrel_.empty() ? "null" : barrel_) + ", \"clicks\": [" + clicks_ +
-                      "], \"dts\": [";
+    std::string out =
+        "{\"garden\": " + std::to_string(garden_) + ", \"day\": " + std::to_string(day_) +
+        ", \"duration\": " + std::to_string(run.duration) + ", \"vars\": {" + vars_ + "}, \"plants\": [" +
+        plants_ + "], \"fountain\": " + (fountain_.empty() ? "null" : fountain_) +
+        ", \"storage\": " + (storage_.empty() ? "null" : storage_) +
+        ", \"barrel\": " + (barrel_.empty() ? "null" : barrel_) + ", \"refill\": " + std::to_string(refill_) +
+        ", \"clicks\": [" + clicks_ + "], \"dts\": [";
     for (size_t i = 0; i < run.updates.size(); ++i) {
       char v[32];
       std::snprintf(v, sizeof v, "%s%.9g", i ? ", " : "", run.updates[i].dt);
@@ -337,7 +337,9 @@ class HarvestDayRun : public dayscenario::DayScenarioRun {
                  "]}";
     }
     barrel_.clear();
+    refill_ = 0;
     if (const cGardenWaterBarrel* barrel = FindObject<cGardenWaterBarrel>()) {
+      refill_ = barrel->GetRefill();
       const TRect& r = barrel->GetFillRect();
       barrel_ = "[" + std::to_string(r.left) + ", " + std::to_string(r.top) + ", " + std::to_string(r.right) +
                 ", " + std::to_string(r.bottom) + "]";
@@ -439,6 +441,7 @@ class HarvestDayRun : public dayscenario::DayScenarioRun {
   bool started_ = false, ended_ = false, full_ = false;
   size_t last_ = 0;
   std::string vars_, plants_, fountain_, storage_, barrel_, clicks_, events_, gave_;
+  int refill_ = 0;  // the barrel's night rain
   std::map<int, Seen> seen_;
   std::map<std::string, int> buds_;
   Pending pending_;

@@ -158,7 +158,7 @@ TEST_F(BeetleFake, LiveInTheGardenScreenThroughReplansAndAClosingMidDay) {
   EXPECT_GT(planned, 0u);
   for (int i = 0; i < 3; ++i) Run("GenerateBug(4)");
   EXPECT_EQ(screen->GetPests().size(), 3u);
-  for (int i = 0; i < 40; ++i) Tick(100);  // four seconds: the first waves
+  for (int i = 0; i < 100; ++i) Tick(100);  // ten seconds: the first wave (at 8 s)
   EXPECT_LT(manager->GetTimeline().size(), planned) << "released through the screen";
   Run("GenerateBug(4)");
   Run("StartDay()");  // planned again while eyes still peek out

@@ -107,7 +107,7 @@ TEST_F(WaterBarrel, BuildsFromTheShippedConfiguration) {
   const TPoint at = barrel->GetPosition();
   EXPECT_TRUE(barrel->HitTest(at));
   EXPECT_FALSE(barrel->HitTest(TPoint(at.x + 60, at.y)));
-  for (const char* tag : {"ShopClick", "ActWaterTutorial", "StartDay", "EndDay", "NullAction"})
+  for (const char* tag : {"ShopClick", "ActWaterTutorial", "StartDay", "EndDay", "NightRain", "NullAction"})
     EXPECT_TRUE(barrel->HasActionTag(TString(tag))) << tag;
   TakeSounds();
 }
@@ -213,9 +213,72 @@ TEST_F(WaterBarrel, TheDayClosesTheLidAndItsEndOpensItWhenNotFull) {
   EXPECT_EQ(Lid(*barrel), "closed");
   barrel->OnAction(TString("EndDay"), 1);
   EXPECT_EQ(Lid(*barrel), "open+fx");
+  EXPECT_EQ(Get("water"), 4) << "the garden's entry also sets the barrel up with EndDay: no rain then";
+  barrel->OnAction(TString("NightRain"), 1);
+  EXPECT_EQ(Get("water"), 5);
+  EXPECT_EQ(Lid(*barrel), "closed") << "the rain filled it";
   Set("water", 5);
   barrel->OnAction(TString("EndDay"), 1);
   EXPECT_EQ(Lid(*barrel), "closed");
+}
+
+// The night's rain: each day that ran to its end adds the script's refill,
+// never past the level's capacity; the day's start and the setting up with
+// EndDay add nothing.
+TEST_F(WaterBarrel, EachDaysEndRefillsItUpToItsCapacity) {
+  const struct {
+    int level, water, after;
+  } cases[] = {
+      {1, 0, 5}, {1, 3, 5}, {1, 5, 5},  {1, 8, 8},  // more than room stays as it is
+      {2, 0, 5}, {2, 4, 9}, {2, 7, 10}, {3, 0, 5}, {3, 12, 17}, {3, 19, 20},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.level) + "/" + std::to_string(c.water));
+    auto barrel = Build(c.level, c.water);
+    EXPECT_EQ(barrel->GetRefill(), 5);
+    barrel->OnAction(TString("StartDay"), 1);
+    barrel->OnAction(TString("EndDay"), 1);
+    EXPECT_EQ(Get("water"), c.water);
+    barrel->OnAction(TString("NightRain"), 1);
+    EXPECT_EQ(Get("water"), c.after);
+  }
+}
+
+// A refill the script does not give, or gives as no whole number of 0 or
+// more, is told in the log and the barrel fills by its default.
+TEST_F(WaterBarrel, ARefillThatIsNoWholeNumberFallsBackToTheDefaultAndIsLogged) {
+  const struct {
+    const char* refill;  // the script's text, or null for none
+    int used;
+    const char* logged;  // part of the log line, or "" for none
+  } cases[] = {
+      {"3", 3, ""},
+      {"0", 0, ""},
+      {nullptr, cGardenWaterBarrel::kDefaultRefill, "gives no refill"},
+      {"-2", cGardenWaterBarrel::kDefaultRefill, "not a whole number"},
+      {"2.5", cGardenWaterBarrel::kDefaultRefill, "not a whole number"},
+      {"0/0", cGardenWaterBarrel::kDefaultRefill, "not a whole number"},
+      {"'lots'", cGardenWaterBarrel::kDefaultRefill, "not a whole number"},
+      {"1e300", cGardenWaterBarrel::kDefaultRefill, "not a whole number"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.refill ? c.refill : "none");
+    WriteAsset("refill_barrel.lua",
+               std::string("waterbarrel = { graphics = 'config/common/waterbarrel.ini', ") +
+                   (c.refill ? std::string("refill = ") + c.refill + ", " : "") +
+                   "lvl_1 = { capacity = 10 }, lvl_2 = { capacity = 20 }, "
+                   "lvl_3 = { capacity = 30 } }");
+    const size_t logBefore = LogText().size();
+    auto barrel = Build(1, 1, "refill_barrel.lua");
+    EXPECT_EQ(barrel->GetRefill(), c.used);
+    barrel->OnAction(TString("NightRain"), 1);
+    EXPECT_EQ(Get("water"), 1 + c.used);
+    const std::string logged = LogText().substr(logBefore);
+    if (*c.logged)
+      EXPECT_NE(logged.find(c.logged), std::string::npos) << logged;
+    else
+      EXPECT_EQ(logged.find("refill"), std::string::npos) << logged;
+  }
 }
 
 TEST_F(WaterBarrel, ShowsItsRolloverInTheShopAndCarriesTheHoverOntoThePicture) {
