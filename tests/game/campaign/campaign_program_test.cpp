@@ -53,8 +53,9 @@ class CampaignProgram : public shelltest::InProcessProgram {
     recording_->Config().copyOnPresent = false;
   }
 
-  campaign::ScriptedPlayer NewPlayer() {
-    return campaign::ScriptedPlayer(source_, clock_, "Wren", [this] { return LogTail(); });
+  campaign::ScriptedPlayer NewPlayer(const campaign::Pace& pace = campaign::kFastPace) {
+    return campaign::ScriptedPlayer(
+        source_, clock_, "Wren", [this] { return LogTail(); }, pace);
   }
 
   // Garden g played to its end: its progress 2 and the player back on the map.
@@ -514,6 +515,53 @@ TEST_F(CampaignProgram, CampaignFiveGardensWithTwoRestarts) {
   std::printf("Campaign balance:\n%s", BalanceTable(balance).c_str());
   ExpectNearTheKeptBalance(balance, LastBalance(), 5);
 }
+
+// A new player at a person's pace (campaign::kPersonPace: at most two
+// presses a second, 0.7 s before acting on what comes, the aim a few pixels
+// off) plays the gardens up to the given one, the first with its tutorial,
+// each to its open gates. What a first-time player should meet: at least
+// half of the first garden's flowers alive at the end of its first full day
+// (its two short tutorial days left out), and each garden finished in 8 to
+// 15 days. The table is printed; tests/data/campaign/balance-person.txt keeps
+// the last one, beside the quick player's balance.txt.
+class PersonPaced : public CampaignProgram {
+ protected:
+  void PlayUntil(int until) {
+    campaign::ScriptedPlayer player = NewPlayer(campaign::kPersonPace);
+    player.StopWhen([&] { return Finished(until); });
+    Run(
+        [&] {
+          Unrecord();
+          return player.Step();
+        },
+        16000000);
+    ASSERT_EQ(player.Failure(), "");
+    EXPECT_GE(player.LowestMoney(), 0);
+    EXPECT_EQ(ErrorLines(LogText()), std::vector<std::string>());
+    ExpectEveryGardenEnteredInTurnAndLeftThroughItsGates(player.Visits(), until);
+    const auto& rows = player.Records();
+    std::printf("Person-paced balance:\n%s", BalanceTable(rows).c_str());
+    for (const auto& [g, r] : rows)
+      std::printf("[person] garden %d: first full day %d of %d flowers alive at its end\n", g, r.fullDayAlive,
+                  r.fullDayPlants);
+    ASSERT_TRUE(rows.count(1));
+    const campaign::GardenRecord& first = rows.at(1);
+    EXPECT_GT(first.fullDayPlants, 0) << "the first garden's first full day was not seen to its end";
+    EXPECT_GE(2 * first.fullDayAlive, first.fullDayPlants)
+        << first.fullDayAlive << " of " << first.fullDayPlants << " alive at the end of the first full day";
+    for (int g = 1; g <= until; ++g) {
+      ASSERT_TRUE(rows.count(g)) << "no row for garden " << g;
+      EXPECT_GE(rows.at(g).days, 8) << "garden " << g;
+      EXPECT_LE(rows.at(g).days, 15) << "garden " << g;
+    }
+  }
+};
+
+TEST_F(PersonPaced, PersonPacedGardens1And2) { PlayUntil(2); }
+
+// The same for the five gardens, run by name with
+// --gtest_also_run_disabled_tests (about twice the time of the two).
+TEST_F(PersonPaced, DISABLED_PersonPacedFiveGardens) { PlayUntil(5); }
 
 // The gardens after a kept save (see KeepSaves), for a round of content
 // changes to a late garden without the gardens before it: CAMPAIGN_FROM

@@ -53,6 +53,12 @@
 // on a purchase the money does not cover, just before a day starts, which
 // the shop must refuse with its notice and nothing changed.
 //
+// Its hands go at a Pace: the whole-game test's quick one (about nine
+// presses a game second, exact aim), or a person's (at most two presses a
+// second, 0.7 s from something asking for a click to the first act on it,
+// the press up to 6 px off the point aimed at, the offsets drawn from a
+// fixed seed), for the balance a first-time player meets.
+//
 // The player's hands are a PlayerInput: in-process its moves, presses and
 // keys are queued on the program's message source; under an X server they
 // go through xdotool as real X events (campaign_xvfb_test.cpp). Its eyes
@@ -71,6 +77,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <random>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -112,7 +119,33 @@ struct GardenRecord {
   int moneyAtEnd = 0;      // "money" when the garden was finished
   int plantsLost = 0;      // plants that died
   int pestsKilled = 0;     // pests that left dead under the player's clicks
+  // The garden's first day of full length (the first garden's two short
+  // tutorial days left out): its flowers and those alive at its end, -1
+  // before it ended.
+  int fullDayPlants = -1;
+  int fullDayAlive = -1;
 };
+
+// How the player's hands go: how long the pointer rests before a press, the
+// pause after one, the least time from one press to the next, the least time
+// from something asking for a click (a dialog, a hint, a thirsty plant, a
+// pest, a ripe bud) to the first act on it, and how far a press may land from
+// the point chosen on its target (each way, in pixels; drawn from the seed).
+struct Pace {
+  const char* name;
+  uint64_t settleMs;
+  uint64_t afterPressMs;
+  uint64_t pressGapMs;
+  uint64_t reactionMs;
+  int aimPx;
+  uint32_t seed;
+};
+// The whole-game test's quick hands: about nine presses a game second,
+// acting on what comes at once, exactly where aimed.
+inline constexpr Pace kFastPace{"fast", 40, 60, 0, 0, 0, 1};
+// A person's: at most two presses a second, 0.7 s before acting on what
+// comes, a press up to 6 px off the point aimed at.
+inline constexpr Pace kPersonPace{"person", 120, 150, 500, 700, 6, 91};
 
 // The player's hands: pointer, buttons, keys and the window's close.
 class PlayerInput {
@@ -162,20 +195,26 @@ class ScriptedPlayer {
  public:
   static constexpr uint64_t kStuckMs = 4 * 60 * 1000;  // game time without any change
   static constexpr int kDayBudget = 40;                // days a garden may take
-  static constexpr uint64_t kSettleMs = 40;            // pointer rest before a press
-  static constexpr uint64_t kAfterClickMs = 60;        // pause after a press
 
   using LogTail = std::function<std::string()>;
 
   ScriptedPlayer(sys::ScriptedMessageSource& source, TManualTimeSource& clock, std::string name,
-                 LogTail logTail)
+                 LogTail logTail, const Pace& pace = kFastPace)
       : owned_(std::make_unique<QueuedInput>(source)),
         input_(*owned_),
         clock_(clock),
         name_(std::move(name)),
-        logTail_(std::move(logTail)) {}
-  ScriptedPlayer(PlayerInput& input, TManualTimeSource& clock, std::string name, LogTail logTail)
-      : input_(input), clock_(clock), name_(std::move(name)), logTail_(std::move(logTail)) {}
+        logTail_(std::move(logTail)),
+        pace_(pace),
+        aimRandom_(pace.seed) {}
+  ScriptedPlayer(PlayerInput& input, TManualTimeSource& clock, std::string name, LogTail logTail,
+                 const Pace& pace = kFastPace)
+      : input_(input),
+        clock_(clock),
+        name_(std::move(name)),
+        logTail_(std::move(logTail)),
+        pace_(pace),
+        aimRandom_(pace.seed) {}
 
   // Ends the run (Step answers false) once done() holds.
   void StopWhen(std::function<bool()> done) { done_ = std::move(done); }
@@ -192,7 +231,8 @@ class ScriptedPlayer {
     if (now > lastChange_ + kStuckMs)
       return Fail("nothing changed for " + std::to_string(kStuckMs / 1000) + " s");
     if (pending_.active) {
-      if (now < pending_.movedAt + kSettleMs || FramesBegun() <= pending_.frame) return true;
+      if (now < pending_.movedAt + pace_.settleMs || FramesBegun() <= pending_.frame) return true;
+      if (lastPressAt_ && now < lastPressAt_ + pace_.pressGapMs) return true;
       // The pointer not seen there yet: waited for (a bounded number of
       // frames, then moved there again).
       if (!input_.Arrived(pending_.at)) {
@@ -207,14 +247,15 @@ class ScriptedPlayer {
       }
       const bool pressed = pending_.check();
       if (pending_.onPress) pending_.onPress(pressed);
-      if (pressed) Press(pending_.at);
+      if (pressed) Press(pending_.at), lastPressAt_ = now;
       Remember(std::to_string(now) + " ms: " + note_ + (pressed ? "" : " (not pressed: it moved or went)") +
                " at " + std::to_string(pending_.at.x) + "," + std::to_string(pending_.at.y));
       pending_.active = false;
-      nextActAt_ = now + kAfterClickMs;
+      nextActAt_ = now + pace_.afterPressMs;
       return true;
     }
     if (now < nextActAt_) return true;
+    if (!Reacted(now)) return true;
     Decide(now);
     return failure_.empty();
   }
@@ -298,8 +339,7 @@ class ScriptedPlayer {
     if (!w) return false;
     const TRect r = w->GetScreenRect();
     const std::string wanted = name;
-    Aim(TPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2),
-        [within, wanted] { return Clickable(within, wanted.c_str()) != nullptr; });
+    Aim(OffTheMiddle(r), [within, wanted] { return Clickable(within, wanted.c_str()) != nullptr; });
     note_ = "click " + wanted;
     return true;
   }
@@ -353,8 +393,9 @@ class ScriptedPlayer {
   // also: what must hold besides (the magic object's slot the pointer
   // selects, say), both where the point is chosen and before the press.
   bool ClickObject(const cGameObject* target, const std::string& what, std::function<bool()> also = nullptr) {
-    const TPoint at = PointOn(target, also);
+    TPoint at = PointOn(target, also);
     if (at.x < 0) return false;
+    at = OffThePoint(target, at);
     Aim(at, [target, also] {
       cGameObjectManager* objects = cGameObjectManager::GetInstance();
       return objects && Registered(target) && objects->GetHoveredObject() == target && (!also || also());
@@ -398,7 +439,9 @@ class ScriptedPlayer {
                     : lost >= 2 ? std::max(3, plantCap_ - 1)
                                 : plantCap_;
       }
+      if (phase != cGameWindow::kDay && lastPhase_ == cGameWindow::kDay) NoteFullDayEnd(garden, record);
       if (phase == cGameWindow::kDay && lastPhase_ != cGameWindow::kDay) {
+        NoteFullDayStart(garden, record);
         lostAtDawn_ = record.plantsLost;
         ++record.days;
         if (record.days > kDayBudget)
@@ -463,6 +506,78 @@ class ScriptedPlayer {
     }
     CheckPlay(now, garden);
     lastLook_ = now;
+  }
+
+  // ---- the pace of the player's hands (Pace) ----
+
+  // Whether the player has had its reaction time since what it sees last
+  // changed: the dialog on top, the garden's phase, the quest board, the
+  // hint shown.
+  bool Reacted(uint64_t now) {
+    if (pace_.reactionMs == 0) return true;
+    std::string seen = TopName();
+    if (cGameWindow* garden = GardenWindow()) {
+      seen += "|" + std::to_string(garden->GetPhase());
+      if (TWindow* board = garden->FindChild(TString("quest_mirror_dlg"), -1); board && board->IsShown())
+        seen += "|board";
+    }
+    if (cHintManager* hints = cHintManager::FindInstance())
+      if (cWndOverlay* overlay = hints->GetOverlay(); overlay && overlay->GetCurrentHint())
+        seen += std::string("|") + overlay->GetCurrentHint()->GetName().CStr();
+    if (seen != seen_) seen_ = seen, seenSince_ = now;
+    return now >= seenSince_ + pace_.reactionMs;
+  }
+  int AimOffset() {
+    if (pace_.aimPx <= 0) return 0;
+    return std::uniform_int_distribution<int>(-pace_.aimPx, pace_.aimPx)(aimRandom_);
+  }
+  // A point of the rectangle off its middle by up to the pace's aim (kept
+  // a pixel inside it).
+  TPoint OffTheMiddle(const TRect& r) {
+    TPoint at((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    const int dx = AimOffset(), dy = AimOffset();
+    at.x = std::clamp(at.x + dx, r.left + 1, std::max(r.left + 1, r.right - 2));
+    at.y = std::clamp(at.y + dy, r.top + 1, std::max(r.top + 1, r.bottom - 2));
+    return at;
+  }
+  // The point chosen on an object, moved by up to the pace's aim where the
+  // object is still the first one hit there (a few draws, else the point).
+  TPoint OffThePoint(const cGameObject* target, TPoint at) {
+    if (pace_.aimPx <= 0) return at;
+    cGameObjectManager* objects = cGameObjectManager::GetInstance();
+    cWorld* world = cWorld::GetInstance();
+    if (!objects || !world) return at;
+    const TString action = objects->GetActionName();
+    const TVec2 scroll = world->GetScroll();
+    for (int attempt = 0; attempt < 8; ++attempt) {
+      const TPoint screen(at.x + AimOffset(), at.y + AimOffset());
+      if (screen.x < 8 || screen.x > 1015 || screen.y < 8 || screen.y > 670) continue;
+      const TPoint worldPoint(screen.x - static_cast<int>(scroll.x), screen.y - static_cast<int>(scroll.y));
+      const cGameObject* first = nullptr;
+      for (cGameObject* o : objects->GetObjects())
+        if (o->GetActionTags().count(action) && o->HitTest(worldPoint)) {
+          first = o;
+          break;
+        }
+      if (first == target) return screen;
+    }
+    return at;
+  }
+  // The garden's first day of full length: its flowers at its end, alive
+  // and lost during it.
+  void NoteFullDayStart(cGameWindow* garden, const GardenRecord& record) {
+    const float length = garden->GetDayTimer().GetDuration();
+    inFullDay_ = record.fullDayPlants < 0 && length >= static_cast<float>(Count("level_time")) - 0.5f;
+  }
+  void NoteFullDayEnd(cGameWindow* garden, GardenRecord& record) {
+    if (!inFullDay_) return;
+    inFullDay_ = false;
+    int alive = 0;
+    for (const auto& bed : garden->GetBeds())
+      if (cProductivePlant* p = bed->GetCurrentPlant())
+        if (p->IsKindOf(cPlantedFlower::TypeId()) && !static_cast<cPlantedFlower*>(p)->IsDead()) ++alive;
+    record.fullDayAlive = alive;
+    record.fullDayPlants = alive + (record.plantsLost - lostAtDawn_);
   }
 
   // ---- what the player checks of the game (play_checks.h) ----
@@ -717,7 +832,7 @@ class ScriptedPlayer {
       if (name != TString("arrow_click") || arrow == overlay->GetArrows().end()) continue;
       arrowAt_ = now;
       const TPoint at = arrow->second->GetPositionPoint();
-      Aim(at, [] { return true; });
+      Aim(OffTheMiddle(TRect(at.x - 7, at.y - 7, at.x + 8, at.y + 8)), [] { return true; });
       note_ = std::string("follow the arrow of ") + overlay->GetCurrentHint()->GetName().CStr();
       return true;
     }
@@ -795,10 +910,23 @@ class ScriptedPlayer {
     std::vector<const cGameObject*> pests, others;
     std::set<const void*> pestSet;
     for (const auto& pest : garden->GetPests()) pestSet.insert(static_cast<const cGameObject*>(pest.get()));
+    // What offers a click now, and since when (a click taken back and
+    // offered again is a new request).
+    std::set<const void*> offeredNow;
+    struct Forget {
+      std::map<const void*, uint64_t>& since;
+      std::set<const void*>& now;
+      ~Forget() {
+        std::erase_if(since, [this](const auto& e) { return !now.count(e.first); });
+      }
+    } forget{offeredSince_, offeredNow};
     for (cGameObject* o : objects->GetObjects()) {
       // The interface's own picture buttons (pause, quests) are not the garden's.
       if (!o->GetActionTags().count(action) || std::string(o->GetClassName()).rfind("cButton", 0) == 0)
         continue;
+      offeredNow.insert(o);
+      if (!offeredSince_.count(o)) offeredSince_[o] = now;
+      if (now < offeredSince_[o] + pace_.reactionMs) continue;
       auto it = cooldown_.find(o);
       if (it != cooldown_.end() && it->second > now) continue;
       // A ripe bud refused by a full storage stays ripe and pressable; a
@@ -1135,7 +1263,25 @@ class ScriptedPlayer {
     return it == recipes_.end() ? std::map<std::string, int>() : it->second;
   }
 
+  // The laboratory's tutorial, as a player who follows it: its OK, and the
+  // first potion its recipe steps point at (the pointer on it shows the
+  // recipe, a press brews it). At most 20 presses a garden.
+  bool LabTutorial(TWindow* top) {
+    cHintManager* hints = cHintManager::FindInstance();
+    cWndOverlay* overlay = hints ? hints->GetOverlay() : nullptr;
+    if (!overlay || !overlay->GetCurrentHint()) return false;
+    if (ClickWindow(overlay, "hint_ok")) return true;
+    const std::string hint = overlay->GetCurrentHint()->GetName().CStr();
+    if (hint.rfind("hint_potion_make", 0) != 0 && hint.rfind("hint_click_potion", 0) != 0) return false;
+    int& presses = labTutorialPresses_[Count("curr_garden")];
+    if (presses >= 20 || !ClickWindow(top, "buttonSlot1")) return false;
+    ++presses;
+    note_ += " for the laboratory's tutorial";
+    return true;
+  }
+
   void Laboratory(TWindow* top) {
+    if (LabTutorial(top)) return;
     // The recipes, read off the laboratory's slots.
     if (auto* screen = dynamic_cast<cSellScreen*>(top->FindChild(TString("sell_screen"), -1)))
       for (size_t n = 0; n < screen->GetSlots().size(); ++n) {
@@ -1217,6 +1363,15 @@ class ScriptedPlayer {
   std::map<int, std::map<std::string, int>> recipes_;
   int pricesOf_ = 0;
   uint64_t toolSince_ = 0, arrowAt_ = 0;
+  // The pace of the hands (Pace).
+  Pace pace_;
+  std::mt19937 aimRandom_;
+  uint64_t lastPressAt_ = 0;
+  std::string seen_;
+  uint64_t seenSince_ = 0;
+  std::map<const void*, uint64_t> offeredSince_;
+  std::map<int, int> labTutorialPresses_;  // by garden
+  bool inFullDay_ = false;
 };
 
 }  // namespace campaign
