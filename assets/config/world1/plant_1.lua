@@ -33,8 +33,8 @@ plant = {
     bud_places = 2,
     plant_name = "camomile",
     key_lock_next_lvl = "lock_camomile_lvl_3",
-    time_harvest = { 5, 7, 9 },
-    time_water_consuming = { 20, 24 },
+    time_harvest = { 8, 11, 14 },
+    time_water_consuming = { 32, 38 },
     time_water_requesting = { 18, 21 },
   },
   lvl_3 = {
@@ -45,7 +45,7 @@ plant = {
     plant_name = "camomile",
     key_lock_next_lvl = "lock_max_level",
     time_harvest = { 4, 6, 8 },
-    time_water_consuming = { 22, 26 },
+    time_water_consuming = { 40, 46 },
     time_water_requesting = { 18, 21 },
   },
 }

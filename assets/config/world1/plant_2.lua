@@ -21,7 +21,7 @@ plant = {
     bud_places = 1,
     plant_name = "cornflower",
     key_lock_next_lvl = "lock_cornflower_lvl_2",
-    time_harvest = { 7.5, 10, 12.5 },
+    time_harvest = { 15, 20, 25 },
     time_water_consuming = { 22.5, 27.5 },
     time_water_requesting = { 22.5, 26.2 },
   },

@@ -432,11 +432,11 @@ TEST_F(PlayerDataProgram, AKillRightAfterAHandInResumesTheGardenAsTheBoardShowed
       {kGardenModal,
        [] { return ControlUp("close_mirror") && shelltest::GameCount("quest_day_active") == 1; },
        [&](TWindow* m) {
-         // The quest's buds, as six harvested cornflowers of the second level.
+         // The quest's buds, as ten harvested cornflowers of the second level.
          gatesBefore = shelltest::GameCount("lvl_gates");
          cContextManager* vars = cContextManager::GetInstance();
-         vars->SupplyItem(TString("cornflower_bud_2"), 6);
-         vars->SupplyItem(TString("bud_collected"), 6);
+         vars->SupplyItem(TString("cornflower_bud_2"), 10);
+         vars->SupplyItem(TString("bud_collected"), 10);
          RestClick(m, "close_mirror");
        }},
       {kGardenModal, [] { return Away("quest_mirror_dlg") && ControlUp("new_quest"); },
