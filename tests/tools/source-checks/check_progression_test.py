@@ -89,9 +89,9 @@ CASES = {
                               r"once, and the storage holds at most 6 buds"),
     "a quest naming an unknown item": (lambda root: edit(root, "config/world2/quest.xml",
                                                          r'name="rose_bud_1"', 'name="rose_bud_7"'),
-                                       r"config/world2/quest\.xml:\d+: garden 2 quest 3 asks for 5 rose_bud_7, "
+                                       r"config/world2/quest\.xml:\d+: garden 2 quest 3 asks for 8 rose_bud_7, "
                                        r"an item the game does not know"),
-    "a count that is not a number": (lambda root: edit(root, "config/world2/quest.xml", r'"rose_bud_1" count="5"',
+    "a count that is not a number": (lambda root: edit(root, "config/world2/quest.xml", r'"rose_bud_1" count="8"',
                                                        '"rose_bud_1" count="five"'),
                                      r"config/world2/quest\.xml:\d+: garden 2 quest \d asks for 'five'"),
     "a flower's price that is not a number": (lambda root: edit(root, "dialogs/garden/world3.lua",
@@ -115,7 +115,7 @@ CASES = {
                                 r"board but pays nothing"),
     "a flower level never opened": (lambda root: edit(root, "config/world1/quest.xml",
                                                       r"SetItemCount\('lock_camomile_lvl_2', 0\); ", ""),
-                                    r"garden 1 quest 3 asks for 4 camomile_bud_2, which cannot be gathered "
+                                    r"garden 1 quest 3 asks for 16 camomile_bud_2, which cannot be gathered "
                                     r"then: camomile level 2 is locked"),
     # The balance figures the game reads.
     "a barrel level holding less than the one below": (
