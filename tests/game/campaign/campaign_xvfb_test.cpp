@@ -660,7 +660,7 @@ TEST_F(CampaignXvfb, AFinishedGardenEnteredAgainIsLeftThroughItsGatesWithXEvents
        [] {
          cContextManager* vars = cContextManager::GetInstance();
          for (const auto& [name, value] : std::vector<std::pair<const char*, int>>{
-                  {"lvl_gates", 5}, {"cornflower_bud_1", 24}, {"bud_collected", 24}, {"money", 300}})
+                  {"lvl_gates", 5}, {"cornflower_bud_1", 30}, {"bud_collected", 30}, {"money", 300}})
            vars->SetItemCount(TString(name), value);
        }},
       {"hand in the fifth quest", [&] { return boardOffers("complete_quest"); },
