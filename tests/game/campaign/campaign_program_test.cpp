@@ -209,7 +209,9 @@ const BalanceColumn kBalanceColumns[] = {
      [](int k) { return 8 * k; }},
     {"plants-lost", &campaign::GardenRecord::plantsLost, [](int k) { return k - std::max(5, k); },
      [](int k) { return k + std::max(5, k); }},
-    {"pests-killed", &campaign::GardenRecord::pestsKilled, [](int k) { return k / 2; },
+    // The first garden's days (8 to 12) decide how many pests come at all:
+    // seven runs of one content killed 20 to 43 there.
+    {"pests-killed", &campaign::GardenRecord::pestsKilled, [](int k) { return k / 3; },
      [](int k) { return 2 * k; }},
 };
 
