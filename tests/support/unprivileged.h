@@ -89,4 +89,45 @@ class Unprivileged {
   bool active_ = false;
 };
 
+// The ways a saved file can stand where a player's run cannot read it (and
+// one it can read but not write), for the tests that such a file is left as
+// it is and never saved over.
+struct UnreadableFileCase {
+  const char* what;
+  // Puts the file in its state; false when this machine cannot.
+  bool (*make)(const std::filesystem::path& file);
+  bool loaded;  // whether the run still reads it
+};
+
+inline const UnreadableFileCase kUnreadableFileCases[] = {
+    {"mode 000",
+     [](const std::filesystem::path& file) {
+       std::filesystem::permissions(file, std::filesystem::perms::none);
+       return chown(file.c_str(), Unprivileged::Uid(), Unprivileged::Gid()) == 0;
+     },
+     false},
+    {"another user's private file",
+     [](const std::filesystem::path& file) {
+       std::filesystem::permissions(file,
+                                    std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+       return Unprivileged::CanGiveAway() && chown(file.c_str(), 0, 0) == 0;
+     },
+     false},
+    {"a folder in its place",
+     [](const std::filesystem::path& file) {
+       std::filesystem::remove(file);
+       std::filesystem::create_directory(file);
+       return true;
+     },
+     false},
+    {"readable, without write permission",
+     [](const std::filesystem::path& file) {
+       std::filesystem::permissions(file, std::filesystem::perms::owner_read |
+                                              std::filesystem::perms::group_read |
+                                              std::filesystem::perms::others_read);
+       return true;
+     },
+     true},
+};
+
 }  // namespace thornmere_test

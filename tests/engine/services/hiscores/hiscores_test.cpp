@@ -318,39 +318,7 @@ TEST_F(Hiscores, DamagedFileIsKeptAsideAndWeStartEmpty) {
 // it) is left as it is, never saved over, and the player hears of it; one
 // that is only without write permission is read.
 TEST_F(Hiscores, SavedFileThatCannotBeReadIsLeftAndNeverSavedOver) {
-  struct Case {
-    const char* what;
-    bool (*make)(const fs::path& file);  // false when this machine cannot
-    bool loaded;
-  } cases[] = {
-      {"mode 000",
-       [](const fs::path& file) {
-         fs::permissions(file, fs::perms::none);
-         return chown(file.c_str(), thornmere_test::Unprivileged::Uid(),
-                      thornmere_test::Unprivileged::Gid()) == 0;
-       },
-       false},
-      {"another user's private file",
-       [](const fs::path& file) {
-         fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
-         return thornmere_test::Unprivileged::CanGiveAway() && chown(file.c_str(), 0, 0) == 0;
-       },
-       false},
-      {"a folder in its place",
-       [](const fs::path& file) {
-         fs::remove(file);
-         fs::create_directory(file);
-         return true;
-       },
-       false},
-      {"readable, without write permission",
-       [](const fs::path& file) {
-         fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-         return true;
-       },
-       true},
-  };
-  for (const Case& c : cases) {
+  for (const thornmere_test::UnreadableFileCase& c : thornmere_test::kUnreadableFileCases) {
     SCOPED_TRACE(c.what);
     fs::remove_all(DataFile());
     {
