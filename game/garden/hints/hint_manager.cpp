@@ -1,5 +1,6 @@
 #include "game/garden/hints/hint_manager.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "engine/core/log.h"
@@ -128,6 +129,21 @@ void cHintManager::HM_ForceHint(TString name, int x, int y) {
   hint->SetPosition(x, y);
   ShowHint(hint);
   hint->Activate();
+}
+
+void cHintManager::GardenHintPlace(int targetX, int& x, int& y) {
+  // The band between the quest scrolls (to x 190) and the storage gauge
+  // (from x 710): the panel's left edge from 190, its right edge to 700.
+  constexpr int kLeft = 190 + kPanelWidth / 2;
+  constexpr int kRight = 700 - kPanelWidth / 2;
+  x = std::clamp(targetX, kLeft, kRight);
+  y = kPanelHeight / 2;
+}
+
+void cHintManager::ForceGardenHint(const TString& name, int targetX) {
+  int x = 0, y = 0;
+  GardenHintPlace(targetX, x, y);
+  HM_ForceHint(name, x, y);
 }
 
 void cHintManager::HM_ShowArrow(TString name, int x, int y, float angle) {

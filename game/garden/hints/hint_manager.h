@@ -61,6 +61,20 @@ class cHintManager {
   // The overlay's arrow of that name, at (x, y), turned by angle degrees.
   void HM_ShowArrow(TString name, int x, int y, float angle);
 
+  // The hint panel's size (the window "hint" of scripts/hint.lua).
+  static constexpr int kPanelWidth = 360;
+  static constexpr int kPanelHeight = 170;
+  // Where the panel of a hint about something in the garden (a bud, a drop,
+  // a flower, a helper plant, a building, a pest) is centred: in the band of
+  // sky above the beds (the panel's top on the screen's top, its foot above
+  // the highest bud of the upper row in every garden), as near above the
+  // thing as the band between the quest scrolls and the storage gauge
+  // allows. The arrow beside the thing links the two; a panel beside a bud
+  // lay over the buds and drops of the beds next to it for a whole day.
+  static void GardenHintPlace(int targetX, int& x, int& y);
+  // The named hint forced to its garden place for a thing at x targetX.
+  void ForceGardenHint(const TString& name, int targetX);
+
   // The days of a garden: a day's start puts the hint showing aside (its
   // panel and arrows go, its state stays); the next shop shows it again with
   // its arrows when it is still shown and its activation still holds. A

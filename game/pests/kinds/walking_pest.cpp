@@ -298,7 +298,7 @@ void cWalkingPest::StartEffect(const std::shared_ptr<TFxSprite>& effect) {
 void cWalkingPest::ShowHintOver(const char* hint) {
   const TPoint at = GetPosition();
   if (cHintManager* hints = cHintManager::FindInstance()) {
-    hints->HM_ForceHint(TString(hint), at.x, at.y - 195);
+    hints->ForceGardenHint(TString(hint), at.x);
     hints->HM_ShowArrow(TString("arrow_click"), at.x, at.y - 10, 0.0f);
   }
 }

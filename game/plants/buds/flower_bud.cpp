@@ -167,7 +167,7 @@ void cBudProduct::ShowHarvestHint(const char* hint) {
   AddActionTag(TString(kHintClickMe));
   const TPoint at = GetPosition();
   if (cHintManager* hints = cHintManager::FindInstance()) {
-    hints->HM_ForceHint(TString(hint), at.x + 240, at.y);
+    hints->ForceGardenHint(TString(hint), at.x);
     hints->HM_ShowArrow(TString("arrow_click"), at.x + 5, at.y, 90.0f);
   }
 }

@@ -75,7 +75,8 @@ class cBudProduct : public aBud {
   float GetAngle() const { return angle_; }
 
  private:
-  // The harvest hint of the name beside the bud, with its arrow.
+  // The harvest hint of the name in the garden's hint band, its arrow
+  // beside the bud.
   void ShowHarvestHint(const char* hint);
   // Without a shown bud, the click tags go.
   void DropTagsIfHidden();

@@ -156,7 +156,7 @@ void aToolBud::Update(float seconds) {
   const TPoint at = GetPosition();
   const bool right = at.x <= 640;
   if (cHintManager* hints = cHintManager::FindInstance()) {
-    hints->HM_ForceHint(TString(kind_.hintVariable), right ? at.x + 240 : at.x - 240, at.y);
+    hints->ForceGardenHint(TString(kind_.hintVariable), at.x);
     hints->HM_ShowArrow(TString("arrow_click"), right ? at.x + 5 : at.x - 5, at.y, right ? 90.0f : -90.0f);
   }
 }

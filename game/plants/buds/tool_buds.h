@@ -15,7 +15,8 @@
 //                                  when none are; its first bud calls one
 //                                  pest in and shows itself 0.2 s later
 // Each ripe bud shows two turning lights (the might bud one) and, while its
-// tutorial variable asks for it, its click hint beside it.
+// tutorial variable asks for it, its click hint (the panel in the garden's
+// hint band above the beds, the arrow beside the bud).
 //
 // The bud INI section gives tex_normal, tex_highlight, curve_set_name (the
 // ripening animation; the magnet's also has "spawn", "light_grow" and

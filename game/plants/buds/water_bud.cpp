@@ -115,10 +115,11 @@ void cBudWater::Update(float seconds) {
   if (garden::Count(kHint) != 0 || main_->GetScale().x < 1.0f) return;
   AddActionTag(TString(kHintClickMe));
   const TPoint at = GetPosition();
-  // Beside the drop, on the side with more room.
+  // The panel above the beds, the arrow beside the drop on the side with
+  // more room.
   const bool right = at.x <= 640;
   if (cHintManager* hints = cHintManager::FindInstance()) {
-    hints->HM_ForceHint(TString(kHint), right ? at.x + 240 : at.x - 240, at.y);
+    hints->ForceGardenHint(TString(kHint), at.x);
     hints->HM_ShowArrow(TString("arrow_click"), right ? at.x + 5 : at.x - 5, at.y, right ? 90.0f : -90.0f);
   }
 }

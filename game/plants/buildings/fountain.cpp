@@ -336,7 +336,7 @@ void cGardenFountain::UpdateCharge(float seconds) {
     if (hintDelay_.IsExpired() && garden::Count(kHintVar) != 2) {
       AddActionTag(TString(kHintClickMe));
       if (cHintManager* hints = cHintManager::FindInstance()) {
-        hints->HM_ForceHint(TString(kHintVar), position_.x + 240, position_.y);
+        hints->ForceGardenHint(TString(kHintVar), position_.x);
         hints->HM_ShowArrow(TString("arrow_click"), position_.x + 5, position_.y, 90.0f);
       }
       hintPending_ = false;

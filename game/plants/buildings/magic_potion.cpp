@@ -245,7 +245,7 @@ void cMagicPotion::Update(float seconds) {
       AddActionTag(TString(kHintClickMe));
       const TPoint at = GetPosition();
       if (cHintManager* hints = cHintManager::FindInstance()) {
-        hints->HM_ForceHint(hintName_, at.x - 240, at.y);
+        hints->ForceGardenHint(hintName_, at.x);
         hints->HM_ShowArrow(TString("arrow_click"), at.x - 5, at.y, -90.0f);
       }
     }

@@ -88,8 +88,9 @@ void PlainCursor(bool clearAction) {
   }
 }
 
-void ForceHint(const TString& hint, int x, int y) {
-  if (cHintManager* hints = cHintManager::FindInstance()) hints->HM_ForceHint(hint, x, y);
+// The hint's panel in the garden's band above the beds, over the flower.
+void ForceHint(const TString& hint, const TPoint& flower) {
+  if (cHintManager* hints = cHintManager::FindInstance()) hints->ForceGardenHint(hint, flower.x);
 }
 void ShowArrow(int x, int y, float angle) {
   static const TString& arrow = *new TString("arrow_click");
@@ -478,13 +479,11 @@ void cPlantedFlower::OnContextChanged(const TString& name, int oldValue, int new
 
 void cPlantedFlower::ShowHintBeside(const TString& hint) {
   const TPoint at = GetPosition();
-  if (at.x <= 640) {
-    ForceHint(hint, at.x + 240, at.y);
+  ForceHint(hint, at);
+  if (at.x <= 640)
     ShowArrow(at.x + 5, at.y, 90.0f);
-  } else {
-    ForceHint(hint, at.x - 240, at.y);
+  else
     ShowArrow(at.x - 5, at.y, -90.0f);
-  }
 }
 
 // ---- the day ---------------------------------------------------------------------
@@ -500,7 +499,7 @@ void cPlantedFlower::StartRequest() {
   if (Count("hint_watering") == 0) {
     AddActionTag(TString("HintClickMe"));
     const TPoint at = GetPosition();
-    ForceHint("hint_watering", at.x, at.y + 235);
+    ForceHint("hint_watering", at);
     ShowArrow(at.x, at.y + 45, 180.0f);
   }
   garden::PlaySound(TString("audio/sfx/game/water_request_appear.ogg"));
@@ -595,7 +594,7 @@ bool cPlantedFlower::TakeDamage(float amount) {
   const TPoint at = GetPosition();
   if (hitPoints_ <= 1.0f && Count("hint_pest_die") == 0 && Count("curr_garden") == 1) {
     Broadcast(new cActBeetleClick(PointToVec2(at), 40.0f));
-    ForceHint("hint_pest_die", at.x, at.y + 295);
+    ForceHint("hint_pest_die", at);
     ShowArrow(at.x, at.y + 85, 180.0f);
   }
   lifeBack_->SetVisible(true);

@@ -113,6 +113,7 @@ class cPlantedFlower : public cProductivePlant, public cContextListener {
   // Both timers drawn anew and the water bar hidden: the plant is content.
   void Satisfy();
   void Die();
+  // The hint's panel in the garden's hint band, its arrow beside the flower.
   void ShowHintBeside(const TString& hint);
   void Water();
   void CountLevel(int newLevel);

@@ -355,13 +355,11 @@ void cSeedbed::OnContextChanged(const TString& name, int oldValue, int newValue)
     const TPoint at = GetPosition();
     const TString hint("hint_click_butterfly_target");
     const TString arrow("arrow_click");
-    if (at.x <= 640) {
-      hints->HM_ForceHint(hint, at.x + 240, at.y);
+    hints->ForceGardenHint(hint, at.x);
+    if (at.x <= 640)
       hints->HM_ShowArrow(arrow, at.x + 5, at.y, 90.0f);
-    } else {
-      hints->HM_ForceHint(hint, at.x - 240, at.y);
+    else
       hints->HM_ShowArrow(arrow, at.x - 5, at.y, -90.0f);
-    }
     return;
   }
   if (name == lockName_) {

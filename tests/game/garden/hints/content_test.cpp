@@ -369,3 +369,12 @@ TEST_F(ShippedHints, ThePressStepClaimsTheBudsOnlyWhileTheRecipeIsCovered) {
     store->SetItemCount(TString("hint_potion_make_2"), 0);
   }
 }
+
+// The garden's hints are placed by the size of the panel scripts/hint.lua
+// builds (the band above the beds is as tall as that panel).
+TEST_F(ShippedHints, GardenHintsArePlacedByTheScriptsPanelSize) {
+  TWindow* panel = Part("hint");
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(panel->GetWidth(), cHintManager::kPanelWidth);
+  EXPECT_EQ(panel->GetHeight(), cHintManager::kPanelHeight);
+}

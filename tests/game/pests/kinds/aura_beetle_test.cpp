@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -251,7 +252,8 @@ TEST_F(AuraBeetle, MightKillsAndTheMagnetFreezes) {
   ASSERT_EQ(pest->GetState(), cBeetleBase::kFrozen);
   EXPECT_EQ(pest->GetHitPoints(), 1);
   EXPECT_FALSE(pest->IsDrawnByMagnet());
-  EXPECT_EQ(Hints(), "hint_bug_final_blow@" + std::to_string(at.x) + "," + std::to_string(at.y - 195) +
+  // Its panel in the band above the beds, over the pest as far as the band goes.
+  EXPECT_EQ(Hints(), "hint_bug_final_blow@" + std::to_string(std::clamp(at.x, 370, 520)) + ",85" +
                          " arrow_click@" + std::to_string(at.x) + "," + std::to_string(at.y - 10) + "/0");
   EXPECT_TRUE(pest->HasActionTag(TString("HintClickMe")));
   const TVec2 before = pest->GetFloatPosition();

@@ -18,6 +18,7 @@
 #include "game/garden/effects/fly_images.h"
 #include "game/garden/effects/fx_effects.h"
 #include "game/garden/world/world.h"
+#include "tests/support/garden/hint_place.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/plants/plant_scene.h"
 
@@ -427,32 +428,53 @@ TEST_F(FlowerBud, ARefusedHarvestBroadcastLeavesTheBudForTheNext) {
 
 // ---- hints --------------------------------------------------------------------------
 
-TEST_F(FlowerBud, HarvestHintsBesideTheBud) {
+// The harvest hints come after their delay (the last one at once); each
+// shows its panel over none of the garden's beds with its arrow on the bud.
+TEST_F(FlowerBud, HarvestHintsComeInTimeAndLeaveTheBedsInSight) {
   struct Case {
     const char* what;
     int harvest, lastHarvest;
     float seconds;
-    const char* hints;
-    bool clickMe;
+    const char* hint;
   } const cases[] = {
-      {"before the delay", 0, 2, 0.4f, "", false},
-      {"after the delay", 0, 2, 0.6f, "hint_harvest@540,400 arrow_click@305,400/90", true},
-      {"the tutorial moved on meanwhile", -1, 2, 0.6f, "", false},
-      {"the last harvest, every frame", 2, 0, 0.1f, "hint_last_harvest@540,400 arrow_click@305,400/90", true},
-      {"no tutorial", 2, 2, 1.0f, "", false},
+      {"before the delay", 0, 2, 0.4f, ""},
+      {"after the delay", 0, 2, 0.6f, "hint_harvest"},
+      {"the tutorial moved on meanwhile", -1, 2, 0.6f, ""},
+      {"the last harvest, every frame", 2, 0, 0.1f, "hint_last_harvest"},
+      {"no tutorial", 2, 2, 1.0f, ""},
   };
+  const TPoint at(528, 404);  // the top bud of garden 1's seventh bed
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Set("hint_harvest", c.harvest < 0 ? 0 : c.harvest);
     Set("hint_last_harvest", c.lastHarvest);
-    std::unique_ptr<aBud> bud = RipeBud(TPoint(300, 400));
+    std::unique_ptr<aBud> bud = RipeBud(at);
     if (c.harvest < 0) Set("hint_harvest", 1);
     for (float t = 0.0f; t + 0.05f < c.seconds; t += 0.1f) bud->Update(0.1f);
-    EXPECT_EQ(Hints(), c.hints);
-    EXPECT_EQ(bud->HasActionTag(TString("HintClickMe")), c.clickMe);
+    cHintWrapper* shown = overlay->GetCurrentHint();
+    EXPECT_EQ(shown ? std::string(shown->GetName().CStr()) : "", c.hint);
+    EXPECT_EQ(bud->HasActionTag(TString("HintClickMe")), *c.hint != 0);
+    if (*c.hint) {
+      EXPECT_EQ(thornmere_test::GardenHintFaults(*overlay, 1, at), "");
+    }
     bud.reset();
     ClearHints();
   }
+  // Every bud place of every garden.
+  Set("hint_harvest", 2);
+  for (int garden = 1; garden <= 5; ++garden) {
+    for (const TPoint& place : thornmere_test::BudPointsOf(garden)) {
+      SCOPED_TRACE("garden " + std::to_string(garden) + " bud at " + std::to_string(place.x) + "," +
+                   std::to_string(place.y));
+      Set("hint_last_harvest", 0);
+      std::unique_ptr<aBud> bud = RipeBud(place);
+      bud->Update(0.1f);
+      EXPECT_EQ(thornmere_test::GardenHintFaults(*overlay, garden, place), "");
+      bud.reset();
+      ClearHints();
+    }
+  }
+  Set("hint_last_harvest", 2);
 }
 
 TEST_F(FlowerBud, HintClickGoesToTheHintedBudOnly) {

@@ -1,7 +1,7 @@
 // The tool buds on the garden scene through the real object manager and
 // cursor manager, built from the shipped special plants' INIs: what each kind
-// builds and shows, the turning lights, the hint beside the bud on either
-// side, the might power in use and free, the magnet's tutorial and its
+// builds and shows, the turning lights, the click hint clear of every bed
+// and pointing at the bud, the might power in use and free, the magnet's tutorial and its
 // lights, the fertilizer's reach around the point below the bud (real
 // flowers), and the butterfly's way from the bud to a bed whose flower
 // levels up (real seedbed), also when the bud's plant dies on the way.
@@ -23,6 +23,7 @@
 #include "game/garden/tools/player_tools.h"
 #include "game/plants/flower/planted_flower.h"
 #include "game/plants/seedbed/seedbed.h"
+#include "tests/support/garden/hint_place.h"
 #include "tests/support/plants/plant_scene.h"
 
 namespace {
@@ -138,7 +139,7 @@ TEST_F(ToolBuds, EachKindBuildsRipensAndHides) {
   }
 }
 
-TEST_F(ToolBuds, LightsTurnAndHintsStandOnTheSideWithRoom) {
+TEST_F(ToolBuds, LightsTurnAndHintsShowWhileTheirTutorialAsks) {
   std::unique_ptr<aBud> bud = Make(kFertilizer);
   bud->PlaceAt(TPoint(640, 300), 12);
   bud->Ripen();
@@ -147,37 +148,60 @@ TEST_F(ToolBuds, LightsTurnAndHintsStandOnTheSideWithRoom) {
   EXPECT_NEAR(Tool(*bud).GetLightAngle(1), kPi - kPi / 6.0f, 1e-5);
   EXPECT_NEAR(Tool(*bud).GetLight(0)->GetRotation(), kPi * 0.25f * 0.75f, 1e-5) << "set before the step";
 
-  // The hint rows: kind, hint value, "upgrade_possible" at ripening, x, what shows.
+  // The hint rows: kind, hint value, "upgrade_possible" at ripening, the hint shown ("" none).
   struct HintRow {
     const ToolKind* kind;
-    int hint, upgradePossible, x;
+    int hint, upgradePossible;
     const char* shown;
   } const rows[] = {
-      {&kFertilizer, 0, 0, 640, "hint_click_fertilizer_plant@880,300 arrow_click@645,300/90"},
-      {&kFertilizer, 0, 0, 641, "hint_click_fertilizer_plant@401,300 arrow_click@636,300/-90"},
-      {&kFertilizer, 2, 0, 300, ""},
-      {&kMight, 0, 0, 300, "hint_click_power_plant@540,300 arrow_click@305,300/90"},
-      {&kButterfly, 0, 0, 300, ""},
-      {&kButterfly, 0, 1, 300, "hint_click_butterfly_plant@540,300 arrow_click@305,300/90"},
-      {&kMagnet, 1, 0, 300, "hint_click_magnet_plant@540,300 arrow_click@305,300/90"},
-      {&kMagnet, 2, 0, 300, ""},
+      {&kFertilizer, 0, 0, "hint_click_fertilizer_plant"},
+      {&kFertilizer, 2, 0, ""},
+      {&kMight, 0, 0, "hint_click_power_plant"},
+      {&kButterfly, 0, 0, ""},
+      {&kButterfly, 0, 1, "hint_click_butterfly_plant"},
+      {&kMagnet, 1, 0, "hint_click_magnet_plant"},
+      {&kMagnet, 2, 0, ""},
   };
+  const TPoint at(388, 254);  // a bud on garden 3's second bed
   for (const HintRow& row : rows) {
-    SCOPED_TRACE(std::string(row.kind->className) + " hint " + std::to_string(row.hint) + " at " +
-                 std::to_string(row.x));
+    SCOPED_TRACE(std::string(row.kind->className) + " hint " + std::to_string(row.hint));
     ClearHints();
     Set(row.kind->hint, row.hint);
     Set("upgrade_possible", row.upgradePossible);
     std::unique_ptr<aBud> hinted = Make(*row.kind);
-    hinted->PlaceAt(TPoint(row.x, 300), 12);
+    hinted->PlaceAt(at, 12);
     hinted->Ripen();
     Set("upgrade_possible", 1 - row.upgradePossible);  // read at ripening only
     // The first frame that shows the hint (it is shown again every frame).
     for (int i = 0; i < 10 && !hinted->HasActionTag(TString("HintClickMe")); ++i) hinted->Update(0.2f);
-    EXPECT_EQ(Hints(), row.shown);
+    cHintWrapper* shown = overlay->GetCurrentHint();
+    EXPECT_EQ(shown ? std::string(shown->GetName().CStr()) : "", row.shown);
     EXPECT_EQ(hinted->HasActionTag(TString("HintClickMe")), *row.shown != 0);
+    if (*row.shown) {
+      EXPECT_EQ(thornmere_test::GardenHintFaults(*overlay, 3, at), "");
+    }
     Set(row.kind->hint, row.kind == &kMagnet ? 3 : 2);
   }
+}
+
+// A helper plant's bud on any bed of any garden: the hint's panel lies over
+// none of that garden's beds (it would hide their buds and drops for the
+// whole day) and its arrow points at the bud.
+TEST_F(ToolBuds, ClickHintLeavesEveryBedInSightAndPointsAtTheBud) {
+  for (int garden = 1; garden <= 5; ++garden) {
+    for (const TPoint& at : thornmere_test::BudPointsOf(garden)) {
+      SCOPED_TRACE("garden " + std::to_string(garden) + " bud at " + std::to_string(at.x) + "," +
+                   std::to_string(at.y));
+      ClearHints();
+      Set("hint_click_fertilizer_plant", 0);
+      std::unique_ptr<aBud> bud = Make(kFertilizer);
+      bud->PlaceAt(at, 12);
+      bud->Ripen();
+      for (int i = 0; i < 10 && !bud->HasActionTag(TString("HintClickMe")); ++i) bud->Update(0.2f);
+      EXPECT_EQ(thornmere_test::GardenHintFaults(*overlay, garden, at), "");
+    }
+  }
+  Set("hint_click_fertilizer_plant", 2);
 }
 
 TEST_F(ToolBuds, MightStartsThePowerOnlyWhenItIsFree) {

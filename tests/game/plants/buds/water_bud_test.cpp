@@ -14,6 +14,7 @@
 #include "game/framework/fx/fx_sprite.h"
 #include "game/garden/effects/fly_images.h"
 #include "game/garden/effects/fx_effects.h"
+#include "tests/support/garden/hint_place.h"
 #include "tests/support/plants/plant_scene.h"
 
 namespace {
@@ -126,36 +127,35 @@ TEST_F(WaterBud, TheFullBarrelsDropTakesClicksAgainOnceTheWaterDrops) {
   DeleteAllEffects();
 }
 
-TEST_F(WaterBud, TheClickHintShowsBesideTheDropUntilTheFirstClick) {
+// The drop's click hint on any bed of any garden: its panel over none of the
+// garden's beds, its arrow on the drop, until the first click.
+TEST_F(WaterBud, TheClickHintLeavesTheBedsInSightUntilTheFirstClick) {
   Set("water", 0);
   Set("waterbarrel_capacity", 5);
-  const struct {
-    int x;
-    const char* hints;
-  } cases[] = {
-      {640, "hint_click_water_plant@880,400 arrow_click@645,400/90"},
-      {641, "hint_click_water_plant@401,400 arrow_click@636,400/-90"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.x);
-    Set("hint_click_water_plant", 0);
-    std::unique_ptr<aBud> bud = MakeBud("BUD_WATER", kWaterIni);
-    bud->PlaceAt(TPoint(c.x, 400), 10);
-    bud->Ripen();
-    bud->Update(0.0f);
-    EXPECT_EQ(Hints(), "") << "not before the drop has grown";
-    bud->Update(0.5f);
-    EXPECT_EQ(Hints(), c.hints);
-    EXPECT_TRUE(bud->HasActionTag(TString("HintClickMe")));
-    ClearHints();
-    // The hint's own click harvests; the hint is done before the harvest.
-    bud->OnAction(TString("HintClickMe"), 3);
-    EXPECT_EQ(Get("hint_click_water_plant"), 2);
-    EXPECT_FALSE(bud->HasActionTag(TString("HintClickMe")));
-    EXPECT_FALSE(bud->IsRipe());
-    bud->OnAction(TString("GameClick"), 2);
-    EXPECT_FALSE(bud->HasActionTag(TString("GameClick")));
-    DeleteAllEffects();
+  for (int garden = 1; garden <= 5; ++garden) {
+    for (const TPoint& at : thornmere_test::BudPointsOf(garden)) {
+      SCOPED_TRACE("garden " + std::to_string(garden) + " drop at " + std::to_string(at.x) + "," +
+                   std::to_string(at.y));
+      Set("water", 0);
+      Set("hint_click_water_plant", 0);
+      std::unique_ptr<aBud> bud = MakeBud("BUD_WATER", kWaterIni);
+      bud->PlaceAt(at, 10);
+      bud->Ripen();
+      bud->Update(0.0f);
+      EXPECT_EQ(Hints(), "") << "not before the drop has grown";
+      bud->Update(0.5f);
+      EXPECT_EQ(thornmere_test::GardenHintFaults(*overlay, garden, at), "");
+      EXPECT_TRUE(bud->HasActionTag(TString("HintClickMe")));
+      ClearHints();
+      // The hint's own click harvests; the hint is done before the harvest.
+      bud->OnAction(TString("HintClickMe"), 3);
+      EXPECT_EQ(Get("hint_click_water_plant"), 2);
+      EXPECT_FALSE(bud->HasActionTag(TString("HintClickMe")));
+      EXPECT_FALSE(bud->IsRipe());
+      bud->OnAction(TString("GameClick"), 2);
+      EXPECT_FALSE(bud->HasActionTag(TString("GameClick")));
+      DeleteAllEffects();
+    }
   }
 }
 

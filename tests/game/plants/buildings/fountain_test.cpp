@@ -419,7 +419,7 @@ TEST_F(Fountain, TheClickHintWaitsFiveSecondsOfAFullFountainOnce) {
   fountain->Update(2.9f);
   EXPECT_EQ(Hints(), "");
   fountain->Update(0.2f);
-  EXPECT_EQ(Hints(), "hint_click_fountain@540,200 arrow_click@305,200/90");
+  EXPECT_EQ(Hints(), "hint_click_fountain@370,85 arrow_click@305,200/90");
   EXPECT_TRUE(fountain->HasActionTag(TString("HintClickMe")));
   EXPECT_FALSE(fountain->IsHintPending());
   // The hint's click harvests as the day's click does.

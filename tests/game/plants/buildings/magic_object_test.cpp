@@ -441,7 +441,7 @@ TEST_F(MagicPotions, TheHintFiresOnceItsDelayHasRunDuringTheDay) {
   object->Update(3.9f);
   EXPECT_EQ(Hints(), "");
   object->Update(0.2f);
-  EXPECT_EQ(Hints(), "hint_click_harvest_spell@-140,410 arrow_click@95,410/-90");
+  EXPECT_EQ(Hints(), "hint_click_harvest_spell@370,85 arrow_click@95,410/-90");
   EXPECT_TRUE(potion.HasActionTag(TString("HintClickMe")));
   EXPECT_FALSE(potion.IsHintArmed());
 }
@@ -458,7 +458,7 @@ TEST_F(MagicPotions, APressSettlesTheHintForGood) {
   };
   const Row rows[] = {
       {"at the arrow once it shows", 4.5f, TPoint(95, 410),
-       "hint_click_harvest_spell@-140,410 arrow_click@95,410/-90"},
+       "hint_click_harvest_spell@370,85 arrow_click@95,410/-90"},
       {"on the potion before the hint", 1.0f, TPoint(100, 410), ""},
   };
   for (const Row& row : rows) {

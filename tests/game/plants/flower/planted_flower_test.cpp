@@ -529,7 +529,7 @@ TEST_F(PlantedFlower, PestHintOnTheBiteThatFindsOneHitPoint) {
   EXPECT_TRUE(bed.plant->TakeDamage(9.0f));
   EXPECT_EQ(Hints(), "");
   EXPECT_FALSE(bed.plant->TakeDamage(1.0f));
-  EXPECT_EQ(Hints(), "hint_pest_die@400,785 arrow_click@400,575/180");
+  EXPECT_EQ(Hints(), "hint_pest_die@400,85 arrow_click@400,575/180");
 }
 
 // ---- against the model --------------------------------------------------------------
