@@ -287,6 +287,11 @@ function OpenLaboratory()
   for n = 1, 9 do
     EnableWindow("potion_" .. n .. "_lock_reason", false)
   end
+  -- Opened for the first time in the first garden's tutorial: its hint says
+  -- what the laboratory is for (over the screen just built, so it goes with it).
+  if g == 1 and GetCount("hint_group_lab") == 0 then
+    SetItemCount("hint_group_lab", 1)
+  end
 end
 
 function CloseLaboratory()

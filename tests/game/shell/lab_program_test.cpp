@@ -143,6 +143,17 @@ class LabProgram : public shelltest::InProcessProgram {
       case kWaitLab:
         if (!Lab()) return ++labWaits_ < 3000 ? Opening::kBusy : Opening::kFailed;
         if (!NewFrame()) return Opening::kBusy;
+        opening_ = readIntro_ ? kIntro : kLabOpen;
+        return readIntro_ ? Opening::kBusy : Opening::kOpen;
+      case kIntro:
+        // Opened in the first garden's tutorial, the laboratory first says
+        // what it is for: a player reads it and presses its OK.
+        if (!NewFrame()) return Opening::kBusy;
+        if (ShownHint() == "hint_group_lab") {
+          if (!introPressed_) ClickChild(Overlay(), "hint_ok");
+          introPressed_ = true;
+          return ++labWaits_ < 3000 ? Opening::kBusy : Opening::kFailed;
+        }
         opening_ = kLabOpen;
         return Opening::kOpen;
       case kLabOpen: return Opening::kOpen;
@@ -165,13 +176,36 @@ class LabProgram : public shelltest::InProcessProgram {
     return --budget > 0;
   }
 
-  enum { kStartScreen, kEntering, kGarden, kStocked, kHoverLab, kWaitLab, kLabOpen } opening_ = kStartScreen;
+  static cWndOverlay* Overlay() {
+    cHintManager* hints = cHintManager::FindInstance();
+    return hints ? hints->GetOverlay() : nullptr;
+  }
+  // The hint whose panel shows, "" for none.
+  static std::string ShownHint() {
+    cWndOverlay* overlay = Overlay();
+    cHintWrapper* current = overlay ? overlay->GetCurrentHint() : nullptr;
+    return current && !overlay->IsCovered() ? current->GetName().CStr() : "";
+  }
+
+  enum {
+    kStartScreen,
+    kEntering,
+    kGarden,
+    kStocked,
+    kHoverLab,
+    kWaitLab,
+    kIntro,
+    kLabOpen
+  } opening_ = kStartScreen;
   int setUpFrames_ = -1, stageFrames_ = 0, labWaits_ = 0;
   bool samplesClicked_ = false;
   // Whether the opening stocks the storage with the debug key A.
   bool stock_ = true;
   // Whether the opening sets up the tutorial's potion step instead.
   bool tutorial_ = false;
+  // Whether the opening reads the laboratory's first hint and closes it.
+  bool readIntro_ = true;
+  bool introPressed_ = false;
 };
 
 TEST_F(LabProgram, SellABudAndABrewedPotionInTheFirstGardensLaboratory) {
@@ -596,6 +630,86 @@ TEST_F(LabProgram, TheTutorialsPotionStepTellsWhatTheStoreHolds) {
     overlap.Intersect(s.panel, s.recipe);
     EXPECT_TRUE(overlap.Width() <= 0 || overlap.Height() <= 0) << "the panel covers the recipe";
   }
+}
+
+// The first time the laboratory opens in the first garden's tutorial it says
+// what it is for; its OK closes it and the tutorial's step it stood over
+// shows. Closed and opened again, the laboratory does not say it again.
+TEST_F(LabProgram, TheLaboratorySaysWhatItIsForOnceWhenFirstOpened) {
+  tutorial_ = true;
+  readIntro_ = false;
+  enum Stage { kOpening, kIntro, kAfterOk, kClosing, kReopening, kReopened, kDone } stage = kOpening;
+  int waits = 0, framesAfterReopen = 0;
+  std::string introText, stepAfterOk;
+  int groupAtOpen = -1, groupAfterOk = -1;
+  bool introAgain = false;
+  const int status = Run([&] {
+    switch (stage) {
+      case kOpening: {
+        const Opening opening = OpenLabStep();
+        if (opening != Opening::kOpen) return opening == Opening::kBusy;
+        groupAtOpen = shelltest::GameCount("hint_group_lab");
+        stage = kIntro;
+        return true;
+      }
+      case kIntro: {
+        if (!NewFrame()) return true;
+        if (ShownHint() != "hint_group_lab") return ++waits < 300;
+        introText = Overlay()->GetCurrentHint()->GetText().CStr();
+        ClickChild(Overlay(), "hint_ok");
+        waits = 0;
+        stage = kAfterOk;
+        return true;
+      }
+      case kAfterOk: {
+        if (!NewFrame()) return true;
+        if (ShownHint() == "hint_group_lab" || ShownHint().empty()) return ++waits < 300;
+        stepAfterOk = ShownHint();
+        groupAfterOk = shelltest::GameCount("hint_group_lab");
+        ClickChild(Lab(), "lab_close");
+        waits = 0;
+        stage = kClosing;
+        return true;
+      }
+      case kClosing: {
+        if (!NewFrame()) return true;
+        if (Lab()) return ++waits < 300;
+        source_.Push(sys::MessageType::kMouseMove, 0, 0, 76, 610);
+        waits = 0;
+        stage = kReopening;
+        return true;
+      }
+      case kReopening: {
+        if (!NewFrame()) return true;
+        ClickAt(76, 610);
+        stage = kReopened;
+        return true;
+      }
+      case kReopened: {
+        if (!Lab()) return ++waits < 3000;
+        if (!NewFrame()) return true;
+        introAgain = introAgain || ShownHint() == "hint_group_lab";
+        if (++framesAfterReopen < 30) return true;
+        stage = kDone;
+        return false;
+      }
+      case kDone: return false;
+    }
+    return false;
+  });
+  EXPECT_EQ(status, 0);
+  ASSERT_EQ(stage, kDone) << "stopped at stage " << stage;
+  EXPECT_EQ(groupAtOpen, 1) << "the laboratory's tutorial runs";
+  EXPECT_EQ(introText, "The laboratory turns buds into potions.");
+  EXPECT_EQ(groupAfterOk, 3);
+  EXPECT_EQ(stepAfterOk, "hint_potion_make") << "the step the first hint stood over";
+  EXPECT_FALSE(introAgain);
+  const std::string log = LogText();
+  std::size_t shown = 0;
+  for (std::size_t at = log.find("hints: \"hint_group_lab\" shown"); at != std::string::npos;
+       at = log.find("hints: \"hint_group_lab\" shown", at + 1))
+    ++shown;
+  EXPECT_EQ(shown, 1u) << log;
 }
 
 }  // namespace

@@ -259,6 +259,25 @@ TEST_F(LabScreen, PricesQuestTagsAndScriptFunctionsLiveWithTheScreen) {
   EXPECT_EQ(Get("pnl_sell_screen_state"), 0);
 }
 
+// Opened in the first garden before its lessons, the laboratory starts
+// them ("hint_group_lab" 1: its first hint says what it is for); in another
+// garden, or with the lessons under way or done, the value stays.
+TEST_F(LabScreen, TheFirstOpeningInTheFirstGardenStartsTheLessons) {
+  const struct {
+    int garden, before, after;
+  } cases[] = {{1, 0, 1}, {1, 3, 3}, {1, 2, 2}, {2, 0, 0}, {3, 0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("garden " + std::to_string(c.garden) + " at " + std::to_string(c.before));
+    WriteAsset(TString::Format("config/world%d/slots.xml", c.garden).CStr(),
+               LabWorkbook({1, 2, 3, 4, 5, 6, 7, 8, 9}, {1, 1, 1, 1, 1, 1, 1, 1, 1}));
+    Set("curr_garden", c.garden);
+    Set("hint_group_lab", c.before);
+    ASSERT_NE(OpenLab(), nullptr);
+    EXPECT_EQ(Get("hint_group_lab"), c.after);
+    CloseLab();
+  }
+}
+
 TEST_F(LabScreen, SalesTable) {
   WriteAsset("config/world1/slots.xml",
              LabWorkbook({40, 10, 7, 1, 1, 1, 1, 1, 1}, {3, 5, 1, 1, 1, 1, 1, 1, 25}));
@@ -422,6 +441,8 @@ TEST_F(LabScreen, SalesTable) {
 TEST_F(LabScreen, WholeSalesOfAnySizeFlyAtMostFiveCoinsWorthTheWhole) {
   WriteAsset("config/world1/slots.xml",
              LabWorkbook({13, 1, 1, 1, 1, 1, 1, 1, 1}, {1, 1, 1, 1, 1, 1, 1, 1, 1}));
+  // Past the laboratory's lessons (while they run, a kind's last potion stays).
+  Set("hint_group_lab", 2);
   cSellScreen* lab = OpenLab();
   ASSERT_NE(lab, nullptr);
   for (int n = 0; n <= 2000; n += (n < 20 ? 1 : 97)) {
