@@ -82,7 +82,15 @@ void TEventPump::WindowProc(const NativeMessage& m) {
       if (!closeRequested_ || m.code == sys::kCloseBySignal) closeCode_ = m.code;
       closeRequested_ = true;
       break;
-    case MessageType::kActivateApp: SetAppActive(m.code == 1); break;
+    case MessageType::kActivateApp:
+      // Logged when it changes: a press is only the game's once the window
+      // has the focus (the one that gives it is the activation click).
+      if (windowFocus_ != (m.code == 1 ? 1 : 0)) {
+        windowFocus_ = m.code == 1 ? 1 : 0;
+        LogPrintf(windowFocus_ ? "Window focus gained" : "Window focus lost");
+      }
+      SetAppActive(m.code == 1);
+      break;
     case MessageType::kMouseActivate:
       if (!options_.hosted) {
         mouseActivation_ = true;

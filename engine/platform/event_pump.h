@@ -108,6 +108,7 @@ class TEventPump {
   bool displayLossLogged_ = false;
   int closeCode_ = 0;
   bool appActive_ = true;
+  int windowFocus_ = -1;  // as last logged: -1 not yet known, 0 lost, 1 gained
   bool activationChanged_ = false;
   bool inactiveFullScreen_ = false;
   bool paintPending_ = false;

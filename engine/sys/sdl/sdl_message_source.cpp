@@ -64,6 +64,7 @@ class SdlMessageSource final : public NativeMessageSource {
   void Fill() {
     SDL_Event e;
     while (!DisplayLost() && SDL_PollEvent(&e)) Take(e);
+    translator_.EndBatch();
     // A lost display asks for the quit a termination signal asks for, once;
     // nothing more is read from it.
     if (DisplayLost() && !lossTaken_) {

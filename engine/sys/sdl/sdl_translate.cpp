@@ -121,9 +121,12 @@ void SdlTranslator::Text(const char* utf8, uint32_t time, std::vector<NativeMess
 void SdlTranslator::Button(const SDL_MouseButtonEvent& b, bool down, std::vector<NativeMessage>* out) {
   if (b.which == SDL_TOUCH_MOUSEID) return;
   if (down) {
-    // Windows asks an inactive window first whether a click activates it.
-    const bool justFocused = activationClickPending_ && b.timestamp - focusTime_ <= kActivationClickWindowMs;
-    if (!focused_ || justFocused) out->push_back(Make(MessageType::kMouseActivate, 0, b.timestamp));
+    // A press on a window without the focus, or one that came with the
+    // focus it gave (in the same batch of system events), is the click that
+    // activated the window. A press taken in a later batch went to a window
+    // that already had the focus, however soon after it came.
+    if (!focused_ || activationClickPending_)
+      out->push_back(Make(MessageType::kMouseActivate, 0, b.timestamp));
     activationClickPending_ = false;
   }
   MessageType type;
@@ -172,7 +175,6 @@ void SdlTranslator::WindowEvent(const SDL_WindowEvent& w, std::vector<NativeMess
     case SDL_WINDOWEVENT_FOCUS_GAINED:
       focused_ = true;
       activationClickPending_ = true;
-      focusTime_ = t;
       out->push_back(Make(MessageType::kActivateApp, 1, t));
       break;
     case SDL_WINDOWEVENT_FOCUS_LOST:

@@ -43,9 +43,11 @@ class SdlTranslator {
   bool TakeHover(uint32_t now, NativeMessage* out);
 
   static constexpr uint32_t kHoverTimeMs = 400;
-  // A button press this soon after the window gained focus is taken as the
-  // click that activated it.
-  static constexpr uint32_t kActivationClickWindowMs = 150;
+
+  // The end of a batch of system events (all that was waiting when the
+  // queue was read): a press that comes in a later batch than the focus did
+  // is no longer the click that gave it.
+  void EndBatch() { activationClickPending_ = false; }
 
  private:
   bool Ours(uint32_t windowId) const { return windowId_ == 0 || windowId == 0 || windowId == windowId_; }
@@ -60,7 +62,6 @@ class SdlTranslator {
   uint32_t keyMods_ = 0;  // modifiers of the latest key-down
   bool focused_ = false;
   bool activationClickPending_ = false;
-  uint32_t focusTime_ = 0;
   bool pointerInside_ = false;
   int32_t lastX_ = 0;
   int32_t lastY_ = 0;

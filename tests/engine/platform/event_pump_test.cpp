@@ -9,6 +9,7 @@
 
 #include "engine/core/timesource.h"
 #include "engine/sys/sdl/native_message.h"
+#include "tests/support/log_capture.h"
 
 namespace {
 
@@ -342,6 +343,23 @@ TEST_F(EventPumpTest, DeactivationReportsVisibilityThenActivation) {
   EXPECT_EQ(Feed({Msg(MessageType::kActivateApp, 1)}),
             (std::vector<Ev>{E(kEventActivate, 1), E(kEventActivate, 1)}));
   EXPECT_FALSE(pump_.IsInactiveFullScreen());
+}
+
+// The log says when the window gets and loses the focus (the program tests
+// wait for it before their first press), once per change: the first focus
+// too, though the game counts itself active from the start.
+TEST_F(EventPumpTest, WindowFocusIsLoggedOncePerChange) {
+  thornmere_test::LogCapture log;
+  Feed({Msg(MessageType::kActivateApp, 1), Msg(MessageType::kActivateApp, 1),
+        Msg(MessageType::kActivateApp, 0), Msg(MessageType::kActivateApp, 0),
+        Msg(MessageType::kActivateApp, 1)});
+  const std::string text = log.LogText();
+  std::vector<std::string> lines;
+  for (std::size_t at = text.find("Window focus "); at != std::string::npos;
+       at = text.find("Window focus ", at + 1))
+    lines.push_back(text.substr(at, text.find('\n', at) - at));
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{"Window focus gained", "Window focus lost", "Window focus gained"}));
 }
 
 TEST_F(EventPumpTest, PaintGivesARedrawNowAndOneMoreFromTheWindowProcedure) {

@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -183,6 +184,7 @@ class StartScreenXvfb : public ::testing::Test {
     std::error_code error;
     if (!old.empty()) fs::rename(old, old.parent_path() / ("logfile-before-" + name + ".txt"), error);
     read_[data] = 0;
+    awaitFocus_.insert(data);
     return StartCopy(name, data, args);
   }
   // A copy beside one that runs on the same data root (which keeps its log).
@@ -238,9 +240,21 @@ class StartScreenXvfb : public ::testing::Test {
     if (seen) from = end + 1;
     return seen;
   }
-  // The game has drawn a frame with that dialog on top.
+  // The game has drawn a frame with that dialog on top. The first screen of
+  // a copy just started is waited for with its window's focus too: until the
+  // game has the focus, a press is the click that activates the window and
+  // the game drops it (the X server gives a new window the focus a moment
+  // after it shows, and a busy game may draw its first screens before that).
   bool ScreenShown(const std::string& name, const std::string& data = "data") {
-    return Reported("Screen: \"" + name + "\" shown", data);
+    if (!Reported("Screen: \"" + name + "\" shown", data)) return false;
+    if (awaitFocus_.erase(data) == 0) return true;
+    const bool focused = PollUntil([&] {
+      const std::string log = Log(data);
+      const std::size_t at = log.rfind("Window focus ");
+      return at != std::string::npos && log.compare(at, 19, "Window focus gained") == 0;
+    });
+    EXPECT_TRUE(focused) << "the game's window never had the focus\n" << Log(data);
+    return focused;
   }
   // The log past the line the latest wait found (what came after it).
   std::string Unread(const std::string& data = "data") {
@@ -449,6 +463,7 @@ sys.exit(0 if sent else 1)
   std::vector<int> games_;
   // Per data root: where in its log the next wait for a report looks from.
   std::map<std::string, std::size_t> read_;
+  std::set<std::string> awaitFocus_;  // data roots of copies whose window has yet to get the focus
 };
 
 // The first copy asks for a player, then shows the main menu; a click on its
@@ -946,6 +961,7 @@ TEST_F(StartScreenXvfb, AGardenDayRunsFromTheQuestBoardToItsMedal) {
   // that brings it forward and drops it) and presses Enter, the question's
   // default "Yes".
   ASSERT_TRUE(FocusWindowOf(game)) << ReadFile(root_ / "capture" / "tool.err");
+  ASSERT_TRUE(Reported("Window focus gained")) << Unread();
   ASSERT_EQ(RunTool({"xdotool", "key", "Return"}), 0);
   EXPECT_EQ(WaitForExit(game), 0) << ReadFile(root_ / "capture" / "day.err") << Log("data");
   EXPECT_EQ(Log("data").find("termination signal"), std::string::npos) << Log("data");

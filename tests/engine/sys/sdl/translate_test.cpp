@@ -237,13 +237,22 @@ TEST(SdlTranslator, ClickThatFocusesTheWindowIsAnnouncedAsActivation) {
                       {MessageType::kLButtonDown, 0, 0},
                       {MessageType::kLButtonUp, 0, 0},
                       {MessageType::kRButtonDown, 0, 0}}));
-  // Focus from the keyboard: a much later click is an ordinary one.
+  // Focus from the keyboard: a click in a later batch of events is an
+  // ordinary one, however soon it comes (a busy game reads its events late).
   EXPECT_EQ(
-      Translate(t, {Window(SDL_WINDOWEVENT_FOCUS_LOST, 2000), Window(SDL_WINDOWEVENT_FOCUS_GAINED, 3000),
-                    Button(true, SDL_BUTTON_MIDDLE, 1, 1, 5000)}),
+      Translate(t, {Window(SDL_WINDOWEVENT_FOCUS_LOST, 2000), Window(SDL_WINDOWEVENT_FOCUS_GAINED, 3000)}),
+      (std::vector<M>{{MessageType::kActivateApp, 0, 0}, {MessageType::kActivateApp, 1, 0}}));
+  t.EndBatch();
+  EXPECT_EQ(Translate(t, {Button(true, SDL_BUTTON_MIDDLE, 1, 1, 3001)}),
+            (std::vector<M>{{MessageType::kMButtonDown, 0, 0}}));
+  // The focus and a press read in one batch: the press gave the focus.
+  EXPECT_EQ(
+      Translate(t, {Window(SDL_WINDOWEVENT_FOCUS_LOST, 4000), Window(SDL_WINDOWEVENT_FOCUS_GAINED, 9000),
+                    Button(true, SDL_BUTTON_LEFT, 1, 1, 9500)}),
       (std::vector<M>{{MessageType::kActivateApp, 0, 0},
                       {MessageType::kActivateApp, 1, 0},
-                      {MessageType::kMButtonDown, 0, 0}}));
+                      {MessageType::kMouseActivate, 0, 0},
+                      {MessageType::kLButtonDown, 0, 0}}));
 }
 
 TEST(SdlTranslator, WheelNotchesAre120AndSidewaysScrollingIsIgnored) {
