@@ -60,6 +60,19 @@
 
 // ---- the day cycle ----------------------------------------------------------------------
 
+namespace {
+
+// The quest board is coming in or shown: a medal waits until it has gone,
+// so that the medal's dialog never opens over the board (finishing a garden
+// earns one while the board offers the gates quest).
+bool BoardUp(TWindow* board) {
+  if (!board || !board->IsShown() || !board->IsKindOf(cWindowExt::GetCreator())) return false;
+  const int state = static_cast<cWindowExt*>(board)->GetState();
+  return state == cControl::kShowing || state == cControl::kShowed;
+}
+
+}  // namespace
+
 void cGameWindow::ShowChild(const char* name, bool visible) {
   TWindow* child = Child(name);
   if (!child) return;
@@ -314,7 +327,9 @@ void cGameWindow::RunPhase(float dtG, float dtF) {
       }
       break;
     case kShop:
-      if (cTrophyManager* trophies = cTrophyManager::GetInstance()) trophies->ShowNextMedal(dtF);
+      if (cTrophyManager* trophies = cTrophyManager::GetInstance();
+          trophies && !BoardUp(Child(cQuestMirrorWindow::kControlName)))
+        trophies->ShowNextMedal(dtF);
       if (magic_) magic_->Update(dtF);
       if (garden::Count("lvl_gates") == 6) SetGamePhase(kFinished);
       if (phase_ == kShop) SaveShopChanges();
@@ -328,7 +343,9 @@ void cGameWindow::RunPhase(float dtG, float dtF) {
         nightCurve_->Advance(dtF);
         ApplyNightCurve();
       }
-      if (cTrophyManager* trophies = cTrophyManager::GetInstance()) trophies->ShowNextMedal(dtF);
+      if (cTrophyManager* trophies = cTrophyManager::GetInstance();
+          trophies && !BoardUp(Child(cQuestMirrorWindow::kControlName)))
+        trophies->ShowNextMedal(dtF);
       break;
     default: break;
   }

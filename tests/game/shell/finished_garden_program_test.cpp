@@ -28,6 +28,7 @@
 #include "game/framework/vars/context_manager.h"
 #include "game/garden/actions/object_manager.h"
 #include "game/garden/screen/game_window.h"
+#include "game/garden/trophies/trophy_manager.h"
 #include "game/plants/buildings/garden_gates.h"
 #include "tests/game/shell/program_fixture.h"
 #include "tests/game/shell/shell_test_support.h"
@@ -74,6 +75,11 @@ bool Showed(const char* name) {
          static_cast<cWindowExt*>(found)->GetState() == cControl::kShowed;
 }
 bool Gone(const char* name) { return !shelltest::WindowShowing(name); }
+// No medal is shown or waits to be (one waits while the board is up).
+bool NoMedalComing() {
+  cTrophyManager* trophies = cTrophyManager::GetInstance();
+  return !trophies || (!trophies->EffectRunning() && trophies->GetQueue().empty());
+}
 // A control inside the window within that has come in and stays.
 bool ControlUp(const char* name, const char* within) {
   TWindowManager* wm = TWindowManager::GetInstance();
@@ -152,6 +158,9 @@ class FinishedGardenProgram : public shelltest::InProcessProgram {
           }
           if (now < settledAt + 300) return true;
           if (modal->FindChild(TString("medal_ok"), -1)) {
+            // A medal waits for the board: its dialog never opens over it.
+            if (shelltest::WindowShowing(kBoard)) medalsOverBoard_.push_back(modal->GetName().CStr());
+            ++medals_;
             ClickChild(modal, "medal_ok");
             last.clear();
             return true;
@@ -265,6 +274,9 @@ class FinishedGardenProgram : public shelltest::InProcessProgram {
 
   TPoint restPress_{-1, -1};
   int restUntil_ = 0;
+  // The medals answered, and those whose dialog came over the quest board.
+  int medals_ = 0;
+  std::vector<std::string> medalsOverBoard_;
   static constexpr int kMaxWaits = 120000;
 };
 
@@ -309,19 +321,20 @@ TEST_F(FinishedGardenProgram, TheGatesQuestIsPaidWhicheverWayThePlayerGoesOn) {
                               paid = {{"money", Count("money")}, {"water", Count("water")}};
                             }}});
     } else if (way.goOn == kHandInAtOnce) {
-      steps = Then(steps, {{kGardenModal, [] { return BoardOffers("complete_quest"); },
-                            [&](TWindow* m) {
-                              offeredAtOnce = true;
-                              ClickOnBoard(m, "complete_quest");
-                            }},
-                           {kGardenModal, [] { return BoardOffers("next_quest"); },
-                            [this](TWindow* m) { ClickOnBoard(m, "next_quest"); }},
-                           // The last quest's hand-in closes the board.
-                           {kGardenModal, [] { return Count("g1_q6_state") >= 3 && Gone(kBoard); },
-                            [&](TWindow*) {
-                              paid = {{"money", Count("money")}, {"water", Count("water")}};
-                              RestClick(kGatesX, kGatesY);
-                            }}});
+      steps = Then(
+          steps, {{kGardenModal, [] { return BoardOffers("complete_quest"); },
+                   [&](TWindow* m) {
+                     offeredAtOnce = true;
+                     ClickOnBoard(m, "complete_quest");
+                   }},
+                  {kGardenModal, [] { return BoardOffers("next_quest"); },
+                   [this](TWindow* m) { ClickOnBoard(m, "next_quest"); }},
+                  // The last quest's hand-in closes the board.
+                  {kGardenModal, [] { return Count("g1_q6_state") >= 3 && Gone(kBoard) && NoMedalComing(); },
+                   [&](TWindow*) {
+                     paid = {{"money", Count("money")}, {"water", Count("water")}};
+                     RestClick(kGatesX, kGatesY);
+                   }}});
     } else {
       steps = Then(steps, {{kGardenModal, [] { return BoardOffers("close_mirror"); },
                             [&](TWindow* m) {
@@ -331,24 +344,23 @@ TEST_F(FinishedGardenProgram, TheGatesQuestIsPaidWhicheverWayThePlayerGoesOn) {
       if (way.goOn == kPauseThenTheGates)
         // Out and in again with the quest accepted: the board that comes
         // with the garden is closed once more.
-        steps =
-            Then(steps,
-                 {{kGardenModal, [] { return Gone(kBoard); }, [this](TWindow* m) { RestClick(m, "pause"); }},
-                  {kPause, nullptr, [this](TWindow* m) { ClickChild(m, "to_map"); }},
-                  {kPanel, nullptr, [this](TWindow* m) { ClickChild(m, "play"); }},
-                  {kGardenModal,
-                   [] {
-                     return Phase() == cGameWindow::kFinished && GatesOpen() &&
-                            (Gone(kBoard) || BoardOffers("close_mirror"));
-                   },
-                   [this](TWindow* m) {
-                     if (!Gone(kBoard)) ClickOnBoard(m, "close_mirror");
-                   }}});
-      steps = Then(
-          steps, {{kGardenModal, [] { return Gone(kBoard); }, [&](TWindow*) { RestClick(kGatesX, kGatesY); }},
-                  {kPanel, nullptr, [&](TWindow*) {
-                     paid = {{"money", Count("money")}, {"water", Count("water")}};
-                   }}});
+        steps = Then(steps, {{kGardenModal, [] { return Gone(kBoard) && NoMedalComing(); },
+                              [this](TWindow* m) { RestClick(m, "pause"); }},
+                             {kPause, nullptr, [this](TWindow* m) { ClickChild(m, "to_map"); }},
+                             {kPanel, nullptr, [this](TWindow* m) { ClickChild(m, "play"); }},
+                             {kGardenModal,
+                              [] {
+                                return Phase() == cGameWindow::kFinished && GatesOpen() &&
+                                       (Gone(kBoard) || BoardOffers("close_mirror"));
+                              },
+                              [this](TWindow* m) {
+                                if (!Gone(kBoard)) ClickOnBoard(m, "close_mirror");
+                              }}});
+      steps = Then(steps, {{kGardenModal, [] { return Gone(kBoard) && NoMedalComing(); },
+                            [&](TWindow*) { RestClick(kGatesX, kGatesY); }},
+                           {kPanel, nullptr, [&](TWindow*) {
+                              paid = {{"money", Count("money")}, {"water", Count("water")}};
+                            }}});
     }
     // Entered again from the map: the finished garden as it was left.
     steps = Then(steps, {{kPanel, nullptr, [this](TWindow* m) { ClickChild(m, "play"); }},
@@ -384,6 +396,14 @@ TEST_F(FinishedGardenProgram, TheGatesQuestIsPaidWhicheverWayThePlayerGoesOn) {
     EXPECT_EQ(progress["garden_1_progress"], 2);
     EXPECT_EQ(progress["garden_2_progress"], way.secondFinished ? 2 : 1) << "progress only rises";
     EXPECT_EQ(ErrorLines(LogText()), std::vector<std::string>{});
+    // Finishing the garden earns a medal; its dialog waits for the board, so
+    // a garden left with the board still up (through the pause) shows none.
+    if (way.goOn != kEscapeAsTheRewardsFly) {
+      EXPECT_GT(medals_, 0) << "finishing the garden earns a medal";
+    }
+    EXPECT_EQ(medalsOverBoard_, std::vector<std::string>{}) << "a medal's dialog opened over the quest board";
+    medals_ = 0;
+    medalsOverBoard_.clear();
   }
 }
 
@@ -395,33 +415,34 @@ TEST_F(FinishedGardenProgram, AFinishedGardenIsEnteredAndLeftAgainAndAgain) {
   std::vector<std::string> exits;
   std::vector<Step> steps =
       Then(IntoTheFirstGarden([] { PrepareThePlayer(false); }), FinishTheGarden(&before));
-  steps = Then(steps, {{kGardenModal, [] { return BoardOffers("complete_quest"); },
-                        [this](TWindow* m) { ClickOnBoard(m, "complete_quest"); }},
-                       {kGardenModal, [] { return BoardOffers("next_quest"); },
-                        [this](TWindow* m) { ClickOnBoard(m, "next_quest"); }},
-                       {kGardenModal, [] { return Count("g1_q6_state") >= 3 && Gone(kBoard); },
-                        [this](TWindow*) { RestClick(kGatesX, kGatesY); }},
-                       {kPanel, nullptr,
-                        [&](TWindow* m) {
-                          exits.push_back("gates");
-                          ClickChild(m, "play");
-                        }},
-                       // Again: out through the gates.
-                       {kGardenModal, [] { return Phase() == cGameWindow::kFinished && GatesOpen(); },
-                        [this](TWindow*) { RestClick(kGatesX, kGatesY); }},
-                       {kPanel, nullptr,
-                        [&](TWindow* m) {
-                          exits.push_back("gates");
-                          ClickChild(m, "play");
-                        }},
-                       // Again: out through the pause.
-                       {kGardenModal, [] { return Phase() == cGameWindow::kFinished && GatesOpen(); },
-                        [this](TWindow* m) { RestClick(m, "pause"); }},
-                       {kPause, nullptr, [this](TWindow* m) { ClickChild(m, "to_map"); }},
-                       {kPanel, nullptr, [&](TWindow*) {
-                          exits.push_back("pause");
-                          Signal();
-                        }}});
+  steps =
+      Then(steps, {{kGardenModal, [] { return BoardOffers("complete_quest"); },
+                    [this](TWindow* m) { ClickOnBoard(m, "complete_quest"); }},
+                   {kGardenModal, [] { return BoardOffers("next_quest"); },
+                    [this](TWindow* m) { ClickOnBoard(m, "next_quest"); }},
+                   {kGardenModal, [] { return Count("g1_q6_state") >= 3 && Gone(kBoard) && NoMedalComing(); },
+                    [this](TWindow*) { RestClick(kGatesX, kGatesY); }},
+                   {kPanel, nullptr,
+                    [&](TWindow* m) {
+                      exits.push_back("gates");
+                      ClickChild(m, "play");
+                    }},
+                   // Again: out through the gates.
+                   {kGardenModal, [] { return Phase() == cGameWindow::kFinished && GatesOpen(); },
+                    [this](TWindow*) { RestClick(kGatesX, kGatesY); }},
+                   {kPanel, nullptr,
+                    [&](TWindow* m) {
+                      exits.push_back("gates");
+                      ClickChild(m, "play");
+                    }},
+                   // Again: out through the pause.
+                   {kGardenModal, [] { return Phase() == cGameWindow::kFinished && GatesOpen(); },
+                    [this](TWindow* m) { RestClick(m, "pause"); }},
+                   {kPause, nullptr, [this](TWindow* m) { ClickChild(m, "to_map"); }},
+                   {kPanel, nullptr, [&](TWindow*) {
+                      exits.push_back("pause");
+                      Signal();
+                    }}});
   ASSERT_TRUE(Play(steps));
   EXPECT_EQ(exits, (std::vector<std::string>{"gates", "gates", "pause"}));
   EXPECT_EQ(ErrorLines(LogText()), std::vector<std::string>{});
@@ -437,30 +458,30 @@ TEST_F(FinishedGardenProgram, TheOpenBoardTakesThePressesMeantForTheGardenBehind
     cGameObjectManager* objects = cGameObjectManager::GetInstance();
     return objects ? std::string(objects->GetActionName().CStr()) : "";
   };
-  std::vector<Step> steps = Then(
-      IntoTheFirstGarden([] { PrepareThePlayer(false); }),
-      {{kGardenModal, nullptr,
-        [this](TWindow* m) {
-          cContextManager::GetInstance()->SetItemCount(TString("money"), 300);
-          if (!Showed(kBoard)) RestClick(m, "new_quest");
-        }},
-       {kGardenModal, [] { return BoardOffers("close_mirror"); },
-        [&](TWindow* m) {
-          moneyBefore = Count("money");
-          RestClick(m, "btn_remove_weed");
-        }},
-       {kGardenModal, [] { return true; },
-        [&](TWindow* m) {
-          underBoard = action();
-          moneyUnderBoard = Count("money");
-          ClickOnBoard(m, "close_mirror");
-        }},
-       {kGardenModal, [] { return Gone(kBoard); }, [this](TWindow* m) { RestClick(m, "btn_remove_weed"); }},
-       {kGardenModal, [] { return true; },
-        [&](TWindow*) {
-          afterClose = action();
-          Signal();
-        }}});
+  std::vector<Step> steps = Then(IntoTheFirstGarden([] { PrepareThePlayer(false); }),
+                                 {{kGardenModal, nullptr,
+                                   [this](TWindow* m) {
+                                     cContextManager::GetInstance()->SetItemCount(TString("money"), 300);
+                                     if (!Showed(kBoard)) RestClick(m, "new_quest");
+                                   }},
+                                  {kGardenModal, [] { return BoardOffers("close_mirror"); },
+                                   [&](TWindow* m) {
+                                     moneyBefore = Count("money");
+                                     RestClick(m, "btn_remove_weed");
+                                   }},
+                                  {kGardenModal, [] { return true; },
+                                   [&](TWindow* m) {
+                                     underBoard = action();
+                                     moneyUnderBoard = Count("money");
+                                     ClickOnBoard(m, "close_mirror");
+                                   }},
+                                  {kGardenModal, [] { return Gone(kBoard) && NoMedalComing(); },
+                                   [this](TWindow* m) { RestClick(m, "btn_remove_weed"); }},
+                                  {kGardenModal, [] { return true; },
+                                   [&](TWindow*) {
+                                     afterClose = action();
+                                     Signal();
+                                   }}});
   ASSERT_TRUE(Play(steps));
   EXPECT_EQ(underBoard, "ShopClick") << "no tool taken up behind the board";
   EXPECT_EQ(moneyUnderBoard, moneyBefore);
@@ -499,18 +520,19 @@ TEST_F(FinishedGardenProgram, PressesWhereNothingIsToBeHadChangeNothing) {
          EXPECT_EQ(progressAfter, 0);
        }},
       {"a gates press in a garden not finished",
-       Then(IntoTheFirstGarden([] { PrepareThePlayer(false); }), {{kGardenModal, [] { return Gone(kBoard); },
-                                                                   [&](TWindow*) {
-                                                                     moneyBefore = Count("money");
-                                                                     RestClick(kGatesX, kGatesY);
-                                                                   }},
-                                                                  {kGardenModal, [] { return true; },
-                                                                   [&](TWindow*) {
-                                                                     topAfter = shelltest::TopDialog();
-                                                                     phaseAfter = Phase();
-                                                                     moneyAfter = Count("money");
-                                                                     Signal();
-                                                                   }}}),
+       Then(IntoTheFirstGarden([] { PrepareThePlayer(false); }),
+            {{kGardenModal, [] { return Gone(kBoard) && NoMedalComing(); },
+              [&](TWindow*) {
+                moneyBefore = Count("money");
+                RestClick(kGatesX, kGatesY);
+              }},
+             {kGardenModal, [] { return true; },
+              [&](TWindow*) {
+                topAfter = shelltest::TopDialog();
+                phaseAfter = Phase();
+                moneyAfter = Count("money");
+                Signal();
+              }}}),
        [&] {
          EXPECT_EQ(topAfter, kGardenModal) << "the garden stays";
          EXPECT_EQ(phaseAfter, cGameWindow::kShop);
@@ -522,7 +544,7 @@ TEST_F(FinishedGardenProgram, PressesWhereNothingIsToBeHadChangeNothing) {
               [this](TWindow* m) { ClickOnBoard(m, "complete_quest"); }},
              {kGardenModal, [] { return BoardOffers("next_quest"); },
               [this](TWindow* m) { ClickOnBoard(m, "next_quest"); }},
-             {kGardenModal, [] { return Count("g1_q6_state") >= 3 && Gone(kBoard); },
+             {kGardenModal, [] { return Count("g1_q6_state") >= 3 && Gone(kBoard) && NoMedalComing(); },
               [this](TWindow* m) { RestClick(m, "new_quest"); }},
              {"garden_notice", nullptr,
               [&](TWindow* m) {
