@@ -78,8 +78,25 @@ bool cGameWindow::Update() {
   return true;
 }
 
+namespace {
+
+// The quest board stands over the garden and takes its presses while it
+// shows: nothing is dug, planted or bought behind it.
+bool BoardOverGarden(TWindow* garden) {
+  static const TString& name = *new TString(cQuestMirrorWindow::kControlName);  // every update: made once
+  TWindow* board = garden->FindChild(name, -1);
+  if (!board || !board->IsShown() || !board->IsKindOf(cWindowExt::GetCreator())) return false;
+  const int state = static_cast<cWindowExt*>(board)->GetState();
+  return state == cControl::kShowing || state == cControl::kShowed;
+}
+
+}  // namespace
+
 void cGameWindow::RefreshHover() {
-  if (cGameObjectManager* objects = garden::Objects()) objects->OnMouseMove(pointer_);
+  // Under the quest board nothing of the garden is pointed at (the gates'
+  // panel came up behind the board from a pointer resting on it).
+  const TPoint at = BoardOverGarden(this) ? TPoint(-1, -1) : pointer_;
+  if (cGameObjectManager* objects = garden::Objects()) objects->OnMouseMove(at);
 }
 
 void cGameWindow::Draw() {
@@ -107,19 +124,6 @@ void cGameWindow::PostDraw() {
 }
 
 // ---- input ------------------------------------------------------------------------------
-
-namespace {
-
-// The quest board stands over the garden and takes its presses while it
-// shows: nothing is dug, planted or bought behind it.
-bool BoardOverGarden(TWindow* garden) {
-  TWindow* board = garden->FindChild(TString(cQuestMirrorWindow::kControlName), -1);
-  if (!board || !board->IsShown() || !board->IsKindOf(cWindowExt::GetCreator())) return false;
-  const int state = static_cast<cWindowExt*>(board)->GetState();
-  return state == cControl::kShowing || state == cControl::kShowed;
-}
-
-}  // namespace
 
 bool cGameWindow::OnMouseMove(const TPoint* point) {
   const TPoint p = *point;

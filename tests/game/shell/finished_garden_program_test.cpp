@@ -407,6 +407,55 @@ TEST_F(FinishedGardenProgram, TheGatesQuestIsPaidWhicheverWayThePlayerGoesOn) {
   }
 }
 
+// With the board up, a pointer resting on it where the gates lie behind
+// reaches nothing of the garden: the gates' panel stays hidden (it came up
+// behind the board with its edge showing), and once the board has gone the
+// same place shows it again.
+TEST_F(FinishedGardenProgram, NothingBehindTheBoardAnswersThePointer) {
+  int restFrom = 0;
+  bool panelUnderBoard = true, boardWasUp = false, panelAfterBoard = false;
+  const std::vector<Step> steps =
+      Then(IntoTheFirstGarden([] { PrepareThePlayer(false); }),
+           {{kGardenModal, nullptr,
+             [this](TWindow* m) {
+               cContextManager* vars = cContextManager::GetInstance();
+               for (const auto& [name, value] :
+                    std::vector<std::pair<const char*, int>>{{"cornflower_bud_1", 30}, {"bud_collected", 30}})
+                 vars->SetItemCount(TString(name), value);
+               if (!Showed(kBoard)) RestClick(m, "new_quest");
+             }},
+            // The fifth quest offered for its hand-in; the pointer rests on the
+            // board where the gates lie behind it.
+            {kGardenModal, [] { return BoardOffers("complete_quest"); },
+             [&](TWindow*) {
+               source_.Push(sys::MessageType::kMouseMove, 0, 0, kGatesX - 4, kGatesY + 36);
+               source_.Push(sys::MessageType::kMouseMove, 0, 0, kGatesX, kGatesY + 40);
+               restFrom = waits_;
+             }},
+            {kGardenModal, [&] { return waits_ > restFrom + 60; },
+             [&](TWindow* m) {
+               boardWasUp = Showed(kBoard);
+               panelUnderBoard = shelltest::WindowShowing("gates_rollover");
+               ClickOnBoard(m, "close_mirror");
+             }},
+            {kGardenModal, [] { return Gone(kBoard) && NoMedalComing(); },
+             [&](TWindow*) {
+               source_.Push(sys::MessageType::kMouseMove, 0, 0, kGatesX + 4, kGatesY + 44);
+               source_.Push(sys::MessageType::kMouseMove, 0, 0, kGatesX, kGatesY + 40);
+               restFrom = waits_;
+             }},
+            {kGardenModal, [&] { return waits_ > restFrom + 60; },
+             [&](TWindow*) {
+               panelAfterBoard = shelltest::WindowShowing("gates_rollover");
+               Signal();
+             }}});
+  ASSERT_TRUE(Play(steps));
+  EXPECT_TRUE(boardWasUp);
+  EXPECT_FALSE(panelUnderBoard) << "the gates' panel came up behind the board";
+  EXPECT_TRUE(panelAfterBoard) << "the gates answer the pointer once the board has gone";
+  EXPECT_EQ(ErrorLines(LogText()), std::vector<std::string>{});
+}
+
 // A finished garden is entered again from the map as often as the player
 // likes: left through its open gates, entered again and left through the
 // pause, back on the map each time.
