@@ -62,6 +62,17 @@ def to_float(text):
     return f32(float(m.group(0)))
 
 
+def figure(text, low, high, default):
+    """A balance figure: the whole text a finite number from low to high
+    (compared as a double), rounded to float32; else the default."""
+    if not text or not REAL_PREFIX.fullmatch(text):
+        return default
+    v = float(text)
+    if v != v or abs(v) == float("inf") or not low <= v <= high:
+        return default
+    return f32(v)
+
+
 def to_int(text):
     """A text read as a decimal integer (sign and digits), held to 32 bits."""
     m = re.match(r"[ \t\r\n\v\f]*([+-]?)(\d*)", text)
@@ -151,7 +162,9 @@ def plan(rng, v, day, ini, curves):
     for t in range(1, TYPES + 1):
         s = Scanner(value(ini, "PROBABILITY", "type_%d" % t))
         row = [s.next_float(0.0) for _ in range(COLUMNS)]
-        weights[t] = row[col]
+        w = row[col]
+        # A negative weight, or one past a float, weighs 0.
+        weights[t] = w if w == w and abs(w) != float("inf") and w >= 0.0 else 0.0
         total = f32(total + weights[t])
     if total == 0.0 or total != total or abs(total) == float("inf"):
         return timeline
@@ -164,10 +177,10 @@ def plan(rng, v, day, ini, curves):
     if not wave:
         return timeline
 
-    interval = to_float(value(ini, "TIME", "interval", "10"))
-    first = to_float(value(ini, "TIME", "first", "3"))
-    if not interval > 0.0:
-        interval = 10.0
+    # A wave interval from 0.0001 to 86400 s (else 10), the first wave from
+    # 0 to 86400 s (else 3).
+    interval = figure(value(ini, "TIME", "interval"), 0.0001, 86400.0, 10.0)
+    first = figure(value(ini, "TIME", "first"), 0.0, 86400.0, 3.0)
     if garden == 1 and elapsed == 2:
         timeline.append((1, 10.0))
         first = f32(2.0 * day)

@@ -83,3 +83,20 @@ void cRandomPool::Fill(const TLuaTable& table, const char* fieldName) {
   }
   SetValues(std::move(values));
 }
+
+void cRandomPool::FillFigures(const TLuaTable& table, const char* fieldName, const TString& file,
+                              const TString& field, const cFigureRange& range, float fallback) {
+  std::vector<float> values;
+  if (std::unique_ptr<TLuaTable> list = table.GetTable(fieldName)) {
+    std::unique_ptr<TLuaObjectWrapper> key;
+    int n = 0;
+    while (std::unique_ptr<TLuaObjectWrapper> value = list->Next(key)) {
+      ++n;
+      values.push_back(static_cast<float>(
+          CheckFigure(file, TString::Format("%s[%d]", field, n), true, value->ToString(), range, fallback)));
+    }
+  } else {
+    values.push_back(static_cast<float>(GetScriptFigure(table, fieldName, file, field, range, fallback)));
+  }
+  SetValues(std::move(values));
+}

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/core/random.h"
+#include "game/framework/data/figures.h"
 
 class TLuaTable;
 
@@ -54,6 +55,12 @@ class cRandomPool : public cElapsedTimer {
   // traversal order when it is a table (each read as a number, 0 when it is
   // not one), else the field's single number (0 when missing); then draws.
   void Fill(const TLuaTable& table, const char* fieldName);
+  // The same for a balance figure (figures.h): each value must be a number
+  // of the range; a refused value and a field the table does not give are
+  // logged (naming the file and "field") and give fallback. An empty list
+  // gives no values, as with Fill.
+  void FillFigures(const TLuaTable& table, const char* fieldName, const TString& file, const TString& field,
+                   const cFigureRange& range, float fallback);
 
   const std::vector<float>& GetValues() const { return values_; }
   // The values still to be drawn, the next first.

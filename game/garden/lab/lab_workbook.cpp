@@ -1,6 +1,7 @@
 #include "game/garden/lab/lab_workbook.h"
 
 #include "engine/core/log.h"
+#include "game/framework/data/figures.h"
 #include "game/framework/data/workbook.h"
 
 namespace lab {
@@ -28,6 +29,17 @@ int Value(const cSheet& sheet, const Columns& columns, int row, const char* colu
   return sheet.GetCell(row, found->second - 1).ToInt();
 }
 
+// A price cell of a row: a whole number of coins, else 0 (logged once). A
+// column the header lacks reads 0 (CheckColumns logs it).
+int Price(const TString& file, const char* sheetName, const cSheet& sheet, const Columns& columns, int row,
+          const char* column) {
+  const auto found = columns.find(TString(column));
+  if (found == columns.end()) return 0;
+  const TString text = sheet.GetCell(row, found->second - 1);
+  return CheckWholeFigure(file, TString::Format("sheet \"%s\" row %d column \"%s\"", sheetName, row, column),
+                          !text.IsEmpty(), text, kCoinFigure, 0);
+}
+
 // Logs each column the sheet's header lacks, once.
 void CheckColumns(const char* sheetName, const Columns& columns, bool withCost) {
   if (withCost && columns.find(TString("cost")) == columns.end())
@@ -49,7 +61,7 @@ Columns ReadColumns(const cSheet& sheet) {
   return columns;
 }
 
-std::array<cPotionRow, kPotionCount> ReadPotions(const cWorkbook& workbook) {
+std::array<cPotionRow, kPotionCount> ReadPotions(const cWorkbook& workbook, const TString& file) {
   std::array<cPotionRow, kPotionCount> potions;
   const cSheet& sheet = workbook.GetSheet(TString("Potions"));
   const Columns columns = ReadColumns(sheet);
@@ -61,9 +73,7 @@ std::array<cPotionRow, kPotionCount> ReadPotions(const cWorkbook& workbook) {
                 n);
       continue;
     }
-    const int cost = Value(sheet, columns, n, "cost");
-    if (cost < 0) LogPrintf("laboratory: potion %d costs %d; it is sold for 0", n, cost);
-    potion.cost = cost < 0 ? 0 : cost;
+    potion.cost = Price(file, "Potions", sheet, columns, n, "cost");
     for (int bud = 0; bud < kBudKinds; ++bud) {
       const int amount = Value(sheet, columns, n, kBudColumns[bud]);
       if (amount == 0) continue;
@@ -87,7 +97,7 @@ std::array<cPotionRow, kPotionCount> ReadPotions(const cWorkbook& workbook) {
   return potions;
 }
 
-std::array<int, kBudKinds> ReadBudPrices(const cWorkbook& workbook) {
+std::array<int, kBudKinds> ReadBudPrices(const cWorkbook& workbook, const TString& file) {
   std::array<int, kBudKinds> prices{};
   const cSheet& sheet = workbook.GetSheet(TString("Buds"));
   const Columns columns = ReadColumns(sheet);
@@ -97,9 +107,7 @@ std::array<int, kBudKinds> ReadBudPrices(const cWorkbook& workbook) {
     return prices;
   }
   for (int bud = 0; bud < kBudKinds; ++bud) {
-    const int price = Value(sheet, columns, 1, kBudColumns[bud]);
-    if (price < 0) LogPrintf("laboratory: \"%s\" is priced %d; it is sold for 0", kBudNames[bud], price);
-    prices[bud] = price < 0 ? 0 : price;
+    prices[bud] = Price(file, "Buds", sheet, columns, 1, kBudColumns[bud]);
   }
   return prices;
 }

@@ -5,9 +5,12 @@
 // Both sheets name their columns in the header row (row 0): "cost" and the
 // bud columns "101" .. "303" (camomile, cornflower, rose; levels 1 to 3).
 // Columns are found by their header text, the first of two equal headers
-// counting; their order does not matter. Values are decimal integers read
-// the way TString::ToInt reads them (blanks, sign, digits, anything after
-// ignored; empty reads 0).
+// counting; their order does not matter. A recipe's amounts are decimal
+// integers read the way TString::ToInt reads them (blanks, sign, digits,
+// anything after ignored; empty reads 0). A price (a potion's "cost", a
+// bud's price) must be a whole number of coins from 0 to a million
+// (figures.h): one that is empty or is no such number is logged once,
+// naming the file, the sheet, the row and the column, and reads 0.
 //
 // "Potions": rows 1 to 9 are the nine potions; a recipe holds every bud
 // column that is not 0, except that a rose column joins only while the
@@ -16,7 +19,7 @@
 //
 // Faults are logged and read as the harmless value: a missing sheet is the
 // workbook's own fallback (its first sheet by name); a missing column or row
-// reads 0; a negative amount leaves that bud out; a negative price reads 0;
+// reads 0; a negative amount leaves that bud out;
 // a potion row that names no bud gives an empty recipe (logged; it is never
 // brewable); rows after the ninth potion are not read (logged).
 #pragma once
@@ -54,8 +57,11 @@ struct cPotionRow {
 std::map<TString, int, TStringLess> ReadColumns(const cSheet& sheet);
 
 // The nine potions of the sheet "Potions" (slot 1 first).
-std::array<cPotionRow, kPotionCount> ReadPotions(const cWorkbook& workbook);
+// file names the workbook in the log.
+std::array<cPotionRow, kPotionCount> ReadPotions(const cWorkbook& workbook,
+                                                 const TString& file = TString("the laboratory's workbook"));
 // The nine bud prices of the sheet "Buds", in bud order.
-std::array<int, kBudKinds> ReadBudPrices(const cWorkbook& workbook);
+std::array<int, kBudKinds> ReadBudPrices(const cWorkbook& workbook,
+                                         const TString& file = TString("the laboratory's workbook"));
 
 }  // namespace lab

@@ -93,7 +93,8 @@ TWindow* cSellScreen::Creator() { return new cSellScreen(); }
 cSellScreen::cSellScreen() {
   BindScriptFunctions();
   const int garden = garden::Count("curr_garden");
-  workbook_.Load(TString::Format("config/world%d/slots.xml", garden));
+  workbookFile_ = TString::Format("config/world%d/slots.xml", garden);
+  workbook_.Load(workbookFile_);
 
   cauldron_ = TFxSprite::Create(kCauldronLayer, TString("fx/boiler.lua"), TString(kEffectPool));
   if (cauldron_) {
@@ -238,7 +239,7 @@ void cSellScreen::SetCaption(const char* name, int value) {
 
 void cSellScreen::LoadPotions() {
   const int garden = garden::Count("curr_garden");
-  const std::array<lab::cPotionRow, lab::kPotionCount> rows = lab::ReadPotions(workbook_);
+  const std::array<lab::cPotionRow, lab::kPotionCount> rows = lab::ReadPotions(workbook_, workbookFile_);
   std::shared_ptr<cSpriteHolder> holder = EffectHolder();
   for (int n = 1; n <= lab::kPotionCount; ++n) {
     PotionSlot& slot = slots_[n - 1];
@@ -260,7 +261,7 @@ void cSellScreen::LoadPotions() {
 }
 
 void cSellScreen::LoadBudPrices() {
-  budPrices_ = lab::ReadBudPrices(workbook_);
+  budPrices_ = lab::ReadBudPrices(workbook_, workbookFile_);
   for (int bud = 0; bud < lab::kBudKinds; ++bud)
     SetCaption((std::string("price_") + lab::kBudNames[bud]).c_str(), budPrices_[bud]);
   for (int bud = 0; bud < lab::kBudKinds; ++bud)

@@ -225,6 +225,7 @@ class cSellScreen : public TWindow, public cContextListener, public IFlyImageOwn
   std::array<int, lab::kBudKinds> budPrices_{};
   bool creating_ = true;
   cWorkbook workbook_;
+  TString workbookFile_;
   std::shared_ptr<TFxSprite> cauldron_;
   bool quiet_ = false;
   bool brewable_ = false;

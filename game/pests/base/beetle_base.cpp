@@ -10,6 +10,7 @@
 #include "engine/ui/string_table.h"
 #include "game/framework/audio/audio_manager.h"
 #include "game/framework/cursor/cursor_manager.h"
+#include "game/framework/data/figures.h"
 #include "game/framework/data/game_math.h"
 #include "game/framework/data/ini_file.h"
 #include "game/framework/data/parsers.h"
@@ -43,7 +44,12 @@ cBeetleBase::cBeetleBase(int type, cBugManager* bugManager) : type_(type), bugMa
   healthBarOffset_ = ParseVec2(BugsValue("progress_off"));
   maxHitPoints_ = BugsValue("hitpoints").ToInt();
   hitPoints_ = maxHitPoints_;
-  cost_ = ManagerValue("cost").ToInt();
+  const int fallbackBounty = type_ >= 1 && type_ <= 4 ? kFallbackBounty[type_ - 1] : 0;
+  if (const cIniFile* manager = Ini(TString::Format("config/world%d/bug_manager.ini", garden_)))
+    cost_ = GetIniWholeFigure(*manager, TString::Format("BUG%d", type_), TString("cost"), kCoinFigure,
+                              fallbackBounty);
+  else
+    cost_ = fallbackBounty;
   healthBarDelay_ = BugsValue("progress_delay").ToFloat();
   healthBarFadeSpeed_ = BugsValue("progress_disappear_speed").ToFloat();
   if (const cIniFile* bugs = Ini(TString("config/common/bugs.ini")))

@@ -14,6 +14,9 @@
 // - a pest that finds no bed to go for (or whose bed names no point of the
 //   path graph) calls Leave: at its next update it goes (state 9) without
 //   a bounty, logged once per kind and reason.
+// - a bounty ([BUG<type>] cost) that is not given or is no whole number of
+//   coins from 0 to a million is logged once and the first garden's bounty
+//   of the type is used (kFallbackBounty; 0 for a type outside 1 to 4).
 //
 // The walking kinds share the walk machinery here: the path (waypoints
 // still to walk), the float position, the waypoint of the current leg and
@@ -50,6 +53,10 @@ class TSprite;
 class cBeetleBase : public cBeetle {
  public:
   // States shared by the family (2-5 and 8 belong to some kinds).
+  // The first garden's bounties of types 1 to 4: what a pest pays when its
+  // bounty cannot be used.
+  static constexpr int kFallbackBounty[4] = {5, 8, 10, 12};
+
   static constexpr int kAppear = 0;
   static constexpr int kWalk = 1;
   static constexpr int kEat = 6;

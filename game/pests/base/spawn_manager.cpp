@@ -10,6 +10,7 @@
 #include "engine/core/saturate.h"
 #include "engine/files/xml.h"
 #include "game/framework/curves/bezier.h"
+#include "game/framework/data/figures.h"
 #include "game/framework/data/ini_file.h"
 #include "game/framework/data/parsers.h"
 #include "game/framework/data/random_pool.h"
@@ -74,6 +75,25 @@ class cCurveChooser {
   int previous_ = -1;
 };
 
+// The weight of a pest type in a column of the probability table: the
+// row's numbers are the runs of number bytes (anything else separates them;
+// a missing one weighs 0). A negative weight, or one past a float, weighs
+// 0 (logged once).
+float Weight(const cIniFile& ini, int type, int column) {
+  const TString key = TString::Format("type_%d", type);
+  cNumberScanner scanner(IniValue(ini, "PROBABILITY", key));
+  float row[kColumns];
+  for (float& value : row) value = scanner.NextFloat(0.0f);
+  const float weight = row[column];
+  if (std::isfinite(weight) && weight >= 0.0f) return weight;
+  const TString line = TString::Format(
+      "%s: [PROBABILITY] %s weighs %g in column %d, not a number of 0 or more; 0 "
+      "is used",
+      ini.GetName(), key, static_cast<double>(weight), column + 1);
+  TellFigureOnce(line);
+  return 0.0f;
+}
+
 }  // namespace
 
 cPestSpawnManager::cPestSpawnManager(IPestOwner* owner) : owner_(owner) {}
@@ -107,10 +127,7 @@ void cPestSpawnManager::Plan(float dayLength) {
   const int column = ProbabilityColumn();
   float sum = 0.0f;
   for (int type = 1; type <= kTypes; ++type) {
-    cNumberScanner scanner(IniValue(ini, "PROBABILITY", TString::Format("type_%d", type)));
-    float row[kColumns];
-    for (float& value : row) value = scanner.NextFloat(0.0f);
-    weights[type] = row[column];
+    weights[type] = Weight(ini, type, column);
     sum += weights[type];
   }
   if (sum == 0.0f) return;
@@ -128,12 +145,10 @@ void cPestSpawnManager::Plan(float dayLength) {
     curves.push_back(curve);
   if (curves.empty()) return;
 
-  float interval = IniValue(ini, "TIME", TString("interval"), "10").ToFloat();
-  float first = IniValue(ini, "TIME", TString("first"), "3").ToFloat();
-  if (!(interval > 0.0f)) {
-    LogPrintf("pests: the wave interval of %s is not above 0; 10 seconds are used", ini.GetName().CStr());
-    interval = 10.0f;
-  }
+  const float interval = static_cast<float>(
+      GetIniFigure(ini, TString("TIME"), TString("interval"), kIntervalRange, kFallbackInterval));
+  float first = static_cast<float>(
+      GetIniFigure(ini, TString("TIME"), TString("first"), kSecondsFigure, kFallbackFirstWave));
 
   if (garden == 1 && day == 2) {
     timeline_.push_back(SpawnEntry{1, 10.0f});
@@ -165,10 +180,11 @@ void cPestSpawnManager::Plan(float dayLength) {
     const int low = SaturateToInt(scanner.NextFloat(0.0f));
     const int high = SaturateToInt(scanner.NextFloat(0.0f));
     if (low <= plants && plants <= high) {
-      // A count that is no whole number or is negative is told once and
-      // brings no pests (the count of a band without one); a large one is
-      // cut below, where the day's arrivals are.
-      quantity = GetIniInt(ini, TString("NUM_QUANTITY"), TString::Format("quantity_%d", band), 0, INT_MAX, 0);
+      // A count that is not given, is no whole number or is negative is
+      // told once and brings no pests; a large one is cut below, where the
+      // day's arrivals are.
+      quantity = GetIniWholeFigure(ini, TString("NUM_QUANTITY"), TString::Format("quantity_%d", band),
+                                   cFigureRange{0.0, INT_MAX, true}, 0);
       break;
     }
   }

@@ -10,6 +10,13 @@
 // game's generator (GetGameRandom) in a fixed order, so a seed fixes the
 // plan.
 //
+// Bad figures: [TIME] interval that is not given or is no number from
+// 0.0001 to 86400 seconds gives kFallbackInterval, first (the first wave)
+// that is not given or is no number from 0 to 86400 gives
+// kFallbackFirstWave; a band's quantity that is not given or is no whole
+// number of 0 or more brings no pests; a negative weight, or one past a
+// float, weighs 0. Each is logged once, naming the file.
+//
 // The garden screen owns one: SetBeds after building its beds, PlanDay at
 // each day start, Update every frame of the day. Main thread only.
 #pragma once
@@ -19,6 +26,7 @@
 #include <memory>
 #include <vector>
 
+#include "game/framework/data/figures.h"
 #include "game/garden/actions/garden_objects.h"
 
 class cGraph;
@@ -29,6 +37,9 @@ class cPestSpawnManager : public cBugManager {
   // tiny interval or a huge quantity is cut there, logged).
   static constexpr int kMaxArrivals = 1000;
   static constexpr int kMaxSlots = 1000;
+  static constexpr double kFallbackInterval = 10.0;
+  static constexpr double kFallbackFirstWave = 3.0;
+  static constexpr cFigureRange kIntervalRange{0.0001, 86400.0, false};
 
   struct SpawnEntry {
     int32_t type;

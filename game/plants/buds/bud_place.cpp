@@ -13,12 +13,14 @@ void cBudPlace::AddBud(std::unique_ptr<aBud> bud) {
   if (bud) buds_.push_back(std::move(bud));
 }
 
-void cBudPlace::FillHarvestPool(int levelIndex, const TLuaTable& level, const TString& key) {
+void cBudPlace::FillHarvestPool(int levelIndex, const TLuaTable& level, const TString& key,
+                                const TString& file, float fallback) {
   if (levelIndex < 0 || levelIndex >= kLevels) {
     LogPrintf("buds: harvest times for level index %d ignored (levels are 0 to %d)", levelIndex, kLevels - 1);
     return;
   }
-  timers_[levelIndex].Fill(level, key.CStr());
+  timers_[levelIndex].FillFigures(level, key.CStr(), file, TString::Format("lvl_%d.%s", levelIndex + 1, key),
+                                  kSecondsFigure, fallback);
 }
 
 void cBudPlace::SetLevel(int levelNumber, float angle, bool flip) {

@@ -39,9 +39,12 @@ class cBudPlace {
   // Appends the bud (owned from here on); null is ignored.
   void AddBud(std::unique_ptr<aBud> bud);
   // The level's harvest waits from the level's table field of the name (a
-  // list of seconds or one number; missing: 0), and the first wait drawn.
-  // A level index outside 0..2 changes nothing (logged).
-  void FillHarvestPool(int levelIndex, const TLuaTable& level, const TString& key);
+  // list of seconds or one number), and the first wait drawn. A wait that
+  // is not given or is no number of 0 seconds or more is logged (naming the
+  // script file) and fallback is used. A level index outside 0..2 changes
+  // nothing (logged).
+  void FillHarvestPool(int levelIndex, const TLuaTable& level, const TString& key, const TString& file,
+                       float fallback);
   // The plant's level number (1 to 3; others are held to that range,
   // logged), the buds' angle (radians) and mirror flag. A new cycle starts;
   // a bud that is out stays out.

@@ -11,6 +11,7 @@
 #include "engine/ui/window_manager.h"
 #include "game/framework/audio/audio_manager.h"
 #include "game/framework/cursor/cursor_manager.h"
+#include "game/framework/data/figures.h"
 #include "game/framework/data/game_math.h"
 #include "game/framework/data/ini_file.h"
 #include "game/framework/data/parsers.h"
@@ -95,7 +96,14 @@ cFlowerStorageBuilding::cFlowerStorageBuilding(const TString& configPath) {
     Level& level = levels_[n - 1];
     const std::unique_ptr<TLuaTable> entry =
         table ? table->GetTable(TString::Format("lvl_%d", n).CStr()) : nullptr;
-    level.capacity = entry ? SaturateToInt(entry->GetNumber("capacity", 0.0)) : 0;
+    const TString field = TString::Format("lvl_%d.capacity", n);
+    if (entry)
+      level.capacity =
+          GetScriptWholeFigure(*entry, "capacity", configPath, field, kCountFigure, kDefaultCapacity[n - 1]);
+    else
+      level.capacity =
+          table ? CheckWholeFigure(configPath, field, false, TString(), kCountFigure, kDefaultCapacity[n - 1])
+                : 0;
     const TString section = TString::Format("LEVEL_%d", n);
     level.texture = Value(ini, section, "tex_normal");
     ReadHitPolygonSection(ini, section + "_RECT", level.polygon);

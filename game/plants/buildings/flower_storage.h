@@ -22,7 +22,10 @@
 // level of capacity 0 shows the full look while anything is stored. The
 // flower pictures need at least two points (the first never shows one);
 // with fewer only the bar follows the count. Without the window
-// "badge_storage" (a ButtonVisual) the badge steps are skipped.
+// "badge_storage" (a ButtonVisual) the badge steps are skipped. A level's
+// capacity that is not given or is no whole number from 0 to 10000 is
+// logged once and the first garden's capacity of that level
+// (kDefaultCapacity) is used.
 //
 // Main thread only; no per-frame update.
 #pragma once
@@ -46,6 +49,7 @@ class cSpriteHolder;
 class cFlowerStorageBuilding : public cFlowerStorage, public cContextListener {
  public:
   static constexpr int kLevels = 3;
+  static constexpr int kDefaultCapacity[kLevels] = {20, 40, 80};
   static constexpr int kKinds = 3;
 
   static cGameClassId TypeId();

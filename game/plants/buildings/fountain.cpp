@@ -8,6 +8,7 @@
 #include "engine/script/script.h"
 #include "engine/ui/string_table.h"
 #include "game/framework/cursor/cursor_manager.h"
+#include "game/framework/data/figures.h"
 #include "game/framework/data/game_math.h"
 #include "game/framework/data/ini_file.h"
 #include "game/framework/data/parsers.h"
@@ -75,9 +76,12 @@ cGardenFountain::cGardenFountain(const TString& configPath) {
     Level& level = levels_[i - 1];
     const TString section = TString::Format("LEVEL_%d", i);
     std::unique_ptr<TLuaTable> lvl = table ? table->GetTable(TString::Format("lvl_%d", i).CStr()) : nullptr;
+    const TString name = TString::Format("lvl_%d.", i);
     if (lvl) {
-      level.production = Truncated(lvl->GetNumber("production", 0.0));
-      level.fill.Fill(*lvl, "production_time");
+      level.production = GetScriptWholeFigure(*lvl, "production", configPath, name + "production",
+                                              kCountFigure, kDefaultProduction[i - 1]);
+      level.fill.FillFigures(*lvl, "production_time", configPath, name + "production_time", kSecondsFigure,
+                             kDefaultProductionTime[i - 1]);
     } else {
       level.fill.SetSingle(0.0f);
     }

@@ -20,7 +20,12 @@
 // Bad input: a level outside 1 to 3 is ignored (logged once per value);
 // "water" above the capacity counts as a full barrel (never a negative
 // harvest); a [PROGRESS] without frames shows none, also on an upgrade to a
-// full level 3; without the badge window the badge steps are skipped.
+// full level 3; without the badge window the badge steps are skipped. A
+// level's production that is not given or is no whole number from 0 to
+// 10000, and a production_time that is not given or is no number of 0 to
+// 86400 seconds, are logged once and the shipped figure of the first
+// garden's fountain at that level is used (kDefaultProduction,
+// kDefaultProductionTime).
 #pragma once
 
 #include <memory>
@@ -41,6 +46,8 @@ class cSpriteHolder;
 class cGardenFountain : public cFountain, public cContextListener {
  public:
   static constexpr int kLevels = 3;
+  static constexpr int kDefaultProduction[kLevels] = {0, 2, 3};
+  static constexpr float kDefaultProductionTime[kLevels] = {30.0f, 20.0f, 24.0f};
   // Seconds a full fountain waits before its first click hint.
   static constexpr float kHintDelay = 5.0f;
   // Seconds an upgrade from a full level 2 gives the new level's fill.

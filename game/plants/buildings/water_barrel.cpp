@@ -12,6 +12,7 @@
 #include "engine/ui/window_manager.h"
 #include "game/framework/audio/audio_manager.h"
 #include "game/framework/cursor/cursor_manager.h"
+#include "game/framework/data/figures.h"
 #include "game/framework/data/ini_file.h"
 #include "game/framework/data/parsers.h"
 #include "game/framework/fx/fx_sprite.h"
@@ -60,9 +61,15 @@ cGardenWaterBarrel::cGardenWaterBarrel(const TString& configPath) {
 
   for (int i = 1; i <= kLevels; ++i) {
     Level& level = levels_[i - 1];
-    if (table)
+    if (table) {
+      const TString field = TString::Format("lvl_%d.capacity", i);
       if (std::unique_ptr<TLuaTable> lvl = table->GetTable(TString::Format("lvl_%d", i).CStr()))
-        level.capacity = Truncated(lvl->GetNumber("capacity", 0.0));
+        level.capacity =
+            GetScriptWholeFigure(*lvl, "capacity", configPath, field, kCountFigure, kDefaultCapacity[i - 1]);
+      else
+        level.capacity =
+            CheckWholeFigure(configPath, field, false, TString(), kCountFigure, kDefaultCapacity[i - 1]);
+    }
     const TString section = TString::Format("LEVEL_%d", i);
     level.texNormal = Value(ini, section, "tex_normal");
     level.texHighlight = Value(ini, section, "tex_highlight");

@@ -20,7 +20,9 @@
 // per value); a level of capacity 0 or less shows an empty gauge with the
 // lid closed; "water" above the capacity shows the full gauge, lid closed.
 // A refill that is missing, negative, not a whole number or above
-// kMaxRefill is logged and kDefaultRefill is used.
+// kMaxRefill is logged and kDefaultRefill is used. A level's capacity that
+// is not given or is no whole number from 0 to 10000 is logged once and
+// the shipped capacity of that level (kDefaultCapacity) is used.
 #pragma once
 
 #include <memory>
@@ -48,6 +50,7 @@ class cGardenWaterBarrel : public cWaterBarrel, public cContextListener {
   // barrel of the first level.
   static constexpr int kDefaultRefill = 5;
   static constexpr int kMaxRefill = 1000;
+  static constexpr int kDefaultCapacity[kLevels] = {5, 10, 20};
 
   struct Level {
     TString texNormal;

@@ -16,6 +16,7 @@
 #include "engine/ui/window_script.h"
 #include "game/framework/audio/audio_manager.h"
 #include "game/framework/cursor/cursor_manager.h"
+#include "game/framework/data/figures.h"
 #include "game/framework/data/game_math.h"
 #include "game/framework/data/ini_file.h"
 #include "game/framework/data/parsers.h"
@@ -194,24 +195,37 @@ bool cPlantedFlower::Build(const TString& scriptPath) {
     const int i = n - 1;
     std::unique_ptr<TLuaTable> level = plant->GetTable(TString::Format("lvl_%d", n).CStr());
     if (!level) {
-      // An absent level reads zeros.
+      // An absent level gives no figures: each is logged and its fallback
+      // used; it has no bud places.
       script.DoLuaString(TString("thornmere_no_level = {}"));
       level = script.GetGlobalTable("thornmere_no_level");
       if (!level) return false;
     }
     const TString stem = TString::Format("STEM_LEVEL_%d", n);
-    levelHitPoints_[i] = static_cast<float>(level->GetNumber("hitpoints", 0.0));
+    const TString lvl = TString::Format("lvl_%d.", n);
+    levelHitPoints_[i] =
+        static_cast<float>(GetScriptFigure(*level, "hitpoints", scriptPath, lvl + "hitpoints",
+                                           cFigureRange{0.0, 1000000.0, false}, kFallbackHitPoints));
     stemTextures_[i] = IniValue(ini, stem, TString("tex_normal"));
     highlightTextures_[i] = IniValue(ini, stem, TString("tex_highlight"));
-    sellCosts_[i] = Truncated(level->GetNumber("sell_cost", 0.0));
-    waterConsumption_[i] = Truncated(level->GetNumber("water_consumption", 0.0));
+    sellCosts_[i] = GetScriptWholeFigure(*level, "sell_cost", scriptPath, lvl + "sell_cost", kCoinFigure,
+                                         kFallbackSellCost);
+    waterConsumption_[i] =
+        GetScriptWholeFigure(*level, "water_consumption", scriptPath, lvl + "water_consumption", kCountFigure,
+                             kFallbackWaterConsumption);
     plantNames_[i] = level->GetString("plant_name", TString());
-    for (cBudPlace& place : places_) place.FillHarvestPool(i, *level, TString("time_harvest"));
-    consumption_[i].Fill(*level, "time_water_consuming");
-    request_[i].Fill(*level, "time_water_requesting");
+    for (cBudPlace& place : places_)
+      place.FillHarvestPool(i, *level, TString("time_harvest"), scriptPath, kFallbackHarvestTime);
+    consumption_[i].FillFigures(*level, "time_water_consuming", scriptPath, lvl + "time_water_consuming",
+                                kSecondsFigure, kFallbackConsumingTime);
+    request_[i].FillFigures(*level, "time_water_requesting", scriptPath, lvl + "time_water_requesting",
+                            kSecondsFigure, kFallbackRequestingTime);
     lockKeys_[i] = level->GetString("key_lock_next_lvl", TString());
     ReadHitPolygonSection(ini, stem + "_RECT", polygons_[i]);
-    actionsToUpgrade_[i] = n == kLevels ? 0 : Truncated(level->GetNumber("actions_to_upgrade", 0.0));
+    actionsToUpgrade_[i] = n == kLevels ? 0
+                                        : GetScriptWholeFigure(*level, "actions_to_upgrade", scriptPath,
+                                                               lvl + "actions_to_upgrade", kCountFigure,
+                                                               kFallbackActionsToUpgrade);
     const int places = Truncated(level->GetNumber("bud_places", 0.0));
     placeCount_[i] = std::clamp(places, 0, kPlaces);
     if (placeCount_[i] != places)

@@ -16,6 +16,13 @@
 // A plant dies once: the first death (drought or a bite at 0 hit points)
 // reports to its seedbed with one cActDestroyPlant, and from then on the
 // plant answers nothing more, takes no bite and keeps no time.
+//
+// A level's figures must be numbers of their field's range (figures.h):
+// hitpoints of 0 or more, sell_cost coins, water_consumption a whole amount of
+// water, actions_to_upgrade a whole count, the times (time_harvest,
+// time_water_consuming, time_water_requesting) seconds of 0 or more. One
+// that is not given or is refused is logged once and the first garden's
+// camomile's level-1 figure is used (the kFallback* constants).
 #pragma once
 
 #include <memory>
@@ -41,6 +48,14 @@ class cPlantedFlower : public cProductivePlant, public cContextListener {
   static constexpr int kLastId = 8;
   static constexpr const char* kLeafCurves = "curves/fx_leaf.xml";
   static constexpr const char* kSeedbedEffect = "fx/seedbed.lua";
+  // A level's figures when its script gives none that can be used.
+  static constexpr float kFallbackHitPoints = 10.0f;
+  static constexpr int kFallbackSellCost = 16;
+  static constexpr int kFallbackWaterConsumption = 1;
+  static constexpr int kFallbackActionsToUpgrade = 6;
+  static constexpr float kFallbackHarvestTime = 8.0f;
+  static constexpr float kFallbackConsumingTime = 20.0f;
+  static constexpr float kFallbackRequestingTime = 18.0f;
 
   // The plant of the script for the bed (1-based), or null (logged) when
   // the script leaves no table "plant" or its id is not 1 to 8.

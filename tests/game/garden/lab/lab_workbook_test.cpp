@@ -19,6 +19,7 @@
 #include <string>
 
 #include "engine/files/xml.h"
+#include "game/framework/data/figures.h"
 #include "game/framework/data/workbook.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/python_oracle.h"
@@ -32,7 +33,7 @@ namespace {
 //   B <price> x 9
 //   END
 const char* const kWorkbookOracle = R"PY(
-import random, sys
+import math, random, re, sys
 import xml.etree.ElementTree as ET
 from xml.sax.saxutils import escape
 
@@ -161,6 +162,14 @@ def columns(grid):
 def value(grid, cols, row, name):
     return to_int(cell(grid, row, cols[name])) if name in cols else 0
 
+# A price: a plain decimal number, whole, from 0 to a million; else 0.
+PRICE = re.compile(r"[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?\Z")
+def price(grid, cols, row, name):
+    text = cell(grid, row, cols[name]) if name in cols else "0"
+    if not PRICE.match(text): return 0
+    v = float(text)
+    return int(v) if math.isfinite(v) and v == int(v) and 0 <= v <= 1000000 else 0
+
 def model(doc):
     sheets = read_sheets(doc)
     lines = []
@@ -169,7 +178,7 @@ def model(doc):
     for n in range(1, 10):
         cost, recipe = 0, []
         if n < len(grid):
-            cost = max(0, value(grid, cols, n, "cost"))
+            cost = price(grid, cols, n, "cost")
             for b in range(9):
                 amount = value(grid, cols, n, COLS[b])
                 if amount <= 0: continue
@@ -178,7 +187,7 @@ def model(doc):
         lines.append(" ".join(["P%d" % n, str(cost)] + sorted(recipe)))
     grid = get_sheet(sheets, "Buds")
     cols = columns(grid)
-    prices = [max(0, value(grid, cols, 1, c)) if len(grid) >= 2 else 0 for c in COLS]
+    prices = [price(grid, cols, 1, c) if len(grid) >= 2 else 0 for c in COLS]
     lines.append("B " + " ".join(str(p) for p in prices))
     return lines
 
@@ -267,8 +276,9 @@ TEST(LabWorkbook, DocumentedRowsAndMendedFaults) {
     const char* what;
     std::string header;
     std::string row;
-    const char* potion;  // as Describe writes slot 1
-    const char* logged;  // a line the loader must log, or null
+    const char* potion;     // as Describe writes slot 1
+    const char* logged;     // a line the loader must log, or null
+    std::size_t times = 1;  // how often that line is logged
   };
   const Case cases[] = {
       {"cost and two buds", header, RowOf({"120", "2", "", "", "", "", "", "1", "", ""}),
@@ -276,7 +286,7 @@ TEST(LabWorkbook, DocumentedRowsAndMendedFaults) {
       {"rose cap at seven", header, RowOf({"9", "1", "1", "1", "1", "1", "1", "1", "1", "1"}),
        "P1 9 camomile_bud_1=1 camomile_bud_2=1 camomile_bud_3=1 cornflower_bud_1=1 cornflower_bud_2=1 "
        "cornflower_bud_3=1 rose_bud_1=1",
-       "already takes 7 buds"},
+       "already takes 7 buds", 2},
       {"rose taken after two", header, RowOf({"5", "", "", "1", "1", "", "", "", "4", ""}),
        "P1 5 camomile_bud_3=1 cornflower_bud_1=1 rose_bud_2=4", nullptr},
       {"columns in another order, extra ones",
@@ -285,17 +295,32 @@ TEST(LabWorkbook, DocumentedRowsAndMendedFaults) {
        nullptr},
       {"first of two equal headers", RowOf({"cost", "101", "101", "cost"}), RowOf({"8", "3", "6", "99"}),
        "P1 8 camomile_bud_1=3", nullptr},
-      {"blank, digits, letters", header, RowOf({" 12ab", " 3z", "", "", "", "", "", "", "", ""}),
+      {"amounts: blank, digits, letters", header, RowOf({"12", " 3z", "", "", "", "", "", "", "", ""}),
        "P1 12 camomile_bud_1=3", nullptr},
       {"negative amount left out", header, RowOf({"40", "-2", "1", "", "", "", "", "", "", ""}),
        "P1 40 camomile_bud_2=1", "takes -2 of \"camomile_bud_1\""},
-      {"negative cost reads 0", header, RowOf({"-40", "1"}), "P1 0 camomile_bud_1=1", "is sold for 0"},
+      {"negative cost reads 0", header, RowOf({"-40", "1"}), "P1 0 camomile_bud_1=1",
+       "row 1 column \"cost\" = \"-40\" is not a whole number from 0 to 1000000; 0 is used"},
       {"no bud named", header, RowOf({"40"}), "P1 40", "potion 1 names no bud"},
+      // A price is a whole number of coins up to a million, or it reads 0.
+      {"cost in words", header, RowOf({"cheap", "1"}), "P1 0 camomile_bud_1=1",
+       "column \"cost\" = \"cheap\" is not a whole number from 0 to 1000000; 0 is used"},
+      {"cost with letters after", header, RowOf({" 12ab", "1"}), "P1 0 camomile_bud_1=1",
+       "= \"12ab\" is not"},
+      {"cost of a fraction", header, RowOf({"2.5", "1"}), "P1 0 camomile_bud_1=1", "= \"2.5\" is not"},
+      {"cost of 1e40", header, RowOf({"1e40", "1"}), "P1 0 camomile_bud_1=1", "= \"1e40\" is not"},
+      {"cost past an int", header, RowOf({"99999999999", "1"}), "P1 0 camomile_bud_1=1",
+       "= \"99999999999\" is not"},
+      {"cost not a number", header, RowOf({"nan", "1"}), "P1 0 camomile_bud_1=1", "= \"nan\" is not"},
+      {"cost not given", header, RowOf({"", "1"}), "P1 0 camomile_bud_1=1",
+       "row 1 column \"cost\" is not given; 0 is used"},
+      {"cost in an exponent", header, RowOf({"1e3", "1"}), "P1 1000 camomile_bud_1=1", nullptr},
       {"no cost column", RowOf({"101"}), RowOf({"2"}), "P1 0 camomile_bud_1=2", "no column \"cost\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     thornmere_test::LogCapture log;
+    ForgetToldFigures();
     const cWorkbook workbook = WorkbookOf(OneRow(c.header, c.row));
     const std::string text = Describe(lab::ReadPotions(workbook), lab::ReadBudPrices(workbook));
     EXPECT_EQ(text.substr(0, text.find('\n')), c.potion);
@@ -303,7 +328,11 @@ TEST(LabWorkbook, DocumentedRowsAndMendedFaults) {
     EXPECT_NE(text.find("P9 0\n"), std::string::npos) << text;
     EXPECT_TRUE(log.Contains("has no row for potion 9")) << log.LogText();
     if (c.logged) {
-      EXPECT_TRUE(log.Contains(c.logged)) << log.LogText();
+      const std::string said = log.LogText();
+      std::size_t lines = 0;
+      for (std::size_t at = said.find(c.logged); at != std::string::npos; at = said.find(c.logged, at + 1))
+        ++lines;
+      EXPECT_EQ(lines, c.times) << said;
     }
   }
 }

@@ -85,15 +85,72 @@ TEST_F(BeetleBase, ReadsItsConfiguration) {
   EXPECT_EQ(stag.GetResumeState(), cBeetle::kGone);
   EXPECT_EQ(stag.GetDirection(), 8);
   EXPECT_EQ(Get("bug_count"), 1);
-  // A type without a section reads zeros: the first whack kills it.
+  // A type without a section reads zeros: the first whack kills it. Its
+  // bounty is not given: logged once, and the fallback used (none, as the
+  // type is none of the four).
+  thornmere_test::LogCapture log;
   TestBeetle& none = Pest(7, TPoint(700, 300));
+  Pest(7, TPoint(720, 300));
   EXPECT_EQ(none.GetMaxHitPoints(), 0);
   EXPECT_EQ(none.GetCost(), 0);
-  EXPECT_EQ(Get("bug_count"), 2);
+  EXPECT_EQ(Get("bug_count"), 3);
   EXPECT_TRUE(none.GetHitPolygon().points.empty()) << "nothing to click on";
+  const std::string said = log.LogText();
+  const std::string line = "[BUG7] cost is not given; 0 is used";
+  const std::size_t at = said.find(line);
+  EXPECT_NE(at, std::string::npos) << said;
+  EXPECT_EQ(said.find(line, at + 1), std::string::npos) << "told twice";
   none.OnAction(TString("GameClick"), 3);
   EXPECT_EQ(none.GetState(), cBeetle::kGone);
   EXPECT_EQ(none.BarWidth(), 0) << "no maximum: an empty bar";
+}
+
+// A bounty that is not given, is negative, is no whole number or lies past
+// the coins a bounty may pay is refused: the pest pays the first garden's
+// bounty of its type, and one log line names the file, the text and the
+// value used. The money never falls.
+TEST_F(BeetleBase, ABountyThatCannotBeUsedPaysTheFallbackAndIsToldOnce) {
+  struct Case {
+    const char* cost;  // the file's text, or null for no cost
+    int paid;
+    const char* logged;  // part of the line, or null for none
+  } const cases[] = {
+      {"9", 9, nullptr},
+      {"0", 0, nullptr},
+      {nullptr, 5, "[BUG1] cost is not given; 5 is used"},
+      {"-5", 5, "[BUG1] cost = \"-5\" is not a whole number from 0 to 1000000; 5 is used"},
+      {"abc", 5, "[BUG1] cost = \"abc\" is not"},
+      {"nan", 5, "[BUG1] cost = \"nan\" is not"},
+      {"2.5", 5, "[BUG1] cost = \"2.5\" is not"},
+      {"1e40", 5, "[BUG1] cost = \"1e40\" is not"},
+      {"66666666666666666666666662", 5, "[BUG1] cost = \"66666666666666666666666662\" is not"},
+      {"-2147483648", 5, "[BUG1] cost = \"-2147483648\" is not"},
+  };
+  int garden = 10;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cost ? c.cost : "not given");
+    thornmere_test::LogCapture log;
+    Set("curr_garden", ++garden);
+    WriteAsset(
+        "config/world" + std::to_string(garden) + "/bug_manager.ini",
+        std::string("[BUG1]\nbeetle_type = stag\n") + (c.cost ? std::string("cost = ") + c.cost + "\n" : ""));
+    Set("money", 100);
+    for (int n = 0; n < 2; ++n) {
+      TestBeetle& pest = Pest(1, TPoint(300 + 100 * n, 400));
+      EXPECT_EQ(pest.GetCost(), c.paid);
+      pest.Killed();
+    }
+    EXPECT_EQ(Get("money"), 100 + 2 * c.paid);
+    const std::string said = log.LogText();
+    if (c.logged) {
+      const std::size_t at = said.find(c.logged);
+      EXPECT_NE(at, std::string::npos) << said;
+      EXPECT_EQ(said.find("[BUG1] cost", at + 1), std::string::npos) << "told twice:\n" << said;
+    } else {
+      EXPECT_EQ(said.find("[BUG1] cost"), std::string::npos) << said;
+    }
+    pests.clear();
+  }
 }
 
 TEST_F(BeetleBase, QuantisesDirections) {

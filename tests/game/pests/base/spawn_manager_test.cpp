@@ -337,8 +337,10 @@ TEST_F(SpawnManager, FollowsThePlanRules) {
        60.0f, ""},
       {"garden 1's pest stays with quantity 0", 1, 2, 1,
        ScheduleIni("", "range_1 = 1,4\nquantity_1 = 0", "type_1 = 1"), flat, 60.0f, "1@10.000"},
-      {"weights summing to 0: no pests", 2, 3, 1, ScheduleIni("", one, "type_1 = 1\ntype_2 = -1"), flat,
-       60.0f, ""},
+      {"weights summing to 0: no pests", 2, 3, 1, ScheduleIni("", one, "type_1 = 0\ntype_2 = 0"), flat, 60.0f,
+       ""},
+      {"a negative weight weighs 0", 2, 3, 1, ScheduleIni("", one, "type_1 = 1\ntype_2 = -1"), flat, 60.0f,
+       "1@3.000 1@13.000 1@23.000 1@33.000 1@43.000 1@53.000"},
       {"no curve 1: no pests", 2, 3, 1, ScheduleIni("", one, "type_1 = 1"), CurveFile({{"2", "0,0;8,0"}}),
        60.0f, ""},
       {"no curve file: no pests", 2, 3, 1, ScheduleIni("", one, "type_1 = 1"), "<Curves/>", 60.0f, ""},
@@ -367,6 +369,7 @@ TEST_F(SpawnManager, CutsHugePlansAndRefusesBrokenCountsAndLogsIt) {
     std::string ini;
     std::size_t expected;
     const char* logged;
+    bool once = false;  // the line is a refused figure's, told once a run
   } const cases[] = {
       {"a tiny interval",
        ScheduleIni("interval = 0.0001\nfirst = 0", "range_1 = 1,9\nquantity_1 = 1", "type_1 = 1"), 1000,
@@ -376,14 +379,40 @@ TEST_F(SpawnManager, CutsHugePlansAndRefusesBrokenCountsAndLogsIt) {
        "more than 1000 arrivals"},
       {"a quantity that is no number: no waves",
        ScheduleIni("interval = 10\nfirst = 0", "range_1 = 1,9\nquantity_1 = many", "type_1 = 1"), 0,
-       "[NUM_QUANTITY] quantity_1 = \"many\" is not a whole number"},
+       "[NUM_QUANTITY] quantity_1 = \"many\" is not a whole number", true},
       {"a negative quantity: no waves",
        ScheduleIni("interval = 10\nfirst = 0", "range_1 = 1,9\nquantity_1 = -3", "type_1 = 1"), 0,
-       "[NUM_QUANTITY] quantity_1 = \"-3\" is not a whole number"},
+       "[NUM_QUANTITY] quantity_1 = \"-3\" is not a whole number", true},
+      // Wave times and weights that cannot be used: their fallbacks.
+      {"an interval in words: every 10 s",
+       ScheduleIni("interval = often\nfirst = 0", "range_1 = 1,9\nquantity_1 = 1", "type_1 = 1"), 60,
+       "[TIME] interval = \"often\" is not a number from 0.0001 to 86400; 10 is used", true},
+      {"an interval of 1e40: every 10 s",
+       ScheduleIni("interval = 1e40\nfirst = 0", "range_1 = 1,9\nquantity_1 = 1", "type_1 = 1"), 60,
+       "[TIME] interval = \"1e40\" is not a number", true},
+      {"an interval that is not a number: every 10 s",
+       ScheduleIni("interval = nan\nfirst = 0", "range_1 = 1,9\nquantity_1 = 1", "type_1 = 1"), 60,
+       "[TIME] interval = \"nan\" is not a number", true},
+      {"no interval: every 10 s", ScheduleIni("first = 0", "range_1 = 1,9\nquantity_1 = 1", "type_1 = 1"), 60,
+       "[TIME] interval is not given; 10 is used", true},
+      {"a first wave before the day: at 3 s",
+       ScheduleIni("interval = 100\nfirst = -4", "range_1 = 1,9\nquantity_1 = 1", "type_1 = 1"), 6,
+       "[TIME] first = \"-4\" is not a number from 0 to 86400; 3 is used", true},
+      {"a first wave past an int: at 3 s",
+       ScheduleIni("interval = 100\nfirst = 66666666666666666666666662", "range_1 = 1,9\nquantity_1 = 1",
+                   "type_1 = 1"),
+       6, "[TIME] first = \"66666666666666666666666662\" is not a number", true},
+      {"a negative weight weighs 0",
+       ScheduleIni("interval = 100\nfirst = 0", "range_1 = 1,9\nquantity_1 = 1", "type_1 = 1\ntype_2 = -7"),
+       6, "[PROBABILITY] type_2 weighs -7 in column 1, not a number of 0 or more; 0 is used", true},
+      {"a weight past a float weighs 0",
+       ScheduleIni("interval = 100\nfirst = 0", "range_1 = 1,9\nquantity_1 = 1", "type_1 = 1\ntype_2 = 1e40"),
+       6, "[PROBABILITY] type_2 weighs inf in column 1", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     thornmere_test::LogCapture log;
+    ForgetToldFigures();
     SpawnCase sc;
     sc.vars = {{"curr_garden", 3}, {"day_elapsed", 4}, {"plant_count", 2}};
     sc.ini = c.ini;
@@ -392,7 +421,15 @@ TEST_F(SpawnManager, CutsHugePlansAndRefusesBrokenCountsAndLogsIt) {
     cPestSpawnManager& m = Prepare(sc);
     m.PlanDay(sc.day);
     EXPECT_EQ(m.GetTimeline().size(), c.expected);
-    EXPECT_NE(log.LogText().find(c.logged), std::string::npos) << log.LogText();
+    m.PlanDay(sc.day);
+    const std::string said = log.LogText();
+    std::size_t lines = 0;
+    for (std::size_t at = said.find(c.logged); at != std::string::npos; at = said.find(c.logged, at + 1))
+      ++lines;
+    if (c.once)
+      EXPECT_EQ(lines, 1u) << said;
+    else
+      EXPECT_GE(lines, 1u) << said;
   }
 }
 

@@ -51,7 +51,7 @@ class BudPlaces : public thornmere_test::PlantScene {
     Run("gPlantLevel = { time_harvest = { " + list + " } }");
     std::unique_ptr<TLuaTable> table = script->GetGlobalTable("gPlantLevel");
     ASSERT_TRUE(table);
-    place.FillHarvestPool(level, *table, TString("time_harvest"));
+    place.FillHarvestPool(level, *table, TString("time_harvest"), TString("harvest_times.lua"), 8.0f);
   }
   // A click on the place's spot.
   void Click(int slot = 0) { Press(TPoint(PlaceX(slot), kPlaceY)); }

@@ -243,7 +243,8 @@ TEST_F(FlowerStorage, BrokenConfigurationsBuildAnEmptyStorage) {
       {"no table", "shelf = {}", "defines no table \"storage\""},
       {"not a script", "storage = {", "did not run"},
       {"no graphics", "storage = { lvl_1 = { capacity = 5 } }", nullptr},
-      {"levels not tables", "storage = { graphics = 'none.ini', lvl_1 = 3, lvl_2 = 'x' }", nullptr},
+      {"levels not tables", "storage = { graphics = 'none.ini', lvl_1 = 3, lvl_2 = 'x' }",
+       "lvl_1.capacity is not given; 20 is used"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -260,7 +261,9 @@ TEST_F(FlowerStorage, BrokenConfigurationsBuildAnEmptyStorage) {
     Set("bud_collected", 4);
     Set("planted_rose", 1);
     EXPECT_EQ(storage->GetLevel(), 1);
-    EXPECT_EQ(Get("storage_capacity"), std::string(c.what) == "no graphics" ? 5 : 0);
+    // Without a capacity the first level holds its shipped capacity.
+    EXPECT_EQ(Get("storage_capacity"),
+              std::string(c.what) == "no graphics" ? 5 : cFlowerStorageBuilding::kDefaultCapacity[0]);
     EXPECT_FALSE(storage->GetBuilding()->GetTexture());
     if (c.log) {
       EXPECT_NE(LogText().find(c.log), std::string::npos) << LogText();

@@ -19,6 +19,7 @@
 #include "game/framework/ui/button_visual.h"
 #include "game/garden/effects/fly_images.h"
 #include "game/garden/effects/fx_effects.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/plants/plant_scene.h"
 #include "tests/support/python_oracle.h"
 
@@ -271,6 +272,54 @@ TEST_F(Fountain, MatchesTheModelOverRandomScripts) {
 }
 
 // ---- edge cases -----------------------------------------------------------------------
+
+// A level's production or fill time that is not given, is negative, is no
+// number or lies past its field's range is refused: the first garden's
+// figure of that level is used, and one line names the file, the field, the
+// text and the value used.
+TEST_F(Fountain, AFigureThatCannotBeUsedFallsBackAndIsToldOnce) {
+  struct Case {
+    const char* production;  // as written, or null for none
+    const char* time;
+    int producing;
+    float filling;
+    const char* logged;  // part of the line, or null for none
+  } const cases[] = {
+      {"4", "{ 6, 7 }", 4, 6.0f, nullptr},
+      {nullptr, "6", 2, 6.0f, "lvl_2.production is not given; 2 is used"},
+      {"-1", "6", 2, 6.0f, "lvl_2.production = \"-1\" is not a whole number from 0 to 10000; 2 is used"},
+      {"'two'", "6", 2, 6.0f, "lvl_2.production = \"two\" is not"},
+      {"0/0", "6", 2, 6.0f, "lvl_2.production = \""},
+      {"1e40", "6", 2, 6.0f, "lvl_2.production = \"1e+40\" is not"},
+      {"2.5", "6", 2, 6.0f, "lvl_2.production = \"2.5\" is not"},
+      {"3", nullptr, 3, 20.0f, "lvl_2.production_time is not given; 20 is used"},
+      {"3", "-6", 3, 20.0f, "lvl_2.production_time = \"-6\" is not a number from 0 to 86400; 20 is used"},
+      {"3", "{ 6, 'soon' }", 3, 6.0f, "lvl_2.production_time[2] = \"soon\" is not"},
+      {"3", "1e40", 3, 20.0f, "lvl_2.production_time = \"1e+40\" is not"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.production ? c.production : "none") + " / " + (c.time ? c.time : "none"));
+    thornmere_test::LogCapture log;
+    std::string level = "lvl_2 = { ";
+    if (c.production) level += std::string("production = ") + c.production + ", ";
+    if (c.time) level += std::string("production_time = ") + c.time + ", ";
+    auto fountain = Make("lvl_1 = { production = 0, production_time = 1 }, " + level +
+                             "}, lvl_3 = { production = 3, production_time = 5 }",
+                         Frames(2), 2);
+    EXPECT_EQ(fountain->GetLevelRecord(2).production, c.producing);
+    const std::vector<float>& values = fountain->GetLevelRecord(2).fill.GetValues();
+    ASSERT_FALSE(values.empty());
+    EXPECT_EQ(values[0], c.filling);
+    const std::string said = log.LogText();
+    if (c.logged) {
+      const std::size_t at = said.find(c.logged);
+      EXPECT_NE(at, std::string::npos) << said;
+      EXPECT_EQ(said.find(c.logged, at + 1), std::string::npos) << "told twice:\n" << said;
+    } else {
+      EXPECT_EQ(said.find(" is used"), std::string::npos) << said;
+    }
+  }
+}
 
 TEST_F(Fountain, HarvestsAsMuchAsTheBarrelTakes) {
   const struct {

@@ -352,9 +352,17 @@ TEST_F(WaterBarrel, OddLevelsAndAmountsNeverBreakTheGauge) {
     EXPECT_EQ(GaugeRows(*barrel->GetFill()), 0);
     barrel->OnAction(TString("EndDay"), 1);
     EXPECT_EQ(Lid(*barrel), "closed");
-    Set("lvl_water_barrel", 3);
-    EXPECT_EQ(Lid(*barrel), "closed");
+  }
+  {
+    SCOPED_TRACE("a negative capacity is refused: the level's shipped capacity, logged");
+    auto barrel = Build(3, 0, "odd_barrel.lua");
+    EXPECT_EQ(Get("waterbarrel_capacity"), cGardenWaterBarrel::kDefaultCapacity[2]);
     EXPECT_EQ(GaugeRows(*barrel->GetFill()), 0);
+    EXPECT_NE(
+        LogText().find("odd_barrel.lua: lvl_3.capacity = \"-2\" is not a whole number from 0 to 10000; 20 "
+                       "is used"),
+        std::string::npos)
+        << LogText();
   }
   {
     SCOPED_TRACE("more water than room: the full gauge, lid closed");

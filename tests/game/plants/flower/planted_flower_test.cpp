@@ -24,6 +24,7 @@
 #include "game/framework/timers/timer.h"
 #include "game/framework/ui/control.h"
 #include "game/garden/actions/broadcasts.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/plants/plant_scene.h"
 #include "tests/support/python_oracle.h"
 
@@ -227,6 +228,91 @@ TEST_F(PlantedFlower, BrokenScriptsPlantNothing) {
   EXPECT_NE(log.find("has the plant id 9"), std::string::npos);
 }
 
+// A level's figure that is not given, is negative, is no number, or lies
+// past its field's range is refused: the plant takes the documented
+// fallback (the first garden's level-1 camomile's figure) and one log line
+// names the script, the field, the text and the value used, however often
+// the script is planted.
+TEST_F(PlantedFlower, ALevelsFigureThatCannotBeUsedFallsBackAndIsToldOnce) {
+  struct Field {
+    const char* name;
+    float fallback;
+    float (*read)(const cPlantedFlower&);
+  };
+  const Field fields[] = {
+      {"hitpoints", cPlantedFlower::kFallbackHitPoints,
+       [](const cPlantedFlower& p) { return p.GetLevelHitPoints(); }},
+      {"sell_cost", cPlantedFlower::kFallbackSellCost,
+       [](const cPlantedFlower& p) { return static_cast<float>(p.GetSellCost()); }},
+      {"water_consumption", cPlantedFlower::kFallbackWaterConsumption,
+       [](const cPlantedFlower& p) { return static_cast<float>(p.GetWaterConsumption()); }},
+      {"actions_to_upgrade", cPlantedFlower::kFallbackActionsToUpgrade,
+       [](const cPlantedFlower& p) { return static_cast<float>(p.GetActionsToUpgrade()); }},
+      {"time_water_consuming", cPlantedFlower::kFallbackConsumingTime,
+       [](const cPlantedFlower& p) { return p.GetConsumptionTimer().GetValues().at(0); }},
+      {"time_water_requesting", cPlantedFlower::kFallbackRequestingTime,
+       [](const cPlantedFlower& p) { return p.GetRequestTimer().GetValues().at(0); }},
+      {"time_harvest", cPlantedFlower::kFallbackHarvestTime,
+       [](const cPlantedFlower& p) { return p.GetPlace(0).GetHarvestTimer(0).GetValues().at(0); }},
+  };
+  struct Text {
+    const char* lua;     // the field's value in the script
+    const char* logged;  // what the line says of it
+  };
+  const Text texts[] = {
+      {"nil", " is not given; "},
+      {"-5", " = \"-5\" is not "},
+      {"0/0", " is not "},  // NaN, however the script prints it
+      {"'abc'", " = \"abc\" is not "},
+      {"1e40", " = \"1e+40\" is not "},
+      {"66666666666666666666666662", " = \"6.6666666666667e+25\" is not "},
+      {"{ 'abc' }", "[1] = \"abc\" is not "},
+  };
+  for (const Field& f : fields) {
+    for (const Text& t : texts) {
+      const bool list = t.lua[0] == '{';
+      if (list && std::string(f.name).rfind("time_", 0) != 0) continue;
+      SCOPED_TRACE(std::string(f.name) + " = " + t.lua);
+      const std::string name = "plants/figure" + std::to_string(scripts++) + ".lua";
+      WriteAsset(name, Script("id = 1, max_level = 1, " + Level(1, std::string(f.name) + " = " + t.lua)));
+      // A log of the case's own: planting logs much, and the log wraps.
+      thornmere_test::LogCapture log;
+      for (int again = 0; again < 2; ++again) {
+        TestBed& bed = PlantPath(name, 300 + 100 * again);
+        ASSERT_TRUE(bed.plant);
+        EXPECT_EQ(f.read(*bed.plant), f.fallback);
+      }
+      const std::string said = log.LogText();
+      const std::string field = name + ": lvl_1." + f.name;
+      std::size_t lines = 0;
+      for (std::size_t at = said.find(field); at != std::string::npos; at = said.find(field, at + 1)) ++lines;
+      EXPECT_EQ(lines, 1u) << said;
+      const std::size_t at = said.find(field);
+      if (at != std::string::npos) {
+        const std::string line = said.substr(at, said.find('\n', at) - at);
+        EXPECT_NE(line.find(t.logged), std::string::npos) << line;
+        char used[32];
+        std::snprintf(used, sizeof used, "; %g is used", static_cast<double>(f.fallback));
+        EXPECT_NE(line.find(used), std::string::npos) << line;
+      }
+      beds.clear();
+    }
+  }
+  // A figure of the field's range is taken as written, with no line.
+  thornmere_test::LogCapture log;
+  TestBed& good = Plant(Script("id = 1, max_level = 1, " +
+                               Level(1,
+                                     "hitpoints = 7.5, sell_cost = 0, water_consumption = 4, "
+                                     "actions_to_upgrade = 9, time_water_consuming = { 0, 12.5 }")));
+  ASSERT_TRUE(good.plant);
+  EXPECT_EQ(good.plant->GetLevelHitPoints(), 7.5f);
+  EXPECT_EQ(good.plant->GetSellCost(), 0);
+  EXPECT_EQ(good.plant->GetWaterConsumption(), 4);
+  EXPECT_EQ(good.plant->GetActionsToUpgrade(), 9);
+  EXPECT_EQ(good.plant->GetConsumptionTimer().GetValues(), (std::vector<float>{0.0f, 12.5f}));
+  EXPECT_FALSE(log.Contains("is used")) << log.LogText();
+}
+
 TEST_F(PlantedFlower, OutOfRangeLevelsAndPlacesAreHeldToWhatIsRead) {
   // Five levels and six places would write past the per-level arrays.
   TestBed& big = Plant(Script("id = 1, max_level = 5, " + Level(1, "bud_places = 6") + Level(2) + Level(3)));
@@ -240,12 +326,14 @@ TEST_F(PlantedFlower, OutOfRangeLevelsAndPlacesAreHeldToWhatIsRead) {
   small.plant->LevelUp();
   EXPECT_EQ(small.plant->GetLevel(), 1);
   EXPECT_EQ(small.plant->GetLevelHitPoints(), 14.0f);
-  // Missing level tables read zeros.
+  // A missing level table gives no figures: each is logged and its fallback
+  // used; the level has no bud places.
   TestBed& bare = Plant(Script("id = 2, max_level = 3, " + Level(1)));
   ASSERT_TRUE(bare.plant);
   bare.plant->LevelUp();
-  EXPECT_EQ(bare.plant->GetLevelHitPoints(), 0.0f);
+  EXPECT_EQ(bare.plant->GetLevelHitPoints(), cPlantedFlower::kFallbackHitPoints);
   EXPECT_EQ(bare.plant->GetPlaceCount(), 0);
+  EXPECT_NE(LogText().find("lvl_2.hitpoints is not given; 10 is used"), std::string::npos) << LogText();
   EXPECT_NE(LogText().find("max_level 5 taken as 3"), std::string::npos);
 }
 
