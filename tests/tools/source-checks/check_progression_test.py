@@ -155,6 +155,50 @@ CASES = {
     "a potion cost that is not a number": (
         lambda root: edit(root, "config/world1/slots.xml", r'"Number">120<', '"Number">lots<'),
         r"config/world1/slots\.xml:\d+: potion_1 costs 'lots', not a whole number of coins of 0 or more"),
+    # Figures past the range the game takes, or that are no numbers at all.
+    "a bud's price past the coin range": (
+        lambda root: edit(root, "config/world1/slots.xml", r'"Number">6<', '"Number">99999999999<'),
+        r"config/world1/slots\.xml:\d+: the price of camomile_bud_2 is '99999999999', not a whole number of coins "
+        r"from 1 to 1000000"),
+    "a potion cost past the coin range": (
+        lambda root: edit(root, "config/world1/slots.xml", r'"Number">120<', '"Number">99999999999<'),
+        r"config/world1/slots\.xml:\d+: potion_1 costs '99999999999', not a whole number of coins of 0 or more "
+        r"up to 1000000"),
+    "a shop price past an int": (
+        lambda root: edit(root, "dialogs/garden/world1.lua", r"dig = 10", "dig = 66666666666666666666666662"),
+        r"dialogs/garden/world1\.lua:\d+: the price of dig is 6\.6+\d*e\+25, not a whole number of coins from 1 "
+        r"to 1000000"),
+    "a flower's sell price in words": (
+        lambda root: edit(root, "config/world2/plant_1.lua", r"sell_cost = \d+", 'sell_cost = "lots"'),
+        r"config/world2/plant_1\.lua:\d+: the camomile's level 1 sell_cost is 'lots', not a whole number from 0 "
+        r"to 1000000"),
+    "a flower's hit points below 0": (
+        lambda root: edit(root, "config/world3/plant_2.lua", r"hitpoints = \d+", "hitpoints = -4"),
+        r"config/world3/plant_2\.lua:\d+: the cornflower's level 1 hitpoints is -4, not a number from 0"),
+    "water per watering past the range": (
+        lambda root: edit(root, "config/world4/plant_1.lua", r"water_consumption = \d+",
+                          "water_consumption = 1e40"),
+        r"config/world4/plant_1\.lua:\d+: the camomile's level 1 drinks 1e\+40 water a watering, not a whole "
+        r"number from 0 to 10000"),
+    "a barrel level past the range": (
+        lambda root: edit(root, "config/common/waterbarrel.lua", r"lvl_3 = \{ capacity = \d+",
+                          "lvl_3 = { capacity = 20000"),
+        r"config/common/waterbarrel\.lua:\d+: the water barrel's level 3 holds 20000, not a whole number above 0 "
+        r"up to 10000"),
+    "waves every 1e40 seconds": (
+        lambda root: edit(root, "config/world5/bug_manager.ini", r"interval = \d+", "interval = 1e40"),
+        r"config/world5/bug_manager\.ini:\d+: \[TIME\] interval is '1e40', not a number above 0 up to 86400"),
+    "a first wave that is not a number": (
+        lambda root: edit(root, "config/world5/bug_manager.ini", r"first = \d+", "first = nan"),
+        r"config/world5/bug_manager\.ini:\d+: \[TIME\] first is 'nan', not a number of 0 or more"),
+    "a bounty past an int": (
+        lambda root: edit(root, "config/world5/bug_manager.ini", r"cost = \d+",
+                          "cost = 66666666666666666666666662"),
+        r"config/world5/bug_manager\.ini:\d+: \[BUG1\] cost is '66666666666666666666666662', not a whole number "
+        r"of 0 or more up to 1000000"),
+    "a pest weight past a float": (
+        lambda root: edit(root, "config/world5/bug_manager.ini", r"type_1 = 8,", "type_1 = 1e40,"),
+        r"config/world5/bug_manager\.ini:\d+: \[PROBABILITY\] type_1 is .*not nine weights of 0 or more"),
     "broken XML": (lambda root: edit(root, "config/world5/quest.xml", r"</quest_3>", "</quest_three>"),
                    r"config/world5/quest\.xml:\d+: not well-formed XML \(mismatched tag\)"),
     "broken Lua": (lambda root: edit(root, "config/world2/storage.lua", r"lvl_2 = \{", "lvl_2 = {{"),
