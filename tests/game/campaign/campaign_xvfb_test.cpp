@@ -38,6 +38,7 @@
 #include "game/framework/sprites/sprite_ext.h"
 #include "game/garden/actions/object_manager.h"
 #include "game/garden/effects/fly_images.h"
+#include "game/garden/trophies/trophy_manager.h"
 #include "game/garden/world/world.h"
 #include "game/pests/kinds/walking_pest.h"
 #include "game/plants/buds/flower_bud.h"
@@ -673,8 +674,14 @@ TEST_F(CampaignXvfb, AFinishedGardenEnteredAgainIsLeftThroughItsGatesWithXEvents
        [&] { return centreOf("complete_quest"); }, nullptr},
       {"its rewards", [&] { return boardOffers("next_quest"); }, [&] { return centreOf("next_quest"); },
        nullptr},
+      // The medal of the finished garden comes once the board has gone: it
+      // is answered first.
       {"the open gates",
-       [&] { return count("g1_q6_state") >= 3 && !boardOffers("close_mirror") && gatesOpen(); },
+       [&] {
+         cTrophyManager* trophies = cTrophyManager::GetInstance();
+         const bool medalComing = trophies && (trophies->EffectRunning() || !trophies->GetQueue().empty());
+         return count("g1_q6_state") >= 3 && !boardOffers("close_mirror") && gatesOpen() && !medalComing;
+       },
        [&] { return kGates; }, nullptr},
       {"the panel's play again", [&] { return screenShown("dialogs/map_panel.lua", 2); },
        [&] { return centreOf("play"); }, nullptr},
