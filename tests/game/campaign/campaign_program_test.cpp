@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -102,20 +101,6 @@ class CampaignProgram : public shelltest::InProcessProgram {
   std::set<int> kept_, played_;
 };
 
-// The lines of the log that report an error (a script's, the display's, a
-// file's), whatever their case.
-std::vector<std::string> ErrorLines(const std::string& log) {
-  std::vector<std::string> found;
-  std::istringstream lines(log);
-  for (std::string line; std::getline(lines, line);) {
-    std::string lower = line;
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return std::tolower(c); });
-    if (lower.find("error") != std::string::npos) found.push_back(line);
-  }
-  return found;
-}
-
 // A new player's first garden with its tutorial as it comes: the name is
 // typed in the player choice, the menu's play and the map's first garden
 // lead into the garden's story and then its shop; the tutorial's hints are
@@ -150,7 +135,7 @@ TEST_F(CampaignProgram, Garden1TutorialFromANewPlayer) {
   EXPECT_EQ(player.Records().at(1).plantsLost, 0);
   EXPECT_GE(buds, 3);
   EXPECT_GE(questState, cQuest::kAccepted);
-  EXPECT_EQ(ErrorLines(LogText()), std::vector<std::string>());
+  EXPECT_EQ(shelltest::ErrorLines(LogText()), std::vector<std::string>());
 }
 
 }  // namespace
@@ -381,7 +366,7 @@ TEST_F(CampaignProgram, CampaignFiveGardensWithTwoRestarts) {
   // The log's error lines, gathered after each run of the program.
   std::set<std::string> errors;
   auto gatherErrors = [&] {
-    for (const std::string& line : ErrorLines(LogText())) errors.insert(line);
+    for (const std::string& line : shelltest::ErrorLines(LogText())) errors.insert(line);
   };
   auto finished = [](int g) { return Finished(g); };
 
@@ -539,7 +524,7 @@ class PersonPaced : public CampaignProgram {
         16000000);
     ASSERT_EQ(player.Failure(), "");
     EXPECT_GE(player.LowestMoney(), 0);
-    EXPECT_EQ(ErrorLines(LogText()), std::vector<std::string>());
+    EXPECT_EQ(shelltest::ErrorLines(LogText()), std::vector<std::string>());
     ExpectEveryGardenEnteredInTurnAndLeftThroughItsGates(player.Visits(), until);
     const auto& rows = player.Records();
     std::printf("Person-paced balance:\n%s", BalanceTable(rows).c_str());
@@ -590,7 +575,7 @@ TEST_F(CampaignProgram, DISABLED_CampaignFromSave) {
       16000000);
   ASSERT_EQ(player.Failure(), "");
   EXPECT_GE(player.LowestMoney(), 0);
-  EXPECT_EQ(ErrorLines(LogText()), std::vector<std::string>());
+  EXPECT_EQ(shelltest::ErrorLines(LogText()), std::vector<std::string>());
   std::printf("Gardens played from the save:\n%s", BalanceTable(player.Records()).c_str());
 }
 

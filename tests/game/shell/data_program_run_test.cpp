@@ -10,44 +10,20 @@
 #include <signal.h>
 #include <sys/stat.h>
 
-#include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "engine/core/settings.h"
 #include "engine/files/file_index.h"
 #include "engine/files/prefs.h"
 #include "engine/sys/posix/process.h"
-#include "tests/support/scratch_folder.h"
+#include "tests/game/shell/started_game.h"
 
 // Its own namespace: the folder's test files share translation units.
 namespace data_run_test {
 
 namespace fs = std::filesystem;
-
-std::string WholeFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// Polls what another process reports (its log, its end), with a short pause
-// between looks, for at most about `seconds` (generous: the machine may be
-// busy).
-template <class F>
-bool Eventually(F condition, int seconds = 120) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (std::chrono::steady_clock::now() < end) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return condition();
-}
 
 // The file's identity: a save replaces the file by one renamed over it,
 // whose inode and change time (to the nanosecond) differ from the old one's
@@ -59,62 +35,24 @@ std::string Inode(const fs::path& path) {
          std::to_string(st.st_ctim.tv_nsec);
 }
 
-fs::path Bin() {
-  const char* bin = std::getenv("THORNMERE_BIN_DIR");
-  return fs::absolute(bin ? bin : ".");
-}
-
-class DataProgramRun : public ::testing::Test {
+class DataProgramRun : public shelltest::StartedGame {
  protected:
-  void SetUp() override {
-    root_ = thornmere_test::ScratchFolder("data-program-run");
-    for (const char* sub : {"data", "run", "run2", "capture"}) fs::create_directories(root_ / sub);
-  }
+  DataProgramRun() : StartedGame("data-program-run", {"run", "run2"}, 120) {}
+
   void TearDown() override {
-    for (int pid : started_) {
-      if (!sys::ChildHasEnded(pid, nullptr)) {
-        sys::KillChild(pid);
-        sys::WaitForChild(pid);
-      }
-    }
+    StartedGame::TearDown();
     SetFileRoots(TString(), TString(), TString());
-    std::error_code error;
-    fs::remove_all(root_, error);
   }
 
   // Starts the game (after `before`, a command it runs under, when given).
   int Start(const std::string& name, const std::vector<std::string>& args,
             const std::vector<std::string>& before = {}, const char* runtime = "run") {
-    sys::ProcessOptions o;
-    o.argv = before;
-    o.argv.push_back((Bin() / "thornmere").string());
-    o.argv.insert(o.argv.end(), args.begin(), args.end());
-    o.extraEnv = {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
-                  "XDG_DATA_HOME=" + (root_ / "data").string(),
-                  "XDG_RUNTIME_DIR=" + (root_ / runtime).string()};
-    o.stdoutPath = (root_ / "capture" / (name + ".out")).string();
-    o.stderrPath = (root_ / "capture" / (name + ".err")).string();
-    int pid = 0;
-    std::string error;
-    EXPECT_TRUE(sys::StartProcess(o, &pid, &error)) << error;
-    if (pid > 0) started_.push_back(pid);
-    return pid;
+    std::vector<std::string> argv = before;
+    argv.push_back((shelltest::BinFolder() / "thornmere").string());
+    argv.insert(argv.end(), args.begin(), args.end());
+    return StartCommand(argv, name, {}, runtime);
   }
-  // The exit status once the copy has ended (-1 when it did not end; a
-  // signal's ending as the process layer reports it).
-  int Ended(int pid) {
-    int status = -1;
-    if (!Eventually([&] { return sys::ChildHasEnded(pid, &status); })) return -1;
-    return status;
-  }
-  int Stop(int pid) {
-    sys::TerminateChild(pid);
-    return Ended(pid);
-  }
-  fs::path UserFolder() const { return root_ / "data" / "Larkspan" / "Thornmere"; }
   fs::path Prefs() const { return UserFolder() / "prefs.dat"; }
-  std::string Log(const char* name = "logfile.txt") const { return WholeFile(UserFolder() / name); }
-  std::string Err(const std::string& name) const { return WholeFile(root_ / "capture" / (name + ".err")); }
   bool Logged(const std::string& what, const char* name = "logfile.txt") const {
     return Log(name).find(what) != std::string::npos;
   }
@@ -134,9 +72,6 @@ class DataProgramRun : public ::testing::Test {
     ASSERT_TRUE(prefs.Save());
     SetFileRoots(TString(), TString(), TString());
   }
-
-  fs::path root_;
-  std::vector<int> started_;
 };
 
 constexpr const char* kFirstFrame = "First frame drawn";
@@ -155,7 +90,7 @@ TEST_F(DataProgramRun, AHangUpQuitsInOrderAndSaves) {
   ASSERT_EQ(::sigaction(SIGHUP, &fromATerminal, &inherited), 0);
   const int pid = Start("game", {});
   ::sigaction(SIGHUP, &inherited, nullptr);
-  ASSERT_TRUE(Eventually([&] { return Logged(kFirstFrame); })) << Err("game") << Log();
+  ASSERT_TRUE(WaitUntil([&] { return Logged(kFirstFrame); })) << Err("game") << Log();
   const std::string before = Inode(Prefs());
   ::kill(pid, SIGHUP);
   EXPECT_EQ(Ended(pid), 0) << Err("game") << Log();
@@ -170,12 +105,12 @@ TEST_F(DataProgramRun, AHangUpQuitsInOrderAndSaves) {
 // in order.
 TEST_F(DataProgramRun, ASaveRefusedByTheFileSizeLimitIsLoggedAndKeepsTheOldFile) {
   SeedPrefs(300 * 1024);
-  const std::string before = WholeFile(Prefs());
+  const std::string before = shelltest::WholeFile(Prefs());
   ASSERT_GT(before.size(), 300u * 1024u);
   const int pid = Start("game", {}, {"/usr/bin/prlimit", "--fsize=200000", "--"});
   // The player is told once the front end stands.
   const std::string notice = "Notice to the player: Your progress could not be saved in prefs.dat";
-  ASSERT_TRUE(Eventually([&] { return Logged(notice) || sys::ChildHasEnded(pid, nullptr); }))
+  ASSERT_TRUE(WaitUntil([&] { return Logged(notice) || sys::ChildHasEnded(pid, nullptr); }))
       << Err("game") << Log();
   EXPECT_EQ(Stop(pid), 0) << "ended by the limit's signal instead: " << Err("game") << Log();
   const std::string log = Log();
@@ -184,7 +119,7 @@ TEST_F(DataProgramRun, ASaveRefusedByTheFileSizeLimitIsLoggedAndKeepsTheOldFile)
       std::string::npos)
       << log;
   EXPECT_NE(log.find(notice), std::string::npos) << log;
-  EXPECT_EQ(WholeFile(Prefs()), before);
+  EXPECT_EQ(shelltest::WholeFile(Prefs()), before);
 }
 
 // Two copies on one data folder with "--multiple": the second reads the
@@ -200,12 +135,12 @@ TEST_F(DataProgramRun, TwoCopiesOnOneDataFolderNeverWriteOverEachOther) {
     fs::create_directories(root_ / "data");
     SeedPrefs(0);
     const int first = Start("first", {"--multiple"});
-    ASSERT_TRUE(Eventually([&] { return Logged(kFirstFrame); })) << Err("first") << Log();
+    ASSERT_TRUE(WaitUntil([&] { return Logged(kFirstFrame); })) << Err("first") << Log();
     const int second = Start("second", {"--multiple"}, {}, "run2");
-    ASSERT_TRUE(Eventually([&] { return Logged(kFirstFrame, "logfile-2.txt"); })) << Err("second");
+    ASSERT_TRUE(WaitUntil([&] { return Logged(kFirstFrame, "logfile-2.txt"); })) << Err("second");
     EXPECT_TRUE(Logged("this copy reads the players' files but does not write them", "logfile-2.txt"))
         << Log("logfile-2.txt");
-    EXPECT_TRUE(Eventually([&] {
+    EXPECT_TRUE(WaitUntil([&] {
       return Logged("Notice to the player: Another copy of the game is playing these saves", "logfile-2.txt");
     })) << Log("logfile-2.txt");
 
@@ -219,10 +154,10 @@ TEST_F(DataProgramRun, TwoCopiesOnOneDataFolderNeverWriteOverEachOther) {
       EXPECT_EQ(Stop(first), 0);
       const std::string saved = Inode(Prefs());
       EXPECT_NE(saved, beforeQuits) << "the first copy saves on its way out";
-      const std::string firstsSave = WholeFile(Prefs());
+      const std::string firstsSave = shelltest::WholeFile(Prefs());
       EXPECT_EQ(Stop(second), 0);
       EXPECT_EQ(Inode(Prefs()), saved) << "the second copy wrote over the first's save";
-      EXPECT_EQ(WholeFile(Prefs()), firstsSave);
+      EXPECT_EQ(shelltest::WholeFile(Prefs()), firstsSave);
     } else {
       EXPECT_EQ(Stop(second), 0);
       EXPECT_EQ(Inode(Prefs()), beforeQuits) << "the second copy wrote the players' file";

@@ -12,12 +12,9 @@
 // nothing and log no error either.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -51,10 +48,7 @@ constexpr int kGatesX = 480, kGatesY = 170;
 // The gates quest's rewards (config/world1/quest.xml, quest_6).
 constexpr int kGatesCoins = 90, kGatesWater = 2;
 
-int Phase() {
-  cGameWindow* garden = shelltest::GardenWindow();
-  return garden ? garden->GetPhase() : -1;
-}
+int Phase() { return shelltest::GardenPhase(); }
 
 cGardenGatesBuilding* TheGates() {
   cGameObjectManager* objects = cGameObjectManager::GetInstance();
@@ -93,19 +87,6 @@ bool ControlUp(const char* name, const char* within) {
 // The board is up with exactly this button of its row to press.
 bool BoardOffers(const char* button) { return Showed(kBoard) && ControlUp(button, kBoard); }
 
-// The lines of the log that report an error, whatever their case.
-std::vector<std::string> ErrorLines(const std::string& log) {
-  std::vector<std::string> found;
-  std::istringstream lines(log);
-  for (std::string line; std::getline(lines, line);) {
-    std::string lower = line;
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return std::tolower(c); });
-    if (lower.find("error") != std::string::npos) found.push_back(line);
-  }
-  return found;
-}
-
 class FinishedGardenProgram : public shelltest::InProcessProgram {
  protected:
   FinishedGardenProgram() : InProcessProgram("finished-garden-program", Display::kRecording) {
@@ -113,93 +94,31 @@ class FinishedGardenProgram : public shelltest::InProcessProgram {
     cheatMode_ = false;
   }
 
-  struct Step {
-    const char* waitFor;          // the dialog on top
-    std::function<bool()> ready;  // and this holds (null: at once)
-    std::function<void(TWindow*)> input;
-  };
-
-  // One start of the program: each step waits for its dialog on top
-  // (settled, no input pending) and its condition, then queues its input;
-  // a medal that comes on the way is answered with its OK. The last step
-  // ends the program. False when the run stopped early.
+  // One start of the program: each step waits for its dialog on top and
+  // its condition, then queues its input; a medal that comes on the way is
+  // answered with its OK. The last step ends the program. False when the
+  // run stopped early.
   bool Play(const std::vector<Step>& steps) {
-    std::size_t next = 0;
-    uint64_t settledAt = 0;
-    std::string last;
-    bool stuck = false;
-    std::string where;
-    const int status = Run(
-        [&] {
-          if (recording_) recording_->ClearCalls();
-          if (waits_ >= kMaxWaits) {
-            stuck = true;
-            where = "top " + shelltest::TopDialog() + ", phase " + std::to_string(Phase()) + ", board " +
-                    std::to_string(Showed(kBoard));
-            return false;
-          }
-          extraMs_ = Phase() == cGameWindow::kDay ? 60 : 0;
-          if (restPress_.x >= 0) {
-            if (waits_ < restUntil_) return true;
-            source_.Push(sys::MessageType::kLButtonDown, 0, 0, restPress_.x, restPress_.y);
-            source_.Push(sys::MessageType::kLButtonUp, 0, 0, restPress_.x, restPress_.y);
-            restPress_ = TPoint(-1, -1);
-            return true;
-          }
-          TWindowManager* wm = TWindowManager::GetInstance();
-          TWindow* modal = wm ? wm->GetTopModal() : nullptr;
-          if (!modal || source_.Pending() > 0) return true;
-          const std::string top = modal->GetName().CStr();
-          if (top.empty() || top[0] == '_' || top == shelltest::kIntroDialog) return true;
-          const uint64_t now = clock_.GetMilliseconds();
-          if (top != last) {
-            last = top;
-            settledAt = now;
-          }
-          if (now < settledAt + 300) return true;
-          if (modal->FindChild(TString("medal_ok"), -1)) {
-            // A medal waits for the board: its dialog never opens over it.
-            if (shelltest::WindowShowing(kBoard)) medalsOverBoard_.push_back(modal->GetName().CStr());
-            ++medals_;
-            ClickChild(modal, "medal_ok");
-            last.clear();
-            return true;
-          }
-          if (next >= steps.size() || top != steps[next].waitFor) return true;
-          if (steps[next].ready && !steps[next].ready()) return true;
-          steps[next++].input(modal);
-          return true;
-        },
-        kMaxWaits + 1);
-    EXPECT_EQ(status, 0);
-    if (next != steps.size() || stuck) {
-      ADD_FAILURE() << "stopped before step " << next << " of " << steps.size() << " (" << where << ")\n"
-                    << LogText();
-      return false;
-    }
-    return true;
+    StepPlay play;
+    play.maxWaits = kMaxWaits;
+    play.dayStrideMs = 60;
+    play.where = [] {
+      return "top " + shelltest::TopDialog() + ", phase " + std::to_string(Phase()) + ", board " +
+             std::to_string(Showed(kBoard));
+    };
+    play.onMedal = [this](TWindow* medal) {
+      // A medal waits for the board: its dialog never opens over it.
+      if (shelltest::WindowShowing(kBoard)) medalsOverBoard_.push_back(medal->GetName().CStr());
+      ++medals_;
+    };
+    return PlaySteps(steps, play);
   }
 
-  // The pointer comes to (x, y) and rests there while the garden's updates
-  // find what lies under it; the press and release follow.
-  void RestClick(int x, int y) {
-    restPress_ = TPoint(x, y);
-    source_.Push(sys::MessageType::kMouseMove, 0, 0, x - 4, y - 4);
-    source_.Push(sys::MessageType::kMouseMove, 0, 0, x, y);
-    restUntil_ = waits_ + 30;
-  }
-  void RestClick(TWindow* within, const char* name) {
-    TWindow* child = within->FindChild(TString(name), -1);
-    ASSERT_NE(child, nullptr) << name;
-    const TRect r = child->GetScreenRect();
-    RestClick((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-  }
   void ClickOnBoard(TWindow* garden, const char* button) {
     TWindow* board = garden->FindChild(TString(kBoard), -1);
     ASSERT_NE(board, nullptr);
     ClickChild(board, button);
   }
-  void Signal() { source_.Push(sys::MessageType::kClose, sys::kCloseBySignal); }
 
   // The player's file as the first garden's fourth hand-in leaves it (the
   // tutorial over, the fifth quest reached and accepted); with
@@ -267,13 +186,29 @@ class FinishedGardenProgram : public shelltest::InProcessProgram {
     std::filesystem::create_directories(root_ / "data");
   }
 
+  // Once ready holds, the pointer comes to the gates (a little below their
+  // top) from the offset from and rests there, pressing nothing, for 60
+  // waits of the pump while the garden's updates find what lies under it;
+  // then look reads what the garden shows.
+  std::vector<Step> PointerRestsOnTheGates(std::function<bool()> ready, TPoint from,
+                                           std::function<void(TWindow*)> look) {
+    const TPoint at(kGatesX, kGatesY + 40);
+    return {{kGardenModal, std::move(ready),
+             [this, at, from](TWindow*) {
+               source_.Push(sys::MessageType::kMouseMove, 0, 0, at.x + from.x, at.y + from.y);
+               source_.Push(sys::MessageType::kMouseMove, 0, 0, at.x, at.y);
+               restFrom_ = waits_;
+             }},
+            {kGardenModal, [this] { return waits_ > restFrom_ + 60; }, std::move(look)}};
+  }
+
   static std::vector<Step> Then(std::vector<Step> a, const std::vector<Step>& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
   }
 
-  TPoint restPress_{-1, -1};
-  int restUntil_ = 0;
+  // The wait a pointer came to rest at (PointerRestsOnTheGates).
+  int restFrom_ = 0;
   // The medals answered, and those whose dialog came over the quest board.
   int medals_ = 0;
   std::vector<std::string> medalsOverBoard_;
@@ -395,7 +330,7 @@ TEST_F(FinishedGardenProgram, TheGatesQuestIsPaidWhicheverWayThePlayerGoesOn) {
     EXPECT_GE(progress["g1_q6_state"], 3) << "handed in";
     EXPECT_EQ(progress["garden_1_progress"], 2);
     EXPECT_EQ(progress["garden_2_progress"], way.secondFinished ? 2 : 1) << "progress only rises";
-    EXPECT_EQ(ErrorLines(LogText()), std::vector<std::string>{});
+    EXPECT_EQ(shelltest::ErrorLines(LogText()), std::vector<std::string>{});
     // Finishing the garden earns a medal; its dialog waits for the board, so
     // a garden left with the board still up (through the pause) shows none.
     if (way.goOn != kEscapeAsTheRewardsFly) {
@@ -412,48 +347,34 @@ TEST_F(FinishedGardenProgram, TheGatesQuestIsPaidWhicheverWayThePlayerGoesOn) {
 // behind the board with its edge showing), and once the board has gone the
 // same place shows it again.
 TEST_F(FinishedGardenProgram, NothingBehindTheBoardAnswersThePointer) {
-  int restFrom = 0;
   bool panelUnderBoard = true, boardWasUp = false, panelAfterBoard = false;
-  const std::vector<Step> steps =
+  std::vector<Step> steps =
       Then(IntoTheFirstGarden([] { PrepareThePlayer(false); }),
-           {{kGardenModal, nullptr,
-             [this](TWindow* m) {
+           {{kGardenModal, nullptr, [this](TWindow* m) {
                cContextManager* vars = cContextManager::GetInstance();
                for (const auto& [name, value] :
                     std::vector<std::pair<const char*, int>>{{"cornflower_bud_1", 30}, {"bud_collected", 30}})
                  vars->SetItemCount(TString(name), value);
                if (!Showed(kBoard)) RestClick(m, "new_quest");
-             }},
-            // The fifth quest offered for its hand-in; the pointer rests on the
-            // board where the gates lie behind it.
-            {kGardenModal, [] { return BoardOffers("complete_quest"); },
-             [&](TWindow*) {
-               source_.Push(sys::MessageType::kMouseMove, 0, 0, kGatesX - 4, kGatesY + 36);
-               source_.Push(sys::MessageType::kMouseMove, 0, 0, kGatesX, kGatesY + 40);
-               restFrom = waits_;
-             }},
-            {kGardenModal, [&] { return waits_ > restFrom + 60; },
-             [&](TWindow* m) {
-               boardWasUp = Showed(kBoard);
-               panelUnderBoard = shelltest::WindowShowing("gates_rollover");
-               ClickOnBoard(m, "close_mirror");
-             }},
-            {kGardenModal, [] { return Gone(kBoard) && NoMedalComing(); },
-             [&](TWindow*) {
-               source_.Push(sys::MessageType::kMouseMove, 0, 0, kGatesX + 4, kGatesY + 44);
-               source_.Push(sys::MessageType::kMouseMove, 0, 0, kGatesX, kGatesY + 40);
-               restFrom = waits_;
-             }},
-            {kGardenModal, [&] { return waits_ > restFrom + 60; },
-             [&](TWindow*) {
-               panelAfterBoard = shelltest::WindowShowing("gates_rollover");
-               Signal();
              }}});
+  // The fifth quest offered for its hand-in; the pointer rests on the board
+  // where the gates lie behind it.
+  steps = Then(steps, PointerRestsOnTheGates([] { return BoardOffers("complete_quest"); }, TPoint(-4, -4),
+                                             [&](TWindow* m) {
+                                               boardWasUp = Showed(kBoard);
+                                               panelUnderBoard = shelltest::WindowShowing("gates_rollover");
+                                               ClickOnBoard(m, "close_mirror");
+                                             }));
+  steps = Then(steps, PointerRestsOnTheGates([] { return Gone(kBoard) && NoMedalComing(); }, TPoint(4, 4),
+                                             [&](TWindow*) {
+                                               panelAfterBoard = shelltest::WindowShowing("gates_rollover");
+                                               Signal();
+                                             }));
   ASSERT_TRUE(Play(steps));
   EXPECT_TRUE(boardWasUp);
   EXPECT_FALSE(panelUnderBoard) << "the gates' panel came up behind the board";
   EXPECT_TRUE(panelAfterBoard) << "the gates answer the pointer once the board has gone";
-  EXPECT_EQ(ErrorLines(LogText()), std::vector<std::string>{});
+  EXPECT_EQ(shelltest::ErrorLines(LogText()), std::vector<std::string>{});
 }
 
 // A finished garden is entered again from the map as often as the player
@@ -494,7 +415,7 @@ TEST_F(FinishedGardenProgram, AFinishedGardenIsEnteredAndLeftAgainAndAgain) {
                     }}});
   ASSERT_TRUE(Play(steps));
   EXPECT_EQ(exits, (std::vector<std::string>{"gates", "gates", "pause"}));
-  EXPECT_EQ(ErrorLines(LogText()), std::vector<std::string>{});
+  EXPECT_EQ(shelltest::ErrorLines(LogText()), std::vector<std::string>{});
 }
 
 // The quest board, while it is open, takes the presses meant for the garden
@@ -535,7 +456,7 @@ TEST_F(FinishedGardenProgram, TheOpenBoardTakesThePressesMeantForTheGardenBehind
   EXPECT_EQ(underBoard, "ShopClick") << "no tool taken up behind the board";
   EXPECT_EQ(moneyUnderBoard, moneyBefore);
   EXPECT_EQ(afterClose, "RemoveWeed") << "the same press with the board closed";
-  EXPECT_EQ(ErrorLines(LogText()), std::vector<std::string>{});
+  EXPECT_EQ(shelltest::ErrorLines(LogText()), std::vector<std::string>{});
 }
 
 // Presses where nothing is to be had: each leaves the player where they
@@ -617,7 +538,7 @@ TEST_F(FinishedGardenProgram, PressesWhereNothingIsToBeHadChangeNothing) {
     FreshDataFolder();
     ASSERT_TRUE(Play(c.steps));
     c.expect();
-    EXPECT_EQ(ErrorLines(LogText()), std::vector<std::string>{});
+    EXPECT_EQ(shelltest::ErrorLines(LogText()), std::vector<std::string>{});
   }
 }
 

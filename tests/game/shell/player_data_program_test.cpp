@@ -71,10 +71,7 @@ std::string ReadBytes(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-int Phase() {
-  cGameWindow* garden = shelltest::GardenWindow();
-  return garden ? garden->GetPhase() : -1;
-}
+int Phase() { return shelltest::GardenPhase(); }
 
 // A garden panel that has fully come in.
 bool Showed(const char* name) {
@@ -131,68 +128,23 @@ class PlayerDataProgram : public shelltest::InProcessProgram {
     InProcessProgram::TearDown();
   }
 
-  struct Step {
-    const char* waitFor;          // the dialog on top
-    std::function<bool()> ready;  // and this holds (null: at once)
-    std::function<void(TWindow*)> input;
-  };
-
   // One start of the program on the data folder as it stands: each step
-  // waits for its dialog on top (settled, no input pending) and its
-  // condition, then queues its input; after the last the program is ended
-  // by a termination signal. False when a step was never reached.
+  // waits for its dialog on top and its condition, held for a moment (what
+  // it waits for may still be moving in), then queues its input; after the
+  // last the program is ended by a termination signal. False when a step
+  // was never reached.
   bool Play(const std::vector<Step>& steps) {
-    std::size_t next = 0;
-    uint64_t settledAt = 0, readySince = 0;
-    std::string last;
-    const int status = Run(
-        [&] {
-          if (recording_) recording_->ClearCalls();
-          if (next >= steps.size()) return false;
-          if (waits_ >= kMaxWaits) {
-            where_ = "top " + shelltest::TopDialog() + ", phase " + std::to_string(Phase()) + ", board " +
-                     std::to_string(shelltest::WindowShowing("quest_mirror_dlg")) + ", quest button " +
-                     std::to_string(ControlUp("new_quest")) + ", close " +
-                     std::to_string(ControlUp("close_mirror")) + ", quest day " +
-                     std::to_string(shelltest::GameCount("quest_day_active"));
-            return false;
-          }
-          if (restPress_.x >= 0) {
-            if (waits_ < restUntil_) return true;
-            source_.Push(sys::MessageType::kLButtonDown, 0, 0, restPress_.x, restPress_.y);
-            source_.Push(sys::MessageType::kLButtonUp, 0, 0, restPress_.x, restPress_.y);
-            restPress_ = TPoint(-1, -1);
-            return true;
-          }
-          TWindowManager* wm = TWindowManager::GetInstance();
-          TWindow* modal = wm ? wm->GetTopModal() : nullptr;
-          if (!modal || source_.Pending() > 0) return true;
-          const std::string top = modal->GetName().CStr();
-          if (top.empty() || top[0] == '_' || top == shelltest::kIntroDialog) return true;
-          const uint64_t now = clock_.GetMilliseconds();
-          if (top != last) {
-            last = top;
-            settledAt = now;
-          }
-          if (top != steps[next].waitFor || now < settledAt + 300) return true;
-          // The condition holds, and has held for a moment (what it waits
-          // for may still be moving in).
-          if (steps[next].ready && !steps[next].ready()) {
-            readySince = 0;
-            return true;
-          }
-          if (readySince == 0) readySince = now;
-          if (now < readySince + 300) return true;
-          readySince = 0;
-          steps[next++].input(modal);
-          return true;
-        },
-        kMaxWaits + 1);
-    EXPECT_EQ(status, 0);
-    if (next != steps.size())
-      ADD_FAILURE() << "stopped before step " << next << " of " << steps.size() << " (" << where_ << ")\n"
-                    << LogText();
-    return next == steps.size();
+    StepPlay play;
+    play.maxWaits = kMaxWaits;
+    play.readyHoldMs = 300;
+    play.endAfterLast = true;
+    play.where = [] {
+      return "top " + shelltest::TopDialog() + ", phase " + std::to_string(Phase()) + ", board " +
+             std::to_string(shelltest::WindowShowing("quest_mirror_dlg")) + ", quest button " +
+             std::to_string(ControlUp("new_quest")) + ", close " + std::to_string(ControlUp("close_mirror")) +
+             ", quest day " + std::to_string(shelltest::GameCount("quest_day_active"));
+    };
+    return PlaySteps(steps, play);
   }
 
   // Reads the notice card on top into notices and presses its OK.
@@ -201,21 +153,6 @@ class PlayerDataProgram : public shelltest::InProcessProgram {
               notices->push_back(NoticeText());
               ClickChild(card, "ok_button");
             }};
-  }
-
-  // The pointer comes to (x, y) and rests there while the garden's updates
-  // find what lies under it; the press and release follow.
-  void RestClick(int x, int y) {
-    restPress_ = TPoint(x, y);
-    source_.Push(sys::MessageType::kMouseMove, 0, 0, x - 4, y - 4);
-    source_.Push(sys::MessageType::kMouseMove, 0, 0, x, y);
-    restUntil_ = waits_ + 30;
-  }
-  void RestClick(TWindow* within, const char* name) {
-    TWindow* child = within->FindChild(TString(name), -1);
-    ASSERT_NE(child, nullptr) << name;
-    const TRect r = child->GetScreenRect();
-    RestClick((r.left + r.right) / 2, (r.top + r.bottom) / 2);
   }
 
   // From the main menu into the second garden, reached before with its
@@ -284,9 +221,6 @@ class PlayerDataProgram : public shelltest::InProcessProgram {
     return n;
   }
 
-  TPoint restPress_{-1, -1};
-  int restUntil_ = 0;
-  std::string where_;
   static constexpr int kMaxWaits = 200000;
 };
 

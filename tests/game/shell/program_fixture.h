@@ -7,13 +7,17 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cctype>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <map>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "engine/core/log.h"
 #include "engine/core/settings.h"
@@ -58,6 +62,25 @@ inline cGameWindow* GardenWindow() {
   TWindow* root = wm ? wm->GetRootWindow() : nullptr;
   TWindow* found = root ? root->FindChild(TString("GameWindow"), -1) : nullptr;
   return found && found->IsKindOf(cGameWindow::GetCreator()) ? static_cast<cGameWindow*>(found) : nullptr;
+}
+
+// The garden's phase (cGameWindow::Phase), or -1 without a garden.
+inline int GardenPhase() {
+  cGameWindow* garden = GardenWindow();
+  return garden ? garden->GetPhase() : -1;
+}
+
+// The lines of a log that report an error (a script's, the display's, a
+// file's), whatever their case.
+inline std::vector<std::string> ErrorLines(const std::string& log) {
+  std::vector<std::string> found;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    std::string lower = line;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (lower.find("error") != std::string::npos) found.push_back(line);
+  }
+  return found;
 }
 
 // A game variable's count (0 without the variables).
@@ -244,6 +267,129 @@ class InProcessProgram : public ::testing::Test {
       source_.Push(sys::MessageType::kLButtonDown, 0, 0, pressAt_.x, pressAt_.y);
       source_.Push(sys::MessageType::kLButtonUp, 0, 0, pressAt_.x, pressAt_.y);
       pressAt_ = TPoint(-1, -1);
+    }
+    return true;
+  }
+
+  // PointAt with its press: at (x, y), at the centre of the window name
+  // inside within, or of the window name anywhere under the root.
+  void RestClick(int x, int y) { PointAt(x, y, true); }
+  void RestClick(TWindow* within, const char* name) {
+    TWindow* child = within ? within->FindChild(TString(name), -1) : nullptr;
+    ASSERT_NE(child, nullptr) << name;
+    const TRect r = child->GetScreenRect();
+    RestClick((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  }
+  void RestClick(const char* name) {
+    TWindowManager* wm = TWindowManager::GetInstance();
+    RestClick(wm ? wm->GetRootWindow() : nullptr, name);
+  }
+  // Whether a PointAt press is still to go out.
+  bool PressToCome() const { return pressAt_.x >= 0; }
+
+  // The window closed as by a termination signal: the run ends.
+  void Signal() { source_.Push(sys::MessageType::kClose, sys::kCloseBySignal); }
+
+  // A step of a scripted play: once the dialog waitFor is on top (settled,
+  // no input pending) and ready holds (null: at once), input queues what the
+  // player does there (the top modal given).
+  struct Step {
+    const char* waitFor;
+    std::function<bool()> ready;
+    std::function<void(TWindow*)> input;
+  };
+  // How PlaySteps goes about one start of the program, and where it is.
+  struct StepPlay {
+    // The pump's waits after which the run is closed as stuck.
+    int maxWaits = 20000;
+    // Game time each wait adds beyond what it asked for while a garden's
+    // day runs (several of the garden's updates per frame).
+    uint32_t dayStrideMs = 0;
+    // How long a step's condition must have held before its input goes out
+    // (what it waits for may still be moving in).
+    uint64_t readyHoldMs = 0;
+    // Whether the run is closed once the last input is out; else the last
+    // step ends the program itself.
+    bool endAfterLast = false;
+    // What a run that stopped early reports of the game.
+    std::function<std::string()> where;
+    // Each wait, before anything is awaited (a frame read, say).
+    std::function<void()> everyWait;
+    // Set: a medal's dialog, once settled on top, is answered with its OK
+    // and told here first.
+    std::function<void(TWindow*)> onMedal;
+    // Each wait with a dialog on top, settled or not, before the steps:
+    // true when it took the wait (a panel the game brings up answered).
+    std::function<bool(TWindow* modal, const std::string& top, uint64_t now, bool settled)> answer;
+    // Each settled wait on the step's dialog whose condition does not hold.
+    std::function<void(TWindow*)> notReady;
+    // The step awaited (an input may set it back to play a part again), and
+    // the wait the last input went out at.
+    std::size_t next = 0;
+    int inputWait = 0;
+  };
+  // One start of the program on the data folder as it stands: each step
+  // waits for its dialog on top (300 ms settled, no input pending, no
+  // PointAt press to come) and its condition, then queues its input. False,
+  // with the failure reported, when the run stopped before its last step.
+  bool PlaySteps(const std::vector<Step>& steps, StepPlay& play) {
+    play.next = 0;
+    play.inputWait = 0;
+    uint64_t settledAt = 0, readySince = 0;
+    std::string last, where;
+    bool stuck = false;
+    const int status = Run(
+        [&] {
+          if (recording_) recording_->ClearCalls();
+          if (play.endAfterLast && play.next >= steps.size()) return false;
+          if (waits_ >= play.maxWaits) {
+            stuck = true;
+            if (play.where) where = play.where();
+            return false;
+          }
+          extraMs_ = GardenPhase() == cGameWindow::kDay ? play.dayStrideMs : 0;
+          if (play.everyWait) play.everyWait();
+          if (PointerResting()) return true;
+          TWindowManager* wm = TWindowManager::GetInstance();
+          TWindow* modal = wm ? wm->GetTopModal() : nullptr;
+          if (!modal || source_.Pending() > 0) return true;
+          const std::string top = modal->GetName().CStr();
+          if (top.empty() || top[0] == '_' || top == kIntroDialog) return true;
+          const uint64_t now = clock_.GetMilliseconds();
+          if (top != last) {
+            last = top;
+            settledAt = now;
+          }
+          const bool settled = now >= settledAt + 300;
+          if (settled && play.onMedal && modal->FindChild(TString("medal_ok"), -1)) {
+            play.onMedal(modal);
+            ClickChild(modal, "medal_ok");
+            last.clear();
+            return true;
+          }
+          if (play.answer && play.answer(modal, top, now, settled)) return true;
+          if (!settled || play.next >= steps.size() || top != steps[play.next].waitFor) return true;
+          if (steps[play.next].ready && !steps[play.next].ready()) {
+            readySince = 0;
+            if (play.notReady) play.notReady(modal);
+            return true;
+          }
+          if (play.readyHoldMs > 0) {
+            if (readySince == 0) readySince = now;
+            if (now < readySince + play.readyHoldMs) return true;
+            readySince = 0;
+          }
+          play.inputWait = waits_;
+          steps[play.next++].input(modal);
+          return true;
+        },
+        play.maxWaits + 1);
+    EXPECT_EQ(status, 0);
+    if (play.next != steps.size() || stuck) {
+      if (!stuck && play.where) where = play.where();
+      ADD_FAILURE() << "stopped before step " << play.next << " of " << steps.size() << " (" << where << ")\n"
+                    << LogText();
+      return false;
     }
     return true;
   }

@@ -5,93 +5,28 @@
 // "windowmessage".
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "engine/sys/posix/process.h"
-#include "tests/support/scratch_folder.h"
+#include "tests/game/shell/started_game.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string WholeFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// Polls a condition about another process, with a short pause between
-// tries, for at most about `seconds` (generous: the machine may be busy).
-template <class F>
-bool WaitUntil(F condition, int seconds = 90) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (std::chrono::steady_clock::now() < end) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return condition();
-}
-
-fs::path BinDir() {
-  const char* bin = std::getenv("THORNMERE_BIN_DIR");
-  return fs::absolute(bin ? bin : ".");
-}
-
-class ProgramRun : public ::testing::Test {
+class ProgramRun : public shelltest::StartedGame {
  protected:
-  void SetUp() override {
-    root_ = thornmere_test::ScratchFolder("program-run");
-    for (const char* sub : {"data", "run", "capture"}) fs::create_directories(root_ / sub);
-  }
-  void TearDown() override {
-    for (int pid : started_) {
-      if (!sys::ChildHasEnded(pid, nullptr)) {
-        sys::KillChild(pid);
-        sys::WaitForChild(pid);
-      }
-    }
-    std::error_code error;
-    fs::remove_all(root_, error);
-  }
+  ProgramRun() : StartedGame("program-run", {"run"}, 90) {}
 
   int Start(const fs::path& game, const std::string& name, const std::vector<std::string>& args,
             const std::vector<std::string>& env = {}) {
-    sys::ProcessOptions o;
-    o.argv = {game.string()};
-    o.argv.insert(o.argv.end(), args.begin(), args.end());
-    o.extraEnv = {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
-                  "XDG_DATA_HOME=" + (root_ / "data").string(),
-                  "XDG_RUNTIME_DIR=" + (root_ / "run").string()};
-    o.extraEnv.insert(o.extraEnv.end(), env.begin(), env.end());
-    o.stdoutPath = (root_ / "capture" / (name + ".out")).string();
-    o.stderrPath = (root_ / "capture" / (name + ".err")).string();
-    int pid = 0;
-    std::string error;
-    EXPECT_TRUE(sys::StartProcess(o, &pid, &error)) << error;
-    if (pid > 0) started_.push_back(pid);
-    return pid;
+    std::vector<std::string> argv = {game.string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return StartCommand(argv, name, env);
   }
-  // SIGTERM (a close request); the exit status, or -1 when it did not end.
-  int Stop(int pid) {
-    sys::TerminateChild(pid);
-    int status = -1;
-    if (!WaitUntil([&] { return sys::ChildHasEnded(pid, &status); })) return -1;
-    return status;
-  }
-  fs::path UserFolder() const { return root_ / "data" / "Larkspan" / "Thornmere"; }
-  std::string Log(const char* name = "logfile.txt") const { return WholeFile(UserFolder() / name); }
-  std::string Err(const std::string& name) const { return WholeFile(root_ / "capture" / (name + ".err")); }
-
-  fs::path root_;
-  std::vector<int> started_;
 };
 
 size_t Count(const std::string& text, const std::string& what) {
@@ -104,7 +39,7 @@ size_t Count(const std::string& text, const std::string& what) {
 // first copy's log is never restarted, and each ends complete. Every line
 // carries the time to the millisecond, and the first drawn frame is logged.
 TEST_F(ProgramRun, TwoCopiesWithMultipleEachKeepTheirLog) {
-  const fs::path game = BinDir() / "thornmere";
+  const fs::path game = shelltest::BinFolder() / "thornmere";
   const int first = Start(game, "first", {"--multiple"});
   // Its log holds a line once it has taken its log's lock.
   ASSERT_TRUE(WaitUntil([&] { return Log().find("thornmere, version") != std::string::npos; }))
@@ -142,17 +77,19 @@ TEST_F(ProgramRun, UserMessagesPostedInTheProcessReachTheGameState) {
   const fs::path install = root_ / "install";
   fs::create_directories(install);
   std::error_code error;
-  fs::create_hard_link(BinDir() / "thornmere", install / "thornmere", error);
-  if (error) fs::copy_file(BinDir() / "thornmere", install / "thornmere");
-  fs::copy(BinDir() / "assets", install / "assets", fs::copy_options::recursive);
-  fs::copy_file(BinDir() / "tests" / "shell_modules" / "usermessages.lkmod",
+  fs::create_hard_link(shelltest::BinFolder() / "thornmere", install / "thornmere", error);
+  if (error) fs::copy_file(shelltest::BinFolder() / "thornmere", install / "thornmere");
+  fs::copy(shelltest::BinFolder() / "assets", install / "assets", fs::copy_options::recursive);
+  fs::copy_file(shelltest::BinFolder() / "tests" / "shell_modules" / "usermessages.lkmod",
                 install / "assets" / "usermessages.lkmod");
   const fs::path noted = root_ / "capture" / "module.txt";
   const int game = Start(install / "thornmere", "game", {}, {"THORNMERE_MODULE_LOG=" + noted.string()});
-  ASSERT_TRUE(WaitUntil([&] { return WholeFile(noted).find("windowmessage=31") != std::string::npos; }))
-      << WholeFile(noted) << Err("game") << Log();
+  ASSERT_TRUE(WaitUntil([&] {
+    return shelltest::WholeFile(noted).find("windowmessage=31") != std::string::npos;
+  })) << shelltest::WholeFile(noted)
+      << Err("game") << Log();
   EXPECT_EQ(Stop(game), 0) << Err("game");
-  EXPECT_EQ(WholeFile(noted), "posted=5\nwindowmessage=7\nwindowmessage=-12\nwindowmessage=31\n");
+  EXPECT_EQ(shelltest::WholeFile(noted), "posted=5\nwindowmessage=7\nwindowmessage=-12\nwindowmessage=31\n");
 }
 
 }  // namespace

@@ -66,10 +66,7 @@ cGardenGatesBuilding* TheGardenGates() {
   return nullptr;
 }
 
-int Phase() {
-  cGameWindow* garden = shelltest::GardenWindow();
-  return garden ? garden->GetPhase() : -1;
-}
+int Phase() { return shelltest::GardenPhase(); }
 
 std::string Action() {
   cGameObjectManager* objects = cGameObjectManager::GetInstance();
@@ -120,70 +117,31 @@ class ProgressProgram : public shelltest::InProcessProgram {
     cheatMode_ = false;
   }
 
-  struct Step {
-    const char* waitFor;          // the dialog on top
-    std::function<bool()> ready;  // and this holds (null: at once)
-    std::function<void(TWindow*)> input;
-  };
-
   // One start of the program on the data folder as it stands: each step
-  // waits for its dialog on top (settled, no input pending) and its
-  // condition, then queues its input; the last one ends the program. While
-  // a day runs and nothing is awaited but the day, each wait of the pump
-  // passes more game time. False when the run stopped early.
+  // waits for its dialog on top and its condition, then queues its input;
+  // the last one ends the program. While a day runs and nothing is awaited
+  // but the day, each wait of the pump passes more game time. False when
+  // the run stopped early.
   bool Play(const std::vector<Step>& steps) {
-    std::size_t next = 0;
-    uint64_t settledAt = 0;
-    std::string last;
-    bool stuck = false;
-    const int status = Run(
-        [&] {
-          if (recording_) recording_->ClearCalls();
-          if (waits_ >= kMaxWaits) {
-            stuck = true;
-            where_ = "top " + shelltest::TopDialog() + ", phase " + std::to_string(Phase()) + ", action " +
-                     Action() + ", hint " + CurrentHint() + ", board " +
-                     std::to_string(shelltest::WindowShowing("quest_mirror_dlg")) + ", welcome " +
-                     std::to_string(shelltest::WindowShowing("blight_mirror_dlg")) + ", quest " +
-                     std::to_string(Count("curr_quest")) + " states " + std::to_string(Count("g1_q1_state")) +
-                     std::to_string(Count("g1_q2_state")) + std::to_string(Count("g1_q3_state")) + ", day " +
-                     std::to_string(Count("day_elapsed"));
-            return false;
-          }
-          extraMs_ = Phase() == kDay ? kDayStrideMs : 0;
-          TWindowManager* wm = TWindowManager::GetInstance();
-          TWindow* modal = wm ? wm->GetTopModal() : nullptr;
-          if (restPress_.x >= 0) {
-            if (waits_ < restUntil_) return true;
-            source_.Push(sys::MessageType::kLButtonDown, 0, 0, restPress_.x, restPress_.y);
-            source_.Push(sys::MessageType::kLButtonUp, 0, 0, restPress_.x, restPress_.y);
-            restPress_ = TPoint(-1, -1);
-            return true;
-          }
-          if (!modal || source_.Pending() > 0) return true;
-          const std::string top = modal->GetName().CStr();
-          if (top.empty() || top[0] == '_' || top == shelltest::kIntroDialog) return true;
-          const uint64_t now = clock_.GetMilliseconds();
-          if (top != last) {
-            last = top;
-            settledAt = now;
-          }
-          if (top == kGardenModal && Board(now)) return true;
-          if (next >= steps.size() || top != steps[next].waitFor || now < settledAt + 300) return true;
-          if (steps[next].ready && !steps[next].ready()) return true;
-          steps[next++].input(modal);
-          return true;
-        },
-        kMaxWaits + 1);
-    EXPECT_EQ(status, 0);
+    StepPlay play;
+    play.maxWaits = kMaxWaits;
+    play.dayStrideMs = kDayStrideMs;
+    play.where = [this] {
+      return "top " + shelltest::TopDialog() + ", phase " + std::to_string(Phase()) + ", action " + Action() +
+             ", hint " + CurrentHint() + ", board " +
+             std::to_string(shelltest::WindowShowing("quest_mirror_dlg")) + ", welcome " +
+             std::to_string(shelltest::WindowShowing("blight_mirror_dlg")) + ", quest " +
+             std::to_string(Count("curr_quest")) + " states " + std::to_string(Count("g1_q1_state")) +
+             std::to_string(Count("g1_q2_state")) + std::to_string(Count("g1_q3_state")) + ", day " +
+             std::to_string(Count("day_elapsed"));
+    };
+    play.answer = [this](TWindow*, const std::string& top, uint64_t now, bool) {
+      return top == kGardenModal && Board(now);
+    };
+    const bool played = PlaySteps(steps, play);
     // Later starts find the player this one made.
     returningPlayer_ = true;
-    if (next != steps.size() || stuck) {
-      ADD_FAILURE() << "stopped before step " << next << " of " << steps.size() << " (" << where_ << ")\n"
-                    << LogText();
-      return false;
-    }
-    return true;
+    return played;
   }
 
   // While boards_ is on, the quest board is answered whenever it has come
@@ -213,25 +171,6 @@ class ProgressProgram : public shelltest::InProcessProgram {
     return Gone("quest_mirror_dlg") && clock_.GetMilliseconds() >= boardSeenAt_ + 1500;
   }
 
-  // A press after the pointer has rested on the spot while the garden's
-  // updates move its hover there.
-  void RestClick(TWindow* within, const char* name) {
-    TWindow* child = within->FindChild(TString(name), -1);
-    ASSERT_NE(child, nullptr) << name;
-    const TRect r = child->GetScreenRect();
-    RestClick((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-  }
-  // The pointer comes to (x, y) and rests there while the garden's updates
-  // find what lies under it; the press and release follow.
-  void RestClick(int x, int y) {
-    restPress_ = TPoint(x, y);
-    source_.Push(sys::MessageType::kMouseMove, 0, 0, x - 4, y - 4);
-    source_.Push(sys::MessageType::kMouseMove, 0, 0, x, y);
-    restUntil_ = waits_ + 30;
-  }
-  TPoint restPress_{-1, -1};
-  int restUntil_ = 0;
-
   bool boards_ = false;
   uint64_t boardSeenAt_ = 0, boardClickAt_ = 0;
   std::vector<std::string> boardsCovering_;
@@ -240,8 +179,6 @@ class ProgressProgram : public shelltest::InProcessProgram {
   // garden's updates per frame.
   static constexpr uint32_t kDayStrideMs = 60;
   static constexpr int kMaxWaits = 200000;
-  std::string where_;
-  void Signal() { source_.Push(sys::MessageType::kClose, sys::kCloseBySignal); }
   void Escape() { Key(27, 27); }
   void Enter() { Key(13, 13); }
   void Type(const std::string& text) {
@@ -489,10 +426,7 @@ TEST_F(ProgressProgram, TheLastGardensGatesLeadToTheClosingSceneAndTheCredits) {
          gatesOpen = true;
          // The pointer rests on the gates (config/world5/gates.ini: the door
          // stands at 480, 170) before the press.
-         restPress_ = TPoint(480, 170);
-         source_.Push(sys::MessageType::kMouseMove, 0, 0, restPress_.x - 4, restPress_.y - 4);
-         source_.Push(sys::MessageType::kMouseMove, 0, 0, restPress_.x, restPress_.y);
-         restUntil_ = waits_ + 30;
+         RestClick(480, 170);
        }},
       {"cutscene_window", nullptr,
        [&](TWindow* m) {
