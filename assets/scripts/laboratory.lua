@@ -70,6 +70,25 @@ local function HeldCount(list, good, x, y)
   })
 end
 
+-- The storage's fill in words (GARDEN_STORAGE_GAUGE), kept up to date with
+-- the buds in store and the storage's room: the laboratory's label and the
+-- garden's (which reads this file) are both made here.
+function StorageGaugeLabel(name, x, y, w, h)
+  return TextVisual {
+    name = name,
+    x = x,
+    y = y,
+    w = w,
+    h = h,
+    label = "#",
+    context = { "bud_collected", "storage_capacity" },
+    context_change = function()
+      _G[name .. "_SetText"](GetString("GARDEN_STORAGE_GAUGE", GetCount("bud_collected"),
+        GetCount("storage_capacity")))
+    end,
+  }
+end
+
 -- The two sell buttons of a good, centred at (x0, y) and (x0 + 60, y), inside
 -- the good's sell pair "sell_<good>" (a BtnSell, which hands them the
 -- pointer): sell = the screen's function for one, sellAll for every one
@@ -240,19 +259,7 @@ function OpenLaboratory()
   -- from the garden's own, which lives on beneath the laboratory).
   table.insert(screen, SetStyle(small))
   table.insert(screen, AppendStyle(centred))
-  table.insert(screen, TextVisual {
-    name = "lab_storage_label",
-    x = 40,
-    y = 728,
-    w = 300,
-    h = 40,
-    label = "#",
-    context = { "bud_collected", "storage_capacity" },
-    context_change = function()
-      lab_storage_label_SetText(GetString("GARDEN_STORAGE_GAUGE", GetCount("bud_collected"),
-        GetCount("storage_capacity")))
-    end,
-  })
+  table.insert(screen, StorageGaugeLabel("lab_storage_label", 40, 728, 300, 40))
 
   Caption(screen, "money", 860, 706, 150, 30)
   table.insert(screen, SetStyle(light))

@@ -449,19 +449,7 @@ function MakeGardenScreen(t)
     -- The storage gauge's label, in the lower half of its panel (the
     -- storage draws the panel and its bar at 712,12).
     AppendStyle(centred),
-    TextVisual {
-      name = "storage_gauge_label",
-      x = 712,
-      y = 52,
-      w = 232,
-      h = 40,
-      label = "#",
-      context = { "bud_collected", "storage_capacity" },
-      context_change = function()
-        storage_gauge_label_SetText(GetString("GARDEN_STORAGE_GAUGE", GetCount("bud_collected"),
-          GetCount("storage_capacity")))
-      end,
-    },
+    StorageGaugeLabel("storage_gauge_label", 712, 52, 232, 40),
     SetStyle(plain),
     ButtonVisual { name = "pause", ini_file = ini, ini_tag = "pause", actions = { "ShopClick", "GameClick", "FinishGarden" },
       on_click = function()

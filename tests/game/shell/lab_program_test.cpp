@@ -72,6 +72,24 @@ class LabProgram : public shelltest::InProcessProgram {
     TText* text = w ? w->CastToText() : nullptr;
     return text ? std::string(text->GetText().CStr()) : "<none>";
   }
+  // The words of the text window name anywhere under the root.
+  static std::string WordsOf(const char* name) {
+    TWindowManager* wm = TWindowManager::GetInstance();
+    TWindow* w = wm ? wm->GetRootWindow()->FindChild(TString(name), -1) : nullptr;
+    TText* text = w ? w->CastToText() : nullptr;
+    return text ? std::string(text->GetText().CStr()) : "<none>";
+  }
+  // The storage gauges' labels, the garden's and the laboratory's, and the
+  // words both should say of the store as it stands (strings.xml,
+  // GARDEN_STORAGE_GAUGE).
+  static std::vector<std::string> GaugeLabels() {
+    return {WordsOf("storage_gauge_label"), WordsOf("lab_storage_label")};
+  }
+  static std::vector<std::string> GaugeWordsOfTheStore() {
+    const std::string words = "Storage: " + std::to_string(Count("bud_collected")) + " / " +
+                              std::to_string(Count("storage_capacity")) + " buds";
+    return {words, words};
+  }
   void ClickAt(int x, int y) {
     source_.Push(sys::MessageType::kLButtonDown, 0, 0, x, y);
     source_.Push(sys::MessageType::kLButtonUp, 0, 0, x, y);
@@ -232,6 +250,7 @@ TEST_F(LabProgram, SellABudAndABrewedPotionInTheFirstGardensLaboratory) {
   bool tipHiddenAtOpen = false, tipShown = false;
   int moneyAtOpen = 0, budsBefore = 0, budsAfterSale = 0, flightsAfterSale = 0;
   std::string moneyAfterSale, moneyLanded;
+  std::vector<std::string> gaugesOpened, gaugeWordsOpened, gaugesAfterSale, gaugeWordsAfterSale;
   TPoint slotButton;
   int potionsBefore = 0, camomileBefore = 0, roseBefore = 0;
   int potionsBrewed = 0, camomileAfter = 0, roseAfter = 0;
@@ -256,6 +275,8 @@ TEST_F(LabProgram, SellABudAndABrewedPotionInTheFirstGardensLaboratory) {
         if (TWindow* tip = Lab()->FindChild(TString("lab_tip"), -1)) tipHiddenAtOpen = !tip->IsVisible();
         moneyAtOpen = Count("money");
         budsBefore = Count("camomile_bud_1");
+        gaugesOpened = GaugeLabels();
+        gaugeWordsOpened = GaugeWordsOfTheStore();
         gardenButton = ToButtonVisual(Garden() ? Garden()->FindChild(TString("new_quest"), -1) : nullptr);
         if (!gardenButton) return false;
         // The laboratory passes screen points to the object manager as they are.
@@ -297,6 +318,8 @@ TEST_F(LabProgram, SellABudAndABrewedPotionInTheFirstGardensLaboratory) {
         budsAfterSale = Count("camomile_bud_1");
         flightsAfterSale = static_cast<int>(cFxAFlyImage::GetActiveCount());
         moneyAfterSale = LabMoneyText();
+        gaugesAfterSale = GaugeLabels();
+        gaugeWordsAfterSale = GaugeWordsOfTheStore();
         waits = 3000;
         stage = kLanded;
         return true;
@@ -425,6 +448,11 @@ TEST_F(LabProgram, SellABudAndABrewedPotionInTheFirstGardensLaboratory) {
   EXPECT_EQ(budsAfterSale, budsBefore - 1);
   EXPECT_EQ(flightsAfterSale, 1);
   EXPECT_EQ(moneyAfterSale, moneyOpened) << "the money arrives with the coin";
+  // Both storage labels, the garden's under the laboratory and the
+  // laboratory's own, tell the store in words, and follow a sale.
+  EXPECT_EQ(gaugesOpened, gaugeWordsOpened);
+  EXPECT_EQ(gaugesAfterSale, gaugeWordsAfterSale);
+  EXPECT_NE(gaugeWordsAfterSale, gaugeWordsOpened) << "a bud sold leaves the store";
   // The first garden's workbook prices camomile at 4.
   EXPECT_EQ(moneyLanded, std::to_string(moneyAtOpen + 4));
   // Its first potion takes two camomile buds and a rose bud.
