@@ -44,10 +44,7 @@ constexpr const char* kBoard = "quest_mirror_dlg";
 constexpr const char* kWelcome = "blight_mirror_dlg";
 constexpr int kMenuX = 512, kMenuPlayY = 300;
 
-int Phase() {
-  cGameWindow* garden = shelltest::GardenWindow();
-  return garden ? garden->GetPhase() : -1;
-}
+int Phase() { return shelltest::GardenPhase(); }
 
 cPlantBed* Bed(std::size_t i) {
   cGameWindow* garden = shelltest::GardenWindow();
@@ -126,21 +123,6 @@ class GardenHintProgram : public shelltest::InProcessProgram {
     vars->SaveItems();
   }
 
-  // The pointer comes to (x, y) and rests there while the garden's updates
-  // find what lies under it; the press and release follow.
-  void RestClick(int x, int y) {
-    restPress_ = TPoint(x, y);
-    source_.Push(sys::MessageType::kMouseMove, 0, 0, x - 4, y - 4);
-    source_.Push(sys::MessageType::kMouseMove, 0, 0, x, y);
-    restUntil_ = waits_ + 30;
-  }
-  void RestClick(const char* name) {
-    TWindowManager* wm = TWindowManager::GetInstance();
-    TWindow* child = wm ? wm->GetRootWindow()->FindChild(TString(name), -1) : nullptr;
-    ASSERT_NE(child, nullptr) << name;
-    const TRect r = child->GetScreenRect();
-    RestClick((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-  }
   void RestClickBed(std::size_t i) {
     const TPoint at = Bed(i)->GetPosition();
     RestClick(at.x, at.y);
@@ -151,28 +133,20 @@ class GardenHintProgram : public shelltest::InProcessProgram {
   // back to *atDusk. False when the run stopped early.
   bool PlayADay(const GardenCase& c, std::vector<Sight>* sights, std::set<std::string>* closed,
                 std::string* atDusk, std::vector<thornmere_test::GardenBed>* beds) {
-    struct Step {
-      const char* waitFor;
-      std::function<bool()> ready;
-      std::function<void()> input;
-    };
+    StepPlay play;
     const bool flower = c.flowerKind != 0;
     std::vector<Step> steps = {
         {kMenu, nullptr,
-         [&] {
+         [&](TWindow*) {
            PrepareThePlayer(c.garden);
            Click(kMenuX, kMenuPlayY);
          }},
-        {kMap, nullptr, [&] { Click(c.onMap.x, c.onMap.y); }},
-        {kPanel, nullptr,
-         [&] {
-           TWindowManager* wm = TWindowManager::GetInstance();
-           ClickChild(wm->GetTopModal(), "play");
-         }},
+        {kMap, nullptr, [&](TWindow*) { Click(c.onMap.x, c.onMap.y); }},
+        {kPanel, nullptr, [&](TWindow* m) { ClickChild(m, "play"); }},
         // In the shop with money for the day's purchases (and, in the
         // fourth garden, the flower's second level open for the butterfly).
         {kGardenModal, [] { return Phase() == cGameWindow::kShop && Bed(1); },
-         [&] {
+         [&](TWindow*) {
            // The garden's beds as its own layout gives them.
            *beds = thornmere_test::GardenBedsOf(c.garden);
            cContextManager* vars = cContextManager::GetInstance();
@@ -182,9 +156,9 @@ class GardenHintProgram : public shelltest::InProcessProgram {
                vars->SetItemCount(TString(lock), 0);
            RestClick("btn_remove_weed");
          }},
-        {kGardenModal, [] { return ActionName() == "RemoveWeed"; }, [&] { RestClickBed(0); }},
+        {kGardenModal, [] { return ActionName() == "RemoveWeed"; }, [&](TWindow*) { RestClickBed(0); }},
         {kGardenModal, [] { return Bed(0)->IsDug(); },
-         [&] {
+         [&](TWindow*) {
            if (ActionName() == "RemoveWeed")
              RestClickBed(1);
            else
@@ -192,13 +166,13 @@ class GardenHintProgram : public shelltest::InProcessProgram {
          }},
         {kGardenModal,
          [&] {
-           if (ActionName() == "RemoveWeed" && !Bed(1)->IsDug() && restPress_.x < 0) RestClickBed(1);
+           if (ActionName() == "RemoveWeed" && !Bed(1)->IsDug() && !PressToCome()) RestClickBed(1);
            return Bed(1)->IsDug();
          },
-         [&] { RestClick("btn_special_plant"); }},
-        {kGardenModal, [] { return ActionName() == "PlantFlower"; }, [&] { RestClickBed(0); }},
+         [&](TWindow*) { RestClick("btn_special_plant"); }},
+        {kGardenModal, [] { return ActionName() == "PlantFlower"; }, [&](TWindow*) { RestClickBed(0); }},
         {kGardenModal, [] { return Bed(0)->GetCurrentPlant() != nullptr; },
-         [&] {
+         [&](TWindow*) {
            if (flower)
              RestClick(("btn_plant_" + std::to_string(c.flowerKind)).c_str());
            else
@@ -206,15 +180,15 @@ class GardenHintProgram : public shelltest::InProcessProgram {
          }},
     };
     if (flower) {
-      steps.push_back({kGardenModal, [] { return ActionName() == "PlantFlower"; }, [&] { RestClickBed(1); }});
+      steps.push_back(
+          {kGardenModal, [] { return ActionName() == "PlantFlower"; }, [&](TWindow*) { RestClickBed(1); }});
       steps.push_back({kGardenModal, [] { return Bed(1)->GetCurrentPlant() != nullptr; },
-                       [&] { RestClick("start_day"); }});
+                       [&](TWindow*) { RestClick("start_day"); }});
     }
     // The day runs to dusk; a day whose helper plant's bud did not ripen
     // in time (the garden's draws) is followed by the next, up to three.
     bool dayBegun = false;
     int days = 0;
-    std::size_t next = 0;
     auto seenPlantHint = [&] {
       for (const Sight& s : *sights)
         if (s.hint.rfind("hint_click_", 0) == 0) return true;
@@ -225,119 +199,81 @@ class GardenHintProgram : public shelltest::InProcessProgram {
                        dayBegun = dayBegun || Phase() == cGameWindow::kDay;
                        return dayBegun && Phase() == cGameWindow::kShop;
                      },
-                     [&] {
+                     [&](TWindow*) {
                        cWndOverlay* overlay = Overlay();
                        cHintWrapper* current = overlay ? overlay->GetCurrentHint() : nullptr;
                        *atDusk = current ? current->GetName().CStr() : "";
                        if (!seenPlantHint() && ++days < 3 && atDusk->empty()) {
                          dayBegun = false;
-                         --next;
+                         --play.next;
                          RestClick("start_day");
                          return;
                        }
                        Signal();
                      }});
 
-    uint64_t settledAt = 0;
-    std::string last;
-    int inputAt = 0;
     std::string okHint;
     int okWaits = 0;
-    const int status = Run(
-        [&] {
-          if (recording_) recording_->ClearCalls();
-          if (waits_ >= kMaxWaits) return false;
-          extraMs_ = Phase() == cGameWindow::kDay ? 60 : 0;
-          // What the frame shows of a hint.
-          if (cWndOverlay* overlay = Overlay();
-              overlay && overlay->GetCurrentHint() && !overlay->IsCovered()) {
-            TWindow* panel = overlay->FindChild(TString("hint"), -1);
-            if (panel && panel->IsVisible()) {
-              const TRect r = panel->GetScreenRect();
-              TWindowManager* wm = TWindowManager::GetInstance();
-              TWindow* top = wm ? wm->GetTopModal() : nullptr;
-              const std::string name = overlay->GetCurrentHint()->GetName().CStr();
-              sights->push_back({name,
-                                 {r.left, r.top, r.right, r.bottom},
-                                 shelltest::GameCount("curr_garden"),
-                                 Phase(),
-                                 top ? top->GetName().CStr() : ""});
-              // A hint with an OK is read for a while, then closed with it.
-              if (overlay->GetCurrentHint()->HasClose() && restPress_.x < 0 && source_.Pending() == 0) {
-                if (okHint != name) {
-                  okHint = name;
-                  okWaits = 0;
-                } else if (++okWaits == 60) {
-                  ClickChild(overlay, "hint_ok");
-                  closed->insert(name);
-                }
-              }
-            }
-          }
-          if (restPress_.x >= 0) {
-            if (waits_ < restUntil_) return true;
-            source_.Push(sys::MessageType::kLButtonDown, 0, 0, restPress_.x, restPress_.y);
-            source_.Push(sys::MessageType::kLButtonUp, 0, 0, restPress_.x, restPress_.y);
-            restPress_ = TPoint(-1, -1);
-            return true;
-          }
-          TWindowManager* wm = TWindowManager::GetInstance();
-          TWindow* modal = wm ? wm->GetTopModal() : nullptr;
-          if (!modal || source_.Pending() > 0) return true;
-          const std::string top = modal->GetName().CStr();
-          if (top.empty() || top[0] == '_' || top == shelltest::kIntroDialog) return true;
-          const uint64_t now = clock_.GetMilliseconds();
-          if (top != last) {
-            last = top;
-            settledAt = now;
-          }
-          if (now < settledAt + 300) return true;
-          if (modal->FindChild(TString("medal_ok"), -1)) {
-            ClickChild(modal, "medal_ok");
-            last.clear();
-            return true;
-          }
-          // The garden's welcome and its board, answered as a player does.
-          if (top == kGardenModal && Showed(kWelcome)) {
-            RestClick("blight_ok");
-            return true;
-          }
-          if (top == kGardenModal && Showed(kBoard)) {
-            if (ControlUp("accept_quest", kBoard))
-              RestClick("accept_quest");
-            else if (ControlUp("close_mirror", kBoard))
-              RestClick("close_mirror");
-            return true;
-          }
-          if (next >= steps.size() || top != steps[next].waitFor) return true;
-          if (steps[next].ready && !steps[next].ready()) {
-            // A shop press that came while a panel was still going (a medal,
-            // the welcome, the board) is made again.
-            if (!dayBegun && next > 0 && Phase() == cGameWindow::kShop && waits_ > inputAt + 600) {
-              inputAt = waits_;
-              steps[next - 1].input();
-            }
-            return true;
-          }
-          inputAt = waits_;
-          steps[next++].input();
-          return true;
-        },
-        kMaxWaits + 1);
-    EXPECT_EQ(status, 0);
-    if (next != steps.size()) {
-      ADD_FAILURE() << "stopped before step " << next << " of " << steps.size() << " (top "
-                    << shelltest::TopDialog() << ", phase " << Phase() << ", action " << ActionName() << ")\n"
-                    << LogText();
+    play.maxWaits = kMaxWaits;
+    play.dayStrideMs = 60;
+    play.where = [] {
+      return "top " + shelltest::TopDialog() + ", phase " + std::to_string(Phase()) + ", action " +
+             ActionName();
+    };
+    // What each frame shows of a hint.
+    play.everyWait = [&] {
+      cWndOverlay* overlay = Overlay();
+      if (!overlay || !overlay->GetCurrentHint() || overlay->IsCovered()) return;
+      TWindow* panel = overlay->FindChild(TString("hint"), -1);
+      if (!panel || !panel->IsVisible()) return;
+      const TRect r = panel->GetScreenRect();
+      TWindowManager* wm = TWindowManager::GetInstance();
+      TWindow* top = wm ? wm->GetTopModal() : nullptr;
+      const std::string name = overlay->GetCurrentHint()->GetName().CStr();
+      sights->push_back({name,
+                         {r.left, r.top, r.right, r.bottom},
+                         shelltest::GameCount("curr_garden"),
+                         Phase(),
+                         top ? top->GetName().CStr() : ""});
+      // A hint with an OK is read for a while, then closed with it.
+      if (overlay->GetCurrentHint()->HasClose() && !PressToCome() && source_.Pending() == 0) {
+        if (okHint != name) {
+          okHint = name;
+          okWaits = 0;
+        } else if (++okWaits == 60) {
+          ClickChild(overlay, "hint_ok");
+          closed->insert(name);
+        }
+      }
+    };
+    play.onMedal = [](TWindow*) {};
+    // The garden's welcome and its board, answered as a player does.
+    play.answer = [this](TWindow*, const std::string& top, uint64_t, bool settled) {
+      if (!settled || top != kGardenModal) return false;
+      if (Showed(kWelcome)) {
+        RestClick("blight_ok");
+        return true;
+      }
+      if (Showed(kBoard)) {
+        if (ControlUp("accept_quest", kBoard))
+          RestClick("accept_quest");
+        else if (ControlUp("close_mirror", kBoard))
+          RestClick("close_mirror");
+        return true;
+      }
       return false;
-    }
-    return true;
+    };
+    // A shop press that came while a panel was still going (a medal, the
+    // welcome, the board) is made again.
+    play.notReady = [&](TWindow* modal) {
+      if (!dayBegun && play.next > 0 && Phase() == cGameWindow::kShop && waits_ > play.inputWait + 600) {
+        play.inputWait = waits_;
+        steps[play.next - 1].input(modal);
+      }
+    };
+    return PlaySteps(steps, play);
   }
 
-  void Signal() { source_.Push(sys::MessageType::kClose, sys::kCloseBySignal); }
-
-  TPoint restPress_{-1, -1};
-  int restUntil_ = 0;
   static constexpr int kMaxWaits = 150000;
 };
 
