@@ -33,13 +33,7 @@
 namespace finishedgarden {
 namespace {
 
-constexpr const char* kMenu = "dialogs/mainmenu.lua";
-constexpr const char* kMap = "dialogs/map.lua";
-constexpr const char* kPanel = "dialogs/map_panel.lua";
-constexpr const char* kGardenModal = "scripts/garden.lua";
-constexpr const char* kPause = "dialogs/pause.lua";
 constexpr const char* kBoard = "quest_mirror_dlg";
-constexpr int kMenuX = 512, kMenuPlayY = 300;
 // Where the first and third gardens lie on the map, and the first garden's
 // gates (config/world1/gates.ini).
 constexpr int kMapGarden1X = 170, kMapGarden1Y = 560;

@@ -36,13 +36,8 @@
 namespace gardenhints {
 namespace {
 
-constexpr const char* kMenu = "dialogs/mainmenu.lua";
-constexpr const char* kMap = "dialogs/map.lua";
-constexpr const char* kPanel = "dialogs/map_panel.lua";
-constexpr const char* kGardenModal = "scripts/garden.lua";
 constexpr const char* kBoard = "quest_mirror_dlg";
 constexpr const char* kWelcome = "blight_mirror_dlg";
-constexpr int kMenuX = 512, kMenuPlayY = 300;
 
 int Phase() { return shelltest::GardenPhase(); }
 

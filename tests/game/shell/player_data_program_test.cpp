@@ -45,13 +45,9 @@ namespace player_data_test {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kMenu = "dialogs/mainmenu.lua";
 constexpr const char* kChoice = "dialogs/chooseplayer.lua";
-constexpr const char* kMap = "dialogs/map.lua";
-constexpr const char* kPanel = "dialogs/map_panel.lua";
-constexpr const char* kGardenModal = "scripts/garden.lua";
 constexpr const char* kNoticeCard = "scripts/ok.lua";
-constexpr int kMenuX = 512, kMenuPlayY = 300, kMenuPlayersY = 428;
+constexpr int kMenuPlayersY = 428;
 // The second garden's place on the map.
 constexpr int kGarden2X = 350, kGarden2Y = 340;
 constexpr int kShop = 3;

@@ -101,6 +101,15 @@ inline bool WindowShowing(const char* name) {
 
 class InProcessProgram : public ::testing::Test {
  protected:
+  // The dialogs a play goes through, by the names the game gives them, and
+  // the main menu's play button.
+  static constexpr const char* kMenu = "dialogs/mainmenu.lua";
+  static constexpr const char* kMap = "dialogs/map.lua";
+  static constexpr const char* kPanel = "dialogs/map_panel.lua";
+  static constexpr const char* kGardenModal = "scripts/garden.lua";
+  static constexpr const char* kPause = "dialogs/pause.lua";
+  static constexpr int kMenuX = 512, kMenuPlayY = 300;
+
   // What the program draws on: a hidden OpenGL window, or the recording
   // device (no GL at all).
   enum class Display { kHiddenGl, kRecording };

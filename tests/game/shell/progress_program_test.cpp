@@ -33,13 +33,7 @@
 
 namespace {
 
-constexpr const char* kMenu = "dialogs/mainmenu.lua";
-constexpr const char* kPanel = "dialogs/map_panel.lua";
-constexpr const char* kMap = "dialogs/map.lua";
-constexpr const char* kGardenModal = "scripts/garden.lua";
-constexpr const char* kPause = "dialogs/pause.lua";
 constexpr const char* kQuit = "dialogs/quit.lua";
-constexpr int kMenuX = 512, kMenuPlayY = 300;
 // The first garden's first bed, below its flower's spot.
 constexpr int kBedX = 300, kBedY = 356;
 constexpr int kShop = 3, kDay = 1;
