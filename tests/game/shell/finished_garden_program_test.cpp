@@ -196,11 +196,6 @@ class FinishedGardenProgram : public shelltest::InProcessProgram {
             {kGardenModal, [this] { return waits_ > restFrom_ + 60; }, std::move(look)}};
   }
 
-  static std::vector<Step> Then(std::vector<Step> a, const std::vector<Step>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-  }
-
   // The wait a pointer came to rest at (PointerRestsOnTheGates).
   int restFrom_ = 0;
   // The medals answered, and those whose dialog came over the quest board.

@@ -179,6 +179,17 @@ class PlayerDataProgram : public shelltest::InProcessProgram {
             {kPanel, nullptr, [this](TWindow* m) { ClickChild(m, "play"); }}};
   }
 
+  // In the garden's shop: the welcome answered with its OK, the quest
+  // button pressed and the quest the board offers accepted.
+  std::vector<Step> TakeTheFirstQuest() {
+    return {{kGardenModal, [] { return Phase() == kShop && Showed("blight_mirror_dlg"); },
+             [this](TWindow* m) { ClickChild(m, "blight_ok"); }},
+            {kGardenModal, [] { return !Showed("blight_mirror_dlg") && ControlUp("new_quest"); },
+             [this](TWindow* m) { RestClick(m, "new_quest"); }},
+            {kGardenModal, [] { return Showed("quest_mirror_dlg") && ControlUp("accept_quest"); },
+             [this](TWindow* m) { RestClick(m, "accept_quest"); }}};
+  }
+
   fs::path User() const { return root_ / "data" / "Larkspan" / "Thornmere"; }
 
   // Runs the steps in a copy of this process and ends that copy with
@@ -351,14 +362,8 @@ Counters ReadCounters(const fs::path& file) {
 TEST_F(PlayerDataProgram, AKillRightAfterAHandInResumesTheGardenAsTheBoardShowedIt) {
   const fs::path shownFile = root_ / "shown.txt";
   int gatesBefore = -1;
-  std::vector<Step> steps = IntoTheSecondGarden(true);
+  std::vector<Step> steps = Then(IntoTheSecondGarden(true), TakeTheFirstQuest());
   const std::vector<Step> handIn = {
-      {kGardenModal, [] { return Phase() == kShop && Showed("blight_mirror_dlg"); },
-       [this](TWindow* m) { ClickChild(m, "blight_ok"); }},
-      {kGardenModal, [] { return !Showed("blight_mirror_dlg") && ControlUp("new_quest"); },
-       [this](TWindow* m) { RestClick(m, "new_quest"); }},
-      {kGardenModal, [] { return Showed("quest_mirror_dlg") && ControlUp("accept_quest"); },
-       [this](TWindow* m) { RestClick(m, "accept_quest"); }},
       {kGardenModal,
        [] { return ControlUp("close_mirror") && shelltest::GameCount("quest_day_active") == 1; },
        [&](TWindow* m) {
@@ -418,14 +423,8 @@ TEST_F(PlayerDataProgram, AKillInTheShopKeepsWhatThePlayerDidThere) {
   const fs::path shownFile = root_ / "shown.txt";
   const std::string stored = "garden: the shop's changes are stored with the day";
   std::size_t storedBefore = 0;
-  std::vector<Step> steps = IntoTheSecondGarden(true);
+  std::vector<Step> steps = Then(IntoTheSecondGarden(true), TakeTheFirstQuest());
   const std::vector<Step> shop = {
-      {kGardenModal, [] { return Phase() == kShop && Showed("blight_mirror_dlg"); },
-       [this](TWindow* m) { ClickChild(m, "blight_ok"); }},
-      {kGardenModal, [] { return !Showed("blight_mirror_dlg") && ControlUp("new_quest"); },
-       [this](TWindow* m) { RestClick(m, "new_quest"); }},
-      {kGardenModal, [] { return Showed("quest_mirror_dlg") && ControlUp("accept_quest"); },
-       [this](TWindow* m) { RestClick(m, "accept_quest"); }},
       {kGardenModal,
        [] { return ControlUp("close_mirror") && shelltest::GameCount("quest_day_active") == 1; },
        [this](TWindow* m) { RestClick(m, "close_mirror"); }},

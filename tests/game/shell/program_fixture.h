@@ -307,6 +307,11 @@ class InProcessProgram : public ::testing::Test {
     std::function<bool()> ready;
     std::function<void(TWindow*)> input;
   };
+  // The steps of a, then those of b.
+  static std::vector<Step> Then(std::vector<Step> a, const std::vector<Step>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  }
   // How PlaySteps goes about one start of the program, and where it is.
   struct StepPlay {
     // The pump's waits after which the run is closed as stuck.
