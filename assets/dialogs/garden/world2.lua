@@ -14,10 +14,10 @@ MakeGardenScreen {
   dig = 12,
   potions = { 35, 45, 40 },
   upgrades = {
-    storage = { 80, 180 },
-    water_barrel = { 50, 120 },
-    fountain = { 60, 140 },
-    magic_object = { 100, 200 },
+    storage = { 80, 500 },
+    water_barrel = { 50, 250 },
+    fountain = { 60, 300 },
+    magic_object = { 100, 450 },
   },
   special_plant = { kind = 6, price = 70, cursor = "eden" },
 }

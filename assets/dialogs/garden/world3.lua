@@ -13,10 +13,10 @@ MakeGardenScreen {
   dig = 14,
   potions = { 40, 50, 45 },
   upgrades = {
-    storage = { 100, 220 },
-    water_barrel = { 60, 140 },
-    fountain = { 70, 160 },
-    magic_object = { 120, 240 },
+    storage = { 100, 600 },
+    water_barrel = { 60, 300 },
+    fountain = { 70, 350 },
+    magic_object = { 120, 550 },
   },
   special_plant = { kind = 5, price = 80, cursor = "eden" },
 }

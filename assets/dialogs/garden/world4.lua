@@ -14,10 +14,10 @@ MakeGardenScreen {
   dig = 16,
   potions = { 45, 55, 50 },
   upgrades = {
-    storage = { 120, 260 },
-    water_barrel = { 70, 160 },
-    fountain = { 80, 180 },
-    magic_object = { 140, 280 },
+    storage = { 120, 700 },
+    water_barrel = { 70, 350 },
+    fountain = { 80, 400 },
+    magic_object = { 140, 650 },
   },
   special_plant = { kind = 4, price = 90, cursor = "eden" },
 }

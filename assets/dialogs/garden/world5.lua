@@ -13,10 +13,10 @@ MakeGardenScreen {
   dig = 18,
   potions = { 50, 60, 55 },
   upgrades = {
-    storage = { 140, 300 },
-    water_barrel = { 80, 180 },
-    fountain = { 90, 200 },
-    magic_object = { 160, 320 },
+    storage = { 140, 800 },
+    water_barrel = { 80, 400 },
+    fountain = { 90, 450 },
+    magic_object = { 160, 750 },
   },
   special_plant = { kind = 8, price = 100, cursor = "eden" },
 }

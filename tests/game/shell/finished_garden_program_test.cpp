@@ -156,7 +156,7 @@ class FinishedGardenProgram : public shelltest::InProcessProgram {
              [this](TWindow* m) {
                cContextManager* vars = cContextManager::GetInstance();
                for (const auto& [name, value] : std::vector<std::pair<const char*, int>>{
-                        {"lvl_gates", 5}, {"cornflower_bud_1", 30}, {"bud_collected", 30}, {"money", 300}})
+                        {"lvl_gates", 5}, {"cornflower_bud_1", 34}, {"bud_collected", 34}, {"money", 300}})
                  vars->SetItemCount(TString(name), value);
                if (!Showed(kBoard)) RestClick(m, "new_quest");
              }},
@@ -342,7 +342,7 @@ TEST_F(FinishedGardenProgram, NothingBehindTheBoardAnswersThePointer) {
            {{kGardenModal, nullptr, [this](TWindow* m) {
                cContextManager* vars = cContextManager::GetInstance();
                for (const auto& [name, value] :
-                    std::vector<std::pair<const char*, int>>{{"cornflower_bud_1", 30}, {"bud_collected", 30}})
+                    std::vector<std::pair<const char*, int>>{{"cornflower_bud_1", 34}, {"bud_collected", 34}})
                  vars->SetItemCount(TString(name), value);
                if (!Showed(kBoard)) RestClick(m, "new_quest");
              }}});
