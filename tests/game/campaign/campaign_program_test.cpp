@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -503,19 +504,42 @@ TEST_F(CampaignProgram, CampaignFiveGardensWithTwoRestarts) {
   ExpectNearTheKeptBalance(balance, LastBalance(), 5);
 }
 
+// The dearest thing a garden's shop sells: the highest upgrade price of
+// its screen script (dialogs/garden/world<g>.lua, "upgrades"), 0 when none
+// is read.
+int DearestUpgrade(int g) {
+  std::ifstream in(thornmere_test::SourceDir() + "/assets/dialogs/garden/world" + std::to_string(g) + ".lua");
+  std::ostringstream text;
+  text << in.rdbuf();
+  const std::string script = text.str();
+  static const std::regex upgrade(
+      R"((storage|water_barrel|fountain|magic_object)\s*=\s*\{\s*(\d+)\s*,\s*(\d+))");
+  int dearest = 0;
+  for (std::sregex_iterator it(script.begin(), script.end(), upgrade), end; it != end; ++it)
+    dearest = std::max({dearest, std::stoi((*it)[2]), std::stoi((*it)[3])});
+  return dearest;
+}
+
 // A new player at a person's pace (campaign::kPersonPace: at most two
 // presses a second, 0.7 s before acting on what comes, the aim a few pixels
 // off) plays the gardens up to the given one, the first with its tutorial,
 // each to its open gates. What a first-time player should meet: at least
 // half of the first garden's flowers alive at the end of its first full day
-// (its two short tutorial days left out), and each garden finished in 8 to
-// 15 days. The table is printed; tests/data/campaign/balance-person.txt keeps
-// the last one, beside the quick player's balance.txt.
+// (its two short tutorial days left out), each garden finished in 8 to 15
+// days, and money at the end of gardens 1 and 2 of the order of what their
+// shops ask: at most four times the dearest upgrade (bounties and bud sales
+// that far outran the prices left 2,600 to 4,300 coins at the second
+// garden's end, against a dearest upgrade of 200). The table is printed;
+// tests/data/campaign/balance-person.txt keeps the last one, beside the
+// quick player's balance.txt.
 class PersonPaced : public CampaignProgram {
  protected:
   void PlayUntil(int until) {
     campaign::ScriptedPlayer player = NewPlayer(campaign::kPersonPace);
-    player.StopWhen([&] { return Finished(until); });
+    player.StopWhen([&] {
+      KeepSaves();
+      return Finished(until);
+    });
     Run(
         [&] {
           Unrecord();
@@ -540,6 +564,12 @@ class PersonPaced : public CampaignProgram {
       ASSERT_TRUE(rows.count(g)) << "no row for garden " << g;
       EXPECT_GE(rows.at(g).days, 8) << "garden " << g;
       EXPECT_LE(rows.at(g).days, 15) << "garden " << g;
+      if (g <= 2) {
+        const int dearest = DearestUpgrade(g);
+        EXPECT_GT(dearest, 0) << "no upgrade price read for garden " << g;
+        EXPECT_LE(rows.at(g).moneyAtEnd, 4 * dearest)
+            << "garden " << g << ": money at its end against its dearest upgrade of " << dearest;
+      }
     }
   }
 };
@@ -554,7 +584,8 @@ TEST_F(PersonPaced, DISABLED_PersonPacedFiveGardens) { PlayUntil(5); }
 // changes to a late garden without the gardens before it: CAMPAIGN_FROM
 // names the save; the scripted player goes on from the map as the same
 // player up to the end of garden CAMPAIGN_UNTIL (5 when unset) and the
-// gardens' figures are printed. Run by name with
+// gardens' figures are printed; CAMPAIGN_PACE=person plays them at a
+// person's pace (the save kept by a PersonPaced run). Run by name with
 // --gtest_also_run_disabled_tests. The preferences are kept per install
 // folder: the save is read from the install folder that wrote it (the
 // same THORNMERE_BIN_DIR, or none for both runs).
@@ -562,7 +593,9 @@ TEST_F(CampaignProgram, DISABLED_CampaignFromSave) {
   if (!StartFromSave()) GTEST_SKIP() << "CAMPAIGN_FROM names no kept save";
   const char* untilText = getenv("CAMPAIGN_UNTIL");
   const int until = untilText ? std::atoi(untilText) : 5;
-  campaign::ScriptedPlayer player = NewPlayer();
+  const char* paceText = getenv("CAMPAIGN_PACE");
+  const bool person = paceText && std::string(paceText) == "person";
+  campaign::ScriptedPlayer player = NewPlayer(person ? campaign::kPersonPace : campaign::kFastPace);
   player.StopWhen([&] {
     KeepSaves();
     return Finished(until);
