@@ -33,6 +33,9 @@
 namespace finishedgarden {
 namespace {
 
+using shelltest::ControlUp;
+using shelltest::Showed;
+
 constexpr const char* kBoard = "quest_mirror_dlg";
 // Where the first and third gardens lie on the map, and the first garden's
 // gates (config/world1/gates.ini).
@@ -56,27 +59,11 @@ bool GatesOpen() {
   return gates && gates->IsOpen();
 }
 
-bool Showed(const char* name) {
-  TWindowManager* wm = TWindowManager::GetInstance();
-  TWindow* found = wm ? wm->GetRootWindow()->FindChild(TString(name), -1) : nullptr;
-  return found && found->IsKindOf(cWindowExt::GetCreator()) && found->IsShown() &&
-         static_cast<cWindowExt*>(found)->GetState() == cControl::kShowed;
-}
 bool Gone(const char* name) { return !shelltest::WindowShowing(name); }
 // No medal is shown or waits to be (one waits while the board is up).
 bool NoMedalComing() {
   cTrophyManager* trophies = cTrophyManager::GetInstance();
   return !trophies || (!trophies->EffectRunning() && trophies->GetQueue().empty());
-}
-// A control inside the window within that has come in and stays.
-bool ControlUp(const char* name, const char* within) {
-  TWindowManager* wm = TWindowManager::GetInstance();
-  TWindow* root = wm ? wm->GetRootWindow()->FindChild(TString(within), -1) : nullptr;
-  TWindow* found = root ? root->FindChild(TString(name), -1) : nullptr;
-  const cControl* control = dynamic_cast<const cControl*>(found);
-  return found && found->IsShown() &&
-         (!control || control->GetState() == cControl::kShowed ||
-          control->GetState() == cControl::kJustCreated);
 }
 // The board is up with exactly this button of its row to press.
 bool BoardOffers(const char* button) { return Showed(kBoard) && ControlUp(button, kBoard); }

@@ -36,6 +36,9 @@
 namespace gardenhints {
 namespace {
 
+using shelltest::ControlUp;
+using shelltest::Showed;
+
 constexpr const char* kBoard = "quest_mirror_dlg";
 constexpr const char* kWelcome = "blight_mirror_dlg";
 
@@ -54,24 +57,6 @@ std::string ActionName() {
 cWndOverlay* Overlay() {
   cHintManager* hints = cHintManager::FindInstance();
   return hints ? hints->GetOverlay() : nullptr;
-}
-
-bool Showed(const char* name) {
-  TWindowManager* wm = TWindowManager::GetInstance();
-  TWindow* found = wm ? wm->GetRootWindow()->FindChild(TString(name), -1) : nullptr;
-  return found && found->IsKindOf(cWindowExt::GetCreator()) && found->IsShown() &&
-         static_cast<cWindowExt*>(found)->GetState() == cControl::kShowed;
-}
-
-// A control inside the window within that has come in and stays.
-bool ControlUp(const char* name, const char* within) {
-  TWindowManager* wm = TWindowManager::GetInstance();
-  TWindow* root = wm ? wm->GetRootWindow()->FindChild(TString(within), -1) : nullptr;
-  TWindow* found = root ? root->FindChild(TString(name), -1) : nullptr;
-  const cControl* control = dynamic_cast<const cControl*>(found);
-  return found && found->IsShown() &&
-         (!control || control->GetState() == cControl::kShowed ||
-          control->GetState() == cControl::kJustCreated);
 }
 
 // A garden and how its day is set going.

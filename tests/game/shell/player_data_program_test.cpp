@@ -44,6 +44,8 @@
 namespace player_data_test {
 
 namespace fs = std::filesystem;
+using shelltest::ControlUp;
+using shelltest::Showed;
 
 constexpr const char* kChoice = "dialogs/chooseplayer.lua";
 constexpr const char* kNoticeCard = "scripts/ok.lua";
@@ -68,24 +70,6 @@ std::string ReadBytes(const fs::path& path) {
 }
 
 int Phase() { return shelltest::GardenPhase(); }
-
-// A garden panel that has fully come in.
-bool Showed(const char* name) {
-  TWindowManager* wm = TWindowManager::GetInstance();
-  TWindow* found = wm ? wm->GetRootWindow()->FindChild(TString(name), -1) : nullptr;
-  return found && found->IsKindOf(cWindowExt::GetCreator()) && found->IsShown() &&
-         static_cast<cWindowExt*>(found)->GetState() == cControl::kShowed;
-}
-
-// A control of the garden that is up and stays (a button of the board).
-bool ControlUp(const char* name) {
-  TWindowManager* wm = TWindowManager::GetInstance();
-  TWindow* found = wm ? wm->GetRootWindow()->FindChild(TString(name), -1) : nullptr;
-  const cControl* control = dynamic_cast<const cControl*>(found);
-  return found && found->IsShown() &&
-         (!control || control->GetState() == cControl::kShowed ||
-          control->GetState() == cControl::kJustCreated);
-}
 
 // A garden panel that has gone away altogether (hidden, not on its way).
 bool Away(const char* name) {

@@ -99,6 +99,33 @@ inline bool WindowShowing(const char* name) {
   return state == cControl::kShowing || state == cControl::kShowed;
 }
 
+// A garden panel (an extended window under the root) that has fully come
+// in and stays.
+inline bool Showed(const char* name) {
+  TWindowManager* wm = TWindowManager::GetInstance();
+  TWindow* found = wm ? wm->GetRootWindow()->FindChild(TString(name), -1) : nullptr;
+  return found && found->IsKindOf(cWindowExt::GetCreator()) && found->IsShown() &&
+         static_cast<cWindowExt*>(found)->GetState() == cControl::kShowed;
+}
+
+// A control that has come in and stays (a button of the shop or of the
+// board), looked for under `within` (null: the whole window tree).
+inline bool ControlUp(const char* name, TWindow* within = nullptr) {
+  TWindowManager* wm = TWindowManager::GetInstance();
+  if (!within) within = wm ? wm->GetRootWindow() : nullptr;
+  TWindow* found = within ? within->FindChild(TString(name), -1) : nullptr;
+  const cControl* control = dynamic_cast<const cControl*>(found);
+  return found && found->IsShown() &&
+         (!control || control->GetState() == cControl::kShowed ||
+          control->GetState() == cControl::kJustCreated);
+}
+// The same inside the window of that name (false while there is none).
+inline bool ControlUp(const char* name, const char* within) {
+  TWindowManager* wm = TWindowManager::GetInstance();
+  TWindow* root = wm ? wm->GetRootWindow()->FindChild(TString(within), -1) : nullptr;
+  return root && ControlUp(name, root);
+}
+
 class InProcessProgram : public ::testing::Test {
  protected:
   // The dialogs a play goes through, by the names the game gives them, and

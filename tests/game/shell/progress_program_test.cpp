@@ -33,6 +33,9 @@
 
 namespace {
 
+using shelltest::ControlUp;
+using shelltest::Showed;
+
 constexpr const char* kQuit = "dialogs/quit.lua";
 // The first garden's first bed, below its flower's spot.
 constexpr int kBedX = 300, kBedY = 356;
@@ -67,24 +70,6 @@ std::string Action() {
   return objects ? std::string(objects->GetActionName().CStr()) : "";
 }
 
-// A garden panel that is fully shown.
-bool Showed(const char* name) {
-  TWindowManager* wm = TWindowManager::GetInstance();
-  TWindow* found = wm ? wm->GetRootWindow()->FindChild(TString(name), -1) : nullptr;
-  return found && found->IsKindOf(cWindowExt::GetCreator()) && found->IsShown() &&
-         static_cast<cWindowExt*>(found)->GetState() == cControl::kShowed;
-}
-// A control of the garden that has come in and stays (a button of the
-// shop, say).
-bool ControlUp(const char* name, TWindow* within = nullptr) {
-  TWindowManager* wm = TWindowManager::GetInstance();
-  if (!within) within = wm ? wm->GetRootWindow() : nullptr;
-  TWindow* found = within ? within->FindChild(TString(name), -1) : nullptr;
-  const cControl* control = dynamic_cast<const cControl*>(found);
-  return found && found->IsShown() &&
-         (!control || control->GetState() == cControl::kShowed ||
-          control->GetState() == cControl::kJustCreated);
-}
 bool Gone(const char* name) { return !shelltest::WindowShowing(name); }
 
 // The hint's panel is on the screen with its OK (nothing covers it).
