@@ -46,6 +46,7 @@
 #include "tests/engine/render/render_test_support.h"
 #include "tests/game/campaign/scripted_player.h"
 #include "tests/game/shell/program_fixture.h"
+#include "tests/support/source_dir.h"
 #include "tests/support/xvfb_server.h"
 
 namespace {
@@ -589,6 +590,17 @@ TEST_F(CampaignXvfb, FirstGardensTwoTutorialDaysWithXEventsAndTheShopAfterTheFir
   EXPECT_EQ(errors, std::vector<std::string>());
 }
 
+// How many of `item` the first garden's quest line asks for (its one ask of
+// it), read from the shipped quest file; -1 when it asks for none.
+int FirstGardenAsk(const char* item) {
+  std::ifstream in(thornmere_test::SourceDir() + "/assets/config/world1/quest.xml");
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string quests = text.str(), key = std::string("name=\"") + item + "\" count=\"";
+  const std::size_t at = quests.find(key);
+  return at == std::string::npos ? -1 : std::atoi(quests.c_str() + at + key.size());
+}
+
 // The way back out of a finished garden with real X events: the player's
 // file holds the first garden at its fifth quest (prepared at the main menu
 // and saved there), its buds gathered in the shop; the board hands the
@@ -659,9 +671,12 @@ TEST_F(CampaignXvfb, AFinishedGardenEnteredAgainIsLeftThroughItsGatesWithXEvents
       {"the quest button", [&] { return phase() == cGameWindow::kShop; },
        [&] { return centreOf("new_quest"); },
        [] {
+         // The fifth quest's buds, as many as the shipped line asks for.
+         const int ask = FirstGardenAsk("cornflower_bud_1");
+         EXPECT_GT(ask, 0) << "the first garden's line asks for no cornflower buds";
          cContextManager* vars = cContextManager::GetInstance();
          for (const auto& [name, value] : std::vector<std::pair<const char*, int>>{
-                  {"lvl_gates", 5}, {"cornflower_bud_1", 30}, {"bud_collected", 30}, {"money", 300}})
+                  {"lvl_gates", 5}, {"cornflower_bud_1", ask}, {"bud_collected", ask}, {"money", 300}})
            vars->SetItemCount(TString(name), value);
        }},
       {"hand in the fifth quest", [&] { return boardOffers("complete_quest"); },
