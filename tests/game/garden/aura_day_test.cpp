@@ -210,7 +210,7 @@ TEST(AuraDay, TheThirdGardensBurningGolemBurnsWhileItStandsAndBites) {
   EXPECT_EQ(AuraPestAt(day, walk, 0).at(18), "0") << "the fire goes out as it walks";
   const std::string& t = day.run.trace;
   EXPECT_EQ(pestday::Mark(t, "out", "killed_golem"), pestday::Mark(t, "day", "killed_golem") + 1);
-  EXPECT_EQ(pestday::Mark(t, "out", "money"), pestday::Mark(t, "day", "money") + 15);
+  EXPECT_EQ(pestday::Mark(t, "out", "money"), pestday::Mark(t, "day", "money") + 10);
 }
 
 // The fifth garden: Z brings a firefly that glows while it walks, stands
@@ -233,5 +233,5 @@ TEST(AuraDay, TheFifthGardensFireflyGlowsUntilItDies) {
   }
   EXPECT_EQ(AuraPestAt(day, gone, 0).at(18), "0") << "dark once gone";
   const std::string& t = day.run.trace;
-  EXPECT_EQ(pestday::Mark(t, "out", "money"), pestday::Mark(t, "day", "money") + 18);
+  EXPECT_EQ(pestday::Mark(t, "out", "money"), pestday::Mark(t, "day", "money") + 9);
 }

@@ -531,20 +531,20 @@ TEST(GardenDay, AScriptedDayOfTheSecondGardenFollowsTheModelAndRepeats) {
            "phase 1 -> 2",
            "phase 2 -> 3",
            "mark evening day_elapsed=1 max_day_g2=1 day_plant_survive=0 bug_count=0 trophy_1000pests=1 "
-           "money=275 "
+           "money=268 "
            "water=5",
            "registries evening fly_text=0/0 particle=0/0 fly_image=0/0 reward=0/0 trail=0/0 "
            "lab_fly_image=0/0 "
            "all=0 pests=0 might=0",
-           "mark completed money=345 water=7 quest_line_2=3 potion_2=0 curr_quest=3 g2_q1_state=4 "
+           "mark completed money=338 water=7 quest_line_2=3 potion_2=0 curr_quest=3 g2_q1_state=4 "
            "g2_q2_state=4 "
            "g2_q3_state=2",
            "registries end fly_text=0/0 particle=0/0 fly_image=0/0 reward=0/0 trail=0/0 lab_fly_image=0/0 "
            "all=0 pests=0 might=0",
-           "mark beds money=345 available_beds=1 plant_count=1",
+           "mark beds money=338 available_beds=1 plant_count=1",
            "pests shop cBeetle3=1 cBeetle4=1",
            "phase 0 -> 3",
-           "mark again day_elapsed=1 money=345 water=7 quest_line_2=3 day_accept_quest=1 quest_day_active=2 "
+           "mark again day_elapsed=1 money=338 water=7 quest_line_2=3 day_accept_quest=1 quest_day_active=2 "
            "quest_deadline=2 g2_q3_state=2",
        }) {
     const size_t found = first.trace.find(expected, at);
@@ -628,7 +628,7 @@ TEST(GardenDay, AScriptedDayOfTheSecondGardenFollowsTheModelAndRepeats) {
         std::map<std::string, int> saved;
         for (size_t i = 0; i < names.size(); ++i) saved[names[i]] = values[i];
         for (const auto& [name, value] : std::map<std::string, int>{
-                 {"money", 345}, {"water", 7}, {"day_elapsed", 1}, {"bud_collected", 3}}) {
+                 {"money", 338}, {"water", 7}, {"day_elapsed", 1}, {"bud_collected", 3}}) {
           ASSERT_TRUE(saved.count(name)) << name;
           EXPECT_EQ(saved[name], value) << name;
         }

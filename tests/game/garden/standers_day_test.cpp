@@ -126,9 +126,9 @@ TEST(StanderDay, TheThirdGardensGolemStandsOutOfReachAndALizardDiesBehindItsEyes
   ASSERT_EQ(day.run.failure, "") << day.run.trace;
   EXPECT_EQ(day.run.status, 0);
   pestday::ExpectFollowsTheModel(day);
-  // The lizard's bounty in the garden's pest settings is 18.
+  // The lizard's bounty in the garden's pest settings is 10.
   EXPECT_EQ(pestday::Mark(day.run.trace, "eyes", "money"),
-            pestday::Mark(day.run.trace, "day", "money") + 3 * 18);
+            pestday::Mark(day.run.trace, "day", "money") + 3 * 10);
   EXPECT_EQ(pestday::Mark(day.run.trace, "eyes", "pest_killed_total"),
             pestday::Mark(day.run.trace, "day", "pest_killed_total") + 1);
 }

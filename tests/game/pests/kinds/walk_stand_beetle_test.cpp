@@ -334,7 +334,7 @@ TEST_F(WalkStandBeetle, TheLizardPeeksOutAsEyesFirst) {
   Press(lizard.GetPosition());
   Press(lizard.GetPosition());
   EXPECT_EQ(lizard.GetState(), cBeetle::kGone);
-  EXPECT_EQ(Get("money"), 54) << "three times 18";
+  EXPECT_EQ(Get("money"), 30) << "three times 10";
   EXPECT_EQ(lizard.GetEyes()->GetState(), cBeetle::kGone);
   EXPECT_EQ(place->GetProperty(TString("free")), TString("1"));
   EXPECT_EQ(Get("bug_count"), 0) << "the lizard and its eyes counted out";
@@ -358,7 +358,7 @@ TEST_F(WalkStandBeetle, TheLizardPeeksOutAsEyesFirst) {
   Might(true);
   Press(second.GetPosition());
   Might(false);
-  EXPECT_EQ(Get("money"), 18) << "its plain bounty";
+  EXPECT_EQ(Get("money"), 10) << "its plain bounty";
 }
 
 // When eyes are tried: after the pest tutorial, not during the magnet
