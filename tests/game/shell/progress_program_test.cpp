@@ -105,7 +105,7 @@ class ProgressProgram : public shelltest::InProcessProgram {
     StepPlay play;
     play.maxWaits = kMaxWaits;
     play.dayStrideMs = kDayStrideMs;
-    play.where = [this] {
+    play.where = [] {
       return "top " + shelltest::TopDialog() + ", phase " + std::to_string(Phase()) + ", action " + Action() +
              ", hint " + CurrentHint() + ", board " +
              std::to_string(shelltest::WindowShowing("quest_mirror_dlg")) + ", welcome " +
