@@ -23,6 +23,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/files/file_index.h"
@@ -212,11 +213,22 @@ struct CaptionShot {
   TVec2 place;  // where it stood
   TRect box;
   rtest::Image shown, behind;
+  std::vector<std::pair<std::string, TRect>> buttons;  // the dialog's buttons, by name, where they lie
 };
 
+// The cutscene's two buttons, "Skip" and "Next", where they lie on the
+// screen: a scene may stop and show "Next" under any caption it shows.
+std::vector<std::pair<std::string, TRect>> ButtonPlaces(TWindow* window) {
+  std::vector<std::pair<std::string, TRect>> places;
+  for (const char* name : {"btn_skip", "btn_next"})
+    if (TWindow* button = window->FindChild(TString(name), -1))
+      places.emplace_back(name, button->GetScreenRect());
+  return places;
+}
+
 // The caption's box lies on the screen, its words are not cut, what it draws
-// lies in its box, and its colour stands out by 4.5 : 1 from every pixel of
-// the picture behind the words.
+// lies in its box and clear of the dialog's buttons, and its colour stands
+// out by 4.5 : 1 from every pixel of the picture behind the words.
 void JudgeCaption(const CaptionShot& shot) {
   cTextFx& caption = *shot.caption;
   const std::string words = caption.GetTextGraphic().GetText().CStr();
@@ -238,6 +250,14 @@ void JudgeCaption(const CaptionShot& shot) {
               ink.bottom <= box.bottom)
       << "drawn " << ink.left << "," << ink.top << " " << ink.right << "," << ink.bottom
       << " outside its box";
+  EXPECT_EQ(shot.buttons.size(), 2u) << "the dialog's Skip and Next buttons";
+  for (const auto& [name, button] : shot.buttons) {
+    const bool apart = ink.right <= button.left || button.right <= ink.left || ink.bottom <= button.top ||
+                       button.bottom <= ink.top;
+    EXPECT_TRUE(apart) << "drawn " << ink.left << "," << ink.top << " " << ink.right << "," << ink.bottom
+                       << " over " << name << " at " << button.left << "," << button.top << " "
+                       << button.right << "," << button.bottom;
+  }
   const double colour = textcontrast::Luminance(Packed(caption.GetTextGraphic().GetColor()));
   double worst = 100.0;
   uint32_t worstPixel = 0;
@@ -262,11 +282,11 @@ void JudgeCaption(const CaptionShot& shot) {
 // And every caption can be read: once a caption is fully shown (no cover,
 // its alpha whole, standing still), and again at each later second it is,
 // its box lies on the screen, its words are not cut, what it draws lies in
-// its box, and its colour stands out by 4.5 : 1 from every pixel of the
-// picture behind the words (the scene drawn without it). A caption drawn
-// under a picture, or a light caption over a light patch of the scene, is
-// the fault this catches. The words of the buttons a waiting scene shows
-// stand out from their buttons and fit them.
+// its box and clear of the Skip and Next buttons, and its colour stands out
+// by 4.5 : 1 from every pixel of the picture behind the words (the scene
+// drawn without it). A caption drawn under a picture or over a button, or a
+// light caption over a light patch of the scene, is the fault this catches. The words of the buttons a
+// waiting scene shows stand out from their buttons and fit them.
 TEST_F(CutsceneGolden, EveryScenePaintsTheWholeScreen) {
   std::ifstream in(assets + "/dialogs/cutscene.lua");
   std::stringstream text;
@@ -336,8 +356,10 @@ TEST_F(CutsceneGolden, EveryScenePaintsTheWholeScreen) {
         lastPlace[caption.get()] = place;
         if (!uncovered || !still || caption->GetAlpha() < 0.998f) continue;
         if (!second && measured.count(caption.get())) continue;
-        CaptionShot shot{caption.get(), place, TRect(), overRed ? *overRed : Shoot(window, screen, red), {}};
+        CaptionShot shot{
+            caption.get(), place, TRect(), overRed ? *overRed : Shoot(window, screen, red), {}, {}};
         shot.box = CaptionBox(*caption);
+        shot.buttons = ButtonPlaces(window);
         caption->SetVisible(false);
         shot.behind = Shoot(window, screen, red);
         caption->SetVisible(true);
