@@ -11,6 +11,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/render/animated_texture.h"
@@ -286,6 +287,45 @@ TEST_F(EffectContent, NoPictureOfAGardenCoversABedOrItsFlower) {
       }
     }
   }
+}
+
+// A shadow on the ground belongs to what stands over it: every shadow
+// picture of a garden's scenery has another picture of the scenery drawn
+// over its middle (a later holder, or a higher layer of its own holder).
+// The butterflies and the pests draw their shadows themselves; a shadow in
+// the scenery alone is a dark oval with nothing above it.
+TEST_F(EffectContent, NoShadowOfTheSceneryLiesAloneOnTheGround) {
+  cWorld* world = cWorld::GetInstance();
+  int shadows = 0;
+  for (int garden = 1; garden <= 5; ++garden) {
+    SCOPED_TRACE(garden);
+    cGardenEnvironment env(TString::Format("config/world%d/environment.ini", garden));
+    const auto& sprites = env.GetSprites();
+    // Where each sprite is drawn in the scenery: its holder's order, then its layer.
+    auto order = [&](const cGardenEnvironment::EnvSprite& e) {
+      auto holder = world->GetHolder(e.holder);
+      return std::make_pair(holder ? holder->GetOrder() : -1, e.sprite->GetLayer());
+    };
+    auto isShadow = [](const cGardenEnvironment::EnvSprite& e) {
+      return std::string(e.sprite->GetTexture()->GetFileName().CStr()).find("shadow") != std::string::npos;
+    };
+    for (const auto& shadow : sprites) {
+      if (!isShadow(shadow)) continue;
+      ++shadows;
+      const TString name = shadow.sprite->GetTexture()->GetFileName();
+      const TVec2 at = shadow.sprite->GetPosition();
+      bool covered = false;
+      for (const auto& other : sprites) {
+        if (&other == &shadow || isShadow(other) || order(other) <= order(shadow)) continue;
+        const TString otherName = other.sprite->GetTexture()->GetFileName();
+        const SceneryPicture picture = CentredPicture(
+            otherName.CStr(), otherName, other.sprite->GetPosition(), other.sprite->GetScale().x);
+        if (picture.pixels && picture.Shows(static_cast<int>(at.x), static_cast<int>(at.y))) covered = true;
+      }
+      EXPECT_TRUE(covered) << name.CStr() << " at (" << at.x << ", " << at.y << ") has nothing above it";
+    }
+  }
+  RecordProperty("shadows", shadows);
 }
 
 // A scrolling picture (falling water, drifting sky, lava) shows a window of
