@@ -245,7 +245,9 @@ TEST_F(PlayerDataProgram, SavesThatCannotBeReadAreLeftAsTheyAreAndThePlayerIsTol
   ASSERT_EQ(chown(prefs.c_str(), thornmere_test::Unprivileged::Uid(), thornmere_test::Unprivileged::Gid()),
             0);
   fs::permissions(hiscores, fs::perms::owner_read | fs::perms::owner_write);
-  const bool otherOwner = thornmere_test::Unprivileged::CanGiveAway() && chown(hiscores.c_str(), 0, 0) == 0;
+  const bool otherOwner = thornmere_test::Unprivileged::CanGiveAway() &&
+                          chown(hiscores.c_str(), thornmere_test::Unprivileged::OtherUid(),
+                                thornmere_test::Unprivileged::OtherGid()) == 0;
   if (!otherOwner) fs::permissions(hiscores, fs::perms::none);
   const std::string prefsStamp = Stamp(prefs), scoresStamp = Stamp(hiscores);
 
