@@ -23,24 +23,34 @@ local pictureButton = {
 }
 local kMaxShown = 10
 
--- Shows the chosen player's name in the panel above the buttons.
-local function ShowChosen()
-  local name = GetSelectedPlayerName()
+-- The names on the buttons, as UpdatePlayerChoices last gave them.
+local shownNames = {}
+
+-- Shows a player's name in the panel above the buttons, drawn as typed: its
+-- backslashes and angle brackets are no layout codes.
+local function ShowName(name)
+  local shown = LiteralText(name or "")
   if GetNumUsers() == 0 then
-    name = GetString("CHOOSE_PLAYER_NONE")
+    shown = GetString("CHOOSE_PLAYER_NONE")
   end
-  SetShadowLabel("chosen", name)
-  SetLabel("chosen_label", name)
+  SetShadowLabel("chosen", shown)
+  SetLabel("chosen_label", shown)
+end
+
+-- The panel names the player whose button is on.
+local function ShowChosen()
+  ShowName(GetSelectedPlayerName())
 end
 
 -- Called by the dialog window with the players as they are stored.
 function UpdatePlayerChoices(current, count, names, first)
   local shown = table.getn(names)
+  shownNames = names
   first = first or 0
   for i = 0, kMaxShown - 1 do
     local button = "button" .. i
     if i < shown then
-      SetLabel(button .. "_label", names[i + 1])
+      SetLabel(button .. "_label", LiteralText(names[i + 1]))
       EnableWindow(button, true)
     else
       SetLabel(button .. "_label", "")
@@ -62,7 +72,11 @@ local function PlayerButton(i)
     y = 110 + math.mod(i, 5) * 34,
     w = 200,
     h = 30,
-    command = ShowChosen,
+    -- A button's command runs before the button turns on: it names its own
+    -- player, not the one still on.
+    command = function()
+      ShowName(shownNames[i + 1])
+    end,
     Text { name = "button" .. i .. "_label", x = 28, w = 172, h = 30, flags = kVAlignCenter, label = "#" },
   }
 end
@@ -152,7 +166,8 @@ MakeDialog {
     AppendStyle(pictureButton),
     AppendStyle(centred),
     -- Enter adds the typed name as a new player, who becomes the current one;
-    -- with every slot taken, or a name the profiles refuse, the notice says so.
+    -- with no name, one of only blanks, every slot taken, or a name the
+    -- profiles refuse, the notice says so.
     Button {
       name = "create",
       x = 316,
@@ -162,6 +177,9 @@ MakeDialog {
         local name = GetLabel("new_name")
         if name == "" then
           Notice("CHOOSE_PLAYER_EMPTY")
+        elseif string.find(name, "^%s+$") then
+          -- Only blanks: a player nobody could see in the list.
+          Notice("CHOOSE_PLAYER_BLANK")
         elseif IsNameInUse(name) then
           Notice("CHOOSE_PLAYER_IN_USE")
         elseif GetNumUsers() >= kMaxShown then

@@ -12,10 +12,10 @@ local pictureButton = {
 
 -- The question with the name as it stands: the string table would read a
 -- name that begins with "%" as an escape, so it fills a marker the name
--- then replaces.
+-- then replaces, its backslashes and angle brackets drawn as typed.
 local question = GetString("CHOOSE_PLAYER_CONFIRM_DELETE", "\1")
 question = string.gsub(question, "\1", function()
-  return gDeletePlayerName or ""
+  return LiteralText(gDeletePlayerName or "")
 end)
 
 MakeDialog {

@@ -77,23 +77,6 @@ TString KeepWellFormed(const TString& text) {
   return out;
 }
 
-// Layout codes in typed text are shown as they are.
-TString EscapeMarkup(const char* s, int n) {
-  // One pass into one buffer: the text may be megabytes long and is
-  // escaped again at every refresh.
-  std::string out;
-  out.reserve(static_cast<size_t>(n) + static_cast<size_t>(n) / 16);
-  int run = 0;
-  for (int i = 0; i < n; ++i) {
-    if (s[i] != '<' && s[i] != '\\') continue;
-    out.append(s + run, static_cast<size_t>(i - run));
-    out += '\\';
-    run = i;
-  }
-  out.append(s + run, static_cast<size_t>(n - run));
-  return TString(std::string_view(out));
-}
-
 bool ContainsChar(const TString& set, const char* ch, int len) {
   if (len <= 0) return false;
   return set.Find(TString(ch, len)) >= 0;
@@ -245,11 +228,11 @@ void TTextEdit::Refresh() {
   }
   TString display;
   if (look == 2) {
-    display = EscapeMarkup(shown.CStr(), cursor);
+    display = EscapeTextMarkup(shown.CStr(), cursor);
     if (editable_) display += TString("<cursor>");
-    display += EscapeMarkup(shown.CStr() + cursor, Len(shown) - cursor);
+    display += EscapeTextMarkup(shown.CStr() + cursor, Len(shown) - cursor);
   } else {
-    display = EscapeMarkup(shown.CStr(), Len(shown));
+    display = EscapeTextMarkup(shown.CStr(), Len(shown));
   }
   TText::SetText(display);
   shown_.valid = true;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "engine/core/log.h"
 #include "engine/core/saturate.h"
@@ -950,4 +951,21 @@ class TTextDebug : public TDebugText {
 
 void InstallTextDebugOverlay() {
   TRenderer::SetDebugTextFactory([] { return std::unique_ptr<TDebugText>(new TTextDebug()); });
+}
+
+TString EscapeTextMarkup(const char* text, int length) {
+  // One pass into one buffer: a text edit escapes what it holds, which may
+  // be megabytes long, at every refresh.
+  std::string out;
+  if (!text || length <= 0) return TString();
+  out.reserve(static_cast<size_t>(length) + static_cast<size_t>(length) / 16);
+  int run = 0;
+  for (int i = 0; i < length; ++i) {
+    if (text[i] != '<' && text[i] != '\\') continue;
+    out.append(text + run, static_cast<size_t>(i - run));
+    out += '\\';
+    run = i;
+  }
+  out.append(text + run, static_cast<size_t>(length - run));
+  return TString(std::string_view(out));
 }

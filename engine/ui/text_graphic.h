@@ -166,6 +166,14 @@ class TTextGraphic {
   TString cutSource_;
 };
 
+// The text with a backslash before each backslash and less-than sign, so
+// that the layout draws it as it stands, layout codes and all: for text a
+// player typed (a name, say) going into a text that may hold markup.
+TString EscapeTextMarkup(const char* text, int length);
+inline TString EscapeTextMarkup(const TString& text) {
+  return EscapeTextMarkup(text.CStr(), static_cast<int>(text.Length()));
+}
+
 // Gives the renderer's debug overlay its text (a TTextGraphic of the built-in
 // font); the platform calls it once at start-up.
 void InstallTextDebugOverlay();

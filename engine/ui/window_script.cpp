@@ -16,6 +16,7 @@
 #include "engine/ui/modal_window.h"
 #include "engine/ui/string_table.h"
 #include "engine/ui/text_edit.h"
+#include "engine/ui/text_graphic.h"
 #include "engine/ui/text_window.h"
 #include "engine/ui/window_manager.h"
 #include "engine/ui/window_style.h"
@@ -60,6 +61,9 @@ TString DoPopModalName(const TString& name) {
 }
 
 void DoPopModalBound(const TString& name) { DoPopModalName(name); }
+
+// Text a player typed (a name) as a label draws it: layout codes literal.
+TString LiteralTextBound(const TString& text) { return EscapeTextMarkup(text); }
 
 }  // namespace
 
@@ -122,6 +126,7 @@ void TWindowScript::BindGlobals() {
   b.Bind("PostMessage", this, &TWindowScript::PostMessage);
   b.Bind("PostMessageToParent", this, &TWindowScript::PostMessageToParent);
   b.Bind("_GetString", &TWindowScript::GetStringBound);
+  b.Bind("LiteralText", &LiteralTextBound);
   b.Bind("StartMovie", this, &TWindowScript::StartMovie);
   b.Bind("IsMovieReady", this, &TWindowScript::IsMovieReady);
   b.Bind("IsMoviePlaying", this, &TWindowScript::IsMoviePlaying);

@@ -1,6 +1,7 @@
 #include "game/framework/profiles/profile_manager.h"
 
 #include <algorithm>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,15 @@ TString StoredPlayerName(const TString& name) {
   LogPrintf("profiles: a player name of %u bytes is shortened to \"%s\" (%d bytes at most)",
             static_cast<unsigned>(length), stored, kPlayerNameMaxBytes);
   return stored;
+}
+
+// Whether a name holds nothing but blanks (spaces, tabs, line breaks): a
+// player nobody could see in a list or a greeting.
+bool OnlyBlanks(const TString& name) {
+  const char* bytes = name.CStr();
+  for (unsigned i = 0; i < name.Length(); ++i)
+    if (!std::isspace(static_cast<unsigned char>(bytes[i]))) return false;
+  return true;
 }
 
 bool IsFacebookOverrideActive() { return gFacebookOverride; }
@@ -268,6 +278,10 @@ void cProfileManager::CreateNewUser(const TString& name) {
     LogWrite("profiles: a player without a name is not added");
     return;
   }
+  if (OnlyBlanks(stored)) {
+    LogWrite("profiles: a name of only blanks is no name; no player is added");
+    return;
+  }
   const int user = GetNumUsers();
   prefs_->SetString(TString("name"), stored, user, true);
   if (GetNumUsers() <= user) {
@@ -292,8 +306,8 @@ void cProfileManager::CreateNewUser(const TString& name) {
 
 void cProfileManager::ChangeCurrentUserName(const TString& name) {
   const int user = GetCurrentUser();
-  if (StoredPlayerName(name).IsEmpty()) {
-    LogWrite("profiles: a player keeps their name: the new one is empty");
+  if (StoredPlayerName(name).IsEmpty() || OnlyBlanks(name)) {
+    LogWrite("profiles: a player keeps their name: the new one is empty or only blanks");
     return;
   }
   prefs_->SetString(TString("name"), StoredPlayerName(name), user, true);
@@ -312,13 +326,22 @@ void cProfileManager::SaveLoadedPlayer() {
 }
 
 void cProfileManager::DeleteUser(int user) {
-  if (user >= 0 && user < GetNumUsers()) {
+  const int current = GetCurrentUser();
+  const bool removed = user >= 0 && user < GetNumUsers();
+  if (removed) {
     // The players after the deleted one move down by one: the counters in
     // the store are saved while their index is right, then belong to nobody.
     SaveLoadedPlayer();
     if (cContextManager* vars = cContextManager::GetInstance()) vars->ForgetLoadedUser();
     prefs_->DeleteUser(user);
     prefs_->Save();
+  }
+  // Removing another player keeps the current one (one place down when the
+  // removed one stood before); the current player's own removal makes the
+  // one before current, or the last one left.
+  if (removed && current >= 0 && current != user) {
+    SetCurrentUser(current > user ? current - 1 : current);
+    return;
   }
   SetCurrentUser(user - 1 >= 0 ? user - 1 : GetNumUsers() - 1);
 }

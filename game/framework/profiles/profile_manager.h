@@ -100,6 +100,7 @@ class cProfileManager {
   // Only mode 0 has an effect.
   void SetCurrentGameMode(int mode);
   int GetNumUsers() const;
+  // A name that is empty or only blanks adds no player (logged).
   void CreateNewUser(const TString& name);
   // Makes the player current: stores "curuser", reloads the game variables
   // (listeners told afterwards), gives the high scores the player's name
@@ -107,6 +108,9 @@ class cProfileManager {
   // Indices below -1 or from the count up are ignored.
   void SetCurrentUser(int user);
   void ChangeCurrentUserName(const TString& name);
+  // Removing a player who is not the current one keeps the current player;
+  // removing the current one makes the one before current, or the last one
+  // left (none when no player is left).
   void DeleteUser(int user);
   bool IsNameInUse(const TString& name) const;
   // Pops the modal windows above the root.

@@ -9,6 +9,7 @@
 #include "engine/files/file_index.h"
 #include "engine/script/binding.h"
 #include "engine/ui/string_table.h"
+#include "engine/ui/text_graphic.h"
 #include "engine/ui/text_window.h"
 #include "engine/ui/window_manager.h"
 #include "engine/ui/window_script.h"
@@ -59,11 +60,14 @@ void ProcessObjectCommands() {
 // the name as it stands: passed to the table as an argument, a name that
 // begins with "%" would be read as an escape (another label's text, or
 // the missing-text marker) and an empty one as no argument at all. The
-// table fills a marker that no text holds, and the name replaces it.
-TString WithPlayerName(TStringTable* strings, const char* label, const TString& player) {
+// table fills a marker that no text holds, and the name replaces it, its
+// layout codes (backslashes, angle brackets) escaped so that the text
+// window draws them as typed.
+TString WithPlayerName(TStringTable* strings, const char* label, const TString& typed) {
   static constexpr char kMarker[] = "\x01";
   const TString marker(kMarker);
   const TString filled = strings->Lookup(TString(label), 1, &marker);
+  const TString player = EscapeTextMarkup(typed);
   std::string text;
   const std::string_view from(filled.CStr(), filled.Length());
   for (size_t at = 0;;) {
@@ -181,7 +185,7 @@ void TMainMenu::SetWelcomeName() {
   }
   const TString player = gPlayers.currentName ? gPlayers.currentName() : TString();
   TStringTable* strings = GetStringTable();
-  const TString greeting = strings ? WithPlayerName(strings, "welcome", player) : player;
+  const TString greeting = strings ? WithPlayerName(strings, "welcome", player) : EscapeTextMarkup(player);
   for (const char* name : {"welcome", "shadow_welcome"}) {
     if (TText* text = TextChild(this, name)) {
       text->SetText(greeting);

@@ -234,10 +234,12 @@ void THiscore::FillTable() {
                              nullptr, 0))
       continue;
     Row& row = rows_[r];
+    // A name as its player typed it, layout codes and all.
+    const TString shownName = EscapeTextMarkup(TString(name));
     for (TText* text : {row.name, row.shadowName}) {
       if (!text) continue;
       text->SetVisible(true);
-      text->SetText(TString(name));
+      text->SetText(shownName);
     }
     FitName(row);
     const TString scoreText = TString::Format("%d", score);

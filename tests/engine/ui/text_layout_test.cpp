@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "tests/support/drawn_text.h"
 #include "text_fixture.h"
 
 namespace {
@@ -76,6 +77,26 @@ TEST_F(TextLayout, LinesAndRuns) {
     TTextGraphic* g = Make(c.text, c.width, 100, c.flags);
     EXPECT_EQ(DescribeAll(*g), c.lines) << c.what;
   }
+}
+
+// Text a player typed (a name) goes into markup escaped: it is drawn as
+// typed, its backslashes and angle brackets included, with no style, tag
+// or line break taken from it.
+TEST_F(TextLayout, EscapedTypedTextIsDrawnAsTyped) {
+  const char* const typed[] = {
+      "C:\\dir\\n\\x\\\\",  // C:\dir\n\x\\ as typed
+      "Lt<b>x</b>y<",        "%Ann", "100%", "<center>a</center>", "<br pad='40'>", "a\\<b\\>",
+      "<font size='30'>big", "\\",   "<",    "Zo\xC3\xAB <i>",
+  };
+  for (const char* text : typed) {
+    TTextGraphic* g = Make(EscapeTextMarkup(TString(text)).CStr(), 10000, 100, 0);
+    EXPECT_EQ(thornmere_test::DrawnText(*g), text);
+    EXPECT_EQ(g->GetLineCount(), 1) << text;
+    EXPECT_FALSE(thornmere_test::AnyStyledRun(*g)) << text;
+  }
+  // Unescaped, such a name loses characters (the case the escape is for).
+  EXPECT_EQ(thornmere_test::DrawnText(*Make("Lt<b>x</b>y<", 10000, 100, 0)), "Ltxy<");
+  EXPECT_EQ(thornmere_test::DrawnText(*Make("C:\\dir\\n\\x\\\\", 10000, 100, 0)), "C:dirnx\\");
 }
 
 // A letter or symbol that neither the face nor the fallback font has (a

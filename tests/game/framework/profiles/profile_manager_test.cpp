@@ -160,7 +160,9 @@ TEST_F(ProfilesTest, NewPlayerTakesTheVolumesOfThePlayerCurrentBefore) {
   EXPECT_EQ(reread.GetString(TString("name"), TString(), 1), TString("Bob"));
 }
 
-TEST_F(ProfilesTest, DeletingMakesTheFormerOrLastPlayerCurrent) {
+// Removing the current player makes the one before current, or the last
+// one left; removing another player keeps the current one.
+TEST_F(ProfilesTest, DeletingKeepsTheCurrentPlayerOrMakesTheFormerOrLastCurrent) {
   struct Case {
     const char* what;
     int players, current, removed;
@@ -171,6 +173,9 @@ TEST_F(ProfilesTest, DeletingMakesTheFormerOrLastPlayerCurrent) {
       {"the last of three: the one before it", 3, 2, 2, 2, 1, {"A", "B"}},
       {"the only one: none", 1, 0, 0, 0, -1, {}},
       {"beyond the players: nothing removed, nobody moved", 3, 2, 7, 3, 2, {"A", "B", "C"}},
+      {"one before the current: the current stays, a place down", 3, 2, 0, 2, 1, {"B", "C"}},
+      {"one after the current: the current stays", 3, 0, 2, 2, 0, {"A", "B"}},
+      {"one between: the current stays", 3, 2, 1, 2, 1, {"A", "C"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -183,6 +188,9 @@ TEST_F(ProfilesTest, DeletingMakesTheFormerOrLastPlayerCurrent) {
     p->DeleteUser(c.removed);
     EXPECT_EQ(p->GetNumUsers(), c.expectedCount);
     EXPECT_EQ(p->GetCurrentUser(), c.expectedCurrent);
+    if (c.current != c.removed && c.removed < c.players) {
+      EXPECT_EQ(p->GetCurrentUserName(), TString(std::string(1, char('A' + c.current)).c_str()));
+    }
     std::vector<std::string> names;
     for (int i = 0; i < p->GetNumUsers(); ++i) names.push_back(p->GetUserName(i).CStr());
     EXPECT_EQ(names, c.names);
@@ -253,7 +261,7 @@ TEST_F(ProfilesTest, ScoresGoUnderTheCurrentPlayersNameOnly) {
 }
 
 // Player names as the scripts give them: a zero byte (which would reach the
-// profiles cut short) refuses the name, a long one is shortened on a
+// profiles cut short) or only blanks refuse the name, a long one is shortened on a
 // character boundary, each with a log line; a refused name adds no player
 // and renames nobody, and a shortened one is the name in use.
 TEST_F(ProfilesTest, PlayerNamesAreRefusedOrShortenedVisibly) {
@@ -271,6 +279,9 @@ TEST_F(ProfilesTest, PlayerNamesAreRefusedOrShortenedVisibly) {
       {"far beyond any record", std::string(5 * 1024 * 1024, 'z'), true, std::string(63, 'z'), "shortened"},
       {"a zero byte", std::string("Ann\0Bob", 7), false, "",
        "CreateNewUser: a player name holding a zero byte"},
+      {"only blanks", "   ", false, "", "a name of only blanks is no name"},
+      {"blanks and a tab", " \t ", false, "", "a name of only blanks is no name"},
+      {"blanks around a letter", "  a  ", true, "  a  ", nullptr},
   };
   auto setName = [this](const char* global, const std::string& bytes) {
     lua_pushstring(L, global);
@@ -295,6 +306,9 @@ TEST_F(ProfilesTest, PlayerNamesAreRefusedOrShortenedVisibly) {
       EXPECT_EQ(std::string(reread.GetString(TString("name"), TString(), 0).CStr()), c.stored);
       // A refused rename keeps the name.
       setName("gOther", std::string("Eve\0", 4));
+      Run("ChangeCurrentUserName(gOther)");
+      EXPECT_EQ(std::string(p->GetCurrentUserName().CStr()), c.stored);
+      setName("gOther", "  ");
       Run("ChangeCurrentUserName(gOther)");
       EXPECT_EQ(std::string(p->GetCurrentUserName().CStr()), c.stored);
     }
@@ -352,14 +366,15 @@ TEST_F(ProfilesTest, ChoosingAPlayerSavesTheCurrentOneFirst) {
   EXPECT_EQ(vars->GetCount(TString("apples")), 6);
   p->SetCurrentUser(2);
   EXPECT_EQ(vars->GetCount(TString("apples")), 40);
-  // Bob goes; Cid (now player 1) keeps his own counters, and so does Ann.
+  // Bob goes; Cid (now player 1) stays current with his own counters, and
+  // Ann keeps hers.
   vars->SetItemCount(TString("apples"), 41);
   p->DeleteUser(1);
-  EXPECT_EQ(p->GetCurrentUser(), 0);
-  EXPECT_EQ(vars->GetCount(TString("apples")), 6);
-  p->SetCurrentUser(1);
+  EXPECT_EQ(p->GetCurrentUser(), 1);
   EXPECT_EQ(p->GetCurrentUserName(), TString("Cid"));
   EXPECT_EQ(vars->GetCount(TString("apples")), 41);
+  p->SetCurrentUser(0);
+  EXPECT_EQ(vars->GetCount(TString("apples")), 6);
 }
 
 TEST_F(ProfilesTest, ScoresAndMedalsOfTheCurrentPlayer) {

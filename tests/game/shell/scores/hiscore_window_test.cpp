@@ -14,6 +14,7 @@
 #include "engine/ui/text_graphic.h"
 #include "engine/ui/text_window.h"
 #include "tests/game/shell/scores/scores_test_support.h"
+#include "tests/support/drawn_text.h"
 
 namespace {
 
@@ -374,6 +375,23 @@ TEST_F(Hiscores, LongNamesShrinkWithTheirShadowsAndShortOnesGetTheirSizeBack) {
   EXPECT_EQ(TextOf("name1"), "Cy");
   EXPECT_EQ(size("name1"), 20);
   EXPECT_EQ(size("shadow_name1"), 20);
+}
+
+// A name is drawn as its player typed it: backslashes, tags and a per cent
+// sign are no layout codes in the table or in its shadows.
+TEST_F(Hiscores, NamesAreDrawnAsTyped) {
+  UseScenario("");
+  const std::string path = "%C:\\dir\\n\\x\\\\", tags = "Lt<b>x</b>y<%";
+  LogLocalScore(path, 500);
+  LogLocalScore(tags, 400);
+  ASSERT_NE(Open(), nullptr);
+  for (const auto& [row, name] : {std::pair<std::string, std::string>{"1", path}, {"2", tags}}) {
+    for (const std::string& window : {"name" + row, "shadow_name" + row}) {
+      const TText* text = Find(window.c_str())->CastToText();
+      EXPECT_EQ(thornmere_test::DrawnText(text), name) << window;
+      EXPECT_FALSE(thornmere_test::AnyStyledRun(text)) << window;
+    }
+  }
 }
 
 TEST_F(Hiscores, GetStateIsTheWindowsWhileItLivesAndTheGameStatesAfter) {
