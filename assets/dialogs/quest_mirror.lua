@@ -57,7 +57,7 @@ function QuestMirrorBoard()
     y = 384,
     w = 410,
     h = 420,
-    pic_quest_item_coords = "512,310",
+    pic_quest_item_coords = "205,104",
     state_curves = dropCurves,
     Bitmap { name = "board_back", x = 0, y = 0, image = art .. "board_panel.png", alpha = true },
 

@@ -465,7 +465,9 @@ function MakeGardenScreen(t)
         ShowControl("quest_mirror_dlg")
       end },
     BitmapVisual { name = "scroll", ini_file = ini, ini_tag = "scroll" },
-    BitmapVisual { name = "scroll_picture", ini_file = ini, ini_tag = "scroll_picture" },
+    -- The accepted quest's item on its scroll: the garden gives it its
+    -- picture, so the window has the room of the largest one.
+    BitmapVisual { name = "scroll_picture", ini_file = ini, ini_tag = "scroll_picture", w = 64, h = 64 },
     Window { name = "info_expert_reminder", x = 20, y = 200, w = 10, h = 10 },
     Window { name = "msg_expert", x = 20, y = 220, w = 10, h = 10 },
     -- The expert's rosette, shown with the quest scroll when the player comes

@@ -144,7 +144,8 @@ void cQuestMirrorWindow::PostCreate(TWindowStyle* style) {
 
   if (auto holder = garden::Layer(cQuestMirrorWindow::kHolder)) {
     item_ = cSpriteExt::Create(kItemSpriteLayer);
-    item_->SetPositionPoint(ParsePoint(style->GetString("pic_quest_item_coords", TString()), TPoint(0, 0)));
+    itemAt_ = ParsePoint(style->GetString("pic_quest_item_coords", TString()), TPoint(0, 0));
+    item_->SetPositionPoint(itemAt_);
     item_->SetVisible(false);
     holder->AddSprite(item_);
   } else {
@@ -490,7 +491,21 @@ void cQuestMirrorWindow::PostDraw() {
   auto holder = garden::Layer(cQuestMirrorWindow::kHolder);
   if (!holder) return;
   TRenderer* renderer = TRenderer::GetInstance();
-  if (!renderer || !renderer->Begin2d()) return;
-  holder->Draw();
-  renderer->End2d();
+  if (!renderer) return;
+  // The layer is drawn on the whole screen: the rewards fly from the board
+  // to the money and the water far outside it. The item's picture keeps its
+  // place on the board, wherever the board stands (it drops in and out).
+  const TRect board = GetScreenRect();
+  if (item_) item_->SetPositionPoint(TPoint(board.left + itemAt_.x, board.top + itemAt_.y));
+  TRect screen(0, 0, board.right, board.bottom);
+  if (const TWindowManager* windows = TWindowManager::GetInstance())
+    if (const TWindow* root = windows->GetRootWindow()) screen = root->GetScreenRect();
+  renderer->PushViewport(screen);
+  renderer->PushClipRect(screen);
+  if (renderer->Begin2d()) {
+    holder->Draw();
+    renderer->End2d();
+  }
+  renderer->PopClipRect();
+  renderer->PopViewport();
 }

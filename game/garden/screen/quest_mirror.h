@@ -24,9 +24,10 @@
 // "quest_expert_achieved", "quest_text" and the texts "msg_expert_fail",
 // "msg_expert_fail_cheer", "msg_expert_achieved".
 //
-// Style key: "pic_quest_item_coords" (x,y), where the item's picture sits in
+// Style key: "pic_quest_item_coords" (x,y), where the item's picture sits on
+// the board (from its top-left corner; the board may drop in and out), in
 // the world layer "mirror_post_draw", which the board draws over its
-// children. The body text types itself in: a pending text is appended one
+// children on the whole screen (the rewards fly out of it). The body text types itself in: a pending text is appended one
 // piece every 0.03 s of the ("mirror", "game") timer.
 //
 // The quest shown is read through the live quest manager at each use, so a
@@ -132,6 +133,7 @@ class cQuestMirrorWindow : public cWindowExt {
   TString pending_;
   float countdown_ = 0.0f;
   std::shared_ptr<cSpriteExt> item_;
+  TPoint itemAt_;  // where the item's picture sits on the board
   bool justAccepted_ = false;
   bool justCompleted_ = false;
   bool handInPending_ = false;

@@ -343,4 +343,37 @@ TEST_F(ShippedQuests, EveryBoardQuestsTextNamesWhatItAsksFor) {
   }
 }
 
+// Each quest's picture shows what it asks for, on the board and on the
+// accepted quest's scroll by it: a bud's flower of its level in the
+// garden's art, a potion's flask of its recipe, the gates' gem; a picture the
+// build did not draw shows nothing.
+TEST_F(ShippedQuests, EveryQuestsPictureShowsWhatItAsksFor) {
+  const std::regex bud(R"((\w+)_bud_(\d))"), potion(R"(potion_(\d))");
+  for (int garden = 1; garden <= 5; ++garden) {
+    FreshStore(garden);
+    cQuestManager* quests = cQuestManager::Create();
+    quests->LoadQuests(TString::Format("config/world%d/quest.xml", garden));
+    for (int line = 0; line < 3; ++line) {
+      for (const auto& quest : quests->GetLine(line)) {
+        const std::string item = quest->GetItemName().CStr();
+        SCOPED_TRACE(std::to_string(garden) + " " + item);
+        const std::string art = "game/garden_" + std::to_string(garden) + "/";
+        std::smatch m;
+        std::string picture;
+        if (std::regex_match(item, m, bud))
+          picture = art + m[1].str() + "/flower_0" + m[2].str();
+        else if (std::regex_match(item, m, potion))
+          picture = art + "laboratory/potions/pot_0" + m[1].str();
+        else if (item == "lvl_gates")
+          picture = art + "garden_gates/gem_05";
+        EXPECT_FALSE(picture.empty()) << "a quest for something no picture shows";
+        EXPECT_EQ(std::string(quest->GetTexture().CStr()), picture) << "on the board";
+        EXPECT_EQ(std::string(quest->GetStatusTexture().CStr()), picture) << "on the scroll";
+        EXPECT_TRUE(fs::exists(thornmere_test::BuildDir() + "/bin/assets/" + picture + ".png")) << picture;
+      }
+    }
+    cQuestManager::Destroy();
+  }
+}
+
 }  // namespace
