@@ -27,8 +27,9 @@
 // Style key: "pic_quest_item_coords" (x,y), where the item's picture sits on
 // the board (from its top-left corner; the board may drop in and out), in
 // the world layer "mirror_post_draw", which the board draws over its
-// children on the whole screen (the rewards fly out of it). The body text types itself in: a pending text is appended one
-// piece every 0.03 s of the ("mirror", "game") timer.
+// children on the whole screen (the rewards fly out of it). The body text
+// types itself in: a pending text is appended one piece every 0.03 s of the
+// ("mirror", "game") timer.
 //
 // The quest shown is read through the live quest manager at each use, so a
 // board that outlives the manager shows nothing. With no quest of line 2 to
