@@ -2,11 +2,11 @@
 -- three levels holds. The garden publishes the level's capacity as
 -- "waterbarrel_capacity", the most "water" can reach. While the pointer is on
 -- the barrel in the shop the panel "water_rollover" shows beside it.
--- Between days the night's rain adds "refill" water, up to the capacity:
--- the first level's barrel starts every day full, a larger one keeps what
--- the day before left over on top of it (config/progression.md, Water).
+-- Between days the night's rain adds a level's "refill" water, up to its
+-- capacity; a level that gives none (as here) is filled: every day starts
+-- with the barrel full, so a larger barrel gives each day what the shop's
+-- panel says it holds (config/progression.md, Water).
 waterbarrel = {
-  refill = 5,
   rollover_pnl_name = "water_rollover",
   click_layer = 700,
   graphics = "config/common/waterbarrel.ini",

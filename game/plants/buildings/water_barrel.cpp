@@ -56,19 +56,24 @@ cGardenWaterBarrel::cGardenWaterBarrel(const TString& configPath) {
   if (table) {
     rolloverName_ = table->GetString("rollover_pnl_name", TString());
     SetHitPriority(Truncated(table->GetNumber("click_layer", 0.0)));
-    refill_ = ReadRefill(*table, configPath);
   }
+  const int tableRefill = table ? ReadRefill(*table, configPath) : -1;
 
   for (int i = 1; i <= kLevels; ++i) {
     Level& level = levels_[i - 1];
     if (table) {
       const TString field = TString::Format("lvl_%d.capacity", i);
-      if (std::unique_ptr<TLuaTable> lvl = table->GetTable(TString::Format("lvl_%d", i).CStr()))
+      std::unique_ptr<TLuaTable> lvl = table->GetTable(TString::Format("lvl_%d", i).CStr());
+      if (lvl)
         level.capacity =
             GetScriptWholeFigure(*lvl, "capacity", configPath, field, kCountFigure, kDefaultCapacity[i - 1]);
       else
         level.capacity =
             CheckWholeFigure(configPath, field, false, TString(), kCountFigure, kDefaultCapacity[i - 1]);
+      level.refill = tableRefill >= 0 ? tableRefill : level.capacity;
+      if (lvl && lvl->GetString("refill", TString(kMissing)) != TString(kMissing))
+        level.refill = GetScriptWholeFigure(*lvl, "refill", configPath, TString::Format("lvl_%d.refill", i),
+                                            kCountFigure, level.refill);
     }
     const TString section = TString::Format("LEVEL_%d", i);
     level.texNormal = Value(ini, section, "tex_normal");
@@ -146,10 +151,7 @@ int cGardenWaterBarrel::ReadRefill(const TLuaTable& table, const TString& config
   // Read as its text: a number and a word both have one, and a word is no
   // refill (as a number it would read as 0).
   const TString text = table.GetString("refill", TString(kMissing));
-  if (text == TString(kMissing)) {
-    LogPrintf("water barrel: \"%s\" gives no refill; %d water a night is used", configPath, kDefaultRefill);
-    return kDefaultRefill;
-  }
+  if (text == TString(kMissing)) return -1;
   const char* begin = text.CStr();
   char* end = nullptr;
   const double value = std::strtod(begin, &end);
@@ -165,8 +167,9 @@ int cGardenWaterBarrel::ReadRefill(const TLuaTable& table, const TString& config
 void cGardenWaterBarrel::Refill() {
   const int capacity = Capacity();
   const int water = garden::Count(kWater);
-  if (capacity <= 0 || water >= capacity || refill_ <= 0) return;
-  garden::Supply(TString(kWater), std::min(refill_, capacity - water));
+  const int refill = GetRefill();
+  if (capacity <= 0 || water >= capacity || refill <= 0) return;
+  garden::Supply(TString(kWater), std::min(refill, capacity - water));
 }
 
 bool cGardenWaterBarrel::WantsWater() const {

@@ -19,10 +19,14 @@
 // Bad levels and amounts: a level outside 1 to 3 is ignored (logged once
 // per value); a level of capacity 0 or less shows an empty gauge with the
 // lid closed; "water" above the capacity shows the full gauge, lid closed.
-// A refill that is missing, negative, not a whole number or above
-// kMaxRefill is logged and kDefaultRefill is used. A level's capacity that
-// is not given or is no whole number from 0 to 10000 is logged once and
-// the shipped capacity of that level (kDefaultCapacity) is used.
+// A level's refill is its own "refill", else the table's "refill", else
+// its capacity (a barrel the night fills). A table's refill that is
+// negative, not a whole number or above kMaxRefill is logged and
+// kDefaultRefill is used; a level's that is no whole number from 0 to
+// 10000 is logged once and the table's (or its capacity) is used. A
+// level's capacity that is not given or is no whole number from 0 to 10000
+// is logged once and the shipped capacity of that level (kDefaultCapacity)
+// is used.
 #pragma once
 
 #include <memory>
@@ -46,7 +50,7 @@ class cGardenWaterBarrel : public cWaterBarrel, public cContextListener {
   // places it.
   static constexpr int kHoverFillX = -43;
   static constexpr int kHoverFillY = -20;
-  // The night's rain when the script gives no usable refill: a full
+  // The night's rain when the table's refill is no usable number: a full
   // barrel of the first level.
   static constexpr int kDefaultRefill = 5;
   static constexpr int kMaxRefill = 1000;
@@ -59,6 +63,8 @@ class cGardenWaterBarrel : public cWaterBarrel, public cContextListener {
     TString texOpenNormal;
     TString texOpenHighlight;
     int capacity = 0;
+    // What the night's rain adds at this level.
+    int refill = 0;
     cHitPolygon polygon;
   };
 
@@ -84,7 +90,8 @@ class cGardenWaterBarrel : public cWaterBarrel, public cContextListener {
 
   // ---- inspection ----
   int GetLevel() const { return level_; }
-  int GetRefill() const { return refill_; }
+  // The night's rain at the current level (0 before a level is applied).
+  int GetRefill() const { return level_ >= 1 && level_ <= kLevels ? levels_[level_ - 1].refill : 0; }
   const Level& GetLevelRecord(int level) const { return levels_[level - 1]; }
   bool IsHovered() const { return hovered_; }
   bool IsOpen() const { return open_; }
@@ -99,8 +106,9 @@ class cGardenWaterBarrel : public cWaterBarrel, public cContextListener {
   const std::shared_ptr<TFxSprite>& GetOpenEffect() const { return openEffect_; }
 
  private:
+  // The table's refill, or -1 when it gives none.
   static int ReadRefill(const TLuaTable& table, const TString& configPath);
-  // The night's rain: "refill" more water, never past the capacity.
+  // The night's rain: the level's refill more water, never past the capacity.
   void Refill();
   void ApplyLevel(int level);
   void ShowWater();
@@ -118,7 +126,6 @@ class cGardenWaterBarrel : public cWaterBarrel, public cContextListener {
   TRect fillRect_;
   Level levels_[kLevels];
   int level_ = 0;
-  int refill_ = kDefaultRefill;
   TString rolloverName_;
   // The rollover panel's "picture", or null; used while it is alive.
   cBitmapVisual* picture_ = nullptr;

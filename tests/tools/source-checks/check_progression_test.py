@@ -122,6 +122,15 @@ CASES = {
         lambda root: edit(root, "config/common/waterbarrel.lua", r"lvl_3 = \{ capacity = \d+",
                           "lvl_3 = { capacity = 4"),
         r"config/common/waterbarrel\.lua:\d+: the water barrel's level 3 holds 4, no more than the level below"),
+    "a barrel whose night leaves an upgraded level short of what it holds": (
+        lambda root: edit(root, "config/common/waterbarrel.lua", r"lvl_1 =", "refill = 5,\n  lvl_1 ="),
+        r"config/common/waterbarrel\.lua:\d+: the water barrel's level 2 holds 10 but the night's rain brings a "
+        r"dry barrel only to 5"),
+    "a barrel level whose own refill is short of what it holds": (
+        lambda root: edit(root, "config/common/waterbarrel.lua", r"lvl_3 = \{ capacity = 20",
+                          "lvl_3 = { capacity = 20, refill = 12"),
+        r"config/common/waterbarrel\.lua:\d+: the water barrel's level 3 holds 20 but the night's rain brings a "
+        r"dry barrel only to 12"),
     "a barrel refill below 0": (
         lambda root: edit(root, "config/common/waterbarrel.lua", r"lvl_1 =", "refill = -2,\n  lvl_1 ="),
         r"config/common/waterbarrel\.lua:\d+: the water barrel's refill is -2, not a whole number of 0 or more"),

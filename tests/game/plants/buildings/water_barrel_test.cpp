@@ -222,57 +222,80 @@ TEST_F(WaterBarrel, TheDayClosesTheLidAndItsEndOpensItWhenNotFull) {
   EXPECT_EQ(Lid(*barrel), "closed");
 }
 
-// The night's rain: each day that ran to its end adds the script's refill,
-// never past the level's capacity; the day's start and the setting up with
-// EndDay add nothing.
-TEST_F(WaterBarrel, EachDaysEndRefillsItUpToItsCapacity) {
+// The night's rain: each day that ran to its end fills the shipped barrel
+// to what its level holds (the figure the shop's panel shows for it), so an
+// upgraded barrel starts the day after a dry one with its larger amount; the
+// day's start and the setting up with EndDay add nothing.
+TEST_F(WaterBarrel, EachDaysEndFillsTheShippedBarrelToWhatItsLevelHolds) {
   const struct {
-    int level, water, after;
+    int level, water;
   } cases[] = {
-      {1, 0, 5}, {1, 3, 5}, {1, 5, 5},  {1, 8, 8},  // more than room stays as it is
-      {2, 0, 5}, {2, 4, 9}, {2, 7, 10}, {3, 0, 5}, {3, 12, 17}, {3, 19, 20},
+      {1, 0}, {1, 3}, {1, 5},  {1, 8},  // more than room stays as it is
+      {2, 0}, {2, 4}, {2, 10}, {3, 0}, {3, 12}, {3, 19},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.level) + "/" + std::to_string(c.water));
     auto barrel = Build(c.level, c.water);
-    EXPECT_EQ(barrel->GetRefill(), 5);
+    const int holds = Get("waterbarrel_capacity");
+    EXPECT_EQ(holds, barrel->GetLevelRecord(c.level).capacity);
+    EXPECT_EQ(barrel->GetRefill(), holds);
     barrel->OnAction(TString("StartDay"), 1);
     barrel->OnAction(TString("EndDay"), 1);
     EXPECT_EQ(Get("water"), c.water);
     barrel->OnAction(TString("NightRain"), 1);
-    EXPECT_EQ(Get("water"), c.after);
+    EXPECT_EQ(Get("water"), std::max(c.water, holds));
   }
 }
 
-// A refill the script does not give, or gives as no whole number of 0 or
-// more, is told in the log and the barrel fills by its default.
-TEST_F(WaterBarrel, ARefillThatIsNoWholeNumberFallsBackToTheDefaultAndIsLogged) {
+// A refill is a level's own, else the table's for every level, else the
+// level's capacity. One that is no whole number of 0 or more is told in the
+// log: the table's falls back to the default, a level's to what the level
+// would have without it.
+TEST_F(WaterBarrel, ARefillThatIsNoWholeNumberFallsBackAndIsLogged) {
   const struct {
-    const char* refill;  // the script's text, or null for none
-    int used;
+    const char* refill;  // the table's text, or null for none
+    const char* level2;  // the second level's text, or null for none
+    int used1, used2;    // the refill of levels 1 and 2 (capacities 10, 20)
     const char* logged;  // part of the log line, or "" for none
   } cases[] = {
-      {"3", 3, ""},
-      {"0", 0, ""},
-      {nullptr, cGardenWaterBarrel::kDefaultRefill, "gives no refill"},
-      {"-2", cGardenWaterBarrel::kDefaultRefill, "not a whole number"},
-      {"2.5", cGardenWaterBarrel::kDefaultRefill, "not a whole number"},
-      {"0/0", cGardenWaterBarrel::kDefaultRefill, "not a whole number"},
-      {"'lots'", cGardenWaterBarrel::kDefaultRefill, "not a whole number"},
-      {"1e300", cGardenWaterBarrel::kDefaultRefill, "not a whole number"},
+      {"3", nullptr, 3, 3, ""},
+      {"0", nullptr, 0, 0, ""},
+      {nullptr, nullptr, 10, 20, ""},
+      {nullptr, "7", 10, 7, ""},
+      {"3", "7", 3, 7, ""},
+      {"-2", nullptr, cGardenWaterBarrel::kDefaultRefill, cGardenWaterBarrel::kDefaultRefill,
+       "not a whole number"},
+      {"2.5", nullptr, cGardenWaterBarrel::kDefaultRefill, cGardenWaterBarrel::kDefaultRefill,
+       "not a whole number"},
+      {"0/0", nullptr, cGardenWaterBarrel::kDefaultRefill, cGardenWaterBarrel::kDefaultRefill,
+       "not a whole number"},
+      {"'lots'", nullptr, cGardenWaterBarrel::kDefaultRefill, cGardenWaterBarrel::kDefaultRefill,
+       "not a whole number"},
+      {"1e300", nullptr, cGardenWaterBarrel::kDefaultRefill, cGardenWaterBarrel::kDefaultRefill,
+       "not a whole number"},
+      {nullptr, "-1", 10, 20, "lvl_2.refill"},
+      {"3", "'lots'", 3, 3, "lvl_2.refill"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.refill ? c.refill : "none");
+    SCOPED_TRACE(std::string(c.refill ? c.refill : "none") + " / " + (c.level2 ? c.level2 : "none"));
     WriteAsset("refill_barrel.lua",
                std::string("waterbarrel = { graphics = 'config/common/waterbarrel.ini', ") +
                    (c.refill ? std::string("refill = ") + c.refill + ", " : "") +
-                   "lvl_1 = { capacity = 10 }, lvl_2 = { capacity = 20 }, "
+                   "lvl_1 = { capacity = 10 }, lvl_2 = { capacity = 20" +
+                   (c.level2 ? std::string(", refill = ") + c.level2 : "") +
+                   " }, "
                    "lvl_3 = { capacity = 30 } }");
     const size_t logBefore = LogText().size();
     auto barrel = Build(1, 1, "refill_barrel.lua");
-    EXPECT_EQ(barrel->GetRefill(), c.used);
+    EXPECT_EQ(barrel->GetRefill(), c.used1);
     barrel->OnAction(TString("NightRain"), 1);
-    EXPECT_EQ(Get("water"), 1 + c.used);
+    EXPECT_EQ(Get("water"), std::min(10, 1 + c.used1));
+    Set("lvl_water_barrel", 2);
+    Set("water", 1);
+    Apply();
+    EXPECT_EQ(barrel->GetRefill(), c.used2);
+    barrel->OnAction(TString("NightRain"), 1);
+    EXPECT_EQ(Get("water"), std::min(20, 1 + c.used2));
     const std::string logged = LogText().substr(logBefore);
     if (*c.logged)
       EXPECT_NE(logged.find(c.logged), std::string::npos) << logged;
