@@ -525,9 +525,14 @@ void cPlantedFlower::Satisfy() {
   waterBar_->SetVisible(false);
 }
 
-void cPlantedFlower::Die() {
+void cPlantedFlower::Die(Death cause) {
   if (dead_) return;
   dead_ = true;
+  const bool eaten = cause == Death::kEaten;
+  LogPrintf("garden: the %s of bed %d died: %s", plantNames_[level_].CStr(), bedNumber_,
+            eaten ? "eaten by pests" : "of thirst, its request for water not answered");
+  new cFxFlyText(GetPosition(), Localised(TString(eaten ? kEatenLabel : kThirstLabel)),
+                 TString(kDeathCurves));
   // A hint about this plant's thirst ends with it; the next dry plant may
   // show it again.
   static const TString& dryHint = *new TString("hint_watering_dry");
@@ -597,7 +602,7 @@ void cPlantedFlower::Update(float dt) {
     waterBar_->SetUniformScale(pulseScale_);
   }
   if (request.IsExpired())
-    Die();
+    Die(Death::kThirst);
   else
     request.Advance(dt);
 }
@@ -621,7 +626,7 @@ bool cPlantedFlower::TakeDamage(float amount) {
   lifeBar_->SetSourceRect(lifeBarRect_.left, lifeBarRect_.top, lifeBarRect_.left + width,
                           lifeBarRect_.bottom);
   if (hitPoints_ > 0.0f) return true;
-  Die();
+  Die(Death::kEaten);
   return false;
 }
 

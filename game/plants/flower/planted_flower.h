@@ -15,7 +15,9 @@
 //
 // A plant dies once: the first death (drought or a bite at 0 hit points)
 // reports to its seedbed with one cActDestroyPlant, and from then on the
-// plant answers nothing more, takes no bite and keeps no time.
+// plant answers nothing more, takes no bite and keeps no time. Its death
+// says why where the player looks, a line rising over the plant ("Eaten by
+// pests!" or "Died of thirst!"), and in the log.
 //
 // A level's figures must be numbers of their field's range (figures.h):
 // hitpoints of 0 or more, sell_cost coins, water_consumption a whole amount of
@@ -48,6 +50,12 @@ class cPlantedFlower : public cProductivePlant, public cContextListener {
   static constexpr int kLastId = 8;
   static constexpr const char* kLeafCurves = "curves/fx_leaf.xml";
   static constexpr const char* kSeedbedEffect = "fx/seedbed.lua";
+  // What a plant dies of, and the label of the line that says so over it
+  // (on the curves "plant_dead" of the flying texts).
+  enum class Death { kThirst, kEaten };
+  static constexpr const char* kThirstLabel = "fly_text_plant_thirst";
+  static constexpr const char* kEatenLabel = "fly_text_plant_eaten";
+  static constexpr const char* kDeathCurves = "plant_dead";
   // A level's figures when its script gives none that can be used.
   static constexpr float kFallbackHitPoints = 10.0f;
   static constexpr int kFallbackSellCost = 16;
@@ -127,7 +135,7 @@ class cPlantedFlower : public cProductivePlant, public cContextListener {
   void StartRequest();
   // Both timers drawn anew and the water bar hidden: the plant is content.
   void Satisfy();
-  void Die();
+  void Die(Death cause);
   // The hint's panel in the garden's hint band, its arrow beside the flower.
   void ShowHintBeside(const TString& hint);
   void Water();

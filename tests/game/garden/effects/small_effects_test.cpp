@@ -151,9 +151,15 @@ TEST_F(SmallEffects, FlyTextTruncatesTheCurveOffsetAndEndsTheStepAfter) {
 }
 
 // The shipped curves: every prefix the plants use exists, rises and fades
-// out, and ends within two seconds.
+// out, and ends within two seconds; the line that says why a plant died
+// stands longer, to be read, and is gone within four.
 TEST_F(SmallEffects, ShippedFlyTextCurvesRiseAndFade) {
-  for (const char* prefix : {"", "bud_1", "bud_2", "bud_3", "bud_4"}) {
+  const struct {
+    const char* prefix;
+    int leastFrames, mostFrames;  // of 0.01 s
+  } cases[] = {{"", 0, 200},      {"bud_1", 0, 200}, {"bud_2", 0, 200},
+               {"bud_3", 0, 200}, {"bud_4", 0, 200}, {"plant_dead", 300, 400}};
+  for (const auto& [prefix, leastFrames, mostFrames] : cases) {
     auto* text = new cFxFlyText(TPoint(300, 300), "+1", prefix);
     const std::shared_ptr<cTextSpriteExt> sprite = text->GetSprite();
     ASSERT_NE(text->GetAnimation(), nullptr) << prefix;
@@ -162,7 +168,8 @@ TEST_F(SmallEffects, ShippedFlyTextCurvesRiseAndFade) {
       UpdateGardenEffects(0.01f);
       ++frames;
     }
-    EXPECT_LT(frames, 200) << prefix;
+    EXPECT_GE(frames, leastFrames) << prefix;
+    EXPECT_LT(frames, mostFrames) << prefix;
     EXPECT_LT(sprite->GetPosition().y, 280.0f) << prefix << ": risen";
     EXPECT_LT(sprite->GetAlpha(), 0.02f) << prefix << ": faded";
   }

@@ -18,12 +18,14 @@
 #include <vector>
 
 #include "engine/render/texture.h"
+#include "engine/ui/string_table.h"
 #include "engine/ui/text_window.h"
 #include "game/framework/fx/fx_sprite.h"
 #include "game/framework/sprites/sprite_ext.h"
 #include "game/framework/timers/timer.h"
 #include "game/framework/ui/control.h"
 #include "game/garden/actions/broadcasts.h"
+#include "game/garden/effects/fx_effects.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/plants/plant_scene.h"
 #include "tests/support/python_oracle.h"
@@ -64,6 +66,7 @@ class TestBed : public cPlantBed {
 
   std::unique_ptr<cPlantedFlower> plant;
   int destroyed = 0;
+  int GetNumber() const { return number_; }
 
  private:
   int number_;
@@ -590,6 +593,48 @@ TEST_F(PlantedFlower, DamageCropsTheLifeBarAndKillsOnce) {
   Apply();
   EXPECT_FALSE(bed.plant);
   EXPECT_EQ(bed.destroyed, 1);
+}
+
+// A plant's death says why over it, where the player looks: a line of the
+// string table rises from the plant (drought: "fly_text_plant_thirst", a
+// pest's last bite: "fly_text_plant_eaten"), and the log names the flower,
+// the bed and the cause.
+TEST_F(PlantedFlower, ADeathSaysWhyOverThePlantAndInTheLog) {
+  const struct {
+    const char* cause;
+    const char* label;
+    const char* logged;
+  } cases[] = {
+      {"thirst", cPlantedFlower::kThirstLabel, "died: of thirst"},
+      {"a bite", cPlantedFlower::kEatenLabel, "died: eaten by pests"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cause);
+    cFxFlyText::DeleteAll();
+    thornmere_test::LogCapture log;
+    TestBed& bed = Plant(Script(ThreeLevels()), 300 + 100 * static_cast<int>(beds.size()), 480);
+    const TPoint at = bed.plant->GetPosition();
+    if (std::string(c.cause) == "thirst") {
+      ASSERT_EQ(FramesUntilRequest(bed, 1.0f), 10);
+      for (int i = 0; i < 5 && bed.plant; ++i) Frame(bed, 1.0f);
+    } else {
+      EXPECT_FALSE(bed.plant->TakeDamage(100.0f));
+      Apply();
+    }
+    EXPECT_FALSE(bed.plant) << "the plant died";
+    const TString said = GetStringTable()->GetString(TString(c.label));
+    EXPECT_NE(said, TString(c.label)) << "the string table has the line";
+    std::vector<std::string> texts;
+    cFxFlyText::Registry().ForEachActiveMutable([&](cFxFlyText& text) {
+      if (text.GetStart().x == at.x && text.GetStart().y == at.y)
+        texts.push_back(text.GetSprite()->GetTextGraphic().GetText().CStr());
+    });
+    EXPECT_EQ(texts, std::vector<std::string>{said.CStr()});
+    const std::string line =
+        "garden: the camomile of bed " + std::to_string(bed.GetNumber()) + " " + c.logged;
+    EXPECT_TRUE(log.Contains(line.c_str())) << log.LogText();
+  }
+  cFxFlyText::DeleteAll();
 }
 
 TEST_F(PlantedFlower, AStaleDeathNoticeReachesNoNewPlant) {
