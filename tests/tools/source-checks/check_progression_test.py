@@ -131,6 +131,11 @@ CASES = {
                           "lvl_3 = { capacity = 20, refill = 12"),
         r"config/common/waterbarrel\.lua:\d+: the water barrel's level 3 holds 20 but the night's rain brings a "
         r"dry barrel only to 12"),
+    "a one-bud potion that pays more than the first quest": (
+        lambda root: edit(root, "config/world3/slots.xml", r'"Number">\d+</Data></Cell>(\s*<Cell ss:Index="4">)',
+                          r'"Number">325</Data></Cell>\1'),
+        r"config/world3/slots\.xml:\d+: potion_2, brewed from 1 camomile_bud_3 \(open from the start\), sells for "
+        r"325 coins, more than the \d+ of garden 3's first quest"),
     "a barrel refill below 0": (
         lambda root: edit(root, "config/common/waterbarrel.lua", r"lvl_1 =", "refill = -2,\n  lvl_1 ="),
         r"config/common/waterbarrel\.lua:\d+: the water barrel's refill is -2, not a whole number of 0 or more"),
