@@ -524,10 +524,10 @@ int DearestUpgrade(int g) {
 // presses a second, 0.7 s before acting on what comes, the aim a few pixels
 // off) plays the gardens up to the given one, the first with its tutorial,
 // each to its open gates. What a first-time player should meet: at least
-// half of the first garden's flowers alive at the end of its first full day
-// (its two short tutorial days left out), each garden finished in 8 to 15
-// days, and money at the end of gardens 1 and 2 of the order of what their
-// shops ask: at most four times the dearest upgrade (bounties and bud sales
+// half of the first garden's flowers alive at the end of each of its first
+// five days (a day without flowers asks nothing), each garden finished in 8
+// to 15 days, and money at the end of each garden of the order of what its
+// shop asks: at most four times the dearest upgrade (bounties and bud sales
 // that far outran the prices left 2,600 to 4,300 coins at the second
 // garden's end, against a dearest upgrade of 200). The table is printed;
 // tests/data/campaign/balance-person.txt keeps the last one, beside the
@@ -552,24 +552,31 @@ class PersonPaced : public CampaignProgram {
     ExpectEveryGardenEnteredInTurnAndLeftThroughItsGates(player.Visits(), until);
     const auto& rows = player.Records();
     std::printf("Person-paced balance:\n%s", BalanceTable(rows).c_str());
-    for (const auto& [g, r] : rows)
-      std::printf("[person] garden %d: first full day %d of %d flowers alive at its end\n", g, r.fullDayAlive,
-                  r.fullDayPlants);
+    for (const auto& [g, r] : rows) {
+      std::string days;
+      for (const auto& day : r.dayEnds)
+        days += " " + std::to_string(day.alive) + "/" + std::to_string(day.plants);
+      std::printf("[person] garden %d: flowers alive at each day's end:%s\n", g, days.c_str());
+    }
     ASSERT_TRUE(rows.count(1));
     const campaign::GardenRecord& first = rows.at(1);
-    EXPECT_GT(first.fullDayPlants, 0) << "the first garden's first full day was not seen to its end";
-    EXPECT_GE(2 * first.fullDayAlive, first.fullDayPlants)
-        << first.fullDayAlive << " of " << first.fullDayPlants << " alive at the end of the first full day";
+    ASSERT_GE(first.dayEnds.size(), 5u) << "the first garden's first five days were not seen to their ends";
+    int withFlowers = 0;
+    for (size_t day = 0; day < 5; ++day) {
+      const auto& end = first.dayEnds[day];
+      withFlowers += end.plants > 0 ? 1 : 0;
+      EXPECT_GE(2 * end.alive, end.plants)
+          << end.alive << " of " << end.plants << " alive at the end of the first garden's day " << day + 1;
+    }
+    EXPECT_GE(withFlowers, 4) << "the first garden's first five days grew next to no flowers";
     for (int g = 1; g <= until; ++g) {
       ASSERT_TRUE(rows.count(g)) << "no row for garden " << g;
       EXPECT_GE(rows.at(g).days, 8) << "garden " << g;
       EXPECT_LE(rows.at(g).days, 15) << "garden " << g;
-      if (g <= 2) {
-        const int dearest = DearestUpgrade(g);
-        EXPECT_GT(dearest, 0) << "no upgrade price read for garden " << g;
-        EXPECT_LE(rows.at(g).moneyAtEnd, 4 * dearest)
-            << "garden " << g << ": money at its end against its dearest upgrade of " << dearest;
-      }
+      const int dearest = DearestUpgrade(g);
+      EXPECT_GT(dearest, 0) << "no upgrade price read for garden " << g;
+      EXPECT_LE(rows.at(g).moneyAtEnd, 4 * dearest)
+          << "garden " << g << ": money at its end against its dearest upgrade of " << dearest;
     }
   }
 };

@@ -8,9 +8,9 @@
 //
 // A new player plays the first garden's first two days with its tutorial
 // as it comes (no debug keys, no skip), and the shop after the first day
-// takes a purchase. On the way a walking pest and a ripe bud are each found
-// on the X screen where the game says they are drawn, and the pictures they
-// show differ in outline.
+// takes a purchase; at a person's pace (by name), its first five days. On the way a walking pest and a ripe
+// bud are each found on the X screen where the game says they are drawn, and the pictures they show differ in
+// outline.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -18,6 +18,7 @@
 #include <cctype>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -579,6 +580,54 @@ TEST_F(CampaignXvfb, FirstGardensTwoTutorialDaysWithXEventsAndTheShopAfterTheFir
     EXPECT_LT(others, own.Share() - 0.5);
   }
   EXPECT_LT(Overlap(Outline(pestSeen.picture), Outline(budSeen.picture)), 0.5);
+  std::vector<std::string> errors;
+  std::istringstream lines(LogText());
+  for (std::string line; std::getline(lines, line);) {
+    std::string lower = line;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
+    if (lower.find("error") != std::string::npos) errors.push_back(line);
+  }
+  EXPECT_EQ(errors, std::vector<std::string>());
+}
+
+// A new player at a person's pace with real X events (campaign::kPersonPace
+// through xdotool: at most two presses a second, 0.7 s before acting on what
+// comes, the aim a few pixels off, no debug keys, the tutorial as it comes)
+// plays the first garden's first five days. The flowers alive at the end of
+// each day are printed; at least half of each day's flowers live to its
+// end. Run by name with --gtest_also_run_disabled_tests (every frame is
+// drawn for real: some minutes).
+TEST_F(CampaignXvfb, DISABLED_FirstGardensFiveDaysAtAPersonsPaceWithXEvents) {
+  XdotoolInput hands({"DISPLAY=" + display_}, capture_);
+  campaign::ScriptedPlayer player(
+      hands, clock_, "Wren", [this] { return XLogTail(); }, campaign::kPersonPace);
+  player.StopWhen([&] {
+    const auto& records = player.Records();
+    return records.count(1) && records.at(1).dayEnds.size() >= 5;
+  });
+  const int status = Run(
+      [&] {
+        cGameWindow* garden = shelltest::GardenWindow();
+        extraMs_ = garden && garden->GetPhase() == cGameWindow::kDay ? 50 : 120;
+        return player.Step() && hands.Failures() == 0;
+      },
+      2000000);
+  EXPECT_EQ(status, 0);
+  ASSERT_EQ(player.Failure(), "");
+  EXPECT_EQ(hands.Failures(), 0) << WholeFile(capture_ / "xdotool.err");
+  ASSERT_TRUE(player.Records().count(1));
+  const campaign::GardenRecord& first = player.Records().at(1);
+  ASSERT_GE(first.dayEnds.size(), 5u);
+  std::string days;
+  for (size_t day = 0; day < first.dayEnds.size(); ++day) {
+    const auto& end = first.dayEnds[day];
+    days += " " + std::to_string(end.alive) + "/" + std::to_string(end.plants);
+    EXPECT_GE(2 * end.alive, end.plants) << "day " << day + 1;
+  }
+  std::printf("[xvfb] the first garden's flowers alive at each day's end:%s (lost %d, pests killed %d)\n",
+              days.c_str(), first.plantsLost, first.pestsKilled);
+  EXPECT_GE(player.LowestMoney(), 0);
   std::vector<std::string> errors;
   std::istringstream lines(LogText());
   for (std::string line; std::getline(lines, line);) {

@@ -119,11 +119,13 @@ struct GardenRecord {
   int moneyAtEnd = 0;      // "money" when the garden was finished
   int plantsLost = 0;      // plants that died
   int pestsKilled = 0;     // pests that left dead under the player's clicks
-  // The garden's first day of full length (the first garden's two short
-  // tutorial days left out): its flowers and those alive at its end, -1
-  // before it ended.
-  int fullDayPlants = -1;
-  int fullDayAlive = -1;
+  // Each day that ran to its end, in order: its flowers (those alive at its
+  // end and those lost during it) and those alive at its end.
+  struct DayEnd {
+    int plants = 0;
+    int alive = 0;
+  };
+  std::vector<DayEnd> dayEnds;
 };
 
 // How the player's hands go: how long the pointer rests before a press, the
@@ -439,9 +441,8 @@ class ScriptedPlayer {
                     : lost >= 2 ? std::max(3, plantCap_ - 1)
                                 : plantCap_;
       }
-      if (phase != cGameWindow::kDay && lastPhase_ == cGameWindow::kDay) NoteFullDayEnd(garden, record);
+      if (phase != cGameWindow::kDay && lastPhase_ == cGameWindow::kDay) NoteDayEnd(garden, record);
       if (phase == cGameWindow::kDay && lastPhase_ != cGameWindow::kDay) {
-        NoteFullDayStart(garden, record);
         lostAtDawn_ = record.plantsLost;
         ++record.days;
         if (record.days > kDayBudget)
@@ -563,21 +564,21 @@ class ScriptedPlayer {
     }
     return at;
   }
-  // The garden's first day of full length: its flowers at its end, alive
-  // and lost during it.
-  void NoteFullDayStart(cGameWindow* garden, const GardenRecord& record) {
-    const float length = garden->GetDayTimer().GetDuration();
-    inFullDay_ = record.fullDayPlants < 0 && length >= static_cast<float>(Count("level_time")) - 0.5f;
-  }
-  void NoteFullDayEnd(cGameWindow* garden, GardenRecord& record) {
-    if (!inFullDay_) return;
-    inFullDay_ = false;
-    int alive = 0;
+  // A day's end: its flowers, alive and lost during it.
+  void NoteDayEnd(cGameWindow* garden, GardenRecord& record) {
+    // (A flower that died in the day's last moment is still in its bed,
+    // not yet counted lost.)
+    int alive = 0, dying = 0;
     for (const auto& bed : garden->GetBeds())
       if (cProductivePlant* p = bed->GetCurrentPlant())
-        if (p->IsKindOf(cPlantedFlower::TypeId()) && !static_cast<cPlantedFlower*>(p)->IsDead()) ++alive;
-    record.fullDayAlive = alive;
-    record.fullDayPlants = alive + (record.plantsLost - lostAtDawn_);
+        if (p->IsKindOf(cPlantedFlower::TypeId())) {
+          if (!static_cast<cPlantedFlower*>(p)->IsDead())
+            ++alive;
+          else if (!deadPlants_.count(p))
+            ++dying;
+        }
+    const int plants = alive + dying + (record.plantsLost - lostAtDawn_);
+    record.dayEnds.push_back({plants, alive});
   }
 
   // ---- what the player checks of the game (play_checks.h) ----
@@ -1371,7 +1372,6 @@ class ScriptedPlayer {
   uint64_t seenSince_ = 0;
   std::map<const void*, uint64_t> offeredSince_;
   std::map<int, int> labTutorialPresses_;  // by garden
-  bool inFullDay_ = false;
 };
 
 }  // namespace campaign
