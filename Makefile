@@ -32,8 +32,8 @@ test-normal: build
 # The ordinary build's share of `make test`: the game, its tools and libraries (all
 # but tests/ and fuzz/), and the test programs tests/sanitizer-slice.txt names, whose
 # tests (the whole-program and long model runs among them) it runs. Every other test
-# program runs under the sanitizers (test-asan): no test program is built twice for
-# the tests to run once.
+# program runs under the sanitizers only (test-asan): only the programs the file
+# names are built in both builds.
 test-ordinary: configure
 	cmake --build $(BUILD) -j $(JOBS) --target engine/all game/all tools/all thornmere_ordinary_run_tests
 	cd $(BUILD) && ctest -j $(JOBS) -L ordinary-run --output-on-failure --timeout 900
@@ -45,8 +45,9 @@ test-ordinary: configure
 # (tools/run-test-programs), not one test per process: a sanitized program takes
 # longer to start and stop than most tests take.
 # test-asan leaves out the whole-program runs and long model runs that
-# tests/sanitizer-slice.txt names, but for a few of each kind (test-normal runs them
-# all); test-long runs every test under the sanitizers.
+# tests/sanitizer-slice.txt names, but for the few of each kind that guard what
+# memory faults live on (test-ordinary and test-normal run them all); test-long runs
+# every test under the sanitizers.
 SANITIZER_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 $(SANBUILD)/CMakeCache.txt:
