@@ -349,6 +349,9 @@ bool cSellScreen::Update() {
   }
   if (cGameObjectManager* objects = cGameObjectManager::GetInstance()) objects->Update(dt);
   UpdateLabEffects(dt);
+  // A medal's dialog over the laboratory had the pointer meanwhile: the
+  // hover follows the pointer, not where it was when the dialog came.
+  pointerWatch_.Follow(&pointer_);
   if (potion1Changed_) OnMouseMove(&pointer_);
   if (TWindowManager* windows = TWindowManager::GetInstance()) windows->Invalidate();
   return true;

@@ -42,6 +42,7 @@
 #include "engine/core/tstring.h"
 #include "engine/core/vec.h"
 #include "engine/ui/window.h"
+#include "game/framework/cursor/pointer_watch.h"
 #include "game/framework/data/workbook.h"
 #include "game/framework/vars/context_manager.h"
 #include "game/garden/effects/fly_images.h"
@@ -221,6 +222,7 @@ class cSellScreen : public TWindow, public cContextListener, public IFlyImageOwn
   void SellBudsPrompt();
 
   TPoint pointer_;
+  cPointerWatch pointerWatch_;
   std::array<PotionSlot, lab::kPotionCount> slots_;
   std::array<int, lab::kBudKinds> budPrices_{};
   bool creating_ = true;

@@ -65,6 +65,7 @@
 #include "engine/core/tstring.h"
 #include "engine/core/vec.h"
 #include "engine/ui/window.h"
+#include "game/framework/cursor/pointer_watch.h"
 #include "game/framework/data/random_pool.h"
 #include "game/framework/ui/message_listener.h"
 #include "game/framework/vars/context_manager.h"
@@ -229,6 +230,7 @@ class cGameWindow : public TWindow, public cMessageListener, public cContextList
 
   TVec2 scroll_;
   TPoint pointer_;
+  cPointerWatch pointerWatch_;
   cTimer* gameTimer_ = nullptr;
   cTimer* effectsTimer_ = nullptr;
   std::vector<std::unique_ptr<cPlantBed>> beds_;

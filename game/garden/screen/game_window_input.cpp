@@ -67,6 +67,9 @@ bool cGameWindow::Update() {
   if (cAudioManager* audio = cAudioManager::GetInstance()) audio->UpdateAmbient(dtF);
   if (cNPCManager* npc = cNPCManager::GetInstance()) npc->Update(dtG);
   if (cGameObjectManager* objects = garden::Objects()) objects->Update(dtG);
+  // A dialog over the garden (a medal's, a question's) had the pointer
+  // meanwhile: the hover follows the pointer, not where it was then.
+  pointerWatch_.Follow(&pointer_);
   RefreshHover();
   if (environment_) environment_->Update(dtF);
   if (scroll_.x != 0.0f || scroll_.y != 0.0f) {
@@ -172,11 +175,13 @@ bool cGameWindow::OnMessage(TMessage* message) {
   switch (message->GetKind()) {
     case kMsgPointerLeft:
       pointer_ = TPoint(-1, -1);
+      pointerWatch_.Settle();
       RefreshHover();
       OnMouseLeave();
       break;
     case kMsgCloseAsked:
       pointer_ = TPoint(-1, -1);
+      pointerWatch_.Settle();
       RefreshHover();
       break;
     case kMsgDeactivated:
@@ -184,6 +189,7 @@ bool cGameWindow::OnMessage(TMessage* message) {
       // the game go on.
       if (IsFacebookOverrideActive()) break;
       pointer_ = TPoint(-1, -1);
+      pointerWatch_.Settle();
       RefreshHover();
       OpenPause();
       break;

@@ -6,7 +6,8 @@
 // pressed by the pointer over the laboratory; the pointer on a bud's sell
 // button shows a tip with the bud's name and price; the button takes the bud
 // at once and flies a coin, and the money text rises by the bud's price when
-// it lands; Escape does not pause while the laboratory is open; its close
+// it lands; once the medals a sale brings are answered, no tip or lit button
+// stays where the pointer no longer is; Escape does not pause while the laboratory is open; its close
 // button returns to the garden. A press on the first slot's potion brews it
 // from the stored buds, and its sell pair sells it for the slot's cost. A
 // player short of a recipe's buds sees it on the slot pointed at (a golden).
@@ -31,6 +32,7 @@
 #include "engine/ui/image_window.h"
 #include "engine/ui/text_window.h"
 #include "engine/ui/window_manager.h"
+#include "game/framework/cursor/cursor_manager.h"
 #include "game/framework/timers/timer.h"
 #include "game/framework/ui/button_ext.h"
 #include "game/framework/ui/button_visual.h"
@@ -257,7 +259,10 @@ TEST_F(LabProgram, SellABudAndABrewedPotionInTheFirstGardensLaboratory) {
   uint64_t brewPressedAt = 0, brewMs = 0;
   std::string hoveredPair, hoveredInner;
   int moneyBeforePotionSale = 0, potionsAfterSale = 0, potionCoins = 0, moneyAfterPotionCoin = 0;
-  int medals = 0;
+  int medals = 0, afterMedals = 0, cursorAfterMedals = -1;
+  TPoint okAt(-1, -1);
+  bool tipAfterMedals = true;
+  std::string hoveredAfterMedals;
   bool pausedByEscape = true, labAfterEscape = false, backInGarden = false;
   int stateAfterClose = -1;
   // The garden's quest button lies under the laboratory, where no
@@ -402,10 +407,22 @@ TEST_F(LabProgram, SellABudAndABrewedPotionInTheFirstGardensLaboratory) {
         if (ok) {
           ++medals;
           const TRect r = ok->GetScreenRect();
-          source_.Push(sys::MessageType::kMouseMove, 0, 0, r.left + 10, r.top + 10);
-          ClickAt(r.left + 10, r.top + 10);
+          okAt = TPoint(r.left + 10, r.top + 10);
+          source_.Push(sys::MessageType::kMouseMove, 0, 0, okAt.x, okAt.y);
+          ClickAt(okAt.x, okAt.y);
+          afterMedals = 0;
           return ++waits < 50;
         }
+        // The last medal gone, the pointer rests on its OK's place, where
+        // the laboratory has no button: what the laboratory shows is where
+        // the pointer is, not where it was when the medal came (on the
+        // potion's sell button).
+        if (medals > 0 && ++afterMedals < 5) return true;
+        if (TWindow* tip = Lab()->FindChild(TString("lab_tip"), -1)) tipAfterMedals = tip->IsVisible();
+        if (cGameObject* hovered = cGameObjectManager::GetInstance()->GetHoveredObject())
+          hoveredAfterMedals = hovered->GetClassName();
+        if (cCursorManager* cursor = cCursorManager::FindInstance())
+          cursorAfterMedals = cursor->GetCurrentImage();
         Key(27, 27);
         stage = kEscape;
         return true;
@@ -470,6 +487,13 @@ TEST_F(LabProgram, SellABudAndABrewedPotionInTheFirstGardensLaboratory) {
   EXPECT_EQ(potionCoins, 1);
   EXPECT_EQ(moneyAfterPotionCoin, moneyBeforePotionSale + 120);
   EXPECT_LT(medals, 50) << "a medal pop-up stays";
+  // The potion's sale brought a medal; once its OK was pressed, the
+  // pointer on the OK's place shows no sale tip, lights no button and is the
+  // arrow.
+  EXPECT_GT(medals, 0);
+  EXPECT_FALSE(tipAfterMedals) << "the sale's tip came back with the pointer at " << okAt.x << "," << okAt.y;
+  EXPECT_EQ(hoveredAfterMedals, "") << "a button stays lit under no pointer";
+  EXPECT_EQ(cursorAfterMedals, cCursorManager::kDefaultImage);
   EXPECT_FALSE(pausedByEscape);
   EXPECT_TRUE(labAfterEscape);
   EXPECT_TRUE(backInGarden);
