@@ -81,8 +81,11 @@ local function PlayerButton(i)
   }
 end
 
+-- Says what became of a press; the keys go back to the name field (the press
+-- took them), so a refused name can be mended at once.
 local function Notice(label)
   SetLabel("notice", GetString(label))
+  SetFocus("new_name")
 end
 
 -- The buttons that turn the page, only while more players are stored than

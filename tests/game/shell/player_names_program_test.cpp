@@ -3,10 +3,11 @@
 // types them: a name holding backslashes, tags and a per cent sign is drawn
 // as typed in the main menu's greeting, the player list, the chosen
 // player's label and its shadow, and the removal question; a name of only
-// blanks is refused with a notice; removing a player who is not the
-// current one keeps the current player (the second of three, where the
-// rule for the current one's own removal would make the first current). What is drawn is read from each
-// text window's layout (tests/support/drawn_text.h).
+// blanks is refused with a notice, and the keys go on into the name field;
+// removing a player who is not the current one keeps the current player
+// (the second of three, where the rule for the current one's own removal
+// would make the first current). What is drawn is read from each text
+// window's layout (tests/support/drawn_text.h).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -138,8 +139,7 @@ TEST_F(PlayerNamesProgram, NamesAreDrawnAsTypedBlanksAreRefusedAndRemovingAnothe
        [&](TWindow* m) {
          blankNotice = DrawnIn(m, "notice");
          playersAfterBlank = Players();
-         // The press on Add took the keys: back into the field first.
-         ClickChild(m, "new_name");
+         // The keys are the field's again: the blanks are mended at once.
          for (int i = 0; i < 3; ++i) source_.Push(sys::MessageType::kChar, kBackspace);
          Type(kTagName);
          ClickChild(m, "create");
