@@ -32,8 +32,13 @@ local kBudPictures = {
   "rose/flower_01", "rose/flower_02", "rose/flower_03",
 }
 local kCoin = "game/common/laboratory/gold"
--- Which storage picture shows at each quarter of the gauge.
-local kStorePictures = { "storage_1", "storage_2", "storage_3", "storage_3" }
+-- Which picture shows the store at each quarter of the gauge: a basket of
+-- buds, fuller by quarters (the laboratory's own: the garden's barn stays in
+-- the garden).
+local kStorePictures = {
+  "game/common/laboratory/store_1", "game/common/laboratory/store_2",
+  "game/common/laboratory/store_3", "game/common/laboratory/store_4",
+}
 
 local light = { font = { "__DEFAULT", 20, FColor(1, 0.96, 0.82) } }
 local dark = { font = { "__DEFAULT", 20, FColor(0.1, 0.07, 0.04) } }
@@ -199,12 +204,14 @@ function OpenLaboratory()
     Bitmap { name = "strip_right", x = 340, y = 688, image = "game/common/laboratory/scroll_center" },
     Bitmap { name = "boiler", x = 432, y = 560, image = "game/common/laboratory/boiler" },
   }
+  -- The store's picture stands on the bottom strip between the gauge and
+  -- the cauldron.
   for i = 1, 4 do
     table.insert(screen, Bitmap {
       name = "store0" .. i,
       x = 350,
-      y = 688,
-      image = art .. "storage/" .. kStorePictures[i],
+      y = 692,
+      image = kStorePictures[i],
     })
   end
 

@@ -996,6 +996,48 @@ def draw_boiler(name, w, h):
     return pen.result()
 
 
+def draw_quest_tag(name, w, h):
+    """The mark of the potion the running quest asks for: a small note of
+    the quest board, written on, with its red seal (no flask)."""
+    pen = Pen(w, h)
+    pen.rect(1.5, 1.5, w - 1.5, h - 1.5, fill=(244, 230, 190, 255), outline=WOOD_DARK, width=1.5, radius=2)
+    for k in range(3):
+        y = h * (0.34 + 0.2 * k)
+        pen.line([(w * 0.2, y), (w * (0.72 - 0.12 * (k % 2)), y)], INK, 1.2)
+    pen.circle(w * 0.78, h * 0.24, min(w, h) * 0.14, fill=(200, 50, 50, 255), outline=INK, width=0.8)
+    return pen.result()
+
+
+def draw_quest_glow(name, w, h):
+    """Behind the potion the running quest asks for: a golden ring of light."""
+    pen = Pen(w, h)
+    r = min(w, h) / 2 - 1
+    for k in range(5):
+        pen.circle(w / 2, h / 2, r - k * 1.5, outline=(255, 214, 90, 60 + 35 * k), width=1.5)
+    pen.circle(w / 2, h / 2, r * 0.55, fill=(255, 240, 170, 60))
+    return pen.result()
+
+
+def draw_lab_store(name, w, h, quarter):
+    """The store's fill on the laboratory's bottom strip: a wicker basket
+    with buds heaped in it, a quarter more of them each step."""
+    pen = Pen(w, h)
+    top = h * 0.45
+    r = min(w, h) * 0.13
+    # Row 0 peeks over the rim, each later row stands higher on the heap.
+    heads = [(0.3, 0, "rose"), (0.7, 0, "camomile"), (0.5, 0, "cornflower"), (0.18, 0, "camomile"),
+             (0.82, 0, "cornflower"), (0.4, 1, "camomile"), (0.62, 1, "rose"), (0.5, 2, "cornflower")]
+    for cx, row, kind in heads[:2 * quarter]:
+        flower_head(pen, kind, w * cx, top - r * (0.25 + 0.9 * row), r, 1)
+    pen.polygon([(w * 0.08, top), (w * 0.92, top), (w * 0.8, h - 2), (w * 0.2, h - 2)], fill=WOOD,
+                outline=INK, width=1.5)
+    for k in range(1, 4):
+        y = top + (h - 2 - top) * k / 4
+        pen.line([(w * (0.08 + 0.12 * k / 4), y), (w * (0.92 - 0.12 * k / 4), y)], WOOD_DARK, 1.2)
+    pen.rect(w * 0.05, top - 3, w * 0.95, top + 3, fill=shade(WOOD, 1.15), outline=INK, width=1, radius=3)
+    return pen.result()
+
+
 def draw_lab_back(name, w, h):
     pen = Pen(w, h)
     pen.rect(0, 0, w, h, fill=(92, 74, 62, 255))
@@ -1344,8 +1386,10 @@ RULES = [
     (r"game/common/laboratory/recipe_(camomile|cornflower|rose)_bud_([1-3])$",
      lambda m, w, h: draw_recipe_icon(m.group(0), w, h, m.group(1), int(m.group(2)))),
     (r"game/common/laboratory/scroll_top$", lambda m, w, h: Pen(w, h).result()),
-    (r"game/common/laboratory/(potion_makeable|potion_quest_tag|recipe_quest)$",
-     lambda m, w, h: draw_potion(m.group(0), w, h, 3 if "quest" in m.group(1) else 2, "")),
+    (r"game/common/laboratory/potion_makeable$", lambda m, w, h: draw_potion(m.group(0), w, h, 2, "")),
+    (r"game/common/laboratory/potion_quest_tag$", lambda m, w, h: draw_quest_tag(m.group(0), w, h)),
+    (r"game/common/laboratory/recipe_quest$", lambda m, w, h: draw_quest_glow(m.group(0), w, h)),
+    (r"game/common/laboratory/store_([1-4])$", lambda m, w, h: draw_lab_store(m.group(0), w, h, int(m.group(1)))),
     (r"game/common/laboratory/boiler$", lambda m, w, h: draw_boiler(m.group(0), w, h)),
     (r"game/common/laboratory/back$", lambda m, w, h: draw_lab_back(m.group(0), w, h)),
     (r"game/common/laboratory/(scroll_top|scroll_center|scroll_bottom|shelf_tab)$",

@@ -82,6 +82,7 @@ void cGameWindow::ProcessQuestAvailability() {
   if (!quest || quest->GetState() != cQuest::kAccepted) {
     if (counter) counter->SetVisible(false);
     show(kScrollName, false);
+    show(kPictureName, false);
     questShown_ = QuestShown();
     return;
   }
@@ -101,6 +102,7 @@ void cGameWindow::ProcessQuestAvailability() {
     counter->SetVisible(true);
   }
   show(kScrollName, true);
+  show(kPictureName, true);
   if (cBitmapVisual* picture = ToBitmapVisual(FindChild(kPictureName, -1))) {
     const TString texture = quest->GetStatusTexture();
     if (!sameQuest || picture != questShown_.picture || texture != questShown_.texture) {
