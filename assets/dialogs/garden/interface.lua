@@ -212,8 +212,10 @@ local function CanBuy(what, price)
   return true
 end
 
+-- The question before a planted flower is sold names what it brings: the
+-- price the plant published when the pointer came onto it.
 function AskForSell(name)
-  GardenQuestion(GetString("GARDEN_ASK_SELL", name), function(yes)
+  GardenQuestion(GetString("GARDEN_ASK_SELL", name, GetCount("plant_sell_cost")), function(yes)
     SellPlant(yes)
   end)
 end

@@ -180,7 +180,8 @@ std::string BalanceTable(const std::map<int, campaign::GardenRecord>& rows) {
 struct BalanceColumn {
   const char* name;
   int campaign::GardenRecord::*figure;
-  // The least and most the figure may be, from the kept one.
+  // The least and most the figure may be, from the kept one (no least:
+  // none for one garden, see ExpectNearTheKeptBalance).
   int (*least)(int kept);
   int (*most)(int kept);
 };
@@ -193,8 +194,9 @@ const BalanceColumn kBalanceColumns[] = {
     // 1,233 to 8,190 in garden 5.
     {"money-at-end", &campaign::GardenRecord::moneyAtEnd, [](int k) { return k / 8; },
      [](int k) { return 8 * k; }},
-    {"plants-lost", &campaign::GardenRecord::plantsLost, [](int k) { return k - std::max(5, k); },
-     [](int k) { return k + std::max(5, k); }},
+    // A garden may lose none on a lucky run; the five together lose at
+    // least a quarter of what they kept (below).
+    {"plants-lost", &campaign::GardenRecord::plantsLost, nullptr, [](int k) { return k + std::max(5, k); }},
     // The first garden's days (8 to 12) decide how many pests come at all:
     // seven runs of one content killed 20 to 43 there.
     {"pests-killed", &campaign::GardenRecord::pestsKilled, [](int k) { return k / 3; },
@@ -214,10 +216,21 @@ void ExpectNearTheKeptBalance(const std::map<int, campaign::GardenRecord>& rows,
     }
     for (const BalanceColumn& column : kBalanceColumns) {
       const int now = rows.at(g).*column.figure, was = kept.at(g).*column.figure;
-      EXPECT_GE(now, column.least(was)) << "garden " << g << " " << column.name << " (kept " << was << ")";
+      if (column.least) {
+        EXPECT_GE(now, column.least(was)) << "garden " << g << " " << column.name << " (kept " << was << ")";
+      }
       EXPECT_LE(now, column.most(was)) << "garden " << g << " " << column.name << " (kept " << was << ")";
     }
   }
+  // Plants die of thirst and pests in every campaign: the gardens together
+  // lose at least a quarter of the plants they kept (a garden whose plants
+  // could not die would bring none).
+  int lost = 0, keptLost = 0;
+  for (int g = 1; g <= gardens; ++g) {
+    if (rows.count(g)) lost += rows.at(g).plantsLost;
+    if (kept.count(g)) keptLost += kept.at(g).plantsLost;
+  }
+  EXPECT_GE(lost, keptLost / 4) << "plants lost in the " << gardens << " gardens (kept " << keptLost << ")";
 }
 
 // The per-player records that play only ever raises: the gardens'
@@ -243,13 +256,13 @@ std::vector<std::string> WentBack(const std::map<std::string, int>& before,
   return back;
 }
 
-// What a garden holds in the middle of a day: its plants, its buds and its
-// quests' states.
+// What a garden holds in the middle of a day: its money and water, its
+// plants, its buds and its quests' states.
 std::map<std::string, int> GardenHoldings(int garden) {
   std::map<std::string, int> values;
-  for (const char* name :
-       {"plant_count", "bud_collected", "camomile_bud_1", "camomile_bud_2", "camomile_bud_3",
-        "cornflower_bud_1", "cornflower_bud_2", "cornflower_bud_3", "rose_bud_1", "rose_bud_2", "rose_bud_3"})
+  for (const char* name : {"money", "water", "plant_count", "bud_collected", "camomile_bud_1",
+                           "camomile_bud_2", "camomile_bud_3", "cornflower_bud_1", "cornflower_bud_2",
+                           "cornflower_bud_3", "rose_bud_1", "rose_bud_2", "rose_bud_3"})
     values[name] = shelltest::GameCount(name);
   for (int q = 1; q <= 6; ++q) {
     const std::string name = "g" + std::to_string(garden) + "_q" + std::to_string(q) + "_state";
@@ -264,12 +277,45 @@ struct PlayLog {
   std::vector<campaign::GardenVisit> visits;
   std::vector<campaign::HandIn> handIns;
   std::vector<campaign::RefusalTry> refusals;
+  std::vector<campaign::MoneyLedger::Row> money;
   void Keep(const campaign::ScriptedPlayer& player) {
+    money.insert(money.end(), player.MoneyRows().begin(), player.MoneyRows().end());
     visits.insert(visits.end(), player.Visits().begin(), player.Visits().end());
     handIns.insert(handIns.end(), player.HandIns().begin(), player.HandIns().end());
     refusals.insert(refusals.end(), player.Refusals().begin(), player.Refusals().end());
   }
 };
+
+// The money's changes the ledger matched, by garden and kind of action
+// (the words before any parenthesis or figure): each garden saw its coins
+// move for the kinds every garden's play brings (a bounty, a bed dug, a
+// flower planted, a bud sold in the laboratory, a quest handed in), so that
+// a ledger that matched nothing cannot pass for one that found no fault.
+void ExpectTheLedgerSawEveryKindOfChange(const std::vector<campaign::MoneyLedger::Row>& rows,
+                                         int gardens = 5) {
+  std::map<int, std::map<std::string, std::pair<int, int>>> kinds;  // garden -> kind -> count, sum
+  for (const campaign::MoneyLedger::Row& row : rows) {
+    std::string kind = row.what.substr(0, row.what.find(" ("));
+    static const std::regex numbered(R"(quest \d+ of garden \d+ handed in)");
+    static const std::regex bud(R"(one \w+_bud_\d sold in the laboratory)");
+    if (std::regex_match(kind, numbered)) kind = "a quest handed in";
+    if (std::regex_match(kind, bud)) kind = "a bud sold in the laboratory";
+    if (kind.rfind("the ", 0) == 0 && kind.find(" upgraded") != std::string::npos) kind = "an upgrade";
+    auto& entry = kinds[row.garden][kind];
+    ++entry.first;
+    entry.second += row.amount;
+  }
+  for (const auto& [garden, byKind] : kinds) {
+    std::string line;
+    for (const auto& [kind, entry] : byKind)
+      line += "; " + kind + " x" + std::to_string(entry.first) + " " + std::to_string(entry.second);
+    std::printf("[ledger] garden %d:%s\n", garden, line.c_str() + 1);
+  }
+  for (int g = 1; g <= gardens; ++g)
+    for (const char* kind : {"a pest's bounty", "a bed dug", "a flower planted",
+                             "a bud sold in the laboratory", "a quest handed in"})
+      EXPECT_TRUE(kinds[g].count(kind)) << "the ledger matched no change for " << kind << " in garden " << g;
+}
 
 // Every garden up to the given one (all five unless told) was entered in its
 // turn (the first entries go 1, 2, ...), and left through its open gates
@@ -437,13 +483,20 @@ TEST_F(CampaignProgram, CampaignFiveGardensWithTwoRestarts) {
         progressAfter = Progress();
       cGameWindow* garden = shelltest::GardenWindow();
       if (heldAfter.empty() && garden && garden->GetPhase() == cGameWindow::kShop &&
-          shelltest::GameCount("curr_garden") == 3)
+          shelltest::GameCount("curr_garden") == 3) {
         heldAfter = GardenHoldings(3);
+        // What the day cut short had brought is all there, or the run ends
+        // here.
+        if (!WentBack(heldMidDay, heldAfter).empty()) return true;
+      }
       if (!finished(5)) return false;
       progressAtEnd = Progress();
       return true;
     });
     Run(step(player, [] {}), 16000000);
+    ASSERT_FALSE(heldAfter.empty()) << "garden 3's shop never seen after the restart";
+    ASSERT_EQ(WentBack(heldMidDay, heldAfter), std::vector<std::string>())
+        << "what garden 3's day had brought when the program was ended, gone after the restart";
     ASSERT_EQ(player.Failure(), "");
     // Out of the last garden's gates: the closing scene and the credits.
     EXPECT_TRUE(player.CreditsSeen());
@@ -452,7 +505,6 @@ TEST_F(CampaignProgram, CampaignFiveGardensWithTwoRestarts) {
     lowest.push_back(player.LowestMoney());
   }
   gatherErrors();
-  EXPECT_EQ(WentBack(heldMidDay, heldAfter), std::vector<std::string>());
 
   // 4. Once more: the trophies and the rest are all there after the
   // restart, and the main menu's high scores show the player's row.
@@ -496,6 +548,7 @@ TEST_F(CampaignProgram, CampaignFiveGardensWithTwoRestarts) {
   ExpectEveryGardenEnteredInTurnAndLeftThroughItsGates(played.visits);
   ExpectEveryHandInPaidWhatTheBoardShowed(played.handIns);
   ExpectThePurchasesTheMoneyDidNotCoverRefused(played.refusals);
+  ExpectTheLedgerSawEveryKindOfChange(played.money);
   for (int money : lowest) EXPECT_GE(money, 0);
   EXPECT_EQ(errors, std::set<std::string>());
 
@@ -550,6 +603,7 @@ class PersonPaced : public CampaignProgram {
     EXPECT_GE(player.LowestMoney(), 0);
     EXPECT_EQ(shelltest::ErrorLines(LogText()), std::vector<std::string>());
     ExpectEveryGardenEnteredInTurnAndLeftThroughItsGates(player.Visits(), until);
+    ExpectTheLedgerSawEveryKindOfChange(player.MoneyRows(), until);
     const auto& rows = player.Records();
     std::printf("Person-paced balance:\n%s", BalanceTable(rows).c_str());
     for (const auto& [g, r] : rows) {

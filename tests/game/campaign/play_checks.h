@@ -6,7 +6,9 @@
 // tests assert on the records.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <regex>
 #include <string>
@@ -251,6 +253,164 @@ class RefusalProbe {
   bool pending_ = false;
   uint64_t pressedAt_ = 0;
   std::vector<RefusalTry> tries_;
+};
+
+}  // namespace campaign
+
+namespace campaign {
+
+// ---- every change of the money against what the screen showed ----
+
+// The first whole number before "coin" in a text the player read ("Dig a
+// bed: 10 coins", "Upgrade: 150 coins, holds 30 buds"), or -1 when the
+// text shows none. A bare figure ("+8", a bounty's flying one; "12", a
+// price column's) counts too.
+inline int ShownCoins(const std::string& text) {
+  std::smatch m;
+  static const std::regex coins(R"((\d+) coins?\b)");
+  if (std::regex_search(text, m, coins)) return std::stoi(m[1]);
+  static const std::regex plus(R"(^\s*\+?(\d+)\s*$)");
+  if (std::regex_match(text, m, plus)) return std::stoi(m[1]);
+  return -1;
+}
+
+// The ledger of the money: every change of the game's "money" the player
+// sees is matched with what the screen showed for an action of his or a
+// figure that flew up (a shop's tip, a laboratory's price, the question
+// before a sale, the board's reward, a bounty's flying figure). An action
+// shown for a price is owed that price from when it is made; a change no
+// owed action explains, an action that took place and was not paid or
+// charged what was shown in its time, and a change for an action whose
+// price the screen did not show are faults. The first one is kept (Fault)
+// with the garden, the day and the action.
+class MoneyLedger {
+ public:
+  // How long a change of the money may stand unexplained (the action's
+  // own mark, the plant sold say, may come a frame or two after it).
+  static constexpr uint64_t kExplainWithinMs = 1500;
+
+  struct Entry {
+    std::string what;   // "a flower planted (btn_plant_1)"
+    std::string shown;  // the words the player read, "" when none could be
+    int amount = 0;     // signed: what the money should change by
+    uint64_t due = 0;   // paid or charged by then
+    // Whether the action took place (a refused or cut-short one owes nothing).
+    std::function<bool()> happened;
+  };
+  struct Row {
+    int garden = 0, day = 0;
+    std::string what;
+    int amount = 0;
+  };
+
+  // The garden screen came (or another garden): the money it shows is
+  // where the ledger starts; nothing is owed yet.
+  void Open(int garden, int money) {
+    garden_ = garden;
+    money_ = money;
+    drift_ = 0;
+    owed_.clear();
+  }
+  void Close() { garden_ = 0, owed_.clear(), drift_ = 0; }
+  bool IsOpen() const { return garden_ != 0; }
+
+  // An action shown for a price was made (its press went out).
+  void Owe(Entry entry) {
+    if (!fault_.empty() || garden_ == 0) return;
+    owed_.push_back(std::move(entry));
+  }
+
+  // A look at the money; day: the garden's day as the player counts it.
+  void Look(uint64_t now, int money, int day) {
+    if (!fault_.empty() || garden_ == 0) return;
+    day_ = day;
+    if (money != money_) {
+      if (drift_ == 0) driftSince_ = now;
+      drift_ += money - money_;
+      changes_.push_back(std::to_string(money_) + " -> " + std::to_string(money));
+      if (changes_.size() > 6) changes_.erase(changes_.begin());
+      money_ = money;
+    }
+    if (drift_ != 0) Explain();
+    if (drift_ != 0) {
+      for (const Entry& e : owed_)
+        if (e.shown.empty() || ShownCoins(e.shown) < 0)
+          return Fault(
+              "the money changed by " + Signed(drift_) + " for " + e.what +
+              ", whose price the screen did not show" +
+              (e.shown.empty() ? std::string(" (nothing was readable)") : " (it read \"" + e.shown + "\")"));
+      if (now > driftSince_ + kExplainWithinMs)
+        return Fault("the money changed by " + Signed(drift_) + " (" + Changes() +
+                     ") and no action the screen showed explains it" + Waiting());
+    }
+    for (size_t i = 0; i < owed_.size(); ++i) {
+      if (now <= owed_[i].due) continue;
+      Entry e = owed_[i];
+      owed_.erase(owed_.begin() + static_cast<long>(i));
+      --i;
+      if (!e.happened || !e.happened()) continue;  // not made: nothing owed
+      if (e.amount == 0) continue;
+      return Fault(e.what + ": the screen showed \"" + e.shown + "\" (" + Signed(e.amount) +
+                   "), and the money " +
+                   (drift_ != 0 ? "changed by " + Signed(drift_) + " (" + Changes() + ")"
+                                : std::string("did not change")) +
+                   Waiting());
+    }
+  }
+
+  const std::string& Fault() const { return fault_; }
+  const std::vector<Row>& Rows() const { return rows_; }
+
+ private:
+  static std::string Signed(int n) { return (n > 0 ? "+" : "") + std::to_string(n); }
+  std::string Changes() const {
+    std::string out;
+    for (const std::string& c : changes_) out += (out.empty() ? "" : ", ") + c;
+    return out;
+  }
+  std::string Waiting() const {
+    std::string out;
+    for (const Entry& e : owed_) out += (out.empty() ? "" : "; ") + e.what + " " + Signed(e.amount);
+    return out.empty() ? std::string("; nothing else owed") : "; owed: " + out;
+  }
+  void Fault(const std::string& why) {
+    if (!fault_.empty()) return;
+    fault_ =
+        "the money ledger, garden " + std::to_string(garden_) + " day " + std::to_string(day_) + ": " + why;
+    std::printf("[ledger] %s\n", fault_.c_str());
+  }
+  // The fewest owed entries, earliest first, whose amounts make the drift.
+  void Explain() {
+    const size_t n = std::min<size_t>(owed_.size(), 16);
+    uint32_t best = 0;
+    int bestCount = 99;
+    for (uint32_t mask = 1; mask < (1u << n); ++mask) {
+      int sum = 0, count = 0;
+      bool shown = true;
+      for (size_t i = 0; i < n; ++i)
+        if (mask & (1u << i)) {
+          sum += owed_[i].amount, ++count;
+          if (ShownCoins(owed_[i].shown) < 0) shown = false;
+        }
+      if (shown && sum == drift_ && count < bestCount) best = mask, bestCount = count;
+    }
+    if (!best) return;
+    for (size_t i = n; i-- > 0;)
+      if (best & (1u << i)) {
+        rows_.push_back({garden_, day_, owed_[i].what, owed_[i].amount});
+        owed_.erase(owed_.begin() + static_cast<long>(i));
+      }
+    drift_ = 0;
+    changes_.clear();
+  }
+
+  int garden_ = 0, day_ = 0, money_ = 0;
+  int drift_ = 0;  // changes of the money not explained yet
+  uint64_t driftSince_ = 0;
+  std::vector<std::string> changes_;
+  std::vector<Entry> owed_;
+  std::vector<Row> rows_;
+  std::string fault_;
 };
 
 }  // namespace campaign

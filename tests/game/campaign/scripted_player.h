@@ -51,7 +51,14 @@
 // against the terms the board showed when the quest was handed in; and, once
 // a garden for each kind (a flower, an upgrade, a potion, digging), a press
 // on a purchase the money does not cover, just before a day starts, which
-// the shop must refuse with its notice and nothing changed.
+// the shop must refuse with its notice and nothing changed. Checked as it
+// plays, ending the run at the first fault: every change of the money
+// against what the screen showed for it (MoneyLedger: the price a press
+// read off the shop's tip, the laboratory, the question before a sale or
+// the board, and each bounty's flying figure); the storage gauge against
+// the buds held, at every look; the finished garden's gates pressed only
+// once seen open; and a pest on every full day of a garden whose pest
+// settings send them.
 //
 // Its hands go at a Pace: the whole-game test's quick one (about nine
 // presses a game second, exact aim), or a person's (at most two presses a
@@ -97,6 +104,7 @@
 #include "game/garden/actions/garden_objects.h"
 #include "game/garden/actions/object_manager.h"
 #include "game/garden/effects/fly_images.h"
+#include "game/garden/effects/fx_effects.h"
 #include "game/garden/hints/hint_manager.h"
 #include "game/garden/hints/overlay.h"
 #include "game/garden/lab/sell_screen.h"
@@ -104,6 +112,7 @@
 #include "game/garden/screen/game_window.h"
 #include "game/garden/world/world.h"
 #include "game/plants/buds/flower_bud.h"
+#include "game/plants/buildings/garden_gates.h"
 #include "game/plants/buildings/magic_potion.h"
 #include "game/plants/flower/planted_flower.h"
 #include "tests/game/campaign/play_checks.h"
@@ -248,6 +257,7 @@ class ScriptedPlayer {
         return true;
       }
       const bool pressed = pending_.check();
+      if (pressed) MoneyPress(now);
       if (pending_.onPress) pending_.onPress(pressed);
       if (pressed) Press(pending_.at), lastPressAt_ = now;
       Remember(std::to_string(now) + " ms: " + note_ + (pressed ? "" : " (not pressed: it moved or went)") +
@@ -273,6 +283,8 @@ class ScriptedPlayer {
   const std::vector<GardenVisit>& Visits() const { return visits_.Visits(); }
   const std::vector<HandIn>& HandIns() const { return ledger_.HandIns(); }
   const std::vector<RefusalTry>& Refusals() const { return probe_.Tries(); }
+  // The money's changes, each with the action the screen showed it for.
+  const std::vector<MoneyLedger::Row>& MoneyRows() const { return money_.Rows(); }
 
  private:
   struct Pending {
@@ -282,6 +294,8 @@ class ScriptedPlayer {
     int frame = 0;
     int retries = 0;
     std::function<bool()> check;
+    // The window pressed, when it is one (a button's name), else "".
+    std::string button;
     // Told whether the press went out (what it meant is judged later).
     std::function<void(bool pressed)> onPress;
   };
@@ -334,6 +348,7 @@ class ScriptedPlayer {
     pending_.retries = 0;
     pending_.check = std::move(check);
     pending_.onPress = nullptr;
+    pending_.button.clear();
   }
   // A click on a window found by name under within.
   bool ClickWindow(TWindow* within, const char* name) {
@@ -342,6 +357,7 @@ class ScriptedPlayer {
     const TRect r = w->GetScreenRect();
     const std::string wanted = name;
     Aim(OffTheMiddle(r), [within, wanted] { return Clickable(within, wanted.c_str()) != nullptr; });
+    pending_.button = wanted;
     note_ = "click " + wanted;
     return true;
   }
@@ -506,6 +522,9 @@ class ScriptedPlayer {
       lastPhase_ = -1;
     }
     CheckPlay(now, garden);
+    WatchMoney(now, garden);
+    WatchStorageGauge(garden);
+    WatchPests(now, garden);
     lastLook_ = now;
   }
 
@@ -626,6 +645,244 @@ class ScriptedPlayer {
         if (ledger_.Waiting(q.get()) && q->GetState() == cQuest::kCompleted)
           ledger_.Completed(q.get(), PurseNow());
     probe_.Look(now, TopName() == "garden_notice", HoldingsNow(garden));
+  }
+
+  // ---- the money against what the screen showed (MoneyLedger) ----
+
+  // The words of a text window under within while its panel shows, else "".
+  static std::string ShownText(TWindow* within, const char* panel, const char* text) {
+    TWindow* p = within ? within->FindChild(TString(panel), -1) : nullptr;
+    if (!p || !p->IsShown()) return "";
+    TWindow* w = p->FindChild(TString(text), -1);
+    TText* t = w ? w->CastToText() : nullptr;
+    return t && w->IsShown() ? std::string(t->GetText().CStr()) : std::string();
+  }
+  static std::string ActionInHand() {
+    cGameObjectManager* objects = cGameObjectManager::GetInstance();
+    return objects ? objects->GetActionName().CStr() : "";
+  }
+  static bool PlantingTool(const std::string& a) {
+    return a == "PlantFlower" || a == "ActHintCamomilePlant_1";
+  }
+  static bool DiggingTool(const std::string& a) { return a == "RemoveWeed" || a == "ActHintDig"; }
+  static bool PotionTool(const std::string& a) { return a == "BuyPotion" || a == "BuyPotion_1"; }
+  static bool SellingTool(const std::string& a) { return a == "SellFlower" || a == "ActHintSellClick"; }
+  static std::set<const void*> PlantsIn(cGameWindow* garden) {
+    std::set<const void*> plants;
+    for (const auto& bed : garden->GetBeds())
+      if (cProductivePlant* p = bed->GetCurrentPlant()) plants.insert(p);
+    return plants;
+  }
+  static int BedsDug(cGameWindow* garden) {
+    int dug = 0;
+    for (const auto& bed : garden->GetBeds()) dug += bed->IsDug() ? 1 : 0;
+    return dug;
+  }
+  static int Owed(const std::string& shown, int sign) { return std::max(0, ShownCoins(shown)) * sign; }
+
+  // A press that goes out now: what it buys or sells, for the price the
+  // screen shows as it is pressed (the shop's tip over the button the
+  // pointer rests on, the laboratory's tip or price column, the question
+  // before a sale, the board's reward), is owed from now on.
+  void MoneyPress(uint64_t now) {
+    cGameWindow* garden = GardenWindow();
+    if (!garden || !money_.IsOpen()) return;
+    const std::string button = pending_.button, top = TopName(), action = ActionInHand();
+    lastShopTip_ = ShownText(garden, "shop_tip", "shop_tip_text");
+    const int g = Count("curr_garden");
+    if (button.empty() && PlantingTool(action)) {
+      const std::set<const void*> before = PlantsIn(garden);
+      money_.Owe(
+          {"a flower planted (" + toolWhat_ + ")", toolShown_, Owed(toolShown_, -1), now + 1500, [before] {
+             cGameWindow* w = GardenWindow();
+             if (!w) return false;
+             for (const void* p : PlantsIn(w))
+               if (!before.count(p)) return true;
+             return false;
+           }});
+    } else if (button.empty() && DiggingTool(action)) {
+      const int dug = BedsDug(garden);
+      money_.Owe({"a bed dug (" + toolWhat_ + ")", toolShown_, Owed(toolShown_, -1), now + 1500, [dug] {
+                    cGameWindow* w = GardenWindow();
+                    return w && BedsDug(w) > dug;
+                  }});
+    } else if (button.empty() && PotionTool(action)) {
+      const int slot1 = Count("magic_object_slot_1"), slot2 = Count("magic_object_slot_2");
+      money_.Owe({"a potion put in the magic object (" + toolWhat_ + ")", toolShown_, Owed(toolShown_, -1),
+                  now + 1500, [slot1, slot2] {
+                    return Count("magic_object_slot_1") != slot1 || Count("magic_object_slot_2") != slot2;
+                  }});
+    } else if (button.empty() && SellingTool(action)) {
+      sellPlants_ = PlantsIn(garden);
+    } else if (button.rfind("badge_", 0) == 0) {
+      const std::string building = button.substr(6);
+      const int level = Count("lvl_" + building);
+      money_.Owe({"the " + building + " upgraded to level " + std::to_string(level + 1), lastShopTip_,
+                  Owed(lastShopTip_, -1), now + 1500,
+                  [building, level] { return Count("lvl_" + building) > level; }});
+    } else if (top == "laboratory" && button.rfind("sell_", 0) == 0 && button.size() > 12 &&
+               button.compare(button.size() - 7, 7, "_sell_1") == 0) {
+      const std::string good = button.substr(5, button.size() - 12);
+      TWindow* lab = Top();
+      std::string shown = ShownText(lab, "lab_tip", "lab_tip_text");
+      if (ShownCoins(shown) < 0) {
+        TWindow* w = lab ? lab->FindChild(TString(("price_" + good).c_str()), -1) : nullptr;
+        TText* t = w && w->IsShown() ? w->CastToText() : nullptr;
+        shown = t ? t->GetText().CStr() : "";
+      }
+      const int held = Count(good);
+      money_.Owe({"one " + good + " sold in the laboratory", shown, Owed(shown, 1), now + 5000,
+                  [good, held] { return Count(good) < held; }});
+    } else if (top == "garden_question" && button == "yes" && SellingTool(lastTool_)) {
+      TWindow* question = Top();
+      TWindow* w = question ? question->FindChild(TString("question"), -1) : nullptr;
+      TText* t = w ? w->CastToText() : nullptr;
+      const std::string shown = t ? t->GetText().CStr() : "";
+      const std::set<const void*> before = sellPlants_;
+      money_.Owe({"a planted flower sold", shown, Owed(shown, 1), now + 2000, [before] {
+                    cGameWindow* w = GardenWindow();
+                    if (!w) return false;
+                    const std::set<const void*> now = PlantsIn(w);
+                    for (const void* p : before)
+                      if (!now.count(p)) return true;
+                    return false;
+                  }});
+    } else if (button == "next_quest" && !handInTerms_.empty()) {
+      const cQuest* quest = ActiveQuest();
+      money_.Owe(
+          {"quest " + std::to_string(QuestNumber(quest)) + " of garden " + std::to_string(g) + " handed in",
+           handInTerms_, Owed(handInTerms_, 1), now + HandInLedger::kCompleteWithinMs,
+           [quest] { return quest && Registered(quest) && quest->GetState() == cQuest::kCompleted; }});
+      handInTerms_.clear();
+    }
+  }
+  static bool Registered(const cQuest* quest) {
+    cQuestManager* quests = cQuestManager::FindInstance();
+    if (!quests) return false;
+    for (const auto& q : quests->GetLine(cQuestManager::kBoardLine))
+      if (q.get() == quest) return true;
+    return false;
+  }
+
+  // Each look: a garden screen opens the ledger at its money; the tool
+  // taken up keeps the price its press showed; a pest's bounty is owed
+  // from when its figure flies up; then the money is looked at.
+  void WatchMoney(uint64_t now, cGameWindow* garden) {
+    if (!garden) {
+      if (money_.IsOpen()) money_.Close();
+      ledgerWindow_ = nullptr;
+      return;
+    }
+    const int g = Count("curr_garden");
+    if (garden != ledgerWindow_ || g != ledgerGarden_ || !money_.IsOpen()) {
+      money_.Open(g, Count("money"));
+      ledgerWindow_ = garden, ledgerGarden_ = g;
+      cFxFlyText::Registry().ForEachActive(
+          [this](const cFxFlyText& fx) { flyTextSerial_ = std::max(flyTextSerial_, fx.GetFxSerial()); });
+    }
+    const std::string action = ActionInHand();
+    if (action != toolAction_) {
+      toolAction_ = action;
+      if (PlantingTool(action) || DiggingTool(action) || PotionTool(action) || SellingTool(action)) {
+        toolShown_ = lastShopTip_;
+        toolWhat_ = action;
+        lastTool_ = action;
+      }
+    }
+    std::vector<std::string> bounties;
+    cFxFlyText::Registry().ForEachActive([this, &bounties](const cFxFlyText& fx) {
+      if (fx.GetFxSerial() <= flyTextSerial_) return;
+      flyTextSerial_ = fx.GetFxSerial();
+      const std::string text = fx.GetSprite() ? fx.GetSprite()->GetTextGraphic().GetText().CStr() : "";
+      static const std::regex figure(R"(^\s*\+\d+\s*$)");
+      if (std::regex_match(text, figure)) bounties.push_back(text);
+    });
+    for (const std::string& text : bounties)
+      money_.Owe({"a pest's bounty", text, Owed(text, 1), now + 1000, [] { return true; }});
+    money_.Look(now, Count("money"), records_[g].days);
+    if (!money_.Fault().empty()) Fail(money_.Fault());
+  }
+
+  // The storage's gauge (and the laboratory's, while it is open) tells the
+  // buds held: the figure it shows is the sum of the buds of every flower
+  // and level, at every look.
+  void WatchStorageGauge(cGameWindow* garden) {
+    if (!garden) return;
+    int held = 0;
+    std::string kinds;
+    for (int k = 1; k <= 3; ++k)
+      for (int level = 1; level <= 3; ++level) {
+        const int n = Count(FlowerName(k) + "_bud_" + std::to_string(level));
+        held += n;
+        if (n) kinds += " " + FlowerName(k) + "_bud_" + std::to_string(level) + " " + std::to_string(n);
+      }
+    for (auto [within, label] : {std::pair<TWindow*, const char*>{garden, "storage_gauge_label"},
+                                 std::pair<TWindow*, const char*>{Top(), "lab_storage_label"}}) {
+      TWindow* w = within ? within->FindChild(TString(label), -1) : nullptr;
+      TText* t = w && w->IsShown() ? w->CastToText() : nullptr;
+      if (!t) continue;
+      const std::string text = t->GetText().CStr();
+      std::smatch m;
+      static const std::regex figure(R"((\d+))");
+      if (!std::regex_search(text, m, figure)) continue;
+      if (std::stoi(m[1]) != held) {
+        Fail(std::string("the storage gauge (") + label + ") shows \"" + text +
+             "\" while the buds held are " + std::to_string(held) + ":" +
+             (kinds.empty() ? std::string(" none") : kinds));
+        return;
+      }
+    }
+  }
+
+  // A garden's settings send pests when its pest file names a pest and its
+  // first wave comes within a day.
+  struct PestSettings {
+    bool sends = false;
+    int first = 0, interval = 0;
+  };
+  static PestSettings ReadPestSettings(int g) {
+    PestSettings settings;
+    std::string text;
+    if (!FileReadAll(TString::Format("config/world%d/bug_manager.ini", g), text)) return settings;
+    std::smatch m;
+    static const std::regex first(R"(\n\s*first\s*=\s*(\d+))"), interval(R"(\n\s*interval\s*=\s*(\d+))"),
+        pest(R"(\[BUG\d\][^\[]*beetle_type\s*=\s*\w)");
+    if (std::regex_search(text, m, first)) settings.first = std::stoi(m[1]);
+    if (std::regex_search(text, m, interval)) settings.interval = std::stoi(m[1]);
+    settings.sends = std::regex_search(text, pest) && settings.interval > 0;
+    return settings;
+  }
+  // Every full day of a garden whose settings send pests brings at least
+  // one: the pests that came are counted over the day.
+  void WatchPests(uint64_t now, cGameWindow* garden) {
+    const int phase = garden ? garden->GetPhase() : -1;
+    std::set<const void*> present;
+    if (garden)
+      for (const auto& pest : garden->GetPests()) present.insert(static_cast<const cGameObject*>(pest.get()));
+    if (phase == cGameWindow::kDay) {
+      if (!pestDay_) {
+        pestDay_ = true;
+        pestsCame_ = 0;
+        const float length = garden->GetDayTimer().GetDuration();
+        pestDayLength_ = length;
+        pestDayFull_ = length >= static_cast<float>(Count("level_time")) - 0.5f;
+        pestDayStart_ = now;
+      } else {
+        for (const void* p : present)
+          if (!pestsPresent_.count(p)) ++pestsCame_;
+      }
+    } else if (pestDay_) {
+      pestDay_ = false;
+      const int g = Count("curr_garden");
+      const PestSettings settings = ReadPestSettings(g);
+      if (pestDayFull_ && garden && settings.sends && settings.first < pestDayLength_ && pestsCame_ == 0)
+        Fail("no pest came in garden " + std::to_string(g) + "'s day " + std::to_string(records_[g].days) +
+             " (a full day of " + std::to_string(static_cast<int>(pestDayLength_)) + " s, " +
+             std::to_string((now - pestDayStart_) / 1000) +
+             " s seen), though the garden's pest settings send a first wave at " +
+             std::to_string(settings.first) + " s and one every " + std::to_string(settings.interval) + " s");
+    }
+    pestsPresent_ = present;
   }
 
   // The board's line of terms (its rewards) as it stands.
@@ -861,9 +1118,11 @@ class ScriptedPlayer {
       for (const char* button : {"accept_quest", "complete_quest", "next_quest", "close_mirror"})
         if (ClickWindow(board, button)) {
           const std::string pressed = button;
-          if (pressed == "complete_quest" && quest)
+          if (pressed == "complete_quest" && quest) {
             ledger_.Promised(quest, Count("curr_garden"), QuestNumber(quest), quest->IsGate(),
                              BoardTerms(board));
+            handInTerms_ = BoardTerms(board);
+          }
           if (pressed == "next_quest" && quest)
             pending_.onPress = [this, quest](bool went) {
               if (went) ledger_.Pressed(quest, PurseNow(), clock_.GetMilliseconds());
@@ -895,7 +1154,24 @@ class ScriptedPlayer {
       note_ += " for the gates quest";
       return;
     }
-    if (const cGameObject* gates = garden->GetGates())
+    // The gates are pressed once they are seen open; a finished garden
+    // whose gates stay shut is a fault the player cannot get past.
+    const cGameObject* gates = garden->GetGates();
+    const auto* building = dynamic_cast<const cGardenGatesBuilding*>(garden->GetGates());
+    if (!building || !building->IsOpen()) {
+      const uint64_t now = clock_.GetMilliseconds();
+      if (!gatesShutSince_) gatesShutSince_ = now;
+      if (now > gatesShutSince_ + 60000)
+        Fail(std::string("the garden is finished and its gates stay shut (") +
+             (!building               ? "no gates"
+              : building->IsOpening() ? "opening"
+                                      : "not open") +
+             ") after 60 s");
+      note_ = "wait for the finished garden's gates to open";
+      return;
+    }
+    gatesShutSince_ = 0;
+    if (gates)
       if (ClickObject(gates, "the open gates")) {
         const int g = Count("curr_garden");
         pending_.onPress = [this, g](bool pressed) {
@@ -1372,6 +1648,25 @@ class ScriptedPlayer {
   uint64_t seenSince_ = 0;
   std::map<const void*, uint64_t> offeredSince_;
   std::map<int, int> labTutorialPresses_;  // by garden
+  // The money's ledger and what it reads (MoneyLedger).
+  MoneyLedger money_;
+  cGameWindow* ledgerWindow_ = nullptr;
+  int ledgerGarden_ = 0;
+  uint64_t flyTextSerial_ = 0;
+  std::string lastShopTip_;           // the shop's tip at the last press
+  std::string toolAction_;            // the action in hand at the last look
+  std::string toolShown_, toolWhat_;  // the tool taken up: its tip and name
+  std::string lastTool_;              // the last tool taken up
+  std::set<const void*> sellPlants_;  // the plants when the sell tool was used
+  std::string handInTerms_;           // the board's terms at the hand-in's press
+  // The pests of the day under way (WatchPests).
+  bool pestDay_ = false, pestDayFull_ = false;
+  float pestDayLength_ = 0;
+  uint64_t pestDayStart_ = 0;
+  int pestsCame_ = 0;
+  std::set<const void*> pestsPresent_;
+  // Since when the finished garden's gates have been seen shut.
+  uint64_t gatesShutSince_ = 0;
 };
 
 }  // namespace campaign
