@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -140,6 +141,19 @@ class GardenProgram : public shelltest::InProcessProgram {
     TText* text = w ? w->CastToText() : nullptr;
     return text ? std::string(text->GetText().CStr()) : "<none>";
   }
+  // The shop's tip over the button the pointer rests on ("" while none
+  // shows) and the price it names (-1 when it names none).
+  static std::string ShopTipText() {
+    cGameWindow* garden = Garden();
+    TWindow* panel = garden ? garden->FindChild(TString("shop_tip"), -1) : nullptr;
+    TWindow* w = panel && panel->IsShown() ? panel->FindChild(TString("shop_tip_text"), -1) : nullptr;
+    TText* text = w ? w->CastToText() : nullptr;
+    return text ? std::string(text->GetText().CStr()) : "";
+  }
+  static int PriceIn(const std::string& text) {
+    std::smatch m;
+    return std::regex_search(text, m, std::regex(R"((\d+) coins)")) ? std::stoi(m[1]) : -1;
+  }
 };
 
 TEST_F(GardenProgram, KeyGEntersTheFirstGardensShop) {
@@ -163,7 +177,7 @@ TEST_F(GardenProgram, KeyGEntersTheFirstGardensShop) {
   // On the first bed of the layout (at 250,330), below its flower's spot.
   const int bedX = 300, bedY = 356;
   bool dug = false, planted = false;
-  std::string plantTool, moneyBeforePlant, moneyAfterPlant;
+  std::string plantTool, moneyBeforePlant, moneyAfterPlant, plantTip;
   int freeBeds = -1;
   StartScreenEntry entry;
   int stageFrames = 0;
@@ -281,6 +295,7 @@ TEST_F(GardenProgram, KeyGEntersTheFirstGardensShop) {
       case kPlantHover:
         if (!newFrame()) return true;
         moneyBeforePlant = MoneyText();
+        plantTip = ShopTipText();
         source_.Push(sys::MessageType::kLButtonDown, 0, 0, 484, 716);
         source_.Push(sys::MessageType::kLButtonUp, 0, 0, 484, 716);
         stage = kPlantTool;
@@ -327,8 +342,10 @@ TEST_F(GardenProgram, KeyGEntersTheFirstGardensShop) {
   EXPECT_TRUE(plantTool == "PlantFlower" || plantTool == "ActHintCamomilePlant_1") << plantTool;
   EXPECT_TRUE(planted);
   ASSERT_EQ(moneyAfterPlant.substr(0, 7), "Coins: ");
-  EXPECT_EQ(std::stoi(moneyAfterPlant.substr(7)), std::stoi(moneyBeforePlant.substr(7)) - 20)
-      << moneyBeforePlant;
+  // The flower cost what the shop's tip over its button said.
+  ASSERT_GT(PriceIn(plantTip), 0) << "the tip over the flower's button: \"" << plantTip << "\"";
+  EXPECT_EQ(std::stoi(moneyAfterPlant.substr(7)), std::stoi(moneyBeforePlant.substr(7)) - PriceIn(plantTip))
+      << moneyBeforePlant << "; " << plantTip;
   ASSERT_EQ(stage, kDone) << "stopped early";
   EXPECT_TRUE(medalShown);
   EXPECT_TRUE(medalClosed) << "the medal's OK did not close it";
