@@ -23,6 +23,7 @@
 #include "game/garden/paths/graph.h"
 #include "game/pests/kinds/aura_beetle.h"
 #include "game/pests/kinds/beetle_fake.h"
+#include "tests/support/garden/pest_bounty.h"
 #include "tests/support/garden/pest_day_run.h"
 
 namespace {
@@ -173,8 +174,10 @@ TEST(AuraDay, TheSecondGardensScorpionsBiteDieAndHideBehindEyes) {
   EXPECT_EQ(pestday::Mark(t, "killed", "killed_scorpion"), pestday::Mark(t, "day", "killed_scorpion") + 1);
   EXPECT_EQ(pestday::Mark(t, "killed", "pest_killed_total"),
             pestday::Mark(t, "day", "pest_killed_total") + 1);
-  // The scorpion's bounty in the garden's pest settings is 10.
-  EXPECT_EQ(pestday::Mark(t, "killed", "money"), pestday::Mark(t, "day", "money") + 10);
+  // The scorpion's bounty in the garden's pest settings.
+  const int bounty = thornmere_test::PestBounty(2, "g2_scorpion");
+  ASSERT_GT(bounty, 0);
+  EXPECT_EQ(pestday::Mark(t, "killed", "money"), pestday::Mark(t, "day", "money") + bounty);
   // A scorpion behind its eyes: they peek out (state 0) at a decoy place.
   bool peeked = false;
   for (const std::string& line : day.observed) {
@@ -184,7 +187,8 @@ TEST(AuraDay, TheSecondGardensScorpionsBiteDieAndHideBehindEyes) {
     peeked = peeked || (w.size() == 25 && w[21] == "0" && w[23] != "-");
   }
   EXPECT_TRUE(peeked);
-  EXPECT_EQ(pestday::Mark(t, "behind", "money"), pestday::Mark(t, "eyes", "money") + 3 * 10) << "three times";
+  EXPECT_EQ(pestday::Mark(t, "behind", "money"), pestday::Mark(t, "eyes", "money") + 3 * bounty)
+      << "three times";
   EXPECT_EQ(pestday::Mark(t, "behind", "killed_scorpion"), pestday::Mark(t, "eyes", "killed_scorpion") + 1);
 }
 
@@ -210,7 +214,8 @@ TEST(AuraDay, TheThirdGardensBurningGolemBurnsWhileItStandsAndBites) {
   EXPECT_EQ(AuraPestAt(day, walk, 0).at(18), "0") << "the fire goes out as it walks";
   const std::string& t = day.run.trace;
   EXPECT_EQ(pestday::Mark(t, "out", "killed_golem"), pestday::Mark(t, "day", "killed_golem") + 1);
-  EXPECT_EQ(pestday::Mark(t, "out", "money"), pestday::Mark(t, "day", "money") + 10);
+  EXPECT_EQ(pestday::Mark(t, "out", "money"),
+            pestday::Mark(t, "day", "money") + thornmere_test::PestBounty(3, "g3_burning_golem"));
 }
 
 // The fifth garden: Z brings a firefly that glows while it walks, stands
@@ -233,5 +238,6 @@ TEST(AuraDay, TheFifthGardensFireflyGlowsUntilItDies) {
   }
   EXPECT_EQ(AuraPestAt(day, gone, 0).at(18), "0") << "dark once gone";
   const std::string& t = day.run.trace;
-  EXPECT_EQ(pestday::Mark(t, "out", "money"), pestday::Mark(t, "day", "money") + 9);
+  EXPECT_EQ(pestday::Mark(t, "out", "money"),
+            pestday::Mark(t, "day", "money") + thornmere_test::PestBounty(5, "g5_firefly"));
 }

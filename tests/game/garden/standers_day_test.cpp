@@ -18,6 +18,7 @@
 #include "game/pests/kinds/beetle_fake.h"
 #include "game/pests/kinds/spider_beetle.h"
 #include "game/pests/kinds/walk_stand_beetle.h"
+#include "tests/support/garden/pest_bounty.h"
 #include "tests/support/garden/pest_day_run.h"
 
 namespace {
@@ -126,9 +127,10 @@ TEST(StanderDay, TheThirdGardensGolemStandsOutOfReachAndALizardDiesBehindItsEyes
   ASSERT_EQ(day.run.failure, "") << day.run.trace;
   EXPECT_EQ(day.run.status, 0);
   pestday::ExpectFollowsTheModel(day);
-  // The lizard's bounty in the garden's pest settings is 10.
+  // Three times the lizard's bounty in the garden's pest settings.
+  ASSERT_GT(thornmere_test::PestBounty(3, "g3_lizard"), 0);
   EXPECT_EQ(pestday::Mark(day.run.trace, "eyes", "money"),
-            pestday::Mark(day.run.trace, "day", "money") + 3 * 10);
+            pestday::Mark(day.run.trace, "day", "money") + 3 * thornmere_test::PestBounty(3, "g3_lizard"));
   EXPECT_EQ(pestday::Mark(day.run.trace, "eyes", "pest_killed_total"),
             pestday::Mark(day.run.trace, "day", "pest_killed_total") + 1);
 }

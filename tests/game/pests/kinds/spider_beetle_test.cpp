@@ -18,6 +18,7 @@
 #include "game/pests/base/spawn_manager.h"
 #include "game/pests/pest_factories.h"
 #include "tests/support/garden/garden_standins.h"
+#include "tests/support/garden/pest_bounty.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/pests/kill_count_probe.h"
 #include "tests/support/plants/plant_scene.h"
@@ -131,7 +132,8 @@ TEST_F(SpiderBeetle, LowersItselfOntoItsBedOnItsThreadAndEats) {
   cSpiderBeetle& spider = Spider();
   EXPECT_EQ(spider.GetBeetleType(), TString("g5_spider"));
   EXPECT_EQ(spider.GetMaxHitPoints(), 4);
-  EXPECT_EQ(spider.GetCost(), 8);
+  EXPECT_EQ(spider.GetCost(), thornmere_test::PestBounty(5, "g5_spider"));
+  EXPECT_GT(spider.GetCost(), 0);
   EXPECT_EQ(Get("bug_count"), 1);
   EXPECT_EQ(spider.GetFloatPosition(), TVec2(410.0f, -30.0f)) << "just above the top edge, over its bed";
   EXPECT_EQ(spider.GetThreadAnchor(), TVec2(410.0f, -30.0f));
@@ -293,7 +295,7 @@ TEST_F(SpiderBeetle, AWhackSlowsItAndItRecoversLinearly) {
     Press(prey.GetPosition());
     cCursorManager::GetInstance()->StartMight(TString(), 0.0f);
     EXPECT_EQ(prey.GetState(), cBeetle::kGone);
-    EXPECT_EQ(Get("money"), 8);
+    EXPECT_EQ(Get("money"), thornmere_test::PestBounty(5, "g5_spider"));
     EXPECT_EQ(Get("killed_spider"), counting);
     if (counting) {
       EXPECT_EQ(probe.totalsSeen, std::vector<int>{Get("pest_killed_total")})
@@ -406,7 +408,7 @@ TEST_F(SpiderBeetle, TheMagnetTearsItOffItsThreadAndFreezesIt) {
   ASSERT_TRUE(RunUntil(spider, cBeetleBase::kWalk));
   Press(spider.GetPosition());
   EXPECT_EQ(spider.GetState(), cBeetle::kGone);
-  EXPECT_EQ(Get("money"), 8);
+  EXPECT_EQ(Get("money"), thornmere_test::PestBounty(5, "g5_spider"));
 }
 
 TEST_F(SpiderBeetle, LeavesAGardenWithoutBedsAtItsFirstUpdate) {

@@ -21,6 +21,7 @@
 #include "game/pests/base/spawn_manager.h"
 #include "game/pests/kinds/beetle_fake.h"
 #include "game/pests/pest_factories.h"
+#include "tests/support/garden/pest_bounty.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/pests/kill_count_probe.h"
 #include "tests/support/pests/test_bed.h"
@@ -334,7 +335,7 @@ TEST_F(WalkStandBeetle, TheLizardPeeksOutAsEyesFirst) {
   Press(lizard.GetPosition());
   Press(lizard.GetPosition());
   EXPECT_EQ(lizard.GetState(), cBeetle::kGone);
-  EXPECT_EQ(Get("money"), 30) << "three times 10";
+  EXPECT_EQ(Get("money"), 3 * thornmere_test::PestBounty(3, "g3_lizard")) << "three times its bounty";
   EXPECT_EQ(lizard.GetEyes()->GetState(), cBeetle::kGone);
   EXPECT_EQ(place->GetProperty(TString("free")), TString("1"));
   EXPECT_EQ(Get("bug_count"), 0) << "the lizard and its eyes counted out";
@@ -358,7 +359,7 @@ TEST_F(WalkStandBeetle, TheLizardPeeksOutAsEyesFirst) {
   Might(true);
   Press(second.GetPosition());
   Might(false);
-  EXPECT_EQ(Get("money"), 10) << "its plain bounty";
+  EXPECT_EQ(Get("money"), thornmere_test::PestBounty(3, "g3_lizard")) << "its plain bounty";
 }
 
 // When eyes are tried: after the pest tutorial, not during the magnet
