@@ -2,11 +2,9 @@
 // of every bed a player can use (config/world<N>/seedbed.ini: the bed's
 // point, the layout's offset and the outline's box), the points a bud grows
 // at on each bed (the level-3 stem's places of the garden's first flower),
-// the hint panel as the overlay lays it (360 x 170 centred on the hint's
-// position, kept on the 1024 x 768 screen) and whether an arrow points at a
-// thing. The files are read through the resource manager, so a fixture that
-// lays out the shipped assets (the plant scene, the program fixture) can
-// use them.
+// the hint panel where the overlay drew it (its child "hint", which
+// scripts/hint.lua makes) and whether an arrow points at a thing. The files are read through the resource
+// manager, so a fixture that lays out the shipped assets (the plant scene, the program fixture) can use them.
 #pragma once
 
 #include <algorithm>
@@ -80,13 +78,14 @@ inline std::vector<TPoint> BudPointsOf(int garden) {
   return points;
 }
 
-// The panel of a hint at (x, y) as the overlay places it.
-inline PlaceBox HintPanelAt(int x, int y) {
-  constexpr int kScreenWidth = 1024, kScreenHeight = 768;
-  const int w = cHintManager::kPanelWidth, h = cHintManager::kPanelHeight;
-  const int left = std::clamp(x - w / 2, 0, kScreenWidth - w);
-  const int top = std::clamp(y - h / 2, 0, kScreenHeight - h);
-  return {left, top, left + w, top + h};
+// The hint's panel as the overlay shows it: the rectangle of its child
+// "hint" on the screen; false when the overlay has no such panel shown.
+inline bool DrawnHintPanel(const cWndOverlay& overlay, PlaceBox& box) {
+  TWindow* panel = const_cast<cWndOverlay&>(overlay).FindChild(TString("hint"), -1);
+  if (!panel || !panel->IsShown()) return false;
+  const TRect r = panel->GetScreenRect();
+  box = {r.left, r.top, r.right, r.bottom};
+  return r.right > r.left && r.bottom > r.top;
 }
 
 // An arrow's tip lies within 12 px of the thing and the arrow points towards
@@ -111,10 +110,12 @@ inline bool ArrowPointsAt(const TPoint& tip, int degrees, const TPoint& thing) {
 inline std::string GardenHintFaults(const cWndOverlay& overlay, int garden, const TPoint& thing) {
   const cHintWrapper* hint = overlay.GetCurrentHint();
   if (!hint) return "no hint shows";
-  const PlaceBox panel = HintPanelAt(hint->GetX(), hint->GetY());
+  PlaceBox panel;
+  if (!DrawnHintPanel(overlay, panel)) return "the overlay shows no hint panel";
   std::string faults;
-  if (panel.left != hint->GetX() - cHintManager::kPanelWidth / 2 ||
-      panel.top != hint->GetY() - cHintManager::kPanelHeight / 2)
+  // Centred on the hint's position: the overlay had no edge to keep it from.
+  if (panel.left != hint->GetX() - (panel.right - panel.left) / 2 ||
+      panel.top != hint->GetY() - (panel.bottom - panel.top) / 2)
     faults += "panel placed off the screen at " + std::to_string(hint->GetX()) + "," +
               std::to_string(hint->GetY()) + "; ";
   for (const GardenBed& bed : GardenBedsOf(garden))

@@ -72,6 +72,9 @@ class PlantScene : public GardenScreenTest {
     cCursorManager::Create()->SetCursorAllowed(true);
     overlay = new cWndOverlay();
     manager->AddOverlay(overlay);
+    // Its panel, as the game's start fills it (where a hint shows is read
+    // off the panel drawn).
+    manager->RunScriptInWindow(overlay, TString("scripts/hint.lua"));
     cHintManager::Create()->SetOverlay(overlay);
     GetGameRandom().Seed(kSeed);
     Objects()->StartAction(new cActPersistent(TString("GameClick")));
