@@ -23,7 +23,7 @@
 #include "game/garden/paths/graph.h"
 #include "game/pests/kinds/aura_beetle.h"
 #include "game/pests/kinds/beetle_fake.h"
-#include "tests/support/garden/pest_bounty.h"
+#include "tests/support/garden/content_figures.h"
 #include "tests/support/garden/pest_day_run.h"
 
 namespace {

@@ -46,6 +46,7 @@
 #include "game/plants/buildings/magic_potion.h"
 #include "game/plants/npc/npc_butterflies.h"
 #include "tests/game/shell/shell_test_support.h"
+#include "tests/support/garden/content_figures.h"
 #include "tests/support/garden/day_scenario.h"
 #include "tests/support/python_oracle.h"
 #include "tests/support/source_dir.h"
@@ -504,26 +505,41 @@ TEST(GardenDay, AScriptedDayOfTheSecondGardenFollowsTheModelAndRepeats) {
   // The ambience's first one-shots against the model.
   ExpectAmbienceFollowsTheModel(firstRun, first.trace);
 
-  // What the scenario's marks read, in order: the first quest paid its 60
+  // What the scenario's marks read, in order: the first quest paid its
   // coins; the accepted quest's days; the day's buds and the thousand pests;
   // the keys Z and C brought two scorpions and a wanderer, and the
   // bug-killing potion clicked in its slot killed all three and paid their
-  // bounties (10 each, 15); the end of the day counted the day, cleared the pests, gave the
+  // bounties; the end of the day counted the day, cleared the pests, gave the
   // medal and the night's rain (3 water to 5, the barrel's room); the second
-  // quest's two rewards (70 coins, 2 water) were paid;
+  // quest's two rewards (its coins, 2 water) were paid;
   // in the evening's shop two beds were dug and one planted for nothing, and
   // the keys Z and C brought a scorpion and a wanderer;
   // the garden entered again took back the day's record and accepted its
   // quest again, leaving the quest's days as they were.
+  // The coins, from the content: the garden's start money, the first and
+  // second quests' rewards, and the bounties of two scorpions and a
+  // wanderer.
+  const int start = thornmere_test::StartMoney(2);
+  const int afterFirst = start + thornmere_test::QuestCoins(2, 1);
+  const int evening = afterFirst + 2 * thornmere_test::PestBounty(2, "g2_scorpion") +
+                      thornmere_test::PestBounty(2, "wanderer_g2");
+  const int completed = evening + thornmere_test::QuestCoins(2, 2);
+  for (int figure :
+       {start, thornmere_test::QuestCoins(2, 1), thornmere_test::QuestCoins(2, 2),
+        thornmere_test::PestBounty(2, "g2_scorpion"), thornmere_test::PestBounty(2, "wanderer_g2")})
+    ASSERT_GT(figure, 0);
+  const std::string money = "money=" + std::to_string(completed);
   size_t at = 0;
-  for (const char* expected : {
+  for (const std::string& expected : std::vector<std::string>{
            "phase 0 -> 3",
-           "mark fresh day_elapsed=0 money=180 level_time=30 quest_line_2=1 bug_count=0",
-           "mark first money=240 quest_line_2=2 cornflower_bud_2=0",
+           "mark fresh day_elapsed=0 money=" + std::to_string(start) +
+               " level_time=30 quest_line_2=1 bug_count=0",
+           "mark first money=" + std::to_string(afterFirst) + " quest_line_2=2 cornflower_bud_2=0",
            "mark accepted day_accept_quest=0 quest_day_active=1 quest_deadline=3",
            "mark installed magic_object_slot_1=2 magic_object_slot_count_1=6 day_unlock_potion_bugs=-3",
            "phase 3 -> 1",
-           "mark day day_elapsed=1 day_money=180 quest_day_active=1 quest_deadline=3",
+           "mark day day_elapsed=1 day_money=" + std::to_string(start) +
+               " quest_day_active=1 quest_deadline=3",
            "pests keys cBeetle3=1 cBeetle4=2",
            "mark potion magic_object_slot_1=2 magic_object_slot_count_1=5",
            "pests potion\n",
@@ -531,21 +547,23 @@ TEST(GardenDay, AScriptedDayOfTheSecondGardenFollowsTheModelAndRepeats) {
            "phase 1 -> 2",
            "phase 2 -> 3",
            "mark evening day_elapsed=1 max_day_g2=1 day_plant_survive=0 bug_count=0 trophy_1000pests=1 "
-           "money=268 "
-           "water=5",
+           "money=" +
+               std::to_string(evening) + " water=5",
            "registries evening fly_text=0/0 particle=0/0 fly_image=0/0 reward=0/0 trail=0/0 "
            "lab_fly_image=0/0 "
            "all=0 pests=0 might=0",
-           "mark completed money=338 water=7 quest_line_2=3 potion_2=0 curr_quest=3 g2_q1_state=4 "
-           "g2_q2_state=4 "
-           "g2_q3_state=2",
+           "mark completed " + money +
+               " water=7 quest_line_2=3 potion_2=0 curr_quest=3 g2_q1_state=4 "
+               "g2_q2_state=4 "
+               "g2_q3_state=2",
            "registries end fly_text=0/0 particle=0/0 fly_image=0/0 reward=0/0 trail=0/0 lab_fly_image=0/0 "
            "all=0 pests=0 might=0",
-           "mark beds money=338 available_beds=1 plant_count=1",
+           "mark beds " + money + " available_beds=1 plant_count=1",
            "pests shop cBeetle3=1 cBeetle4=1",
            "phase 0 -> 3",
-           "mark again day_elapsed=1 money=338 water=7 quest_line_2=3 day_accept_quest=1 quest_day_active=2 "
-           "quest_deadline=2 g2_q3_state=2",
+           "mark again day_elapsed=1 " + money +
+               " water=7 quest_line_2=3 day_accept_quest=1 quest_day_active=2 "
+               "quest_deadline=2 g2_q3_state=2",
        }) {
     const size_t found = first.trace.find(expected, at);
     EXPECT_NE(found, std::string::npos) << expected << "\n" << first.trace;
@@ -628,7 +646,7 @@ TEST(GardenDay, AScriptedDayOfTheSecondGardenFollowsTheModelAndRepeats) {
         std::map<std::string, int> saved;
         for (size_t i = 0; i < names.size(); ++i) saved[names[i]] = values[i];
         for (const auto& [name, value] : std::map<std::string, int>{
-                 {"money", 338}, {"water", 7}, {"day_elapsed", 1}, {"bud_collected", 3}}) {
+                 {"money", completed}, {"water", 7}, {"day_elapsed", 1}, {"bud_collected", 3}}) {
           ASSERT_TRUE(saved.count(name)) << name;
           EXPECT_EQ(saved[name], value) << name;
         }

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/support/garden/content_figures.h"
 #include "tests/support/garden/day_scenario.h"
 #include "tests/support/garden/harvest_day_run.h"
 #include "tests/support/python_oracle.h"
@@ -32,14 +33,23 @@ TEST(HarvestDay, TwoCamomilesWateredAndPickedFollowTheModelAndRepeat) {
     std::fprintf(stderr, "%s\n%s\n%s\n", first.trace.c_str(), input.c_str(), run.Events().c_str());
   EXPECT_TRUE(thornmere_test::SameLines(harvestday::RunHarvestModel(input), run.Events())) << input;
 
-  // The marks: the fresh garden; two digs (10 each) and two camomiles (20
-  // each) paid, both beds taken; in the evening the three buds picked, and
-  // the barrel full again: two waterings took 2 of its 3, the night's rain
-  // filled it.
+  // The marks: the fresh garden with its start money; two digs and two
+  // camomiles paid at the shop's prices, both beds taken; in the evening the
+  // three buds picked, and the barrel full again: two waterings took 2 of
+  // its 3, the night's rain filled it.
+  const int start = thornmere_test::StartMoney(1), dig = thornmere_test::DigPrice(1);
+  const int camomile = thornmere_test::FlowerPrice(1, 1);
+  ASSERT_GT(start, 0);
+  ASSERT_GT(dig, 0);
+  ASSERT_GT(camomile, 0);
+  const std::string fresh =
+      "mark fresh money=" + std::to_string(start) + " water=3 bud_collected=3 available_beds=0";
+  const std::string planted = "mark planted money=" + std::to_string(start - 2 * dig - 2 * camomile) +
+                              " available_beds=0 plant_count=2 planted_camomile=2";
   size_t at = 0;
-  for (const char* expected : {
-           "mark fresh money=120 water=3 bud_collected=3 available_beds=0",
-           "mark planted money=60 available_beds=0 plant_count=2 planted_camomile=2",
+  for (const std::string& expected : std::vector<std::string>{
+           fresh,
+           planted,
            "phase 3 -> 1",
            "phase 1 -> 2",
            "mark evening water=5 bud_collected=6 camomile_bud_1=6 plant_count=2",

@@ -18,7 +18,7 @@
 #include "game/pests/kinds/beetle_fake.h"
 #include "game/pests/kinds/spider_beetle.h"
 #include "game/pests/kinds/walk_stand_beetle.h"
-#include "tests/support/garden/pest_bounty.h"
+#include "tests/support/garden/content_figures.h"
 #include "tests/support/garden/pest_day_run.h"
 
 namespace {

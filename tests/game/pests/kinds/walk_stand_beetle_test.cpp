@@ -21,7 +21,7 @@
 #include "game/pests/base/spawn_manager.h"
 #include "game/pests/kinds/beetle_fake.h"
 #include "game/pests/pest_factories.h"
-#include "tests/support/garden/pest_bounty.h"
+#include "tests/support/garden/content_figures.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/pests/kill_count_probe.h"
 #include "tests/support/pests/test_bed.h"
