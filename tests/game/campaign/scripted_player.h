@@ -206,6 +206,7 @@ class ScriptedPlayer {
  public:
   static constexpr uint64_t kStuckMs = 4 * 60 * 1000;  // game time without any change
   static constexpr int kDayBudget = 40;                // days a garden may take
+  static constexpr int kReadFrames = 60;               // frames a price's tip may take to show
 
   using LogTail = std::function<std::string()>;
 
@@ -256,6 +257,7 @@ class ScriptedPlayer {
         }
         return true;
       }
+      if (pending_.ready && !pending_.ready() && FramesBegun() <= pending_.frame + kReadFrames) return true;
       const bool pressed = pending_.check();
       if (pressed) MoneyPress(now);
       if (pending_.onPress) pending_.onPress(pressed);
@@ -296,6 +298,9 @@ class ScriptedPlayer {
     std::function<bool()> check;
     // The window pressed, when it is one (a button's name), else "".
     std::string button;
+    // What must show before the press (the tip naming a price), waited
+    // for a bounded number of frames; none: nothing.
+    std::function<bool()> ready;
     // Told whether the press went out (what it meant is judged later).
     std::function<void(bool pressed)> onPress;
   };
@@ -349,6 +354,7 @@ class ScriptedPlayer {
     pending_.check = std::move(check);
     pending_.onPress = nullptr;
     pending_.button.clear();
+    pending_.ready = nullptr;
   }
   // A click on a window found by name under within.
   bool ClickWindow(TWindow* within, const char* name) {
@@ -657,6 +663,20 @@ class ScriptedPlayer {
     TText* t = w ? w->CastToText() : nullptr;
     return t && w->IsShown() ? std::string(t->GetText().CStr()) : std::string();
   }
+  // The press on a shop's button waits until the button is the one the
+  // pointer rests on and its tip, which names the price, shows: a player
+  // reads what a thing costs before buying it.
+  void ReadThePriceFirst() {
+    const std::string button = pending_.button;
+    pending_.ready = [button] {
+      cGameWindow* garden = GardenWindow();
+      cGameObjectManager* objects = cGameObjectManager::GetInstance();
+      TWindow* w = garden ? garden->FindChild(TString(button.c_str()), -1) : nullptr;
+      const cGameObject* object = dynamic_cast<const cGameObject*>(w);
+      return object && objects && objects->GetHoveredObject() == object &&
+             !ShownText(garden, "shop_tip", "shop_tip_text").empty();
+    };
+  }
   static std::string ActionInHand() {
     cGameObjectManager* objects = cGameObjectManager::GetInstance();
     return objects ? objects->GetActionName().CStr() : "";
@@ -723,13 +743,12 @@ class ScriptedPlayer {
     } else if (top == "laboratory" && button.rfind("sell_", 0) == 0 && button.size() > 12 &&
                button.compare(button.size() - 7, 7, "_sell_1") == 0) {
       const std::string good = button.substr(5, button.size() - 12);
+      // The good's price, in its row beside the button (else the tip).
       TWindow* lab = Top();
-      std::string shown = ShownText(lab, "lab_tip", "lab_tip_text");
-      if (ShownCoins(shown) < 0) {
-        TWindow* w = lab ? lab->FindChild(TString(("price_" + good).c_str()), -1) : nullptr;
-        TText* t = w && w->IsShown() ? w->CastToText() : nullptr;
-        shown = t ? t->GetText().CStr() : "";
-      }
+      TWindow* w = lab ? lab->FindChild(TString(("price_" + good).c_str()), -1) : nullptr;
+      TText* t = w && w->IsShown() ? w->CastToText() : nullptr;
+      std::string shown = t ? t->GetText().CStr() : "";
+      if (ShownCoins(shown) < 0) shown = ShownText(lab, "lab_tip", "lab_tip_text");
       const int held = Count(good);
       money_.Owe({"one " + good + " sold in the laboratory", shown, Owed(shown, 1), now + 5000,
                   [good, held] { return Count(good) < held; }});
@@ -1454,6 +1473,7 @@ class ScriptedPlayer {
         if (price > 0 && money >= price + 2 * (prices_.dig + plantPrice) &&
             ButtonReady(garden, button, now)) {
           ClickWindow(garden, button.c_str());
+          ReadThePriceFirst();
           return;
         }
       }
@@ -1472,6 +1492,7 @@ class ScriptedPlayer {
       if (money >= price->second[level - 1] + 2 * (prices_.dig + plantPrice) &&
           ButtonReady(garden, badge, now)) {
         ClickWindow(garden, badge.c_str());
+        ReadThePriceFirst();
         return;
       }
     }
@@ -1487,11 +1508,13 @@ class ScriptedPlayer {
     const std::string plantButton = "btn_plant_" + std::to_string(kind);
     if (kind && dugEmpty > 0 && money >= plantPrice && ButtonReady(garden, plantButton, now)) {
       ClickWindow(garden, plantButton.c_str());
+      ReadThePriceFirst();
       return;
     }
     if (kind && dugEmpty == 0 && undug > 0 && money >= prices_.dig + plantPrice &&
         ButtonReady(garden, "btn_remove_weed", now)) {
       ClickWindow(garden, "btn_remove_weed");
+      ReadThePriceFirst();
       return;
     }
     if (TryRefusal(garden)) return;
