@@ -749,9 +749,14 @@ class ScriptedPlayer {
       TText* t = w && w->IsShown() ? w->CastToText() : nullptr;
       std::string shown = t ? t->GetText().CStr() : "";
       if (ShownCoins(shown) < 0) shown = ShownText(lab, "lab_tip", "lab_tip_text");
-      const int held = Count(good);
+      // Made when its coins take off from beside the button (a press a
+      // medal's dialog took sells nothing).
+      TWindow* pressed = lab ? lab->FindChild(TString(button.c_str()), -1) : nullptr;
+      const TRect r = pressed ? pressed->GetScreenRect() : TRect(0, 0, 0, 0);
+      auto made = std::make_shared<bool>(false);
+      pressedSales_.push_back({made, TPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2), now + 5000});
       money_.Owe({"one " + good + " sold in the laboratory", shown, Owed(shown, 1), now + 5000,
-                  [good, held] { return Count(good) < held; }});
+                  [made] { return *made; }});
     } else if (top == "garden_question" && button == "yes" && SellingTool(lastTool_)) {
       TWindow* question = Top();
       TWindow* w = question ? question->FindChild(TString("question"), -1) : nullptr;
@@ -798,6 +803,10 @@ class ScriptedPlayer {
       ledgerWindow_ = garden, ledgerGarden_ = g;
       cFxFlyText::Registry().ForEachActive(
           [this](const cFxFlyText& fx) { flyTextSerial_ = std::max(flyTextSerial_, fx.GetFxSerial()); });
+      cFxAFlyImage::ForEachActive([this](const cFxAFlyImage& fx) {
+        labFlightSerial_ = std::max(labFlightSerial_, fx.GetFxSerial());
+      });
+      pressedSales_.clear();
     }
     const std::string action = ActionInHand();
     if (action != toolAction_) {
@@ -808,6 +817,26 @@ class ScriptedPlayer {
         lastTool_ = action;
       }
     }
+    // Coins that took off in the laboratory: each makes the sale whose
+    // button lies nearest to where they start (the oldest press of it).
+    std::erase_if(pressedSales_, [now](const LabSale& sale) { return now > sale.due; });
+    cFxAFlyImage::ForEachActive([this](const cFxAFlyImage& coins) {
+      if (coins.GetFxSerial() <= labFlightSerial_) return;
+      labFlightSerial_ = coins.GetFxSerial();
+      if (coins.GetCounterName() != TString("money")) return;
+      const TVec2 start = coins.GetPath().start;
+      auto nearest = pressedSales_.end();
+      float best = 0;
+      for (auto it = pressedSales_.begin(); it != pressedSales_.end(); ++it) {
+        const float dx = start.x - static_cast<float>(it->button.x),
+                    dy = start.y - static_cast<float>(it->button.y);
+        if (nearest == pressedSales_.end() || dx * dx + dy * dy < best)
+          nearest = it, best = dx * dx + dy * dy;
+      }
+      if (nearest == pressedSales_.end()) return;
+      *nearest->made = true;
+      pressedSales_.erase(nearest);
+    });
     std::vector<std::string> bounties;
     cFxFlyText::Registry().ForEachActive([this, &bounties](const cFxFlyText& fx) {
       if (fx.GetFxSerial() <= flyTextSerial_) return;
@@ -1682,6 +1711,14 @@ class ScriptedPlayer {
   std::string lastTool_;              // the last tool taken up
   std::set<const void*> sellPlants_;  // the plants when the sell tool was used
   std::string handInTerms_;           // the board's terms at the hand-in's press
+  // The laboratory's sales pressed and not yet seen made (their coins).
+  struct LabSale {
+    std::shared_ptr<bool> made;
+    TPoint button;
+    uint64_t due;
+  };
+  std::vector<LabSale> pressedSales_;
+  uint64_t labFlightSerial_ = 0;
   // The pests of the day under way (WatchPests).
   bool pestDay_ = false, pestDayFull_ = false;
   float pestDayLength_ = 0;

@@ -1,0 +1,96 @@
+// The money ledger of the scripted player (play_checks.h) on made-up
+// plays: what it takes as paid as shown, and each kind of fault it stops at.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/game/campaign/play_checks.h"
+
+namespace {
+
+struct Step {
+  uint64_t at;
+  int money;             // a look at this money (-1: no look)
+  const char* what;      // an action owed from this time ("" none)
+  const char* shown;     // the words the player read for it
+  int amount;            // what it should change the money by
+  bool happened = true;  // whether the action took place
+};
+
+struct Case {
+  const char* name;
+  std::vector<Step> steps;
+  const char* fault;  // a part of the fault kept, "" for none
+};
+
+TEST(MoneyLedger, TakesWhatWasShownAndStopsAtTheFirstChangeItDoesNotExplain) {
+  const Case cases[] = {
+      {"a flower charged its tip's price",
+       {{0, -1, "a flower planted", "Camomile: 20 coins", -20}, {100, 80, "", "", 0}, {3000, 80, "", "", 0}},
+       ""},
+      {"two bounties and a sale landing in one look",
+       {{0, -1, "a pest's bounty", "+5", 5},
+        {0, -1, "a pest's bounty", "+8", 8},
+        {0, -1, "one rose_bud_1 sold", "12", 12},
+        {200, 125, "", "", 0},
+        {9000, 125, "", "", 0}},
+       ""},
+      {"a purchase refused: nothing made, nothing owed",
+       {{0, -1, "an upgrade", "Upgrade: 150 coins, holds 30 buds", -150, false}, {5000, 100, "", "", 0}},
+       ""},
+      {"an upgrade not charged",
+       {{0, -1, "the storage upgraded to level 2", "Upgrade: 150 coins, holds 30 buds", -150},
+        {5000, 100, "", "", 0}},
+       "the storage upgraded to level 2: the screen showed \"Upgrade: 150 coins, holds 30 buds\" (-150), and "
+       "the money did not change"},
+      {"a bounty paid twice",
+       {{0, -1, "a pest's bounty", "+5", 5}, {10, 110, "", "", 0}, {5000, 110, "", "", 0}},
+       "the money changed by +10"},
+      {"a flower charged more than its tip",
+       {{0, -1, "a flower planted", "Camomile: 20 coins", -20}, {10, 75, "", "", 0}, {5000, 75, "", "", 0}},
+       "a flower planted"},
+      {"a change nothing shown explains",
+       {{0, 100, "", "", 0}, {10, 160, "", "", 0}, {5000, 160, "", "", 0}},
+       "the money changed by +60 (100 -> 160) and no action the screen showed explains it"},
+      {"a change for a price the screen did not show",
+       {{0, -1, "a bed dug", "", 0}, {10, 90, "", "", 0}},
+       "the money changed by -10 for a bed dug, whose price the screen did not show"},
+      {"a price read off words that name none",
+       {{0, -1, "a bed dug", "Laboratory: brew potions, sell buds", 0}, {10, 90, "", "", 0}},
+       "whose price the screen did not show (it read \"Laboratory: brew potions, sell buds\")"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    campaign::MoneyLedger ledger;
+    ledger.Open(2, 100);
+    for (const Step& s : c.steps) {
+      if (*s.what) {
+        const bool happened = s.happened;
+        ledger.Owe({s.what, s.shown, s.amount, s.at + 1500, [happened] { return happened; }});
+      }
+      if (s.money >= 0) ledger.Look(s.at, s.money, 4);
+    }
+    if (*c.fault) {
+      EXPECT_NE(ledger.Fault().find(c.fault), std::string::npos) << ledger.Fault();
+      EXPECT_NE(ledger.Fault().find("garden 2 day 4"), std::string::npos) << ledger.Fault();
+    } else {
+      EXPECT_EQ(ledger.Fault(), "");
+    }
+  }
+}
+
+// The figures a player reads: a price in words, a bare figure, none.
+TEST(MoneyLedger, ReadsTheCoinsAPlayerReads) {
+  EXPECT_EQ(campaign::ShownCoins("Dig a bed: 10 coins"), 10);
+  EXPECT_EQ(campaign::ShownCoins("Upgrade: 150 coins, holds 30 buds"), 150);
+  EXPECT_EQ(campaign::ShownCoins("Dig up and sell Camomile for 1 coin?"), 1);
+  EXPECT_EQ(campaign::ShownCoins("Reward: 90 coins and 2 water. 6 days left."), 90);
+  EXPECT_EQ(campaign::ShownCoins("+8"), 8);
+  EXPECT_EQ(campaign::ShownCoins("12"), 12);
+  EXPECT_EQ(campaign::ShownCoins("+1 water"), -1);
+  EXPECT_EQ(campaign::ShownCoins("Sell a flower: click one to dig it up for coins"), -1);
+  EXPECT_EQ(campaign::ShownCoins(""), -1);
+}
+
+}  // namespace
