@@ -282,6 +282,7 @@ function OpenLaboratory()
     -- while its own command runs.
     command = function()
       EnableWindow("shop_tip", false)
+      EnableWindow("top_tip", false)
       CloseWindow()
     end,
     Text { name = "label", w = 120, h = 36, label = "CLOSE" },
@@ -313,4 +314,5 @@ function CloseLaboratory()
   -- The shop's tips belong to the pointer's last place in the garden, not
   -- to wherever it left the laboratory.
   EnableWindow("shop_tip", false)
+  EnableWindow("top_tip", false)
 end

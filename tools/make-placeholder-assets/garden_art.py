@@ -966,6 +966,15 @@ def draw_tool_button(name, w, h, tool, state):
         pen.line([(cx + r, cy - r), (cx - r * 0.2, cy + r * 0.2)], WOOD_DARK, 3)
         pen.polygon([(cx - r * 0.1, cy + r * 0.1), (cx - r * 0.9, cy + r * 0.4), (cx - r * 0.9, cy + r),
                      (cx - r * 0.4, cy + r * 0.9)], fill=STONE, outline=INK, width=1)
+    elif tool == "laboratory":  # a flask over the cauldron's fire
+        for k in range(3):
+            x = cx + (k - 1) * r * 0.5
+            pen.polygon([(x - r * 0.22, cy + r), (x, cy + r * 0.45), (x + r * 0.22, cy + r)],
+                        fill=(250, 140, 30, 255))
+        bottle(pen, cx, cy - r * 0.2, r * 1.4, r * 1.8, opaque(POTION_COLOURS[1]))
+    elif tool == "sell_buds":  # a bud for a coin
+        flower_head(pen, "camomile", cx - r * 0.35, cy - r * 0.3, r * 0.6, 1)
+        coin(pen, cx + r * 0.4, cy + r * 0.4, r * 0.6)
     elif tool == "sell_all":  # sell every one: a heap of coins
         for dx, dy in ((-0.55, 0.35), (0.55, 0.35), (0.0, -0.35)):
             coin(pen, cx + dx * r, cy + dy * r, r * 0.7)
@@ -1408,7 +1417,10 @@ RULES = [
      lambda m, w, h: draw_tool_button(m.group(0), w, h, {"potion_harvest": "potion_1", "potion_bugs": "potion_2",
                                                            "potion_water": "potion_3"}.get(m.group(1), m.group(1)),
                                       m.group(2) or "")),
-    (r"interface/game/btn_sell_flowers/button_sell$", lambda m, w, h: draw_tool_button(m.group(0), w, h, "sell", "")),
+    (r"interface/game/btn_sell_flowers/button_sell(?:_(a|p))?$",
+     lambda m, w, h: draw_tool_button(m.group(0), w, h, "sell_buds", m.group(1) or "")),
+    (r"interface/game/btn_laboratory/lab(?:_(a|p))?$",
+     lambda m, w, h: draw_tool_button(m.group(0), w, h, "laboratory", m.group(1) or "")),
     (r"game/common/laboratory/btn_sell/sell_all(?:_(a|p))?$",
      lambda m, w, h: draw_tool_button(m.group(0), w, h, "sell_all", m.group(1) or "")),
     (r"game/common/laboratory/btn_sell/sell_button(?:_(a|p))?$",

@@ -356,9 +356,11 @@ function UpgradeLine(key)
 end
 
 -- A shop button; with a tip, the tip (its name and price) shows on the
--- panel "shop_tip" above the shop's row while the pointer is on it. A tip
--- may be a function that gives the words as the pointer comes.
-local function ShopButton(name, onClick, extra, tip)
+-- panel "shop_tip" above the shop's row while the pointer is on it (or on
+-- the panel named by tipPanel, "top_tip" under the top row for the buttons
+-- there). A tip may be a function that gives the words as the pointer comes.
+local function ShopButton(name, onClick, extra, tip, tipPanel)
+  local panel = tipPanel or "shop_tip"
   local t = { name = name, ini_file = ini, ini_tag = name, actions = { "ShopClick" }, on_click = onClick }
   for key, value in pairs(extra or {}) do
     t[key] = value
@@ -369,23 +371,38 @@ local function ShopButton(name, onClick, extra, tip)
       if words == nil or words == "" then
         return
       end
-      SetLabel("shop_tip_text", words)
-      EnableWindow("shop_tip", true)
+      SetLabel(panel .. "_text", words)
+      EnableWindow(panel, true)
     end
     t.on_exit = function()
-      EnableWindow("shop_tip", false)
+      EnableWindow(panel, false)
     end
     -- A press takes up a tool, opens the laboratory or tells why not: the
     -- garden lets go of the button without an exit, so its tip goes with
     -- the press (else it would stay over the garden after the pointer left).
     if onClick then
       t.on_click = function()
-        EnableWindow("shop_tip", false)
+        EnableWindow(panel, false)
         onClick()
       end
     end
   end
   return ButtonVisual(t)
+end
+
+-- A panel of a button's tip: its card and its words, centred on (x, y).
+local function TipPanel(name, x, y)
+  return WindowExt {
+    name = name,
+    x = x,
+    y = y,
+    w = 360,
+    h = 40,
+    Bitmap { name = "back", x = 0, y = 0, image = "dialogs/art/card_360x40.png" },
+    SetStyle(small),
+    AppendStyle(centred),
+    Text { name = name .. "_text", x = 6, y = 0, w = 348, h = 40, label = "#" },
+  }
 end
 
 -- The names of the special plants and of the magic object's potions.
@@ -453,19 +470,17 @@ function MakeGardenScreen(t)
     AppendStyle(centred),
     StorageGaugeLabel("storage_gauge_label", 712, 52, 232, 40),
     SetStyle(plain),
-    ButtonVisual { name = "pause", ini_file = ini, ini_tag = "pause", actions = { "ShopClick", "GameClick", "FinishGarden" },
-      on_click = function()
-        DoModal("dialogs/pause.lua")
-      end },
-    ButtonVisual { name = "new_quest", ini_file = ini, ini_tag = "new_quest", actions = { "ShopClick", "GameClick", "FinishGarden" },
-      on_click = function()
-        -- A board with nothing left to offer says so instead of opening.
-        if BoardQuestWaiting and not BoardQuestWaiting() then
-          GardenNotice(GetString("QUEST_BOARD_EMPTY"))
-          return
-        end
-        ShowControl("quest_mirror_dlg")
-      end },
+    ShopButton("pause", function()
+      DoModal("dialogs/pause.lua")
+    end, { actions = { "ShopClick", "GameClick", "FinishGarden" } }, GetString("GARDEN_TIP_MENU"), "top_tip"),
+    ShopButton("new_quest", function()
+      -- A board with nothing left to offer says so instead of opening.
+      if BoardQuestWaiting and not BoardQuestWaiting() then
+        GardenNotice(GetString("QUEST_BOARD_EMPTY"))
+        return
+      end
+      ShowControl("quest_mirror_dlg")
+    end, { actions = { "ShopClick", "GameClick", "FinishGarden" } }, GetString("GARDEN_TIP_QUESTS"), "top_tip"),
     BitmapVisual { name = "scroll", ini_file = ini, ini_tag = "scroll" },
     -- The accepted quest's item on its scroll: the garden gives it its
     -- picture, so the window has the room of the largest one.
@@ -476,11 +491,18 @@ function MakeGardenScreen(t)
     -- back to a garden in the middle of its quest: a picture with a tip, which
     -- takes no press (a button that cannot be clicked gets no hand cursor).
     ShopButton("pic_small_expert_badge", nil, nil, GetString("GARDEN_EXPERT_TIP")),
-    ShopButton("sell_flowers"),
+    -- The buds' sale between days, where the laboratory buys them (it
+    -- sparkles while buds wait in the store), and its words beside it.
+    ShopButton("sell_flowers", function()
+      OpenLaboratory()
+    end, nil, GetString("SHOP_TIP_SELL_BUDS")),
     ShopButton("btn_laboratory", function()
       OpenLaboratory()
     end, { actions = { "ShopClick", "GameClick" } }, GetString("SHOP_TIP_LAB")),
-    BitmapVisual { name = "pic_sell_flowers", ini_file = ini, ini_tag = "pic_sell_flowers" },
+    SetStyle(plain),
+    AppendStyle({ flags = kHAlignLeft + kVAlignCenter }),
+    Text { name = "pic_sell_flowers", x = 112, y = 676, w = 104, h = 28, label = "SHOP_SELL_BUDS" },
+    SetStyle(plain),
     ShopButton("btn_remove_weed", function()
       if CanBuy("digging", t.dig) then
         StartRemoveWeed(t.dig)
@@ -489,18 +511,10 @@ function MakeGardenScreen(t)
     ShopButton("btn_sell_flower", function()
       StartSellFlower()
     end, nil, GetString("SHOP_TIP_SELL")),
-    -- The panel of the shop buttons' names and prices.
-    WindowExt {
-      name = "shop_tip",
-      x = 352,
-      y = 630,
-      w = 360,
-      h = 40,
-      Bitmap { name = "back", x = 0, y = 0, image = "dialogs/art/card_360x40.png" },
-      SetStyle(small),
-      AppendStyle(centred),
-      Text { name = "shop_tip_text", x = 6, y = 0, w = 348, h = 40, label = "#" },
-    },
+    -- The panels of the buttons' names and prices: above the shop's row,
+    -- and under the top row (the menu and the quest board).
+    TipPanel("shop_tip", 352, 630),
+    TipPanel("top_tip", 512, 160),
     PopUp("dig_pop_up"),
     PopUp("plant_pop_up"),
     PopUp("sell_pop_up"),
@@ -739,7 +753,8 @@ function MakeGardenScreen(t)
   MakeDialog { GameWindow(style) }
   for _, name in ipairs({ "dig_pop_up", "plant_pop_up", "sell_pop_up", "plant_info_pop_up", "plant_info_panel",
                           "info_expert_reminder", "msg_expert", "pic_small_expert_badge",
-                          "quest_mirror_dlg", "blight_mirror_dlg", "gates_rollover", "badge_gates", "shop_tip" }) do
+                          "quest_mirror_dlg", "blight_mirror_dlg", "gates_rollover", "badge_gates", "shop_tip",
+                          "top_tip" }) do
     EnableWindow(name, false)
   end
   pic_small_expert_badge_SetClickable(false)

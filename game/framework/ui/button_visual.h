@@ -92,6 +92,8 @@ class cButtonVisual : public TWindow,
 
   // --- inspection ---
   int GetState() const { return state_; }
+  // Whether a press runs something (the style's "on_click").
+  bool HasClickHandler() const { return onClick_ != nullptr; }
   const std::shared_ptr<cSpriteExt>& GetSprite() const { return sprite_; }
   const std::shared_ptr<TTexture>& GetStateTexture(int state) const { return textures_[state]; }
   // The picture a state shows: its own, or the normal one for a state

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -576,31 +577,62 @@ TEST_F(GardenContrastProgram, FlyingLinesStandOutByDayAndByNight) {
   for (const Reading& r : readings) EXPECT_GE(r.contrast, 4.5) << "\"" << r.text << "\" " << r.where;
 }
 
-// The shop's picture buttons and the buildings' upgrade badges, pointed at in
-// the first garden's shop as a player does: each one shown gives a tip with
-// words (its name and price, or what its upgrade brings), and keeps a
-// picture under the pointer; the tip goes once the pointer has left.
-TEST_F(GardenContrastProgram, EveryShopButtonAndBadgeGivesATipWithWords) {
+// The picture buttons of the garden screen that are shown, in the order
+// of the window tree.
+void ShownPictureButtons(TWindow* window, std::vector<cButtonVisual*>& found) {
+  if (!window || !window->IsVisible()) return;
+  if (cButtonVisual* button = ToButtonVisual(window)) found.push_back(button);
+  for (TWindow* child : window->GetChildren()) ShownPictureButtons(child, found);
+}
+
+// Every picture button of the first garden's shop and every upgrade badge,
+// pointed at as a player does: each one that shows the hand gives a tip
+// with words (its name and price, what its upgrade brings, what it opens)
+// and runs something when pressed, and keeps a picture under the pointer;
+// the tip goes once the pointer has left. The buds' sale, pressed, opens the
+// laboratory where the buds are sold.
+TEST_F(GardenContrastProgram, EveryButtonThatShowsAHandGivesATipAndDoesSomething) {
   StartScreenEntry entry{TPoint(512, 740)};
-  const char* const buttons[] = {"btn_laboratory",    "btn_remove_weed",    "btn_sell_flower",
-                                 "badge_storage",     "badge_water_barrel", "badge_fountain",
-                                 "badge_magic_object"};
+  // The buttons a first garden's shop has at least.
+  const std::vector<std::string> expected = {"pause",          "new_quest",         "sell_flowers",
+                                             "btn_laboratory", "btn_remove_weed",   "btn_sell_flower",
+                                             "btn_plant_1",    "badge_storage",     "badge_water_barrel",
+                                             "badge_fountain", "badge_magic_object"};
   struct Tip {
     std::string button, words;
-    bool picture, goneAfter;
+    bool hand, picture, presses, goneAfter;
   };
   std::vector<Tip> tips;
+  std::vector<cButtonVisual*> buttons;
   std::size_t next = 0;
   int frames = 0, waits = 0, shopFrames = 0;
-  bool entered = false, pointed = false, left = false;
+  bool entered = false, listed = false, pointed = false, left = false, pressedSale = false;
+  bool labOpenedBySale = false;
+  // The tip's words on whichever tip panel shows, "" for none.
+  auto tipWords = [] {
+    for (const char* panel : {"shop_tip", "top_tip"}) {
+      TWindow* tip = Panel(panel);
+      if (!tip || !tip->IsVisible()) continue;
+      TWindow* words = tip->FindChild(TString(panel) + TString("_text"), -1);
+      TText* text = words ? words->CastToText() : nullptr;
+      return std::string(text ? text->GetText().CStr() : "");
+    }
+    return std::string();
+  };
   const int status = Run([&] {
     if (!entered) {
       if (EnterFromStartScreen(entry)) entered = true;
       return true;
     }
-    if (!Garden() || Garden()->GetPhase() != cGameWindow::kShop || !shelltest::NewFrameSince(&frames))
-      return true;
+    if (PointerResting()) return true;
+    if (!Garden() || !shelltest::NewFrameSince(&frames)) return true;
     if (++waits > 3000) return false;
+    if (pressedSale) {
+      // The buds' sale's press: the laboratory comes.
+      labOpenedBySale = Panel("sell_screen") != nullptr;
+      return !labOpenedBySale && waits < 200;
+    }
+    if (Garden()->GetPhase() != cGameWindow::kShop) return true;
     // The fresh garden's welcome, answered as a player does.
     if (TWindow* welcome = Panel("blight_mirror_dlg"); welcome && welcome->IsVisible()) {
       TWindow* ok = PanelShown(welcome) ? welcome->FindChild(TString("blight_ok"), -1) : nullptr;
@@ -615,13 +647,23 @@ TEST_F(GardenContrastProgram, EveryShopButtonAndBadgeGivesATipWithWords) {
       if (cWndOverlay* overlay = hints->GetOverlay()) overlay->SetVisible(false);
     if (TWindow* board = Panel("quest_mirror_dlg"); board && board->IsVisible())
       cControlCommands::ForceHideControl(TString("quest_mirror_dlg"));
-    while (next < std::size(buttons)) {
-      TWindow* w = Panel(buttons[next]);
-      if (w && w->IsShown()) break;
-      ++next;  // not in this garden's shop now
+    if (!listed) {
+      ShownPictureButtons(Garden(), buttons);
+      listed = true;
     }
-    if (next == std::size(buttons)) return false;
-    auto* button = static_cast<cButtonVisual*>(Panel(buttons[next]));
+    while (next < buttons.size() && !buttons[next]->IsShown()) ++next;
+    if (next == buttons.size()) {
+      // Last, the buds' sale is pressed as a player does.
+      if (TWindow* sale = Panel("sell_flowers"); sale && sale->IsShown()) {
+        const TRect r = sale->GetScreenRect();
+        PointAt((r.left + r.right) / 2, (r.top + r.bottom) / 2, true);
+        pressedSale = true;
+        waits = 0;
+        return true;
+      }
+      return false;
+    }
+    cButtonVisual* button = buttons[next];
     const TRect r = button->GetScreenRect();
     if (!pointed) {
       source_.Push(sys::MessageType::kMouseMove, 0, 0, (r.left + r.right) / 2 - 3,
@@ -631,32 +673,37 @@ TEST_F(GardenContrastProgram, EveryShopButtonAndBadgeGivesATipWithWords) {
       waits = 0;
       return true;
     }
-    TWindow* tip = Panel("shop_tip");
+    const bool hand = cCursorManager::FindInstance()->GetCurrentImage() == cCursorManager::kHoverImage;
     if (!left) {
-      if (!tip->IsVisible() && waits < 60) return true;
-      TWindow* words = tip->FindChild(TString("shop_tip_text"), -1);
-      tips.push_back({buttons[next], tip->IsVisible() && words ? words->CastToText()->GetText().CStr() : "",
-                      button->GetSprite()->GetTexture() != nullptr, false});
+      if (tipWords().empty() && waits < 60) return true;
+      tips.push_back({button->GetName().CStr(), tipWords(), hand,
+                      button->GetSprite()->GetTexture() != nullptr, button->HasClickHandler(), false});
       // Away to open ground above the garden.
       source_.Push(sys::MessageType::kMouseMove, 0, 0, 512, 200);
       left = true;
       waits = 0;
       return true;
     }
-    if (tip->IsVisible() && waits < 60) return true;
-    tips.back().goneAfter = !tip->IsVisible();
+    if (!tipWords().empty() && waits < 60) return true;
+    tips.back().goneAfter = tipWords().empty();
     ++next;
     pointed = left = false;
     return true;
   });
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(next, std::size(buttons)) << "stopped at " << (next < std::size(buttons) ? buttons[next] : "");
-  EXPECT_GE(tips.size(), 5u);
+  EXPECT_TRUE(listed);
+  std::set<std::string> pointedAt;
   for (const Tip& t : tips) {
-    EXPECT_FALSE(t.words.empty() || t.words == "#") << t.button << " gave no tip";
+    pointedAt.insert(t.button);
+    if (!t.hand) continue;  // a picture with a tip that takes no press (the expert's rosette)
+    EXPECT_FALSE(t.words.empty() || t.words == "#") << t.button << " shows the hand and gave no tip";
+    EXPECT_TRUE(t.presses) << t.button << " shows the hand and does nothing when pressed";
     EXPECT_TRUE(t.picture) << t.button << " has no picture under the pointer";
     EXPECT_TRUE(t.goneAfter) << t.button << "'s tip stayed after the pointer left";
   }
+  for (const std::string& name : expected)
+    EXPECT_TRUE(pointedAt.count(name)) << name << " was not in the shop";
+  EXPECT_TRUE(labOpenedBySale) << "the buds' sale did not open the laboratory";
 }
 
 // The expert's rosette comes with the quest scroll when a player returns to
