@@ -89,7 +89,11 @@ std::array<cPotionRow, kPotionCount> ReadPotions(const cWorkbook& workbook, cons
       }
       potion.recipe[TString(kBudNames[bud])] = amount;
     }
-    if (potion.recipe.empty()) LogPrintf("laboratory: potion %d names no bud; it can never be brewed", n);
+    // A row of no bud and no price keeps the potion's place empty on
+    // purpose (a potion the garden cannot brew); one with a price was
+    // meant to be brewed.
+    if (potion.recipe.empty() && potion.cost != 0)
+      LogPrintf("laboratory: potion %d names no bud; it can never be brewed", n);
   }
   if (sheet.RowCount() > kPotionCount + 1)
     LogPrintf("laboratory: the sheet \"Potions\" has %d potion rows; only the first %d are read",

@@ -164,6 +164,9 @@ class cSellScreen : public TWindow, public cContextListener, public IFlyImageOwn
   // some are held, and the hidden text "potion_<n>_lock_reason" holds the
   // bud for the picture's tip; each child is optional.
   void ShowShelfPlace(const TString& potion, const TString& closedBud);
+  // Hides every part of a potion's place on the shelf (its picture, count,
+  // price, sell buttons, padlock and quest tag).
+  void HideShelfPlace(const TString& potion);
   void ClearSlot(const TString& slotName);
   // --- script functions ---
   void SellOne(TString name, TString imageFile, float x, float y, int index);

@@ -183,6 +183,17 @@ void cSellScreen::RefreshSlot(const TString& slotName) {
     if (TWindow* back = KindChild(TString::Format("back%d%s", place, slotName), TImage::GetCreator(), true,
                                   slot.slotWindow))
       back->SetVisible(false);
+  // A potion the garden's workbook gives no recipe is not the garden's:
+  // neither its slot nor its place on the shelf shows (a padlock there
+  // would never open).
+  if (slot.recipe.empty()) {
+    slot.slotWindow->SetVisible(false);
+    if (glow) glow->SetVisible(false);
+    if (questGlow) questGlow->SetVisible(false);
+    const int number = SlotNumber(slotName);
+    if (number > 0) HideShelfPlace(TString::Format("potion_%d", number));
+    return;
+  }
 
   bool unlocked = true;
   // The first bud the recipe takes of a flower level still closed.
@@ -298,6 +309,12 @@ void cSellScreen::RefreshSlot(const TString& slotName) {
                      TString(kEffectHolder), 1.0f);
     ClearSlot(slotName);
   }
+}
+
+void cSellScreen::HideShelfPlace(const TString& potion) {
+  for (const char* part :
+       {"%s", "held_%s", "price_%s", "price_%s_shadow", "sell_%s", "%s_locked", "%s_quest_tag"})
+    if (TWindow* window = FindChild(TString::Format(part, potion), -1)) window->SetVisible(false);
 }
 
 void cSellScreen::ShowShelfPlace(const TString& potion, const TString& closedBud) {

@@ -117,6 +117,12 @@ CASES = {
                                                       r"SetItemCount\('lock_camomile_lvl_2', 0\); ", ""),
                                     r"garden 1 quest 3 asks for 16 camomile_bud_2, which cannot be gathered "
                                     r"then: camomile level 2 is locked"),
+    "a potion whose recipe the garden never opens": (
+        lambda root: edit(root, "config/world4/slots.xml",
+                          r'("Number">155</Data></Cell>(?:\s*<Cell><Data ss:Type="Number">\d+</Data></Cell>)*\s*)'
+                          r'<Cell ss:Index="5">', r'\1<Cell ss:Index="6">'),
+        r"config/world4/slots\.xml: the laboratory's potion_6 takes cornflower_bud_2 \(cornflower level 2 is "
+        r"locked \(lock_cornflower_lvl_2\)\) never opens in garden 4"),
     # The balance figures the game reads.
     "a barrel level holding less than the one below": (
         lambda root: edit(root, "config/common/waterbarrel.lua", r"lvl_3 = \{ capacity = \d+",

@@ -425,11 +425,12 @@ TEST(Workbook, SampleAndSeededWorkbooksMatchElementTree) {
   EXPECT_TRUE(thornmere_test::SameLines(*expected, ours));
 }
 
+// The third garden's workbook, whose nine potions are all brewed there.
 TEST(Workbook, SampleSlotsHaveTheLaboratoryLayout) {
   cWorkbook workbook;
-  AddFileIndexEntry("config/world1/slots.xml",
-                    TString((thornmere_test::SourceDir() + "/assets/config/world1/slots.xml").c_str()));
-  workbook.LoadFile("config/world1/slots.xml");
+  AddFileIndexEntry("config/world3/slots.xml",
+                    TString((thornmere_test::SourceDir() + "/assets/config/world3/slots.xml").c_str()));
+  workbook.LoadFile("config/world3/slots.xml");
   const cSheet& potions = workbook.GetSheet("Potions");
   ASSERT_EQ(potions.RowCount(), 10);
   const char* const header[] = {"cost", "101", "102", "103", "201", "202", "203", "301", "302", "303"};
@@ -465,5 +466,10 @@ TEST(Workbook, DamagedDocumentsGiveWhatWasParsed) {
   cWorkbook workbook;
   workbook.LoadDocument(document);
   EXPECT_EQ(workbook.GetSheet("Potions").RowCount(), 10);
-  EXPECT_STREQ(workbook.GetSheet("Potions").GetCell(9, 0).CStr(), "600");
+  // The last potion's cost as the whole file gives it.
+  TXmlNode whole;
+  whole.ParseString(slots.c_str());
+  cWorkbook complete;
+  complete.LoadDocument(whole);
+  EXPECT_EQ(workbook.GetSheet("Potions").GetCell(9, 0), complete.GetSheet("Potions").GetCell(9, 0));
 }

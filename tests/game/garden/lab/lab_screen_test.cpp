@@ -504,6 +504,9 @@ TEST_F(LabScreen, ClosingWhileCoinsFlyCreditsThemQuietly) {
 }
 
 TEST_F(LabScreen, ActiveQuestKeepsItsPotionsTagAndTrophiesWaitWhileBudsAreToBeSold) {
+  // Nine potions, each with its recipe.
+  WriteAsset("config/world1/slots.xml",
+             LabWorkbook({1, 2, 3, 4, 5, 6, 7, 8, 9}, {1, 1, 1, 1, 1, 1, 1, 1, 1}));
   // A quest that asks for potion 3 is on offer at once.
   cQuestManager* quests = cQuestManager::CreateWith(L);
   TXmlNode document;
@@ -726,8 +729,10 @@ TEST(LabRecipeIcons, EachBudsIconShowsItsLevelAsPips) {
 
 // A potion of seven kinds of bud fills all seven places (the seventh too,
 // which starts hidden like the rest); one that names no bud never finishes,
-// although nothing it needs is missing.
-TEST_F(LabSlotRefresh, SevenIngredientsReachTheSeventhPlaceAndAnEmptyRecipeNeverFinishes) {
+// although nothing it needs is missing, and is not the garden's: neither its
+// slot nor any part of its place on the shelf shows (a padlock there would
+// never open).
+TEST_F(LabSlotRefresh, SevenIngredientsReachTheSeventhPlaceAndAnEmptyRecipeIsNotOnTheShelves) {
   std::string book =
       "<?xml version=\"1.0\"?><Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\" "
       "xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\"><Worksheet ss:Name=\"Potions\"><Table "
@@ -765,11 +770,18 @@ TEST_F(LabSlotRefresh, SevenIngredientsReachTheSeventhPlaceAndAnEmptyRecipeNever
     ASSERT_NE(slot.recipeWindow, nullptr);
     EXPECT_EQ(slot.recipeWindow->FindChild(TString("recipe_name_top_scroll"), -1)->GetRect().top,
               70 * (3 - 7));
-    // The empty recipe: still bound, no place, no glow, nothing flies.
+    // The empty recipe: still bound, no place, no glow, nothing flies; its
+    // slot and its shelf place are away, the third potion's stay.
     EXPECT_NE(lab->GetSlots()[1].slotWindow, nullptr);
-    EXPECT_TRUE(Visible("Slot2"));
+    EXPECT_FALSE(Visible("Slot2"));
     EXPECT_FALSE(Visible("glow_Slot2"));
     for (int p = 1; p <= 7; ++p) EXPECT_FALSE(Visible(("back" + std::to_string(p) + "Slot2").c_str())) << p;
+    for (const char* part : {"potion_2", "held_potion_2", "price_potion_2", "price_potion_2_shadow",
+                             "sell_potion_2", "potion_2_locked", "potion_2_quest_tag"})
+      EXPECT_FALSE(Visible(part)) << part;
+    EXPECT_TRUE(Visible("Slot3"));
+    EXPECT_TRUE(Visible("potion_3"));
+    EXPECT_TRUE(Visible("price_potion_3"));
     EXPECT_EQ(cFxAFlyImage::GetActiveCount(), 0u);
   }
 }

@@ -302,6 +302,7 @@ TEST(LabWorkbook, DocumentedRowsAndMendedFaults) {
       {"negative cost reads 0", header, RowOf({"-40", "1"}), "P1 0 camomile_bud_1=1",
        "row 1 column \"cost\" = \"-40\" is not a whole number from 0 to 1000000; 0 is used"},
       {"no bud named", header, RowOf({"40"}), "P1 40", "potion 1 names no bud"},
+      {"an empty place: no bud, no price", header, RowOf({"0"}), "P1 0", nullptr},
       // A price is a whole number of coins up to a million, or it reads 0.
       {"cost in words", header, RowOf({"cheap", "1"}), "P1 0 camomile_bud_1=1",
        "column \"cost\" = \"cheap\" is not a whole number from 0 to 1000000; 0 is used"},
@@ -333,6 +334,8 @@ TEST(LabWorkbook, DocumentedRowsAndMendedFaults) {
       for (std::size_t at = said.find(c.logged); at != std::string::npos; at = said.find(c.logged, at + 1))
         ++lines;
       EXPECT_EQ(lines, c.times) << said;
+    } else {
+      EXPECT_FALSE(log.Contains("names no bud")) << log.LogText();
     }
   }
 }
@@ -352,7 +355,11 @@ TEST(LabWorkbook, TenthRowIsNotReadAndMissingWorkbookGivesNothing) {
   EXPECT_EQ(text, "P1 0\nP2 0\nP3 0\nP4 0\nP5 0\nP6 0\nP7 0\nP8 0\nP9 0\nB 0 0 0 0 0 0 0 0 0\n");
 }
 
-TEST(LabWorkbook, ShippedWorkbooksHoldNineRecipesOfOneToSevenBudsAndNinePrices) {
+// Every shipped workbook's potions: a recipe of one to seven buds and a
+// price above 0, or (a potion the garden cannot brew) no bud at all and no
+// price, which leaves its place in the laboratory empty. The first potion of
+// every garden is brewed.
+TEST(LabWorkbook, ShippedWorkbooksHoldRecipesOfOneToSevenBudsWithTheirPrices) {
   for (int garden = 1; garden <= 5; ++garden) {
     SCOPED_TRACE(garden);
     thornmere_test::LogCapture log;
@@ -365,8 +372,12 @@ TEST(LabWorkbook, ShippedWorkbooksHoldNineRecipesOfOneToSevenBudsAndNinePrices) 
     EXPECT_TRUE(workbook.HasSheet(TString("Potions")));
     EXPECT_TRUE(workbook.HasSheet(TString("Buds")));
     const auto potions = lab::ReadPotions(workbook);
+    EXPECT_FALSE(potions[0].recipe.empty());
     for (int n = 0; n < lab::kPotionCount; ++n) {
-      EXPECT_GE(potions[n].recipe.size(), 1u) << "potion " << n + 1;
+      if (potions[n].recipe.empty()) {
+        EXPECT_EQ(potions[n].cost, 0) << "potion " << n + 1 << " has a price and no recipe";
+        continue;
+      }
       EXPECT_LE(potions[n].recipe.size(), 7u) << "potion " << n + 1;
       EXPECT_GT(potions[n].cost, 0) << "potion " << n + 1;
     }
