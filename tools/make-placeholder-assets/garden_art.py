@@ -11,6 +11,7 @@ pixels. A name that no rule knows is drawn as a labelled box naming it.
 """
 import hashlib
 import math
+import os
 import re
 
 from PIL import Image, ImageDraw, ImageFont
@@ -242,28 +243,116 @@ def flower_head(pen, kind, cx, cy, r, level, glow=False):
 
 
 def draw_bud(name, w, h, kind, level, glow):
+    """A bud of a level: the three buds of a level-3 flower sit side by side
+    on its stem without covering one another, so a bud is at most about 52
+    px across."""
     pen = Pen(w, h)
-    r = min(w, h) * (0.22 + 0.06 * level)
+    r = min(w, h) * (0.2 + 0.04 * level)
     flower_head(pen, kind, w / 2, h / 2 - 3, r, level, glow)
     return pen.result()
 
 
-def draw_stem(name, w, h, level, kind=None):
-    """A stem from the bottom middle with leaves, taller and leafier by level."""
-    pen = Pen(w, h)
-    foot = h - 2
-    top = h * (0.5 - 0.15 * level)
-    cx = w / 2
-    pen.line([(cx, foot), (cx - 2, (foot + top) / 2), (cx, top)], STEM, 2.2)
-    leaves = 1 + level
+# ---- stems and where their buds grow ----------------------------------------
+
+# The sample content's root (set by the tool). A stem's picture is centred on
+# the plant's object point; the plant files (config/**/plant_*.ini) say where
+# its buds grow: each level's "place_<n>_off" of the stem section naming the
+# picture, from that point. The stem is drawn up to every one of them, so a
+# bud grows at the end of a stalk; a picture no plant file names gets the
+# places of a plain flower of its level.
+CONTENT = []
+# How far below the object point the stem stands in the soil of its bed.
+STEM_FOOT = 30
+DEFAULT_PLACES = {1: [(0, -60)], 2: [(-25, -66), (25, -50)], 3: [(0, -96), (-36, -52), (36, -52)]}
+
+
+def read_ini_sections(path):
+    """{SECTION: {key: value}} of an INI file ("//" and ";" start comments)."""
+    sections, section = {}, None
+    with open(path, encoding="utf-8", errors="replace") as f:
+        for line in f:
+            text = line.strip()
+            if not text or text.startswith("//") or text.startswith(";"):
+                continue
+            m = re.fullmatch(r"\[([^\]]+)\]", text)
+            if m:
+                section = sections.setdefault(m.group(1).strip().upper(), {})
+            elif "=" in text and section is not None:
+                key, value = text.split("=", 1)
+                section[key.strip().lower()] = value.strip()
+    return sections
+
+
+_STEM_PLACES = {}
+
+
+def stem_places(name):
+    """The bud places the plant files give the stem picture of that name."""
+    if not _STEM_PLACES and CONTENT:
+        _STEM_PLACES[""] = []
+        for folder, _, files in sorted(os.walk(os.path.join(CONTENT[0], "config"))):
+            for file in sorted(files):
+                if not re.fullmatch(r"plant_\w+\.ini", file):
+                    continue
+                for title, keys in read_ini_sections(os.path.join(folder, file)).items():
+                    if not re.fullmatch(r"STEM_LEVEL_\d+", title) or not keys.get("tex_normal"):
+                        continue
+                    places = _STEM_PLACES.setdefault(keys["tex_normal"], [])
+                    n = 1
+                    while "place_%d_off" % n in keys:
+                        try:
+                            x, y = (int(round(float(v))) for v in keys["place_%d_off" % n].split(","))
+                        except ValueError:
+                            break
+                        if (x, y) not in places:
+                            places.append((x, y))
+                        n += 1
+    return _STEM_PLACES.get(name, [])
+
+
+def bezier(a, c, b, steps=12):
+    """Points of the quadratic curve from a to b pulled towards c."""
+    pts = []
+    for i in range(steps + 1):
+        t = i / steps
+        pts.append(((1 - t) ** 2 * a[0] + 2 * (1 - t) * t * c[0] + t * t * b[0],
+                    (1 - t) ** 2 * a[1] + 2 * (1 - t) * t * c[1] + t * t * b[1]))
+    return pts
+
+
+def draw_stalks(pen, w, h, places, colour=STEM, calyx=None):
+    """A stem standing in the soil below the middle of the picture, its main
+    stalk up the middle to the highest place on it, a branch from it out to
+    every other place, leaves on the main stalk and a small green cup at the
+    end of every stalk, where the bud grows."""
+    cx, cy = w / 2, h / 2
+    foot = cy + STEM_FOOT
+    ends = [(cx + x, cy + y) for x, y in places] or [(cx, cy - 40)]
+    on_main = [e for e in ends if abs(e[0] - cx) <= 6]
+    branches = [e for e in ends if e not in on_main]
+    junctions = [min(foot - 18, y + 0.6 * abs(x - cx) + 10) for x, y in branches]
+    top = min([y for _, y in on_main] + junctions)
+    pen.line(bezier((cx, foot), (cx - 3, (foot + top) / 2), (cx, top)), colour, 3.0)
+    for (x, y), jy in zip(branches, junctions):
+        pen.line(bezier((cx, jy), (cx + (x - cx) * 0.25, y + (jy - y) * 0.2), (x, y)), colour, 2.2)
+    low = max(junctions) if junctions else top
+    leaves = 2 + len(ends)
     for i in range(leaves):
-        y = foot - (foot - top) * (i + 1) / (leaves + 1)
+        y = foot - 8 - (foot - 8 - max(low, top + 10)) * i / max(1, leaves - 1) * 0.85
         side = -1 if i % 2 == 0 else 1
-        pen.ellipse(cx + side * 7, y, 7, 3, fill=LEAF, outline=LEAF_DARK, width=0.6)
-    if level >= 2:
-        pen.line([(cx, top + 8), (cx - 12, top - 2)], STEM, 1.6)
-        pen.line([(cx, top + 14), (cx + 12, top + 4)], STEM, 1.6)
-    pen.ellipse(cx, foot - 1, 9, 2.5, fill=SOIL_DARK)
+        pen.ellipse(cx + side * 8, y, 8, 3.4, fill=LEAF, outline=LEAF_DARK, width=0.6)
+    for x, y in ends:
+        if calyx:
+            calyx(pen, x, y)
+        else:
+            pen.ellipse(x, y + 2, 5, 3.5, fill=LEAF, outline=LEAF_DARK, width=0.6)
+    pen.ellipse(cx, foot + 1, 11, 3, fill=SOIL_DARK)
+
+
+def draw_stem(name, w, h, level, kind=None):
+    """A flower's stem, taller and leafier by level, up to its buds."""
+    pen = Pen(w, h)
+    draw_stalks(pen, w, h, stem_places(re.sub(r"_ic$", "", name)) or DEFAULT_PLACES.get(level, DEFAULT_PLACES[1]))
     return pen.result()
 
 
@@ -323,15 +412,12 @@ def draw_tool_plant(name, w, h, plant, part):
             pen.circle(w / 2, h / 2, min(w, h) / 2 * k / 6, fill=opaque(colour)[:3] + (20 + 10 * (6 - k),))
         return pen.result()
     if part == "stem":
-        cx, foot, top = w / 2, h - 2, h * 0.3
-        stem_colour = (60, 120, 140, 255) if plant == "water_plant" else STEM
-        pen.line([(cx, foot), (cx + 3, (foot + top) / 2), (cx, top)], stem_colour, 2.4)
-        for i, y in enumerate((foot - 10, foot - 22, foot - 32)):
-            side = -1 if i % 2 == 0 else 1
-            pen.ellipse(cx + side * 8, y, 8, 3.2, fill=LEAF, outline=LEAF_DARK, width=0.6)
-        if plant == "water_plant":
-            tool_plant_bud(pen, plant, cx, top - 2, min(w, h) * 0.16)
-        pen.ellipse(cx, foot - 1, 10, 2.5, fill=SOIL_DARK)
+        # The stem up to its bud's place; the water plant's is blue-green,
+        # with a small drop where its water grows.
+        water = plant == "water_plant"
+        calyx = (lambda p, x, y: tool_plant_bud(p, plant, x, y, 7)) if water else None
+        draw_stalks(pen, w, h, stem_places(name) or DEFAULT_PLACES[1], (60, 120, 140, 255) if water else STEM,
+                    calyx)
         return pen.result()
     if part == "water":
         for i in range(3):
@@ -1318,7 +1404,8 @@ def draw_ice_stem(name, w, h, level):
     """A stem gripped by ice: the stem with pale blue crystals over it."""
     image = draw_stem(name, w, h, level)
     pen = Pen(w, h)
-    top, foot = h * (0.5 - 0.15 * level), h - 2
+    places = stem_places(re.sub(r"_ic$", "", name)) or DEFAULT_PLACES.get(level, DEFAULT_PLACES[1])
+    top, foot = h / 2 + min(y for _, y in places), h / 2 + STEM_FOOT
     for k in range(5):
         cx, cy = w / 2 + (4 if k % 2 else -4), top + (foot - top) * (k + 0.5) / 5
         r = min(w, h) * 0.1

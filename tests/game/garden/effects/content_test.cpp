@@ -86,7 +86,7 @@ TEST_F(EffectContent, FireGardenDropsFallThenSmoke) {
 
 // A bed a player can use: its click outline (around the bed's point plus
 // the layout's offset) and the outline of the tallest flower of each kind
-// the garden grows, standing on the bed's point.
+// the garden grows, around the flower's point (its stem_off from the bed's).
 struct SceneryBed {
   int number;
   TPoint at;
@@ -107,6 +107,11 @@ std::vector<SceneryBed> GardenBeds(int garden) {
     if (!plant.HasSection("STEM_LEVEL_3_RECT")) continue;  // a flower the garden does not grow
     cHitPolygon flower;
     ReadHitPolygonSection(plant, "STEM_LEVEL_3_RECT", flower);
+    // The outline lies around the plant's object point, stem_off from the
+    // bed's point.
+    const TPoint stem = ParsePoint(plant.GetValue("GRAPHICS", "stem_off", "", ""), TPoint(0, 0));
+    for (TPoint& p : flower.points) p = TPoint(p.x + stem.x, p.y + stem.y);
+    flower.left += stem.x, flower.right += stem.x, flower.top += stem.y, flower.bottom += stem.y;
     flowers.push_back(flower);
   }
   std::vector<SceneryBed> beds;

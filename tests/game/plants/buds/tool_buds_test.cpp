@@ -112,7 +112,11 @@ TEST_F(ToolBuds, EachKindBuildsRipensAndHides) {
     EXPECT_TRUE(bud->IsKindOf(aBud::TypeId()));
     EXPECT_NE(tool.GetMainSprite()->GetTexture(), nullptr);
     EXPECT_NE(tool.GetLight(0)->GetTexture(), nullptr);
-    EXPECT_EQ(bud->GetHitPolygon().points.size(), 4u);
+    // The outline is the one the section's "rect" names.
+    cHitPolygon outline;
+    ReadHitPolygonSection(Ini(kind->ini), Ini(kind->ini).GetValue(kind->section, "rect", "", ""), outline);
+    EXPECT_GE(outline.points.size(), 3u);
+    EXPECT_EQ(bud->GetHitPolygon().points, outline.points);
     EXPECT_EQ(tool.GetEffect() ? std::string(tool.GetEffect()->GetFileName().CStr()) : "", kind->effect);
     EXPECT_FLOAT_EQ(tool.GetLightAngle(1), kPi);
     TakeSounds();

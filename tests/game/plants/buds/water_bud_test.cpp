@@ -58,7 +58,10 @@ TEST_F(WaterBud, BuildsFromTheWaterPlantsSection) {
   EXPECT_EQ(drop.GetCurveFile(), TString("curves/fx_bud_water_curve.xml"));
   EXPECT_EQ(drop.GetWaterEffect()->GetFileName(), TString("fx/plants/water.lua"));
   EXPECT_EQ(drop.GetWaterEffect()->fxState, TFxSprite::kDeactivated);
-  EXPECT_EQ(bud->GetHitPolygon().points.size(), 4u);
+  cHitPolygon outline;
+  ReadHitPolygonSection(Ini(kWaterIni), Ini(kWaterIni).GetValue("BUD_WATER", "rect", "", ""), outline);
+  EXPECT_GE(outline.points.size(), 3u);
+  EXPECT_EQ(bud->GetHitPolygon().points, outline.points);
   bud->Ripen();
   EXPECT_EQ(drop.GetWaterEffect()->fxState, TFxSprite::kActive);
   EXPECT_EQ(Heard(TakeSounds(), "water_plant_ready.ogg"), 1);
