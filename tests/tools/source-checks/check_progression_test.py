@@ -28,8 +28,12 @@ READ = ["strings.xml", "config/progression.md", "config/common/initial_resources
 for g in range(1, 6):
     READ.append("dialogs/garden/world%d.lua" % g)
     for name in ("initial_resources.lua", "quest.xml", "slots.xml", "storage.lua", "plant_1.lua",
-                 "plant_2.lua", "plant_3.lua", "fountain.lua", "bug_manager.ini"):
+                 "plant_2.lua", "plant_3.lua", "plant_1.ini", "plant_2.ini", "plant_3.ini", "fountain.lua",
+                 "bug_manager.ini"):
         READ.append("config/world%d/%s" % (g, name))
+# The special plants every garden may sell, script and graphics.
+READ += sorted("config/common/" + name for name in os.listdir(os.path.join(ASSETS, "config", "common"))
+               if re.fullmatch(r"plant_\w+\.(lua|ini)", name))
 
 
 def edit(root, name, pattern, replacement, count=1):
@@ -219,6 +223,23 @@ CASES = {
     "a pest weight past a float": (
         lambda root: edit(root, "config/world5/bug_manager.ini", r"type_1 = 8,", "type_1 = 1e40,"),
         r"config/world5/bug_manager\.ini:\d+: \[PROBABILITY\] type_1 is .*not nine weights of 0 or more"),
+    # What a plant draws lies where a press reaches it.
+    "a water drop above every outline": (
+        lambda root: edit(root, "config/world2/plant_3.ini", r"water_off = [-\d, ]+", "water_off = 0, -200"),
+        r"config/world2/plant_3\.ini:\d+: \[GRAPHICS\] water_off 0, -200 lies outside the level 1 click outline "
+        r"\(STEM_LEVEL_1_RECT\): a press on the water drop does not reach the flower"),
+    "a bud place off the plant": (
+        lambda root: edit(root, "config/common/plant_water.ini", r"place_1_off = [-\d, ]+", "place_1_off = 0, -160"),
+        r"config/common/plant_water\.ini:\d+: \[STEM_LEVEL_1\] place_1_off 0, -160 lies outside the level's "
+        r"click outline \(STEM_LEVEL_1_RECT\)"),
+    "a level-3 bud place off the plant": (
+        lambda root: edit(root, "config/world4/plant_1.ini", r"place_3_off = 36, -52", "place_3_off = 90, -52"),
+        r"config/world4/plant_1\.ini:\d+: \[STEM_LEVEL_3\] place_3_off 90, -52 lies outside"),
+    "a bud outline beside its bud": (
+        lambda root: edit(root, "config/world5/plant_2.ini", r"\[BUD_2_RECT\]\nv0 = [-\d, ]+",
+                          "[BUD_2_RECT]\nv0 = 40, 40"),
+        r"config/world5/plant_2\.ini:\d+: \[BUD_2\] rect names the outline 'BUD_2_RECT', which does not hold "
+        r"the bud's middle"),
     "broken XML": (lambda root: edit(root, "config/world5/quest.xml", r"</quest_3>", "</quest_three>"),
                    r"config/world5/quest\.xml:\d+: not well-formed XML \(mismatched tag\)"),
     "broken Lua": (lambda root: edit(root, "config/world2/storage.lua", r"lvl_2 = \{", "lvl_2 = {{"),
