@@ -1,0 +1,561 @@
+// A press on what is drawn does what it shows, in the real program on a
+// recording display, with the debug keys off, in every garden: the player's
+// file holds the garden reached and its eight beds planted with each flower
+// kind at each level (a second start holds the third level's rose and the
+// first garden's water plant or a later garden's helper plant); the garden
+// is entered over the map, its welcome and board answered, and the day
+// started. Where a thing is comes from what the game draws (the sprites it
+// shows, their textures' opaque pixels, less what is drawn over them:
+// tests/support/garden/drawn_place.h), never from a hit outline. The pointer comes to rest at
+// the middle of a flower's drawn water drop and presses: the flower is
+// watered. It rests at the middle of a ripe bud's picture and presses: the
+// bud is taken. It presses the drawn body of a pest eating a planted bed,
+// and of one on its way to a flower, where nothing is drawn over it: the pest
+// is hit. The day's other eating pests are pressed the same way, as a player
+// keeps the flowers alive. What is drawn belongs together: each level's
+// stem is drawn into its bud's picture, and each drop within a drop's width
+// of its stem. Each case is a row of the table the test prints when a row
+// fails.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/sys/sdl/native_message.h"
+#include "engine/ui/window_manager.h"
+#include "engine/ui/window_script.h"
+#include "game/framework/ui/control.h"
+#include "game/framework/vars/context_manager.h"
+#include "game/garden/actions/garden_objects.h"
+#include "game/garden/actions/object_manager.h"
+#include "game/garden/screen/game_window.h"
+#include "game/garden/screen/garden_state.h"
+#include "game/pests/kinds/spider_beetle.h"
+#include "game/pests/kinds/walking_pest.h"
+#include "game/plants/buds/flower_bud.h"
+#include "game/plants/buds/tool_buds.h"
+#include "game/plants/buds/water_bud.h"
+#include "game/plants/flower/planted_flower.h"
+#include "tests/game/shell/program_fixture.h"
+#include "tests/game/shell/shell_test_support.h"
+#include "tests/support/garden/drawn_place.h"
+
+namespace drawnpress {
+namespace {
+
+using shelltest::ControlUp;
+using shelltest::Showed;
+using thornmere_test::DrawnPlace;
+using thornmere_test::DrawnScene;
+
+constexpr const char* kBoard = "quest_mirror_dlg";
+constexpr const char* kWelcome = "blight_mirror_dlg";
+// The plant kinds of the garden's files: flowers 1 to 3, the water plant,
+// and the helper plant each later garden sells.
+constexpr int kWaterPlant = 7;
+constexpr int kHelperPlant[] = {0, 0, 6, 5, 4, 8};
+// The most pixels between a drop's picture and its flower's stem: about the
+// width of the drop.
+constexpr int kBesideGap = 32;
+constexpr const char* kKindNames[] = {"",
+                                      "camomile",
+                                      "cornflower",
+                                      "rose",
+                                      "butterfly plant",
+                                      "fertilizer plant",
+                                      "magnet plant",
+                                      "water plant",
+                                      "might plant"};
+
+// A plant the player's file puts in a bed.
+struct Planting {
+  int kind;
+  int level;
+};
+// The two starts of a garden: beds 1 to 8 in order.
+const std::vector<Planting> kFirstStart = {{1, 1}, {1, 2}, {1, 3}, {2, 1}, {2, 2}, {2, 3}, {3, 1}, {3, 2}};
+// The first garden sells the water plant, each later one its helper plant.
+std::vector<Planting> SecondStart(int garden) {
+  return {{3, 3}, {kHelperPlant[garden] ? kHelperPlant[garden] : kWaterPlant, 1}};
+}
+
+// What a press is for, and its row in the table.
+enum class Aim { kDrop, kBud, kPest, kGuard, kLook };
+struct Row {
+  int garden;
+  std::string what;  // "camomile 2 drop", "water plant bud", "pest eating a flower"
+  Aim aim;
+  bool done = false;
+  bool passed = false;
+  std::string seen;
+};
+
+int Phase() { return shelltest::GardenPhase(); }
+
+cPlantBed* Bed(std::size_t i) {
+  cGameWindow* garden = shelltest::GardenWindow();
+  return garden && garden->GetBeds().size() > i ? garden->GetBeds()[i].get() : nullptr;
+}
+
+cPlantedFlower* PlantOn(std::size_t bed) {
+  cPlantBed* b = Bed(bed);
+  return b ? dynamic_cast<cPlantedFlower*>(b->GetCurrentPlant()) : nullptr;
+}
+
+constexpr int kScreenWidth = 1024, kScreenHeight = 768;
+
+// The pixels between two boxes, across or down whichever is wider (0 when
+// they touch or overlap).
+int Gap(const TRect& a, const TRect& b) {
+  const int dx = std::max({0, a.left - b.right, b.left - a.right});
+  const int dy = std::max({0, a.top - b.bottom, b.top - a.bottom});
+  return std::max(dx, dy);
+}
+
+TPoint MiddleOf(const TRect& r) { return TPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2); }
+
+// The ripe bud shown on a plant, or null.
+aBud* RipeBud(cPlantedFlower* plant) {
+  for (int j = 0; plant && j < plant->GetPlaceCount(); ++j) {
+    const cBudPlace& place = plant->GetPlace(j);
+    if (place.GetCurrent() < 0) continue;
+    aBud* bud = place.GetBuds()[static_cast<std::size_t>(place.GetCurrent())].get();
+    if (bud && bud->IsRipe()) return bud;
+  }
+  return nullptr;
+}
+
+std::string Name(int kind, int level) {
+  return kind <= 3 ? std::string(kKindNames[kind]) + " " + std::to_string(level) : kKindNames[kind];
+}
+
+class DrawnPressProgram : public shelltest::InProcessProgram {
+ protected:
+  DrawnPressProgram() : InProcessProgram("drawn-press-program", Display::kRecording) {
+    returningPlayer_ = true;
+    cheatMode_ = false;
+  }
+
+  // The player's file with the gardens before finished, this one reached
+  // with its first quest's day under way, its beds planted, the barrel and
+  // the storage at their third level and full of room.
+  static void PrepareThePlayer(int garden, const std::vector<Planting>& beds) {
+    cContextManager* vars = cContextManager::GetInstance();
+    // The garden's start as its first entry makes it (day length, money,
+    // open levels), then the day this test plays.
+    ApplyInitialResources(*vars, garden, false);
+    std::vector<std::pair<std::string, int>> state = {
+        {"already_played", 1}, {"tutorial_skipped", 1}, {"curr_garden", 0}, {"curr_quest", 1}};
+    for (int g = 1; g <= garden; ++g) {
+      state.push_back({"cutscene_seen_" + std::to_string(g), 1});
+      state.push_back({"garden_" + std::to_string(g) + "_progress", g < garden ? 2 : 1});
+      for (int q = 1; q <= 6; ++q)
+        state.push_back({"g" + std::to_string(g) + "_q" + std::to_string(q) + "_state", g < garden ? 4 : 0});
+    }
+    // The first quest reached: the garden keeps the beds of the file.
+    state.push_back({"g" + std::to_string(garden) + "_q1_state", 2});
+    for (std::size_t i = 0; i < beds.size(); ++i) {
+      const std::string n = std::to_string(i + 1);
+      state.push_back({"seedbed_" + n + "_digged", 1});
+      state.push_back({"flower_" + n, beds[i].kind});
+      state.push_back({"flower_" + n + "_level", beds[i].level});
+      state.push_back({"flower_" + n + "_charge", 1});
+      // Far from its next level: a flower whose next level is open climbs
+      // as soon as its tending count is 0.
+      state.push_back({"actions_plant_" + n, 1000});
+      // Each flower asks for water a moment into the day, one after another.
+      state.push_back({"flower_" + n + "_water", 3 + 2 * static_cast<int>(i)});
+    }
+    for (std::size_t i = beds.size(); i < 8; ++i) {
+      state.push_back({"seedbed_" + std::to_string(i + 1) + "_digged", 0});
+      state.push_back({"flower_" + std::to_string(i + 1), 0});
+    }
+    // The barrel holds enough for the flowers' first waterings, with room
+    // for the water plant's drop where it grows; a later day of the garden
+    // (the first garden's first days have no pests).
+    const bool waterPlant =
+        std::any_of(beds.begin(), beds.end(), [](const Planting& p) { return p.kind == kWaterPlant; });
+    state.insert(state.end(), {{"lvl_water_barrel", 3},
+                               {"water", waterPlant ? 10 : 20},
+                               {"lvl_storage", 3},
+                               {"bud_collected", 0},
+                               {"day_elapsed", 5}});
+    for (const auto& [name, value] : state) vars->SetItemCount(TString(name.c_str()), value);
+    TWindowManager::GetInstance()->GetScript()->DoLuaString(TString("SkipTutorial()"));
+    // Kept as the garden's day under way, which its next entry resumes.
+    vars->SetItemCount(TString("curr_garden"), garden);
+    EXPECT_TRUE(StoreDaySnapshot(*vars, true));
+    vars->SetItemCount(TString("curr_garden"), 0);
+    vars->SavePersistent();
+    vars->SaveItems();
+  }
+
+  // A press on its way: what it aims at, and what the game showed before.
+  struct Press {
+    Row* row = nullptr;
+    std::size_t bed = 0;
+    const aBud* bud = nullptr;
+    const cBeetle* pest = nullptr;
+    int before = 0;
+    int waits = 0;
+    TPoint at;
+  };
+
+  // Whether the press has done what it aims at (the row's seen is set);
+  // nothing yet: false.
+  bool Answered(Press& p) {
+    cPlantedFlower* plant = PlantOn(p.bed);
+    switch (p.row->aim) {
+      case Aim::kDrop:
+        if (!plant) return Settle(p, false, "the flower was gone");
+        if (!plant->IsRequestingWater() && Count("water") < p.before)
+          return Settle(
+              p, true,
+              "watered: water " + std::to_string(p.before) + " -> " + std::to_string(Count("water")));
+        break;
+      case Aim::kBud: {
+        bool ripe = false;
+        for (int j = 0; plant && j < plant->GetPlaceCount(); ++j)
+          for (const auto& b : plant->GetPlace(j).GetBuds())
+            if (b.get() == p.bud) ripe = b->IsRipe();
+        if (!plant) return Settle(p, false, "the plant was gone");
+        if (!ripe) return Settle(p, true, "taken");
+        // The butterfly's bud stays until its butterfly has flown: its
+        // press takes up the butterfly instead of the day's clicks.
+        cGameObjectManager* objects = cGameObjectManager::GetInstance();
+        if (objects && !(objects->GetActionName() == "GameClick"))
+          return Settle(p, true, std::string("taken up: ") + objects->GetActionName().CStr());
+        break;
+      }
+      case Aim::kPest:
+      case Aim::kGuard: {
+        const cBeetleBase* pest = FindPest(p.pest);
+        if (!pest || pest->GetState() == cBeetle::kGone || pest->GetHitPoints() < p.before)
+          return Settle(p, true, "hit");
+        break;
+      }
+      case Aim::kLook: return true;
+    }
+    if (++p.waits > 120) {
+      // What the garden hovered instead, for the reader.
+      cGameObjectManager* objects = cGameObjectManager::GetInstance();
+      const cGameObject* hovered = objects ? objects->GetHoveredObject() : nullptr;
+      std::string pest;
+      if (const cBeetleBase* aimed = FindPest(p.pest))
+        pest =
+            std::string("; the pest's outline ") + (aimed->HitTest(p.at) ? "holds" : "misses") + " the point";
+      return Settle(
+          p, false,
+          "the press at " + std::to_string(p.at.x) + "," + std::to_string(p.at.y) +
+              " did nothing; under the pointer: " + (hovered ? hovered->GetClassName() : "nothing") + pest);
+    }
+    return false;
+  }
+  // A row answered by looking: the first look counts.
+  static void Look(Row& row, bool passed, const std::string& seen) {
+    if (row.done) return;
+    row.done = true;
+    row.passed = passed;
+    row.seen = seen;
+  }
+
+  bool Settle(Press& p, bool passed, const std::string& seen) {
+    if (p.row->aim != Aim::kGuard) {
+      p.row->done = true;
+      p.row->passed = passed;
+      p.row->seen += seen;
+    }
+    return true;
+  }
+
+  static const cBeetleBase* FindPest(const cBeetle* which) {
+    cGameWindow* garden = shelltest::GardenWindow();
+    if (!garden) return nullptr;
+    for (const auto& pest : garden->GetPests())
+      if (pest.get() == which) return dynamic_cast<const cBeetleBase*>(pest.get());
+    return nullptr;
+  }
+
+  // Aims the pointer at a picture where it shows (at the middle of its
+  // opaque pixels, or the shown pixel nearest it): true when a press went on
+  // its way. A still thing is pressed once the pointer has rested on it; a
+  // pest, which may be walking, at once where it is drawn.
+  bool AimAt(const DrawnPlace& place, bool middle, Press p, std::string* why) {
+    if (!place.Found()) return false;
+    const TPoint at = middle ? MiddleOf(place.box) : place.press;
+    if (at.x < 0 || at.y < 0 || at.x >= kScreenWidth || at.y >= kScreenHeight) return false;
+    if (!place.Shows(at)) {
+      // Something drawn over it there for now (a pest passing): once said.
+      const std::string note = "covered at " + std::to_string(at.x) + "," + std::to_string(at.y) + "; ";
+      if (why->find(note) == std::string::npos) *why += note;
+      return false;
+    }
+    p.waits = 0;
+    p.at = at;
+    pending_ = p;
+    aimed_ = true;
+    if (p.pest) {
+      source_.Push(sys::MessageType::kMouseMove, 0, 0, at.x, at.y);
+      source_.Push(sys::MessageType::kLButtonDown, 0, 0, at.x, at.y);
+      source_.Push(sys::MessageType::kLButtonUp, 0, 0, at.x, at.y);
+    } else {
+      RestClick(at.x, at.y);
+    }
+    return true;
+  }
+
+  // One look at the day: the next press, or the answer to the last. A drop
+  // first (its flower dies of thirst), then a pest eating a flower, then a
+  // ripe bud, then a pest on its way to a flower; each pest after the
+  // garden's first of its kind is pressed as a player keeps the flowers.
+  void PlayTheDay(int garden, const std::vector<Planting>& beds) {
+    if (aimed_) {
+      if (Answered(pending_)) aimed_ = false;
+      return;
+    }
+    const DrawnScene scene;
+    for (std::size_t i = 0; i < beds.size(); ++i) {
+      cPlantedFlower* plant = PlantOn(i);
+      if (!plant || !plant->IsRequestingWater()) continue;
+      const std::string name = Name(plant->GetId(), plant->GetLevel() + 1);
+      Row& row = RowFor(garden, name + " drop", Aim::kDrop);
+      if (row.done) continue;
+      const DrawnPlace drop = scene.Place(*plant);
+      // The drop is drawn beside its flower: within a drop's width of the
+      // stem's picture.
+      Row& beside = RowFor(garden, name + " drop beside its stem", Aim::kLook);
+      const DrawnPlace stem = scene.Place({plant->GetStem().get()});
+      if (drop.opaque > 0 && stem.opaque > 0 && !beside.done) {
+        const int gap = Gap(drop.box, stem.box);
+        Look(beside, gap <= kBesideGap, std::to_string(gap) + " px from the stem");
+      }
+      if (AimAt(drop, true, Press{&row, i, nullptr, nullptr, Count("water"), 0, TPoint()}, &row.seen)) return;
+    }
+    if (PressAPest(scene, garden, true)) return;
+    for (std::size_t i = 0; i < beds.size(); ++i) {
+      cPlantedFlower* plant = PlantOn(i);
+      aBud* bud = RipeBud(plant);
+      if (!bud) continue;
+      // The helper plant's bud last: its press starts the helper's work.
+      const bool helper = plant->GetId() != kWaterPlant && plant->GetId() > 3;
+      if (helper && !AllDoneBut(garden, Name(plant->GetId(), 1))) continue;
+      const std::string name = Name(plant->GetId(), plant->GetLevel() + 1);
+      Row& row = RowFor(garden, name + " bud", Aim::kBud);
+      if (row.done) continue;
+      // Ripened a moment ago: it is still swelling to its size.
+      if (ripeSince_[bud] == 0) ripeSince_[bud] = clock_.GetMilliseconds();
+      if (clock_.GetMilliseconds() < ripeSince_[bud] + 600) continue;
+      const DrawnPlace picture = scene.Place(*bud);
+      // Its stalk reaches it: the stem is drawn inside the bud's picture.
+      Row& stalk = RowFor(garden, name + " stem reaches its bud", Aim::kLook);
+      const DrawnPlace stem = scene.Place({plant->GetStem().get()});
+      if (picture.opaque > 0 && stem.opaque > 0 && !stalk.done) {
+        bool reaches = false;
+        for (int y = picture.box.top; y < picture.box.bottom && !reaches; ++y)
+          for (int x = picture.box.left; x < picture.box.right && !reaches; ++x)
+            reaches = picture.Opaque(TPoint(x, y)) && stem.Opaque(TPoint(x, y));
+        Look(stalk, reaches, reaches ? "" : std::to_string(Gap(picture.box, stem.box)) + " px apart");
+      }
+      // A flower's bud at its middle; a helper's (a magnet is hollow) where
+      // its picture shows, nearest the middle.
+      if (AimAt(picture, plant->GetId() <= 3, Press{&row, i, bud, nullptr, 0, 0, TPoint()}, &row.seen))
+        return;
+    }
+    PressAPest(scene, garden, false);
+  }
+
+  // Presses the drawn body of a pest going for a planted bed: eating it,
+  // or on its way (walking or standing). True when a press went out.
+  bool PressAPest(const DrawnScene& scene, int garden, bool eating) {
+    cGameWindow* window = shelltest::GardenWindow();
+    for (const auto& pest : window->GetPests()) {
+      auto* walker = dynamic_cast<cWalkingPest*>(pest.get());
+      if (!walker || !walker->GetTargetBed() || !walker->GetTargetBed()->GetCurrentPlant()) continue;
+      const int state = walker->GetState();
+      if (state == cBeetle::kGone || state == cBeetleBase::kAppear || (state == cBeetleBase::kEat) != eating)
+        continue;
+      // The spider on its thread cannot be whacked while it stops.
+      const bool stopped =
+          state == cWalkingPest::kToStand || state == cWalkingPest::kStand || state == cWalkingPest::kToMove;
+      if (stopped && dynamic_cast<cSpiderBeetle*>(walker)) continue;
+      Row& row = RowFor(garden, eating ? "pest eating a flower" : "pest on its way", Aim::kPest);
+      Row& guard = RowFor(garden, "guard", Aim::kGuard);
+      // Only a pest eating is pressed to keep the flowers; one on its way
+      // once, for its row.
+      if (!eating && row.done) continue;
+      const DrawnPlace body = scene.Place(*walker);
+      // A pest coming in over the edge is pressed once it is all in sight.
+      if (!eating && (body.box.left <= 0 || body.box.top <= 0 || body.box.right >= kScreenWidth ||
+                      body.box.bottom >= kScreenHeight))
+        continue;
+      std::string why;
+      if (AimAt(body, false,
+                Press{row.done ? &guard : &row, 0, nullptr, walker, walker->GetHitPoints(), 0, TPoint()},
+                &why))
+        return true;
+    }
+    return false;
+  }
+
+  Row& RowFor(int garden, const std::string& what, Aim aim) {
+    for (Row& r : rows_)
+      if (r.garden == garden && r.what == what) return r;
+    Row row;
+    row.garden = garden;
+    row.what = what;
+    row.aim = aim;
+    rows_.push_back(row);
+    return rows_.back();
+  }
+  // Whether every row of the garden but those of the plant named is done.
+  bool AllDoneBut(int garden, const std::string& what) const {
+    auto it = expected_.find(garden);
+    if (it == expected_.end()) return true;
+    for (const std::string& w : it->second)
+      if (w.rfind(what, 0) != 0 && !Done(garden, w)) return false;
+    return true;
+  }
+  bool Done(int garden, const std::string& what) const {
+    for (const Row& r : rows_)
+      if (r.garden == garden && r.what == what) return r.done;
+    return false;
+  }
+
+  // One start of the program for a garden's beds: true when every row it
+  // looks for was answered.
+  bool PlayAStart(int garden, const std::vector<Planting>& beds) {
+    std::filesystem::remove_all(root_ / "data");
+    std::filesystem::create_directories(root_ / "data");
+    std::vector<std::string>& expected = expected_[garden];
+    for (const Planting& p : beds) {
+      expected.push_back(Name(p.kind, p.level) + " bud");
+      expected.push_back(Name(p.kind, p.level) + " stem reaches its bud");
+      if (p.kind > 3) continue;
+      expected.push_back(Name(p.kind, p.level) + " drop");
+      expected.push_back(Name(p.kind, p.level) + " drop beside its stem");
+    }
+    for (const char* pest : {"pest eating a flower", "pest on its way"})
+      if (std::find(expected.begin(), expected.end(), pest) == expected.end()) expected.push_back(pest);
+    aimed_ = false;
+    ripeSince_.clear();
+    enum { sMenu, sMap, sPanel, sShop, sDay, sEnd } stage = sMenu;
+    std::string name, last;
+    uint64_t settled = 0;
+    int days = 0;
+    const int status = Run(
+        [&] {
+          if (PointerResting() || source_.Pending() > 0) return true;
+          TWindow* top = WatchTop(name, last, settled);
+          const bool rested = top && clock_.GetMilliseconds() >= settled + 300;
+          extraMs_ = 0;
+          switch (stage) {
+            case sMenu:
+              if (name != kMenu || !rested) return true;
+              PrepareThePlayer(garden, beds);
+              Click(kMenuX, kMenuPlayY);
+              stage = sMap;
+              return true;
+            case sMap: {
+              if (name != kMap || !rested) return true;
+              TWindow* button = top->FindChild(TString::Format("btn_world_%d", garden), -1);
+              if (!button) return false;
+              const TRect r = button->GetScreenRect();
+              Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+              stage = sPanel;
+              return true;
+            }
+            case sPanel:
+              if (name != kPanel || !rested) return true;
+              ClickChild(top, "play");
+              stage = sShop;
+              return true;
+            case sShop:
+              if (rested && top->FindChild(TString("medal_ok"), -1)) {
+                ClickChild(top, "medal_ok");
+                return true;
+              }
+              if (name != kGardenModal || !rested || Phase() != cGameWindow::kShop) return true;
+              if (Showed(kWelcome)) {
+                RestClick("blight_ok");
+              } else if (Showed(kBoard)) {
+                if (ControlUp("accept_quest", kBoard))
+                  RestClick("accept_quest");
+                else if (ControlUp("close_mirror", kBoard))
+                  RestClick("close_mirror");
+              } else if (ControlUp("start_day")) {
+                RestClick("start_day");
+                stage = sDay;
+              }
+              return true;
+            case sDay: {
+              if (Phase() != cGameWindow::kDay) {
+                // Dusk before every row was answered: one more day.
+                if (Phase() == cGameWindow::kShop && Garden()) stage = ++days < 2 ? sShop : sEnd;
+                return stage != sEnd;
+              }
+              bool all = true;
+              for (const std::string& w : expected)
+                if (!Done(garden, w)) all = false;
+              if (all && !aimed_) return false;
+              // Nothing on its way: the day goes faster meanwhile.
+              if (!aimed_) extraMs_ = 20;
+              PlayTheDay(garden, beds);
+              return true;
+            }
+            case sEnd: return false;
+          }
+          return false;
+        },
+        60000);
+    EXPECT_EQ(status, 0);
+    for (const std::string& w : expected)
+      if (!Done(garden, w)) {
+        ADD_FAILURE() << "stopped at stage " << stage << " over " << last << ", phase " << Phase() << "\n"
+                      << LogText();
+        return false;
+      }
+    return true;
+  }
+
+  std::deque<Row> rows_;  // rows stay where they are as rows are added
+  std::map<int, std::vector<std::string>> expected_;
+  Press pending_;
+  bool aimed_ = false;
+  std::map<const aBud*, uint64_t> ripeSince_;
+};
+
+// Every garden, every flower kind and level, the water plant and the helper
+// plant: the middle of a drawn drop waters its flower, the middle of a ripe
+// bud's picture takes it, and the drawn body of a pest eating a planted bed
+// takes the press meant for it.
+TEST_F(DrawnPressProgram, APressOnADrawnDropBudOrPestDoesWhatItShowsInEveryGarden) {
+  for (int garden = 1; garden <= 5; ++garden) {
+    for (const std::vector<Planting>& beds : {kFirstStart, SecondStart(garden)}) {
+      SCOPED_TRACE("garden " + std::to_string(garden) + ", " + std::to_string(beds.size()) + " beds");
+      if (!PlayAStart(garden, beds)) {
+        ADD_FAILURE() << "the day ended before every row was answered";
+      }
+    }
+  }
+  std::ostringstream table;
+  int failed = 0;
+  for (const Row& r : rows_) {
+    if (r.aim == Aim::kGuard) continue;
+    table << "garden " << r.garden << "  " << r.what << ": "
+          << (r.done ? (r.passed ? "ok" : "FAILED") : "not met") << "  " << r.seen << "\n";
+    if (!r.passed) ++failed;
+  }
+  for (const auto& [garden, expected] : expected_)
+    for (const std::string& w : expected) EXPECT_TRUE(Done(garden, w)) << "garden " << garden << " " << w;
+  EXPECT_EQ(failed, 0) << table.str();
+}
+
+}  // namespace
+}  // namespace drawnpress
