@@ -18,7 +18,8 @@
 // the opaque blend lets through one minus its alpha there (an additive glow
 // or a particle effect takes nothing away); a window over the garden hides
 // its rectangle, but for the picture buttons and pictures that draw a
-// sprite of their own (their pixels count). The game's own cursor is not
+// sprite of their own (their pixels count) and a text's window (its
+// letters leave most of it clear). The game's own cursor is not
 // counted, nor the night's shade (it darkens the garden, and a person still
 // sees what lies beneath).
 // Texture pixels are read once per texture (a lock of its surface).
@@ -27,9 +28,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
-#include <string>
 #include <vector>
 
 #include "engine/core/drawspec.h"
@@ -99,6 +100,18 @@ inline std::vector<const TSprite*> PictureOf(const cGameObject& object) {
   auto add = [&sprites](const auto& sprite) {
     if (sprite) sprites.push_back(sprite.get());
   };
+  // A sprite with the sprites drawn as its parts (its children, theirs...).
+  auto addTree = [&sprites](const auto& sprite) {
+    std::vector<const TSprite*> walk;
+    if (sprite) walk.push_back(sprite.get());
+    while (!walk.empty()) {
+      const TSprite* s = walk.back();
+      walk.pop_back();
+      sprites.push_back(s);
+      for (const auto& child : s->GetChildren())
+        if (child) walk.push_back(child.get());
+    }
+  };
   if (const auto* flower = dynamic_cast<const cPlantedFlower*>(&object)) {
     // A flower that asks for water shows its drop; otherwise its stem.
     if (flower->IsRequestingWater())
@@ -121,7 +134,7 @@ inline std::vector<const TSprite*> PictureOf(const cGameObject& object) {
   } else if (const auto* decoy = dynamic_cast<const cBeetleFake*>(&object)) {
     add(decoy->GetEyes());
   } else if (const auto* gates = dynamic_cast<const cGardenGatesBuilding*>(&object)) {
-    add(gates->GetDoor());
+    addTree(gates->GetDoor());
   } else if (const auto* fountain = dynamic_cast<const cGardenFountain*>(&object)) {
     add(fountain->GetBody());
     add(fountain->GetWaterSprite());
@@ -299,7 +312,9 @@ class DrawnScene {
   // One texture drawn: the part of it, where, and how.
   struct Quad {
     const TSprite* sprite = nullptr;
-    const TexelAlpha* texels = nullptr;
+    TTexture* texture = nullptr;
+    // The texture's alpha, read when first asked for.
+    mutable const TexelAlpha* texels = nullptr;
     TRect source;
     TVec2 origin;  // the part's top-left corner before the transform
     float inverse[4] = {1.0f, 0.0f, 0.0f, 1.0f};
@@ -311,7 +326,8 @@ class DrawnScene {
 
     // The alpha the texture is drawn with at the screen pixel (x, y), 0 to 1.
     float AlphaAt(int x, int y) const {
-      if (x < box.left || y < box.top || x >= box.right || y >= box.bottom || !texels) return 0.0f;
+      if (x < box.left || y < box.top || x >= box.right || y >= box.bottom) return 0.0f;
+      if (!texels) texels = AlphaOf(*texture);
       const float sx = static_cast<float>(x) + 0.5f - move.x, sy = static_cast<float>(y) + 0.5f - move.y;
       const float lx = sx * inverse[0] + sy * inverse[2] - origin.x,
                   ly = sx * inverse[1] + sy * inverse[3] - origin.y;
@@ -363,7 +379,8 @@ class DrawnScene {
     } else if (auto* picture = dynamic_cast<cBitmapVisual*>(&window)) {
       if (picture->GetHolderName().IsEmpty() && picture->GetSprite())
         AddSprite(*picture->GetSprite(), At(ScreenOf(window)));
-    } else if (Leaf(window) && !Container(window) && std::string(window.ClassName()) != "cWndFxSprite") {
+    } else if (Leaf(window) && !Container(window) && !window.CastToText() &&
+               std::strcmp(window.ClassName(), "cWndFxSprite") != 0) {
       covers_.push_back({clip, quads_.size()});
     }
     const auto& children = window.GetChildren();
@@ -422,9 +439,9 @@ class DrawnScene {
   void AddQuad(const TSprite& sprite, TDrawSpec spec) {
     TTexture* texture = sprite.GetTexture().get();
     if (!texture) return;
-    const std::string kind = sprite.GetClassName();
-    if (kind != "cSpriteExt" && kind != "cAnimatedSpriteExt" && kind != "TSprite" &&
-        kind != "TAnimatedSprite")
+    const char* kind = sprite.GetClassName();
+    if (std::strcmp(kind, "cSpriteExt") != 0 && std::strcmp(kind, "cAnimatedSpriteExt") != 0 &&
+        std::strcmp(kind, "TSprite") != 0 && std::strcmp(kind, "TAnimatedSprite") != 0)
       return;
     const TTextureData* data = texture->GetTextureData();
     if (!data) return;
@@ -481,7 +498,7 @@ class DrawnScene {
                        static_cast<int>(std::ceil(maxX)), static_cast<int>(std::ceil(maxY))),
                  kScreen);
     if (q.box.Width() <= 0 || q.box.Height() <= 0) return;
-    q.texels = AlphaOf(*texture);
+    q.texture = texture;
     quads_.push_back(q);
   }
 

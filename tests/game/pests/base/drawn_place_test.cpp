@@ -246,3 +246,41 @@ TEST_F(DrawnPlaceOnScreen, ThingsShowWhereTheDeviceDrawsThemAndNotWhereOthersAre
 }
 
 }  // namespace
+
+namespace {
+
+// A window over the garden hides what lies beneath its rectangle, a text's
+// window does not (its letters leave most of it clear): a panel over the
+// stems of the upper row's left beds, a line of text over the right ones.
+TEST_F(DrawnPlaceOnScreen, APanelOverTheGardenHidesWhatLiesBeneathAndATextDoesNot) {
+  // (A picture's window takes its picture's size.)
+  const TRect panel(80, 240, 480, 390), text(480, 240, 1024, 390);
+  ASSERT_EQ(BuildGarden("",
+                        "Bitmap { name = 'panel', x = 80, y = 240, image = 'dialogs/art/card_400x150.png' }, "
+                        "Text { name = 'line', x = 480, y = 240, w = 544, h = 150, label = 'A line' },"),
+            "");
+  Frame();
+  const DrawnScene scene;
+  int underPanel = 0, underText = 0;
+  for (const auto& bed : screen->GetBeds()) {
+    const auto* flower = dynamic_cast<const cPlantedFlower*>(bed->GetCurrentPlant());
+    if (!flower || flower->IsRequestingWater()) continue;
+    const DrawnPlace place = scene.Place(*flower);
+    ASSERT_GT(place.opaque, 0);
+    auto inside = [&place](const TRect& r) {
+      return place.box.left >= r.left && place.box.right <= r.right && place.box.top >= r.top &&
+             place.box.bottom <= r.bottom;
+    };
+    if (inside(panel)) {
+      ++underPanel;
+      EXPECT_EQ(place.shown, 0) << "a stem under the panel";
+    } else if (inside(text)) {
+      ++underText;
+      EXPECT_GT(place.shown * 2, place.opaque) << "a stem under the text";
+    }
+  }
+  EXPECT_GE(underPanel, 1);
+  EXPECT_GE(underText, 1);
+}
+
+}  // namespace
