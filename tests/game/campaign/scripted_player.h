@@ -79,8 +79,10 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -237,6 +239,7 @@ class ScriptedPlayer {
   // One wait of the pump; false ends the run (done, or failed).
   bool Step() {
     const uint64_t now = clock_.GetMilliseconds();
+    gardenLooked_ = false;
     Observe(now);
     if (!failure_.empty()) return false;
     if (done_ && done_()) return false;
@@ -306,10 +309,11 @@ class ScriptedPlayer {
   };
 
   static int FramesBegun() { return std::max(0, shelltest::FramesBegun()); }
-  static int Count(const std::string& name) {
+  static int Count(const char* name) {
     cContextManager* vars = cContextManager::GetInstance();
-    return vars ? vars->GetCount(TString(name.c_str())) : 0;
+    return vars ? vars->GetCount(TString(name)) : 0;
   }
+  static int Count(const std::string& name) { return Count(name.c_str()); }
   static TWindow* Top() {
     TWindowManager* wm = TWindowManager::GetInstance();
     return wm ? wm->GetTopModal() : nullptr;
@@ -321,13 +325,18 @@ class ScriptedPlayer {
   static cGameWindow* GardenWindow() {
     TWindowManager* wm = TWindowManager::GetInstance();
     TWindow* root = wm ? wm->GetRootWindow() : nullptr;
-    TWindow* found = root ? root->FindChild(TString("GameWindow"), -1) : nullptr;
+    TWindow* found = Find(root, "GameWindow");
     return found && found->IsKindOf(cGameWindow::GetCreator()) ? static_cast<cGameWindow*>(found) : nullptr;
+  }
+  // The same, looked up once a wait of the pump.
+  cGameWindow* GardenNow() {
+    if (!gardenLooked_) gardenWindow_ = GardenWindow(), gardenLooked_ = true;
+    return gardenWindow_;
   }
   // A window that a click can reach now: shown, and (for a control) fully
   // shown rather than coming or going.
-  static TWindow* Clickable(TWindow* within, const char* name) {
-    TWindow* w = within ? within->FindChild(TString(name), -1) : nullptr;
+  static TWindow* Clickable(TWindow* within, const char* name) { return ClickableWindow(Find(within, name)); }
+  static TWindow* ClickableWindow(TWindow* w) {
     if (!w || !w->IsShown()) return nullptr;
     // A control coming or going takes no click yet.
     if (const cControl* control = dynamic_cast<const cControl*>(w))
@@ -336,6 +345,33 @@ class ScriptedPlayer {
     const TRect r = w->GetScreenRect();
     if (r.right <= r.left || r.bottom <= r.top) return nullptr;
     return w;
+  }
+  // The first window of each name under within (or null), as FindChild
+  // finds it (a window, then each child's subtree in list order), all in
+  // one walk that compares a name in full only when its first letter
+  // matches.
+  template <std::size_t N>
+  static std::array<TWindow*, N> FindEach(TWindow* within, const std::array<TString, N>& names) {
+    std::array<TWindow*, N> found{};
+    std::size_t left = N;
+    static std::vector<TWindow*> walk;  // kept for its room
+    walk.clear();
+    if (within) walk.push_back(within);
+    while (!walk.empty() && left > 0) {
+      TWindow* w = walk.back();
+      walk.pop_back();
+      const TString& own = w->GetName();
+      const char first = own.CStr()[0];
+      for (std::size_t i = 0; i < N; ++i)
+        if (!found[i] && first == names[i].CStr()[0] && own == names[i]) found[i] = w, --left;
+      const auto& children = w->GetChildren();
+      for (std::size_t i = children.size(); i-- > 0;) walk.push_back(children[i]);
+    }
+    return found;
+  }
+  // The first window of the name under within, as FindChild finds it.
+  static TWindow* Find(TWindow* within, const char* name) {
+    return FindEach<1>(within, std::array<TString, 1>{TString(name)})[0];
   }
 
   // ---- input ----
@@ -357,8 +393,10 @@ class ScriptedPlayer {
     pending_.ready = nullptr;
   }
   // A click on a window found by name under within.
-  bool ClickWindow(TWindow* within, const char* name) {
-    TWindow* w = Clickable(within, name);
+  bool ClickWindow(TWindow* within, const char* name) { return ClickFound(within, name, Find(within, name)); }
+  // The same for the window of that name found there (null: none to click).
+  bool ClickFound(TWindow* within, const char* name, TWindow* found) {
+    TWindow* w = ClickableWindow(found);
     if (!w) return false;
     const TRect r = w->GetScreenRect();
     const std::string wanted = name;
@@ -432,20 +470,9 @@ class ScriptedPlayer {
 
   void Observe(uint64_t now) {
     if (lastLook_ == 0) lastLook_ = lastChange_ = now;
-    const std::string top = TopName();
-    cGameWindow* garden = GardenWindow();
+    cGameWindow* garden = GardenNow();
     const int money = Count("money");
-    std::ostringstream sig;
-    sig << top << '|' << (garden ? garden->GetPhase() : -1) << '|' << Count("day_elapsed") << '|' << money
-        << '|' << Count("bud_collected") << '|' << Count("plant_count") << '|' << Count("water") << '|'
-        << note_;
-    if (garden)
-      if (cQuestManager* quests = cQuestManager::FindInstance())
-        if (cQuest* q = quests->GetActiveQuest()) sig << '|' << q->GetState() << q->GetItemName().CStr();
-    if (sig.str() != signature_) {
-      signature_ = sig.str();
-      lastChange_ = now;
-    }
+    if (Moved(garden, money)) lastChange_ = now;
     if (garden) {
       const int g = Count("curr_garden");
       garden_ = g;
@@ -500,10 +527,8 @@ class ScriptedPlayer {
       }
       lastPhase_ = phase;
       // Plants that died and pests that went under the player's clicks.
-      std::set<const void*> plantsNow;
       for (const auto& bed : garden->GetBeds())
         if (cProductivePlant* p = bed->GetCurrentPlant()) {
-          plantsNow.insert(p);
           if (p->IsKindOf(cPlantedFlower::TypeId()) && static_cast<cPlantedFlower*>(p)->IsDead() &&
               !deadPlants_.count(p)) {
             deadPlants_.insert(p);
@@ -534,6 +559,46 @@ class ScriptedPlayer {
     lastLook_ = now;
   }
 
+  // What tells that the game moved on, compared at every look: the dialog
+  // on top, the garden's phase and day, the money, buds, plants and water,
+  // the player's latest act and the active quest's state and item.
+  struct Signature {
+    TString top, questItem;
+    std::string note;
+    int phase = 0, day = 0, money = 0, buds = 0, plants = 0, water = 0, questState = 0;
+    bool quest = false;
+  };
+  // Whether anything of the signature changed since the last look (kept).
+  bool Moved(cGameWindow* garden, int money) {
+    TWindow* top = Top();
+    Signature now;
+    now.top = top ? top->GetName() : TString();
+    now.phase = garden ? garden->GetPhase() : -1;
+    now.day = Count("day_elapsed");
+    now.money = money;
+    now.buds = Count("bud_collected");
+    now.plants = Count("plant_count");
+    now.water = Count("water");
+    if (garden)
+      if (cQuestManager* quests = cQuestManager::FindInstance())
+        if (cQuest* q = quests->GetActiveQuest()) {
+          now.quest = true;
+          now.questState = q->GetState();
+          now.questItem = q->GetItemName();
+        }
+    const Signature& was = signature_;
+    const bool moved = !looked_ || now.phase != was.phase || now.day != was.day || now.money != was.money ||
+                       now.buds != was.buds || now.plants != was.plants || now.water != was.water ||
+                       now.quest != was.quest || now.questState != was.questState || !(now.top == was.top) ||
+                       !(now.questItem == was.questItem) || note_ != was.note;
+    if (moved) {
+      now.note = note_;
+      signature_ = std::move(now);
+      looked_ = true;
+    }
+    return moved;
+  }
+
   // ---- the pace of the player's hands (Pace) ----
 
   // Whether the player has had its reaction time since what it sees last
@@ -541,16 +606,19 @@ class ScriptedPlayer {
   // hint shown.
   bool Reacted(uint64_t now) {
     if (pace_.reactionMs == 0) return true;
-    std::string seen = TopName();
-    if (cGameWindow* garden = GardenWindow()) {
-      seen += "|" + std::to_string(garden->GetPhase());
-      if (TWindow* board = garden->FindChild(TString("quest_mirror_dlg"), -1); board && board->IsShown())
-        seen += "|board";
+    TWindow* top = Top();
+    Seen seen;
+    seen.top = top ? top->GetName() : TString();
+    if (cGameWindow* garden = GardenNow()) {
+      seen.phase = garden->GetPhase();
+      if (TWindow* board = Find(garden, "quest_mirror_dlg"); board && board->IsShown()) seen.board = true;
     }
     if (cHintManager* hints = cHintManager::FindInstance())
       if (cWndOverlay* overlay = hints->GetOverlay(); overlay && overlay->GetCurrentHint())
-        seen += std::string("|") + overlay->GetCurrentHint()->GetName().CStr();
-    if (seen != seen_) seen_ = seen, seenSince_ = now;
+        seen.hint = overlay->GetCurrentHint()->GetName();
+    if (!(seen.top == seen_.top) || seen.phase != seen_.phase || seen.board != seen_.board ||
+        !(seen.hint == seen_.hint))
+      seen_ = seen, seenSince_ = now;
     return now >= seenSince_ + pace_.reactionMs;
   }
   int AimOffset() {
@@ -650,7 +718,10 @@ class ScriptedPlayer {
       for (const auto& q : quests->GetLine(cQuestManager::kBoardLine))
         if (ledger_.Waiting(q.get()) && q->GetState() == cQuest::kCompleted)
           ledger_.Completed(q.get(), PurseNow());
-    probe_.Look(now, TopName() == "garden_notice", HoldingsNow(garden));
+    // (What a purchase changed is looked at only while its press awaits
+    // judging.)
+    if (probe_.Busy() && !probe_.AwaitingPress())
+      probe_.Look(now, TopName() == "garden_notice", HoldingsNow(garden));
   }
 
   // ---- the money against what the screen showed (MoneyLedger) ----
@@ -856,24 +927,29 @@ class ScriptedPlayer {
   // and level, at every look.
   void WatchStorageGauge(cGameWindow* garden) {
     if (!garden) return;
+    static const std::vector<std::string> kBuds = [] {
+      std::vector<std::string> names;
+      for (int k = 1; k <= 3; ++k)
+        for (int level = 1; level <= 3; ++level)
+          names.push_back(FlowerName(k) + "_bud_" + std::to_string(level));
+      return names;
+    }();
     int held = 0;
-    std::string kinds;
-    for (int k = 1; k <= 3; ++k)
-      for (int level = 1; level <= 3; ++level) {
-        const int n = Count(FlowerName(k) + "_bud_" + std::to_string(level));
-        held += n;
-        if (n) kinds += " " + FlowerName(k) + "_bud_" + std::to_string(level) + " " + std::to_string(n);
-      }
+    for (const std::string& bud : kBuds) held += Count(bud);
     for (auto [within, label] : {std::pair<TWindow*, const char*>{garden, "storage_gauge_label"},
                                  std::pair<TWindow*, const char*>{Top(), "lab_storage_label"}}) {
-      TWindow* w = within ? within->FindChild(TString(label), -1) : nullptr;
+      TWindow* w = Find(within, label);
       TText* t = w && w->IsShown() ? w->CastToText() : nullptr;
       if (!t) continue;
+      // Its figure: the first run of digits.
       const std::string text = t->GetText().CStr();
-      std::smatch m;
-      static const std::regex figure(R"((\d+))");
-      if (!std::regex_search(text, m, figure)) continue;
-      if (std::stoi(m[1]) != held) {
+      const std::size_t from = text.find_first_of("0123456789");
+      if (from == std::string::npos) continue;
+      const std::size_t to = text.find_first_not_of("0123456789", from);
+      if (std::stoi(text.substr(from, to == std::string::npos ? std::string::npos : to - from)) != held) {
+        std::string kinds;
+        for (const std::string& bud : kBuds)
+          if (const int n = Count(bud)) kinds += " " + bud + " " + std::to_string(n);
         Fail(std::string("the storage gauge (") + label + ") shows \"" + text +
              "\" while the buds held are " + std::to_string(held) + ":" +
              (kinds.empty() ? std::string(" none") : kinds));
@@ -1091,10 +1167,16 @@ class ScriptedPlayer {
       return;
     }
     // The messages and pop-ups that only go on.
-    for (const char* button : {"medal_ok", "ok_button", "ok", "btn_next", "play_on", "yes"})
-      if (ClickWindow(top, button)) return;
+    static const std::array<const char*, 6> kGoOn = {"medal_ok", "ok_button", "ok",
+                                                     "btn_next", "play_on",   "yes"};
+    static const std::array<TString, 6> kGoOnNames = {TString(kGoOn[0]), TString(kGoOn[1]),
+                                                      TString(kGoOn[2]), TString(kGoOn[3]),
+                                                      TString(kGoOn[4]), TString(kGoOn[5])};
+    const std::array<TWindow*, 6> goOn = FindEach(top, kGoOnNames);
+    for (std::size_t i = 0; i < kGoOn.size(); ++i)
+      if (ClickFound(top, kGoOn[i], goOn[i])) return;
     if (name == "laboratory") return Laboratory(top);
-    if (cGameWindow* garden = GardenWindow()) {
+    if (cGameWindow* garden = GardenNow()) {
       if (quitting_ && quitAskedAt_ + 2000 < now) {
         quitAskedAt_ = now;
         input_.Close();
@@ -1156,7 +1238,7 @@ class ScriptedPlayer {
     if (Hint(now)) return;
     const int phase = garden->GetPhase();
     // The quest board over the garden (waited for while it comes or goes).
-    if (TWindow* board = garden->FindChild(TString("quest_mirror_dlg"), -1); board && board->IsShown()) {
+    if (TWindow* board = Find(garden, "quest_mirror_dlg"); board && board->IsShown()) {
       if (!Clickable(garden, "quest_mirror_dlg")) return;
       // After "complete", "next" hands the quest in and pays its rewards.
       cQuest* quest = ActiveQuest();
@@ -1245,10 +1327,10 @@ class ScriptedPlayer {
         std::erase_if(since, [this](const auto& e) { return !now.count(e.first); });
       }
     } forget{offeredSince_, offeredNow};
+    const bool storageFull = StorageFull();
     for (cGameObject* o : objects->GetObjects()) {
       // The interface's own picture buttons (pause, quests) are not the garden's.
-      if (!o->GetActionTags().count(action) || std::string(o->GetClassName()).rfind("cButton", 0) == 0)
-        continue;
+      if (!o->GetActionTags().count(action) || std::strncmp(o->GetClassName(), "cButton", 7) == 0) continue;
       offeredNow.insert(o);
       if (!offeredSince_.count(o)) offeredSince_[o] = now;
       if (now < offeredSince_[o] + pace_.reactionMs) continue;
@@ -1256,7 +1338,7 @@ class ScriptedPlayer {
       if (it != cooldown_.end() && it->second > now) continue;
       // A ripe bud refused by a full storage stays ripe and pressable; a
       // player who saw the refusal leaves it until there is room.
-      if (o->IsKindOf(cBudProduct::TypeId()) && StorageFull()) continue;
+      if (storageFull && o->IsKindOf(cBudProduct::TypeId())) continue;
       (pestSet.count(o) ? pests : others).push_back(o);
     }
     // Water goes first to the plants of the flowers the quest needs, the
@@ -1672,7 +1754,10 @@ class ScriptedPlayer {
   uint64_t nextActAt_ = 0;
   TPoint pointer_{-1, -1};
   std::string note_ = "none";
-  std::string signature_;
+  Signature signature_;
+  bool looked_ = false;
+  bool gardenLooked_ = false;
+  cGameWindow* gardenWindow_ = nullptr;
   uint64_t lastChange_ = 0, lastLook_ = 0;
   std::string failure_;
   std::vector<std::string> acts_;
@@ -1696,7 +1781,14 @@ class ScriptedPlayer {
   Pace pace_;
   std::mt19937 aimRandom_;
   uint64_t lastPressAt_ = 0;
-  std::string seen_;
+  // What the reaction time is counted from: the dialog on top, the
+  // garden's phase (-1 without one), the quest board up and the hint shown.
+  struct Seen {
+    TString top, hint;
+    int phase = -1;
+    bool board = false;
+  };
+  Seen seen_;
   uint64_t seenSince_ = 0;
   std::map<const void*, uint64_t> offeredSince_;
   std::map<int, int> labTutorialPresses_;  // by garden
