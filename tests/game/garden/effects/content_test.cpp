@@ -16,6 +16,7 @@
 
 #include "engine/render/animated_texture.h"
 #include "engine/render/texture.h"
+#include "game/framework/curves/bezier.h"
 #include "game/framework/data/ini_file.h"
 #include "game/framework/data/parsers.h"
 #include "game/framework/fx/fx_sprite.h"
@@ -331,6 +332,87 @@ TEST_F(EffectContent, NoShadowOfTheSceneryLiesAloneOnTheGround) {
     }
   }
   RecordProperty("shadows", shadows);
+}
+
+// Where a building's picture is opaque (alpha at least half) and its hit
+// outline does not reach: the first such pixel, or (-1, -1).
+TPoint OutsideTheOutline(const SceneryPicture& picture, const cHitPolygon& outline, TPoint at) {
+  for (int y = picture.box.top; y < picture.box.bottom; ++y)
+    for (int x = picture.box.left; x < picture.box.right; ++x) {
+      const int u = (x - picture.box.left) * picture.pixels->width / picture.box.Width();
+      const int v = (y - picture.box.top) * picture.pixels->height / picture.box.Height();
+      if ((picture.pixels->At(u, v) >> 24) >= 128 && !HitPolygonContains(TPoint(x - at.x, y - at.y), outline))
+        return TPoint(x, y);
+    }
+  return TPoint(-1, -1);
+}
+
+// A building takes a press anywhere on its picture: the storage, the water
+// barrel, the fountain and the magic object at each level within that
+// level's outline; the gates' door, and their valves closed and slid open,
+// within the gates' outline.
+TEST_F(EffectContent, EveryBuildingsOutlineHoldsItsPicture) {
+  for (int garden = 1; garden <= 5; ++garden) {
+    SCOPED_TRACE(garden);
+    cResourceManager* resources = cResourceManager::GetInstance();
+    for (const char* name : {"config/world%d/storage.ini", "config/common/waterbarrel.ini",
+                             "config/world%d/fountain.ini", "config/world%d/magic_object.ini"}) {
+      const TString file = TString::Format(name, garden);
+      const cIniFile& ini = resources->GetIniFile(file);
+      const TPoint at = ParsePoint(ini.GetValue("GRAPHICS", "position", "", ""), TPoint());
+      for (int level = 1; level <= 3; ++level) {
+        const TString section = TString::Format("LEVEL_%d", level);
+        cHitPolygon outline;
+        ReadHitPolygonSection(ini, section + "_RECT", outline);
+        for (const char* key : {"tex_normal", "tex_open_normal"}) {
+          const TString texture = ini.GetValue(section, key, "", "");
+          if (texture.IsEmpty()) continue;
+          const SceneryPicture picture = CentredPicture(
+              texture.CStr(), texture, TVec2(static_cast<float>(at.x), static_cast<float>(at.y)), 1.0f);
+          if (!picture.pixels) continue;
+          const TPoint out = OutsideTheOutline(picture, outline, at);
+          EXPECT_LT(out.x, 0) << file.CStr() << " level " << level << ": " << texture.CStr()
+                              << " is drawn at (" << out.x << ", " << out.y << ") outside " << section.CStr()
+                              << "_RECT";
+        }
+      }
+    }
+    const TString file = TString::Format("config/world%d/gates.ini", garden);
+    const cIniFile& gates = resources->GetIniFile(file);
+    const TPoint door = ParsePoint(gates.GetValue("MAGIC_GATES", "position", "", ""), TPoint());
+    cHitPolygon outline;
+    ReadHitPolygonSection(gates, "RECT", outline);
+    std::vector<std::pair<TString, TPoint>> parts = {
+        {gates.GetValue("MAGIC_GATES", "tex_door", "", ""), door}};
+    const cBezierFunctionSet& curves =
+        resources->GetCurveSet(gates.GetValue("MAGIC_GATES", "crv_set_valves", "", ""));
+    for (const char* side : {"left", "right"}) {
+      const TString texture = gates.GetValue("MAGIC_GATES", TString::Format("tex_%s", side), "", "");
+      const TPoint closed =
+          ParsePoint(gates.GetValue("MAGIC_GATES", TString::Format("pos_%s", side), "", ""), TPoint());
+      parts.push_back({texture, TPoint(door.x + closed.x, door.y + closed.y)});
+      // Slid open: where the valve's curves end.
+      const TString prefix = gates.GetValue("MAGIC_GATES", TString::Format("crv_valve_%s", side), "", "");
+      TPoint open = closed;
+      for (const auto& [curveName, curve] : curves.Curves()) {
+        const std::string n = curveName.CStr();
+        if (n.rfind(std::string(prefix.CStr()), 0) != 0 || n.size() <= prefix.Length()) continue;
+        const int end = static_cast<int>(std::lround(curve->GetLast().y));
+        if (n.back() == 'x') open.x = end;
+        if (n.back() == 'y') open.y = end;
+      }
+      parts.push_back({texture, TPoint(door.x + open.x, door.y + open.y)});
+    }
+    for (const auto& [texture, place] : parts) {
+      if (texture.IsEmpty()) continue;
+      const SceneryPicture picture = CentredPicture(
+          texture.CStr(), texture, TVec2(static_cast<float>(place.x), static_cast<float>(place.y)), 1.0f);
+      if (!picture.pixels) continue;
+      const TPoint out = OutsideTheOutline(picture, outline, door);
+      EXPECT_LT(out.x, 0) << file.CStr() << ": " << texture.CStr() << " at (" << place.x << ", " << place.y
+                          << ") is drawn at (" << out.x << ", " << out.y << ") outside the gates' RECT";
+    }
+  }
 }
 
 // A scrolling picture (falling water, drifting sky, lava) shows a window of
