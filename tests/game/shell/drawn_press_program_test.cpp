@@ -37,7 +37,6 @@
 #include "game/garden/actions/object_manager.h"
 #include "game/garden/screen/game_window.h"
 #include "game/garden/screen/garden_state.h"
-#include "game/pests/kinds/spider_beetle.h"
 #include "game/pests/kinds/walking_pest.h"
 #include "game/plants/buds/flower_bud.h"
 #include "game/plants/buds/tool_buds.h"
@@ -206,6 +205,7 @@ class DrawnPressProgram : public shelltest::InProcessProgram {
     int before = 0;
     int waits = 0;
     TPoint at;
+    std::string hovered;
   };
 
   // Whether the press has done what it aims at (the row's seen is set);
@@ -243,19 +243,19 @@ class DrawnPressProgram : public shelltest::InProcessProgram {
       }
       case Aim::kLook: return true;
     }
-    if (++p.waits > 120) {
-      // What the garden hovered instead, for the reader.
+    // What the garden hovered as the press went out, for the reader.
+    if (++p.waits == 1) {
       cGameObjectManager* objects = cGameObjectManager::GetInstance();
       const cGameObject* hovered = objects ? objects->GetHoveredObject() : nullptr;
-      std::string pest;
+      p.hovered = hovered ? hovered->GetClassName() : "nothing";
       if (const cBeetleBase* aimed = FindPest(p.pest))
-        pest =
-            std::string("; the pest's outline ") + (aimed->HitTest(p.at) ? "holds" : "misses") + " the point";
-      return Settle(
-          p, false,
-          "the press at " + std::to_string(p.at.x) + "," + std::to_string(p.at.y) +
-              " did nothing; under the pointer: " + (hovered ? hovered->GetClassName() : "nothing") + pest);
+        p.hovered += std::string(" (the pest in state ") + std::to_string(aimed->GetState()) +
+                     ", its outline " + (aimed->HitTest(p.at) ? "holding" : "missing") + " the point)";
     }
+    if (p.waits > 120)
+      return Settle(p, false,
+                    "the press at " + std::to_string(p.at.x) + "," + std::to_string(p.at.y) +
+                        " did nothing; under the pointer: " + p.hovered);
     return false;
   }
   // A row answered by looking: the first look counts.
@@ -336,7 +336,8 @@ class DrawnPressProgram : public shelltest::InProcessProgram {
         const int gap = Gap(drop.box, stem.box);
         Look(beside, gap <= kBesideGap, std::to_string(gap) + " px from the stem");
       }
-      if (AimAt(drop, true, Press{&row, i, nullptr, nullptr, Count("water"), 0, TPoint()}, &row.seen)) return;
+      if (AimAt(drop, true, Press{&row, i, nullptr, nullptr, Count("water"), 0, TPoint(), ""}, &row.seen))
+        return;
     }
     if (PressAPest(scene, garden, true)) return;
     for (std::size_t i = 0; i < beds.size(); ++i) {
@@ -365,26 +366,25 @@ class DrawnPressProgram : public shelltest::InProcessProgram {
       }
       // A flower's bud at its middle; a helper's (a magnet is hollow) where
       // its picture shows, nearest the middle.
-      if (AimAt(picture, plant->GetId() <= 3, Press{&row, i, bud, nullptr, 0, 0, TPoint()}, &row.seen))
+      if (AimAt(picture, plant->GetId() <= 3, Press{&row, i, bud, nullptr, 0, 0, TPoint(), ""}, &row.seen))
         return;
     }
     PressAPest(scene, garden, false);
   }
 
   // Presses the drawn body of a pest going for a planted bed: eating it,
-  // or on its way (walking or standing). True when a press went out.
+  // or walking on its way. True when a press went out.
   bool PressAPest(const DrawnScene& scene, int garden, bool eating) {
     cGameWindow* window = shelltest::GardenWindow();
     for (const auto& pest : window->GetPests()) {
       auto* walker = dynamic_cast<cWalkingPest*>(pest.get());
       if (!walker || !walker->GetTargetBed() || !walker->GetTargetBed()->GetCurrentPlant()) continue;
+      // Eating, or walking on its way: a pest that stops (to stand, or
+      // standing) takes no whack by its kind's rules (an aura pest bites
+      // the pointer instead, the spider and the walk-and-stand pests let it
+      // go), and one coming in is not yet in reach.
       const int state = walker->GetState();
-      if (state == cBeetle::kGone || state == cBeetleBase::kAppear || (state == cBeetleBase::kEat) != eating)
-        continue;
-      // The spider on its thread cannot be whacked while it stops.
-      const bool stopped =
-          state == cWalkingPest::kToStand || state == cWalkingPest::kStand || state == cWalkingPest::kToMove;
-      if (stopped && dynamic_cast<cSpiderBeetle*>(walker)) continue;
+      if (state != (eating ? cBeetleBase::kEat : cBeetleBase::kWalk)) continue;
       Row& row = RowFor(garden, eating ? "pest eating a flower" : "pest on its way", Aim::kPest);
       Row& guard = RowFor(garden, "guard", Aim::kGuard);
       // Only a pest eating is pressed to keep the flowers; one on its way
@@ -397,7 +397,7 @@ class DrawnPressProgram : public shelltest::InProcessProgram {
         continue;
       std::string why;
       if (AimAt(body, false,
-                Press{row.done ? &guard : &row, 0, nullptr, walker, walker->GetHitPoints(), 0, TPoint()},
+                Press{row.done ? &guard : &row, 0, nullptr, walker, walker->GetHitPoints(), 0, TPoint(), ""},
                 &why))
         return true;
     }
