@@ -7,8 +7,11 @@
 --
 -- Left column: the nine bud kinds with their picture (the window named like
 -- the bud), how many are held, their price and a pair of sell buttons.
--- Right: the potion shelf, three by three: each potion's place ("potion_<n>"),
--- its quest tag, how many are held, its price and its pair of sell buttons.
+-- Middle: the brewing shelf (scripts/laboratory_slots.lua): a press on a
+-- flask brews it; the pointer on one shows its recipe and a tip.
+-- Right: the potion shelf, three by three: each potion's place ("potion_<n>",
+-- a flask whose tip says how many are held for sale), its quest tag, how
+-- many are held, its price and its pair of sell buttons.
 -- While a potion's recipe takes a bud of a flower level still closed, the
 -- screen shows its padlocked picture ("potion_<n>_locked", whose tip names
 -- the bud the screen writes into the hidden "potion_<n>_lock_reason") in
@@ -45,6 +48,28 @@ local dark = { font = { "__DEFAULT", 20, FColor(0.1, 0.07, 0.04) } }
 local small = { font = { "__DEFAULT", 16, FColor(1, 0.96, 0.82) } }
 local tipInk = { font = { "__DEFAULT", 17, FColor(0.24, 0.16, 0.07) } }
 local centred = { flags = kHAlignCenter + kVAlignCenter }
+
+-- The tip panel at the top ("lab_tip"): what the pointer is on says what it
+-- does. A thing hides the tip only while the tip still says its words, so
+-- that the next thing's tip (whose enter may come first) stays, and a
+-- button's leave when nothing was shown (its first update) hides nothing.
+local labTip = nil
+local function ShowLabTip(words)
+  labTip = words
+  SetLabel("lab_tip_text", words)
+  EnableWindow("lab_tip", true)
+end
+local function HideLabTip(words)
+  if words ~= nil and words == labTip then
+    EnableWindow("lab_tip", false)
+    labTip = nil
+  end
+end
+-- The tip goes at once (a press, the screen's opening and closing).
+local function DropLabTip()
+  EnableWindow("lab_tip", false)
+  labTip = nil
+end
 
 -- A text and its shadow, the shadow two pixels down and right and drawn first.
 local function Caption(list, name, x, y, w, h)
@@ -125,6 +150,7 @@ local function SellPair(list, ini, good, index, x0, y, sell, sellAll)
     local x = x0 + (i - 1) * 60
     local fn = which[3]
     local tip = i == 1 and "LAB_TIP_SELL_ONE" or "LAB_TIP_SELL_ALL"
+    local shown = nil
     table.insert(pair, ButtonVisual {
       name = name .. which[1],
       ini_file = ini,
@@ -137,16 +163,17 @@ local function SellPair(list, ini, good, index, x0, y, sell, sellAll)
       -- A sale may bring a medal's dialog over the laboratory, which takes
       -- the pointer without an exit: the tip goes with the press.
       on_click = function()
-        EnableWindow("lab_tip", false)
+        DropLabTip()
         _G[fn](good, kCoin, x, y, index)
       end,
       -- The tip names the good and its price (the screen's price caption).
       on_enter = function()
-        SetLabel("lab_tip_text", GetString(tip, GoodName(good), GetLabel("price_" .. good)))
-        EnableWindow("lab_tip", true)
+        shown = GetString(tip, GoodName(good), GetLabel("price_" .. good))
+        ShowLabTip(shown)
       end,
       on_exit = function()
-        EnableWindow("lab_tip", false)
+        HideLabTip(shown)
+        shown = nil
       end,
     })
   end
@@ -158,6 +185,7 @@ end
 -- shows the picture and writes the bud into the hidden reason text).
 local function LockedPotion(list, art, n, x, y)
   local potion = "potion_" .. n
+  local shown = nil
   table.insert(list, Text { name = potion .. "_lock_reason", x = x, y = y, w = 1, h = 1, label = "#" })
   table.insert(list, ButtonVisual {
     name = potion .. "_locked",
@@ -169,13 +197,30 @@ local function LockedPotion(list, art, n, x, y)
     actions = { "GameClick", "ShopClick" },
     on_enter = function()
       local _, _, flower, level = string.find(GetLabel(potion .. "_lock_reason"), "^(%a+)_bud_(%d)$")
-      SetLabel("lab_tip_text", GetString("LAB_TIP_LOCKED", GetString(flower or "?"), level or "?"))
-      EnableWindow("lab_tip", true)
+      shown = GetString("LAB_TIP_LOCKED", GetString(flower or "?"), level or "?")
+      ShowLabTip(shown)
     end,
     on_exit = function()
-      EnableWindow("lab_tip", false)
+      HideLabTip(shown)
+      shown = nil
     end,
   })
+end
+
+-- The brewing shelf's flask under the pointer (the screen tells which:
+-- its slot, and whether the store holds the buds its recipe lacks; "" once
+-- the pointer has left the shelf): its tip says that a press brews. The tip
+-- goes only while it is still the flask's (a sell button's may have come).
+local flaskTip = nil
+function LabPointsAtSlot(slot, ready)
+  HideLabTip(flaskTip)
+  flaskTip = nil
+  if slot == "" then
+    return
+  end
+  local _, _, n = string.find(slot, "^Slot(%d)$")
+  flaskTip = GetString(ready and "LAB_TIP_BREW_READY" or "LAB_TIP_BREW", n or "?")
+  ShowLabTip(flaskTip)
 end
 
 function OpenLaboratory()
@@ -185,6 +230,14 @@ function OpenLaboratory()
   local g = GetCount("curr_garden")
   if g < 1 or g > 5 then
     g = 1
+  end
+  -- Once the first garden's lessons are over (its fourth quest handed in,
+  -- or the tutorial skipped), and in every later garden, the pointer on a
+  -- flask of the brewing shelf shows its recipe ("hint_group_lab" 2); the
+  -- lessons' own course leaves it at 3.
+  local lessonsOver = g ~= 1 or GetCount("tutorial_skipped") ~= 0 or GetCount("g1_q4_state") >= 3
+  if lessonsOver and GetCount("hint_group_lab") ~= 2 then
+    SetItemCount("hint_group_lab", 2)
   end
   local ini = "config/ui/lab_" .. g .. ".ini"
   local art = "game/garden_" .. g .. "/"
@@ -231,11 +284,26 @@ function OpenLaboratory()
     local x = 700 + column * 110
     local y = 150 + row * 170
     local potion = "potion_" .. n
-    table.insert(screen, Bitmap {
+    -- The potions held, for sale: the pointer on the flask says so (a
+    -- picture with a tip, which takes no press).
+    local recipe = n
+    local shown = nil
+    table.insert(screen, ButtonVisual {
       name = potion,
-      x = x - 32,
-      y = y - 32,
-      image = art .. "laboratory/potions_store/pot_0" .. n,
+      tex_normal = art .. "laboratory/potions_store/pot_0" .. n,
+      x = x,
+      y = y,
+      layer_click = 2900,
+      layer_draw = 3000,
+      actions = { "GameClick", "ShopClick" },
+      on_enter = function()
+        shown = GetString("LAB_TIP_STOCK", recipe, GetCount(potion), GetLabel("price_" .. potion))
+        ShowLabTip(shown)
+      end,
+      on_exit = function()
+        HideLabTip(shown)
+        shown = nil
+      end,
     })
     table.insert(screen, Bitmap {
       name = potion .. "_quest_tag",
@@ -297,10 +365,12 @@ function OpenLaboratory()
     Bitmap { name = "lab_ground", x = 0, y = 688, image = "game/common/laboratory/scroll_center" },
     SellScreen(screen),
   }
-  EnableWindow("lab_tip", false)
+  DropLabTip()
   -- The reason texts carry the screen's word to the tips; they show nothing.
+  -- The flasks for sale take no press (no hand over them).
   for n = 1, 9 do
     EnableWindow("potion_" .. n .. "_lock_reason", false)
+    _G["potion_" .. n .. "_SetClickable"](false)
   end
   -- Opened for the first time in the first garden's tutorial: its hint says
   -- what the laboratory is for (over the screen just built, so it goes with it).

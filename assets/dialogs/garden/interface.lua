@@ -286,7 +286,18 @@ function UseUpgrades(world, prices)
     fountain = { level = "lvl_fountain", lock = "lock_fountain", label = "GARDEN_UPGRADE_FOUNTAIN",
       effect = function(level) return LevelFigure(fountain, level, "production") end },
     magic_object = { level = "lvl_magic_object", lock = "lock_magic_object", label = "GARDEN_UPGRADE_MAGIC_OBJECT",
-      labelOne = "GARDEN_UPGRADE_MAGIC_OBJECT_ONE", effect = function(level) return level - 1 end },
+      labelOne = "GARDEN_UPGRADE_MAGIC_OBJECT_ONE", effect = function(level) return level - 1 end,
+      -- A slot holds a potion only once a quest has opened one: until then
+      -- the upgrade says so.
+      watch = potionLocks, later = "GARDEN_UPGRADE_MAGIC_LATER",
+      laterNow = function()
+        for _, lock in ipairs(potionLocks) do
+          if Unlocked(lock) then
+            return false
+          end
+        end
+        return true
+      end },
   }
 end
 
@@ -317,19 +328,22 @@ end
 
 -- The line of a building's panel that offers its next level: its price and
 -- what it brings, or that the building is complete.
-function UpgradeText(key, x, y, w)
+function UpgradeText(key, x, y, w, h)
   local name = key .. "_upgrade"
   local upgrade = upgrades[key]
   local context = { upgrade.level }
   if upgrade.lock then
     table.insert(context, upgrade.lock)
   end
+  for _, watched in ipairs(upgrade.watch or {}) do
+    table.insert(context, watched)
+  end
   return TextVisual {
     name = name,
     x = x,
     y = y,
     w = w,
-    h = 40,
+    h = h or 40,
     label = "#",
     context = context,
     context_change = function()
@@ -352,7 +366,12 @@ function UpgradeLine(key)
   local effect = upgrade.effect(level + 1)
   -- A figure of one reads in the singular where the label has one.
   local label = effect == 1 and upgrade.labelOne or upgrade.label
-  return GetString(label, tostring(price or "?"), effect)
+  local line = GetString(label, tostring(price or "?"), effect)
+  -- What the level brings only later.
+  if upgrade.later and upgrade.laterNow() then
+    line = line .. ". " .. GetString(upgrade.later)
+  end
+  return line
 end
 
 -- A shop button; with a tip, the tip (its name and price) shows on the
@@ -667,12 +686,12 @@ function MakeGardenScreen(t)
     x = 170,
     y = 380,
     w = 180,
-    h = 76,
-    Bitmap { name = "back", x = 0, y = 0, image = "dialogs/art/card_180x76.png" },
+    h = 104,
+    Bitmap { name = "back", x = 0, y = 0, image = "dialogs/art/card_180x104.png" },
     SetStyle(small),
     AppendStyle(centred),
     Text { name = "title", x = 0, y = 8, w = 180, h = 24, label = "GARDEN_MAGIC_OBJECT" },
-    UpgradeText("magic_object", 8, 34, 164),
+    UpgradeText("magic_object", 8, 32, 164, 68),
   })
   -- The gates: their panel while the pointer is on them in the shop, the
   -- badge over the open gates, and a glow in the interface for each gem the

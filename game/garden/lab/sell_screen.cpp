@@ -444,8 +444,31 @@ bool cSellScreen::OnMouseMove(const TPoint* point) {
       garden::SetCount("hint_potion_make_2", 0);
     }
   }
+  TellFlaskUnderPointer();
   pointer_ = p;
   return false;
+}
+
+void cSellScreen::TellFlaskUnderPointer() {
+  // The brewing shelf's flask under the pointer says what it does: the
+  // script's LabPointsAtSlot words its tip from the slot and whether the
+  // store holds its buds ("" once the pointer has left the shelf). Told
+  // only when that changes: the screen's every update moves the pointer.
+  int under = -1;
+  for (std::size_t i = 0; i < slots_.size() && under < 0; ++i) {
+    const cButtonExt* button = slots_[i].button;
+    const bool pointedAt = button && (button->TButton::GetState() == 1 || button->TButton::GetState() == 2);
+    if (pointedAt && !slots_[i].recipe.empty() && button->IsVisible()) under = static_cast<int>(i);
+  }
+  const bool ready = under >= 0 && slots_[static_cast<std::size_t>(under)].canBrew;
+  if (under == tipSlot_ && ready == tipReady_) return;
+  tipSlot_ = under;
+  tipReady_ = ready;
+  TWindowManager* windows = TWindowManager::GetInstance();
+  if (!windows || quiet_) return;
+  const TString slot = under >= 0 ? TString::Format("Slot%d", under + 1) : TString();
+  windows->DoLuaStringInWindow(this, TString::Format("if LabPointsAtSlot then LabPointsAtSlot('%s', %s) end",
+                                                     slot, ready ? "true" : "false"));
 }
 
 void cSellScreen::LabUpdateMouse() { OnMouseMove(&pointer_); }

@@ -73,6 +73,8 @@ struct PotionSlot {
   lab::cRecipe recipe;
   int cost = 0;
   float cooldown = 0.0f;
+  // The store holds every bud the recipe still lacks (at the last refresh).
+  bool canBrew = false;
   std::shared_ptr<TFxSprite> clickEffect;
 
   // Lets go of the slot's windows (the window tree owns them).
@@ -168,6 +170,8 @@ class cSellScreen : public TWindow, public cContextListener, public IFlyImageOwn
   // price, sell buttons, padlock and quest tag).
   void HideShelfPlace(const TString& potion);
   void ClearSlot(const TString& slotName);
+  // Tells the script which flask of the brewing shelf the pointer is on.
+  void TellFlaskUnderPointer();
   // --- script functions ---
   void SellOne(TString name, TString imageFile, float x, float y, int index);
   void SellAll(TString name, TString imageFile, float x, float y, int index);
@@ -234,6 +238,10 @@ class cSellScreen : public TWindow, public cContextListener, public IFlyImageOwn
   std::shared_ptr<TFxSprite> cauldron_;
   bool quiet_ = false;
   bool brewable_ = false;
+  // The brewing shelf's flask whose tip shows (its slot index, -1 none) and
+  // whether it was told ready.
+  int tipSlot_ = -1;
+  bool tipReady_ = false;
   bool potion1Changed_ = false;
   bool sellBudsHint_ = false;
   std::shared_ptr<cSpriteExt> gaugeBack_;

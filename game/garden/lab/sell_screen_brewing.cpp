@@ -187,6 +187,7 @@ void cSellScreen::RefreshSlot(const TString& slotName) {
   // neither its slot nor its place on the shelf shows (a padlock there
   // would never open).
   if (slot.recipe.empty()) {
+    slot.canBrew = false;
     slot.slotWindow->SetVisible(false);
     if (glow) glow->SetVisible(false);
     if (questGlow) questGlow->SetVisible(false);
@@ -266,6 +267,7 @@ void cSellScreen::RefreshSlot(const TString& slotName) {
   }
   if (slot.button) slot.button->SetVisible(unlocked);
   if (glow) glow->SetVisible(canBrew);
+  slot.canBrew = canBrew;
   if (canBrew) brewable_ = true;
   // The tutorial brews in the first slot: its press step says "you have the
   // buds" only while storage and the buds already on their way cover the

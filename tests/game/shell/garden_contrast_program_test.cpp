@@ -126,9 +126,12 @@ TEST_F(GardenContrastProgram, EveryTextOfTheGardensPanelsStandsOutFromItsGround)
     kShowing,
     kReading,
     kHiding,
+    kPotionOpen,
     kDone
   } stage = kStartScreen;
   StartScreenEntry entry{TPoint(512, 600)};
+  // The magic object's upgrade once a quest has opened its first potion.
+  std::string magicWithAPotion;
   std::size_t panel = 0;
   bool asked = false;
   int frames = 0, waits = 0, shownFor = 0, stillWaits = 0;
@@ -347,8 +350,11 @@ TEST_F(GardenContrastProgram, EveryTextOfTheGardensPanelsStandsOutFromItsGround)
         return true;
       case kShowing: {
         if (panel == std::size(kPanels)) {
-          stage = kDone;
-          return false;
+          // A quest opens the harvest potion: the magic object's slot has
+          // something to hold.
+          RunScript("SetItemCount('lock_potion_harvest', 0)");
+          stage = kPotionOpen;
+          return true;
         }
         TWindow* w = Panel(kPanels[panel]);
         if (!w && kPanels[panel] == std::string(kQuestion) && !asked) {
@@ -408,6 +414,12 @@ TEST_F(GardenContrastProgram, EveryTextOfTheGardensPanelsStandsOutFromItsGround)
         stage = kShowing;
         return true;
       }
+      case kPotionOpen:
+        if (!newFrame()) return true;
+        if (TWindow* w = Panel("magic_object_upgrade"); w && w->CastToText())
+          magicWithAPotion = w->CastToText()->GetText().CStr();
+        stage = kDone;
+        return false;
       case kDone: return false;
     }
     return false;
@@ -428,11 +440,16 @@ TEST_F(GardenContrastProgram, EveryTextOfTheGardensPanelsStandsOutFromItsGround)
       << flowerPanelRect.bottom;
   EXPECT_FALSE(tipAfterPlanting) << "the shop's tip stayed over the garden after the pointer left its button";
   EXPECT_TRUE(missing.empty()) << "panels without words: " << ::testing::PrintToString(missing);
-  // The first garden's magic object is at its first level: one more slot.
+  // The first garden's magic object is at its first level: one more slot,
+  // which holds nothing until a quest opens a potion, and the panel says so
+  // while no potion is open.
   bool magicUpgrade = false;
   for (const Reading& r : readings)
-    magicUpgrade |= r.panel == "magic_rollover" && r.text == "Upgrade: 80 coins, 1 potion slot";
-  EXPECT_TRUE(magicUpgrade) << "the magic object's upgrade in the singular";
+    magicUpgrade |=
+        r.panel == "magic_rollover" &&
+        r.text == "Upgrade: 80 coins, 1 potion slot. No potion to hold yet: quests open them later.";
+  EXPECT_TRUE(magicUpgrade) << "the magic object's upgrade in the singular, and its potions opened later";
+  EXPECT_EQ(magicWithAPotion, "Upgrade: 80 coins, 1 potion slot");
   for (const Reading& r : readings) {
     EXPECT_GE(r.contrast, 4.5) << "\"" << r.text << "\" in " << r.panel;
     // Every word is read whole: a text taller than its box is cut short,

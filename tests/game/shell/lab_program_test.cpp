@@ -44,6 +44,7 @@
 #include "game/garden/hints/hint_wrapper.h"
 #include "game/garden/hints/overlay.h"
 #include "game/garden/lab/button_sell.h"
+#include "game/garden/lab/lab_workbook.h"
 #include "game/garden/lab/sell_screen.h"
 #include "game/garden/screen/game_window.h"
 #include "game/garden/screen/quest_mirror.h"
@@ -762,6 +763,121 @@ TEST_F(LabProgram, TheLaboratorySaysWhatItIsForOnceWhenFirstOpened) {
        at = log.find("hints: \"hint_group_lab\" shown", at + 1))
     ++shown;
   EXPECT_EQ(shown, 1u) << log;
+}
+
+// What each flask says, in the third garden as a player who followed the
+// first garden's lessons to their end finds it ("hint_group_lab" left at 3),
+// with buds of every kind in store: the pointer on a flask of the brewing
+// shelf shows its recipe beside it (in place of its shelf board) and a tip
+// that a press brews it and the buds are held, and the hand; on a flask of
+// the shelf for sale a tip with how many are held and the price, and no
+// hand (it takes no press); on open ground no tip.
+TEST_F(LabProgram, EachFlaskSaysWhatItDoes) {
+  cheatMode_ = false;
+  enum Stage { kWalk, kShop, kLabButton, kBrewFlask, kStockFlask, kAway, kDone } stage = kWalk;
+  GardenWalk walk{3, TPoint(540, 560)};
+  std::string lastTop, name;
+  uint64_t settled = 0;
+  int frames = 0, waits = 0, settleFrames = 0;
+  struct Look {
+    std::string tip;
+    bool recipe = false, holder = true;
+    int cursor = -1;
+  };
+  Look brew, stock, away;
+  std::string stockWords;
+  auto tipWords = [] {
+    TWindow* tip = Lab() ? Lab()->FindChild(TString("lab_tip"), -1) : nullptr;
+    TWindow* words = tip && tip->IsVisible() ? tip->FindChild(TString("lab_tip_text"), -1) : nullptr;
+    return std::string(words && words->CastToText() ? words->CastToText()->GetText().CStr() : "");
+  };
+  auto centre = [](TWindow* w) {
+    const TRect r = w->GetScreenRect();
+    return TPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  };
+  auto cursor = [] { return cCursorManager::FindInstance()->GetCurrentImage(); };
+  const int status = Run([&] {
+    TWindow* top = WatchTop(name, lastTop, settled);
+    const bool rested = clock_.GetMilliseconds() >= settled + 300;
+    if (PointerResting()) return true;
+    switch (stage) {
+      case kWalk:
+        if (WalkIntoGarden(walk, top, name, rested)) stage = kShop;
+        return true;
+      case kShop: {
+        if (!Garden() || Garden()->GetPhase() != cGameWindow::kShop || !shelltest::NewFrameSince(&frames))
+          return true;
+        TWindow* welcome = Garden()->FindChild(TString("blight_mirror_dlg"), -1);
+        if (welcome && welcome->IsVisible()) {
+          if (TWindow* ok = welcome->FindChild(TString("blight_ok"), -1); ok && ++waits % 40 == 0)
+            PointAt(centre(ok).x, centre(ok).y, true);
+          return true;
+        }
+        // The first garden's lessons followed to their end, and ten buds of
+        // each kind in store.
+        cContextManager* vars = cContextManager::GetInstance();
+        vars->SetItemCount(TString("hint_group_lab"), 3);
+        for (const char* bud : lab::kBudNames) vars->SetItemCount(TString(bud), 10);
+        vars->SetItemCount(TString("bud_collected"), 10 * lab::kBudKinds);
+        stage = kLabButton;
+        return true;
+      }
+      case kLabButton:
+        if (!Lab()) {
+          if (!shelltest::NewFrameSince(&frames)) return true;
+          PointAt(76, 610, true);  // the garden's Laboratory button
+          return ++waits < 3000;
+        }
+        // The laboratory settles a few frames, as it does before a player's
+        // eyes, before the pointer goes to it.
+        if (!NewFrame() || ++settleFrames < 10) return true;
+        {
+          const PotionSlot& slot = Lab()->GetSlots()[1];
+          if (!slot.button) return false;
+          const TPoint at = centre(slot.button);
+          PointAt(at.x, at.y, false);
+        }
+        stage = kBrewFlask;
+        return true;
+      case kBrewFlask: {
+        if (!NewFrame()) return true;
+        const PotionSlot& slot = Lab()->GetSlots()[1];
+        brew = {tipWords(), slot.recipeWindow && slot.recipeWindow->IsVisible(),
+                slot.holder && slot.holder->IsVisible(), cursor()};
+        TWindow* flask = Lab()->FindChild(TString("potion_2"), -1);
+        if (!flask) return false;
+        PointAt(centre(flask).x, centre(flask).y, false);
+        stage = kStockFlask;
+        return true;
+      }
+      case kStockFlask: {
+        if (!NewFrame()) return true;
+        stock = {tipWords(), false, true, cursor()};
+        const std::string price = WordsOf("price_potion_2");
+        stockWords = "Potions of recipe 2 for sale: " + std::to_string(Count("potion_2")) + " held, " +
+                     price + " coins each";
+        PointAt(520, 60, false);  // open ground under the tip's panel
+        stage = kAway;
+        return true;
+      }
+      case kAway:
+        if (!NewFrame()) return true;
+        away = {tipWords(), false, true, cursor()};
+        stage = kDone;
+        return false;
+      case kDone: return false;
+    }
+    return false;
+  });
+  EXPECT_EQ(status, 0);
+  ASSERT_EQ(stage, kDone) << "stopped at stage " << stage << " on " << name;
+  EXPECT_EQ(brew.tip, "Brews recipe 2: you hold its buds, press to brew");
+  EXPECT_TRUE(brew.recipe) << "no recipe beside the flask whose buds are held";
+  EXPECT_FALSE(brew.holder);
+  EXPECT_EQ(brew.cursor, cCursorManager::kHoverImage);
+  EXPECT_EQ(stock.tip, stockWords);
+  EXPECT_EQ(stock.cursor, cCursorManager::kDefaultImage) << "the flask for sale takes no press";
+  EXPECT_EQ(away.tip, "");
 }
 
 }  // namespace

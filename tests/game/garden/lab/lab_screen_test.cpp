@@ -262,16 +262,25 @@ TEST_F(LabScreen, PricesQuestTagsAndScriptFunctionsLiveWithTheScreen) {
 // Opened in the first garden before its lessons, the laboratory starts
 // them ("hint_group_lab" 1: its first hint says what it is for); in another
 // garden, or with the lessons under way or done, the value stays.
-TEST_F(LabScreen, TheFirstOpeningInTheFirstGardenStartsTheLessons) {
+// The first opening in the first garden starts the laboratory's lessons
+// ("hint_group_lab" 1); once they are over (the first garden's fourth quest
+// handed in, or the tutorial skipped), and in every later garden, the
+// laboratory shows the recipe of the flask pointed at ("hint_group_lab" 2),
+// whatever the lessons' own course left (3).
+TEST_F(LabScreen, TheFirstOpeningInTheFirstGardenStartsTheLessonsAndLaterOnesShowRecipes) {
   const struct {
-    int garden, before, after;
-  } cases[] = {{1, 0, 1}, {1, 3, 3}, {1, 2, 2}, {2, 0, 0}, {3, 0, 0}};
+    int garden, before, questFour, skipped, after;
+  } cases[] = {{1, 0, 0, 0, 1}, {1, 3, 0, 0, 3}, {1, 2, 0, 0, 2}, {1, 3, 4, 0, 2},
+               {1, 0, 0, 1, 2}, {2, 0, 0, 0, 2}, {3, 0, 0, 0, 2}, {3, 3, 4, 0, 2}};
   for (const auto& c : cases) {
-    SCOPED_TRACE("garden " + std::to_string(c.garden) + " at " + std::to_string(c.before));
+    SCOPED_TRACE("garden " + std::to_string(c.garden) + " at " + std::to_string(c.before) + ", quest 4 at " +
+                 std::to_string(c.questFour) + ", skipped " + std::to_string(c.skipped));
     WriteAsset(TString::Format("config/world%d/slots.xml", c.garden).CStr(),
                LabWorkbook({1, 2, 3, 4, 5, 6, 7, 8, 9}, {1, 1, 1, 1, 1, 1, 1, 1, 1}));
     Set("curr_garden", c.garden);
     Set("hint_group_lab", c.before);
+    Set("g1_q4_state", c.questFour);
+    Set("tutorial_skipped", c.skipped);
     ASSERT_NE(OpenLab(), nullptr);
     EXPECT_EQ(Get("hint_group_lab"), c.after);
     CloseLab();
