@@ -415,6 +415,86 @@ TEST_F(EffectContent, EveryBuildingsOutlineHoldsItsPicture) {
   }
 }
 
+// Where an animation's frames show around the point they are drawn at:
+// the offsets of their opaque pixels (alpha at least half), drawn as
+// TAnimatedTexture::Draw puts a frame by its registration point, plain and
+// mirrored (a pest facing left). Empty when the animation or its sheet
+// does not load.
+std::vector<TPoint> AnimationPixels(const std::string& name) {
+  std::vector<TPoint> out;
+  auto sprite = cAnimatedSpriteExt::Create(0);
+  sprite->SetAnimatedTexture(TString(name.c_str()));
+  auto* animation = dynamic_cast<TAnimatedTexture*>(sprite->GetTexture().get());
+  rtest::Image sheet;
+  if (!animation || !rtest::ReadPng(thornmere_test::BuildDir() + "/bin/assets/" +
+                                        (animation->GetFolder() + animation->GetRecord().imageName).CStr(),
+                                    &sheet))
+    return out;
+  for (int f = 0; f < animation->GetFrameCount(); ++f) {
+    const TAnimFrame& frame = *animation->GetFrame(f);
+    EXPECT_FALSE(frame.HasTransform())
+        << name << " frame " << f << ": a transform this check does not follow";
+    const TRect rect = frame.w != 0
+                           ? frame.SourceRect()
+                           : TRect(0, 0, static_cast<int>(sheet.width), static_cast<int>(sheet.height));
+    for (const int flags : {0, static_cast<int>(TDrawSpec::kMirrorX)}) {
+      const TVec2 offset = animation->GetFrameOffset(f, flags);
+      for (int y = rect.top; y < rect.bottom; ++y)
+        for (int x = rect.left; x < rect.right; ++x) {
+          if ((sheet.At(x, y) >> 24) < 128) continue;
+          const int u = flags ? rect.right - 1 - x : x - rect.left;
+          out.push_back(TPoint(u - static_cast<int>(offset.x), y - rect.top - static_cast<int>(offset.y)));
+        }
+    }
+  }
+  return out;
+}
+
+// The first of the pixels the outline does not hold, or null.
+const TPoint* OutsideOf(const std::vector<TPoint>& pixels, const cHitPolygon& outline) {
+  for (const TPoint& p : pixels)
+    if (!HitPolygonContains(p, outline)) return &p;
+  return nullptr;
+}
+
+// A pest takes a press anywhere on its picture: every frame of every
+// animation of every pest the gardens send (walking each way, eating,
+// stopping, standing, rising, facing either way), and the garden's decoy
+// eyes for a pest that may hide behind them (they are drawn at its point),
+// lie inside the pest's outline (bugs.ini bounding_points).
+TEST_F(EffectContent, EveryPestsOutlineHoldsItsPicture) {
+  const std::string assets = thornmere_test::BuildDir() + "/bin/assets/";
+  const cIniFile& bugs = cResourceManager::GetInstance()->GetIniFile("config/common/bugs.ini");
+  int checked = 0;
+  for (int garden = 1; garden <= 5; ++garden) {
+    const cIniFile& manager = cResourceManager::GetInstance()->GetIniFile(
+        TString::Format("config/world%d/bug_manager.ini", garden));
+    for (int type = 1; type <= 4; ++type) {
+      const TString kind = manager.GetValue(TString::Format("BUG%d", type), "beetle_type", "", "");
+      const std::string folder = bugs.GetValue(kind, "path_to_graphics", "", "").CStr();
+      // The lone eyes take no press.
+      if (kind.IsEmpty() || folder.empty()) continue;
+      cHitPolygon outline;
+      ReadHitPolygonKey(bugs, kind, "bounding_points", outline);
+      std::vector<std::string> animations;
+      for (const auto& entry : std::filesystem::directory_iterator(assets + folder))
+        if (entry.path().extension() == ".xml") animations.push_back(folder + entry.path().stem().string());
+      if (bugs.GetValue(kind, "eyes_probability", "", "0").ToFloat() > 0.0f)
+        animations.push_back("game/garden_" + std::to_string(garden) + "/beetle/eyes");
+      for (const std::string& animation : animations) {
+        const std::vector<TPoint> pixels = AnimationPixels(animation);
+        EXPECT_FALSE(pixels.empty()) << animation << " shows nothing";
+        ++checked;
+        if (const TPoint* out = OutsideOf(pixels, outline))
+          ADD_FAILURE() << "garden " << garden << " " << kind.CStr() << ": " << animation << " is drawn at ("
+                        << out->x << ", " << out->y << ") from the pest's point, outside its bounding_points";
+      }
+    }
+  }
+  // The walks, meals and stops of the pests of five gardens.
+  EXPECT_GT(checked, 40);
+}
+
 // A scrolling picture (falling water, drifting sky, lava) shows a window of
 // its texture that slides and wraps: along an axis it moves on, or shows
 // more of than the picture holds, the picture must fill its texture's whole
