@@ -182,7 +182,8 @@ end
 
 -- A potion whose recipe waits for a closed flower level: its padlocked
 -- picture over its place, whose tip names the bud it waits for (the screen
--- shows the picture and writes the bud into the hidden reason text).
+-- shows the picture and writes the bud into the hidden reason text); a
+-- picture with a tip, which takes no press.
 local function LockedPotion(list, art, n, x, y)
   local potion = "potion_" .. n
   local shown = nil
@@ -367,10 +368,12 @@ function OpenLaboratory()
   }
   DropLabTip()
   -- The reason texts carry the screen's word to the tips; they show nothing.
-  -- The flasks for sale take no press (no hand over them).
+  -- The flasks for sale and the padlocks take no press (no hand over them):
+  -- their tips say what they are.
   for n = 1, 9 do
     EnableWindow("potion_" .. n .. "_lock_reason", false)
     _G["potion_" .. n .. "_SetClickable"](false)
+    _G["potion_" .. n .. "_locked_SetClickable"](false)
   end
   -- Opened for the first time in the first garden's tutorial: its hint says
   -- what the laboratory is for (over the screen just built, so it goes with it).

@@ -880,4 +880,146 @@ TEST_F(LabProgram, EachFlaskSaysWhatItDoes) {
   EXPECT_EQ(away.tip, "");
 }
 
+// The buttons of the laboratory that are shown, in the order of the window
+// tree: its picture buttons (a sell pair's two, not the pair that hands them
+// the pointer) and its engine buttons (the brewing flasks, Close).
+void ShownLabButtons(TWindow* window, std::vector<TWindow*>& found) {
+  if (!window || !window->IsVisible()) return;
+  const bool pair = window->IsKindOf(cButtonSell::GetCreator());
+  if ((ToButtonVisual(window) && !pair) || window->CastToButton()) found.push_back(window);
+  for (TWindow* child : window->GetChildren()) ShownLabButtons(child, found);
+}
+
+// Every button of the laboratory, pointed at as a player does, in the third
+// garden with buds of each kind in store (some of its potions wait for a
+// flower level still closed there): each one that shows the hand gives a
+// tip on the laboratory's tip panel, or carries its words (Close), and runs
+// something when pressed; one without the hand still says what it is (a
+// flask for sale, a padlocked potion naming the bud it waits for); every
+// tip goes once the pointer has left.
+TEST_F(LabProgram, EveryButtonThatShowsAHandGivesATipAndDoesSomething) {
+  cheatMode_ = false;
+  enum Stage { kWalk, kShop, kLabButton, kPoint, kRead, kLeft, kDone } stage = kWalk;
+  GardenWalk walk{3, TPoint(540, 560)};
+  std::string lastTop, name;
+  uint64_t settled = 0;
+  int frames = 0, waits = 0, settleFrames = 0;
+  struct Tip {
+    std::string button, tip, words;
+    bool hand = false, presses = false, goneAfter = false;
+  };
+  std::vector<Tip> tips;
+  std::vector<TWindow*> buttons;
+  std::size_t next = 0;
+  auto tipWords = [] {
+    TWindow* tip = Lab() ? Lab()->FindChild(TString("lab_tip"), -1) : nullptr;
+    TWindow* words = tip && tip->IsVisible() ? tip->FindChild(TString("lab_tip_text"), -1) : nullptr;
+    return std::string(words && words->CastToText() ? words->CastToText()->GetText().CStr() : "");
+  };
+  auto centre = [](TWindow* w) {
+    const TRect r = w->GetScreenRect();
+    return TPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  };
+  const int status = Run([&] {
+    TWindow* top = WatchTop(name, lastTop, settled);
+    const bool rested = clock_.GetMilliseconds() >= settled + 300;
+    if (PointerResting()) return true;
+    switch (stage) {
+      case kWalk:
+        if (WalkIntoGarden(walk, top, name, rested)) stage = kShop;
+        return true;
+      case kShop: {
+        if (!Garden() || Garden()->GetPhase() != cGameWindow::kShop || !shelltest::NewFrameSince(&frames))
+          return true;
+        TWindow* welcome = Garden()->FindChild(TString("blight_mirror_dlg"), -1);
+        if (welcome && welcome->IsVisible()) {
+          if (TWindow* ok = welcome->FindChild(TString("blight_ok"), -1); ok && ++waits % 40 == 0)
+            PointAt(centre(ok).x, centre(ok).y, true);
+          return true;
+        }
+        cContextManager* vars = cContextManager::GetInstance();
+        for (const char* bud : lab::kBudNames) vars->SetItemCount(TString(bud), 10);
+        vars->SetItemCount(TString("bud_collected"), 10 * lab::kBudKinds);
+        stage = kLabButton;
+        return true;
+      }
+      case kLabButton:
+        if (!Lab()) {
+          if (!shelltest::NewFrameSince(&frames)) return true;
+          PointAt(76, 610, true);  // the garden's Laboratory button
+          return ++waits < 3000;
+        }
+        if (!NewFrame() || ++settleFrames < 10) return true;
+        ShownLabButtons(Lab(), buttons);
+        stage = kPoint;
+        return true;
+      case kPoint: {
+        if (!NewFrame()) return true;
+        while (next < buttons.size() && !buttons[next]->IsShown()) ++next;
+        if (next == buttons.size()) {
+          stage = kDone;
+          return false;
+        }
+        const TPoint at = centre(buttons[next]);
+        source_.Push(sys::MessageType::kMouseMove, 0, 0, at.x - 3, at.y - 3);
+        source_.Push(sys::MessageType::kMouseMove, 0, 0, at.x, at.y);
+        waits = 0;
+        stage = kRead;
+        return true;
+      }
+      case kRead: {
+        if (!NewFrame()) return true;
+        if (tipWords().empty() && ++waits < 5) return true;
+        TWindow* button = buttons[next];
+        Tip t;
+        t.button = button->GetName().CStr();
+        t.tip = tipWords();
+        t.hand = cCursorManager::FindInstance()->GetCurrentImage() == cCursorManager::kHoverImage;
+        if (cButtonVisual* picture = ToButtonVisual(button)) {
+          t.presses = picture->HasClickHandler();
+        } else if (TButton* engine = button->CastToButton()) {
+          t.presses = engine->GetAction() != nullptr;
+          t.words = engine->GetLabel().CStr();
+        }
+        tips.push_back(t);
+        PointAt(520, 60, false);  // open ground under the tip's panel
+        waits = 0;
+        stage = kLeft;
+        return true;
+      }
+      case kLeft:
+        if (!NewFrame()) return true;
+        if (!tipWords().empty() && ++waits < 5) return true;
+        tips.back().goneAfter = tipWords().empty();
+        ++next;
+        stage = kPoint;
+        return true;
+      case kDone: return false;
+    }
+    return false;
+  });
+  EXPECT_EQ(status, 0);
+  ASSERT_EQ(stage, kDone) << "stopped at stage " << stage << " on " << name;
+  std::map<std::string, int> kinds;  // pointed at, by the start of their names
+  for (const Tip& t : tips) {
+    const std::string kind = t.button.substr(0, t.button.find_first_of("0123456789"));
+    ++kinds[t.button.find("_locked") != std::string::npos ? "locked" : kind];
+    if (t.hand) {
+      EXPECT_FALSE(t.tip.empty() && (t.words.empty() || t.words == "#"))
+          << t.button << " shows the hand and says nothing of what it does";
+      EXPECT_TRUE(t.presses) << t.button << " shows the hand and does nothing when pressed";
+    } else {
+      EXPECT_FALSE(t.tip.empty() && (t.words.empty() || t.words == "#")) << t.button << " says nothing";
+    }
+    EXPECT_EQ(t.tip.find('?'), std::string::npos) << t.button << ": \"" << t.tip << "\"";
+    EXPECT_TRUE(t.goneAfter) << t.button << "'s tip stayed after the pointer left";
+  }
+  // The laboratory's kinds of button were all pointed at: the brewing
+  // flasks, the flasks for sale, the padlocked potions, the sell buttons
+  // and Close.
+  for (const char* kind :
+       {"buttonSlot", "potion_", "locked", "sell_camomile_bud_", "sell_potion_", "lab_close"})
+    EXPECT_GT(kinds[kind], 0) << kind << " was not pointed at";
+}
+
 }  // namespace
