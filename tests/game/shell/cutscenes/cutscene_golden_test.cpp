@@ -294,7 +294,16 @@ TEST_F(CutsceneGolden, EveryScenePaintsTheWholeScreen) {
   AddDialog("assets/dialogs/cutscene.lua", text.str());
   const TRect screen(0, 0, 1024, 768);
   int buttonsMeasured = 0;
-  for (int number = 1; number <= 6; ++number) {
+  // Every cutscene the game ships: the sections CUTSCENE_1, CUTSCENE_2, ...
+  // of cutscenes/config.ini (the list ends at the first missing number).
+  std::ifstream config(assets + "/cutscenes/config.ini");
+  std::stringstream configText;
+  configText << config.rdbuf();
+  int shipped = 0;
+  while (configText.str().find("[CUTSCENE_" + std::to_string(shipped + 1) + "]") != std::string::npos)
+    ++shipped;
+  ASSERT_GT(shipped, 0) << "no cutscene in cutscenes/config.ini";
+  for (int number = 1; number <= shipped; ++number) {
     SCOPED_TRACE(number);
     vars->SetItemCount(TString("cutscene"), number);
     Run("gEnded = false function CutsceneExit() gEnded = true end "
