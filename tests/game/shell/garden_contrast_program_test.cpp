@@ -43,6 +43,10 @@ namespace {
 class GardenContrastProgram : public shelltest::InProcessProgram {
  protected:
   GardenContrastProgram() : InProcessProgram("garden-contrast-program") {}
+  // Enters the garden (the first from the start screen as a new player does,
+  // a later one from the world map) and points at every picture button of
+  // its shop; expected names the buttons it must have pointed at.
+  void PointAtEveryButton(int garden, const std::vector<std::string>& expected);
 };
 
 // The garden interface's panels that carry words: the buildings' roll-overs,
@@ -602,19 +606,17 @@ void ShownPictureButtons(TWindow* window, std::vector<cButtonVisual*>& found) {
   for (TWindow* child : window->GetChildren()) ShownPictureButtons(child, found);
 }
 
-// Every picture button of the first garden's shop and every upgrade badge,
-// pointed at as a player does: each one that shows the hand gives a tip
-// with words (its name and price, what its upgrade brings, what it opens)
-// and runs something when pressed, and keeps a picture under the pointer;
-// the tip goes once the pointer has left. The buds' sale, pressed, opens the
+// Every picture button of a garden's shop and every upgrade badge, pointed
+// at as a player does: each one that shows the hand gives a tip with words
+// (its name and price, what its upgrade brings, what it opens) and runs
+// something when pressed, and keeps a picture under the pointer; the tip
+// goes once the pointer has left. The buds' sale, pressed, opens the
 // laboratory where the buds are sold.
-TEST_F(GardenContrastProgram, EveryButtonThatShowsAHandGivesATipAndDoesSomething) {
+void GardenContrastProgram::PointAtEveryButton(int garden, const std::vector<std::string>& expected) {
   StartScreenEntry entry{TPoint(512, 740)};
-  // The buttons a first garden's shop has at least.
-  const std::vector<std::string> expected = {"pause",          "new_quest",         "sell_flowers",
-                                             "btn_laboratory", "btn_remove_weed",   "btn_sell_flower",
-                                             "btn_plant_1",    "badge_storage",     "badge_water_barrel",
-                                             "badge_fountain", "badge_magic_object"};
+  GardenWalk walk{garden, TPoint(540, 560)};
+  std::string lastTop, topName;
+  uint64_t settled = 0;
   struct Tip {
     std::string button, words;
     bool hand, picture, presses, goneAfter;
@@ -638,7 +640,12 @@ TEST_F(GardenContrastProgram, EveryButtonThatShowsAHandGivesATipAndDoesSomething
   };
   const int status = Run([&] {
     if (!entered) {
-      if (EnterFromStartScreen(entry)) entered = true;
+      if (garden == 1) {
+        entered = EnterFromStartScreen(entry);
+      } else {
+        TWindow* top = WatchTop(topName, lastTop, settled);
+        entered = WalkIntoGarden(walk, top, topName, clock_.GetMilliseconds() >= settled + 300);
+      }
       return true;
     }
     if (PointerResting()) return true;
@@ -721,6 +728,23 @@ TEST_F(GardenContrastProgram, EveryButtonThatShowsAHandGivesATipAndDoesSomething
   for (const std::string& name : expected)
     EXPECT_TRUE(pointedAt.count(name)) << name << " was not in the shop";
   EXPECT_TRUE(labOpenedBySale) << "the buds' sale did not open the laboratory";
+}
+
+// The first garden's shop, entered as a new player does.
+TEST_F(GardenContrastProgram, EveryButtonThatShowsAHandGivesATipAndDoesSomething) {
+  PointAtEveryButton(
+      1, {"pause", "new_quest", "sell_flowers", "btn_laboratory", "btn_remove_weed", "btn_sell_flower",
+          "btn_plant_1", "badge_storage", "badge_water_barrel", "badge_fountain", "badge_magic_object"});
+}
+
+// The third garden's shop, entered from the world map by a player who
+// finished the first two: besides the first garden's buttons, the flowers
+// it opens from the start and the special plant it sells.
+TEST_F(GardenContrastProgram, EveryButtonOfALaterGardensShopThatShowsAHandGivesATip) {
+  cheatMode_ = false;
+  PointAtEveryButton(3, {"pause", "new_quest", "sell_flowers", "btn_laboratory", "btn_remove_weed",
+                         "btn_sell_flower", "btn_plant_1", "btn_plant_2", "btn_special_plant",
+                         "badge_storage", "badge_water_barrel", "badge_fountain", "badge_magic_object"});
 }
 
 // The expert's rosette comes with the quest scroll when a player returns to
