@@ -595,6 +595,10 @@ function MakeGardenScreen(t)
       -- so a second press cannot start the day over) and comes back when the
       -- garden shows it at the end of the day.
       command = function()
+        -- Nothing behind the quest board or the welcome answers a press.
+        if GardenCovered() then
+          return
+        end
         EnableWindow("start_day", false)
         HideControl("start_day")
         -- The tutorial's pointer at this button has done its work.

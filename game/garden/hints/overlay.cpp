@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 
 #include "engine/core/drawspec.h"
 #include "engine/core/log.h"
@@ -13,8 +12,8 @@
 #include "engine/ui/window_manager.h"
 #include "game/framework/cursor/cursor_manager.h"
 #include "game/framework/sprites/sprite_ext.h"
-#include "game/framework/ui/control.h"
 #include "game/framework/vars/context_manager.h"
+#include "game/garden/actions/garden_cover.h"
 #include "game/garden/actions/object_manager.h"
 #include "game/garden/hints/hint_manager.h"
 #include "game/garden/hints/hint_wrapper.h"
@@ -25,8 +24,6 @@ constexpr int kOverlayWidth = 1024;
 constexpr int kOverlayHeight = 768;
 constexpr float kPi = 3.14159265358979f;
 constexpr int kAllLevels = -1;
-// The garden's panels that take the whole attention while they show.
-constexpr const char* kCoveringPanels[] = {"quest_mirror_dlg", "blight_mirror_dlg"};
 // The overlay's own windows that a hint shows or hides, named once (a hint
 // shown asks for several) and kept for the process's life.
 const TString& kHintPart = *new TString("hint");
@@ -38,13 +35,6 @@ const TString& kSkipFramePart = *new TString("skip_frame");
 std::size_t ModalDepth() {
   TWindowManager* wm = TWindowManager::GetInstance();
   return wm ? wm->GetModalStack().size() : 0;
-}
-
-bool PanelShowing(TWindow* w) {
-  if (!w || !w->IsShown()) return false;
-  if (!w->IsKindOf(cWindowExt::GetCreator())) return true;
-  const int state = static_cast<cWindowExt*>(w)->GetState();
-  return state == cControl::kShowing || state == cControl::kShowed;
 }
 
 }  // namespace
@@ -125,15 +115,10 @@ bool cWndOverlay::CoveredNow() const {
   if (!current_) return false;
   if (modalDepth_ != kDepthUnknown && ModalDepth() > modalDepth_) return true;
   TWindowManager* wm = TWindowManager::GetInstance();
-  TWindow* root = wm ? wm->GetRootWindow() : nullptr;
-  if (!root) return false;
-  // Asked at every draw: the names are made once.
-  static const TString* const panels =
-      new TString[2]{TString(kCoveringPanels[0]), TString(kCoveringPanels[1])};
-  static_assert(std::size(kCoveringPanels) == 2, "one name made for each covering panel");
-  for (const TString* name = panels; name != panels + 2; ++name)
-    if (PanelShowing(root->FindChild(*name, -1))) return true;
-  return false;
+  // A garden's panel covers only while the garden is the screen on top (a
+  // hint of the laboratory stands over the laboratory, whatever the garden
+  // beneath it shows).
+  return garden::CoveringPanel(wm ? wm->GetTopModal() : nullptr) != nullptr;
 }
 
 void cWndOverlay::ApplyCover() {

@@ -85,8 +85,9 @@ class cWndOverlay : public TWindow {
   bool GetMouseProcessing() const { return mouseProcessing_; }
   // The panel and the arrows stand aside while something covers the screen
   // the hint was shown on: a dialog pushed over it (a question, the pause,
-  // the options) or the garden's quest board or welcome panel. They come back
-  // when it is gone. Worked out at every frame.
+  // the options) or a panel that covers the garden (garden_cover.h: the quest
+  // board, the welcome). They come back when it is gone. Worked out at every
+  // frame.
   bool IsCovered() const { return covered_; }
   // The hint manager is going away: its hints with it.
   void ForgetHints() { current_ = nullptr; }

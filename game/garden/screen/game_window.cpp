@@ -178,7 +178,10 @@ cGameWindow::cGameWindow() {
   }
   bugManager_ = cBugManager::Create(this);
 
-  if (bindings_) bindings_->Bind("CreateScreenshot", this, &cGameWindow::CreateScreenshot);
+  if (bindings_) {
+    bindings_->Bind("CreateScreenshot", this, &cGameWindow::CreateScreenshot);
+    bindings_->Bind("GardenCovered", this, &cGameWindow::GardenCovered);
+  }
 }
 
 void cGameWindow::BindScriptFunctions() {

@@ -162,6 +162,10 @@ class cGameWindow : public TWindow, public cMessageListener, public cContextList
   void SetAllowQuestInfo(bool allowed);
   void ResetShopStarted();
   bool CreateScreenshot(float quality);
+  // Whether a panel covers the garden now (garden_cover.h): the garden's
+  // window buttons ("Start the day") ask it as they are pressed, and do
+  // nothing while it does.
+  bool GardenCovered();
 
   // --- inspection ---
   int GetPhase() const { return phase_; }
@@ -202,6 +206,8 @@ class cGameWindow : public TWindow, public cMessageListener, public cContextList
   TWindow* RequiredChild(const char* name);
   void LogOnce(const std::string& key, const TString& text);
   void RefreshHover();
+  // The garden's panel that covers it now (garden_cover.h), or null.
+  TWindow* CoveringPanel();
   void StoreAndFree();
   bool DebugKey(uint8_t key);
   // Logs a score in the local high-score table of the current game mode and

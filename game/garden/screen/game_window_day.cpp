@@ -60,19 +60,6 @@
 
 // ---- the day cycle ----------------------------------------------------------------------
 
-namespace {
-
-// The quest board is coming in or shown: a medal waits until it has gone,
-// so that the medal's dialog never opens over the board (finishing a garden
-// earns one while the board offers the gates quest).
-bool BoardUp(TWindow* board) {
-  if (!board || !board->IsShown() || !board->IsKindOf(cWindowExt::GetCreator())) return false;
-  const int state = static_cast<cWindowExt*>(board)->GetState();
-  return state == cControl::kShowing || state == cControl::kShowed;
-}
-
-}  // namespace
-
 void cGameWindow::ShowChild(const char* name, bool visible) {
   TWindow* child = Child(name);
   if (!child) return;
@@ -327,8 +314,10 @@ void cGameWindow::RunPhase(float dtG, float dtF) {
       }
       break;
     case kShop:
-      if (cTrophyManager* trophies = cTrophyManager::GetInstance();
-          trophies && !BoardUp(Child(cQuestMirrorWindow::kControlName)))
+      // A medal waits while a panel covers the garden: its dialog never
+      // opens over the quest board (finishing a garden earns one while the
+      // board offers the gates quest).
+      if (cTrophyManager* trophies = cTrophyManager::GetInstance(); trophies && !CoveringPanel())
         trophies->ShowNextMedal(dtF);
       if (magic_) magic_->Update(dtF);
       if (garden::Count("lvl_gates") == 6) SetGamePhase(kFinished);
@@ -343,8 +332,7 @@ void cGameWindow::RunPhase(float dtG, float dtF) {
         nightCurve_->Advance(dtF);
         ApplyNightCurve();
       }
-      if (cTrophyManager* trophies = cTrophyManager::GetInstance();
-          trophies && !BoardUp(Child(cQuestMirrorWindow::kControlName)))
+      if (cTrophyManager* trophies = cTrophyManager::GetInstance(); trophies && !CoveringPanel())
         trophies->ShowNextMedal(dtF);
       break;
     default: break;
@@ -361,10 +349,11 @@ void cGameWindow::RunCreatedPhase() {
   static const char* const kQuestChildren[] = {"quest_counter", "info_expert_reminder", "scroll",
                                                "msg_expert", "pic_small_expert_badge"};
   if (entry_.restoredFromDay && garden::Count(kQuestOffered) == 1) {
-    // The snapshot was taken after a hand-in, before the next quest was
-    // accepted: the board offers that quest again instead.
+    // The snapshot was taken before the line's quest was accepted (after a
+    // hand-in, or in a fresh garden's first shop): the board offers that
+    // quest again instead.
     entry_.restoredFromDay = false;
-    LogWrite("garden: resumed after a hand-in; the next quest is offered, not taken as accepted");
+    LogWrite("garden: resumed before the quest was accepted; it is offered, not taken as accepted");
   }
   if (entry_.restoredFromDay) {
     // The running quest is accepted again without starting its days anew.

@@ -47,6 +47,7 @@
 #include "game/garden/actions/action.h"
 #include "game/garden/actions/broadcasts.h"
 #include "game/garden/actions/garden_access.h"
+#include "game/garden/actions/garden_cover.h"
 #include "game/garden/actions/object_manager.h"
 #include "game/garden/effects/effect_registries.h"
 #include "game/garden/effects/garden_environment.h"
@@ -81,24 +82,19 @@ bool cGameWindow::Update() {
   return true;
 }
 
-namespace {
+TWindow* cGameWindow::CoveringPanel() { return garden::CoveringPanel(this); }
 
-// The quest board stands over the garden and takes its presses while it
-// shows: nothing is dug, planted or bought behind it.
-bool BoardOverGarden(TWindow* garden) {
-  static const TString& name = *new TString(cQuestMirrorWindow::kControlName);  // every update: made once
-  TWindow* board = garden->FindChild(name, -1);
-  if (!board || !board->IsShown() || !board->IsKindOf(cWindowExt::GetCreator())) return false;
-  const int state = static_cast<cWindowExt*>(board)->GetState();
-  return state == cControl::kShowing || state == cControl::kShowed;
+bool cGameWindow::GardenCovered() {
+  TWindow* panel = CoveringPanel();
+  if (panel)
+    LogPrintf("garden: \"%s\" covers the garden; the press behind it does nothing", panel->GetName());
+  return panel != nullptr;
 }
 
-}  // namespace
-
 void cGameWindow::RefreshHover() {
-  // Under the quest board nothing of the garden is pointed at (the gates'
-  // panel came up behind the board from a pointer resting on it).
-  const TPoint at = BoardOverGarden(this) ? TPoint(-1, -1) : pointer_;
+  // Under a covering panel nothing of the garden is pointed at (the gates'
+  // panel came up behind the quest board from a pointer resting on it).
+  const TPoint at = CoveringPanel() ? TPoint(-1, -1) : pointer_;
   if (cGameObjectManager* objects = garden::Objects()) objects->OnMouseMove(at);
 }
 
@@ -147,7 +143,7 @@ bool cGameWindow::OnMouseDown(const TPoint* point) {
   // The pointer is where it pressed: the next update's hover refresh stays
   // on what the press reached (the manager brings its hover to the press).
   pointer_ = *point;
-  if (BoardOverGarden(this)) return true;
+  if (CoveringPanel()) return true;
   cWorld* world = cWorld::GetInstance();
   if (cGameObjectManager* objects = garden::Objects())
     objects->OnMouseDown(world ? world->ScreenToWorld(*point) : *point);
@@ -156,7 +152,7 @@ bool cGameWindow::OnMouseDown(const TPoint* point) {
 
 bool cGameWindow::OnMouseUp(const TPoint* point) {
   if (static_cast<uint32_t>(point->y) > 768u) return false;
-  if (BoardOverGarden(this)) return true;
+  if (CoveringPanel()) return true;
   cWorld* world = cWorld::GetInstance();
   if (cGameObjectManager* objects = garden::Objects())
     objects->OnMouseUp(world ? world->ScreenToWorld(*point) : *point);

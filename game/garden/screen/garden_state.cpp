@@ -9,6 +9,7 @@
 #include "engine/lua/lua.h"
 #include "engine/script/script.h"
 #include "game/framework/vars/context_manager.h"
+#include "game/garden/quests/quest.h"
 
 namespace {
 
@@ -163,6 +164,7 @@ cGardenEntry EnterGardenSteps(cContextManager& vars) {
     if (q == 1) {
       ApplyInitialResources(vars, g, s < 3);
       if (s == 1) vars.SetItemCount(stateName, 2);
+      vars.SetItemCount(TString(kQuestOffered), 1);
       vars.SetItemCount(TString("day_garden_start"), Count(vars, "day_elapsed"));
       entry.initialResources = true;
     } else {
@@ -189,6 +191,11 @@ cGardenEntry EnterGardenSteps(cContextManager& vars) {
     // its conditions made it available): from then on the day's snapshot is
     // kept and the next entry resumes it instead of starting over.
     if (s < 2) vars.SetItemCount(stateName, 2);
+    // ... and it is offered, not accepted, until the board's Accept: an
+    // entry resumed from the day's snapshot offers it again (taking it as
+    // accepted gave it no days and no deadline, and the board said it was
+    // late the day it was taken).
+    vars.SetItemCount(TString(kQuestOffered), 1);
     vars.SetItemCount(TString("day_garden_start"), Count(vars, "day_elapsed"));
     entry.initialResources = true;
   }

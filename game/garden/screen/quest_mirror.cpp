@@ -1,5 +1,7 @@
 #include "game/garden/screen/quest_mirror.h"
 
+#include <algorithm>
+
 #include "engine/core/log.h"
 #include "engine/render/renderer.h"
 #include "engine/script/binding.h"
@@ -254,7 +256,10 @@ void cQuestMirrorWindow::Refresh() {
   }
   const int state = quest->GetState();
   if (justAccepted_) {
-    pending_ = Text("quest_accept_msg");
+    // A quest whose items are held already can be handed in: the board says
+    // so (its hand-in comes at the board's next opening).
+    pending_ = Text(state == cQuest::kAccepted && quest->IsItemCollected() ? "quest_accept_ready_msg"
+                                                                           : "quest_accept_msg");
   } else if (justCompleted_) {
     pending_ = Text("quest_complete_msg");
     Reveal(next_, true);
@@ -342,19 +347,30 @@ void cQuestMirrorWindow::AcceptQuest() {
   PlaceControl(close_, 205, 355);
 }
 
+int cQuestMirrorWindow::DaysPlayed() {
+  return std::max(0, garden::Count("day_elapsed") - garden::Count("day_accept_quest"));
+}
+
 void cQuestMirrorWindow::CompleteQuest() {
   const cQuest* quest = GetCurrentQuest();
-  if (garden::Count("quest_deadline") == 0) {
+  // The days as the player counts them: those started since the quest was
+  // taken. Within its time they are praised; past it (which is when its
+  // deadline has run out) the board says how many they were.
+  const int played = DaysPlayed();
+  const int time = quest ? quest->GetTime() : 0;
+  if (played > time) {
     ShowNamed("quest_expert_fail", true);
     ShowNamed("quest_text", false);
-    SetNamedText("msg_expert_fail", Text("expert_fail", Decimal(garden::Count("quest_day_active"))));
-    SetNamedText("msg_expert_fail_cheer", Text("expert_fail_cheer", Decimal(quest ? quest->GetTime() : 0)));
+    SetNamedText("msg_expert_fail",
+                 played == 1 ? Text("expert_fail_1day") : Text("expert_fail", Decimal(played)));
+    SetNamedText("msg_expert_fail_cheer",
+                 time == 1 ? Text("expert_fail_cheer_1day") : Text("expert_fail_cheer", Decimal(time)));
   } else {
     ShowNamed("quest_expert_achieved", true);
     ShowNamed("quest_text", false);
-    const int days = garden::Count("quest_day_active") - 1;
-    SetNamedText("msg_expert_achieved",
-                 days > 1 ? Text("expert_achieved", Decimal(days)) : Text("expert_achieved_1day"));
+    SetNamedText("msg_expert_achieved", played > 1    ? Text("expert_achieved", Decimal(played))
+                                        : played == 1 ? Text("expert_achieved_1day")
+                                                      : Text("expert_achieved_0day"));
   }
   justCompleted_ = true;
   Refresh();

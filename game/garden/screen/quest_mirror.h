@@ -11,7 +11,11 @@
 // Script functions while the board lives (each cleared only while it still
 // holds this board): AcceptQuest, CompleteQuest, NextQuest,
 // BoardQuestWaiting, HandInGatesQuest. An accepted gates quest whose gates
-// are open offers its hand-in at once.
+// are open offers its hand-in at once; another quest whose items are held
+// when it is accepted says that it can be handed in, which it is at the
+// board's next opening. The verdict counts the days as the player does:
+// those started since the quest was taken, praised while they are within
+// its time.
 //
 // Children found by name at any depth (a missing or mistyped one is skipped,
 // logged once): "msg_body" and "quest_item_count" (texts), "accept_quest"
@@ -101,6 +105,9 @@ class cQuestMirrorWindow : public cWindowExt {
   bool IsJustAccepted() const { return justAccepted_; }
   bool IsJustCompleted() const { return justCompleted_; }
   const std::shared_ptr<cSpriteExt>& GetItemSprite() const { return item_; }
+  // The days started since the accepted quest was taken (0 in the shop it
+  // was taken in).
+  static int DaysPlayed();
 
  private:
   TWindow* Named(const char* name);

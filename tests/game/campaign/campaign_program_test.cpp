@@ -32,6 +32,8 @@ class CampaignProgram : public shelltest::InProcessProgram {
   CampaignProgram() : InProcessProgram("campaign-program", Display::kRecording) {
     returningPlayer_ = false;
     cheatMode_ = false;
+    // The scripted player answers every panel itself.
+    answersWelcome_ = false;
     // Each wait of the pump passes a little more game time than it asked
     // for: about two of the garden's updates per frame.
     extraMs_ = 20;

@@ -144,6 +144,8 @@ class CampaignXvfb : public shelltest::InProcessProgram {
   CampaignXvfb() : InProcessProgram("campaign-xvfb", Display::kHiddenGl) {
     returningPlayer_ = false;
     cheatMode_ = false;
+    // The scripted player answers every panel itself.
+    answersWelcome_ = false;
     extraMs_ = 50;
   }
 

@@ -6,7 +6,7 @@
 // closed and entered again. After every event the garden keeps its rules:
 // the phase is one of 0-4, IsDay answers true only in phase 1, and
 // "bug_count" counts exactly the pests in the garden's list that are not
-// gone. And the garden closed in the middle of everything at once: a day
+// gone and the eyes they hide behind. And the garden closed in the middle of everything at once: a day
 // running, pests about, the board shown and its rewards in the air. Meant
 // for the sanitizer build as much as the normal one.
 #include <gtest/gtest.h>
@@ -26,6 +26,7 @@
 #include "game/garden/effects/fly_images.h"
 #include "game/garden/quests/quest.h"
 #include "game/garden/screen/game_window.h"
+#include "game/pests/base/beetle_base.h"
 #include "game/pests/pest_factories.h"
 #include "game/plants/plant_factories.h"
 #include "tests/support/garden/garden_screen_fixture.h"
@@ -153,8 +154,16 @@ class GardenStress : public thornmere_test::GardenScreenTest {
     if (screen->IsDay() != (phase == cGameWindow::kDay) || scriptDay != (phase == cGameWindow::kDay))
       return ::testing::AssertionFailure()
              << "IsDay " << screen->IsDay() << " (script " << scriptDay << ") in phase " << phase;
+    // The pests about and the eyes they hide behind (each eyes a pest of
+    // its own, owned by the pest that hides).
     int alive = 0;
-    for (const auto& pest : screen->GetPests()) alive += pest->GetState() != cBeetle::kGone ? 1 : 0;
+    for (const auto& pest : screen->GetPests()) {
+      if (pest->GetState() == cBeetle::kGone) continue;
+      ++alive;
+      const auto* hider = dynamic_cast<const cBeetleBase*>(pest.get());
+      const cBeetleBase* eyes = hider ? hider->GetDecoy() : nullptr;
+      if (eyes && eyes->GetState() != cBeetle::kGone) ++alive;
+    }
     if (Get("bug_count") != alive)
       return ::testing::AssertionFailure() << "bug_count " << Get("bug_count") << " with " << alive
                                            << " pests about (" << screen->GetPests().size() << " listed)";

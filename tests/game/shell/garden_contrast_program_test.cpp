@@ -32,6 +32,7 @@
 #include "game/garden/effects/fx_effects.h"
 #include "game/garden/hints/hint_manager.h"
 #include "game/garden/hints/overlay.h"
+#include "game/garden/quests/quest.h"
 #include "game/garden/screen/game_window.h"
 #include "game/plants/seedbed/seedbed.h"
 #include "tests/engine/render/render_test_support.h"
@@ -42,7 +43,8 @@ namespace {
 
 class GardenContrastProgram : public shelltest::InProcessProgram {
  protected:
-  GardenContrastProgram() : InProcessProgram("garden-contrast-program") {}
+  // The welcome's words are read before it is answered.
+  GardenContrastProgram() : InProcessProgram("garden-contrast-program") { answersWelcome_ = false; }
   // Enters the garden (the first from the start screen as a new player does,
   // a later one from the world map) and points at every picture button of
   // its shop; expected names the buttons it must have pointed at.
@@ -749,8 +751,9 @@ TEST_F(GardenContrastProgram, EveryButtonOfALaterGardensShopThatShowsAHandGivesA
 
 // The expert's rosette comes with the quest scroll when a player returns to
 // a garden in the middle of its quest: the second garden entered from the
-// world map, the program closed in its shop and started again, and the
-// garden entered once more. Pointed at, the rosette keeps its picture, takes
+// world map, its welcome answered and its first quest taken on the board,
+// the program closed in its shop and started again, and the garden entered
+// once more. Pointed at, the rosette keeps its picture, takes
 // no hand cursor (it cannot be pressed) and gives its tip, whose words read
 // on their card and fit it; the tip goes once the pointer has left.
 TEST_F(GardenContrastProgram, TheExpertsRosetteOnAReturnToAGardenGivesItsTip) {
@@ -759,17 +762,30 @@ TEST_F(GardenContrastProgram, TheExpertsRosetteOnAReturnToAGardenGivesItsTip) {
   walk.onMap = TPoint(350, 340);
   std::string lastTop;
   uint64_t settled = 0;
-  // The first visit: the garden's shop reached, then the program closed.
+  // The first visit: the garden's shop reached, its quest taken on, then
+  // the program closed.
   bool firstShown = true;
+  answersWelcome_ = true;
   const int first = Run([&] {
     std::string name;
     TWindow* top = WatchTop(name, lastTop, settled);
+    if (PointerResting()) return true;
     if (!WalkIntoGarden(walk, top, name, clock_.GetMilliseconds() > settled + 300)) return true;
     if (!Garden() || Garden()->GetPhase() != cGameWindow::kShop) return true;
+    const cQuestManager* quests = cQuestManager::FindInstance();
+    const cQuest* quest = quests ? quests->GetLineQuest(cQuestManager::kBoardLine) : nullptr;
+    if (quest && quest->GetState() != cQuest::kAccepted) {
+      if (shelltest::ControlUp("accept_quest", "quest_mirror_dlg"))
+        RestClick("accept_quest");
+      else if (!shelltest::WindowShowing("quest_mirror_dlg"))
+        RestClick("new_quest");
+      return true;
+    }
     TWindow* rosette = Panel("pic_small_expert_badge");
     firstShown = rosette && rosette->IsShown();
     return false;
   });
+  answersWelcome_ = false;
   EXPECT_EQ(first, 0);
   EXPECT_FALSE(firstShown) << "the rosette showed on the garden's first visit";
 

@@ -164,13 +164,15 @@ class LabProgram : public shelltest::InProcessProgram {
       case kWaitLab:
         if (!Lab()) return ++labWaits_ < 3000 ? Opening::kBusy : Opening::kFailed;
         if (!NewFrame()) return Opening::kBusy;
-        opening_ = readIntro_ ? kIntro : kLabOpen;
-        return readIntro_ ? Opening::kBusy : Opening::kOpen;
+        opening_ = readIntro_ || readSellBuds_ ? kIntro : kLabOpen;
+        return readIntro_ || readSellBuds_ ? Opening::kBusy : Opening::kOpen;
       case kIntro:
         // Opened in the first garden's tutorial, the laboratory first says
-        // what it is for: a player reads it and presses its OK.
+        // what it is for (and, to a player whose buds brew nothing, that
+        // they sell): a player reads it and presses its OK.
         if (!NewFrame()) return Opening::kBusy;
-        if (ShownHint() == "hint_group_lab") {
+        if ((readIntro_ && ShownHint() == "hint_group_lab") ||
+            (readSellBuds_ && ShownHint() == "hint_sell_buds")) {
           if (!introPressed_) ClickChild(Overlay(), "hint_ok");
           introPressed_ = true;
           return ++labWaits_ < 3000 ? Opening::kBusy : Opening::kFailed;
@@ -226,6 +228,9 @@ class LabProgram : public shelltest::InProcessProgram {
   bool tutorial_ = false;
   // Whether the opening reads the laboratory's first hint and closes it.
   bool readIntro_ = true;
+  // Whether the laboratory's word that buds which brew nothing sell is read
+  // and closed with its OK as it opens.
+  bool readSellBuds_ = false;
   bool introPressed_ = false;
 };
 
@@ -508,6 +513,9 @@ TEST_F(LabProgram, SellABudAndABrewedPotionInTheFirstGardensLaboratory) {
 // tests/golden/lab_recipe.png once two reads some frames apart agree, the drawn pointer's corner blanked.
 TEST_F(LabProgram, APlayerWithoutBudsSeesTheRecipeOfThePotionPointedAt) {
   stock_ = false;
+  // Its buds brew nothing: the laboratory says they sell, over the first
+  // recipe, until its OK.
+  readSellBuds_ = true;
   enum Stage { kOpening, kPointing, kSettling, kDone } stage = kOpening;
   int waits = 0, roseHeld = -1, camomileHeld = -1, recipesBefore = -1;
   bool recipeShown = false, holderHidden = false;

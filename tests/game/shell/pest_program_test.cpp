@@ -60,12 +60,19 @@ class PestProgram : public shelltest::InProcessProgram {
   int Play(std::vector<Step> steps) {
     steps_ = std::move(steps);
     done_ = 0;
+    waits_ = 0;
     bool closing = false;
     const uint64_t start = Now();
     stepAt_ = start;
     source_.SetWaitCallback([&](uint32_t ms) {
       clock_.Advance(ms);
       if (closing || source_.Pending() > 0) return;
+      ++waits_;
+      // A fresh garden's welcome is answered as it comes.
+      if (Now() <= start + 120000 && AnsweringTheWelcome()) {
+        PointerResting();
+        return;
+      }
       top_ = WatchTop(topName_, lastTop_, settled_);
       if (Now() > start + 120000 || !AskSteps()) {
         closing = true;

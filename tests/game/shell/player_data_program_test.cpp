@@ -101,7 +101,11 @@ Counters TakeShown() {
 
 class PlayerDataProgram : public shelltest::InProcessProgram {
  protected:
-  PlayerDataProgram() : InProcessProgram("player-data", Display::kRecording) { cheatMode_ = false; }
+  PlayerDataProgram() : InProcessProgram("player-data", Display::kRecording) {
+    cheatMode_ = false;
+    // The steps answer the welcome.
+    answersWelcome_ = false;
+  }
 
   void TearDown() override {
     beforeGame_ = nullptr;
@@ -399,7 +403,7 @@ TEST_F(PlayerDataProgram, AKillRightAfterAHandInResumesTheGardenAsTheBoardShowed
   EXPECT_EQ(resumed, shown);
   EXPECT_EQ(offeredQuest, 2) << "the line goes on from the next quest";
   EXPECT_TRUE(offered) << "the next quest is offered, not taken as accepted with the last one's days";
-  EXPECT_TRUE(Contains(LogText(), "garden: resumed after a hand-in")) << LogText();
+  EXPECT_TRUE(Contains(LogText(), "garden: resumed before the quest was accepted")) << LogText();
 }
 
 // In the shop between days, a quest accepted and a purchase made, then the

@@ -31,6 +31,9 @@
 #include "game/framework/ui/control.h"
 #include "game/framework/vars/context_manager.h"
 #include "game/garden/actions/object_manager.h"
+#include "game/garden/hints/hint_manager.h"
+#include "game/garden/hints/hint_wrapper.h"
+#include "game/garden/hints/overlay.h"
 #include "game/garden/screen/game_window.h"
 #include "game/shell/game_main.h"
 #include "tests/game/shell/shell_test_support.h"
@@ -198,6 +201,11 @@ class InProcessProgram : public ::testing::Test {
     source_.SetWaitCallback([&](uint32_t ms) {
       clock_.Advance(ms + extraMs_);
       if (closing) return;
+      if (waits_ < maxWaits && answersWelcome_ && AnsweringTheWelcome()) {
+        ++waits_;
+        PointerResting();
+        return;
+      }
       if (++waits_ > maxWaits || !step()) {
         closing = true;
         source_.Push(sys::MessageType::kClose, sys::kCloseBySignal);
@@ -322,6 +330,34 @@ class InProcessProgram : public ::testing::Test {
   }
   // Whether a PointAt press is still to go out.
   bool PressToCome() const { return pressAt_.x >= 0; }
+
+  // The hint of the name, while it is the current hint, is answered with
+  // its OK where it is drawn: true while it is (the caller waits), false
+  // once it is not.
+  bool AnsweringHint(const char* name) {
+    cHintManager* hints = cHintManager::FindInstance();
+    cWndOverlay* overlay = hints ? hints->GetOverlay() : nullptr;
+    cHintWrapper* current = overlay ? overlay->GetCurrentHint() : nullptr;
+    if (!current || current->GetName() != TString(name)) return false;
+    // A hint covered for now (by a panel on its way out, say) is waited for.
+    if (!overlay->IsCovered() && !PressToCome()) RestClick(overlay, "hint_ok");
+    return true;
+  }
+
+  // The welcome a fresh garden opens with covers the garden until its OK:
+  // while it shows, its OK is pressed (once it has come in) and the answer
+  // is true, so that the caller waits; false once no welcome shows (its
+  // leaving over too).
+  bool AnsweringTheWelcome() {
+    static constexpr const char* kWelcome = "blight_mirror_dlg";
+    TWindowManager* wm = TWindowManager::GetInstance();
+    TWindow* welcome = wm ? wm->GetRootWindow()->FindChild(TString(kWelcome), -1) : nullptr;
+    // Until it has gone altogether: on its way out it still lies over the
+    // middle of the garden.
+    if (!welcome || !welcome->IsShown() || TopDialog() != kGardenModal) return false;
+    if (Showed(kWelcome) && !PressToCome()) RestClick("blight_ok");
+    return true;
+  }
 
   // The window closed as by a termination signal: the run ends.
   void Signal() { source_.Push(sys::MessageType::kClose, sys::kCloseBySignal); }
@@ -515,6 +551,10 @@ class InProcessProgram : public ::testing::Test {
   // Runs inside the engine before the game's main function, after the
   // returning player was kept (the data folder as a test wants it).
   std::function<void()> beforeGame_;
+  // Whether the welcome a fresh garden opens with (which covers the garden)
+  // is answered with its OK as it comes, before the step hears of the wait:
+  // a test that looks at the welcome or acts under it answers it itself.
+  bool answersWelcome_ = true;
   // Whether a run stores the windowed display in the preferences before the
   // game starts (a test of the preferences file as the game finds it does
   // without).

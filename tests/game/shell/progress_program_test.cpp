@@ -92,6 +92,8 @@ class ProgressProgram : public shelltest::InProcessProgram {
   // The recording display: nothing is drawn, so a start and its days cost
   // only the game's own updates.
   ProgressProgram() : InProcessProgram("progress-program", Display::kRecording) {
+    // The steps answer the welcome.
+    answersWelcome_ = false;
     returningPlayer_ = false;
     cheatMode_ = false;
   }
@@ -251,29 +253,32 @@ TEST_F(ProgressProgram, ANewPlayersGardenSurvivesEveryWayTheProgramEnds) {
   //    back as left; a day is begun and the window's close is answered Yes
   //    in its middle.
   Snapshot afterMap;
-  ASSERT_TRUE(Play(
-      Then(BackIntoTheGarden(), {{kGardenModal, nullptr,
-                                  [&](TWindow*) {
-                                    EXPECT_EQ(Take(), shop);
-                                    Escape();
-                                  }},
-                                 {kPause, nullptr, [this](TWindow*) { Escape(); }},
-                                 // Closed by Escape, the pause does not open again at
-                                 // the key's release.
-                                 {kGardenModal, nullptr, [this](TWindow*) { Escape(); }},
-                                 {kPause, nullptr, [this](TWindow* m) { ClickChild(m, "to_map"); }},
-                                 {kPanel, nullptr, [this](TWindow* m) { ClickChild(m, "play"); }},
-                                 {kGardenModal, [] { return Phase() == kShop; },
-                                  [&](TWindow* m) {
-                                    afterMap = Take();
-                                    ClickChild(m, "start_day");
-                                  }},
-                                 {kGardenModal, [] { return Phase() == kDay && Count("day_elapsed") == 4; },
-                                  [&](TWindow*) {
-                                    midDay = Take();
-                                    source_.Push(sys::MessageType::kClose, 0);
-                                  }},
-                                 {kQuit, nullptr, [this](TWindow*) { Enter(); }}})));
+  ASSERT_TRUE(Play(Then(
+      BackIntoTheGarden(),
+      {{kGardenModal, nullptr,
+        [&](TWindow*) {
+          EXPECT_EQ(Take(), shop);
+          Escape();
+        }},
+       {kPause, nullptr, [this](TWindow*) { Escape(); }},
+       // Closed by Escape, the pause does not open again at
+       // the key's release.
+       {kGardenModal, nullptr, [this](TWindow*) { Escape(); }},
+       {kPause, nullptr, [this](TWindow* m) { ClickChild(m, "to_map"); }},
+       {kPanel, nullptr, [this](TWindow* m) { ClickChild(m, "play"); }},
+       // The board the garden brings up is answered first: it
+       // covers the garden, its "Start the day" too.
+       {kGardenModal, [] { return Phase() == kShop && Gone("quest_mirror_dlg") && ControlUp("start_day"); },
+        [&](TWindow* m) {
+          afterMap = Take();
+          ClickChild(m, "start_day");
+        }},
+       {kGardenModal, [] { return Phase() == kDay && Count("day_elapsed") == 4; },
+        [&](TWindow*) {
+          midDay = Take();
+          source_.Push(sys::MessageType::kClose, 0);
+        }},
+       {kQuit, nullptr, [this](TWindow*) { Enter(); }}})));
   EXPECT_EQ(afterMap, shop) << "left for the map and entered again";
 
   // 3. Back from the middle of the day (it counts, in the shop); the

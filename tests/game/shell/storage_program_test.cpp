@@ -2,7 +2,8 @@
 // loop under the real engine entry on a hidden OpenGL surface, with the
 // content the build lays out. The key G on the start screen enters the first
 // garden, whose shop shows its storage at level 1 with the counter bar cut
-// for the three buds a fresh garden starts with; the pointer on the storage
+// for the three buds a fresh garden starts with; once the welcome and the
+// tutorial's first card are answered, the pointer on the storage
 // shows its panel; ten more buds counted as the harvest counts them fill the
 // bar and the flowers further in the next frame's pixels.
 #include <gtest/gtest.h>
@@ -95,12 +96,16 @@ TEST_F(StorageProgram, TheFirstGardensStorageFillsAsBudsAreCounted) {
     return s.GetCounterBar()->HasSourceRect() ? s.GetCounterBar()->GetSourceRect().right : -1;
   };
   const int status = Run([&] {
+    if (PointerResting()) return true;
     switch (stage) {
       case kStartScreen:
         if (EnterFromStartScreen(entry)) stage = kEntering;
         return true;
       case kEntering:
         if (!Garden() || Garden()->GetPhase() != cGameWindow::kShop) return true;
+        // The tutorial's first card stands over the storage's panel: read
+        // and closed first.
+        if (AnsweringHint("hint_group_welcome")) return true;
         stageFrames = shelltest::FramesBegun();
         stage = kShop;
         return true;

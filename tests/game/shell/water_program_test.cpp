@@ -68,10 +68,13 @@ cBudWater* RipeWaterDrop() {
 
 class WaterProgram : public shelltest::InProcessProgram {
  protected:
-  WaterProgram() : InProcessProgram("water-program") {}
+  // The second test's steps answer the welcome.
+  WaterProgram() : InProcessProgram("water-program") { answersWelcome_ = false; }
 };
 
 TEST_F(WaterProgram, TheBarrelInTheShopAndTheRestoredFountainsHarvest) {
+  // The fresh garden's welcome is answered as it comes.
+  answersWelcome_ = true;
   enum Stage { kStartScreen, kEntering, kBarrel, kRollover, kRestore, kDay, kFull, kHarvest, kDone };
   Stage stage = kStartScreen;
   StartScreenEntry entry;
@@ -189,6 +192,7 @@ TEST_F(WaterProgram, AWaterPlantFromTheShopGivesWaterForAClickOnItsDrop) {
     kDug,
     kTool,
     kPlanted,
+    kBoard,
     kDay,
     kRipe,
     kCollected,
@@ -306,10 +310,28 @@ TEST_F(WaterProgram, AWaterPlantFromTheShopGivesWaterForAClickOnItsDrop) {
             plant = planted->GetPlantName().CStr();
             moneyAfter = shelltest::GameCount("money");
             waterBefore = shelltest::GameCount("water");
+            stage = kBoard;
+            return true;
+          }
+          case kBoard:
+            // The quest board the garden brought up covers it: answered as a
+            // player does (the quest taken on or handed in, whichever it
+            // offers), then closed.
+            if (shelltest::WindowShowing("quest_mirror_dlg")) {
+              for (const char* name : {"accept_quest", "complete_quest", "next_quest", "close_mirror"}) {
+                TWindow* button = GardenChild(name);
+                if (!shelltest::ControlUp(name, "quest_mirror_dlg") || !button || stageWaits <= 30) continue;
+                const TRect r = button->GetScreenRect();
+                click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+                break;
+              }
+              return stageWaits < 2000;
+            }
+            if (GardenChild("quest_mirror_dlg") && GardenChild("quest_mirror_dlg")->IsShown())
+              return stageWaits < 2000;
             click(930, 650);  // start the day
             stage = kDay;
             return true;
-          }
           case kDay:
             if (shelltest::GardenWindow()->GetPhase() != cGameWindow::kDay) return stageWaits < 400;
             extraMs_ = 100;  // the drop ripens within seconds

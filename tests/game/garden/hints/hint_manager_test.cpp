@@ -427,7 +427,8 @@ TEST_F(Hints, PanelFollowsTheCurrentHint) {
 }
 
 // What covers a hint, in turn: a dialog pushed over the screen it was shown
-// on, then the garden's quest board or welcome panel. While covered, the
+// on, then the garden's quest board or welcome panel (only while the garden
+// is the screen on top). While covered, the
 // panel and the arrows stand aside; they come back when the cover goes, with
 // the hint's state and commands untouched. A hint shown on a dialog stays
 // covered by nothing once that dialog closes.
@@ -493,6 +494,19 @@ TEST_F(Hints, PanelAndArrowsStandAsideWhileCovered) {
   frame();
   EXPECT_FALSE(PartVisible("hint"));
   EXPECT_EQ(Current(), "-");
+  // The garden's board beneath a dialog pushed over the garden (the
+  // laboratory) covers none of that dialog's hints.
+  TWindow* board = root->FindChild(TString("quest_mirror_dlg"), -1);
+  ASSERT_NE(board, nullptr);
+  board->SetFlags(board->GetFlags() | kWindowVisible);
+  Run("PushModal('question') MakeDialog{ Window{ name = 'q', w = 10, h = 10 } }");
+  Do("force h_c1 100 100");
+  frame();
+  EXPECT_FALSE(overlay->IsCovered());
+  EXPECT_TRUE(PartVisible("hint"));
+  Run("DoPopModal('question')");
+  frame();
+  EXPECT_FALSE(PartVisible("hint"));
 }
 
 // A garden's day: its start puts the shop's hint aside (panel and arrows go),

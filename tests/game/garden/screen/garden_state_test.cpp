@@ -103,6 +103,7 @@ TEST_F(GardenEntry, FirstQuestEntriesApplyHintKeysOnlyWhileTheTutorialMatters) {
     SCOPED_TRACE(c.what);
     Set({{"curr_garden", 2},
          {"curr_quest", 1},
+         {"quest_offered", 0},
          {"g2_q1_state", c.state},
          {"tutorial_skipped", c.skipped},
          {"hint_new_plant", c.newPlant},
@@ -115,6 +116,9 @@ TEST_F(GardenEntry, FirstQuestEntriesApplyHintKeysOnlyWhileTheTutorialMatters) {
     EXPECT_EQ(Get("hint_shovel"), c.hints ? 1 : 9);
     EXPECT_EQ(Get("g2_q1_state"), c.stateAfter);
     EXPECT_EQ(Get("potions_assembled"), c.potions);
+    // The first quest is offered, not accepted, until the board's Accept:
+    // a snapshot of its shop resumes it offered.
+    EXPECT_EQ(Get("quest_offered"), 1);
   }
 }
 
@@ -216,6 +220,7 @@ TEST_F(GardenEntry, RestartTable) {
          {"curr_quest", c.quest},
          {state.c_str(), c.state},
          {"restart_flag", 1},
+         {"quest_offered", 0},
          {"potions_assembled", 9},
          {"day_elapsed", 3},
          {"hint_shovel", 5}});
@@ -233,6 +238,7 @@ TEST_F(GardenEntry, RestartTable) {
     EXPECT_EQ(Get("hint_shovel"), c.quest == 1 && c.state < 3 ? 1 : 5);
     if (c.resources) {
       EXPECT_EQ(Get("day_garden_start"), 3);
+      EXPECT_EQ(Get("quest_offered"), 1) << "the first quest starts over offered";
     }
   }
 }

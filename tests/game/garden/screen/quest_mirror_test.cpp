@@ -284,37 +284,70 @@ TEST_F(QuestBoard, TextTypesInAndAcceptingShowsTheClosingButton) {
   EXPECT_EQ(TextOf("msg_body"), S("quest_accept_msg"));
 }
 
-// The verdict on the deadline when the goal is handed in.
+// The verdict when the goal is handed in counts the days as the player
+// does: those started since the quest was taken. Within the quest's time
+// they are praised (also when the deadline's counters were lost: a quest
+// called late the day it was taken), past it the board says how many.
 TEST_F(QuestBoard, DeadlineVerdictTable) {
   struct Case {
-    int deadline, questDay;
+    int time, accepted, elapsed, deadline, questDay;
     const char* shown;
     const char* textWindow;
-    std::string text;
+    std::string text, cheer;
   };
   const Case cases[] = {
-      {2, 1, "quest_expert_achieved", "msg_expert_achieved", S("expert_achieved_1day")},
-      {1, 2, "quest_expert_achieved", "msg_expert_achieved", S("expert_achieved_1day")},
-      {1, 3, "quest_expert_achieved", "msg_expert_achieved", S("expert_achieved", "2")},
-      {0, 5, "quest_expert_fail", "msg_expert_fail", S("expert_fail", "5")},
+      {3, 4, 4, 3, 1, "quest_expert_achieved", "msg_expert_achieved", S("expert_achieved_0day"), ""},
+      {3, 4, 5, 3, 1, "quest_expert_achieved", "msg_expert_achieved", S("expert_achieved_1day"), ""},
+      {3, 4, 6, 2, 2, "quest_expert_achieved", "msg_expert_achieved", S("expert_achieved", "2"), ""},
+      {3, 4, 7, 1, 3, "quest_expert_achieved", "msg_expert_achieved", S("expert_achieved", "3"), ""},
+      {3, 4, 8, 0, 4, "quest_expert_fail", "msg_expert_fail", S("expert_fail", "4"),
+       S("expert_fail_cheer", "3")},
+      {1, 0, 2, 0, 2, "quest_expert_fail", "msg_expert_fail", S("expert_fail", "2"),
+       S("expert_fail_cheer_1day")},
+      {0, 0, 1, 0, 1, "quest_expert_fail", "msg_expert_fail", S("expert_fail_1day"),
+       S("expert_fail_cheer", "0")},
+      // Counters a save lost: nothing started since the quest was taken.
+      {2, 0, 0, 0, 0, "quest_expert_achieved", "msg_expert_achieved", S("expert_achieved_0day"), ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     Set("camomile_bud_1", 5);
-    ASSERT_NE(OpenBoard({1}), nullptr);
+    ASSERT_NE(OpenBoard({1, "", 5, c.time}), nullptr);
     Quest()->Accept();
     board_->LoadCurrentQuest();
+    Set("day_accept_quest", c.accepted);
+    Set("day_elapsed", c.elapsed);
     Set("quest_deadline", c.deadline);
     Set("quest_day_active", c.questDay);
     Run("CompleteQuest()");
     EXPECT_TRUE(Shown(c.shown));
     EXPECT_FALSE(Shown("quest_text"));
     EXPECT_EQ(TextOf(c.textWindow), c.text);
-    if (c.deadline == 0) {
-      EXPECT_EQ(TextOf("msg_expert_fail_cheer"), S("expert_fail_cheer", "3"));
+    if (!c.cheer.empty()) {
+      EXPECT_EQ(TextOf("msg_expert_fail_cheer"), c.cheer);
     }
     EXPECT_EQ(Buttons(), "N");
     EXPECT_EQ(board_->GetPendingText(), TString(S("quest_complete_msg").c_str()));
+  }
+}
+
+// Accepted with its items held, the quest says it can be handed in; the
+// board's next opening offers the hand-in. Without them it asks for them.
+TEST_F(QuestBoard, AQuestCoveredAtItsAcceptSaysItCanBeHandedIn) {
+  for (const int held : {5, 4}) {
+    SCOPED_TRACE(held);
+    Set("camomile_bud_1", held);
+    ASSERT_NE(OpenBoard({1}), nullptr);
+    Run("AcceptQuest()");
+    TypeIn();
+    EXPECT_EQ(TextOf("msg_body"), held >= 5 ? S("quest_accept_ready_msg") : S("quest_accept_msg"));
+    EXPECT_EQ(Buttons(), "X");
+    Run("HideControl('quest_mirror_dlg')");
+    for (int i = 0; i < 100 && board_->GetState() != cControl::kHidden; ++i) Tick(10);
+    Run("ShowControl('quest_mirror_dlg')");
+    Tick(10);
+    Tick(10);
+    EXPECT_EQ(Buttons(), held >= 5 ? "CX" : "X");
   }
 }
 

@@ -269,7 +269,8 @@ TEST_F(ScreenBuild, TeardownLeavesNoFunctionSpriteOrSingleton) {
                                "MakeSunShine",
                                "SetAllowQuestInfo",
                                "ResetShopStarted",
-                               "CreateScreenshot"};
+                               "CreateScreenshot",
+                               "GardenCovered"};
   cGameWindow* screen = OpenGarden(kStyle, kChildren);
   ASSERT_NE(screen, nullptr);
   for (const char* name : bound) EXPECT_EQ(Global(name), "<function>") << name;
