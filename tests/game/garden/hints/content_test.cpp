@@ -333,6 +333,33 @@ TEST_F(ShippedHints, DayAndShopHintsWaitOutTheLaboratory) {
   }
 }
 
+// Every hint that names its screen shows only over it: with all else of its
+// activation holding it waits while the other screen is up (the first
+// garden's water cards came up over the open laboratory), and shows as its
+// own screen comes back.
+TEST_F(ShippedHints, EveryHintWaitsForTheScreenItSpeaksOf) {
+  const TString screen("pnl_sell_screen_state");
+  int named = 0;
+  for (const auto& hint : hints->GetHints()) {
+    const auto& on = hint->GetActivation();
+    const auto own = on.find(screen);
+    if (own == on.end()) continue;
+    SCOPED_TRACE(hint->GetName().CStr());
+    ++named;
+    hints->DetachHints();
+    hint->Attach();
+    store->SetItemCount(screen, 1 - own->second);
+    for (const auto& [variable, value] : on)
+      if (variable != screen) store->SetItemCount(variable, value);
+    EXPECT_NE(hint->GetState(), cHintWrapper::kShown) << "over the other screen";
+    store->SetItemCount(screen, own->second);
+    EXPECT_EQ(hint->GetState(), cHintWrapper::kShown);
+    hint->Detach();
+    Run("HM_HintSkipPress()");
+  }
+  EXPECT_GT(named, 30);
+}
+
 // The laboratory's press steps: "you have the buds" only while the
 // laboratory says the first recipe is covered, the gather step otherwise,
 // switching as that changes, both gone with the step. The second round waits

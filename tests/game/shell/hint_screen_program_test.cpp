@@ -1,0 +1,246 @@
+// Each hint of the shipped content (assets/config/hints.xml) against the
+// screens the real program builds, with the debug keys off: the first
+// garden's shop, entered over the map, and its laboratory, opened with the
+// garden's button. Every hint that is not forced names the screen it shows
+// over (the laboratory closed or open), and each of its arrows names what it
+// points at: a thing of that screen, drawn at the arrow's tip. A broken copy
+// of the file (an arrow aimed at a name the screen lacks, a screen condition
+// misspelled or naming no screen) is reported with the hint's name.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/files/xml.h"
+#include "engine/ui/window_manager.h"
+#include "game/framework/objects/game_object.h"
+#include "game/garden/actions/object_manager.h"
+#include "game/garden/screen/game_window.h"
+#include "game/plants/buildings/garden_gates.h"
+#include "game/plants/buildings/water_barrel.h"
+#include "tests/game/shell/program_fixture.h"
+#include "tests/game/shell/shell_test_support.h"
+#include "tests/support/source_dir.h"
+
+namespace hintscreens {
+namespace {
+
+constexpr int kMapGarden1X = 170, kMapGarden1Y = 560;
+// How far from the thing it names an arrow's tip may stop.
+constexpr int kTipReach = 16;
+// The variable whose value tells the screen a hint shows over.
+constexpr const char* kScreenVariable = "pnl_sell_screen_state";
+
+// Where a name is drawn on a screen: true when the thing of that name lies
+// at the point; found false when the screen has no such thing.
+using Drawn = std::function<bool(const std::string& name, TPoint at, bool* found)>;
+
+std::string ShippedHints() {
+  std::ifstream in(thornmere_test::SourceDir() + "/assets/config/hints.xml", std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+bool IsMarkup(const TString& name) { return name.CStr()[0] == '!' || name.CStr()[0] == '?'; }
+
+// Whether something named lies within reach of the tip.
+bool WithinReach(const Drawn& drawn, const std::string& name, TPoint tip, bool* found) {
+  for (int dy = -kTipReach; dy <= kTipReach; dy += 2)
+    for (int dx = -kTipReach; dx <= kTipReach; dx += 2) {
+      if (dx * dx + dy * dy > kTipReach * kTipReach) continue;
+      if (drawn(name, TPoint(tip.x + dx, tip.y + dy), found)) return true;
+      if (!*found) return false;
+    }
+  return false;
+}
+
+// What is wrong with the hints of the document against the two screens
+// (screen 0: the garden, 1: the laboratory), one line a fault, each naming
+// its hint. Forced hints are placed with their arrows by the game code that
+// forces them: only their file's arrows (none) are checked.
+std::vector<std::string> HintFaults(const std::string& text, const std::map<int, Drawn>& screens) {
+  std::vector<std::string> faults;
+  TXmlNode document;
+  document.ParseString(text.c_str());
+  TXmlNode* root = document.FindChild("hints");
+  TXmlNode* tutorials = root ? root->FindChild("tutorials") : nullptr;
+  if (!tutorials) return {"no hints"};
+  tutorials->ResetChildIterator();
+  TString tutorialName, hintName;
+  TXmlNode* tutorial = nullptr;
+  TXmlNode* hint = nullptr;
+  while (tutorials->NextChild(tutorialName, tutorial)) {
+    if (IsMarkup(tutorialName)) continue;
+    tutorial->ResetChildIterator();
+    while (tutorial->NextChild(hintName, hint)) {
+      if (IsMarkup(hintName)) continue;
+      const std::string name = hintName.CStr();
+      TXmlNode* activation = hint->FindChild("activation");
+      bool forced = false;
+      int screen = -1;
+      if (activation) {
+        activation->ResetAttributeIterator();
+        TString variable, value;
+        while (activation->NextAttribute(variable, value)) {
+          if (variable == "hint_forced") forced = true;
+          if (variable == kScreenVariable) screen = value.ToInt();
+        }
+      }
+      TXmlNode* arrows = hint->FindChild("arrows");
+      if (forced && !arrows) continue;
+      const auto drawn = screens.find(screen);
+      if (drawn == screens.end()) {
+        faults.push_back(name + ": its activation names no screen it shows over (" + kScreenVariable +
+                         (screen < 0 ? " missing" : " " + std::to_string(screen) + ", no such screen") + ")");
+        continue;
+      }
+      if (!arrows) continue;
+      arrows->ResetChildIterator();
+      TString arrowName;
+      TXmlNode* arrow = nullptr;
+      while (arrows->NextChild(arrowName, arrow)) {
+        const std::string target = arrow->GetAttribute("target").CStr();
+        const std::string where = name + ": its arrow " + arrowName.CStr();
+        if (target.empty()) {
+          faults.push_back(where + " names nothing it points at");
+          continue;
+        }
+        int x = 0, y = 0;
+        std::sscanf(arrow->GetAttribute("position").CStr(), "%d,%d", &x, &y);
+        bool found = true;
+        if (WithinReach(drawn->second, target, TPoint(x, y), &found)) continue;
+        faults.push_back(where + (found ? " at " + std::to_string(x) + "," + std::to_string(y) +
+                                              " stops short of \"" + target + "\""
+                                        : " points at \"" + target + "\", which its screen does not have"));
+      }
+    }
+  }
+  return faults;
+}
+
+// A window of the screen by name: a picture button where it takes a press
+// (its hit polygon), any other window over its rectangle.
+bool WindowAt(TWindow* screen, const std::string& name, TPoint at, bool* found) {
+  TWindow* window = screen ? screen->FindChild(TString(name.c_str()), -1) : nullptr;
+  *found = window != nullptr;
+  if (!window) return false;
+  if (const auto* object = dynamic_cast<const cGameObject*>(window)) return object->HitTest(at);
+  const TRect r = window->GetScreenRect();
+  return at.x >= r.left && at.x < r.right && at.y >= r.top && at.y < r.bottom;
+}
+
+// The garden's buildings an arrow may name.
+template <typename Kind>
+bool BuildingAt(TPoint at, bool* found) {
+  cGameObjectManager* objects = cGameObjectManager::GetInstance();
+  *found = false;
+  if (!objects) return false;
+  for (cGameObject* object : objects->GetObjects())
+    if (dynamic_cast<Kind*>(object)) {
+      *found = true;
+      if (object->HitTest(at)) return true;
+    }
+  return false;
+}
+
+bool GardenAt(const std::string& name, TPoint at, bool* found) {
+  if (name == "gates") return BuildingAt<cGardenGatesBuilding>(at, found);
+  if (name == "water_barrel") return BuildingAt<cGardenWaterBarrel>(at, found);
+  return WindowAt(shelltest::GardenWindow(), name, at, found);
+}
+
+bool LaboratoryAt(const std::string& name, TPoint at, bool* found) {
+  TWindowManager* wm = TWindowManager::GetInstance();
+  TWindow* top = wm ? wm->GetTopModal() : nullptr;
+  TWindow* lab = top && top->GetName() == TString("laboratory") ? top : nullptr;
+  return WindowAt(lab, name, at, found);
+}
+
+// The shipped text with one piece replaced (the case is wrong, not the
+// check, when the piece is not there).
+std::string Broken(const std::string& shipped, const std::string& piece, const std::string& instead) {
+  const std::size_t at = shipped.find(piece);
+  EXPECT_NE(at, std::string::npos) << piece;
+  if (at == std::string::npos) return shipped;
+  return shipped.substr(0, at) + instead + shipped.substr(at + piece.size());
+}
+
+class HintScreenProgram : public shelltest::InProcessProgram {
+ protected:
+  HintScreenProgram() : InProcessProgram("hint-screen-program", Display::kRecording) {
+    returningPlayer_ = true;
+    cheatMode_ = false;
+  }
+};
+
+TEST_F(HintScreenProgram, EveryHintsArrowsPointAtThingsOfTheScreenItShowsOver) {
+  const std::string shipped = ShippedHints();
+  ASSERT_FALSE(shipped.empty());
+  std::vector<std::string> gardenFaults, labFaults;
+  std::map<std::string, std::vector<std::string>> broken;
+  // The broken copies, each with the hint its fault must name.
+  const std::map<std::string, std::string> copies = {
+      {"hint_start_day", Broken(shipped, "target=\"start_day\"", "target=\"start_the_day\"")},
+      {"hint_water_reserve",
+       Broken(shipped, "<arrow_click position=\"936,565\"", "<arrow_click position=\"236,565\"")},
+      {"hint_go_back", Broken(shipped, "target=\"lab_close\"", "target=\"close_lab\"")},
+      {"hint_close", Broken(shipped, "hint_buy_water=\"1\" hint_close=\"0\" pnl_sell_screen_state=\"0\"",
+                            "hint_buy_water=\"1\" hint_close=\"0\" pnl_sell_screen_stat=\"0\"")},
+      {"hint_enter_lab", Broken(shipped, "hint_enter_lab=\"1\" pnl_sell_screen_state=\"1\"",
+                                "hint_enter_lab=\"1\" pnl_sell_screen_state=\"2\"")},
+  };
+  // Each screen checks the hints that show over it: the other screen is
+  // given as one where nothing is drawn.
+  auto check = [&](int screen, std::vector<std::string>* faults) {
+    const Drawn here = screen == 0 ? Drawn(GardenAt) : Drawn(LaboratoryAt);
+    const Drawn elsewhere = [](const std::string&, TPoint, bool* found) {
+      *found = true;
+      return true;
+    };
+    const std::map<int, Drawn> screens = {{0, screen == 0 ? here : elsewhere},
+                                          {1, screen == 1 ? here : elsewhere}};
+    *faults = HintFaults(shipped, screens);
+    for (const auto& [hint, copy] : copies)
+      for (const std::string& fault : HintFaults(copy, screens)) broken[hint].push_back(fault);
+  };
+  std::vector<Step> steps = {
+      {kMenu, nullptr,
+       [this](TWindow*) {
+         cContextManager* vars = cContextManager::GetInstance();
+         vars->SetItemCount(TString("garden_1_progress"), 1);
+         vars->SetItemCount(TString("cutscene_seen_1"), 1);
+         vars->SetItemCount(TString("curr_garden"), 0);
+         Click(kMenuX, kMenuPlayY);
+       }},
+      {kMap, nullptr, [this](TWindow*) { Click(kMapGarden1X, kMapGarden1Y); }},
+      {kPanel, nullptr, [this](TWindow* m) { ClickChild(m, "play"); }},
+      {kGardenModal, [] { return shelltest::GardenPhase() == cGameWindow::kShop; },
+       [&](TWindow* m) {
+         check(0, &gardenFaults);
+         RestClick(m, "btn_laboratory");
+       }},
+      {"laboratory", nullptr,
+       [&](TWindow*) {
+         check(1, &labFaults);
+         Signal();
+       }},
+  };
+  StepPlay play;
+  play.maxWaits = 20000;
+  ASSERT_TRUE(PlaySteps(steps, play));
+  EXPECT_EQ(gardenFaults, std::vector<std::string>{});
+  EXPECT_EQ(labFaults, std::vector<std::string>{});
+  // Every broken copy is reported, by the hint broken and nothing else.
+  for (const auto& [hint, copy] : copies) {
+    SCOPED_TRACE(hint);
+    ASSERT_FALSE(broken[hint].empty()) << "not reported";
+    for (const std::string& fault : broken[hint]) EXPECT_EQ(fault.rfind(hint + ": ", 0), 0u) << fault;
+  }
+}
+
+}  // namespace
+}  // namespace hintscreens
