@@ -5,15 +5,20 @@
 // over (the laboratory closed or open), and each of its arrows names what it
 // points at: a thing of that screen, drawn at the arrow's tip. A broken copy
 // of the file (an arrow aimed at a name the screen lacks, a screen condition
-// misspelled or naming no screen) is reported with the hint's name.
+// misspelled or naming no screen) is reported with the hint's name. The
+// cards of every garden's play (the later gardens' helper plants, spells and
+// stings, the shop's upgrades) stand in the band above the beds, over no bed
+// and no bud of any garden.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/files/xml.h"
@@ -21,10 +26,12 @@
 #include "game/framework/objects/game_object.h"
 #include "game/garden/actions/object_manager.h"
 #include "game/garden/screen/game_window.h"
+#include "game/plants/buildings/flower_storage.h"
 #include "game/plants/buildings/garden_gates.h"
 #include "game/plants/buildings/water_barrel.h"
 #include "tests/game/shell/program_fixture.h"
 #include "tests/game/shell/shell_test_support.h"
+#include "tests/support/garden/hint_place.h"
 #include "tests/support/source_dir.h"
 
 namespace hintscreens {
@@ -150,6 +157,7 @@ bool BuildingAt(TPoint at, bool* found) {
 bool GardenAt(const std::string& name, TPoint at, bool* found) {
   if (name == "gates") return BuildingAt<cGardenGatesBuilding>(at, found);
   if (name == "water_barrel") return BuildingAt<cGardenWaterBarrel>(at, found);
+  if (name == "storage") return BuildingAt<cFlowerStorageBuilding>(at, found);
   return WindowAt(shelltest::GardenWindow(), name, at, found);
 }
 
@@ -158,6 +166,54 @@ bool LaboratoryAt(const std::string& name, TPoint at, bool* found) {
   TWindow* top = wm ? wm->GetTopModal() : nullptr;
   TWindow* lab = top && top->GetName() == TString("laboratory") ? top : nullptr;
   return WindowAt(lab, name, at, found);
+}
+
+// The cards of every garden's play, past the first garden's lessons: those
+// of the later gardens' tutorial (the helper plants, the spells, the stings)
+// and the shop's offers of an upgrade. Each stands in the band above the
+// beds: its panel (as the overlay lays it) over no bed and no bud of any
+// garden. One line a card that does not.
+std::vector<std::string> CardsOverBeds(const std::string& text) {
+  std::vector<std::string> faults;
+  TXmlNode document;
+  document.ParseString(text.c_str());
+  TXmlNode* root = document.FindChild("hints");
+  TXmlNode* tutorials = root ? root->FindChild("tutorials") : nullptr;
+  if (!tutorials) return {"no hints"};
+  std::vector<std::pair<std::string, TPoint>> cards;
+  tutorials->ResetChildIterator();
+  TString tutorialName, hintName;
+  TXmlNode* tutorial = nullptr;
+  TXmlNode* hint = nullptr;
+  while (tutorials->NextChild(tutorialName, tutorial)) {
+    if (IsMarkup(tutorialName)) continue;
+    tutorial->ResetChildIterator();
+    while (tutorial->NextChild(hintName, hint)) {
+      if (IsMarkup(hintName)) continue;
+      const std::string name = hintName.CStr();
+      if (tutorialName != "later_gardens" && name.rfind("hint_upgrade_", 0) != 0) continue;
+      int x = 0, y = 0;
+      std::sscanf(hint->GetAttribute("position").CStr(), "%d,%d", &x, &y);
+      cards.emplace_back(name, TPoint(x, y));
+    }
+  }
+  for (const auto& [name, at] : cards) {
+    const int w = cHintManager::kPanelWidth, h = cHintManager::kPanelHeight;
+    const int left = std::clamp(at.x - w / 2, 0, 1024 - w), top = std::clamp(at.y - h / 2, 0, 768 - h);
+    const thornmere_test::PlaceBox panel{left, top, left + w, top + h};
+    for (int garden = 1; garden <= 5; ++garden) {
+      for (const thornmere_test::GardenBed& bed : thornmere_test::GardenBedsOf(garden))
+        if (thornmere_test::BoxesOverlap(panel, bed.click))
+          faults.push_back(name + ": its panel " + thornmere_test::DescribeBox(panel) + " lies over bed " +
+                           std::to_string(bed.number) + " of garden " + std::to_string(garden));
+      for (const TPoint& bud : thornmere_test::BudPointsOf(garden))
+        if (bud.x >= panel.left && bud.x < panel.right && bud.y >= panel.top && bud.y < panel.bottom)
+          faults.push_back(name + ": its panel " + thornmere_test::DescribeBox(panel) +
+                           " lies over a bud of garden " + std::to_string(garden));
+    }
+  }
+  if (cards.empty()) faults.push_back("no card of the later gardens or of the shop's upgrades");
+  return faults;
 }
 
 // The shipped text with one piece replaced (the case is wrong, not the
@@ -180,7 +236,7 @@ class HintScreenProgram : public shelltest::InProcessProgram {
 TEST_F(HintScreenProgram, EveryHintsArrowsPointAtThingsOfTheScreenItShowsOver) {
   const std::string shipped = ShippedHints();
   ASSERT_FALSE(shipped.empty());
-  std::vector<std::string> gardenFaults, labFaults;
+  std::vector<std::string> gardenFaults, labFaults, bedFaults, brokenBedFaults;
   std::map<std::string, std::vector<std::string>> broken;
   // The broken copies, each with the hint its fault must name.
   const std::map<std::string, std::string> copies = {
@@ -221,6 +277,10 @@ TEST_F(HintScreenProgram, EveryHintsArrowsPointAtThingsOfTheScreenItShowsOver) {
       {kGardenModal, [] { return shelltest::GardenPhase() == cGameWindow::kShop; },
        [&](TWindow* m) {
          check(0, &gardenFaults);
+         bedFaults = CardsOverBeds(shipped);
+         brokenBedFaults =
+             CardsOverBeds(Broken(shipped, "<hint_attack_golem close_hint=\"1\" position=\"445,85\">",
+                                  "<hint_attack_golem close_hint=\"1\" position=\"512,300\">"));
          RestClick(m, "btn_laboratory");
        }},
       {"laboratory", nullptr,
@@ -234,6 +294,12 @@ TEST_F(HintScreenProgram, EveryHintsArrowsPointAtThingsOfTheScreenItShowsOver) {
   ASSERT_TRUE(PlaySteps(steps, play));
   EXPECT_EQ(gardenFaults, std::vector<std::string>{});
   EXPECT_EQ(labFaults, std::vector<std::string>{});
+  // The cards of every garden's play stand clear of the beds; one moved
+  // over them is reported.
+  EXPECT_EQ(bedFaults, std::vector<std::string>{});
+  ASSERT_FALSE(brokenBedFaults.empty());
+  for (const std::string& fault : brokenBedFaults)
+    EXPECT_EQ(fault.rfind("hint_attack_golem: ", 0), 0u) << fault;
   // Every broken copy is reported, by the hint broken and nothing else.
   for (const auto& [hint, copy] : copies) {
     SCOPED_TRACE(hint);

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,6 +41,7 @@
 #include "game/shell/game_main.h"
 #include "tests/game/shell/program_fixture.h"
 #include "tests/game/shell/shell_test_support.h"
+#include "tests/support/garden/hint_place.h"
 
 namespace {
 
@@ -888,5 +890,87 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<PestGarden>& info) {
       return "Garden" + std::to_string(info.param.garden);
     });
+
+// The fifth garden's firefly burns the hand that presses it while it rests:
+// the card that says so names the firefly, stands in the band above the
+// beds (over none of the garden's beds), stays through two more burns
+// without showing again, and once closed with its OK does not come back at
+// the next burn.
+TEST_F(PestProgram, TheFireflysBurnIsToldOnceAboveTheBeds) {
+  const cAuraBeetle* pest = nullptr;
+  uint64_t cameAt = 0, lastPress = 0;
+  int bites = 0, bitesAfterOk = 0;
+  bool okPressed = false;
+  std::string card, text;
+  thornmere_test::PlaceBox panel{-1, -1, -1, -1};
+  std::vector<thornmere_test::GardenBed> beds;
+  options_.platform.startTime = 20261215u;
+  auto current = [] {
+    cHintManager* hints = cHintManager::FindInstance();
+    cWndOverlay* overlay = hints ? hints->GetOverlay() : nullptr;
+    cHintWrapper* hint = overlay ? overlay->GetCurrentHint() : nullptr;
+    return hint && !overlay->IsCovered() ? hint : nullptr;
+  };
+  Play({
+      WalkInto(5, TPoint(880, 570)),
+      InTheShop([&](cGameWindow&) {
+        beds = thornmere_test::GardenBedsOf(5);
+        return true;
+      }),
+      StartTheDay(),
+      Then([&] { Key('B', 'b'); }),  // the day's own pests off
+      KeyBrings('Z', &cFireflyBeetle::TypeId, &pest, [&] { cameAt = Now(); }),
+      // Pressed while it rests, three times; the card's OK after the third;
+      // then a fourth burn.
+      [&] {
+        if (!Garden() || pest->GetState() == cBeetle::kGone || Now() > cameAt + 60000) return Go::kStop;
+        if (cHintWrapper* hint = current(); hint && card.empty()) {
+          card = hint->GetName().CStr();
+          text = hint->GetText().CStr();
+          TWindow* shown = cHintManager::FindInstance()->GetOverlay()->FindChild(TString("hint"), -1);
+          const TRect r = shown->GetScreenRect();
+          panel = {r.left, r.top, r.right, r.bottom};
+        }
+        if (bites == 3 && !okPressed) {
+          cHintWrapper* hint = current();
+          if (!hint || Now() < lastPress + 500) return Go::kWait;
+          okPressed = true;
+          lastPress = Now();
+          const TRect r =
+              cHintManager::FindInstance()->GetOverlay()->FindChild(TString("hint_ok"), -1)->GetScreenRect();
+          Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+          return Go::kWait;
+        }
+        if (bitesAfterOk == 1) return Now() > lastPress + 3000 ? Go::kNext : Go::kWait;
+        const TPoint aim(pest->GetPosition().x, pest->GetPosition().y - 10);
+        source_.Push(sys::MessageType::kMouseMove, 0, 0, aim.x, aim.y);
+        cGameObjectManager* objects = cGameObjectManager::GetInstance();
+        if (pest->GetState() == cAuraBeetle::kStand && pest->GetPauseTimer() > 1.0f &&
+            objects->GetHoveredObject() == pest && objects->IsMouseEnabled() && Now() > lastPress + 3000) {
+          source_.Push(sys::MessageType::kLButtonDown, 0, 0, aim.x, aim.y);
+          source_.Push(sys::MessageType::kLButtonUp, 0, 0, aim.x, aim.y);
+          lastPress = Now();
+          if (okPressed)
+            ++bitesAfterOk;
+          else
+            ++bites;
+        }
+        return Go::kWait;
+      },
+  });
+  ASSERT_TRUE(Finished()) << Stuck();
+  EXPECT_EQ(card, "hint_attack_firefly");
+  EXPECT_NE(text.find("firefly"), std::string::npos) << text;
+  ASSERT_FALSE(beds.empty());
+  for (const thornmere_test::GardenBed& bed : beds)
+    EXPECT_FALSE(thornmere_test::BoxesOverlap(panel, bed.click))
+        << "the card " << thornmere_test::DescribeBox(panel) << " over bed " << bed.number;
+  // Shown once: not again at the next burns, nor after its OK.
+  int shown = 0;
+  std::istringstream lines(LogText());
+  for (std::string line; std::getline(lines, line);)
+    shown += line.find("hints: \"hint_attack_firefly\" shown") != std::string::npos;
+  EXPECT_EQ(shown, 1) << LogText();
+}
 
 }  // namespace

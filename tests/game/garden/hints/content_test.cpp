@@ -321,6 +321,7 @@ TEST_F(ShippedHints, EveryHintEndsAndItsPanelLeavesItsArrowsAndTargetInSight) {
 // shop's storage and barrel hints do not open inside it.
 TEST_F(ShippedHints, DayAndShopHintsWaitOutTheLaboratory) {
   hints->AttachHints();
+  store->SetItemCount(TString("curr_garden"), 2);  // the first garden with a pest that stings
   for (const char* name : {"hint_attack_scorpion", "hint_upgrade_storage", "hint_upgrade_water_jug"}) {
     SCOPED_TRACE(name);
     store->SetItemCount(TString("pnl_sell_screen_state"), 1);
@@ -329,6 +330,37 @@ TEST_F(ShippedHints, DayAndShopHintsWaitOutTheLaboratory) {
     store->SetItemCount(TString("pnl_sell_screen_state"), 0);
     ASSERT_EQ(overlay->GetCurrentHint(), hints->FindHint(TString(name)));
     Run("HM_HintOkPress()");
+    EXPECT_EQ(overlay->GetCurrentHint(), nullptr);
+  }
+}
+
+// A pest that stings in its aura poisons the hand in the second to fifth
+// gardens (the scorpion, the burning golem, the toad, the firefly): the card
+// that says so names the garden's own pest, and none of another garden's;
+// the first garden has none to name.
+TEST_F(ShippedHints, EachGardensStingCardNamesItsOwnPest) {
+  const std::map<int, std::string> stinger = {{2, "scorpion"}, {3, "golem"}, {4, "toad"}, {5, "firefly"}};
+  for (int garden = 1; garden <= 5; ++garden) {
+    SCOPED_TRACE(garden);
+    hints->AttachHints();
+    store->SetItemCount(TString("pnl_sell_screen_state"), 0);
+    store->SetItemCount(TString("curr_garden"), garden);
+    store->SetItemCount(TString("hint_attack_scorpion"), 0);
+    store->SetItemCount(TString("hint_attack_scorpion"), 1);
+    cHintWrapper* card = overlay->GetCurrentHint();
+    const auto own = stinger.find(garden);
+    if (own == stinger.end()) {
+      EXPECT_EQ(card, nullptr);
+      continue;
+    }
+    ASSERT_NE(card, nullptr);
+    const std::string text = card->GetText().CStr();
+    for (const auto& [g, pest] : stinger)
+      EXPECT_EQ(text.find(pest) != std::string::npos, g == garden) << pest << " in \"" << text << "\"";
+    // Its OK closes it for good: the next sting says nothing more.
+    Run("HM_HintOkPress()");
+    EXPECT_EQ(overlay->GetCurrentHint(), nullptr);
+    store->SetItemCount(TString("hint_attack_scorpion"), store->GetCount(TString("hint_attack_scorpion")));
     EXPECT_EQ(overlay->GetCurrentHint(), nullptr);
   }
 }
