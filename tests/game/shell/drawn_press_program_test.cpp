@@ -485,11 +485,15 @@ class DrawnPressProgram : public shelltest::InProcessProgram {
               if (Showed(kWelcome)) {
                 RestClick("blight_ok");
               } else if (Showed(kBoard)) {
-                if (ControlUp("accept_quest", kBoard))
-                  RestClick("accept_quest");
-                else if (ControlUp("close_mirror", kBoard))
-                  RestClick("close_mirror");
-              } else if (ControlUp("start_day")) {
+                // The first garden's first quest is covered by the buds it
+                // starts with: the board offers its hand-in, then the next.
+                for (const char* button : {"complete_quest", "next_quest", "accept_quest", "close_mirror"})
+                  if (ControlUp(button, kBoard)) {
+                    RestClick(button);
+                    break;
+                  }
+              } else if (!shelltest::WindowShowing(kBoard) && ControlUp("start_day")) {
+                // Not while the board comes in: it covers the garden.
                 RestClick("start_day");
                 stage = sDay;
               }
