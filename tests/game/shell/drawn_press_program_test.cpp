@@ -12,10 +12,11 @@
 // bud is taken. It presses the drawn body of a pest eating a planted bed,
 // and of one on its way to a flower, where nothing is drawn over it: the pest
 // is hit. The day's other eating pests are pressed the same way, as a player
-// keeps the flowers alive. What is drawn belongs together: each level's
-// stem is drawn into its bud's picture, and each drop within a drop's width
-// of its stem. Each case is a row of the table the test prints when a row
-// fails.
+// keeps the flowers alive. In the shop, an upgrade badge takes a press
+// wherever it shows and a press on it buys its building's next level. What
+// is drawn belongs together: each level's stem is drawn into its bud's
+// picture, and each drop within a drop's width of its stem. Each case is a row of the table the test prints
+// when a row fails.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -31,6 +32,7 @@
 #include "engine/sys/sdl/native_message.h"
 #include "engine/ui/window_manager.h"
 #include "engine/ui/window_script.h"
+#include "game/framework/ui/button_visual.h"
 #include "game/framework/ui/control.h"
 #include "game/framework/vars/context_manager.h"
 #include "game/garden/actions/garden_objects.h"
@@ -144,8 +146,9 @@ class DrawnPressProgram : public shelltest::InProcessProgram {
 
   // The player's file with the gardens before finished, this one reached
   // with its first quest's day under way, its beds planted, the barrel and
-  // the storage at their third level and full of room.
-  static void PrepareThePlayer(int garden, const std::vector<Planting>& beds) {
+  // the storage at their third level and full of room; or, with the
+  // upgrades open, every building at its first level and money for them.
+  static void PrepareThePlayer(int garden, const std::vector<Planting>& beds, bool upgradesOpen = false) {
     cContextManager* vars = cContextManager::GetInstance();
     // The garden's start as its first entry makes it (day length, money,
     // open levels), then the day this test plays.
@@ -186,6 +189,15 @@ class DrawnPressProgram : public shelltest::InProcessProgram {
                                {"lvl_storage", 3},
                                {"bud_collected", 0},
                                {"day_elapsed", 5}});
+    // Every building at its first level and open, money for all of them.
+    if (upgradesOpen)
+      state.insert(state.end(), {{"lvl_water_barrel", 1},
+                                 {"lvl_storage", 1},
+                                 {"lvl_fountain", 1},
+                                 {"lock_fountain", 0},
+                                 {"lvl_magic_object", 1},
+                                 {"lock_magic_object", 0},
+                                 {"money", 100000}});
     for (const auto& [name, value] : state) vars->SetItemCount(TString(name.c_str()), value);
     TWindowManager::GetInstance()->GetScript()->DoLuaString(TString("SkipTutorial()"));
     // Kept as the garden's day under way, which its next entry resumes.
@@ -528,6 +540,151 @@ class DrawnPressProgram : public shelltest::InProcessProgram {
     return true;
   }
 
+  // The garden's shop with every building open: each upgrade badge shown
+  // is pressed where it is drawn, and takes the press at every pixel where
+  // it shows. True when the garden's shop was reached.
+  bool PressTheBadges(int garden) {
+    std::filesystem::remove_all(root_ / "data");
+    std::filesystem::create_directories(root_ / "data");
+    enum { sMenu, sMap, sPanel, sShop, sBadges } stage = sMenu;
+    std::string name, last;
+    uint64_t settled = 0;
+    std::size_t badge = 0;
+    int before = 0, money = 0;
+    bool pressed = false;
+    const int status = Run(
+        [&] {
+          if (PointerResting() || source_.Pending() > 0) return true;
+          TWindow* top = WatchTop(name, last, settled);
+          const bool rested = top && clock_.GetMilliseconds() >= settled + 300;
+          switch (stage) {
+            case sMenu:
+              if (name != kMenu || !rested) return true;
+              PrepareThePlayer(garden, kFirstStart, true);
+              Click(kMenuX, kMenuPlayY);
+              stage = sMap;
+              return true;
+            case sMap: {
+              if (name != kMap || !rested) return true;
+              TWindow* button = top->FindChild(TString::Format("btn_world_%d", garden), -1);
+              if (!button) return false;
+              const TRect r = button->GetScreenRect();
+              Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+              stage = sPanel;
+              return true;
+            }
+            case sPanel:
+              if (name != kPanel || !rested) return true;
+              ClickChild(top, "play");
+              stage = sShop;
+              return true;
+            case sShop:
+              if (rested && top->FindChild(TString("medal_ok"), -1)) {
+                ClickChild(top, "medal_ok");
+                return true;
+              }
+              if (name != kGardenModal || !rested || Phase() != cGameWindow::kShop) return true;
+              if (Showed(kWelcome)) {
+                RestClick("blight_ok");
+              } else if (Showed(kBoard)) {
+                AnswerTheBoard();
+              } else if (!shelltest::WindowShowing(kBoard) && ControlUp("start_day")) {
+                stage = sBadges;
+              }
+              return true;
+            case sBadges: {
+              if (badge >= std::size(kBadges)) return false;
+              const Badge& b = kBadges[badge];
+              Row& row = RowFor(garden, std::string(b.what) + " badge", Aim::kLook);
+              if (pressed) {
+                if (Count(b.level) == before + 1 && Count("money") < money) {
+                  Look(row, row.seen.empty(), row.seen.empty() ? "bought its next level" : row.seen);
+                } else if (clock_.GetMilliseconds() < settled + 5000) {
+                  return true;
+                } else {
+                  cGameObjectManager* objects = cGameObjectManager::GetInstance();
+                  const cGameObject* hovered = objects ? objects->GetHoveredObject() : nullptr;
+                  Look(row, false,
+                       row.seen + "the press did nothing; the garden's action " +
+                           (objects ? objects->GetActionName().CStr() : "none") + ", under the pointer " +
+                           (hovered ? hovered->GetClassName() : "nothing"));
+                }
+                pressed = false;
+                ++badge;
+                return true;
+              }
+              if (!rested) return true;
+              // A card that came up meanwhile (the board once the quest is
+              // taken) is answered first: the garden takes no press on its
+              // things while it is up.
+              if (shelltest::WindowShowing(kBoard)) {
+                if (Showed(kBoard)) AnswerTheBoard();
+                return true;
+              }
+              cGameWindow* window = shelltest::GardenWindow();
+              auto* button =
+                  dynamic_cast<cButtonVisual*>(window ? window->FindChild(TString(b.window), -1) : nullptr);
+              const DrawnPlace place =
+                  button && button->IsVisible() ? DrawnScene().Place(*button) : DrawnPlace();
+              if (!place.Found()) {
+                Look(row, false, "not shown");
+                ++badge;
+                return true;
+              }
+              // Every pixel where it shows: the garden's hover pass takes the
+              // badge there (the first object holding the point that carries
+              // the shop's action).
+              cGameObjectManager* objects = cGameObjectManager::GetInstance();
+              const TString action = objects->GetActionName();
+              const std::vector<cGameObject*> order = objects->GetObjects();
+              for (int y = place.box.top; y < place.box.bottom && row.seen.empty(); ++y)
+                for (int x = place.box.left; x < place.box.right && row.seen.empty(); ++x) {
+                  if (!place.Shows(TPoint(x, y))) continue;
+                  const auto first = std::find_if(order.begin(), order.end(), [&](cGameObject* o) {
+                    return o && o->HasActionTag(action) && o->HitTest(TPoint(x, y));
+                  });
+                  if (first == order.end() || *first != button)
+                    row.seen = "at " + std::to_string(x) + "," + std::to_string(y) + " the press goes to " +
+                               (first == order.end() ? std::string("nothing") : (*first)->GetClassName()) +
+                               "; ";
+                }
+              before = Count(b.level);
+              money = Count("money");
+              RestClick(place.press.x, place.press.y);
+              pressed = true;
+              settled = clock_.GetMilliseconds();
+              return true;
+            }
+          }
+          return false;
+        },
+        60000);
+    EXPECT_EQ(status, 0);
+    return stage == sBadges;
+  }
+
+  // Presses the board's first button up: the first garden's first quest
+  // is covered by the buds it starts with, so the board offers its hand-in,
+  // then the next quest.
+  void AnswerTheBoard() {
+    for (const char* button : {"complete_quest", "next_quest", "accept_quest", "close_mirror"})
+      if (ControlUp(button, kBoard)) {
+        RestClick(button);
+        return;
+      }
+  }
+
+  // The upgrade badges: their window, their row, the level a press buys.
+  struct Badge {
+    const char* window;
+    const char* what;
+    const char* level;
+  };
+  static constexpr Badge kBadges[] = {{"badge_storage", "storage", "lvl_storage"},
+                                      {"badge_water_barrel", "water barrel", "lvl_water_barrel"},
+                                      {"badge_fountain", "fountain", "lvl_fountain"},
+                                      {"badge_magic_object", "magic object", "lvl_magic_object"}};
+
   std::deque<Row> rows_;  // rows stay where they are as rows are added
   std::map<int, std::vector<std::string>> expected_;
   Press pending_;
@@ -558,6 +715,25 @@ TEST_F(DrawnPressProgram, APressOnADrawnDropBudOrPestDoesWhatItShowsInEveryGarde
   }
   for (const auto& [garden, expected] : expected_)
     for (const std::string& w : expected) EXPECT_TRUE(Done(garden, w)) << "garden " << garden << " " << w;
+  EXPECT_EQ(failed, 0) << table.str();
+}
+
+// Every garden's shop with its buildings open: each upgrade badge takes a
+// press at every pixel where it is drawn and shows, and a press at the
+// middle of its picture buys the building's next level.
+TEST_F(DrawnPressProgram, APressOnADrawnUpgradeBadgeBuysTheNextLevelInEveryGarden) {
+  for (int garden = 1; garden <= 5; ++garden) {
+    SCOPED_TRACE("garden " + std::to_string(garden));
+    EXPECT_TRUE(PressTheBadges(garden)) << "the shop was never reached\n" << LogText();
+  }
+  std::ostringstream table;
+  int failed = 0;
+  for (const Row& r : rows_) {
+    table << "garden " << r.garden << "  " << r.what << ": "
+          << (r.done ? (r.passed ? "ok" : "FAILED") : "not met") << "  " << r.seen << "\n";
+    if (!r.passed) ++failed;
+  }
+  EXPECT_EQ(rows_.size(), 5 * std::size(kBadges)) << table.str();
   EXPECT_EQ(failed, 0) << table.str();
 }
 
