@@ -154,6 +154,13 @@ void cWndOverlay::Draw() {
 }
 
 void cWndOverlay::ShowHint(cHintWrapper* hint) {
+  // A card that takes the place of another takes that card's arrows away:
+  // the arrows on the screen are those of the card shown (the hint's own
+  // follow, and game code shows a forced hint's after it).
+  if (current_ && hint != current_) {
+    HideArrows();
+    shown_.clear();
+  }
   current_ = hint;
   if (!hint) return;
   modalDepth_ = kDepthUnknown;
