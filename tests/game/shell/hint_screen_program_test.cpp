@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "engine/files/xml.h"
+#include "engine/ui/string_table.h"
 #include "engine/ui/window_manager.h"
 #include "game/framework/objects/game_object.h"
 #include "game/garden/actions/object_manager.h"
@@ -69,7 +70,9 @@ bool WithinReach(const Drawn& drawn, const std::string& name, TPoint tip, bool* 
 // (screen 0: the garden, 1: the laboratory), one line a fault, each naming
 // its hint. Forced hints are placed with their arrows by the game code that
 // forces them: only their file's arrows (none) are checked.
-std::vector<std::string> HintFaults(const std::string& text, const std::map<int, Drawn>& screens) {
+// Only the tutorials that `only` takes are looked at, when it is given.
+std::vector<std::string> HintFaults(const std::string& text, const std::map<int, Drawn>& screens,
+                                    const std::function<bool(const std::string&)>& only = nullptr) {
   std::vector<std::string> faults;
   TXmlNode document;
   document.ParseString(text.c_str());
@@ -81,7 +84,7 @@ std::vector<std::string> HintFaults(const std::string& text, const std::map<int,
   TXmlNode* tutorial = nullptr;
   TXmlNode* hint = nullptr;
   while (tutorials->NextChild(tutorialName, tutorial)) {
-    if (IsMarkup(tutorialName)) continue;
+    if (IsMarkup(tutorialName) || (only && !only(tutorialName.CStr()))) continue;
     tutorial->ResetChildIterator();
     while (tutorial->NextChild(hintName, hint)) {
       if (IsMarkup(hintName)) continue;
@@ -305,6 +308,87 @@ TEST_F(HintScreenProgram, EveryHintsArrowsPointAtThingsOfTheScreenItShowsOver) {
     SCOPED_TRACE(hint);
     ASSERT_FALSE(broken[hint].empty()) << "not reported";
     for (const std::string& fault : broken[hint]) EXPECT_EQ(fault.rfind(hint + ": ", 0), 0u) << fault;
+  }
+}
+
+// The cards every garden shows over its shop and its day (the shop's offers
+// of an upgrade, the later gardens' helper plants, spells and stings), in
+// each garden past the first entered over the map: each arrow's tip lies on
+// the thing it names as that garden builds it, and each offer of an upgrade
+// points at its building and names it (the barrel's was told with no arrow,
+// as a jug).
+TEST_F(HintScreenProgram, EveryGardensCardsPointAtThingsOfItsOwnShop) {
+  const std::string shipped = ShippedHints();
+  ASSERT_FALSE(shipped.empty());
+  const auto everyGardens = [](const std::string& tutorial) {
+    return tutorial == "shop" || tutorial == "later_gardens";
+  };
+  // Each offer of an upgrade, with the building its arrow names.
+  std::map<std::string, std::string> offers;
+  {
+    TXmlNode document;
+    document.ParseString(shipped.c_str());
+    TXmlNode* tutorials =
+        document.FindChild("hints") ? document.FindChild("hints")->FindChild("tutorials") : nullptr;
+    TXmlNode* shop = tutorials ? tutorials->FindChild("shop") : nullptr;
+    ASSERT_NE(shop, nullptr);
+    shop->ResetChildIterator();
+    TString name;
+    TXmlNode* hint = nullptr;
+    while (shop->NextChild(name, hint)) {
+      if (IsMarkup(name) || std::string(name.CStr()).rfind("hint_upgrade_", 0) != 0) continue;
+      TXmlNode* arrows = hint->FindChild("arrows");
+      TXmlNode* arrow = nullptr;
+      TString arrowName;
+      if (arrows) arrows->ResetChildIterator();
+      offers[name.CStr()] =
+          arrows && arrows->NextChild(arrowName, arrow) ? arrow->GetAttribute("target").CStr() : "";
+    }
+  }
+  ASSERT_FALSE(offers.empty());
+  // Their words, as the game's string table has them.
+  std::map<std::string, std::string> words;
+  const struct {
+    int garden;
+    TPoint onMap;
+  } gardens[] = {{2, TPoint(350, 340)}, {3, TPoint(540, 560)}, {4, TPoint(730, 330)}, {5, TPoint(880, 570)}};
+  for (const auto& g : gardens) {
+    SCOPED_TRACE("garden " + std::to_string(g.garden));
+    std::vector<std::string> faults;
+    const Drawn nowhere = [](const std::string&, TPoint, bool* found) {
+      *found = true;
+      return true;
+    };
+    std::vector<Step> steps = {
+        {kMenu, nullptr,
+         [&](TWindow*) {
+           cContextManager* vars = cContextManager::GetInstance();
+           vars->SetItemCount(TString::Format("garden_%d_progress", g.garden), 1);
+           vars->SetItemCount(TString::Format("cutscene_seen_%d", g.garden), 1);
+           vars->SetItemCount(TString("curr_garden"), 0);
+           Click(kMenuX, kMenuPlayY);
+         }},
+        {kMap, nullptr, [&](TWindow*) { Click(g.onMap.x, g.onMap.y); }},
+        {kPanel, nullptr, [this](TWindow* m) { ClickChild(m, "play"); }},
+        {kGardenModal, [] { return shelltest::GardenPhase() == cGameWindow::kShop; },
+         [&](TWindow*) {
+           faults = HintFaults(shipped, {{0, Drawn(GardenAt)}, {1, nowhere}}, everyGardens);
+           for (const auto& [name, target] : offers)
+             words[name] = GetStringTable()->GetString(TString(name.c_str())).CStr();
+           Signal();
+         }},
+    };
+    StepPlay play;
+    play.maxWaits = 20000;
+    ASSERT_TRUE(PlaySteps(steps, play));
+    EXPECT_EQ(faults, std::vector<std::string>{});
+  }
+  for (const auto& [name, target] : offers) {
+    SCOPED_TRACE(name);
+    ASSERT_FALSE(target.empty()) << "the offer points at nothing";
+    // Its words name the building the arrow points at.
+    const std::string building = target.substr(target.rfind('_') + 1);
+    EXPECT_NE(words[name].find(building), std::string::npos) << words[name];
   }
 }
 
