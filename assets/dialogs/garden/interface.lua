@@ -353,21 +353,24 @@ function UpgradeText(key, x, y, w, h)
 end
 
 -- What a building's next level costs and brings, or that it has none to
--- sell: the line of its panel and the tip of its badge.
+-- sell: the line of its panel and the tip of its badge. What the levels
+-- bring only later is said too, the last level's included (its slots bought
+-- and still empty).
 function UpgradeLine(key)
   local upgrade = upgrades[key]
   local level = GetCount(upgrade.level)
+  local line
   if level >= 3 then
-    return GetString("GARDEN_UPGRADE_DONE")
+    line = GetString("GARDEN_UPGRADE_DONE")
   elseif upgrade.lock and GetCount(upgrade.lock) ~= 0 then
     return GetString("GARDEN_UPGRADE_LOCKED")
+  else
+    local price = UpgradePrice(key, level)
+    local effect = upgrade.effect(level + 1)
+    -- A figure of one reads in the singular where the label has one.
+    local label = effect == 1 and upgrade.labelOne or upgrade.label
+    line = GetString(label, tostring(price or "?"), effect)
   end
-  local price = UpgradePrice(key, level)
-  local effect = upgrade.effect(level + 1)
-  -- A figure of one reads in the singular where the label has one.
-  local label = effect == 1 and upgrade.labelOne or upgrade.label
-  local line = GetString(label, tostring(price or "?"), effect)
-  -- What the level brings only later.
   if upgrade.later and upgrade.laterNow() then
     line = line .. ". " .. GetString(upgrade.later)
   end

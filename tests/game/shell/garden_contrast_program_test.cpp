@@ -133,11 +133,14 @@ TEST_F(GardenContrastProgram, EveryTextOfTheGardensPanelsStandsOutFromItsGround)
     kReading,
     kHiding,
     kPotionOpen,
+    kMagicFull,
     kDone
   } stage = kStartScreen;
   StartScreenEntry entry{TPoint(512, 600)};
   // The magic object's upgrade once a quest has opened its first potion.
   std::string magicWithAPotion;
+  // And once fully upgraded, its slots still empty.
+  std::string magicFullNoPotion;
   std::size_t panel = 0;
   bool asked = false;
   int frames = 0, waits = 0, shownFor = 0, stillWaits = 0;
@@ -424,6 +427,14 @@ TEST_F(GardenContrastProgram, EveryTextOfTheGardensPanelsStandsOutFromItsGround)
         if (!newFrame()) return true;
         if (TWindow* w = Panel("magic_object_upgrade"); w && w->CastToText())
           magicWithAPotion = w->CastToText()->GetText().CStr();
+        // Both slots bought while no potion is open yet.
+        RunScript("SetItemCount('lock_potion_harvest', 1) SetItemCount('lvl_magic_object', 3)");
+        stage = kMagicFull;
+        return true;
+      case kMagicFull:
+        if (!newFrame()) return true;
+        if (TWindow* w = Panel("magic_object_upgrade"); w && w->CastToText())
+          magicFullNoPotion = w->CastToText()->GetText().CStr();
         stage = kDone;
         return false;
       case kDone: return false;
@@ -456,6 +467,8 @@ TEST_F(GardenContrastProgram, EveryTextOfTheGardensPanelsStandsOutFromItsGround)
         r.text == "Upgrade: 80 coins, 1 potion slot. No potion to hold yet: quests open them later.";
   EXPECT_TRUE(magicUpgrade) << "the magic object's upgrade in the singular, and its potions opened later";
   EXPECT_EQ(magicWithAPotion, "Upgrade: 80 coins, 1 potion slot");
+  EXPECT_EQ(magicFullNoPotion, "Fully upgraded. No potion to hold yet: quests open them later.")
+      << "the bought slots' emptiness unsaid";
   for (const Reading& r : readings) {
     EXPECT_GE(r.contrast, 4.5) << "\"" << r.text << "\" in " << r.panel;
     // Every word is read whole: a text taller than its box is cut short,
