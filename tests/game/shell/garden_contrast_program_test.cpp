@@ -12,7 +12,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <fstream>
 #include <functional>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -37,6 +39,7 @@
 #include "game/plants/seedbed/seedbed.h"
 #include "tests/engine/render/render_test_support.h"
 #include "tests/game/shell/program_fixture.h"
+#include "tests/support/source_dir.h"
 #include "tests/support/text_contrast.h"
 
 namespace {
@@ -460,13 +463,19 @@ TEST_F(GardenContrastProgram, EveryTextOfTheGardensPanelsStandsOutFromItsGround)
   // The first garden's magic object is at its first level: one more slot,
   // which holds nothing until a quest opens a potion, and the panel says so
   // while no potion is open.
+  // Its second level's price, as the first garden's screen sells it.
+  std::ifstream world(thornmere_test::SourceDir() + "/assets/dialogs/garden/world1.lua");
+  const std::string worldText((std::istreambuf_iterator<char>(world)), std::istreambuf_iterator<char>());
+  std::smatch price;
+  ASSERT_TRUE(std::regex_search(worldText, price, std::regex(R"(magic_object\s*=\s*\{\s*(\d+))")))
+      << "no magic object's price in world1.lua";
+  const std::string oneSlot = "Upgrade: " + price[1].str() + " coins, 1 potion slot";
   bool magicUpgrade = false;
   for (const Reading& r : readings)
     magicUpgrade |=
-        r.panel == "magic_rollover" &&
-        r.text == "Upgrade: 80 coins, 1 potion slot. No potion to hold yet: quests open them later.";
+        r.panel == "magic_rollover" && r.text == oneSlot + ". No potion to hold yet: quests open them later.";
   EXPECT_TRUE(magicUpgrade) << "the magic object's upgrade in the singular, and its potions opened later";
-  EXPECT_EQ(magicWithAPotion, "Upgrade: 80 coins, 1 potion slot");
+  EXPECT_EQ(magicWithAPotion, oneSlot);
   EXPECT_EQ(magicFullNoPotion, "Fully upgraded. No potion to hold yet: quests open them later.")
       << "the bought slots' emptiness unsaid";
   for (const Reading& r : readings) {
