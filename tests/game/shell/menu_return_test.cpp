@@ -67,7 +67,7 @@ class ShellRun : public shelltest::InProcessProgram {
     std::string last;
     const uint64_t start = clock_.GetMilliseconds();
     source_.SetWaitCallback([&](uint32_t ms) {
-      clock_.Advance(ms);
+      Advance(ms);
       TWindowManager* wm = TWindowManager::GetInstance();
       TWindow* modal = wm ? wm->GetTopModal() : nullptr;
       if (!modal || source_.Pending() > 0) return;
@@ -102,7 +102,7 @@ class ShellRun : public shelltest::InProcessProgram {
       return GameMain(platform, line);
     };
     EXPECT_EQ(EngineMain(line_.c_str(), game, options_), 0);
-    source_.SetWaitCallback([this](uint32_t ms) { clock_.Advance(ms); });
+    source_.SetWaitCallback([this](uint32_t ms) { Advance(ms); });
     ForgetRenderPointerPosition();
     if (next != steps.size()) ADD_FAILURE() << "stopped before step " << next << "\n" << LogText();
     return seen;

@@ -67,7 +67,7 @@ class PestProgram : public shelltest::InProcessProgram {
     const uint64_t start = Now();
     stepAt_ = start;
     source_.SetWaitCallback([&](uint32_t ms) {
-      clock_.Advance(ms);
+      Advance(ms);
       if (closing || source_.Pending() > 0) return;
       ++waits_;
       // A fresh garden's welcome is answered as it comes.
@@ -87,7 +87,7 @@ class PestProgram : public shelltest::InProcessProgram {
       return GameMain(platform, line);
     };
     const int status = EngineMain("--multiple", game, options_);
-    source_.SetWaitCallback([this](uint32_t ms) { clock_.Advance(ms); });
+    source_.SetWaitCallback([this](uint32_t ms) { Advance(ms); });
     return status;
   }
   // Whether every step was taken, and if not, where the run stopped.

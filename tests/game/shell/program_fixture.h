@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
@@ -26,6 +27,8 @@
 #include "engine/files/prefs.h"
 #include "engine/platform/platform.h"
 #include "engine/render/render_host.h"
+#include "engine/sound/mixer.h"
+#include "engine/sound/sound_manager.h"
 #include "engine/sys/sdl/native_message.h"
 #include "engine/ui/window_manager.h"
 #include "game/framework/ui/control.h"
@@ -169,7 +172,19 @@ class InProcessProgram : public ::testing::Test {
     }
     options_.messageSource = &source_;
     options_.platform.time = &clock_;
-    options_.platform.sleep = [this](uint32_t ms) { clock_.Advance(ms); };
+    options_.platform.sleep = [this](uint32_t ms) { Advance(ms); };
+    // The sound plays on the same clock: a virtual device, mixed and polled
+    // as the clock moves (no refill thread), so that a track ends at the
+    // same moment of play in every run. On the system's device the streams
+    // ran by the wall clock while the game ran by this one, and the music's
+    // next track, drawn from the game's generator when the last one ended,
+    // moved every later draw (pests, buds) by when the machine got there.
+    TSoundManagerOptions sound;
+    sound.device = TSoundDeviceKind::kVirtual;
+    sound.time = &clock_;
+    sound.startThread = false;
+    sound.periodFrames = kMixFrames;
+    options_.soundMaker = [sound] { return std::make_unique<TSoundManager>(sound); };
     // No window here: the game is in the foreground while the pump is active
     // (the garden opens its shop instead of pausing).
     options_.platform.windowlessForeground = true;
@@ -199,7 +214,7 @@ class InProcessProgram : public ::testing::Test {
     bool closing = false;
     waits_ = 0;
     source_.SetWaitCallback([&](uint32_t ms) {
-      clock_.Advance(ms + extraMs_);
+      Advance(ms + extraMs_);
       if (closing) return;
       if (waits_ < maxWaits && answersWelcome_ && AnsweringTheWelcome()) {
         ++waits_;
@@ -222,8 +237,30 @@ class InProcessProgram : public ::testing::Test {
           return GameMain(platform, line);
         },
         options_);
-    source_.SetWaitCallback([this](uint32_t ms) { clock_.Advance(ms); });
+    source_.SetWaitCallback([this](uint32_t ms) { Advance(ms); });
     return status;
+  }
+
+  // The clock moves on by ms, and the sound with it: each 10 ms of it mixes
+  // the device's period and polls the streams, as the refill thread would.
+  void Advance(uint32_t ms) {
+    TSoundManager* sound = TSoundManager::Get();
+    TSoundMixer* mixer = sound ? sound->GetMixer() : nullptr;
+    if (!mixer) {
+      clock_.Advance(ms);
+      return;
+    }
+    mixBuffer_.resize(2 * kMixFrames);
+    while (ms > 0) {
+      const uint32_t piece = std::min(ms, 10 - mixOwed_);
+      clock_.Advance(piece);
+      ms -= piece;
+      mixOwed_ += piece;
+      if (mixOwed_ < 10) continue;
+      mixOwed_ = 0;
+      mixer->Mix(mixBuffer_.data(), kMixFrames);
+      sound->Update();
+    }
   }
 
   // A key pressed and released (character 0: no character message).
@@ -536,6 +573,11 @@ class InProcessProgram : public ::testing::Test {
   std::filesystem::path root_, cwd_;
   std::map<std::string, std::string> saved_;
   TManualTimeSource clock_{0};
+  // The virtual sound device's period (10 ms), its mix, and the part of
+  // 10 ms the clock moved since the last one.
+  static constexpr int kMixFrames = TSoundMixer::kOutputRate / 100;
+  std::vector<int16_t> mixBuffer_;
+  uint32_t mixOwed_ = 0;
   sys::ScriptedMessageSource source_;
   thornmere_test::TEngineScope scope_;
   TEngineOptions options_;
