@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <memory>
 #include <regex>
 #include <string>
 #include <vector>
@@ -411,6 +412,36 @@ class MoneyLedger {
   std::vector<Entry> owed_;
   std::vector<Row> rows_;
   std::string fault_;
+};
+
+// ---- the objects the player remembers ----
+
+// A number for each game object the player keeps something about (a dead
+// flower counted, a pest pressed, a press's cool-down, since when a click
+// was offered), the same for the whole of the object's life and never
+// given to another. The game frees pests, plants and buds and makes new
+// ones all day, and a new one often lands at the address of one gone: keyed
+// by its address, a flower planted there was dead before it grew and a pest
+// killed before it came, and whether a freed block was taken again depends
+// on the heap, not on the play, so runs of one seed counted and chose
+// differently. The object's liveness flag (cAliveToken::Watch) tells a new
+// life at an old address; the flag kept here is never freed, so no later
+// object's flag can take its place.
+class ObjectKeys {
+ public:
+  uint64_t Of(const void* address, std::shared_ptr<const bool> life) {
+    Entry& entry = entries_[address];
+    if (entry.key == 0 || entry.life != life) entry = {next_++, std::move(life)};
+    return entry.key;
+  }
+
+ private:
+  struct Entry {
+    uint64_t key = 0;
+    std::shared_ptr<const bool> life;
+  };
+  std::map<const void*, Entry> entries_;
+  uint64_t next_ = 1;
 };
 
 }  // namespace campaign

@@ -2,9 +2,11 @@
 // plays: what it takes as paid as shown, and each kind of fault it stops at.
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
+#include "game/framework/objects/game_object.h"
 #include "tests/game/campaign/play_checks.h"
 
 namespace {
@@ -91,6 +93,35 @@ TEST(MoneyLedger, ReadsTheCoinsAPlayerReads) {
   EXPECT_EQ(campaign::ShownCoins("+1 water"), -1);
   EXPECT_EQ(campaign::ShownCoins("Sell a flower: click one to dig it up for coins"), -1);
   EXPECT_EQ(campaign::ShownCoins(""), -1);
+}
+
+// A garden object as the player keys it (the scripted player's Key).
+struct KeyedThing : cGameObject {
+  void OnAction(const TString&, int) override {}
+};
+uint64_t KeyOf(campaign::ObjectKeys& keys, const cGameObject* o) { return keys.Of(o, o->WatchAlive()); }
+
+// An object keeps its number for its life; another made where a freed one
+// stood (as the heap often gives a new pest or flower the block of one
+// gone) gets a number of its own, so nothing kept of the first (a death
+// counted, a pest pressed) is taken for the second's.
+TEST(ObjectKeys, AnObjectMadeWhereOneWasFreedIsAnotherOne) {
+  campaign::ObjectKeys keys;
+  alignas(KeyedThing) unsigned char block[sizeof(KeyedThing)];
+  KeyedThing* first = new (block) KeyedThing;
+  KeyedThing beside;
+  const uint64_t a = KeyOf(keys, first), other = KeyOf(keys, &beside);
+  EXPECT_NE(a, other);
+  EXPECT_EQ(KeyOf(keys, first), a);
+  first->~KeyedThing();
+  KeyedThing* second = new (block) KeyedThing;
+  ASSERT_EQ(static_cast<void*>(second), static_cast<void*>(first));
+  const uint64_t b = KeyOf(keys, second);
+  EXPECT_NE(b, a);
+  EXPECT_NE(b, other);
+  EXPECT_EQ(KeyOf(keys, second), b);
+  EXPECT_EQ(KeyOf(keys, &beside), other);
+  second->~KeyedThing();
 }
 
 }  // namespace

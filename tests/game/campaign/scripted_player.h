@@ -528,15 +528,12 @@ class ScriptedPlayer {
       lastPhase_ = phase;
       // Plants that died and pests that went under the player's clicks.
       for (const auto& bed : garden->GetBeds())
-        if (cProductivePlant* p = bed->GetCurrentPlant()) {
+        if (cProductivePlant* p = bed->GetCurrentPlant())
           if (p->IsKindOf(cPlantedFlower::TypeId()) && static_cast<cPlantedFlower*>(p)->IsDead() &&
-              !deadPlants_.count(p)) {
-            deadPlants_.insert(p);
+              deadPlants_.insert(Key(p)).second)
             ++record.plantsLost;
-          }
-        }
       for (const auto& pest : garden->GetPests()) {
-        const void* key = static_cast<const cGameObject*>(pest.get());
+        const uint64_t key = Key(pest.get());
         const bool gone = pest->GetState() == cBeetle::kGone;
         if (gone && whacked_.count(key) && !counted_.count(key)) {
           counted_.insert(key);
@@ -667,7 +664,7 @@ class ScriptedPlayer {
         if (p->IsKindOf(cPlantedFlower::TypeId())) {
           if (!static_cast<cPlantedFlower*>(p)->IsDead())
             ++alive;
-          else if (!deadPlants_.count(p))
+          else if (!deadPlants_.count(Key(p)))
             ++dying;
         }
     const int plants = alive + dying + (record.plantsLost - lostAtDawn_);
@@ -758,10 +755,10 @@ class ScriptedPlayer {
   static bool DiggingTool(const std::string& a) { return a == "RemoveWeed" || a == "ActHintDig"; }
   static bool PotionTool(const std::string& a) { return a == "BuyPotion" || a == "BuyPotion_1"; }
   static bool SellingTool(const std::string& a) { return a == "SellFlower" || a == "ActHintSellClick"; }
-  static std::set<const void*> PlantsIn(cGameWindow* garden) {
-    std::set<const void*> plants;
+  std::set<uint64_t> PlantsIn(cGameWindow* garden) {
+    std::set<uint64_t> plants;
     for (const auto& bed : garden->GetBeds())
-      if (cProductivePlant* p = bed->GetCurrentPlant()) plants.insert(p);
+      if (cProductivePlant* p = bed->GetCurrentPlant()) plants.insert(Key(p));
     return plants;
   }
   static int BedsDug(cGameWindow* garden) {
@@ -782,15 +779,15 @@ class ScriptedPlayer {
     lastShopTip_ = ShownText(garden, "shop_tip", "shop_tip_text");
     const int g = Count("curr_garden");
     if (button.empty() && PlantingTool(action)) {
-      const std::set<const void*> before = PlantsIn(garden);
-      money_.Owe(
-          {"a flower planted (" + toolWhat_ + ")", toolShown_, Owed(toolShown_, -1), now + 1500, [before] {
-             cGameWindow* w = GardenWindow();
-             if (!w) return false;
-             for (const void* p : PlantsIn(w))
-               if (!before.count(p)) return true;
-             return false;
-           }});
+      const std::set<uint64_t> before = PlantsIn(garden);
+      money_.Owe({"a flower planted (" + toolWhat_ + ")", toolShown_, Owed(toolShown_, -1), now + 1500,
+                  [this, before] {
+                    cGameWindow* w = GardenWindow();
+                    if (!w) return false;
+                    for (uint64_t p : PlantsIn(w))
+                      if (!before.count(p)) return true;
+                    return false;
+                  }});
     } else if (button.empty() && DiggingTool(action)) {
       const int dug = BedsDug(garden);
       money_.Owe({"a bed dug (" + toolWhat_ + ")", toolShown_, Owed(toolShown_, -1), now + 1500, [dug] {
@@ -833,12 +830,12 @@ class ScriptedPlayer {
       TWindow* w = question ? question->FindChild(TString("question"), -1) : nullptr;
       TText* t = w ? w->CastToText() : nullptr;
       const std::string shown = t ? t->GetText().CStr() : "";
-      const std::set<const void*> before = sellPlants_;
-      money_.Owe({"a planted flower sold", shown, Owed(shown, 1), now + 2000, [before] {
+      const std::set<uint64_t> before = sellPlants_;
+      money_.Owe({"a planted flower sold", shown, Owed(shown, 1), now + 2000, [this, before] {
                     cGameWindow* w = GardenWindow();
                     if (!w) return false;
-                    const std::set<const void*> now = PlantsIn(w);
-                    for (const void* p : before)
+                    const std::set<uint64_t> now = PlantsIn(w);
+                    for (uint64_t p : before)
                       if (!now.count(p)) return true;
                     return false;
                   }});
@@ -980,9 +977,9 @@ class ScriptedPlayer {
   // one: the pests that came are counted over the day.
   void WatchPests(uint64_t now, cGameWindow* garden) {
     const int phase = garden ? garden->GetPhase() : -1;
-    std::set<const void*> present;
+    std::set<uint64_t> present;
     if (garden)
-      for (const auto& pest : garden->GetPests()) present.insert(static_cast<const cGameObject*>(pest.get()));
+      for (const auto& pest : garden->GetPests()) present.insert(Key(pest.get()));
     if (phase == cGameWindow::kDay) {
       if (!pestDay_) {
         pestDay_ = true;
@@ -992,7 +989,7 @@ class ScriptedPlayer {
         pestDayFull_ = length >= static_cast<float>(Count("level_time")) - 0.5f;
         pestDayStart_ = now;
       } else {
-        for (const void* p : present)
+        for (uint64_t p : present)
           if (!pestsPresent_.count(p)) ++pestsCame_;
       }
     } else if (pestDay_) {
@@ -1315,14 +1312,14 @@ class ScriptedPlayer {
     if (!objects) return;
     const TString action = objects->GetActionName();
     std::vector<const cGameObject*> pests, others;
-    std::set<const void*> pestSet;
-    for (const auto& pest : garden->GetPests()) pestSet.insert(static_cast<const cGameObject*>(pest.get()));
+    std::set<uint64_t> pestSet;
+    for (const auto& pest : garden->GetPests()) pestSet.insert(Key(pest.get()));
     // What offers a click now, and since when (a click taken back and
     // offered again is a new request).
-    std::set<const void*> offeredNow;
+    std::set<uint64_t> offeredNow;
     struct Forget {
-      std::map<const void*, uint64_t>& since;
-      std::set<const void*>& now;
+      std::map<uint64_t, uint64_t>& since;
+      std::set<uint64_t>& now;
       ~Forget() {
         std::erase_if(since, [this](const auto& e) { return !now.count(e.first); });
       }
@@ -1331,15 +1328,16 @@ class ScriptedPlayer {
     for (cGameObject* o : objects->GetObjects()) {
       // The interface's own picture buttons (pause, quests) are not the garden's.
       if (!o->GetActionTags().count(action) || std::strncmp(o->GetClassName(), "cButton", 7) == 0) continue;
-      offeredNow.insert(o);
-      if (!offeredSince_.count(o)) offeredSince_[o] = now;
-      if (now < offeredSince_[o] + pace_.reactionMs) continue;
-      auto it = cooldown_.find(o);
+      const uint64_t key = Key(o);
+      offeredNow.insert(key);
+      if (!offeredSince_.count(key)) offeredSince_[key] = now;
+      if (now < offeredSince_[key] + pace_.reactionMs) continue;
+      auto it = cooldown_.find(key);
       if (it != cooldown_.end() && it->second > now) continue;
       // A ripe bud refused by a full storage stays ripe and pressable; a
       // player who saw the refusal leaves it until there is room.
       if (storageFull && o->IsKindOf(cBudProduct::TypeId())) continue;
-      (pestSet.count(o) ? pests : others).push_back(o);
+      (pestSet.count(key) ? pests : others).push_back(o);
     }
     // Water goes first to the plants of the flowers the quest needs, the
     // higher levels first (the others may go dry when water is short);
@@ -1368,10 +1366,11 @@ class ScriptedPlayer {
                  others.end());
     for (const auto* list : {&pests, &others})
       for (const cGameObject* o : *list) {
-        const bool pest = pestSet.count(o) != 0;
+        const uint64_t key = Key(o);
+        const bool pest = pestSet.count(key) != 0;
         if (!ClickObject(o, pest ? "a pest" : std::string("a ") + o->GetClassName())) continue;
-        if (pest) whacked_.insert(o);
-        cooldown_[o] = now + (pest ? 120 : 600);
+        if (pest) whacked_.insert(key);
+        cooldown_[key] = now + (pest ? 120 : 600);
         return;
       }
   }
@@ -1766,8 +1765,11 @@ class ScriptedPlayer {
   int garden_ = 0;
   int lastPhase_ = -1;
   int plantCap_ = 4, capGarden_ = 0, lostAtDawn_ = 0;
-  std::set<const void*> deadPlants_, whacked_, counted_;
-  std::map<const void*, uint64_t> cooldown_;
+  // What is kept about the garden's objects, by ObjectKeys' numbers.
+  ObjectKeys keys_;
+  uint64_t Key(const cGameObject* o) { return keys_.Of(o, o->WatchAlive()); }
+  std::set<uint64_t> deadPlants_, whacked_, counted_;
+  std::map<uint64_t, uint64_t> cooldown_;
   std::map<std::string, std::pair<uint64_t, int>> buttonAt_;  // press time, money then
   Prices prices_;
   VisitLog visits_;
@@ -1790,7 +1792,7 @@ class ScriptedPlayer {
   };
   Seen seen_;
   uint64_t seenSince_ = 0;
-  std::map<const void*, uint64_t> offeredSince_;
+  std::map<uint64_t, uint64_t> offeredSince_;
   std::map<int, int> labTutorialPresses_;  // by garden
   // The money's ledger and what it reads (MoneyLedger).
   MoneyLedger money_;
@@ -1801,7 +1803,7 @@ class ScriptedPlayer {
   std::string toolAction_;            // the action in hand at the last look
   std::string toolShown_, toolWhat_;  // the tool taken up: its tip and name
   std::string lastTool_;              // the last tool taken up
-  std::set<const void*> sellPlants_;  // the plants when the sell tool was used
+  std::set<uint64_t> sellPlants_;     // the plants when the sell tool was used
   std::string handInTerms_;           // the board's terms at the hand-in's press
   // The laboratory's sales pressed and not yet seen made (their coins).
   struct LabSale {
@@ -1816,7 +1818,7 @@ class ScriptedPlayer {
   float pestDayLength_ = 0;
   uint64_t pestDayStart_ = 0;
   int pestsCame_ = 0;
-  std::set<const void*> pestsPresent_;
+  std::set<uint64_t> pestsPresent_;
   // Since when the finished garden's gates have been seen shut.
   uint64_t gatesShutSince_ = 0;
 };
