@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -37,6 +38,21 @@ class CampaignProgram : public shelltest::InProcessProgram {
     // Each wait of the pump passes a little more game time than it asked
     // for: about two of the garden's updates per frame.
     extraMs_ = 20;
+  }
+
+  void SetUp() override {
+    InProcessProgram::SetUp();
+    // Every run plays the same game (the fixture's start time); with
+    // CAMPAIGN_START_TIME=<milliseconds> the game's generator draws from
+    // another, for a round of balance over several draws.
+    if (const char* text = getenv("CAMPAIGN_START_TIME")) {
+      char* end = nullptr;
+      const unsigned long ms = std::strtoul(text, &end, 10);
+      if (*text == '\0' || *end != '\0' || ms > UINT32_MAX)
+        ADD_FAILURE() << "CAMPAIGN_START_TIME is no count of milliseconds: \"" << text << "\"";
+      else
+        options_.platform.startTime = static_cast<uint32_t>(ms);
+    }
   }
 
   // The last lines of the program's log.

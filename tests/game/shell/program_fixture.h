@@ -172,6 +172,12 @@ class InProcessProgram : public ::testing::Test {
     }
     options_.messageSource = &source_;
     options_.platform.time = &clock_;
+    // One start time for every run: it seeds the game's generator (pests,
+    // buds, quests' draws), which the system's time since boot seeded
+    // otherwise, so that a run played another game than the last one and a
+    // test passed or failed by the draw. A test that needs other draws
+    // sets its own.
+    options_.platform.startTime = kStartTime;
     options_.platform.sleep = [this](uint32_t ms) { Advance(ms); };
     // The sound plays on the same clock: a virtual device, mixed and polled
     // as the clock moves (no refill thread), so that a track ends at the
@@ -573,6 +579,8 @@ class InProcessProgram : public ::testing::Test {
   std::filesystem::path root_, cwd_;
   std::map<std::string, std::string> saved_;
   TManualTimeSource clock_{0};
+  // The start time every run is given (a minute after the machine started).
+  static constexpr uint32_t kStartTime = 60000;
   // The virtual sound device's period (10 ms), its mix, and the part of
   // 10 ms the clock moved since the last one.
   static constexpr int kMixFrames = TSoundMixer::kOutputRate / 100;

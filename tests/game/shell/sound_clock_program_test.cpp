@@ -1,11 +1,13 @@
-// The sound of the real program in-process plays on the test's clock, as
-// the drawing and the game do: a garden's music moves on to its next track
-// when the track's length of play has passed, not when the wall clock says,
-// and the draw of that next track from the game's generator comes at the
-// same moment of play in every run of one start time. (On the system's
-// device the day ran many times faster than its music, whose track changes
-// then fell at moments the machine's speed chose and shifted every later
-// pest and bud the generator drew.)
+// Two runs of the real program in-process play the same game: the fixture
+// gives each the same start time, which seeds the game's generator, and
+// the sound plays on the test's clock, as the drawing and the game do: a
+// garden's music moves on to its next track when the track's length of
+// play has passed, not when the wall clock says, and the draw of that next
+// track from the game's generator comes at the same moment of play in
+// every run. (Seeded from the time since the machine started, each run
+// drew other pests and buds; on the system's sound device the day ran many
+// times faster than its music, whose track changes then fell at moments
+// the machine's speed chose and shifted every later draw.)
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -93,8 +95,7 @@ class SoundClockProgram : public shelltest::InProcessProgram {
   }
 };
 
-TEST_F(SoundClockProgram, AGardensMusicMovesOnAtTheSameMomentsOfPlayInEveryRun) {
-  options_.platform.startTime = 4242u;
+TEST_F(SoundClockProgram, TwoRunsPlayTheSameDayAndTheMusicMovesOnAtTheSameMoments) {
   extraMs_ = 20;
   const Day first = PlayADay();
   ASSERT_TRUE(first.ended) << LogText();
