@@ -16,14 +16,22 @@
 // wherever it shows and a press on it buys its building's next level. What
 // is drawn belongs together: each level's stem is drawn into its bud's
 // picture, and each drop within a drop's width of its stem. Each case is a row of the table the test prints
-// when a row fails.
+// when a row fails. A pest that walks over the aimed thing while the pointer
+// rests takes the press where its picture is drawn over it: the thing is
+// aimed at again, as a person presses again once the pest has passed; a
+// press taken where the aimed thing shows fails, and the row tells what the
+// screen showed at the point as the press went out. DRAWN_PRESS_SEED plays
+// the run on other draws of the pests (a seed's run repeats).
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -96,6 +104,8 @@ struct Row {
   bool done = false;
   bool passed = false;
   std::string seen;
+  // Presses a passing pest took on its way over the aimed thing.
+  int passedOver = 0;
 };
 
 int Phase() { return shelltest::GardenPhase(); }
@@ -218,7 +228,65 @@ class DrawnPressProgram : public shelltest::InProcessProgram {
     int waits = 0;
     TPoint at;
     std::string hovered;
+    // As the press went out: what was drawn at its point (for the reader),
+    // whether the aimed thing showed there, and the pests whose pictures
+    // showed or were drawn opaque there.
+    std::string drawn;
+    bool aimedShowed = true;
+    std::vector<const cBeetle*> pestsShowing, pestsDrawn;
   };
+
+  static Press Aiming(Row* row, std::size_t bed, const aBud* bud, const cBeetle* pest, int before) {
+    Press p;
+    p.row = row;
+    p.bed = bed;
+    p.bud = bud;
+    p.pest = pest;
+    p.before = before;
+    return p;
+  }
+
+  // The aimed thing as a garden object while it is in the garden, else null.
+  const cGameObject* Aimed(const Press& p) const {
+    cPlantedFlower* plant = PlantOn(p.bed);
+    switch (p.row->aim) {
+      case Aim::kDrop: return plant;
+      case Aim::kBud:
+        for (int j = 0; plant && j < plant->GetPlaceCount(); ++j)
+          for (const auto& b : plant->GetPlace(j).GetBuds())
+            if (b.get() == p.bud) return b.get();
+        return nullptr;
+      case Aim::kPest:
+      case Aim::kGuard: return FindPest(p.pest);
+      case Aim::kLook: return nullptr;
+    }
+    return nullptr;
+  }
+
+  // What the screen shows at the press's point as the press goes out: the
+  // aimed thing's picture, and every pest's drawn there.
+  void NoteWhatIsDrawn(Press& p) const {
+    const DrawnScene scene;
+    const cGameObject* aimed = Aimed(p);
+    const DrawnPlace own = aimed ? scene.Place(*aimed) : DrawnPlace();
+    p.aimedShowed = own.Shows(p.at);
+    p.drawn = std::string("the aimed picture ") + (!aimed             ? "gone"
+                                                   : own.Shows(p.at)  ? "shows"
+                                                   : own.Opaque(p.at) ? "drawn over"
+                                                                      : "not drawn");
+    p.pestsShowing.clear();
+    p.pestsDrawn.clear();
+    for (const auto& pest : shelltest::GardenWindow()->GetPests()) {
+      if (pest.get() == p.pest) continue;
+      const DrawnPlace body = scene.Place(*pest);
+      if (!body.Opaque(p.at)) continue;
+      p.pestsDrawn.push_back(pest.get());
+      if (body.Shows(p.at)) p.pestsShowing.push_back(pest.get());
+      p.drawn += std::string(", ") + pest->GetClassName() + "'s picture " +
+                 (body.Shows(p.at) ? "shows" : "drawn over");
+    }
+    p.drawn += " there";
+  }
 
   // Whether the press has done what it aims at (the row's seen is set);
   // nothing yet: false.
@@ -263,11 +331,27 @@ class DrawnPressProgram : public shelltest::InProcessProgram {
       if (const cBeetleBase* aimed = FindPest(p.pest))
         p.hovered += std::string(" (the pest in state ") + std::to_string(aimed->GetState()) +
                      ", its outline " + (aimed->HitTest(p.at) ? "holding" : "missing") + " the point)";
+      const auto* other = dynamic_cast<const cBeetle*>(hovered);
+      if (other && other != p.pest) {
+        const auto in = [other](const std::vector<const cBeetle*>& pests) {
+          return std::find(pests.begin(), pests.end(), other) != pests.end();
+        };
+        // A pest walked over the aimed thing while the pointer rested: a
+        // person presses again once it has passed.
+        if (in(p.pestsShowing) && !p.aimedShowed && ++p.row->passedOver <= 20) {
+          p.row->seen += std::string("a passing ") + other->GetClassName() + " took the press at " +
+                         std::to_string(p.at.x) + "," + std::to_string(p.at.y) + "; ";
+          return true;
+        }
+        // A pest took a press where its picture is not drawn.
+        if (!in(p.pestsDrawn))
+          p.hovered += std::string(", whose outline holds the point where its picture is not drawn");
+      }
     }
     if (p.waits > 120)
       return Settle(p, false,
                     "the press at " + std::to_string(p.at.x) + "," + std::to_string(p.at.y) +
-                        " did nothing; under the pointer: " + p.hovered);
+                        " did nothing; under the pointer: " + p.hovered + "; as it went out, " + p.drawn);
     return false;
   }
   // A row answered by looking: the first look counts.
@@ -314,6 +398,7 @@ class DrawnPressProgram : public shelltest::InProcessProgram {
     pending_ = p;
     aimed_ = true;
     if (p.pest) {
+      NoteWhatIsDrawn(pending_);
       source_.Push(sys::MessageType::kMouseMove, 0, 0, at.x, at.y);
       source_.Push(sys::MessageType::kLButtonDown, 0, 0, at.x, at.y);
       source_.Push(sys::MessageType::kLButtonUp, 0, 0, at.x, at.y);
@@ -348,8 +433,7 @@ class DrawnPressProgram : public shelltest::InProcessProgram {
         const int gap = Gap(drop.box, stem.box);
         Look(beside, gap <= kBesideGap, std::to_string(gap) + " px from the stem");
       }
-      if (AimAt(drop, true, Press{&row, i, nullptr, nullptr, Count("water"), 0, TPoint(), ""}, &row.seen))
-        return;
+      if (AimAt(drop, true, Aiming(&row, i, nullptr, nullptr, Count("water")), &row.seen)) return;
     }
     if (PressAPest(scene, garden, true)) return;
     for (std::size_t i = 0; i < beds.size(); ++i) {
@@ -378,8 +462,7 @@ class DrawnPressProgram : public shelltest::InProcessProgram {
       }
       // A flower's bud at its middle; a helper's (a magnet is hollow) where
       // its picture shows, nearest the middle.
-      if (AimAt(picture, plant->GetId() <= 3, Press{&row, i, bud, nullptr, 0, 0, TPoint(), ""}, &row.seen))
-        return;
+      if (AimAt(picture, plant->GetId() <= 3, Aiming(&row, i, bud, nullptr, 0), &row.seen)) return;
     }
     PressAPest(scene, garden, false);
   }
@@ -408,8 +491,7 @@ class DrawnPressProgram : public shelltest::InProcessProgram {
                       body.box.bottom >= kScreenHeight))
         continue;
       std::string why;
-      if (AimAt(body, false,
-                Press{row.done ? &guard : &row, 0, nullptr, walker, walker->GetHitPoints(), 0, TPoint(), ""},
+      if (AimAt(body, false, Aiming(row.done ? &guard : &row, 0, nullptr, walker, walker->GetHitPoints()),
                 &why))
         return true;
     }
@@ -457,13 +539,21 @@ class DrawnPressProgram : public shelltest::InProcessProgram {
       if (std::find(expected.begin(), expected.end(), pest) == expected.end()) expected.push_back(pest);
     aimed_ = false;
     ripeSince_.clear();
+    // Other draws for the pests (which bed, how fast, when a pest stops):
+    // the seed asked for plus the start's number.
+    if (seed_) options_.platform.startTime = *seed_ + starts_++;
     enum { sMenu, sMap, sPanel, sShop, sDay, sEnd } stage = sMenu;
     std::string name, last;
     uint64_t settled = 0;
     int days = 0;
     const int status = Run(
         [&] {
-          if (PointerResting() || source_.Pending() > 0) return true;
+          // The pointer has rested on the aimed thing: the press goes out.
+          const bool toCome = PressToCome();
+          if (PointerResting() || source_.Pending() > 0) {
+            if (aimed_ && toCome && !PressToCome()) NoteWhatIsDrawn(pending_);
+            return true;
+          }
           TWindow* top = WatchTop(name, last, settled);
           const bool rested = top && clock_.GetMilliseconds() >= settled + 300;
           extraMs_ = 0;
@@ -690,6 +780,15 @@ class DrawnPressProgram : public shelltest::InProcessProgram {
   Press pending_;
   bool aimed_ = false;
   std::map<const aBud*, uint64_t> ripeSince_;
+  // DRAWN_PRESS_SEED plays the run on other draws than the program
+  // tests' one start time (the clock is the test's own, so a seed's run
+  // repeats); the starts played so far.
+  const std::optional<uint32_t> seed_ = []() -> std::optional<uint32_t> {
+    const char* seed = std::getenv("DRAWN_PRESS_SEED");
+    if (!seed) return std::nullopt;
+    return static_cast<uint32_t>(std::strtoul(seed, nullptr, 10));
+  }();
+  uint32_t starts_ = 0;
 };
 
 // Every garden, every flower kind and level, the water plant and the helper
@@ -715,7 +814,7 @@ TEST_F(DrawnPressProgram, APressOnADrawnDropBudOrPestDoesWhatItShowsInEveryGarde
   }
   for (const auto& [garden, expected] : expected_)
     for (const std::string& w : expected) EXPECT_TRUE(Done(garden, w)) << "garden " << garden << " " << w;
-  EXPECT_EQ(failed, 0) << table.str();
+  EXPECT_EQ(failed, 0) << table.str() << (seed_ ? "DRAWN_PRESS_SEED=" + std::to_string(*seed_) : "");
 }
 
 // Every garden's shop with its buildings open: each upgrade badge takes a
