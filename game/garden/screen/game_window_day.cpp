@@ -253,6 +253,10 @@ void cGameWindow::EndDay() {
   // "EndDay" and must not fill the barrel again.
   if (cGameObjectManager* objects = garden::Objects())
     objects->BroadcastAction(new cActBypass(TString("NightRain")));
+  // The day's last call to harvest ends with it, before the hints are told
+  // (a ripe bud left on the stem would else call it up again at dusk, to be
+  // gone a frame later).
+  if (garden::Count("hint_last_harvest") == 0) garden::SetCount("hint_last_harvest", 2);
   // The day's hints and arrows end with it.
   if (cHintManager* hints = cHintManager::FindInstance()) hints->EndOfDay();
   SetGamePhase(kDayOver);
