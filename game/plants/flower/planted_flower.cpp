@@ -529,7 +529,8 @@ void cPlantedFlower::Die(Death cause) {
   if (dead_) return;
   dead_ = true;
   const bool eaten = cause == Death::kEaten;
-  LogPrintf("garden: the %s of bed %d died: %s", plantNames_[level_].CStr(), bedNumber_,
+  LogPrintf("garden %d, day %d: the %s of bed %d died: %s", Count("curr_garden"), Count("day_elapsed"),
+            plantNames_[level_].CStr(), bedNumber_,
             eaten ? "eaten by pests" : "of thirst, its request for water not answered");
   new cFxFlyText(GetPosition(), Localised(TString(eaten ? kEatenLabel : kThirstLabel)),
                  TString(kDeathCurves));

@@ -597,8 +597,8 @@ TEST_F(PlantedFlower, DamageCropsTheLifeBarAndKillsOnce) {
 
 // A plant's death says why over it, where the player looks: a line of the
 // string table rises from the plant (drought: "fly_text_plant_thirst", a
-// pest's last bite: "fly_text_plant_eaten"), and the log names the flower,
-// the bed and the cause.
+// pest's last bite: "fly_text_plant_eaten"), and the log names the garden,
+// the day, the flower, the bed and the cause.
 TEST_F(PlantedFlower, ADeathSaysWhyOverThePlantAndInTheLog) {
   const struct {
     const char* cause;
@@ -608,6 +608,7 @@ TEST_F(PlantedFlower, ADeathSaysWhyOverThePlantAndInTheLog) {
       {"thirst", cPlantedFlower::kThirstLabel, "died: of thirst"},
       {"a bite", cPlantedFlower::kEatenLabel, "died: eaten by pests"},
   };
+  Set("curr_garden", 3);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.cause);
     cFxFlyText::DeleteAll();
@@ -630,8 +631,9 @@ TEST_F(PlantedFlower, ADeathSaysWhyOverThePlantAndInTheLog) {
         texts.push_back(text.GetSprite()->GetTextGraphic().GetText().CStr());
     });
     EXPECT_EQ(texts, std::vector<std::string>{said.CStr()});
-    const std::string line =
-        "garden: the camomile of bed " + std::to_string(bed.GetNumber()) + " " + c.logged;
+    const std::string line = "garden " + std::to_string(Count("curr_garden")) + ", day " +
+                             std::to_string(Count("day_elapsed")) + ": the camomile of bed " +
+                             std::to_string(bed.GetNumber()) + " " + c.logged;
     EXPECT_TRUE(log.Contains(line.c_str())) << log.LogText();
   }
   cFxFlyText::DeleteAll();
