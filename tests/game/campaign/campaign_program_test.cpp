@@ -591,6 +591,31 @@ int DearestUpgrade(int g) {
   return dearest;
 }
 
+// What the flowers of each garden died of, as the game logged it ("garden
+// G, day D: the <flower> of bed B died: <cause>"): cause words -> count.
+std::map<int, std::map<std::string, int>> DeathCauses(const std::string& log) {
+  std::map<int, std::map<std::string, int>> causes;
+  static const std::regex died(
+      R"(garden (\d+), day \d+: the \w+ of bed \d+ died: (eaten by pests|of thirst))");
+  for (std::sregex_iterator it(log.begin(), log.end(), died), end; it != end; ++it)
+    ++causes[std::stoi((*it)[1])][(*it)[2]];
+  return causes;
+}
+
+// Each garden's flowers alive at each day's end, and what those lost died of.
+void PrintDayEnds(const std::map<int, campaign::GardenRecord>& rows, const std::string& log) {
+  const auto causes = DeathCauses(log);
+  for (const auto& [g, r] : rows) {
+    std::string days, died;
+    for (const auto& day : r.dayEnds)
+      days += " " + std::to_string(day.alive) + "/" + std::to_string(day.plants);
+    if (causes.count(g))
+      for (const auto& [cause, n] : causes.at(g)) died += ", " + std::to_string(n) + " " + cause;
+    std::printf("[person] garden %d: flowers alive at each day's end:%s (died%s)\n", g, days.c_str(),
+                died.empty() ? ": none" : died.c_str() + 1);
+  }
+}
+
 // A new player at a person's pace (campaign::kPersonPace: at most two
 // presses a second, 0.7 s before acting on what comes, the aim a few pixels
 // off) plays the gardens up to the given one, the first with its tutorial,
@@ -624,12 +649,7 @@ class PersonPaced : public CampaignProgram {
     ExpectTheLedgerSawEveryKindOfChange(player.MoneyRows(), until);
     const auto& rows = player.Records();
     std::printf("Person-paced balance:\n%s", BalanceTable(rows).c_str());
-    for (const auto& [g, r] : rows) {
-      std::string days;
-      for (const auto& day : r.dayEnds)
-        days += " " + std::to_string(day.alive) + "/" + std::to_string(day.plants);
-      std::printf("[person] garden %d: flowers alive at each day's end:%s\n", g, days.c_str());
-    }
+    PrintDayEnds(rows, LogText());
     ASSERT_TRUE(rows.count(1));
     const campaign::GardenRecord& first = rows.at(1);
     ASSERT_GE(first.dayEnds.size(), 5u) << "the first garden's first five days were not seen to their ends";
@@ -689,6 +709,7 @@ TEST_F(CampaignProgram, DISABLED_CampaignFromSave) {
   EXPECT_GE(player.LowestMoney(), 0);
   EXPECT_EQ(shelltest::ErrorLines(LogText()), std::vector<std::string>());
   std::printf("Gardens played from the save:\n%s", BalanceTable(player.Records()).c_str());
+  PrintDayEnds(player.Records(), LogText());
 }
 
 }  // namespace

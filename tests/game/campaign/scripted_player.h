@@ -36,7 +36,8 @@
 //    take; close.
 //  - during a day: whack pests, water the plants that ask, gather ripe buds
 //    and water drops, and click whatever else offers a day click (the
-//    fountain, the magic object's potions), the pests first, plants last:
+//    fountain, the magic object's potions; the fountain and the drops not
+//    while the barrel is full), the pests first, plants last:
 //    those of the flowers the quest needs, the higher levels first, before
 //    the others; the water potion only while a plant asks and the barrel
 //    is low.
@@ -1325,6 +1326,7 @@ class ScriptedPlayer {
       }
     } forget{offeredSince_, offeredNow};
     const bool storageFull = StorageFull();
+    const bool barrelFull = BarrelFull();
     for (cGameObject* o : objects->GetObjects()) {
       // The interface's own picture buttons (pause, quests) are not the garden's.
       if (!o->GetActionTags().count(action) || std::strncmp(o->GetClassName(), "cButton", 7) == 0) continue;
@@ -1335,8 +1337,13 @@ class ScriptedPlayer {
       auto it = cooldown_.find(key);
       if (it != cooldown_.end() && it->second > now) continue;
       // A ripe bud refused by a full storage stays ripe and pressable; a
-      // player who saw the refusal leaves it until there is room.
+      // player who saw the refusal leaves it until there is room. So with
+      // the fountain and the water plant's drop while the barrel is full
+      // (they keep their water and say the barrel is full).
       if (storageFull && o->IsKindOf(cBudProduct::TypeId())) continue;
+      if (barrelFull && (std::strcmp(o->GetClassName(), "cFountain") == 0 ||
+                         std::strcmp(o->GetClassName(), "cBudWater") == 0))
+        continue;
       (pestSet.count(key) ? pests : others).push_back(o);
     }
     // Water goes first to the plants of the flowers the quest needs, the
@@ -1661,6 +1668,7 @@ class ScriptedPlayer {
   }
   static bool StorageHalfFull() { return Count("bud_collected") * 2 >= Count("storage_capacity"); }
   static bool StorageFull() { return Count("bud_collected") >= Count("storage_capacity"); }
+  static bool BarrelFull() { return Count("water") >= Count("waterbarrel_capacity"); }
   bool MoneyShort() const {
     int cheapest = 1 << 20;
     for (const auto& [kind, price] : prices_.plants) cheapest = std::min(cheapest, price);
