@@ -3,8 +3,8 @@
 -- variables: its day length, its money and the flower levels open from the start.
 StartWith {
   level_time = 100,
-  money = 180,
-  money_total = 180,
+  money = 230,
+  money_total = 230,
   cornflower_top_level = 1,
   lock_cornflower_lvl_1 = 0,
   lock_cornflower_lvl_2 = 0,

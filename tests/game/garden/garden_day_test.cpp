@@ -510,7 +510,8 @@ TEST(GardenDay, AScriptedDayOfTheSecondGardenFollowsTheModelAndRepeats) {
   // the keys Z and C brought two scorpions and a wanderer, and the
   // bug-killing potion clicked in its slot killed all three and paid their
   // bounties; the end of the day counted the day, cleared the pests, gave the
-  // medal and the night's rain (3 water to 5, the barrel's room); the second
+  // medal and the night's rain (3 water to the barrel's first level's
+  // capacity); the second
   // quest's two rewards (its coins, 2 water) were paid;
   // in the evening's shop two beds were dug and one planted for nothing, and
   // the keys Z and C brought a scorpion and a wanderer;
@@ -529,6 +530,11 @@ TEST(GardenDay, AScriptedDayOfTheSecondGardenFollowsTheModelAndRepeats) {
         thornmere_test::PestBounty(2, "g2_scorpion"), thornmere_test::PestBounty(2, "wanderer_g2")})
     ASSERT_GT(figure, 0);
   const std::string money = "money=" + std::to_string(completed);
+  // The water: the night fills the first level's barrel; the second quest
+  // pays 2 more.
+  const int full = thornmere_test::BarrelCapacity(1);
+  ASSERT_GT(full, 3);
+  const std::string rained = std::to_string(full), rewarded = std::to_string(full + 2);
   size_t at = 0;
   for (const std::string& expected : std::vector<std::string>{
            "phase 0 -> 3",
@@ -548,12 +554,12 @@ TEST(GardenDay, AScriptedDayOfTheSecondGardenFollowsTheModelAndRepeats) {
            "phase 2 -> 3",
            "mark evening day_elapsed=1 max_day_g2=1 day_plant_survive=0 bug_count=0 trophy_1000pests=1 "
            "money=" +
-               std::to_string(evening) + " water=5",
+               std::to_string(evening) + " water=" + rained,
            "registries evening fly_text=0/0 particle=0/0 fly_image=0/0 reward=0/0 trail=0/0 "
            "lab_fly_image=0/0 "
            "all=0 pests=0 might=0",
-           "mark completed " + money +
-               " water=7 quest_line_2=3 potion_2=0 curr_quest=3 g2_q1_state=4 "
+           "mark completed " + money + " water=" + rewarded +
+               " quest_line_2=3 potion_2=0 curr_quest=3 g2_q1_state=4 "
                "g2_q2_state=4 "
                "g2_q3_state=2",
            "registries end fly_text=0/0 particle=0/0 fly_image=0/0 reward=0/0 trail=0/0 lab_fly_image=0/0 "
@@ -561,8 +567,8 @@ TEST(GardenDay, AScriptedDayOfTheSecondGardenFollowsTheModelAndRepeats) {
            "mark beds " + money + " available_beds=1 plant_count=1",
            "pests shop cBeetle3=1 cBeetle4=1",
            "phase 0 -> 3",
-           "mark again day_elapsed=1 " + money +
-               " water=7 quest_line_2=3 day_accept_quest=1 quest_day_active=2 "
+           "mark again day_elapsed=1 " + money + " water=" + rewarded +
+               " quest_line_2=3 day_accept_quest=1 quest_day_active=2 "
                "quest_deadline=2 g2_q3_state=2",
        }) {
     const size_t found = first.trace.find(expected, at);
@@ -646,7 +652,7 @@ TEST(GardenDay, AScriptedDayOfTheSecondGardenFollowsTheModelAndRepeats) {
         std::map<std::string, int> saved;
         for (size_t i = 0; i < names.size(); ++i) saved[names[i]] = values[i];
         for (const auto& [name, value] : std::map<std::string, int>{
-                 {"money", completed}, {"water", 7}, {"day_elapsed", 1}, {"bud_collected", 3}}) {
+                 {"money", completed}, {"water", full + 2}, {"day_elapsed", 1}, {"bud_collected", 3}}) {
           ASSERT_TRUE(saved.count(name)) << name;
           EXPECT_EQ(saved[name], value) << name;
         }

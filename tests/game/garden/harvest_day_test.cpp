@@ -35,15 +35,17 @@ TEST(HarvestDay, TwoCamomilesWateredAndPickedFollowTheModelAndRepeat) {
 
   // The marks: the fresh garden with its start money; two digs and two
   // camomiles paid at the shop's prices, both beds taken; in the evening the
-  // three buds picked, and the barrel full again: two waterings took 2 of
-  // its 3, the night's rain filled it.
+  // three buds picked, and the barrel full at the start and again in the
+  // evening: two waterings took 2 of it, the night's rain filled it.
   const int start = thornmere_test::StartMoney(1), dig = thornmere_test::DigPrice(1);
   const int camomile = thornmere_test::FlowerPrice(1, 1);
   ASSERT_GT(start, 0);
   ASSERT_GT(dig, 0);
   ASSERT_GT(camomile, 0);
+  const std::string full = std::to_string(thornmere_test::BarrelCapacity(1));
+  ASSERT_EQ(thornmere_test::StartWater(1), thornmere_test::BarrelCapacity(1));
   const std::string fresh =
-      "mark fresh money=" + std::to_string(start) + " water=3 bud_collected=3 available_beds=0";
+      "mark fresh money=" + std::to_string(start) + " water=" + full + " bud_collected=3 available_beds=0";
   const std::string planted = "mark planted money=" + std::to_string(start - 2 * dig - 2 * camomile) +
                               " available_beds=0 plant_count=2 planted_camomile=2";
   size_t at = 0;
@@ -52,7 +54,7 @@ TEST(HarvestDay, TwoCamomilesWateredAndPickedFollowTheModelAndRepeat) {
            planted,
            "phase 3 -> 1",
            "phase 1 -> 2",
-           "mark evening water=5 bud_collected=6 camomile_bud_1=6 plant_count=2",
+           "mark evening water=" + full + " bud_collected=6 camomile_bud_1=6 plant_count=2",
        }) {
     const size_t found = first.trace.find(expected, at);
     EXPECT_NE(found, std::string::npos) << expected << "\n" << first.trace;

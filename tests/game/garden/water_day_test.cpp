@@ -12,7 +12,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "tests/support/garden/content_figures.h"
 #include "tests/support/garden/day_scenario.h"
 #include "tests/support/garden/harvest_day_run.h"
 #include "tests/support/python_oracle.h"
@@ -32,15 +34,19 @@ TEST(WaterDay, TheDropTheFountainAndTheFullBarrelFollowTheModel) {
     std::fprintf(stderr, "%s\n%s\n%s\n", day.trace.c_str(), input.c_str(), run.Events().c_str());
   EXPECT_TRUE(thornmere_test::SameLines(harvestday::RunHarvestModel(input), run.Events())) << input;
 
-  // The marks: the fresh garden's barrel; the fountain restored and empty;
-  // in the evening the barrel full, one drop picked.
+  // The marks: the fresh garden's start water and its barrel's first level;
+  // the fountain restored and empty, the barrel three below full; in the
+  // evening the barrel full, one drop picked.
+  const std::string full = std::to_string(thornmere_test::BarrelCapacity(1));
+  const std::string less = std::to_string(thornmere_test::BarrelCapacity(1) - 3);
   size_t at = 0;
-  for (const char* expected : {
-           "mark fresh water=3 waterbarrel_capacity=5 lvl_fountain=1",
-           "mark restored water=3 lvl_fountain=2 fountain_charge=0",
+  for (const std::string& expected : std::vector<std::string>{
+           "mark fresh water=" + std::to_string(thornmere_test::StartWater(1)) +
+               " waterbarrel_capacity=" + full + " lvl_fountain=1",
+           "mark restored water=" + less + " lvl_fountain=2 fountain_charge=0",
            "phase 3 -> 1",
            "phase 1 -> 2",
-           "mark evening water=5 water_plant_clicked=1",
+           "mark evening water=" + full + " water_plant_clicked=1",
        }) {
     const size_t found = day.trace.find(expected, at);
     EXPECT_NE(found, std::string::npos) << expected << "\n" << day.trace;

@@ -30,6 +30,7 @@
 #include "game/shell/game_main.h"
 #include "tests/game/shell/program_fixture.h"
 #include "tests/game/shell/shell_test_support.h"
+#include "tests/support/garden/content_figures.h"
 
 namespace {
 
@@ -358,10 +359,11 @@ TEST_F(ProgressProgram, TheSecondGardenKeepsItsOwnQuestLine) {
        }},
   };
   ASSERT_TRUE(Play(steps));
-  EXPECT_EQ(
-      entered,
-      (Snapshot{
-          {"money", 180}, {"level_time", 100}, {"curr_quest", 1}, {"quest_line_2", 1}, {"g2_q1_state", 2}}));
+  EXPECT_EQ(entered, (Snapshot{{"money", thornmere_test::StartMoney(2)},
+                               {"level_time", 100},
+                               {"curr_quest", 1},
+                               {"quest_line_2", 1},
+                               {"g2_q1_state", 2}}));
   EXPECT_EQ(again, (Snapshot{{"g2_q1_state", 4},
                              {"g2_q2_state", 4},
                              {"g2_q3_state", 2},

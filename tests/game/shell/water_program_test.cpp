@@ -4,9 +4,11 @@
 // holds the starting water at its first level's capacity and shows its
 // rollover with the amount while the pointer rests on it; with the debug
 // keys on, U restores the fountain, which fills during the day and gives
-// two units of water for a click on its basin; a water plant bought in the
+// its level's water for a click on its basin; a water plant bought in the
 // shop and planted in a dug bed ripens a drop during the day, whose click
-// puts one unit into the barrel.
+// puts one unit into the barrel. Before each day the barrel is set three
+// below full (a garden starts with it full, where the fountain and the drop
+// would find no room).
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -36,6 +38,7 @@
 #include "tests/game/shell/program_fixture.h"
 #include "tests/game/shell/shell_test_support.h"
 #include "tests/support/engine_scope.h"
+#include "tests/support/garden/content_figures.h"
 #include "tests/support/scratch_folder.h"
 
 namespace {
@@ -127,6 +130,7 @@ TEST_F(WaterProgram, TheBarrelInTheShopAndTheRestoredFountainsHarvest) {
                 GardenChild("badge_fountain") &&
                 GardenFountain()->GetBadge() == static_cast<const TWindow*>(GardenChild("badge_fountain"));
             badgeInShop = badgeFound && GardenChild("badge_fountain")->IsVisible();
+            cContextManager::GetInstance()->SetItemCount(TString("water"), capacity - 3);
             PointAt(930, 650, true);  // start the day
             stage = kDay;
             return true;
@@ -162,10 +166,12 @@ TEST_F(WaterProgram, TheBarrelInTheShopAndTheRestoredFountainsHarvest) {
       200000);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(stage, kDone) << "stopped early";
-  EXPECT_EQ(capacity, 5);
-  EXPECT_EQ(waterInShop, 3);
+  const int holds = thornmere_test::BarrelCapacity(1), start = thornmere_test::StartWater(1);
+  ASSERT_GT(holds, 3);
+  EXPECT_EQ(capacity, holds);
+  EXPECT_EQ(waterInShop, start);
   EXPECT_TRUE(rolloverShown);
-  EXPECT_EQ(rolloverText, "Water: 3 / 5");
+  EXPECT_EQ(rolloverText, "Water: " + std::to_string(start) + " / " + std::to_string(holds));
   EXPECT_EQ(fountainLevel, 2);
   EXPECT_EQ(chargeAtStart, 0.0f);
   EXPECT_TRUE(badgeFound);
@@ -173,8 +179,11 @@ TEST_F(WaterProgram, TheBarrelInTheShopAndTheRestoredFountainsHarvest) {
   EXPECT_FALSE(badgeInDay);
   EXPECT_TRUE(filledInDay);
   EXPECT_TRUE(clickable);
-  EXPECT_EQ(waterBefore, 3);
-  EXPECT_EQ(waterAfter, 5);
+  const int production = thornmere_test::FountainProduction(1, 2);
+  ASSERT_GT(production, 0);
+  ASSERT_LE(production, 3) << "the barrel's room before the day";
+  EXPECT_EQ(waterBefore, holds - 3);
+  EXPECT_EQ(waterAfter, holds - 3 + production);
 }
 
 // A player's water plant: the shop's dig button, a click on the first bed
@@ -309,6 +318,8 @@ TEST_F(WaterProgram, AWaterPlantFromTheShopGivesWaterForAClickOnItsDrop) {
             if (!planted) return stageWaits < 400;
             plant = planted->GetPlantName().CStr();
             moneyAfter = shelltest::GameCount("money");
+            cContextManager::GetInstance()->SetItemCount(TString("water"),
+                                                         shelltest::GameCount("waterbarrel_capacity") - 3);
             waterBefore = shelltest::GameCount("water");
             stage = kBoard;
             return true;
@@ -363,8 +374,8 @@ TEST_F(WaterProgram, AWaterPlantFromTheShopGivesWaterForAClickOnItsDrop) {
   EXPECT_EQ(tool, "PlantFlower");
   EXPECT_EQ(plant, "water_plant");
   EXPECT_EQ(moneyAfter, moneyBefore - 25) << "the water plant's price in the first garden";
-  EXPECT_EQ(waterBefore, 3);
-  EXPECT_EQ(waterAfter, 4);
+  EXPECT_EQ(waterBefore, thornmere_test::BarrelCapacity(1) - 3);
+  EXPECT_EQ(waterAfter, waterBefore + 1);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Figures of the shipped content a test needs, read from the sources'
 // assets (never copied into the test), so that a change of content fails
 // only the tests whose play it changes: a pest's bounty, a garden's start
-// money, its shop's prices and a quest's coins.
+// money and water, its shop's prices, a quest's coins and what the water
+// barrel holds.
 #pragma once
 
 #include <fstream>
@@ -53,6 +54,26 @@ inline int QuestCoins(int garden, int quest) {
   std::smatch m;
   return std::regex_search(body, m, std::regex(R"re(<coins\b[^>]*\bamount="(\d+)")re")) ? std::stoi(m[1])
                                                                                         : -1;
+}
+
+// What the water barrel's level (1 to 3) holds (config/common/waterbarrel.lua),
+// and the water a garden starts with (the common start, unless the garden's
+// own says otherwise).
+inline int BarrelCapacity(int level) {
+  return ContentFigure("config/common/waterbarrel.lua",
+                       "lvl_" + std::to_string(level) + R"(\s*=\s*\{\s*capacity\s*=\s*(\d+))");
+}
+inline int StartWater(int garden) {
+  const int own = ContentFigure("config/world" + std::to_string(garden) + "/initial_resources.lua",
+                                R"(\bwater\s*=\s*(\d+))");
+  return own >= 0 ? own : ContentFigure("config/common/initial_resources.lua", R"(\bwater\s*=\s*(\d+))");
+}
+
+// The water a click on a garden's fountain gives at a level (its
+// config/world<g>/fountain.lua, "lvl_<n> = { production = <water>").
+inline int FountainProduction(int garden, int level) {
+  return ContentFigure("config/world" + std::to_string(garden) + "/fountain.lua",
+                       "lvl_" + std::to_string(level) + R"(\s*=\s*\{\s*production\s*=\s*(\d+))");
 }
 
 // -1 when the garden's pest settings name no such pest (or give no cost).

@@ -134,18 +134,22 @@ CASES = {
         r"config/common/waterbarrel\.lua:\d+: the water barrel's level 3 holds 4, no more than the level below"),
     "a barrel whose night leaves an upgraded level short of what it holds": (
         lambda root: edit(root, "config/common/waterbarrel.lua", r"lvl_1 =", "refill = 5,\n  lvl_1 ="),
-        r"config/common/waterbarrel\.lua:\d+: the water barrel's level 2 holds 10 but the night's rain brings a "
-        r"dry barrel only to 5"),
+        r"config/common/waterbarrel\.lua:\d+: the water barrel's level \d holds \d+ but the night's rain brings "
+        r"a dry barrel only to 5"),
     "a barrel level whose own refill is short of what it holds": (
-        lambda root: edit(root, "config/common/waterbarrel.lua", r"lvl_3 = \{ capacity = 20",
-                          "lvl_3 = { capacity = 20, refill = 12"),
-        r"config/common/waterbarrel\.lua:\d+: the water barrel's level 3 holds 20 but the night's rain brings a "
-        r"dry barrel only to 12"),
+        lambda root: edit(root, "config/common/waterbarrel.lua", r"lvl_3 = \{ capacity = (\d+)",
+                          r"lvl_3 = { capacity = \1, refill = 1"),
+        r"config/common/waterbarrel\.lua:\d+: the water barrel's level 3 holds \d+ but the night's rain brings a "
+        r"dry barrel only to 1\b"),
     "a one-bud potion that pays more than the first quest": (
         lambda root: edit(root, "config/world3/slots.xml", r'"Number">\d+</Data></Cell>(\s*<Cell ss:Index="4">)',
                           r'"Number">325</Data></Cell>\1'),
         r"config/world3/slots\.xml:\d+: potion_2, brewed from 1 camomile_bud_3 \(open from the start\), sells for "
         r"325 coins, more than the \d+ of garden 3's first quest"),
+    "a garden that starts with its barrel short": (
+        lambda root: edit(root, "config/common/initial_resources.lua", r"\bwater = \d+", "water = 3"),
+        r"config/common/initial_resources\.lua:\d+: garden 1 starts with 3 water where its barrel \(level 1\) "
+        r"holds \d+"),
     "a barrel refill below 0": (
         lambda root: edit(root, "config/common/waterbarrel.lua", r"lvl_1 =", "refill = -2,\n  lvl_1 ="),
         r"config/common/waterbarrel\.lua:\d+: the water barrel's refill is -2, not a whole number of 0 or more"),

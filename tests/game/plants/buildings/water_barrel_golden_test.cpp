@@ -1,7 +1,7 @@
 // The water barrel drawn on the OpenGL device (Mesa llvmpipe under the
 // offscreen video driver), read back and compared with the picture
 // tools/golden/make_barrel_golden.py computes from the generated pictures
-// and the barrel's drawing rules: the gauge empty, a quarter full and full,
+// and the barrel's drawing rules: the gauge empty, about a quarter full and full,
 // and the open lid. The lid's particles are left out of the shot (hidden):
 // only the pictures are compared. Tolerance 2 per channel: the GPU blends in
 // 8 bits.
@@ -31,15 +31,19 @@ class BarrelGolden : public thornmere_test::GardenGoldenTest {
 TEST_F(BarrelGolden, GaugeAndLidAreTheModelsPicture) {
   if (!thornmere_test::HavePython()) GTEST_SKIP() << "no /usr/bin/python3";
   Set("lvl_water_barrel", 1);
-  Set("water", 5);
+  Set("water", 0);
   cGardenWaterBarrel barrel(TString("config/common/waterbarrel.lua"));
   (*vars)->NotifyAll();
   barrel.GetOpenEffect()->SetVisible(false);
-  // Capacity 5 at level 1; the quarter is shown at level 3 (5 of 20).
+  // The shipped capacities of levels 1 and 3; a quarter is shown at level 3.
+  const int one = barrel.GetLevelRecord(1).capacity, three = barrel.GetLevelRecord(3).capacity;
+  ASSERT_GT(one, 0);
+  ASSERT_GE(three, 4);
   const struct {
     int level, water, capacity;
     bool open;
-  } shots[] = {{1, 5, 5, false}, {1, 0, 5, true}, {3, 5, 20, true}, {3, 20, 20, false}};
+  } shots[] = {
+      {1, one, one, false}, {1, 0, one, true}, {3, three / 4, three, true}, {3, three, three, false}};
   for (const auto& shot : shots) {
     SCOPED_TRACE(std::to_string(shot.water) + " of " + std::to_string(shot.capacity));
     Set("lvl_water_barrel", shot.level);

@@ -19,6 +19,7 @@
 #include "game/framework/ui/bitmap_visual.h"
 #include "game/framework/vars/context_manager.h"
 #include "tests/engine/render/render_test_support.h"
+#include "tests/support/garden/content_figures.h"
 #include "tests/support/plants/plant_scene.h"
 #include "tests/support/source_dir.h"
 
@@ -47,7 +48,12 @@ class WaterBarrel : public thornmere_test::PlantScene {
     (*vars)->NotifyAll();
     return barrel;
   }
-  int Capacity(int level) { return level == 1 ? 5 : level == 2 ? 10 : 20; }
+  static int Capacity(int level) { return thornmere_test::BarrelCapacity(level); }
+  // The rows of the 70-row gauge that show water of capacity: the lower
+  // part, the cut row rounded toward the top.
+  static int Rows(int water, int capacity) {
+    return 70 - static_cast<int>(std::trunc(70.0 - 70.0 * water / capacity));
+  }
   static std::string Texture(const cSpriteExt& sprite) {
     return sprite.GetTexture() ? std::string(sprite.GetTexture()->GetFileName().CStr()) : "";
   }
@@ -95,11 +101,12 @@ TEST_F(WaterBarrel, BuildsFromTheShippedConfiguration) {
   EXPECT_EQ(barrel->GetLevel(), 1);
   EXPECT_EQ(barrel->GetRolloverName(), TString("water_rollover"));
   for (int level = 1; level <= 3; ++level) EXPECT_EQ(barrel->GetLevelRecord(level).capacity, Capacity(level));
-  EXPECT_EQ(Get("waterbarrel_capacity"), 5);
+  ASSERT_GT(Capacity(1), 2);
+  EXPECT_EQ(Get("waterbarrel_capacity"), Capacity(1));
   EXPECT_EQ(barrel->GetFillRect(), TRect(0, 0, 24, 70));
   EXPECT_EQ(barrel->GetFillOffset(), TPoint(0, 6));
-  EXPECT_EQ(GaugeRows(*barrel->GetFill()), 28);  // 2 of 5
-  EXPECT_EQ(GaugeRows(*barrel->GetHoverFill()), 28);
+  EXPECT_EQ(GaugeRows(*barrel->GetFill()), Rows(2, Capacity(1)));
+  EXPECT_EQ(GaugeRows(*barrel->GetHoverFill()), Rows(2, Capacity(1)));
   EXPECT_FALSE(barrel->GetHoverFill()->IsVisible());
   EXPECT_EQ(barrel->GetOpenEffect()->GetFileName(), TString("fx/water_barrel_open.lua"));
   EXPECT_TRUE(barrel->GetOpenEffect()->Load(barrel->GetOpenEffect()->GetFileName(), false))
@@ -119,7 +126,7 @@ TEST_F(WaterBarrel, FollowsItsLevelAndTheWater) {
     const char* name;
     int value;
   };
-  const struct Case {
+  struct Case {
     const char* what;
     int level, water;
     std::vector<Step> steps;
@@ -127,20 +134,38 @@ TEST_F(WaterBarrel, FollowsItsLevelAndTheWater) {
     const char* wantLid;
     int wantRows;  // of 70
     int restoreSounds;
-  } cases[] = {
-      {"restored silently at level 2, 3 below its capacity", 2, 7, {}, 2, "open+fx", 49, 0},
-      {"restored full", 2, 10, {}, 2, "closed", 70, 0},
-      {"upgraded 1 -> 2 plays once", 1, 5, {{"lvl_water_barrel", 2}}, 2, "open+fx", 35, 1},
+  };
+  const int one = Capacity(1), two = Capacity(2);
+  ASSERT_GT(one, 2);
+  ASSERT_GT(two, one);
+  const Case cases[] = {
+      {"restored silently at level 2, 3 below its capacity",
+       2,
+       two - 3,
+       {},
+       2,
+       "open+fx",
+       Rows(two - 3, two),
+       0},
+      {"restored full", 2, two, {}, 2, "closed", 70, 0},
+      {"upgraded 1 -> 2 plays once", 1, one, {{"lvl_water_barrel", 2}}, 2, "open+fx", Rows(one, two), 1},
       {"the same level again changes nothing",
        1,
-       5,
+       one,
        {{"lvl_water_barrel", 2}, {"lvl_water_barrel", 2}},
        2,
        "open+fx",
-       35,
+       Rows(one, two),
        1},
-      {"rising to the capacity closes the lid", 1, 3, {{"water", 5}}, 1, "closed", 70, 0},
-      {"falling again leaves it closed", 1, 3, {{"water", 5}, {"water", 1}}, 1, "closed", 14, 0},
+      {"rising to the capacity closes the lid", 1, one - 2, {{"water", one}}, 1, "closed", 70, 0},
+      {"falling again leaves it closed",
+       1,
+       one - 2,
+       {{"water", one}, {"water", 1}},
+       1,
+       "closed",
+       Rows(1, one),
+       0},
       {"empty shows nothing", 3, 0, {}, 3, "open+fx", 0, 0},
   };
   for (const Case& c : cases) {
@@ -215,9 +240,9 @@ TEST_F(WaterBarrel, TheDayClosesTheLidAndItsEndOpensItWhenNotFull) {
   EXPECT_EQ(Lid(*barrel), "open+fx");
   EXPECT_EQ(Get("water"), 4) << "the garden's entry also sets the barrel up with EndDay: no rain then";
   barrel->OnAction(TString("NightRain"), 1);
-  EXPECT_EQ(Get("water"), 5);
+  EXPECT_EQ(Get("water"), Capacity(1));
   EXPECT_EQ(Lid(*barrel), "closed") << "the rain filled it";
-  Set("water", 5);
+  Set("water", Capacity(1));
   barrel->OnAction(TString("EndDay"), 1);
   EXPECT_EQ(Lid(*barrel), "closed");
 }
@@ -405,7 +430,7 @@ TEST_F(WaterBarrel, OddLevelsAndAmountsNeverBreakTheGauge) {
     EXPECT_EQ(barrel->GetLevel(), 2);
     Set("lvl_water_barrel", 0);
     EXPECT_EQ(barrel->GetLevel(), 2);
-    EXPECT_EQ(Get("waterbarrel_capacity"), 10);
+    EXPECT_EQ(Get("waterbarrel_capacity"), Capacity(2));
   }
   {
     SCOPED_TRACE("no script at all: nothing to show, nothing hit");
