@@ -37,7 +37,8 @@
 //  - during a day: whack pests, water the plants that ask, gather ripe buds
 //    and water drops, and click whatever else offers a day click (the
 //    fountain, the magic object's potions; the fountain and the drops not
-//    while the barrel is full), the pests first, plants last:
+//    while the barrel is full, a pest not while it stands in its aura), the
+//    pests first, plants last:
 //    those of the flowers the quest needs, the higher levels first, before
 //    the others; the water potion only while a plant asks and the barrel
 //    is low.
@@ -114,6 +115,7 @@
 #include "game/garden/quests/quest.h"
 #include "game/garden/screen/game_window.h"
 #include "game/garden/world/world.h"
+#include "game/pests/kinds/aura_beetle.h"
 #include "game/plants/buds/flower_bud.h"
 #include "game/plants/buildings/garden_gates.h"
 #include "game/plants/buildings/magic_potion.h"
@@ -1343,6 +1345,11 @@ class ScriptedPlayer {
       if (storageFull && o->IsKindOf(cBudProduct::TypeId())) continue;
       if (barrelFull && (std::strcmp(o->GetClassName(), "cFountain") == 0 ||
                          std::strcmp(o->GetClassName(), "cBudWater") == 0))
+        continue;
+      // A pest standing in its turning aura bites the cursor that presses
+      // it: a player who has seen it waits until it walks on.
+      if (const auto* aura = dynamic_cast<const cAuraBeetle*>(o);
+          aura && (aura->GetState() == cAuraBeetle::kStand || aura->GetState() == cAuraBeetle::kBite))
         continue;
       (pestSet.count(key) ? pests : others).push_back(o);
     }
