@@ -36,6 +36,11 @@ READ += sorted("config/common/" + name for name in os.listdir(os.path.join(ASSET
                if re.fullmatch(r"plant_\w+\.(lua|ini)", name))
 
 
+# The price of the second bud of a garden's sheet "Buds" (camomile_bud_2):
+# group 1 is what goes before it.
+CAMOMILE_BUD_2 = r'(ss:Name="Buds">[\s\S]*?"Number">\d+<[\s\S]*?"Number">)\d+<'
+
+
 def edit(root, name, pattern, replacement, count=1):
     """Replaces pattern (a regular expression) in the copy's file; the case is
     wrong, not the check, when nothing matches."""
@@ -105,8 +110,8 @@ CASES = {
     "digging's price that is not a number": (lambda root: edit(root, "dialogs/garden/world4.lua", r"dig = 16",
                                                                'dig = "ten"'),
                                              r"dialogs/garden/world4\.lua:14: the price of dig is 'ten'"),
-    "a bud's price that is not a number": (lambda root: edit(root, "config/world1/slots.xml",
-                                                             r'"Number">6<', '"Number">six<'),
+    "a bud's price that is not a number": (lambda root: edit(root, "config/world1/slots.xml", CAMOMILE_BUD_2,
+                                                             r'\1six<'),
                                            r"config/world1/slots\.xml:\d+: the price of camomile_bud_2 is "
                                            r"'six'"),
     "a reward amount that is not a number": (lambda root: edit(root, "config/world4/quest.xml",
@@ -185,7 +190,7 @@ CASES = {
         r"config/world1/slots\.xml:\d+: potion_1 costs 'lots', not a whole number of coins of 0 or more"),
     # Figures past the range the game takes, or that are no numbers at all.
     "a bud's price past the coin range": (
-        lambda root: edit(root, "config/world1/slots.xml", r'"Number">6<', '"Number">99999999999<'),
+        lambda root: edit(root, "config/world1/slots.xml", CAMOMILE_BUD_2, r'\g<1>99999999999<'),
         r"config/world1/slots\.xml:\d+: the price of camomile_bud_2 is '99999999999', not a whole number of coins "
         r"from 1 to 1000000"),
     "a potion cost past the coin range": (

@@ -23,6 +23,7 @@
 #include "game/garden/paths/graph.h"
 #include "game/pests/base/spawn_manager.h"
 #include "game/pests/pest_factories.h"
+#include "tests/support/garden/content_figures.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/pests/test_beetle.h"
 #include "tests/support/plants/plant_scene.h"
@@ -51,8 +52,8 @@ class BeetleBase : public thornmere_test::PlantScene {
     PlantScene::TearDown();
   }
 
-  // A test pest of the type (garden 1: type 1 the stag, 3 hit points, cost
-  // 5; type 2 the fallen beetle, 2 hit points, cost 8) at the point.
+  // A test pest of the type (garden 1: type 1 the stag, 3 hit points; type
+  // 2 the fallen beetle, 2 hit points) at the point.
   TestBeetle& Pest(int type, const TPoint& at = TPoint(400, 400)) {
     pests.push_back(std::make_unique<TestBeetle>(type, &manager, at));
     Apply();
@@ -76,7 +77,7 @@ TEST_F(BeetleBase, ReadsItsConfiguration) {
   EXPECT_EQ(stag.GetBeetleType(), TString("stag"));
   EXPECT_EQ(stag.GetMaxHitPoints(), 3);
   EXPECT_EQ(stag.GetHitPoints(), 3);
-  EXPECT_EQ(stag.GetCost(), 5);
+  EXPECT_EQ(stag.GetCost(), thornmere_test::PestBounty(1, "stag"));
   EXPECT_EQ(stag.GetHealthBarTimer(), 1.5f);
   EXPECT_EQ(stag.GetHealthBarOffset().y, -70.0f);
   EXPECT_EQ(stag.GetHitPolygon().points.size(), 4u);
@@ -223,10 +224,16 @@ TEST_F(BeetleBase, WhacksAndKillsAsThePlayerClicks) {
     int type;
     bool might, decoy;
     int whacks, money, bounty;
-  } const cases[] = {
-      {"a 2-hit-point pest", 2, false, false, 2, 8, 8},
-      {"might kills at once", 1, true, false, 1, 5, 5},
-      {"a live decoy triples the bounty", 1, false, true, 3, 15, 15},
+  };
+  // The bounties of garden 1's stag and fallen beetle, as its pest settings give them.
+  const int stag = thornmere_test::PestBounty(1, "stag"),
+            fallen = thornmere_test::PestBounty(1, "fallen_beetle");
+  ASSERT_GT(stag, 0);
+  ASSERT_GT(fallen, 0);
+  const Case cases[] = {
+      {"a 2-hit-point pest", 2, false, false, 2, fallen, fallen},
+      {"might kills at once", 1, true, false, 1, stag, stag},
+      {"a live decoy triples the bounty", 1, false, true, 3, 3 * stag, 3 * stag},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
