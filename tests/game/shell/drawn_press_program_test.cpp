@@ -276,9 +276,16 @@ class DrawnPressProgram : public shelltest::InProcessProgram {
                                                                       : "not drawn");
     p.pestsShowing.clear();
     p.pestsDrawn.clear();
+    const std::vector<const TSprite*> there = scene.DrawnAt(p.at);
     for (const auto& pest : shelltest::GardenWindow()->GetPests()) {
       if (pest.get() == p.pest) continue;
-      const DrawnPlace body = scene.Place(*pest);
+      // Only a pest with a sprite drawn at the point is placed.
+      const std::vector<const TSprite*> picture = thornmere_test::PictureOf(*pest);
+      if (std::none_of(picture.begin(), picture.end(), [&there](const TSprite* sprite) {
+            return std::find(there.begin(), there.end(), sprite) != there.end();
+          }))
+        continue;
+      const DrawnPlace body = scene.Place(picture);
       if (!body.Opaque(p.at)) continue;
       p.pestsDrawn.push_back(pest.get());
       if (body.Shows(p.at)) p.pestsShowing.push_back(pest.get());
