@@ -157,6 +157,129 @@ TEST_F(CampaignProgram, Garden1TutorialFromANewPlayer) {
   EXPECT_EQ(shelltest::ErrorLines(LogText()), std::vector<std::string>());
 }
 
+// The scripted player presses a flower where the flower is drawn, as a
+// person sees it, not where its click outline lies. The first garden's
+// tutorial is played up to the first day's first presses on a planted
+// flower (its water drop, once it asks for water). With the outline as the
+// content has it, the press goes out and waters the flower; with the
+// garden broken on purpose by the test, each flower's outline moved off
+// its picture onto bare ground, the game shows nothing under the pointer
+// where the player aims and none of its presses goes out (a player aiming
+// at the outline would press the bare ground and water the flower).
+class AimAtPictures : public CampaignProgram {
+ protected:
+  struct Seen {
+    int aims = 0, pressesOut = 0, pressed = 0;  // pressed: on a flower asking for water
+    bool watered = false;                       // a flower pressed stopped asking for water
+    int moved = 0;                              // flowers whose outline was moved
+  };
+
+  Seen FirstPressesOnAFlower(bool moveOutlines) {
+    campaign::ScriptedPlayer player = NewPlayer();
+    Seen seen;
+    std::map<const cPlantedFlower*, std::pair<TPoint, TRect>> moved;  // offset, the moved box
+    const cPlantedFlower* pressed = nullptr;
+    auto flowers = [] {
+      std::vector<cPlantedFlower*> planted;
+      if (cGameWindow* garden = shelltest::GardenWindow())
+        for (const auto& bed : garden->GetBeds())
+          if (auto* flower = dynamic_cast<cPlantedFlower*>(bed->GetCurrentPlant())) planted.push_back(flower);
+      return planted;
+    };
+    player.WatchObjectPresses([&](const campaign::ScriptedPlayer::ObjectPress& press) {
+      for (cPlantedFlower* flower : flowers())
+        if (flower == press.target) {
+          ++seen.aims;
+          if (press.pressed) ++seen.pressesOut;
+          if (press.pressed && flower->IsRequestingWater()) ++seen.pressed, pressed = flower;
+        }
+    });
+    player.StopWhen([&] {
+      const auto& records = player.Records();
+      return seen.aims >= 3 || seen.watered || (records.count(1) && !records.at(1).dayEnds.empty());
+    });
+    Run(
+        [&] {
+          Unrecord();
+          for (cPlantedFlower* flower : flowers()) {
+            if (flower == pressed && !flower->IsRequestingWater()) seen.watered = true;
+            if (!moveOutlines) continue;
+            // The game sets a flower's outline again as it grows a level.
+            auto it = moved.find(flower);
+            const cHitPolygon& poly = flower->GetHitPolygon();
+            if (it != moved.end() && poly.left == it->second.second.left && poly.top == it->second.second.top)
+              continue;
+            TPoint offset;
+            if (it != moved.end())
+              offset = it->second.first;
+            else if (!BareGroundFor(*flower, offset))
+              continue;
+            cHitPolygon shifted = poly;
+            for (TPoint& point : shifted.points) point.x += offset.x, point.y += offset.y;
+            shifted.left += offset.x, shifted.right += offset.x;
+            shifted.top += offset.y, shifted.bottom += offset.y;
+            flower->SetHitPolygon(shifted);
+            moved[flower] = {offset, TRect(shifted.left, shifted.top, shifted.right, shifted.bottom)};
+          }
+          seen.moved = static_cast<int>(moved.size());
+          return player.Step();
+        },
+        4000000);
+    EXPECT_EQ(player.Failure(), "");
+    EXPECT_EQ(shelltest::ErrorLines(LogText()), std::vector<std::string>());
+    return seen;
+  }
+
+ private:
+  // An offset that takes the flower's outline onto bare ground: inside the
+  // part of the screen the player presses, clear of the flower's own
+  // outline and of every other thing's that takes a press. False when none
+  // of the tried ones is.
+  static bool BareGroundFor(const cPlantedFlower& flower, TPoint& offset) {
+    cGameObjectManager* objects = cGameObjectManager::GetInstance();
+    cWorld* world = cWorld::GetInstance();
+    if (!objects || !world) return false;
+    const cHitPolygon& poly = flower.GetHitPolygon();
+    const TPoint origin = flower.GetPosition();
+    const TPoint scroll(static_cast<int>(world->GetScroll().x), static_cast<int>(world->GetScroll().y));
+    for (int dy : {-160, 160, -240, 240, -100, 100, 0})
+      for (int dx : {0, -160, 160, -320, 320}) {
+        if (std::abs(dx) < poly.right - poly.left + 8 && std::abs(dy) < poly.bottom - poly.top + 8) continue;
+        const int left = origin.x + poly.left + dx + scroll.x, top = origin.y + poly.top + dy + scroll.y;
+        const int right = origin.x + poly.right + dx + scroll.x,
+                  bottom = origin.y + poly.bottom + dy + scroll.y;
+        if (left < 16 || top < 16 || right > 1000 || bottom > 650) continue;
+        bool bare = true;
+        for (cGameObject* o : objects->GetObjects()) {
+          if (o == &flower || o->GetActionTags().empty()) continue;
+          for (int y = top - 8; bare && y <= bottom + 8; y += 4)
+            for (int x = left - 8; bare && x <= right + 8; x += 4)
+              if (o->HitTest(TPoint(x - scroll.x, y - scroll.y))) bare = false;
+          if (!bare) break;
+        }
+        if (!bare) continue;
+        offset = TPoint(dx, dy);
+        return true;
+      }
+    return false;
+  }
+};
+
+TEST_F(AimAtPictures, AFlowersDropPressedWhereItIsDrawnWatersIt) {
+  const Seen seen = FirstPressesOnAFlower(false);
+  EXPECT_GE(seen.aims, 1);
+  EXPECT_GE(seen.pressed, 1);
+  EXPECT_TRUE(seen.watered);
+}
+
+TEST_F(AimAtPictures, AFlowerWhoseOutlineLeftItsPictureTakesNoPress) {
+  const Seen seen = FirstPressesOnAFlower(true);
+  ASSERT_GE(seen.moved, 1) << "no flower's outline could be moved to bare ground";
+  EXPECT_GE(seen.aims, 3);
+  EXPECT_EQ(seen.pressesOut, 0);
+  EXPECT_FALSE(seen.watered);
+}
+
 }  // namespace
 
 namespace {

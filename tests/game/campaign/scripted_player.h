@@ -62,11 +62,22 @@
 // once seen open; and a pest on every full day of a garden whose pest
 // settings send them.
 //
+// It presses what is drawn, as a person sees it: a garden thing (a water
+// drop over a thirsty flower, a bud, the water plant's drop, a tool
+// plant's bud, a pest or its decoy eyes, a bed, a building, the magic
+// object's slot) and a picture button in the middle of their picture where
+// nothing else is drawn over it (tests/support/garden/drawn_place.h),
+// never where only a click outline lies, nor at a point found by asking
+// the game which thing a point hits; another button about its middle. The
+// press goes out only when the game then shows that thing under the
+// pointer (its hover); else the player looks again.
+//
 // Its hands go at a Pace: the whole-game test's quick one (about nine
 // presses a game second, exact aim), or a person's (at most two presses a
 // second, 0.7 s from something asking for a click to the first act on it,
-// the press up to 6 px off the point aimed at, the offsets drawn from a
-// fixed seed), for the balance a first-time player meets.
+// the press up to 6 px off the point aimed at, where the picture still
+// shows, the offsets drawn from a fixed seed), for the balance a
+// first-time player meets.
 //
 // The player's hands are a PlayerInput: in-process its moves, presses and
 // keys are queued on the program's message source; under an X server they
@@ -88,6 +99,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <regex>
 #include <set>
@@ -122,6 +134,7 @@
 #include "game/plants/flower/planted_flower.h"
 #include "tests/game/campaign/play_checks.h"
 #include "tests/game/shell/program_fixture.h"
+#include "tests/support/garden/drawn_place.h"
 
 namespace campaign {
 
@@ -243,6 +256,7 @@ class ScriptedPlayer {
   bool Step() {
     const uint64_t now = clock_.GetMilliseconds();
     gardenLooked_ = false;
+    scene_.reset();
     Observe(now);
     if (!failure_.empty()) return false;
     if (done_ && done_()) return false;
@@ -267,6 +281,7 @@ class ScriptedPlayer {
       const bool pressed = pending_.check();
       if (pressed) MoneyPress(now);
       if (pending_.onPress) pending_.onPress(pressed);
+      if (pending_.target && watchPresses_) watchPresses_({pending_.target, pending_.at, pressed});
       if (pressed) Press(pending_.at), lastPressAt_ = now;
       Remember(std::to_string(now) + " ms: " + note_ + (pressed ? "" : " (not pressed: it moved or went)") +
                " at " + std::to_string(pending_.at.x) + "," + std::to_string(pending_.at.y));
@@ -293,6 +308,15 @@ class ScriptedPlayer {
   const std::vector<RefusalTry>& Refusals() const { return probe_.Tries(); }
   // The money's changes, each with the action the screen showed it for.
   const std::vector<MoneyLedger::Row>& MoneyRows() const { return money_.Rows(); }
+  // A press aimed at a garden thing, told as it is judged: the thing (it
+  // may be gone by then: compared, not used), the screen point and whether
+  // the press went out (the game showed the thing under the pointer there).
+  struct ObjectPress {
+    const cGameObject* target;
+    TPoint at;
+    bool pressed;
+  };
+  void WatchObjectPresses(std::function<void(const ObjectPress&)> watch) { watchPresses_ = std::move(watch); }
 
  private:
   struct Pending {
@@ -302,6 +326,8 @@ class ScriptedPlayer {
     int frame = 0;
     int retries = 0;
     std::function<bool()> check;
+    // The garden thing pressed, when it is one.
+    const cGameObject* target = nullptr;
     // The window pressed, when it is one (a button's name), else "".
     std::string button;
     // What must show before the press (the tip naming a price), waited
@@ -393,60 +419,40 @@ class ScriptedPlayer {
     pending_.check = std::move(check);
     pending_.onPress = nullptr;
     pending_.button.clear();
+    pending_.target = nullptr;
     pending_.ready = nullptr;
   }
   // A click on a window found by name under within.
   bool ClickWindow(TWindow* within, const char* name) { return ClickFound(within, name, Find(within, name)); }
-  // The same for the window of that name found there (null: none to click).
+  // The same for the window of that name found there (null: none to
+  // click): a picture button where its picture shows (none when something
+  // is drawn over all of it), any other window about its middle.
   bool ClickFound(TWindow* within, const char* name, TWindow* found) {
     TWindow* w = ClickableWindow(found);
     if (!w) return false;
-    const TRect r = w->GetScreenRect();
+    TPoint at = OffTheMiddle(w->GetScreenRect());
+    if (const auto* button = dynamic_cast<const cButtonVisual*>(w)) {
+      const thornmere_test::DrawnPlace place = Scene().Place(*button);
+      if (place.opaque > 0 && !place.Found()) return false;
+      if (place.Found()) at = OffThePoint(place);
+    }
     const std::string wanted = name;
-    Aim(OffTheMiddle(r), [within, wanted] { return Clickable(within, wanted.c_str()) != nullptr; });
+    Aim(at, [within, wanted] { return Clickable(within, wanted.c_str()) != nullptr; });
     pending_.button = wanted;
     note_ = "click " + wanted;
     return true;
   }
   void Type(const std::string& text) { input_.Type(text); }
 
-  // A screen point where the object is the first one the hover pass finds
-  // for the current action, or (-1, -1). The interface strip at the bottom
-  // and the edges (where the screen scrolls) are left out.
-  static TPoint PointOn(const cGameObject* target, const std::function<bool()>& also = nullptr) {
-    cGameObjectManager* objects = cGameObjectManager::GetInstance();
-    cWorld* world = cWorld::GetInstance();
-    if (!objects || !world) return TPoint(-1, -1);
-    const TString action = objects->GetActionName();
-    const std::vector<cGameObject*> order = objects->GetObjects();
-    const TVec2 scroll = world->GetScroll();
-    const cHitPolygon& poly = target->GetHitPolygon();
-    const TPoint origin = target->GetPosition();
-    TPoint best(-1, -1);
-    long bestDistance = -1;
-    const int cx = (poly.left + poly.right) / 2, cy = (poly.top + poly.bottom) / 2;
-    for (int y = poly.top; y <= poly.bottom; y += 3) {
-      for (int x = poly.left; x <= poly.right; x += 3) {
-        const TPoint worldPoint(origin.x + x, origin.y + y);
-        const TPoint screen(worldPoint.x + static_cast<int>(scroll.x),
-                            worldPoint.y + static_cast<int>(scroll.y));
-        if (screen.x < 8 || screen.x > 1015 || screen.y < 8 || screen.y > 670) continue;
-        if (!target->HitTest(worldPoint) || (also && !also())) continue;
-        const cGameObject* first = nullptr;
-        for (cGameObject* o : order)
-          if (o->GetActionTags().count(action) && o->HitTest(worldPoint)) {
-            first = o;
-            break;
-          }
-        if (first != target) continue;
-        const long d = static_cast<long>(x - cx) * (x - cx) + static_cast<long>(y - cy) * (y - cy);
-        if (bestDistance < 0 || d < bestDistance) {
-          bestDistance = d;
-          best = screen;
-        }
-      }
-    }
-    return best;
+  // The part of the screen where the player presses the garden's things:
+  // not its edges (a pointer resting there scrolls the garden) nor the
+  // interface strip at the bottom.
+  static constexpr TRect kPressArea{8, 8, 1016, 671};
+
+  // What the screen shows, looked at once a wait of the pump.
+  const thornmere_test::DrawnScene& Scene() {
+    if (!scene_) scene_.emplace();
+    return *scene_;
   }
   static bool Registered(const cGameObject* target) {
     cGameObjectManager* objects = cGameObjectManager::GetInstance();
@@ -455,16 +461,23 @@ class ScriptedPlayer {
       if (o == target) return true;
     return false;
   }
-  // also: what must hold besides (the magic object's slot the pointer
-  // selects, say), both where the point is chosen and before the press.
+  // A press on the object's picture where it shows (drawn_place.h), when
+  // any of it shows in the press area. The pointer goes there; the press
+  // follows when the game then shows the object under the pointer (its
+  // hover) and `also` holds (the magic object's slot the pointer selects,
+  // say).
   bool ClickObject(const cGameObject* target, const std::string& what, std::function<bool()> also = nullptr) {
-    TPoint at = PointOn(target, also);
-    if (at.x < 0) return false;
-    at = OffThePoint(target, at);
-    Aim(at, [target, also] {
+    return ClickPicture(target, thornmere_test::PictureOf(*target), what, std::move(also));
+  }
+  bool ClickPicture(const cGameObject* target, const std::vector<const TSprite*>& picture,
+                    const std::string& what, std::function<bool()> also = nullptr) {
+    const thornmere_test::DrawnPlace place = Scene().Place(picture, kPressArea);
+    if (!place.Found()) return false;
+    Aim(OffThePoint(place), [target, also] {
       cGameObjectManager* objects = cGameObjectManager::GetInstance();
       return objects && Registered(target) && objects->GetHoveredObject() == target && (!also || also());
     });
+    pending_.target = target;
     note_ = what;
     return true;
   }
@@ -634,28 +647,15 @@ class ScriptedPlayer {
     at.y = std::clamp(at.y + dy, r.top + 1, std::max(r.top + 1, r.bottom - 2));
     return at;
   }
-  // The point chosen on an object, moved by up to the pace's aim where the
-  // object is still the first one hit there (a few draws, else the point).
-  TPoint OffThePoint(const cGameObject* target, TPoint at) {
-    if (pace_.aimPx <= 0) return at;
-    cGameObjectManager* objects = cGameObjectManager::GetInstance();
-    cWorld* world = cWorld::GetInstance();
-    if (!objects || !world) return at;
-    const TString action = objects->GetActionName();
-    const TVec2 scroll = world->GetScroll();
+  // The point to press a picture, moved by up to the pace's aim where the
+  // picture still shows (a few draws, else the point itself).
+  TPoint OffThePoint(const thornmere_test::DrawnPlace& place) {
+    if (pace_.aimPx <= 0) return place.press;
     for (int attempt = 0; attempt < 8; ++attempt) {
-      const TPoint screen(at.x + AimOffset(), at.y + AimOffset());
-      if (screen.x < 8 || screen.x > 1015 || screen.y < 8 || screen.y > 670) continue;
-      const TPoint worldPoint(screen.x - static_cast<int>(scroll.x), screen.y - static_cast<int>(scroll.y));
-      const cGameObject* first = nullptr;
-      for (cGameObject* o : objects->GetObjects())
-        if (o->GetActionTags().count(action) && o->HitTest(worldPoint)) {
-          first = o;
-          break;
-        }
-      if (first == target) return screen;
+      const TPoint at(place.press.x + AimOffset(), place.press.y + AimOffset());
+      if (place.Shows(at)) return at;
     }
-    return at;
+    return place.press;
   }
   // A day's end: its flowers, alive and lost during it.
   void NoteDayEnd(cGameWindow* garden, GardenRecord& record) {
@@ -1451,20 +1451,35 @@ class ScriptedPlayer {
     cGameObjectManager* objects = cGameObjectManager::GetInstance();
     const TString action = objects->GetActionName();
     // A potion goes into an empty slot of the magic object, never over one
-    // in use.
-    std::function<bool()> also;
-    if (action == TString("BuyPotion")) {
+    // in use: pressed on the slot's faint potion (its light while the
+    // pointer is on it).
+    if (PotionTool(action.CStr())) {
       const int empty = Count("magic_object_slot_1") == 0 ? 1 : 2;
-      also = [empty] { return Count("selected_slot") == empty; };
+      for (cGameObject* o : objects->GetObjects())
+        if (const auto* magic = dynamic_cast<const cGardenMagicObject*>(o);
+            magic && o->GetActionTags().count(action))
+          return ClickPicture(o, {magic->GetPreview(empty - 1).get(), magic->GetLight(empty - 1).get()},
+                              what + " on the magic object's slot " + std::to_string(empty),
+                              [empty] { return Count("selected_slot") == empty; });
+      return false;
     }
     if (action == TString("SellFlower")) {
       cGameWindow* garden = GardenWindow();
       const cGameObject* plant = garden ? SellablePlant(garden, sellFor_) : nullptr;
       return plant && ClickObject(plant, what + " on an unneeded flower");
     }
-    for (cGameObject* o : objects->GetObjects())
-      if (o->GetActionTags().count(action) && ClickObject(o, what + " on " + o->GetClassName(), also))
-        return true;
+    // A flower goes into a bed that shows dug earth and no plant, a spade
+    // into one that shows its weeds (any bed takes either tool: an undug
+    // one answers a flower with a notice to dig first).
+    const bool planting = PlantingTool(action.CStr()), digging = DiggingTool(action.CStr());
+    for (cGameObject* o : objects->GetObjects()) {
+      if (!o->GetActionTags().count(action)) continue;
+      if (const auto* bed = dynamic_cast<const cPlantBed*>(o)) {
+        if (planting && (!bed->IsDug() || bed->GetCurrentPlant())) continue;
+        if (digging && bed->IsDug()) continue;
+      }
+      if (ClickObject(o, what + " on " + o->GetClassName())) return true;
+    }
     return false;
   }
 
@@ -1765,6 +1780,8 @@ class ScriptedPlayer {
   int labPresses_ = 0, labSales_ = 0;
   int sellFor_ = 0;  // the flower a plant is sold to make room for
   Pending pending_;
+  std::function<void(const ObjectPress&)> watchPresses_;
+  std::optional<thornmere_test::DrawnScene> scene_;  // the screen of this wait, once looked at
   uint64_t nextActAt_ = 0;
   TPoint pointer_{-1, -1};
   std::string note_ = "none";
