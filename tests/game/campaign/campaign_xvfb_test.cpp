@@ -34,6 +34,7 @@
 #include "engine/render/render_host.h"
 #include "engine/sys/gl/gl_device.h"
 #include "engine/sys/posix/process.h"
+#include "engine/sys/sdl/display_loss.h"
 #include "engine/sys/sdl/sdl_message_source.h"
 #include "engine/sys/sdl/window.h"
 #include "game/framework/sprites/sprite_ext.h"
@@ -47,6 +48,7 @@
 #include "tests/engine/render/render_test_support.h"
 #include "tests/game/campaign/scripted_player.h"
 #include "tests/game/shell/program_fixture.h"
+#include "tests/support/scratch_folder.h"
 #include "tests/support/source_dir.h"
 #include "tests/support/xvfb_server.h"
 
@@ -156,11 +158,24 @@ class CampaignXvfb : public shelltest::InProcessProgram {
     InProcessProgram::SetUp();
     capture_ = root_ / "capture";
     fs::create_directories(capture_);
-    if (!xvfb_.Start(capture_, "1024x768x24")) {
-      ASSERT_FALSE(HasFailure());
-      GTEST_SKIP() << "Xvfb could not start here: " << xvfb_.Errors();
+    // One server for all the runs of the process: the video system, once
+    // started, stays connected to the display of its first window for the
+    // rest of the process, and a window opened after that server had gone
+    // would be refused (the display is lost).
+    if (!server_) {
+      serverFolder_ = thornmere_test::ScratchFolder("campaign-xvfb-server");
+      fs::create_directories(serverFolder_);
+      server_ = std::make_unique<thornmere_test::XvfbServer>();
+      if (!server_->Start(serverFolder_, "1024x768x24")) {
+        const std::string errors = server_->Errors();
+        server_.reset();
+        ASSERT_FALSE(HasFailure());
+        GTEST_SKIP() << "Xvfb could not start here: " << errors;
+      }
     }
-    display_ = xvfb_.Display();
+    ASSERT_FALSE(sys::DisplayLost()) << "this process lost its X display " << server_->Display()
+                                     << " in an earlier run; no window can open on it again";
+    display_ = server_->Display();
     for (const char* name : {"DISPLAY", "SDL_VIDEODRIVER"}) {
       const char* old = getenv(name);
       savedX_[name] = old ? old : "";
@@ -187,13 +202,20 @@ class CampaignXvfb : public shelltest::InProcessProgram {
   void TearDown() override {
     InProcessProgram::TearDown();
     xsource_.reset();
-    xvfb_.Stop();
     for (const auto& [name, value] : savedX_) {
       if (value.empty())
         unsetenv(name.c_str());
       else
         setenv(name.c_str(), value.c_str(), 1);
     }
+  }
+
+  static void TearDownTestSuite() {
+    if (!server_) return;
+    server_->Stop();
+    server_.reset();
+    std::error_code ec;
+    fs::remove_all(serverFolder_, ec);
   }
 
   std::string XLogTail(size_t lines = 20) const {
@@ -226,7 +248,8 @@ class CampaignXvfb : public shelltest::InProcessProgram {
            rtest::ReadPng((install / p).string(), out);
   }
 
-  thornmere_test::XvfbServer xvfb_;
+  static inline std::unique_ptr<thornmere_test::XvfbServer> server_;
+  static inline fs::path serverFolder_;
   std::string display_;
   fs::path capture_;
   std::map<std::string, std::string> savedX_;
