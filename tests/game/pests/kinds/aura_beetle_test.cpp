@@ -28,6 +28,7 @@
 #include "game/pests/base/spawn_manager.h"
 #include "game/pests/kinds/beetle_fake.h"
 #include "game/pests/pest_factories.h"
+#include "tests/support/garden/content_figures.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/pests/test_bed.h"
 #include "tests/support/plants/plant_scene.h"
@@ -230,7 +231,7 @@ TEST_F(AuraBeetle, MightKillsAndTheMagnetFreezes) {
   cCursorManager::FindInstance()->StartMight(TString(), 10.0f);
   Press(Body());
   EXPECT_EQ(pest->GetState(), cBeetle::kGone);
-  EXPECT_EQ(Get("money"), 10);
+  EXPECT_EQ(Get("money"), thornmere_test::PestBounty(2, "g2_scorpion"));
   EXPECT_EQ(Get("killed_scorpion"), 1);
   EXPECT_TRUE(MouseOn()) << "no bite";
 
