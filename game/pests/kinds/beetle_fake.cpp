@@ -18,8 +18,10 @@
 namespace {
 
 std::shared_ptr<cSpriteHolder> Objects() {
+  // Asked every frame a pest moves: the name is made once.
+  static const TString kObjects("objects");
   cWorld* world = cWorld::GetInstance();
-  return world ? world->GetHolder(TString("objects")) : nullptr;
+  return world ? world->GetHolder(kObjects) : nullptr;
 }
 
 }  // namespace
