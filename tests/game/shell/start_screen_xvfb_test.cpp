@@ -972,8 +972,8 @@ TEST_F(StartScreenXvfb, AGardenDayRunsFromTheQuestBoardToItsMedal) {
 // garden's Laboratory button opens the laboratory, and a click on the first
 // slot's potion brews it from the stored buds: once the game reports the
 // potion on its shelf, the shelf place shows its picture again and the
-// potion's count text there shows the new number (the new player's welcome
-// stays in the middle of the screen, clear of both). The in-process runs
+// potion's count text there shows the new number (the new player's welcome,
+// which covers the garden, is answered first). The in-process runs
 // (lab_program_test.cpp, press_program_test.cpp) count the buds and the
 // potion exactly and follow the flight.
 const TRect kLabScreenTop(0, 0, 1024, 688);
@@ -988,6 +988,14 @@ TEST_F(StartScreenXvfb, APressOnTheFirstSlotBrewsItsPotionOntoTheShelf) {
   ASSERT_NO_FATAL_FAILURE(StartWithDebugKeys("lab", &game));
   ASSERT_EQ(RunTool({"xdotool", "key", "g"}), 0);
   ASSERT_TRUE(Reported("garden: phase 0 -> 3")) << Log("data");
+  // The new player's welcome covers the garden until its OK, then the
+  // tutorial's first hint comes (skipped).
+  ASSERT_TRUE(Reported("Panel: \"blight_mirror_dlg\" shown")) << "no welcome\n" << Unread();
+  Click(512, 499);
+  ASSERT_TRUE(Reported("hints: \"hint_group_welcome\" shown")) << "no tutorial hint\n" << Unread();
+  Click(412, 382);
+  ASSERT_TRUE(Reported("hints: \"hint_group_welcome\" gone")) << "the hint stays\n" << Unread();
+  MoveTo(512, 200);
   // The buds for the brew.
   ASSERT_EQ(RunTool({"xdotool", "key", "a"}), 0);
   ASSERT_TRUE(Reported("garden: debug key A used")) << Unread();
