@@ -686,6 +686,15 @@ TEST_F(StartScreenXvfb, KeyGEntersTheGardenWhoseShopPlaysAndPauses) {
   EXPECT_TRUE(
       PollUntil([&] { return Screenshot(&later) && DifferingPixels(later, shop, kSwayingTree) > 20; }));
 
+  // The new player's welcome covers the garden, and the medals wait for
+  // it: its OK, then the tutorial's first hint (skipped).
+  ASSERT_TRUE(Reported("Panel: \"blight_mirror_dlg\" shown")) << "no welcome\n" << Unread();
+  Click(512, 499);
+  ASSERT_TRUE(Reported("hints: \"hint_group_welcome\" shown")) << "no tutorial hint\n" << Unread();
+  Click(412, 382);
+  ASSERT_TRUE(Reported("hints: \"hint_group_welcome\" gone")) << "the hint stays\n" << Unread();
+  MoveTo(512, 200);
+
   // M: a hundred coins more.
   ASSERT_EQ(RunTool({"xdotool", "key", "m"}), 0);
   ASSERT_TRUE(Reported("garden: debug key M used")) << Log("data");
