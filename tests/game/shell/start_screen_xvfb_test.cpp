@@ -302,6 +302,15 @@ class StartScreenXvfb : public ::testing::Test {
   }
   // The pointer parked in the bottom-right corner.
   void Park() { MoveTo(kParkX, kParkY); }
+  // A fresh garden's welcome: its OK once the panel is reported, then the
+  // tutorial's first hint, skipped, until it is reported gone.
+  void AnswerTheWelcome() {
+    ASSERT_TRUE(Reported("Panel: \"blight_mirror_dlg\" shown")) << "no welcome\n" << Unread();
+    Click(512, 499);
+    ASSERT_TRUE(Reported("hints: \"hint_group_welcome\" shown")) << "no tutorial hint\n" << Unread();
+    Click(412, 382);
+    ASSERT_TRUE(Reported("hints: \"hint_group_welcome\" gone")) << "the hint stays\n" << Unread();
+  }
 
   // Two screenshots taken one right after the other; the later one in *out.
   // Whether a part of the screen stands still is judged on such a pair: the
@@ -688,11 +697,7 @@ TEST_F(StartScreenXvfb, KeyGEntersTheGardenWhoseShopPlaysAndPauses) {
 
   // The new player's welcome covers the garden, and the medals wait for
   // it: its OK, then the tutorial's first hint (skipped).
-  ASSERT_TRUE(Reported("Panel: \"blight_mirror_dlg\" shown")) << "no welcome\n" << Unread();
-  Click(512, 499);
-  ASSERT_TRUE(Reported("hints: \"hint_group_welcome\" shown")) << "no tutorial hint\n" << Unread();
-  Click(412, 382);
-  ASSERT_TRUE(Reported("hints: \"hint_group_welcome\" gone")) << "the hint stays\n" << Unread();
+  ASSERT_NO_FATAL_FAILURE(AnswerTheWelcome());
   MoveTo(512, 200);
 
   // M: a hundred coins more.
@@ -924,11 +929,7 @@ TEST_F(StartScreenXvfb, AGardenDayRunsFromTheQuestBoardToItsMedal) {
 
   // A fresh garden welcomes the player (its OK, once the panel stands in
   // its place), and the tutorial's first hint comes (skipped).
-  ASSERT_TRUE(Reported("Panel: \"blight_mirror_dlg\" shown")) << "no welcome\n" << Unread();
-  Click(512, 499);
-  ASSERT_TRUE(Reported("hints: \"hint_group_welcome\" shown")) << "no tutorial hint\n" << Unread();
-  Click(412, 382);
-  ASSERT_TRUE(Reported("hints: \"hint_group_welcome\" gone")) << "the hint stays\n" << Unread();
+  ASSERT_NO_FATAL_FAILURE(AnswerTheWelcome());
 
   // The quest button shows the board; once it stands, accept, whose place
   // the close button then takes.
@@ -999,11 +1000,7 @@ TEST_F(StartScreenXvfb, APressOnTheFirstSlotBrewsItsPotionOntoTheShelf) {
   ASSERT_TRUE(Reported("garden: phase 0 -> 3")) << Log("data");
   // The new player's welcome covers the garden until its OK, then the
   // tutorial's first hint comes (skipped).
-  ASSERT_TRUE(Reported("Panel: \"blight_mirror_dlg\" shown")) << "no welcome\n" << Unread();
-  Click(512, 499);
-  ASSERT_TRUE(Reported("hints: \"hint_group_welcome\" shown")) << "no tutorial hint\n" << Unread();
-  Click(412, 382);
-  ASSERT_TRUE(Reported("hints: \"hint_group_welcome\" gone")) << "the hint stays\n" << Unread();
+  ASSERT_NO_FATAL_FAILURE(AnswerTheWelcome());
   MoveTo(512, 200);
   // The buds for the brew.
   ASSERT_EQ(RunTool({"xdotool", "key", "a"}), 0);
@@ -1120,11 +1117,7 @@ TEST_F(StartScreenXvfb, TheStorageBadgeBuysTheUpgradeWhichOutlivesATripToTheMap)
   MoveTo(512, 200);
 
   // The welcome's OK once it stands, then the first hint's skip.
-  ASSERT_TRUE(Reported("Panel: \"blight_mirror_dlg\" shown")) << "no welcome\n" << Unread();
-  Click(512, 499);
-  ASSERT_TRUE(Reported("hints: \"hint_group_welcome\" shown")) << "no tutorial hint\n" << Unread();
-  Click(412, 382);
-  ASSERT_TRUE(Reported("hints: \"hint_group_welcome\" gone")) << "the hint stays\n" << Unread();
+  ASSERT_NO_FATAL_FAILURE(AnswerTheWelcome());
   MoveTo(512, 200);
 
   // The shop as the X server shows it, still around the storage's panel and
