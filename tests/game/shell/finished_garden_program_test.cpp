@@ -39,7 +39,6 @@ using shelltest::Showed;
 constexpr const char* kBoard = "quest_mirror_dlg";
 // Where the first and third gardens lie on the map, and the first garden's
 // gates (config/world1/gates.ini).
-constexpr int kMapGarden1X = 170, kMapGarden1Y = 560;
 constexpr int kMapGarden3X = 540, kMapGarden3Y = 560;
 constexpr int kGatesX = 480, kGatesY = 170;
 // The gates quest's rewards (config/world1/quest.xml, quest_6).
@@ -123,15 +122,10 @@ class FinishedGardenProgram : public shelltest::InProcessProgram {
 
   // From the main menu over the map into the first garden's shop.
   std::vector<Step> IntoTheFirstGarden(std::function<void()> atMenu) {
-    return {{kMenu, nullptr,
-             [this, atMenu](TWindow*) {
-               if (atMenu) atMenu();
-               Click(kMenuX, kMenuPlayY);
-             }},
-            {kMap, nullptr, [this](TWindow*) { Click(kMapGarden1X, kMapGarden1Y); }},
-            {kPanel, nullptr, [this](TWindow* m) { ClickChild(m, "play"); }},
-            {kGardenModal, [] { return Phase() == cGameWindow::kShop || Phase() == cGameWindow::kFinished; },
-             [](TWindow*) {}}};
+    return Then(
+        ToTheFirstGarden(atMenu),
+        {{kGardenModal, [] { return Phase() == cGameWindow::kShop || Phase() == cGameWindow::kFinished; },
+          [](TWindow*) {}}});
   }
 
   // In the shop: the fifth quest's buds gathered and the gates at their

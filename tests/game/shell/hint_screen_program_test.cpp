@@ -38,7 +38,6 @@
 namespace hintscreens {
 namespace {
 
-constexpr int kMapGarden1X = 170, kMapGarden1Y = 560;
 // How far from the thing it names an arrow's tip may stop.
 constexpr int kTipReach = 16;
 // The variable whose value tells the screen a hint shows over.
@@ -266,32 +265,24 @@ TEST_F(HintScreenProgram, EveryHintsArrowsPointAtThingsOfTheScreenItShowsOver) {
     for (const auto& [hint, copy] : copies)
       for (const std::string& fault : HintFaults(copy, screens)) broken[hint].push_back(fault);
   };
-  std::vector<Step> steps = {
-      {kMenu, nullptr,
-       [this](TWindow*) {
-         cContextManager* vars = cContextManager::GetInstance();
-         vars->SetItemCount(TString("garden_1_progress"), 1);
-         vars->SetItemCount(TString("cutscene_seen_1"), 1);
-         vars->SetItemCount(TString("curr_garden"), 0);
-         Click(kMenuX, kMenuPlayY);
-       }},
-      {kMap, nullptr, [this](TWindow*) { Click(kMapGarden1X, kMapGarden1Y); }},
-      {kPanel, nullptr, [this](TWindow* m) { ClickChild(m, "play"); }},
-      {kGardenModal, [] { return shelltest::GardenPhase() == cGameWindow::kShop; },
-       [&](TWindow* m) {
-         check(0, &gardenFaults);
-         bedFaults = CardsOverBeds(shipped);
-         brokenBedFaults =
-             CardsOverBeds(Broken(shipped, "<hint_attack_golem close_hint=\"1\" position=\"445,85\">",
-                                  "<hint_attack_golem close_hint=\"1\" position=\"512,300\">"));
-         RestClick(m, "btn_laboratory");
-       }},
-      {"laboratory", nullptr,
-       [&](TWindow*) {
-         check(1, &labFaults);
-         Signal();
-       }},
-  };
+  std::vector<Step> steps = Then(
+      ToTheFirstGarden(PastTheFirstStory),
+      {
+          {kGardenModal, [] { return shelltest::GardenPhase() == cGameWindow::kShop; },
+           [&](TWindow* m) {
+             check(0, &gardenFaults);
+             bedFaults = CardsOverBeds(shipped);
+             brokenBedFaults =
+                 CardsOverBeds(Broken(shipped, "<hint_attack_golem close_hint=\"1\" position=\"445,85\">",
+                                      "<hint_attack_golem close_hint=\"1\" position=\"512,300\">"));
+             RestClick(m, "btn_laboratory");
+           }},
+          {"laboratory", nullptr,
+           [&](TWindow*) {
+             check(1, &labFaults);
+             Signal();
+           }},
+      });
   StepPlay play;
   play.maxWaits = 20000;
   ASSERT_TRUE(PlaySteps(steps, play));

@@ -815,12 +815,7 @@ TEST_F(LabProgram, EachFlaskSaysWhatItDoes) {
       case kShop: {
         if (!Garden() || Garden()->GetPhase() != cGameWindow::kShop || !shelltest::NewFrameSince(&frames))
           return true;
-        TWindow* welcome = Garden()->FindChild(TString("blight_mirror_dlg"), -1);
-        if (welcome && welcome->IsVisible()) {
-          if (TWindow* ok = welcome->FindChild(TString("blight_ok"), -1); ok && ++waits % 40 == 0)
-            PointAt(centre(ok).x, centre(ok).y, true);
-          return true;
-        }
+        if (AnsweringTheWelcome()) return true;
         // The first garden's lessons followed to their end, and ten buds of
         // each kind in store.
         cContextManager* vars = cContextManager::GetInstance();
@@ -939,12 +934,7 @@ TEST_F(LabProgram, EveryButtonThatShowsAHandGivesATipAndDoesSomething) {
       case kShop: {
         if (!Garden() || Garden()->GetPhase() != cGameWindow::kShop || !shelltest::NewFrameSince(&frames))
           return true;
-        TWindow* welcome = Garden()->FindChild(TString("blight_mirror_dlg"), -1);
-        if (welcome && welcome->IsVisible()) {
-          if (TWindow* ok = welcome->FindChild(TString("blight_ok"), -1); ok && ++waits % 40 == 0)
-            PointAt(centre(ok).x, centre(ok).y, true);
-          return true;
-        }
+        if (AnsweringTheWelcome()) return true;
         cContextManager* vars = cContextManager::GetInstance();
         for (const char* bud : lab::kBudNames) vars->SetItemCount(TString(bud), 10);
         vars->SetItemCount(TString("bud_collected"), 10 * lab::kBudKinds);

@@ -42,6 +42,7 @@
 #include "tests/game/shell/shell_test_support.h"
 #include "tests/support/engine_scope.h"
 #include "tests/support/scratch_folder.h"
+#include "tests/support/sound_pacer.h"
 #include "tests/support/source_dir.h"
 
 namespace shelltest {
@@ -249,25 +250,7 @@ class InProcessProgram : public ::testing::Test {
 
   // The clock moves on by ms, and the sound with it: each 10 ms of it mixes
   // the device's period and polls the streams, as the refill thread would.
-  void Advance(uint32_t ms) {
-    TSoundManager* sound = TSoundManager::Get();
-    TSoundMixer* mixer = sound ? sound->GetMixer() : nullptr;
-    if (!mixer) {
-      clock_.Advance(ms);
-      return;
-    }
-    mixBuffer_.resize(2 * kMixFrames);
-    while (ms > 0) {
-      const uint32_t piece = std::min(ms, 10 - mixOwed_);
-      clock_.Advance(piece);
-      ms -= piece;
-      mixOwed_ += piece;
-      if (mixOwed_ < 10) continue;
-      mixOwed_ = 0;
-      mixer->Mix(mixBuffer_.data(), kMixFrames);
-      sound->Update();
-    }
-  }
+  void Advance(uint32_t ms) { pacer_.Advance(clock_, ms); }
 
   // A key pressed and released (character 0: no character message).
   void Key(int code, int character) {
@@ -417,6 +400,27 @@ class InProcessProgram : public ::testing::Test {
   static std::vector<Step> Then(std::vector<Step> a, const std::vector<Step>& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
+  }
+  // Where the first garden is drawn on the map.
+  static constexpr int kMapGarden1X = 170, kMapGarden1Y = 560;
+  // From the main menu over the map to the first garden: Play on the menu
+  // (atMenu, if any, runs there first), the garden on the map, Play on its
+  // panel.
+  std::vector<Step> ToTheFirstGarden(std::function<void()> atMenu = nullptr) {
+    return {{kMenu, nullptr,
+             [this, atMenu](TWindow*) {
+               if (atMenu) atMenu();
+               Click(kMenuX, kMenuPlayY);
+             }},
+            {kMap, nullptr, [this](TWindow*) { Click(kMapGarden1X, kMapGarden1Y); }},
+            {kPanel, nullptr, [this](TWindow* m) { ClickChild(m, "play"); }}};
+  }
+  // A player who has seen the first garden's story and not played it.
+  static void PastTheFirstStory() {
+    cContextManager* vars = cContextManager::GetInstance();
+    vars->SetItemCount(TString("garden_1_progress"), 1);
+    vars->SetItemCount(TString("cutscene_seen_1"), 1);
+    vars->SetItemCount(TString("curr_garden"), 0);
   }
   // How PlaySteps goes about one start of the program, and where it is.
   struct StepPlay {
@@ -581,11 +585,10 @@ class InProcessProgram : public ::testing::Test {
   TManualTimeSource clock_{0};
   // The start time every run is given (a minute after the machine started).
   static constexpr uint32_t kStartTime = 60000;
-  // The virtual sound device's period (10 ms), its mix, and the part of
-  // 10 ms the clock moved since the last one.
-  static constexpr int kMixFrames = TSoundMixer::kOutputRate / 100;
-  std::vector<int16_t> mixBuffer_;
-  uint32_t mixOwed_ = 0;
+  // The virtual sound device's period (10 ms), and its mixing kept in step
+  // with the clock.
+  static constexpr int kMixFrames = thornmere_test::SoundPacer::kMixFrames;
+  thornmere_test::SoundPacer pacer_;
   sys::ScriptedMessageSource source_;
   thornmere_test::TEngineScope scope_;
   TEngineOptions options_;

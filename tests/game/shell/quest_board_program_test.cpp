@@ -33,7 +33,6 @@ using shelltest::Showed;
 
 constexpr const char* kBoard = "quest_mirror_dlg";
 constexpr const char* kWelcome = "blight_mirror_dlg";
-constexpr int kMapGarden1X = 170, kMapGarden1Y = 560;
 
 int Phase() { return shelltest::GardenPhase(); }
 bool BoardOffers(const char* button) { return Showed(kBoard) && ControlUp(button, kBoard); }
@@ -164,45 +163,37 @@ TEST_F(QuestBoardProgram, TheBoardSaysWhatIsSoAndNothingBehindItStartsTheDay) {
   int phaseUnderWelcome = -1, phaseUnderBoard = -1, dayAfterBoard = -1;
   bool boardUnderWelcome = true, acceptedOnReentry = true;
   QuestSeen first, second;
-  std::vector<Step> steps = {
-      {kMenu, nullptr,
-       [this](TWindow*) {
-         cContextManager* vars = cContextManager::GetInstance();
-         vars->SetItemCount(TString("garden_1_progress"), 1);
-         vars->SetItemCount(TString("cutscene_seen_1"), 1);
-         vars->SetItemCount(TString("curr_garden"), 0);
-         Click(kMenuX, kMenuPlayY);
-       }},
-      {kMap, nullptr, [this](TWindow*) { Click(kMapGarden1X, kMapGarden1Y); }},
-      {kPanel, nullptr, [this](TWindow* m) { ClickChild(m, "play"); }},
-      // The welcome covers the fresh garden: neither "Start the day" nor the
-      // quest button beside it answers.
-      PressStartTheDay([] { return Phase() == cGameWindow::kShop && Showed(kWelcome); }),
-      {kGardenModal, nullptr,
-       [&](TWindow* m) {
-         phaseUnderWelcome = Phase();
-         RestClick(m, "new_quest");
-       }},
-      {kGardenModal, nullptr,
-       [&](TWindow* m) {
-         boardUnderWelcome = shelltest::WindowShowing(kBoard);
-         ClickChild(m, "blight_ok");
-       }},
-      // Left for the map before the first quest was taken, and entered again.
-      {kGardenModal, [] { return Gone(kWelcome); }, [this](TWindow* m) { RestClick(m, "pause"); }},
-      {kPause, nullptr, [this](TWindow* m) { ClickChild(m, "to_map"); }},
-      {kPanel, nullptr, [this](TWindow* m) { ClickChild(m, "play"); }},
-      {kGardenModal, [] { return Phase() == cGameWindow::kShop; },
-       [&](TWindow* m) {
-         const cQuestManager* quests = cQuestManager::FindInstance();
-         const cQuest* quest = quests ? quests->GetLineQuest(cQuestManager::kBoardLine) : nullptr;
-         acceptedOnReentry = !quest || quest->GetState() == cQuest::kAccepted;
-         if (!Showed(kBoard)) RestClick(m, "new_quest");
-       }},
-      // The board covers the garden: "Start the day" starts nothing.
-      PressStartTheDay([] { return BoardOffers("accept_quest"); }),
-      {kGardenModal, nullptr, [&](TWindow*) { phaseUnderBoard = Phase(); }},
-  };
+  std::vector<Step> steps =
+      Then(ToTheFirstGarden(PastTheFirstStory),
+           {
+               // The welcome covers the fresh garden: neither "Start the day" nor the
+               // quest button beside it answers.
+               PressStartTheDay([] { return Phase() == cGameWindow::kShop && Showed(kWelcome); }),
+               {kGardenModal, nullptr,
+                [&](TWindow* m) {
+                  phaseUnderWelcome = Phase();
+                  RestClick(m, "new_quest");
+                }},
+               {kGardenModal, nullptr,
+                [&](TWindow* m) {
+                  boardUnderWelcome = shelltest::WindowShowing(kBoard);
+                  ClickChild(m, "blight_ok");
+                }},
+               // Left for the map before the first quest was taken, and entered again.
+               {kGardenModal, [] { return Gone(kWelcome); }, [this](TWindow* m) { RestClick(m, "pause"); }},
+               {kPause, nullptr, [this](TWindow* m) { ClickChild(m, "to_map"); }},
+               {kPanel, nullptr, [this](TWindow* m) { ClickChild(m, "play"); }},
+               {kGardenModal, [] { return Phase() == cGameWindow::kShop; },
+                [&](TWindow* m) {
+                  const cQuestManager* quests = cQuestManager::FindInstance();
+                  const cQuest* quest = quests ? quests->GetLineQuest(cQuestManager::kBoardLine) : nullptr;
+                  acceptedOnReentry = !quest || quest->GetState() == cQuest::kAccepted;
+                  if (!Showed(kBoard)) RestClick(m, "new_quest");
+                }},
+               // The board covers the garden: "Start the day" starts nothing.
+               PressStartTheDay([] { return BoardOffers("accept_quest"); }),
+               {kGardenModal, nullptr, [&](TWindow*) { phaseUnderBoard = Phase(); }},
+           });
   steps = Then(steps, AcceptAndClose(&first));
   // A day of play, then the hand-in.
   steps = Then(steps, {PressStartTheDay([] { return Gone(kBoard); }),

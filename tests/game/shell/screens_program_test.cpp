@@ -46,18 +46,6 @@ cSellScreen* OpenLab() {
   return found && found->IsKindOf(cSellScreen::GetCreator()) ? static_cast<cSellScreen*>(found) : nullptr;
 }
 
-TWindow* ScreenPanel(const char* name) {
-  TWindowManager* wm = TWindowManager::GetInstance();
-  return wm ? wm->GetRootWindow()->FindChild(TString(name), -1) : nullptr;
-}
-
-bool ScreenPanelShown(const char* name) {
-  TWindow* w = ScreenPanel(name);
-  if (!w || !w->IsVisible()) return false;
-  const cWindowExt* control = w->IsKindOf(cWindowExt::GetCreator()) ? static_cast<cWindowExt*>(w) : nullptr;
-  return !control || control->GetState() == cControl::kShowed;
-}
-
 rtest::Image ReadScreen() {
   TDxDisplayHandler* h = TRenderer::GetExistingInstance()->GetDisplayHandler();
   rtest::Image image = rtest::ReadSurface(h, h->GetContext()->GetFrontBuffer(), TRect(0, 0, 1024, 768));
@@ -173,14 +161,7 @@ TEST_F(ScreensProgram, TheLaboratoryShowsNothingOfTheGardenBeneathIt) {
               return true;
             case kWelcome:
               // The fresh garden's welcome is answered as a player does.
-              if (!frame()) return true;
-              if (ScreenPanelShown("blight_mirror_dlg")) {
-                const TRect ok = ScreenPanel("blight_ok")->GetScreenRect();
-                PointAt((ok.left + ok.right) / 2, (ok.top + ok.bottom) / 2, true);
-                return true;
-              }
-              if (ScreenPanel("blight_mirror_dlg") && ScreenPanel("blight_mirror_dlg")->IsVisible())
-                return true;
+              if (!frame() || AnsweringTheWelcome()) return true;
               stage = kLabButton;
               return true;
             case kLabButton:

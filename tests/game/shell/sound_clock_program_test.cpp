@@ -46,7 +46,7 @@ class SoundClockProgram : public shelltest::InProcessProgram {
     std::filesystem::remove_all(root_ / "data");
     std::filesystem::create_directories(root_ / "data");
     clock_.Set(0);
-    mixOwed_ = 0;
+    pacer_.Restart();
     Day day;
     GardenWalk walk{4, TPoint(730, 330)};
     std::string last;

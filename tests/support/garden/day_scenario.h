@@ -60,6 +60,7 @@
 #include "tests/support/engine_scope.h"
 #include "tests/support/python_oracle.h"
 #include "tests/support/scratch_folder.h"
+#include "tests/support/sound_pacer.h"
 #include "tests/support/source_dir.h"
 
 namespace dayscenario {
@@ -357,31 +358,10 @@ class DayScenarioRun {
   }
 
   // Output frames mixed for each 10 ms of the clock.
-  static constexpr int kMixFrames = TSoundMixer::kOutputRate / 100;
+  static constexpr int kMixFrames = thornmere_test::SoundPacer::kMixFrames;
 
-  // Moves the clock on, and the sound device with it: 10 ms of output
-  // mixed at a time, the streams polled after each (they refill and end
-  // there, at most every half second of the clock, as the refill thread
-  // would).
-  void Advance(uint32_t ms) {
-    TSoundManager* sound = TSoundManager::Get();
-    TSoundMixer* mixer = sound ? sound->GetMixer() : nullptr;
-    if (!mixer) {
-      clock_.Advance(ms);
-      return;
-    }
-    mixBuffer_.resize(2 * kMixFrames);
-    while (ms > 0) {
-      const uint32_t piece = std::min(ms, 10 - mixOwed_);
-      clock_.Advance(piece);
-      ms -= piece;
-      mixOwed_ += piece;
-      if (mixOwed_ < 10) continue;
-      mixOwed_ = 0;
-      mixer->Mix(mixBuffer_.data(), kMixFrames);
-      sound->Update();
-    }
-  }
+  // Moves the clock on, and the sound device with it.
+  void Advance(uint32_t ms) { pacer_.Advance(clock_, ms); }
 
   // The sounds that started since the last wait, in the order of the
   // manager's list.
@@ -647,8 +627,7 @@ class DayScenarioRun {
   std::string pressName_, seen_, boardSeen_;
   float lastElapsed_ = 0, tickBefore_ = 0, lastDelta_ = 0;
   TMersenneTwister guids_;
-  uint32_t mixOwed_ = 0;
-  std::vector<int16_t> mixBuffer_;
+  thornmere_test::SoundPacer pacer_;
   std::vector<std::weak_ptr<TSoundStream>> streamsSeen_;
 };
 
