@@ -743,8 +743,9 @@ void PrintDayEnds(const std::map<int, campaign::GardenRecord>& rows, const std::
 // presses a second, 0.7 s before acting on what comes, the aim a few pixels
 // off) plays the gardens up to the given one, the first with its tutorial,
 // each to its open gates. What a first-time player should meet: at least
-// half of the first garden's flowers alive at the end of each of its first
-// five days (a day without flowers asks nothing), each garden finished in 8
+// half of the first and the second garden's flowers alive at the end of
+// each of their first five days (a day without flowers asks nothing), each
+// garden finished in 8
 // to 15 days, and money at the end of each garden of the order of what its
 // shop asks: at most four times the dearest upgrade (bounties and bud sales
 // that far outran the prices left 2,600 to 4,300 coins at the second
@@ -773,17 +774,23 @@ class PersonPaced : public CampaignProgram {
     const auto& rows = player.Records();
     std::printf("Person-paced balance:\n%s", BalanceTable(rows).c_str());
     PrintDayEnds(rows, LogText());
-    ASSERT_TRUE(rows.count(1));
-    const campaign::GardenRecord& first = rows.at(1);
-    ASSERT_GE(first.dayEnds.size(), 5u) << "the first garden's first five days were not seen to their ends";
-    int withFlowers = 0;
-    for (size_t day = 0; day < 5; ++day) {
-      const auto& end = first.dayEnds[day];
-      withFlowers += end.plants > 0 ? 1 : 0;
-      EXPECT_GE(2 * end.alive, end.plants)
-          << end.alive << " of " << end.plants << " alive at the end of the first garden's day " << day + 1;
+    // The first two gardens' first five days keep at least half of their
+    // flowers alive: with a barrel of 5 and a garden entered with 3 water,
+    // garden 2 kept 1 of 6 at the end of its third day.
+    for (int g = 1; g <= std::min(until, 2); ++g) {
+      ASSERT_TRUE(rows.count(g)) << "no row for garden " << g;
+      const campaign::GardenRecord& record = rows.at(g);
+      ASSERT_GE(record.dayEnds.size(), 5u)
+          << "garden " << g << ": its first five days were not seen to their ends";
+      int withFlowers = 0;
+      for (size_t day = 0; day < 5; ++day) {
+        const auto& end = record.dayEnds[day];
+        withFlowers += end.plants > 0 ? 1 : 0;
+        EXPECT_GE(2 * end.alive, end.plants) << "garden " << g << ": " << end.alive << " of " << end.plants
+                                             << " alive at the end of its day " << day + 1;
+      }
+      EXPECT_GE(withFlowers, 4) << "garden " << g << ": its first five days grew next to no flowers";
     }
-    EXPECT_GE(withFlowers, 4) << "the first garden's first five days grew next to no flowers";
     for (int g = 1; g <= until; ++g) {
       ASSERT_TRUE(rows.count(g)) << "no row for garden " << g;
       EXPECT_GE(rows.at(g).days, 8) << "garden " << g;
