@@ -45,7 +45,7 @@ plant = {
     plant_name = "camomile",
     key_lock_next_lvl = "lock_max_level",
     time_harvest = { 4.6, 6.9, 9.2 },
-    time_water_consuming = { 35.2, 41.6 },
+    time_water_consuming = { 49.3, 58.2 },
     time_water_requesting = { 28.8, 33.6 },
   },
 }

@@ -45,7 +45,7 @@ plant = {
     plant_name = "cornflower",
     key_lock_next_lvl = "lock_max_level",
     time_harvest = { 5.3, 8, 10.6 },
-    time_water_consuming = { 40.7, 48.1 },
+    time_water_consuming = { 57, 67.3 },
     time_water_requesting = { 33.3, 38.8 },
   },
 }

@@ -45,7 +45,7 @@ plant = {
     plant_name = "rose",
     key_lock_next_lvl = "lock_max_level",
     time_harvest = { 6, 9.1, 12.1 },
-    time_water_consuming = { 46.2, 54.6 },
+    time_water_consuming = { 64.7, 76.4 },
     time_water_requesting = { 37.8, 44.1 },
   },
 }
