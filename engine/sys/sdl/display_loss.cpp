@@ -65,4 +65,19 @@ void WatchDisplayLoss(SDL_Window* window) {
 
 bool DisplayLost() { return lost.load(); }
 
+bool DisplayAnswers(SDL_Window* window) {
+  if (DisplayLost()) return false;
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return true;
+  void* library = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+  if (!library) return true;
+  // Only with the loss watched: the library's own handler would exit.
+  using Sync = int (*)(void* display, int discard);
+  auto sync = reinterpret_cast<Sync>(dlsym(library, "XSync"));
+  if (sync && dlsym(library, "XSetIOErrorExitHandler")) sync(info.info.x11.display, 0);
+  dlclose(library);
+  return !DisplayLost();
+}
+
 }  // namespace sys

@@ -20,4 +20,8 @@ void WatchDisplayLoss(SDL_Window* window);
 // Whether the display connection was lost in this process.
 bool DisplayLost();
 
+// Makes a round trip to the X server of `window` (once it is watched) and
+// tells whether the display is still there; true for any other window.
+bool DisplayAnswers(SDL_Window* window);
+
 }  // namespace sys

@@ -168,8 +168,19 @@ std::unique_ptr<Window> Window::Open(const WindowOptions& options, std::string* 
     SetError(error, why);
     return nullptr;
   }
-  Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
-  flags |= options.visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
+  // The video system keeps its one display connection for the rest of the
+  // process: once that display is gone no window can open on it, and SDL's
+  // wait for a new window to be mapped would wait on the dead connection for
+  // ever.
+  if (DisplayLost()) {
+    ReleaseVideo();
+    SetError(error, "cannot open the window: the connection to the display was lost");
+    return nullptr;
+  }
+  // Made hidden and shown only once the display has answered: showing waits
+  // for the server to map the window, and on a connection that broke that
+  // wait never ends.
+  Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
   if (options.resizable) flags |= SDL_WINDOW_RESIZABLE;
   const int width = options.width > 0 ? options.width : 1024;
   const int height = options.height > 0 ? options.height : 768;
@@ -188,8 +199,16 @@ std::unique_ptr<Window> Window::Open(const WindowOptions& options, std::string* 
     context = SDL_GL_CreateContext(window);
     if (context) break;
     why = std::string("cannot create an OpenGL 2.1 context: ") + SDL_GetError();
+    if (DisplayLost()) break;
     SDL_DestroyWindow(window);
     window = nullptr;
+  }
+  if (DisplayLost()) {
+    // Nothing more is asked of the dead connection, not even to take the
+    // window apart.
+    ReleaseVideo();
+    SetError(error, "cannot open the window: the connection to the display was lost");
+    return nullptr;
   }
   if (!window || !context) {
     ReleaseVideo();
@@ -207,6 +226,13 @@ std::unique_ptr<Window> Window::Open(const WindowOptions& options, std::string* 
   }
   SDL_GL_SetSwapInterval(options.swapInterval);
   WatchDisplayLoss(window);
+  if (!DisplayAnswers(window)) {
+    // The context and window stay, as with any window on a lost display.
+    ReleaseVideo();
+    SetError(error, "cannot open the window: the connection to the display was lost");
+    return nullptr;
+  }
+  if (options.visible) SDL_ShowWindow(window);
   auto opened = std::make_unique<SdlWindow>(window, context, major, minor);
   // Opened windowed at its own size, so that leaving full screen comes back
   // to that size centred.
