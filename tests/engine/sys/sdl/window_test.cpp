@@ -2,9 +2,16 @@
 #include "engine/sys/sdl/window.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
+
+#include "tests/support/scratch_folder.h"
+#include "tests/support/xvfb_server.h"
 
 namespace {
 
@@ -109,6 +116,45 @@ TEST(Window, DesktopModeIsReadableWhileAWindowIsOpen) {
   EXPECT_GE(mode.bitsPerPixel, 16);
   ASSERT_TRUE(sys::GetDesktopMode(&mode));
   EXPECT_GT(mode.width, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A window asked for once the X server of the process's display has gone (a
+// session that ended, a test's Xvfb stopped): the video system keeps its one
+// connection for the rest of the process, and the open fails saying so
+// instead of waiting for ever for the dead server to map the window. Run in a
+// process of its own, as it needs the X driver and loses its display; an open
+// that hangs ends that process by its alarm.
+TEST(WindowOnX, OpeningAfterTheDisplayWentAwayFailsSayingSo) {
+  if (!thornmere_test::OnPath("Xvfb")) GTEST_SKIP() << "Xvfb cannot start here: it is not installed";
+  const std::filesystem::path folder = thornmere_test::ScratchFolder("window-display-gone");
+  std::filesystem::create_directories(folder);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        thornmere_test::XvfbServer xvfb;
+        if (!xvfb.Start(folder, "640x480x24")) _exit(3);
+        setenv("DISPLAY", xvfb.Display().c_str(), 1);
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        sys::WindowOptions shown;
+        shown.visible = true;
+        std::string error;
+        if (!sys::Window::Open(shown, &error)) {
+          std::fprintf(stderr, "the first window did not open: %s\n", error.c_str());
+          _exit(4);
+        }
+        if (!xvfb.Stop()) _exit(5);
+        alarm(60);
+        auto late = sys::Window::Open(shown, &error);
+        std::fprintf(stderr, "%s\n", late ? "the window opened" : error.c_str());
+        _exit(late ? 6 : 0);
+      },
+      ::testing::ExitedWithCode(0), "cannot open the window: the connection to the display was lost");
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
 }
 
 }  // namespace
