@@ -196,6 +196,11 @@ std::unique_ptr<Window> Window::Open(const WindowOptions& options, std::string* 
       why = std::string("cannot open the window: ") + SDL_GetError();
       continue;
     }
+    // The display is asked for a round trip before the context is made: on a
+    // connection that broke, the context's look at the window reads what the
+    // dead server never sent (a crash inside the X library).
+    WatchDisplayLoss(window);
+    if (!DisplayAnswers(window)) break;
     context = SDL_GL_CreateContext(window);
     if (context) break;
     why = std::string("cannot create an OpenGL 2.1 context: ") + SDL_GetError();
@@ -225,7 +230,6 @@ std::unique_ptr<Window> Window::Open(const WindowOptions& options, std::string* 
     return nullptr;
   }
   SDL_GL_SetSwapInterval(options.swapInterval);
-  WatchDisplayLoss(window);
   if (!DisplayAnswers(window)) {
     // The context and window stay, as with any window on a lost display.
     ReleaseVideo();
