@@ -126,6 +126,11 @@ class cGameObject {
   virtual bool IsKindOf(cGameClassId id) const { return id == TypeId(); }
   // The world point minus the position, tested against the hit polygon.
   virtual bool HitTest(const TPoint& worldPoint) const;
+  // The rank a press takes the object by among the others whose hit test
+  // holds the point (higher first), given its hit priority: the priority
+  // itself, unless the object is drawn at a layer that moves each frame and
+  // ranks by that layer, so that what is drawn on top is pressed first.
+  virtual int PressRank(int priority) const { return priority; }
   virtual bool ReservedQuery() const { return false; }
   virtual void OnAction(const TString& actionName, int event) = 0;
 

@@ -405,9 +405,10 @@ bool cGameObjectManager::OnMouseMove(const TPoint& point) {
   lastMouse_ = point;
   hovering_ = true;
   const TString name = GetActionName();
-  // With a re-sort still queued (a pest that began to eat since the last
-  // update), the pass goes to the object the re-sorted order will put first.
-  cGameObject* target = QueuedResort() ? FirstInQueuedOrder(point, name) : nullptr;
+  // The pass goes to the object first in press order: by each object's
+  // press rank, with a re-sort still queued (a pest that began to eat since
+  // the last update) ranked as the re-sorted order will put it.
+  cGameObject* target = FirstInQueuedOrder(point, name);
   bool found = false;
   {
     WalkScope walk(this);
@@ -445,10 +446,6 @@ bool cGameObjectManager::OnMouseMove(const TPoint& point) {
   return found;
 }
 
-bool cGameObjectManager::QueuedResort() const {
-  return std::any_of(queue_.begin(), queue_.end(), [](const Command& c) { return c.kind == kPriority; });
-}
-
 cGameObject* cGameObjectManager::FirstInQueuedOrder(const TPoint& point, const TString& name) const {
   // A re-sort takes the object out and puts it behind the entries of its
   // new priority, in the queue's order: at equal priorities the objects
@@ -476,6 +473,7 @@ cGameObject* cGameObjectManager::FirstInQueuedOrder(const TPoint& point, const T
         break;
       }
     }
+    rank.priority = object->PressRank(rank.priority);
     if (!best || rank.Before(bestRank)) {
       best = object;
       bestRank = rank;

@@ -90,7 +90,8 @@ class cGameObjectManager : public IGameObjectManager {
   TString GetActionName() const;
 
   // --- mouse, in world coordinates ---
-  // The hover pass: the first object (in order) whose hit test holds the
+  // The hover pass: the first object (by press rank, cGameObject::PressRank
+  // of its priority; at equal ranks in order) whose hit test holds the
   // point and that carries the current action's name becomes hovered (the
   // old one gets the leave event first, the new one the enter event).
   // The order is the one the queued re-sorts will make: an object whose
@@ -151,9 +152,8 @@ class cGameObjectManager : public IGameObjectManager {
   class CallScope;
   class WalkScope;
 
-  // Whether the queue holds a re-sort; the first object hit (as the hover
-  // pass tests it) in the order the queue's re-sorts will make.
-  bool QueuedResort() const;
+  // The first object hit (as the hover pass tests it) in press order: by
+  // press rank over the priorities the queue's re-sorts will make.
   cGameObject* FirstInQueuedOrder(const TPoint& point, const TString& name) const;
   void Apply(Command& command);
   void ApplyBroadcast(aAction* action);

@@ -103,7 +103,7 @@ void cBeetleFake::StartAppearing() {
 
 void cBeetleFake::PlaceSprites(const TPoint& p) {
   if (std::shared_ptr<cSpriteHolder> objects = Objects()) {
-    objects->SetSpriteLayer(eyesSprite_, LayerBelow(p.y, 20));
+    objects->SetSpriteLayer(eyesSprite_, LayerBelow(p.y, kEyesDepth));
     objects->SetSpriteLayer(appearEffect_, LayerBelow(p.y, 21));
     objects->SetSpriteLayer(healthBarBackSprite_, LayerBelow(p.y, 21));
   }

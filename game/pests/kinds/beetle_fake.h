@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "engine/core/rect.h"
+#include "game/framework/data/game_math.h"
 #include "game/pests/base/beetle_base.h"
 
 class cAnimatedSpriteExt;
@@ -26,6 +27,8 @@ class cBeetleFake : public cBeetleBase {
 
   const char* GetClassName() const override { return "cBeetleFake"; }
   bool IsKindOf(cGameClassId id) const override { return id == TypeId() || cBeetleBase::IsKindOf(id); }
+  // Ranked for presses by the layer the eyes are drawn at.
+  int PressRank(int) const override { return LayerBelow(GetPosition().y, kEyesDepth); }
 
   void OnAction(const TString& name, int event) override {
     (void)name;
@@ -54,6 +57,7 @@ class cBeetleFake : public cBeetleBase {
   bool KeepsResumeState() const override { return false; }
 
  private:
+  static constexpr int kEyesDepth = 20;  // the eyes' layer above their ground point
   void StartAppearing();
 
   std::shared_ptr<cAnimatedSpriteExt> eyesSprite_;

@@ -57,6 +57,7 @@ cPestBody::cPestBody(int garden, const TString& firstAnimation, const TString& a
   held_ = {shadow_, body_, healthBarBack_, ice_, hitEffect_, appearEffect_};
   if (std::shared_ptr<cSpriteHolder> objects = PestObjects())
     for (const std::shared_ptr<TSprite>& sprite : held_) objects->AddSprite(sprite);
+  bodyDepth_ = depths.body;
   layered_ = {{shadow_, depths.shadow},
               {body_, depths.body},
               {healthBarBack_, depths.healthBar},
@@ -124,6 +125,10 @@ void cPestBody::Place(const TPoint& p, const TPoint& bodyAt, TPoint shadowOffset
   healthBarBack_->SetPositionVec(PointToVec2(p) + barOffset);
   hitEffect_->locus.value = PointToVec2(p);
   hitEffect_->locusPinned = true;
+}
+
+int cPestBody::BodyLayer(const TPoint& p) const {
+  return bodyDepth_.fixed ? bodyDepth_.value : LayerBelow(p.y, bodyDepth_.value);
 }
 
 TPoint cPestBody::ShadowOffset(const std::array<TPoint, 8>& offsets, int direction) {

@@ -83,6 +83,9 @@ class cPestBody {
   // bodyAt, the shadow at p + shadowOffset, the ice at p, the bar's
   // background at p + barOffset, the hit effect's emitter at p.
   void Place(const TPoint& p, const TPoint& bodyAt, TPoint shadowOffset, TVec2 barOffset);
+  // The layer the body is drawn at while the pest stands at p: the rank a
+  // press on the pest takes among the garden's objects.
+  int BodyLayer(const TPoint& p) const;
   // The shadow's offset of the eight by direction; none while the
   // direction is not one of them.
   static TPoint ShadowOffset(const std::array<TPoint, 8>& offsets, int direction);
@@ -128,4 +131,5 @@ class cPestBody {
   std::vector<std::shared_ptr<TSprite>> held_;
   // The parts in the order they are layered.
   std::vector<Layered> layered_;
+  Depth bodyDepth_;
 };

@@ -164,6 +164,8 @@ void cWalkingPest::Update(float seconds) {
 
 cBeetleFake* cWalkingPest::GetEyes() const { return static_cast<cBeetleFake*>(decoy_.get()); }
 
+int cWalkingPest::PressRank(int priority) const { return body_ ? body_->BodyLayer(GetPosition()) : priority; }
+
 void cWalkingPest::PlaceSprites(const TPoint& p) {
   const TPoint bodyAt = habits_.offsetTruncatedFirst
                             ? TPoint(p.x + Vec2ToPoint(appearOffset_).x, p.y + Vec2ToPoint(appearOffset_).y)

@@ -77,6 +77,8 @@ class cWalkingPest : public cBeetleBase {
 
   // The eyes first (while they show), then the base's frame.
   void Update(float seconds) override;
+  // Ranked for presses by the layer its body is drawn at where it stands.
+  int PressRank(int priority) const override;
   // Freezes the pest (state 7); the final-blow hint when the kind shows it.
   void Stop() override;
   // The pest magnet: a pest that is not frozen, gone or hiding behind eyes
