@@ -122,6 +122,11 @@ bool TAnimatedSprite::HitTest(const TPoint& point, const TDrawSpec& parent, int 
   return TSprite::HitTest(point, parent, alphaThreshold, depth);
 }
 
+bool TAnimatedSprite::TextureOpaqueAt(const TDrawSpec& spec, const TPoint& point) const {
+  return texture_ ? texture_->FrameOpaqueAt(currentFrame_, spec, point)
+                  : TSprite::TextureOpaqueAt(spec, point);
+}
+
 TRect& TAnimatedSprite::GetRect(TRect& out, const TDrawSpec& parent, int depth) {
   TDrawSpec outer = parent;
   if (texture_) {

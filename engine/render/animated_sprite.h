@@ -39,6 +39,9 @@ class TAnimatedSprite : public TSprite {
   void Draw(const TDrawSpec& parent, int depth) override;
   TRect& GetRect(TRect& out, const TDrawSpec& parent, int depth) override;
   bool HitTest(const TPoint& point, const TDrawSpec& parent, int alphaThreshold, int depth) override;
+  // This sprite's frame, whichever another sprite sharing the texture
+  // selected last.
+  bool TextureOpaqueAt(const TDrawSpec& spec, const TPoint& point) const override;
   // Also the frame source when the texture is an animated one.
   void SetTexture(const std::shared_ptr<TTexture>& texture) override;
 

@@ -8,6 +8,7 @@
 #include "engine/files/asset_manager.h"
 #include "engine/files/file.h"
 #include "engine/files/file_index.h"
+#include "engine/render/alpha_mask.h"
 #include "engine/render/texture_data.h"
 #include "engine/render/texture_load.h"
 
@@ -74,8 +75,16 @@ bool TAnimatedTexture::Load(const TString& name, const TString& image, const TSt
   const TString& folder = record_.folder;
   const TString& sheet = record_.imageName;
   const TString& sheetMask = record_.maskName;
-  if (data->Load(folder + sheet, sheetMask.IsEmpty() ? TString() : folder + sheetMask)) return true;
-  if (!folder.IsEmpty() && data->Load(sheet, sheetMask)) return true;
+  // Each frame's alpha mask is read from the decoded sheet as it loads.
+  frameMasks_.clear();
+  data->readPicture = [this](const uint8_t* pixels, int pitch, int width, int height) {
+    KeepFrameMasks(pixels, pitch, width, height);
+  };
+  const bool loaded = data->Load(folder + sheet, sheetMask.IsEmpty() ? TString() : folder + sheetMask) ||
+                      (!folder.IsEmpty() && data->Load(sheet, sheetMask));
+  data->readPicture = nullptr;
+  if (loaded) return true;
+  frameMasks_.clear();
   LogPrintf("Animation %s: cannot load its image %s", name, sheet);
   return false;
 }
@@ -137,13 +146,13 @@ TVec2 TAnimatedTexture::GetFrameOffset(int index, int flags) const {
   return offset;
 }
 
-void TAnimatedTexture::Draw(const TDrawSpec& spec) {
-  const TAnimFrame* frame = GetFrame(record_.currentFrame);
-  if (!frame) return;
+TDrawSpec TAnimatedTexture::FrameSpec(int index, const TDrawSpec& spec) const {
+  const TAnimFrame* frame = GetFrame(index);
   TDrawSpec s = spec;
+  if (!frame) return s;
   if (!(s.flags & TDrawSpec::kAnchorOffset)) {
     s.flags |= TDrawSpec::kAnchorOffset;
-    s.offset = GetFrameOffset(record_.currentFrame, s.flags);
+    s.offset = GetFrameOffset(index, s.flags);
   }
   if (frame->HasTransform()) s.transform = frame->Transform() * s.transform;
   if (frame->w != 0) {
@@ -159,5 +168,55 @@ void TAnimatedTexture::Draw(const TDrawSpec& spec) {
     }
   }
   s.alpha *= frame->alpha;
-  TTexture::Draw(s);
+  return s;
+}
+
+void TAnimatedTexture::Draw(const TDrawSpec& spec) {
+  if (!GetFrame(record_.currentFrame)) return;
+  TTexture::Draw(FrameSpec(record_.currentFrame, spec));
+}
+
+bool TAnimatedTexture::OpaqueAt(const TDrawSpec& spec, const TPoint& point) const {
+  return FrameOpaqueAt(record_.currentFrame, spec, point);
+}
+
+bool TAnimatedTexture::FrameOpaqueAt(int index, const TDrawSpec& spec, const TPoint& point) const {
+  if (!GetFrame(index)) return false;
+  TPoint texel;
+  if (!DrawnTexelAt(FrameSpec(index, spec), point, &texel)) return false;
+  const TAlphaMask* mask = FrameMask(index);
+  return !mask || mask->At(texel.x, texel.y);
+}
+
+const TAlphaMask* TAnimatedTexture::FrameMask(int index) const {
+  return index >= 0 && static_cast<std::size_t>(index) < frameMasks_.size()
+             ? frameMasks_[static_cast<std::size_t>(index)].get()
+             : nullptr;
+}
+
+std::size_t TAnimatedTexture::MaskBytes() const {
+  std::size_t bytes = 0;
+  for (std::size_t i = 0; i < frameMasks_.size(); ++i) {
+    // A mask shared by frames of one rectangle counts once.
+    const bool shared = std::any_of(frameMasks_.begin(), frameMasks_.begin() + static_cast<std::ptrdiff_t>(i),
+                                    [&](const auto& m) { return m == frameMasks_[i]; });
+    if (frameMasks_[i] && !shared) bytes += frameMasks_[i]->Bytes();
+  }
+  return bytes;
+}
+
+void TAnimatedTexture::KeepFrameMasks(const uint8_t* pixels, int pitch, int width, int height) {
+  frameMasks_.assign(record_.frames.size(), nullptr);
+  for (std::size_t i = 0; i < record_.frames.size(); ++i) {
+    const TAnimFrame& frame = record_.frames[i];
+    const TRect part = frame.w != 0 ? frame.SourceRect() : TRect(0, 0, width, height);
+    // Frames of one rectangle share its mask.
+    for (std::size_t j = 0; j < i && !frameMasks_[i]; ++j) {
+      const TAnimFrame& earlier = record_.frames[j];
+      if ((earlier.w != 0 ? earlier.SourceRect() : TRect(0, 0, width, height)) == part)
+        frameMasks_[i] = frameMasks_[j];
+    }
+    if (!frameMasks_[i])
+      frameMasks_[i] = std::make_shared<const TAlphaMask>(pixels, pitch, width, height, part);
+  }
 }

@@ -6,12 +6,17 @@
 // so sprites sharing one select theirs right before they draw.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "engine/core/rect.h"
 #include "engine/core/tstring.h"
 #include "engine/render/animation_file.h"
 #include "engine/render/texture.h"
+
+class TAlphaMask;
 
 class TAnimatedTexture : public TTexture {
  public:
@@ -34,6 +39,19 @@ class TAnimatedTexture : public TTexture {
   }
   // Draws the current frame (nothing when it is -1 or out of range).
   void Draw(const TDrawSpec& spec) override;
+  // Whether the current frame, drawn with the spec, puts an opaque pixel at
+  // the screen point (see TTexture::OpaqueAt).
+  bool OpaqueAt(const TDrawSpec& spec, const TPoint& point) const override;
+  // The same for the frame of the index, drawn as Draw would draw it with
+  // that frame current: the frame's alpha mask, read from the sheet as it
+  // loaded, says which of its texels are opaque (a frame without one, the
+  // sheet having been loaded by another loader, counts all of them).
+  bool FrameOpaqueAt(int index, const TDrawSpec& spec, const TPoint& point) const;
+  // The frame's alpha mask; null out of range or without one.
+  const TAlphaMask* FrameMask(int index) const;
+  // The bytes the frames' masks take (a mask shared by frames of one
+  // rectangle counted once).
+  std::size_t MaskBytes() const;
   // The current frame's size (a frame of width 0 stands for the whole
   // sheet); 0 without frames or with the current frame out of range.
   int GetWidth() const override;
@@ -62,9 +80,16 @@ class TAnimatedTexture : public TTexture {
  private:
   TAnimatedTexture() = default;
   bool Load(const TString& name, const TString& image, const TString& mask);
+  // The spec Draw draws the frame of the index with: its registration
+  // point, transform, source rectangle and alpha.
+  TDrawSpec FrameSpec(int index, const TDrawSpec& spec) const;
+  // Each frame's mask of the decoded sheet (frames of one rectangle share
+  // one).
+  void KeepFrameMasks(const uint8_t* pixels, int pitch, int width, int height);
   // The width and height a frame draws with.
   int FrameWidth(const TAnimFrame& frame) const;
   int FrameHeight(const TAnimFrame& frame) const;
 
   TAnimationRecord record_;
+  std::vector<std::shared_ptr<const TAlphaMask>> frameMasks_;
 };

@@ -196,6 +196,17 @@ TRect& TSprite::GetRect(TRect& out, const TDrawSpec& parent, int depth) {
   return out;
 }
 
+bool TSprite::OpaqueAt(const TPoint& point, const TDrawSpec& parent) const {
+  if (!visible_) return false;
+  TDrawSpec spec;
+  spec_.Compose(spec, parent);
+  return TextureOpaqueAt(spec, point);
+}
+
+bool TSprite::TextureOpaqueAt(const TDrawSpec& spec, const TPoint& point) const {
+  return texture_ && texture_->OpaqueAt(spec, point);
+}
+
 bool TSprite::HitTest(const TPoint& point, const TDrawSpec& parent, int alphaThreshold, int depth) {
   if (!texture_ && !IsEnabled(kSettingHitTestChildren)) return false;
   if (!visible_) return false;

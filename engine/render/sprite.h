@@ -52,6 +52,14 @@ class TSprite : public std::enable_shared_from_this<TSprite> {
   // (right and bottom edges outside) and, unless alphaThreshold < 0, with
   // the drawn alpha at the point at least alphaThreshold.
   virtual bool HitTest(const TPoint& point, const TDrawSpec& parent, int alphaThreshold, int depth);
+  // Whether the sprite, visible, draws an opaque pixel of its own texture
+  // at the point inside the parent's spec (its children not counted): the
+  // texture's CPU-side test (TTexture::OpaqueAt) with the spec the sprite
+  // draws it with, so that no device is needed and nothing is read back.
+  bool OpaqueAt(const TPoint& point, const TDrawSpec& parent) const;
+  // The same test of the sprite's texture with a spec already composed:
+  // an animated sprite tests its own frame.
+  virtual bool TextureOpaqueAt(const TDrawSpec& spec, const TPoint& point) const;
   // Replaces the texture (an empty handle removes it).
   virtual void SetTexture(const std::shared_ptr<TTexture>& texture);
   // Stable sort of the children by layer.

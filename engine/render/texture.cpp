@@ -1,11 +1,13 @@
 #include "engine/render/texture.h"
 
 #include <algorithm>
+#include <cmath>
 #include <mutex>
 #include <vector>
 
 #include "engine/core/mat.h"
 #include "engine/files/asset_manager.h"
+#include "engine/render/alpha_mask.h"
 #include "engine/render/display_handler.h"
 #include "engine/render/renderer.h"
 #include "engine/render/vertex_set.h"
@@ -142,6 +144,45 @@ void TTexture::Draw(const TDrawSpec& spec) {
   if (spec.blendMode != TDrawSpec::kInheritBlend)
     renderer->SetBlendMode(static_cast<TBlendMode>(spec.blendMode));
   renderer->DrawVertices(kPrimitiveTriangleFan, TVertexSet::FromVertices(v, 4));
+}
+
+bool TTexture::OpaqueAt(const TDrawSpec& spec, const TPoint& point) const {
+  TPoint texel;
+  return DrawnTexelAt(spec, point, &texel);
+}
+
+bool TTexture::DrawnTexelAt(const TDrawSpec& spec, const TPoint& point, TPoint* texel) const {
+  if (!data_ || (data_->flags & TTextureData::kPlainSurface)) return false;
+  // The alpha as BuildTexturedQuad hands it to the device: a picture drawn
+  // faintly (fading in) still shows where it is.
+  const double scaled = std::trunc(double(spec.alpha) * 255.0);
+  if (!(scaled >= 1.0)) return false;
+  const TRect src =
+      (spec.flags & TDrawSpec::kSourceRect)
+          ? spec.sourceRect
+          : TRect(0, 0, static_cast<int32_t>(data_->imageWidth), static_cast<int32_t>(data_->imageHeight));
+  const double w = double(src.Width()), h = double(src.Height());
+  if (!(w > 0.0 && h > 0.0)) return false;
+  // The point's middle taken back through the transform into the quad.
+  const TMat3& m = spec.transform;
+  const double det = double(m.m[0][0]) * m.m[1][1] - double(m.m[0][1]) * m.m[1][0];
+  if (det == 0.0 || !std::isfinite(det)) return false;
+  const double sx = point.x + 0.5 - double(m.m[2][0]), sy = point.y + 0.5 - double(m.m[2][1]);
+  double lx = (sx * m.m[1][1] - sy * m.m[1][0]) / det, ly = (sy * m.m[0][0] - sx * m.m[0][1]) / det;
+  if (spec.flags & TDrawSpec::kAnchorOffset) {
+    lx += double(spec.offset.x);
+    ly += double(spec.offset.y);
+  } else {
+    lx += w * 0.5;
+    ly += h * 0.5;
+  }
+  if (!(lx >= 0.0 && ly >= 0.0 && lx < w && ly < h)) return false;
+  // Mirrored, the quad keeps its corners and the texture runs the other way.
+  const double u = (spec.flags & TDrawSpec::kMirrorX) ? w - lx : lx;
+  const double v = (spec.flags & TDrawSpec::kMirrorY) ? h - ly : ly;
+  *texel = TPoint(static_cast<int32_t>(std::min(double(src.left) + std::floor(u), double(src.right) - 1.0)),
+                  static_cast<int32_t>(std::min(double(src.top) + std::floor(v), double(src.bottom) - 1.0)));
+  return true;
 }
 
 void TTexture::DrawAt(float x, float y, float alpha, float scale, float angle, int flags) {

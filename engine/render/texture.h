@@ -57,6 +57,14 @@ class TTexture : public TAsset {
   virtual void Blit(int x, int y, const TRect* rect, const std::shared_ptr<TTexture>& target);
   virtual int GetWidth() const;
   virtual int GetHeight() const;
+  // Whether the texture, drawn with the spec as Draw draws it, puts an
+  // opaque pixel at the screen point: the point's middle falls inside the
+  // drawn quad on a texel whose alpha is at least TAlphaMask::kOpaque, and
+  // the spec's alpha, in 255ths as the device takes it, is not 0 (a picture
+  // fading in shows where it is). Read on the CPU side, with no device. A plain texture keeps no
+  // alpha mask: every texel of its quad counts (an animation's frames keep
+  // one each, see TAnimatedTexture).
+  virtual bool OpaqueAt(const TDrawSpec& spec, const TPoint& point) const;
 
   // Writes the image to a ".png" or ".jpg" file (quality 0 to 1 for JPEG);
   // any other name logs a line and fails.
@@ -81,6 +89,11 @@ class TTexture : public TAsset {
 
  protected:
   TTexture();
+  // The texel (in the image's coordinates) that the spec draws at the
+  // middle of the screen point, as Draw places the source rectangle;
+  // false when the point lies outside the drawn quad or the spec draws
+  // nothing (alpha 0).
+  bool DrawnTexelAt(const TDrawSpec& spec, const TPoint& point, TPoint* texel) const;
   // Gives a new texture of a subclass its name (an empty name becomes the
   // anonymous name), registers it with the asset manager under that name
   // and adds it to the live-texture list, as CreateRegistered does.

@@ -43,6 +43,14 @@ class TTextureData {
   using TLoader = std::function<bool(TTextureData& data, const TString& name, const TString& mask)>;
   static void SetLoader(TLoader loader);
 
+  // Set by a texture around its own load (never on a restore): the loader
+  // shows it the decoded picture, mask merged, before it goes to the
+  // surface: B, G, R, A bytes, rows `pitch` pixels apart, width x height.
+  // What the texture keeps on the CPU side (an animation's alpha masks)
+  // is read from it there; the picture itself is not kept.
+  using TPictureReader = std::function<void(const uint8_t* pixels, int pitch, int width, int height)>;
+  TPictureReader readPicture;
+
   // (image size + twice the border), each rounded up to an even number.
   TPoint GetSurfaceSize() const;
 

@@ -73,6 +73,8 @@ bool LoadTextureFiles(TTextureData& data, const TString& name, const TString& ma
     }
   }
 
+  if (data.readPicture) data.readPicture(image.pixels, image.side, image.width, image.height);
+
   const std::uint32_t side = static_cast<std::uint32_t>(image.side);
   std::uint32_t surfaceWidth = side, surfaceHeight = side;
   if ((data.flags & TTextureData::kPlainSurface) || !squareTexturesOnly) {

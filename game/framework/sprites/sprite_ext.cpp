@@ -25,14 +25,22 @@ void cDrawSpecWrapper::SetSourceRect(int left, int top, int right, int bottom) {
 
 void cDrawSpecWrapper::ClearSourceRect() { spec_.flags &= ~TDrawSpec::kSourceRect; }
 
-void cDrawSpecWrapper::WriteDrawParams(bool withAlpha) {
+void cDrawSpecWrapper::WriteDrawParams(bool withAlpha) { WriteDrawParamsInto(spec_, withAlpha); }
+
+void cDrawSpecWrapper::WriteDrawParamsInto(TDrawSpec& spec, bool withAlpha) const {
   const TVec2 scale = GetScale();
   const TVec2 position = GetPosition();
-  spec_.transform.SetIdentity();
-  spec_.transform.Scale(scale.x, scale.y);
-  spec_.transform.Rotate(GetRotation());
-  spec_.transform.SetRow(2, TVec3(position.x, position.y, 1.0f));
-  if (withAlpha) spec_.alpha = GetAlpha();
+  spec.transform.SetIdentity();
+  spec.transform.Scale(scale.x, scale.y);
+  spec.transform.Rotate(GetRotation());
+  spec.transform.SetRow(2, TVec3(position.x, position.y, 1.0f));
+  if (withAlpha) spec.alpha = GetAlpha();
+}
+
+TDrawSpec cDrawSpecWrapper::SpecOfNextDraw() const {
+  TDrawSpec spec = spec_;
+  WriteDrawParamsInto(spec, true);
+  return spec;
 }
 
 // ---- textured sprite ------------------------------------------------------------------
@@ -65,6 +73,13 @@ std::shared_ptr<cAnimatedSpriteExt> cAnimatedSpriteExt::Create(int layer) {
 void cAnimatedSpriteExt::Draw(const TDrawSpec& parent, int depth) {
   WriteDrawParams(true);
   TAnimatedSprite::Draw(parent, depth);
+}
+
+bool cAnimatedSpriteExt::ShowsAt(const TPoint& point, const TDrawSpec& parent) const {
+  if (!IsVisible()) return false;
+  TDrawSpec spec;
+  SpecOfNextDraw().Compose(spec, parent);
+  return TextureOpaqueAt(spec, point);
 }
 
 void cAnimatedSpriteExt::ReadFrameList(const TString& name) {

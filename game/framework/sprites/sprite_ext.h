@@ -53,11 +53,15 @@ class cDrawSpecWrapper : public cDrawParamsListener {
 
   TDrawSpec& GetWrappedSpec() { return spec_; }
   const TDrawSpec& GetWrappedSpec() const { return spec_; }
+  // The spec the next draw draws with: the draw parameters as they are now
+  // written over the spec's direct settings.
+  TDrawSpec SpecOfNextDraw() const;
 
  protected:
   // Transform = scale, then rotation, then the position; alpha from the
   // parameters unless withAlpha is false.
   void WriteDrawParams(bool withAlpha);
+  void WriteDrawParamsInto(TDrawSpec& spec, bool withAlpha) const;
 
  private:
   TDrawSpec& spec_;
@@ -113,6 +117,11 @@ class cAnimatedSpriteExt : public TAnimatedSprite, public cDrawSpecWrapper {
     return id == &cAnimatedSpriteExt::ClassId || TSprite::IsKindOf(id);
   }
   void Draw(const TDrawSpec& parent, int depth) override;
+  // Whether the sprite, visible, shows an opaque pixel of its current
+  // frame at the point inside the parent's spec, placed by its draw
+  // parameters as they are now (TSprite::OpaqueAt with the spec its next
+  // draw writes): read from the frame's alpha mask, with no device.
+  bool ShowsAt(const TPoint& point, const TDrawSpec& parent) const;
   // The draw parameters' alpha.
   virtual void SetAlpha(float alpha) { cDrawParams::SetAlpha(alpha); }
 

@@ -27,7 +27,8 @@ class cBeetleFake : public cBeetleBase {
 
   const char* GetClassName() const override { return "cBeetleFake"; }
   bool IsKindOf(cGameClassId id) const override { return id == TypeId() || cBeetleBase::IsKindOf(id); }
-  // Ranked for presses by the layer the eyes are drawn at.
+  // The layer the eyes are drawn at: the press rank of the pest hiding
+  // behind them.
   int PressRank(int) const override { return LayerBelow(GetPosition().y, kEyesDepth); }
 
   void OnAction(const TString& name, int event) override {

@@ -164,7 +164,23 @@ void cWalkingPest::Update(float seconds) {
 
 cBeetleFake* cWalkingPest::GetEyes() const { return static_cast<cBeetleFake*>(decoy_.get()); }
 
-int cWalkingPest::PressRank(int priority) const { return body_ ? body_->BodyLayer(GetPosition()) : priority; }
+bool cWalkingPest::HitTest(const TPoint& worldPoint) const {
+  if (!cGameObject::HitTest(worldPoint)) return false;
+  const std::shared_ptr<cAnimatedSpriteExt>& body = body_ ? body_->Body() : nullptr;
+  // Without a picture to test (its animation failed to load) the outline
+  // alone decides, so that the pest can still be whacked.
+  if (!body || !body->GetTexture()) return true;
+  // The parts are placed in world coordinates, the point's own.
+  const TDrawSpec world;
+  if (body->ShowsAt(worldPoint, world)) return true;
+  return HasLiveDecoy() && GetEyes()->GetEyes() && GetEyes()->GetEyes()->ShowsAt(worldPoint, world);
+}
+
+int cWalkingPest::PressRank(int priority) const {
+  // Behind its eyes, what shows of it is the eyes.
+  if (HasLiveDecoy()) return GetEyes()->PressRank(priority);
+  return body_ ? body_->BodyLayer(GetPosition()) : priority;
+}
 
 void cWalkingPest::PlaceSprites(const TPoint& p) {
   const TPoint bodyAt = habits_.offsetTruncatedFirst

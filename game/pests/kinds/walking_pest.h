@@ -77,8 +77,15 @@ class cWalkingPest : public cBeetleBase {
 
   // The eyes first (while they show), then the base's frame.
   void Update(float seconds) override;
-  // Ranked for presses by the layer its body is drawn at where it stands.
+  // Ranked for presses by the layer its body is drawn at where it stands
+  // (its eyes', while it hides behind them).
   int PressRank(int priority) const override;
+  // Where the pest is drawn: its outline holds the point (a press outside
+  // it misses), and its body's current frame, placed as it is now, shows
+  // an opaque pixel there (see cAnimatedSpriteExt::ShowsAt), or, while it
+  // hides behind them, its decoy eyes' frame does. A press inside the
+  // outline on a clear part of the frame goes to what lies beneath.
+  bool HitTest(const TPoint& worldPoint) const override;
   // Freezes the pest (state 7); the final-blow hint when the kind shows it.
   void Stop() override;
   // The pest magnet: a pest that is not frozen, gone or hiding behind eyes

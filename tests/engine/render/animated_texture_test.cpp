@@ -6,6 +6,7 @@
 // device loss.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,8 @@
 #include "engine/files/asset_manager.h"
 #include "engine/files/file.h"
 #include "engine/files/file_index.h"
+#include "engine/render/alpha_mask.h"
+#include "engine/render/animated_sprite.h"
 #include "engine/render/animated_texture.h"
 #include "engine/render/render_assets.h"
 #include "render_test_support.h"
@@ -316,6 +319,27 @@ class AnimatedTextureDraw : public ::testing::Test {
     ASSERT_NE(r_, nullptr);
   }
 
+  // The back buffer's top-left width x height pixels, as 0xAARRGGBB.
+  Image BackBuffer(int width, int height) {
+    Image img;
+    img.width = width;
+    img.height = height;
+    TDxDisplayHandler* h = r_->GetDisplayHandler();
+    TGfxDevice* dev = h->GetDevice();
+    const TGfxSurfaceId back = h->GetContext()->GetBackBuffer();
+    TGfxLockedRect lr;
+    TGfxRect area{0, 0, width, height};
+    EXPECT_EQ(dev->Lock(back, &area, &lr), kGfxOk);
+    for (int y = 0; y < img.height; ++y) {
+      for (int x = 0; x < img.width; ++x) {
+        const uint8_t* p = static_cast<const uint8_t*>(lr.bits) + size_t(y) * lr.pitch + size_t(x) * 4;
+        img.px.push_back(GfxUnpackToArgb(lr.format, GfxReadPixel(p, 4)) | 0xFF000000u);
+      }
+    }
+    dev->Unlock(back);
+    return img;
+  }
+
   Image DrawFrames(const std::shared_ptr<TAnimatedTexture>& t) {
     EXPECT_TRUE(r_->BeginDraw(false));
     {
@@ -365,6 +389,74 @@ TEST_F(AnimatedTextureDraw, FramesPlainAndMirroredMatchTheGoldenImageAlsoAfterAD
   h->Restore();
   ASSERT_TRUE(h->IsReady());
   EXPECT_TRUE(rtest::MatchesGolden("anim_frames", DrawFrames(t), 2, false));
+}
+
+// The CPU-side test of a frame's pixels, read from the masks the sheet left
+// as it loaded, against the device: each frame of the walker (its cells
+// opaque inside a clear ring, one frame drawn at half alpha, one moved by
+// its own transform, the whole sheet at three quarters stretched twice as
+// wide), plain and mirrored each way, is opaque to the CPU test at exactly
+// the pixels where the OpenGL device draws its texels with an alpha of at
+// least 128 (drawn black over white at an alpha the device holds to full,
+// a pixel's darkness is the texel's alpha), so long as the sprite's alpha
+// times the frame's comes to one 255th or more: faint, it still shows.
+TEST_F(AnimatedTextureDraw, FrameMasksAgreeWithTheAlphaTheDeviceDrawsPixelForPixel) {
+  auto t = TAnimatedTexture::Get("anims/walker");
+  ASSERT_TRUE(t);
+  ASSERT_EQ(t->GetFrameCount(), 5);
+  // The masks cover the opaque pixels only: each cell's inside, 14 x 14.
+  ASSERT_TRUE(t->FrameMask(0));
+  EXPECT_EQ(t->FrameMask(0)->Bounds(), TRect(1, 1, 15, 15));
+  EXPECT_EQ(t->FrameMask(4)->Bounds(), TRect(1, 1, 63, 31));
+  EXPECT_LE(t->MaskBytes(), 4u * ((14 * 14 + 7) / 8) + (62 * 30 + 7) / 8);
+  auto s = TAnimatedSprite::Create();
+  s->SetTexture(t);
+  int cases = 0, opaque = 0;
+  for (int frame = 0; frame < 5; ++frame)
+    for (int flags : {0, int(TDrawSpec::kMirrorX), int(TDrawSpec::kMirrorY)}) {
+      SCOPED_TRACE("frame " + std::to_string(frame) + ", flags " + std::to_string(flags));
+      s->SetCurrentFrame(frame);
+      // The sheet, twice as wide, fits beside the point either way.
+      s->GetDrawSpec() = TDrawSpec(TVec2(128.0f, 40.0f), 4.0f, 1.0f, flags);
+      s->GetDrawSpec().color = TColor(0.0f, 0.0f, 0.0f, 1.0f);
+      ASSERT_TRUE(r_->BeginDraw(false));
+      {
+        TBegin2dGuard block;
+        r_->FillRect(TRect(0, 0, 256, 128), TColor(1.0f, 1.0f, 1.0f, 1.0f), nullptr);
+        s->Draw(TDrawSpec(), 0);
+      }
+      const Image drawn = BackBuffer(256, 128);
+      r_->EndDraw(false);
+      const float frameAlpha = t->GetFrame(frame)->alpha;
+      for (float alpha : {1.0f, 0.3f, 0.002f}) {
+        s->GetDrawSpec().alpha = alpha;
+        const bool shows = std::trunc(alpha * frameAlpha * 255.0f) >= 1.0f;
+        int wrong = 0;
+        for (int y = 0; y < 128; ++y)
+          for (int x = 0; x < 256; ++x) {
+            const int texel = 255 - int(drawn.px[size_t(y) * 256 + size_t(x)] & 0xFF);
+            const bool device = shows && texel >= TAlphaMask::kOpaque;
+            const bool cpu = s->OpaqueAt(TPoint(x, y), TDrawSpec());
+            opaque += cpu;
+            if (device != cpu && ++wrong <= 3)
+              ADD_FAILURE() << "alpha " << alpha << ": at " << x << "," << y
+                            << " the device draws a texel of alpha " << texel << ", the mask says "
+                            << (cpu ? "opaque" : "clear");
+          }
+        ++cases;
+      }
+    }
+  EXPECT_EQ(cases, 45);
+  // Three ways each at two alphas: the four cells (14 x 14 each) and the
+  // sheet's eight cells twice as wide; at 0.002 nothing.
+  const int cell = 14 * 14;
+  EXPECT_EQ(opaque, 3 * 2 * (4 * cell + 8 * cell * 2));
+  // Hidden, the sprite draws nothing.
+  s->SetCurrentFrame(0);
+  s->GetDrawSpec() = TDrawSpec(TVec2(40.0f, 30.0f));
+  EXPECT_TRUE(s->OpaqueAt(TPoint(40, 30), TDrawSpec()));
+  s->SetVisible(false);
+  EXPECT_FALSE(s->OpaqueAt(TPoint(40, 30), TDrawSpec()));
 }
 
 }  // namespace

@@ -41,6 +41,7 @@
 #include "game/shell/game_main.h"
 #include "tests/game/shell/program_fixture.h"
 #include "tests/game/shell/shell_test_support.h"
+#include "tests/support/garden/drawn_place.h"
 #include "tests/support/garden/hint_place.h"
 
 namespace {
@@ -48,6 +49,14 @@ namespace {
 class PestProgram : public shelltest::InProcessProgram {
  protected:
   PestProgram() : InProcessProgram("pest_program", Display::kRecording) {}
+
+  // Where a player presses the pest: the middle of what shows of its
+  // picture (its body, or its eyes while it hides behind them), as the
+  // game last drew it; a pest that shows nothing yet at its ground point.
+  static TPoint OnItsPicture(const cGameObject& pest) {
+    const thornmere_test::DrawnPlace place = thornmere_test::PlaceOf(pest);
+    return place.Found() ? place.press : pest.GetPosition();
+  }
 
   // What a step answers at a wait of the pump: ask it again at the next
   // wait; go on with the next step now (it only looked) or at the next wait
@@ -348,7 +357,8 @@ TEST_F(PestProgram, TheThirdGardensGolemStandsOutOfReachAndALizardPeeksOutAsEyes
         if (standingClicks == 3) return Go::kNow;
         if (golem->GetState() != cWalkStandBeetle::kStand || golem->GetPauseTimer() <= 0.5f) return Go::kWait;
         if (standingHitPoints < 0) standingHitPoints = golem->GetHitPoints();
-        Click(golem->GetPosition().x, golem->GetPosition().y - 20);
+        const TPoint at = OnItsPicture(*golem);
+        Click(at.x, at.y);
         ++standingClicks;
         return Go::kWait;
       },
@@ -357,10 +367,10 @@ TEST_F(PestProgram, TheThirdGardensGolemStandsOutOfReachAndALizardPeeksOutAsEyes
         if (StepAge() > 60000) return Go::kStop;
         if (golem->GetState() != cBeetleBase::kWalk || golem->GetWalkTimer() < 0.5f) return Go::kWait;
         hitPointsBefore = golem->GetHitPoints();
-        const TPoint at = golem->GetPosition();
-        source_.Push(sys::MessageType::kMouseMove, 0, 0, at.x, at.y - 20);
-        source_.Push(sys::MessageType::kLButtonDown, 0, 0, at.x, at.y - 20);
-        source_.Push(sys::MessageType::kLButtonUp, 0, 0, at.x, at.y - 20);
+        const TPoint at = OnItsPicture(*golem);
+        source_.Push(sys::MessageType::kMouseMove, 0, 0, at.x, at.y);
+        source_.Push(sys::MessageType::kLButtonDown, 0, 0, at.x, at.y);
+        source_.Push(sys::MessageType::kLButtonUp, 0, 0, at.x, at.y);
         return Go::kNext;
       },
       Then([&] {
@@ -465,8 +475,8 @@ TEST_F(PestProgram, KeyZInTheFirstGardenBringsABeetleThatEatsAndDiesOfClicks) {
         if (clicks > 0 && slowed < 0.0f && stag->GetHitPoints() < hitPoints) slowed = stag->GetCurrentSpeed();
         if (clicks > 10) return Go::kStop;
         hitPoints = stag->GetHitPoints();
-        const TPoint at = stag->GetPosition();
-        Click(at.x, at.y - 10);
+        const TPoint at = OnItsPicture(*stag);
+        Click(at.x, at.y);
         ++clicks;
         lastClick = Now();
         return Go::kWait;
@@ -558,7 +568,7 @@ class AuraPestProgram : public PestProgram, public ::testing::WithParamInterface
     // The pointer comes to rest on the pest first: the garden finds what
     // lies under it at its next frame, and a press goes to that.
     auto pointAt = [&] {
-      aim = TPoint(pest->GetPosition().x, pest->GetPosition().y - 10);
+      aim = OnItsPicture(*pest);
       source_.Push(sys::MessageType::kMouseMove, 0, 0, aim.x, aim.y);
     };
     auto press = [&] {
@@ -942,7 +952,7 @@ TEST_F(PestProgram, TheFireflysBurnIsToldOnceAboveTheBeds) {
           return Go::kWait;
         }
         if (bitesAfterOk == 1) return Now() > lastPress + 3000 ? Go::kNext : Go::kWait;
-        const TPoint aim(pest->GetPosition().x, pest->GetPosition().y - 10);
+        const TPoint aim = OnItsPicture(*pest);
         source_.Push(sys::MessageType::kMouseMove, 0, 0, aim.x, aim.y);
         cGameObjectManager* objects = cGameObjectManager::GetInstance();
         if (pest->GetState() == cAuraBeetle::kStand && pest->GetPauseTimer() > 1.0f &&

@@ -7,7 +7,8 @@
 // Steps on top of the day scenario's own:
 //   plant X Y FILE     (in the shop) the bed at X Y gets the flower FILE
 //   whack N|eyes       a click on the N-th pest of the day (or the pest
-//                      behind its eyes), 20 above its object point
+//                      behind its eyes), in the middle of what shows of its
+//                      picture (its body, or its eyes while it hides)
 //   wait state N S     the N-th pest of the day is in state S
 //   wait gone N        the N-th pest of the day has gone
 //   wait inside N      the N-th pest of the day is well inside the screen
@@ -45,6 +46,7 @@
 #include "game/pests/base/spawn_manager.h"
 #include "game/plants/flower/planted_flower.h"
 #include "tests/support/garden/day_scenario.h"
+#include "tests/support/garden/drawn_place.h"
 #include "tests/support/python_oracle.h"
 #include "tests/support/source_dir.h"
 
@@ -158,7 +160,8 @@ class PestDayRun : public dayscenario::DayScenarioRun {
     for (const char* name : vars_) counts_[name] = Count(name);
     if (const cBeetleBase* pest = pressing_ >= 0 ? Pest(static_cast<std::size_t>(pressing_)) : nullptr) {
       // Handled in the next turn of the loop, after its update.
-      ClickNow(pest->GetPosition().x, pest->GetPosition().y - 20);
+      const TPoint at = OnItsPicture(*pest);
+      ClickNow(at.x, at.y);
       clicks_ += "whack " + std::to_string(updates_) + " " + std::to_string(pressing_) + "\n";
       pressedAfter.push_back(updates_);
     }
@@ -208,7 +211,8 @@ class PestDayRun : public dayscenario::DayScenarioRun {
       // The pointer goes over the pest now; the press follows once an
       // update has seen the pointer there (OnWait).
       if (const cBeetleBase* pest = n >= 0 ? Pest(static_cast<std::size_t>(n)) : nullptr) {
-        MoveNow(pest->GetPosition().x, pest->GetPosition().y - 20);
+        const TPoint at = OnItsPicture(*pest);
+        MoveNow(at.x, at.y);
         pressing_ = n;
       }
       return true;
@@ -217,6 +221,13 @@ class PestDayRun : public dayscenario::DayScenarioRun {
   }
 
  private:
+  // Where the pest's picture shows, as last drawn (20 above its object
+  // point while none shows).
+  static TPoint OnItsPicture(const cBeetleBase& pest) {
+    const thornmere_test::DrawnPlace place = thornmere_test::PlaceOf(pest);
+    return place.Found() ? place.press : TPoint(pest.GetPosition().x, pest.GetPosition().y - 20);
+  }
+
   static float GameDelta() {
     cTimerManager* timers = cTimerManager::FindInstance();
     cTimer* game = timers ? timers->GetTimer(TString("game"), TString("game")) : nullptr;

@@ -40,6 +40,21 @@ struct AuraNoOwner : IPestOwner {
   void GenerateBug(int) override {}
 };
 
+// A point on the pest's body as it is placed now: of the pixels its
+// current frame shows, the one nearest the point 20 above its object point
+// (that point while it shows nothing near).
+TPoint OnBody(const cWalkingPest& pest) {
+  const TPoint aim(pest.GetPosition().x, pest.GetPosition().y - 20);
+  const std::shared_ptr<cAnimatedSpriteExt>& body = pest.GetBody();
+  for (int r = 0; body && r <= 40; ++r)
+    for (int dy = -r; dy <= r; ++dy)
+      for (int dx = -r; dx <= r; ++dx)
+        if ((dx == -r || dx == r || dy == -r || dy == r) &&
+            body->ShowsAt(TPoint(aim.x + dx, aim.y + dy), TDrawSpec()))
+          return TPoint(aim.x + dx, aim.y + dy);
+  return aim;
+}
+
 class AuraBeetle : public thornmere_test::PlantScene {
  protected:
   void SetUp() override {
@@ -89,7 +104,7 @@ class AuraBeetle : public thornmere_test::PlantScene {
   TPoint At() const { return pest->GetPosition(); }
   // A point of the pest's outline (every kind's outline holds 20 pixels
   // above its ground point).
-  TPoint Body() const { return TPoint(pest->GetPosition().x, pest->GetPosition().y - 20); }
+  TPoint Body() const { return OnBody(*pest); }
   bool MouseOn() { return Objects()->IsMouseEnabled(); }
 
   std::unique_ptr<thornmere_test::TestBed> bed;
@@ -377,7 +392,7 @@ TEST_F(AuraBeetle, ThePoisonOutlivesItsPestAndEndsWithItsGarden) {
   ASSERT_NE(scorpion, nullptr);
   for (int i = 0; i < 400 && scorpion->GetState() != cAuraBeetle::kStand; ++i) Tick(50);
   ASSERT_EQ(scorpion->GetState(), cAuraBeetle::kStand);
-  Press(TPoint(scorpion->GetPosition().x, scorpion->GetPosition().y - 20));
+  Press(OnBody(*scorpion));
   ASSERT_EQ(scorpion->GetState(), cAuraBeetle::kBite);
   ASSERT_FALSE(MouseOn());
   CloseGarden();
