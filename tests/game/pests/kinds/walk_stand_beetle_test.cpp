@@ -29,6 +29,19 @@
 
 namespace {
 
+// Where a press takes the pest: of the points it answers to (its picture,
+// or its eyes' while it hides behind them), the one nearest its object
+// point (that point when it answers nowhere near).
+TPoint OnPicture(const cBeetleBase& pest) {
+  const TPoint at = pest.GetPosition();
+  for (int r = 0; r <= 60; ++r)
+    for (int dy = -r; dy <= r; ++dy)
+      for (int dx = -r; dx <= r; ++dx)
+        if ((dx == -r || dx == r || dy == -r || dy == r) && pest.HitTest(TPoint(at.x + dx, at.y + dy)))
+          return TPoint(at.x + dx, at.y + dy);
+  return at;
+}
+
 using thornmere_test::TestBed;
 
 struct StanderNoOwner : IPestOwner {
@@ -158,7 +171,7 @@ TEST_F(WalkStandBeetle, EachKindComesUpAtItsEntryAndWalksOn) {
     // click does not reach it, and the small beetle and the golem ignore
     // even one that would.
     Might(true);
-    Press(pest.GetPosition());
+    Press(OnPicture(pest));
     if (c.type != 3) pest.OnAction(TString("GameClick"), 3);
     Might(false);
     EXPECT_EQ(pest.GetHitPoints(), pest.GetMaxHitPoints());
@@ -281,7 +294,7 @@ TEST_F(WalkStandBeetle, TheMagnetDuringAStandDrawsItUntaggedUntilItFreezes) {
   EXPECT_FALSE(golem.IsDrawnByMagnet());
   golem.MoveTo(TVec2(100.0f, 100.0f));
   EXPECT_EQ(golem.GetWaypoint(), goal) << "frozen: ignored";
-  Press(golem.GetPosition());
+  Press(OnPicture(golem));
   EXPECT_EQ(golem.GetState(), cBeetle::kGone);
   golem.MoveTo(TVec2(100.0f, 100.0f));
   EXPECT_EQ(golem.GetState(), cBeetle::kGone);
@@ -296,7 +309,7 @@ TEST_F(WalkStandBeetle, AWhackSlowsItAndWalkingWinsTheSpeedBack) {
   ASSERT_TRUE(RunUntil(beetle, cBeetleBase::kWalk));
   Frame(beetle);
   EXPECT_EQ(beetle.GetCurrentSpeed(), 80.0f) << "the first frame holds it to the leg's speed";
-  Press(beetle.GetPosition());
+  Press(OnPicture(beetle));
   EXPECT_EQ(beetle.GetHitPoints(), 2);
   EXPECT_EQ(beetle.GetCurrentSpeed(), 8.0f);
   for (int n = 1; n <= 40 && beetle.GetState() == cBeetleBase::kWalk; ++n) {
@@ -324,7 +337,10 @@ TEST_F(WalkStandBeetle, TheLizardPeeksOutAsEyesFirst) {
   EXPECT_EQ(lizard.GetEyes()->GetPosition(), Vec2ToPoint(place->GetPosition()));
   EXPECT_TRUE(Clickable(lizard));
   EXPECT_EQ(lizard.GetHealthBarAlpha(), 0.0f);
-  Press(lizard.GetPosition());
+  // Pressed once the eyes have come up out of nothing (a press takes the
+  // pest only where it shows).
+  for (int i = 0; i < 20 && lizard.GetEyes()->GetEyes()->GetAlpha() <= 0.0f; ++i) Frame(lizard);
+  Press(OnPicture(lizard));
   EXPECT_EQ(lizard.GetHitPoints(), 2);
   EXPECT_EQ(lizard.GetEyes()->GetHitPoints(), 2) << "the eyes show it";
   EXPECT_EQ(lizard.GetHealthBarAlpha(), 0.0f);
@@ -332,8 +348,8 @@ TEST_F(WalkStandBeetle, TheLizardPeeksOutAsEyesFirst) {
   EXPECT_EQ(lizard.GetState(), cBeetleBase::kAppear) << "the magnet leaves it behind its eyes";
   Frame(lizard);
   EXPECT_EQ(lizard.GetBody()->GetAlpha(), 0.0f) << "unseen behind its eyes";
-  Press(lizard.GetPosition());
-  Press(lizard.GetPosition());
+  Press(OnPicture(lizard));
+  Press(OnPicture(lizard));
   EXPECT_EQ(lizard.GetState(), cBeetle::kGone);
   EXPECT_EQ(Get("money"), 3 * thornmere_test::PestBounty(3, "g3_lizard")) << "three times its bounty";
   EXPECT_EQ(lizard.GetEyes()->GetState(), cBeetle::kGone);
@@ -357,7 +373,7 @@ TEST_F(WalkStandBeetle, TheLizardPeeksOutAsEyesFirst) {
   EXPECT_EQ(second.GetBody()->GetAlpha(), 1.0f);
   ASSERT_TRUE(RunUntil(second, cBeetleBase::kWalk, 40));
   Might(true);
-  Press(second.GetPosition());
+  Press(OnPicture(second));
   Might(false);
   EXPECT_EQ(Get("money"), thornmere_test::PestBounty(3, "g3_lizard")) << "its plain bounty";
 }
