@@ -20,12 +20,19 @@
 // rests takes the press where its picture is drawn over it: the thing is
 // aimed at again, as a person presses again once the pest has passed; a
 // press taken where the aimed thing shows fails, and the row tells what the
-// screen showed at the point as the press went out. DRAWN_PRESS_SEED plays
+// screen showed at the point as the press went out. Where a pest is drawn
+// over or beside a thing, three more rows per garden and pest kind, met as
+// the day brings them: a ripe bud or a drop that shows inside the pest's
+// outline where its frame is clear takes the press there (the pest does
+// not); the pest's body drawn over a ripe bud takes the press there (the
+// bud beneath does not); a pest hiding behind its decoy eyes is hit by a
+// press where the eyes show. DRAWN_PRESS_SEED plays
 // the run on other draws of the pests (a seed's run repeats).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
@@ -96,7 +103,10 @@ std::vector<Planting> SecondStart(int garden) {
 }
 
 // What a press is for, and its row in the table.
-enum class Aim { kDrop, kBud, kPest, kGuard, kLook };
+// kPast: a ripe bud or a drop shown inside a pest's outline where the
+// pest's frame is clear; kOver: a pest's body drawn over a ripe bud; kEyes:
+// the decoy eyes a pest hides behind.
+enum class Aim { kDrop, kBud, kPest, kGuard, kLook, kPast, kOver, kEyes };
 struct Row {
   int garden;
   std::string what;  // "camomile 2 drop", "water plant bud", "pest eating a flower"
@@ -225,6 +235,12 @@ class DrawnPressProgram : public shelltest::InProcessProgram {
     const aBud* bud = nullptr;
     const cBeetle* pest = nullptr;
     int before = 0;
+    // A press past a pest: the water before it (a drop aimed at), and
+    // whether it aims at the flower's stem.
+    int water = 0;
+    bool stem = false;
+    // A press on a pest drawn over a bud: the pest was eating a flower.
+    bool eating = false;
     int waits = 0;
     TPoint at;
     std::string hovered;
@@ -256,8 +272,16 @@ class DrawnPressProgram : public shelltest::InProcessProgram {
           for (const auto& b : plant->GetPlace(j).GetBuds())
             if (b.get() == p.bud) return b.get();
         return nullptr;
+      case Aim::kPast:
+        if (!p.bud) return plant;
+        for (int j = 0; plant && j < plant->GetPlaceCount(); ++j)
+          for (const auto& b : plant->GetPlace(j).GetBuds())
+            if (b.get() == p.bud) return b.get();
+        return nullptr;
       case Aim::kPest:
-      case Aim::kGuard: return FindPest(p.pest);
+      case Aim::kGuard:
+      case Aim::kOver:
+      case Aim::kEyes: return FindPest(p.pest);
       case Aim::kLook: return nullptr;
     }
     return nullptr;
@@ -328,6 +352,70 @@ class DrawnPressProgram : public shelltest::InProcessProgram {
           return Settle(p, true, "hit");
         break;
       }
+      case Aim::kPast: {
+        const cBeetleBase* pest = FindPest(p.pest);
+        const std::string where = std::to_string(p.at.x) + "," + std::to_string(p.at.y);
+        cGameObjectManager* objects = cGameObjectManager::GetInstance();
+        const cGameObject* hovered = objects ? objects->GetHoveredObject() : nullptr;
+        const char* thing = p.bud ? "a ripe bud" : p.stem ? "its flower's stem" : "a drop";
+        if (!pest || pest->GetState() == cBeetle::kGone || pest->GetHitPoints() < p.before ||
+            hovered == p.pest) {
+          // The pest walked on and its picture came over the point as the
+          // press went out: aimed again, as a person presses again.
+          const cGameObject* gone = pest;
+          if (gone && DrawnScene().Place(*gone).Opaque(p.at) && ++p.row->passedOver <= 20) {
+            p.row->seen += std::string("the ") + p.pest->GetClassName() + " walked over " + where + "; ";
+            return true;
+          }
+          return Settle(p, false,
+                        std::string("the press at ") + where + ", inside the " + p.pest->GetClassName() +
+                            "'s outline where its frame is clear and " + thing + " is drawn, went to the " +
+                            p.pest->GetClassName() + "; as it went out, " + p.drawn);
+        }
+        if (p.bud) {
+          if (!plant) return Settle(p, false, "the plant was gone");
+          if (!StillRipe(p)) return Settle(p, true, "the bud beneath taken at " + where);
+        } else if (p.stem) {
+          // Nothing shows what a press on a stem does; the press went out
+          // and the pest did not take it.
+          if (!plant) return Settle(p, false, "the flower was gone");
+          return Settle(p, true,
+                        std::string("the press at ") + where + " went to " +
+                            (hovered ? hovered->GetClassName() : "nothing") + ", not the pest");
+        } else {
+          if (!plant) return Settle(p, false, "the flower was gone");
+          if (!plant->IsRequestingWater() && Count("water") < p.water)
+            return Settle(p, true, "the flower beneath watered at " + where);
+        }
+        break;
+      }
+      case Aim::kOver:
+      case Aim::kEyes: {
+        const cBeetleBase* pest = FindPest(p.pest);
+        const std::string where = std::to_string(p.at.x) + "," + std::to_string(p.at.y);
+        if (!pest || pest->GetState() == cBeetle::kGone || pest->GetHitPoints() < p.before) {
+          // A pest eating a flower pressed on its drawn body: that row too.
+          if (p.eating)
+            Look(RowFor(p.row->garden, "pest eating a flower", Aim::kPest), true, "hit over a ripe bud");
+          return Settle(p, true, "hit at " + where);
+        }
+        if (p.row->aim == Aim::kOver && !StillRipe(p)) {
+          // The pest walked on and its picture left the point as the press
+          // went out: aimed again, as a person presses again.
+          if (pest && !DrawnScene().Place(*pest).Opaque(p.at) && ++p.row->passedOver <= 20) {
+            p.row->seen += std::string("the ") + p.pest->GetClassName() + " walked off " + where + "; ";
+            return true;
+          }
+          return Settle(p, false,
+                        std::string("the press at ") + where + " on the " + p.pest->GetClassName() +
+                            "'s drawn body went to the ripe bud drawn beneath it (the pest in state " +
+                            std::to_string(pest->GetState()) + ", its outline " +
+                            (pest->cGameObject::HitTest(p.at) ? "holding" : "missing") +
+                            " the point, its picture " + (pest->HitTest(p.at) ? "showing" : "clear") +
+                            " there now); as it went out, " + p.drawn);
+        }
+        break;
+      }
       case Aim::kLook: return true;
     }
     // What the garden hovered as the press went out, for the reader.
@@ -361,6 +449,15 @@ class DrawnPressProgram : public shelltest::InProcessProgram {
                         " did nothing; under the pointer: " + p.hovered + "; as it went out, " + p.drawn);
     return false;
   }
+  // Whether the bud the press is about is still ripe on its plant.
+  static bool StillRipe(const Press& p) {
+    cPlantedFlower* plant = PlantOn(p.bed);
+    for (int j = 0; plant && j < plant->GetPlaceCount(); ++j)
+      for (const auto& b : plant->GetPlace(j).GetBuds())
+        if (b.get() == p.bud) return b->IsRipe();
+    return false;
+  }
+
   // A row answered by looking: the first look counts.
   static void Look(Row& row, bool passed, const std::string& seen) {
     if (row.done) return;
@@ -425,6 +522,9 @@ class DrawnPressProgram : public shelltest::InProcessProgram {
       return;
     }
     const DrawnScene scene;
+    if (PressPastAPest(scene, garden, beds.size()) || PressAPestOverABud(scene, garden, beds.size()) ||
+        PressTheEyes(scene, garden))
+      return;
     for (std::size_t i = 0; i < beds.size(); ++i) {
       cPlantedFlower* plant = PlantOn(i);
       if (!plant || !plant->IsRequestingWater()) continue;
@@ -501,6 +601,171 @@ class DrawnPressProgram : public shelltest::InProcessProgram {
       if (AimAt(body, false, Aiming(row.done ? &guard : &row, 0, nullptr, walker, walker->GetHitPoints()),
                 &why))
         return true;
+    }
+    return false;
+  }
+
+  // A thing in a bed a press may aim at: a ripe bud that has swelled to its
+  // size, or a flower's drop while it asks for water.
+  struct Thing {
+    std::size_t bed;
+    const aBud* bud;  // null: the flower's drop or stem
+    const cGameObject* object;
+    bool stem = false;
+  };
+  std::vector<Thing> Things(std::size_t beds, bool drops) {
+    std::vector<Thing> things;
+    for (std::size_t i = 0; i < beds; ++i) {
+      cPlantedFlower* plant = PlantOn(i);
+      if (!plant) continue;
+      // The drop while the flower asks for water, else the stem.
+      if (drops && plant->GetId() <= 3) things.push_back({i, nullptr, plant, !plant->IsRequestingWater()});
+      if (aBud* bud = RipeBud(plant); bud && plant->GetId() <= 3) {
+        if (ripeSince_[bud] == 0) ripeSince_[bud] = clock_.GetMilliseconds();
+        if (clock_.GetMilliseconds() >= ripeSince_[bud] + 600) things.push_back({i, bud, bud});
+      }
+    }
+    return things;
+  }
+
+  // Whether any pixel within kMargin of the point is one the test names:
+  // a pest's frame changes and it walks on between the picture the test
+  // reads and the press, so a point is taken with room around it.
+  static constexpr int kMargin = 2;
+  template <typename Test>
+  static bool Near(const TPoint& at, const Test& test) {
+    for (int dy = -kMargin; dy <= kMargin; ++dy)
+      for (int dx = -kMargin; dx <= kMargin; ++dx)
+        if (test(TPoint(at.x + dx, at.y + dy))) return true;
+    return false;
+  }
+
+  static bool Hiding(const cWalkingPest& pest) {
+    return pest.GetEyes() && pest.GetEyes()->GetState() != cBeetle::kGone;
+  }
+
+  // Sends the press out at once (a pest walks on): true.
+  bool PressNow(Press p, const TPoint& at) {
+    p.waits = 0;
+    p.at = at;
+    pending_ = p;
+    aimed_ = true;
+    NoteWhatIsDrawn(pending_);
+    source_.Push(sys::MessageType::kMouseMove, 0, 0, at.x, at.y);
+    source_.Push(sys::MessageType::kLButtonDown, 0, 0, at.x, at.y);
+    source_.Push(sys::MessageType::kLButtonUp, 0, 0, at.x, at.y);
+    return true;
+  }
+
+  // A pest drawn over a ripe bud or a drop whose frame is clear at a point
+  // where its outline still holds it and the thing beneath shows: the
+  // press there goes to the thing, as the player sees it. The point is a
+  // pixel of the thing's picture that shows (nothing drawn over it, the
+  // pest's picture least of all) within the rectangle of the pest's frame,
+  // nearest the thing's middle; the pest's outline only picks, of those,
+  // the points where a press could go astray. Once per garden and pest
+  // kind.
+  bool PressPastAPest(const DrawnScene& scene, int garden, std::size_t beds) {
+    std::vector<Thing> things;
+    for (const auto& pest : shelltest::GardenWindow()->GetPests()) {
+      auto* walker = dynamic_cast<cWalkingPest*>(pest.get());
+      if (!walker || Hiding(*walker) || walker->GetState() == cBeetle::kGone) continue;
+      const std::shared_ptr<cAnimatedSpriteExt>& sprite = walker->GetBody();
+      if (!sprite || scene.Order(*sprite) < 0) continue;
+      Row& row =
+          RowFor(garden, std::string("a press past a ") + walker->GetClassName() + "'s picture", Aim::kPast);
+      if (row.done) continue;
+      if (things.empty()) things = Things(beds, true);
+      if (things.empty()) return false;
+      const DrawnPlace body = scene.Place({sprite.get()});
+      if (body.opaque == 0) continue;
+      const TRect frame = scene.FrameBox(*sprite);
+      for (const Thing& t : things) {
+        const std::vector<const TSprite*> picture = thornmere_test::PictureOf(*t.object);
+        // Drawn over the thing: a press there once went to the pest.
+        if (picture.empty() || scene.Order(*picture.front()) < 0 ||
+            scene.Order(*picture.front()) > scene.Order(*sprite))
+          continue;
+        const DrawnPlace there = scene.Place(picture);
+        if (!there.Found()) continue;
+        const TPoint middle = MiddleOf(there.box);
+        TPoint best(-1, -1);
+        long bestD = -1;
+        for (int y = std::max(frame.top, there.box.top); y < std::min(frame.bottom, there.box.bottom); ++y)
+          for (int x = std::max(frame.left, there.box.left); x < std::min(frame.right, there.box.right);
+               ++x) {
+            const TPoint at(x, y);
+            if (!there.Shows(at) || !walker->cGameObject::HitTest(at) ||
+                Near(at, [&body](const TPoint& q) { return body.Opaque(q); }))
+              continue;
+            const long d = static_cast<long>(x - middle.x) * (x - middle.x) +
+                           static_cast<long>(y - middle.y) * (y - middle.y);
+            if (bestD < 0 || d < bestD) bestD = d, best = at;
+          }
+        if (best.x < 0) continue;
+        Press p = Aiming(&row, t.bed, t.bud, walker, walker->GetHitPoints());
+        p.water = Count("water");
+        p.stem = t.stem;
+        return PressNow(p, best);
+      }
+    }
+    return false;
+  }
+
+  // A pest walking or eating, its body drawn over a ripe bud: a press on
+  // the body where the bud is drawn beneath (nearest the bud's middle)
+  // hits the pest. Once per garden and pest kind.
+  bool PressAPestOverABud(const DrawnScene& scene, int garden, std::size_t beds) {
+    std::vector<Thing> things;
+    for (const auto& pest : shelltest::GardenWindow()->GetPests()) {
+      auto* walker = dynamic_cast<cWalkingPest*>(pest.get());
+      if (!walker || Hiding(*walker)) continue;
+      const bool eating = walker->GetState() == cBeetleBase::kEat;
+      if (!eating && walker->GetState() != cBeetleBase::kWalk) continue;
+      Row& row =
+          RowFor(garden, std::string("a ") + walker->GetClassName() + " drawn over a ripe bud", Aim::kOver);
+      if (row.done) continue;
+      if (things.empty()) things = Things(beds, false);
+      if (things.empty()) return false;
+      const DrawnPlace body = scene.Place(*walker);
+      if (!body.Found()) continue;
+      for (const Thing& t : things) {
+        const DrawnPlace bud = scene.Place(*t.object);
+        if (bud.opaque == 0) continue;
+        const TPoint middle = MiddleOf(bud.box);
+        TPoint best(-1, -1);
+        long bestD = -1;
+        for (int y = std::max(body.box.top, bud.box.top); y < std::min(body.box.bottom, bud.box.bottom); ++y)
+          for (int x = std::max(body.box.left, bud.box.left); x < std::min(body.box.right, bud.box.right);
+               ++x) {
+            const TPoint at(x, y);
+            if (!bud.Opaque(at) || bud.Shows(at) ||
+                Near(at, [&body](const TPoint& q) { return !body.Shows(q); }))
+              continue;
+            const long d = static_cast<long>(x - middle.x) * (x - middle.x) +
+                           static_cast<long>(y - middle.y) * (y - middle.y);
+            if (bestD < 0 || d < bestD) bestD = d, best = at;
+          }
+        if (best.x < 0) continue;
+        Press p = Aiming(&row, t.bed, t.bud, walker, walker->GetHitPoints());
+        p.eating = eating;
+        return PressNow(p, best);
+      }
+    }
+    return false;
+  }
+
+  // A pest hiding behind its decoy eyes: a press where the eyes show hits
+  // it. Once per garden and pest kind.
+  bool PressTheEyes(const DrawnScene& scene, int garden) {
+    for (const auto& pest : shelltest::GardenWindow()->GetPests()) {
+      auto* walker = dynamic_cast<cWalkingPest*>(pest.get());
+      if (!walker || !Hiding(*walker) || !walker->GetEyes()->GetEyes()) continue;
+      Row& row = RowFor(garden, std::string("a ") + walker->GetClassName() + " behind its eyes", Aim::kEyes);
+      if (row.done) continue;
+      const DrawnPlace eyes = scene.Place({walker->GetEyes()->GetEyes().get()});
+      if (!eyes.Found()) continue;
+      return PressNow(Aiming(&row, 0, nullptr, walker, walker->GetHitPoints()), eyes.press);
     }
     return false;
   }
@@ -813,15 +1078,26 @@ TEST_F(DrawnPressProgram, APressOnADrawnDropBudOrPestDoesWhatItShowsInEveryGarde
   }
   std::ostringstream table;
   int failed = 0;
+  // The presses past and over a pest and on its eyes, by what was met.
+  std::map<Aim, int> met;
   for (const Row& r : rows_) {
     if (r.aim == Aim::kGuard) continue;
     table << "garden " << r.garden << "  " << r.what << ": "
           << (r.done ? (r.passed ? "ok" : "FAILED") : "not met") << "  " << r.seen << "\n";
-    if (!r.passed) ++failed;
+    const bool metOnly = r.aim == Aim::kPast || r.aim == Aim::kOver || r.aim == Aim::kEyes;
+    if (r.done) ++met[r.aim];
+    if (!r.passed && (r.done || !metOnly)) ++failed;
   }
   for (const auto& [garden, expected] : expected_)
     for (const std::string& w : expected) EXPECT_TRUE(Done(garden, w)) << "garden " << garden << " " << w;
   EXPECT_EQ(failed, 0) << table.str() << (seed_ ? "DRAWN_PRESS_SEED=" + std::to_string(*seed_) : "");
+  // The run met a press past a pest's clear frame and one on a pest's decoy
+  // eyes; a pest drawn over a ripe bud as it eats is met on some draws (the
+  // buds are taken as soon as they ripen), and checked where it is.
+  std::printf("presses past a pest's picture %d, on a pest over a ripe bud %d, on a pest's eyes %d\n",
+              met[Aim::kPast], met[Aim::kOver], met[Aim::kEyes]);
+  EXPECT_GT(met[Aim::kPast], 0) << table.str();
+  EXPECT_GT(met[Aim::kEyes], 0) << table.str();
 }
 
 // Every garden's shop with its buildings open: each upgrade badge takes a

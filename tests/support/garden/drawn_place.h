@@ -272,6 +272,20 @@ class DrawnScene {
                        [&sprite](const Quad& q) { return q.sprite == &sprite; });
   }
 
+  // Where the sprite's own texture is first drawn in the scene's order
+  // (later is drawn over earlier), -1 when it is not drawn; and the screen
+  // rectangle its texture's part (an animation's frame, clear pixels and
+  // all) is drawn over, empty when it is not drawn.
+  int Order(const TSprite& sprite) const {
+    for (std::size_t i = 0; i < quads_.size(); ++i)
+      if (quads_[i].sprite == &sprite) return static_cast<int>(i);
+    return -1;
+  }
+  TRect FrameBox(const TSprite& sprite) const {
+    const int i = Order(sprite);
+    return i < 0 ? TRect() : quads_[static_cast<std::size_t>(i)].box;
+  }
+
   static constexpr TRect kScreen{0, 0, cWorld::kScreenWidth, cWorld::kScreenHeight};
 
  private:
