@@ -242,7 +242,6 @@ function OpenLaboratory()
   end
   local ini = "config/ui/lab_" .. g .. ".ini"
   local art = "game/garden_" .. g .. "/"
-  SetItemCount("pnl_sell_screen_state", 1)
 
   local screen = {
     name = "sell_screen",
@@ -358,6 +357,14 @@ function OpenLaboratory()
   })
 
   PushModal("laboratory")
+  -- The laboratory is open from here on: its cards ask for the panel with
+  -- its screen on top. Opened for the first time in the first garden's
+  -- tutorial, its first card says what it is for, first of its cards (it
+  -- asks for the panel before the open laboratory wakes the others).
+  if g == 1 and GetCount("hint_group_lab") == 0 then
+    SetItemCount("hint_group_lab", 1)
+  end
+  SetItemCount("pnl_sell_screen_state", 1)
   -- The screen draws its storage gauge before its children, in the gap the
   -- bottom strip leaves for it, and the gauge's panel lets what lies under
   -- it through: an opaque strip under the whole screen's foot keeps the
@@ -374,11 +381,6 @@ function OpenLaboratory()
     EnableWindow("potion_" .. n .. "_lock_reason", false)
     _G["potion_" .. n .. "_SetClickable"](false)
     _G["potion_" .. n .. "_locked_SetClickable"](false)
-  end
-  -- Opened for the first time in the first garden's tutorial: its hint says
-  -- what the laboratory is for (over the screen just built, so it goes with it).
-  if g == 1 and GetCount("hint_group_lab") == 0 then
-    SetItemCount("hint_group_lab", 1)
   end
 end
 

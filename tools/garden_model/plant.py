@@ -77,6 +77,7 @@ class Plant:
         self.level = 0
         self.dead = False
         self.requesting = False
+        self.dry_asked = False
         self.pulse = f32(1.0)
         self.growing = True
         self.counter = 'actions_plant_1'
@@ -165,6 +166,7 @@ class Plant:
                 return
         if not self.requesting:
             self.requesting = True
+            self.dry_asked = False
             self.pulse = f32(1.0)
             self.growing = True
         else:
@@ -172,8 +174,11 @@ class Plant:
             if self.vars.get('hint_watering') == 1 and remaining >= 3.0:
                 request.advance(d)
             if remaining <= 3.0:
-                if remaining <= 1.0 and self.vars.get('hint_watering_dry') == 0 \
+                # The drying-out card, once a request, in the first garden's
+                # first days: a drop of water to save the flower with.
+                if not self.dry_asked and self.vars.get('hint_watering_dry') == 0 \
                         and self.vars.get('day_elapsed') <= 3 and self.vars.get('curr_garden') == 1:
+                    self.dry_asked = True
                     if self.vars.get('water') == 0:
                         self.vars.set('water', 1)
                 step = f32(f32(0.7) * d)
@@ -199,12 +204,13 @@ class Plant:
             self.satisfy()
             self.rng.rand_range(1, 4)
             self.rng.rand_range(1, 5)
-            if self.vars.get('hint_watering') == 1:
+            # A watering is the watering card's lesson; a flower saved in
+            # its last seconds, the drying-out card's.
+            if self.vars.get('hint_watering') != 2:
                 self.vars.set('hint_watering', 2)
-            if self.vars.get('hint_watering_dry') == 1:
+            if self.dry_asked and self.vars.get('hint_watering_dry') != 2:
                 self.vars.set('hint_watering_dry', 2)
-                if self.vars.get('day_elapsed') <= 3:
-                    self.vars.set('hint_watering_dry', 0)
+            self.dry_asked = False
         else:
             self.rng.rand_range(1, 4)
 

@@ -61,11 +61,13 @@ TString Response(const TXmlNode& element, const char* name) {
 
 }  // namespace
 
-cHintWrapper::cHintWrapper(cHintManager* owner, const TXmlNode& element, const TString& skipCommand)
+cHintWrapper::cHintWrapper(cHintManager* owner, const TXmlNode& element, const TString& skipCommand,
+                           int garden)
     : owner_(owner),
       activateCommand_(Response(element, "cmd_on_activate")),
       deactivateCommand_(Response(element, "cmd_on_deactivate")),
-      skipCommand_(skipCommand) {
+      skipCommand_(skipCommand),
+      garden_(garden) {
   name_ = element.GetName();
   text_ = GetStringTable()->GetString(name_);
   close_ = element.GetAttribute("close_hint") == "1";
@@ -136,12 +138,22 @@ void cHintWrapper::Show() {
 }
 
 void cHintWrapper::React() {
+  bool closed = false;
+  const bool wanted = CheckConditions(activation_);
   if (state_ == kShown && CheckConditions(deactivation_)) {
     state_ = kClosed;
-    owner_->ClearHint();
+    owner_->HintClosed(this);
     Deactivate();
+    closed = true;
+  } else if (state_ == kShown && !close_ && !forced_ && !wanted) {
+    // Nothing to answer and its situation gone: it makes way.
+    state_ = kClosed;
+    owner_->HintClosed(this);
+    closed = true;
   }
-  if (CheckConditions(activation_)) Show();
+  if (CheckConditions(activation_)) owner_->HintWanted(this);
+  // A card closed: the next one waiting comes (nothing while one is up).
+  if (closed) owner_->ShowNext();
 }
 
 void cHintWrapper::OnContextChanged(const TString&, int, int) {

@@ -3,11 +3,22 @@
 //
 // A hint holds two condition maps (variable name to required value): while
 // it listens to the store, every change of a variable named in either map
-// re-tests them. An activation plays the appear sound, runs the hint's
-// activation command and puts the hint on the overlay with its arrows; a
-// deactivation (only from the shown state) clears the overlay, plays the
-// disappear sound and runs the deactivation command. Both can happen in one
-// notification: a hint whose activation still holds is shown again at once.
+// re-tests them. A deactivation (only from the shown state) tells the hint
+// manager the hint is done with (it takes the panel away, at once or once
+// the panel has been up long enough to be read), plays the disappear sound
+// and runs the deactivation command. An activation asks the manager for the
+// panel: the hint shows at once when no other one is up (the appear sound,
+// its activation command, the panel and its arrows), again when it is the
+// one up, or else when its turn comes. Both can happen in one notification:
+// a hint whose activation still holds is shown again at once.
+//
+// A card with nothing to answer (no close control) that its activation put
+// up stands only while that activation holds: when it stops holding, the
+// card goes as if closed (no command, no sound), and the next card comes;
+// it shows again when its activation holds again.
+//
+// A hint of a tutorial bound to a garden (the tutorial's "garden") shows only
+// in that garden.
 //
 // The state says where the hint stands since it was last attached: 0 not
 // shown, 1 shown, 2 closed by its deactivation condition.
@@ -73,20 +84,29 @@ class cHintWrapper : public cContextListener {
   static constexpr const char* kAppearSound = "audio/sfx/game_ui/dialogappearUI.ogg";
   static constexpr const char* kDisappearSound = "audio/sfx/game_ui/dialogdisappearUI.ogg";
 
-  // Reads the hint from its element (its name is the hint's name) and the
-  // skip command of its tutorial. The caller has checked that the element
-  // holds "activation", "deactivation" and "scripted_responce". The text is
-  // the string table's entry of the name. Not yet a listener.
-  cHintWrapper(cHintManager* owner, const TXmlNode& element, const TString& skipCommand);
+  // Reads the hint from its element (its name is the hint's name), the
+  // skip command of its tutorial and the garden the tutorial is bound to (0:
+  // none). The caller has checked that the element holds "activation",
+  // "deactivation" and "scripted_responce". The text is the string table's
+  // entry of the name. Not yet a listener.
+  cHintWrapper(cHintManager* owner, const TXmlNode& element, const TString& skipCommand, int garden = 0);
   ~cHintWrapper() override;
   cHintWrapper(const cHintWrapper&) = delete;
   cHintWrapper& operator=(const cHintWrapper&) = delete;
 
   // The state machine (the arguments are not used).
   void OnContextChanged(const TString& name, int oldValue, int newValue) override;
+  // Shown with its deactivation holding: the state machine runs as on a
+  // change of one of its variables (else nothing).
+  void Retest() {
+    if (state_ == kShown && CheckConditions(deactivation_)) OnContextChanged(name_, 0, 0);
+  }
 
   // State 1, the appear sound, the activation command.
   void Activate();
+  // Activate, then the overlay shows the hint, then each arrow in order
+  // (called by the manager when the hint's turn has come).
+  void Show();
   // The disappear sound and the deactivation command; the state is the
   // caller's to set.
   void Deactivate();
@@ -117,10 +137,18 @@ class cHintWrapper : public cContextListener {
   }
   bool HasClose() const { return close_; }
   bool HasSkip() const { return skip_; }
+  // The garden the hint's tutorial is bound to (0: any).
+  int GetGarden() const { return garden_; }
+  // A card closed by the manager (the thing it was about has gone) counts
+  // as closed.
+  void SetClosed() {
+    if (state_ == kShown) state_ = kClosed;
+  }
+  // Whether the card up was forced (set by the manager as it shows it).
+  void SetForced(bool forced) { forced_ = forced; }
+  bool IsForced() const { return forced_; }
 
  private:
-  // Activate, then the overlay shows the hint, then each arrow in order.
-  void Show();
   void React();
 
   cHintManager* owner_;
@@ -137,6 +165,8 @@ class cHintWrapper : public cContextListener {
   TString text_;
   TString name_;
   std::vector<cHintArrow> arrows_;
+  int garden_ = 0;
+  bool forced_ = false;
   int32_t state_ = kNotShown;
   int depth_ = 0;
   bool depthLogged_ = false;

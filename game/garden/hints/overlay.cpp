@@ -5,6 +5,7 @@
 
 #include "engine/core/drawspec.h"
 #include "engine/core/log.h"
+#include "engine/core/timesource.h"
 #include "engine/files/xml.h"
 #include "engine/render/renderer.h"
 #include "engine/script/binding.h"
@@ -135,9 +136,25 @@ void cWndOverlay::NoteShownHint() {
   if (!seenHint_.IsEmpty()) LogPrintf("hints: \"%s\" gone", seenHint_);
   if (!shown.IsEmpty()) LogPrintf("hints: \"%s\" shown", shown);
   seenHint_ = shown;
+  seenSince_ = GetPlatformTime();
+}
+
+std::size_t cWndOverlay::DialogDepth() { return ModalDepth(); }
+
+std::size_t cWndOverlay::CardDepth() const {
+  return modalDepth_ == kDepthUnknown ? ModalDepth() : modalDepth_;
+}
+
+int64_t cWndOverlay::SightMs() const {
+  if (!current_ || seenHint_.IsEmpty() || seenHint_ != current_->GetName() || !panelWanted_ || covered_)
+    return -1;
+  return static_cast<int64_t>(static_cast<uint32_t>(GetPlatformTime() - seenSince_));
 }
 
 void cWndOverlay::Draw() {
+  // The cards' turns first: what this frame shows is what they leave up.
+  if (cHintManager* manager = cHintManager::FindInstance(); manager && manager->GetOverlay() == this)
+    manager->Update();
   // The hint belongs to the dialog on top when it is first drawn (a hint
   // shown while a screen is being built belongs to that screen).
   if (current_ && modalDepth_ == kDepthUnknown) modalDepth_ = ModalDepth();
@@ -146,7 +163,15 @@ void cWndOverlay::Draw() {
   // stands stays on the screen below.
   if (current_ && ModalDepth() < modalDepth_) {
     modalDepth_ = ModalDepth();
-    if (!cHintWrapper::CheckConditions(current_->GetActivation())) ClearHint();
+    if (!cHintWrapper::CheckConditions(current_->GetActivation())) {
+      cHintManager* manager = cHintManager::FindInstance();
+      if (manager && manager->GetOverlay() == this) {
+        manager->ClearHint();
+        manager->ShowNext();
+      } else {
+        ClearHint();
+      }
+    }
   }
   if (CoveredNow() != covered_) ApplyCover();
   TWindow::Draw();
@@ -154,16 +179,15 @@ void cWndOverlay::Draw() {
 }
 
 void cWndOverlay::ShowHint(cHintWrapper* hint) {
-  // A card that takes the place of another takes that card's arrows away:
-  // the arrows on the screen are those of the card shown (the hint's own
-  // follow, and game code shows a forced hint's after it).
-  if (current_ && hint != current_) {
-    HideArrows();
-    shown_.clear();
+  // The arrows are the card's own: a new card starts without the last one's,
+  // and belongs to the screen on top when it is first drawn; the card up
+  // shown again keeps its screen.
+  if (hint != current_) {
+    ClearArrows();
+    modalDepth_ = kDepthUnknown;
   }
   current_ = hint;
   if (!hint) return;
-  modalDepth_ = kDepthUnknown;
   panelWanted_ = true;
   if (TWindow* panel = Part(kHintPart)) {
     // The whole panel lies on the screen, also for a hint placed near an
@@ -194,6 +218,16 @@ void cWndOverlay::ClearHint() {
   current_ = nullptr;
 }
 
+void cWndOverlay::MoveArrow(const TString& name, int x, int y) {
+  auto it = arrows_.find(name);
+  if (it != arrows_.end()) it->second->SetPositionPoint(TPoint(x, y));
+}
+
+void cWndOverlay::ClearArrows() {
+  HideArrows();
+  shown_.clear();
+}
+
 void cWndOverlay::ShowArrow(const TString& name, int x, int y, float angle) {
   auto it = arrows_.find(name);
   if (it == arrows_.end()) {
@@ -211,19 +245,31 @@ void cWndOverlay::ShowArrow(const TString& name, int x, int y, float angle) {
 
 void cWndOverlay::HM_HintOkPress() {
   if (!current_) return;
-  RunGameScript(current_->GetCloseCommand());
-  // Setting the mirror state to itself tells its listeners anyway: the hints
-  // that watch it test their conditions again.
-  if (cContextManager* store = cContextManager::GetInstance()) {
-    const TString mirror("pnl_mirror_state");
-    store->SetItemCount(mirror, store->GetCount(mirror));
+  cHintManager* manager = cHintManager::FindInstance();
+  if (manager && manager->GetOverlay() != this) manager = nullptr;
+  // The player's answer: what it closes goes at once.
+  if (manager) manager->Answering(true);
+  cHintWrapper* answered = current_;
+  RunGameScript(answered->GetCloseCommand());
+  // The card answered tests its own conditions again (its close command may
+  // have changed a variable quietly, or one it does not listen to).
+  if (current_ == answered) answered->Retest();
+  if (manager) {
+    manager->Answering(false);
+    manager->ShowNext();
   }
 }
 
 void cWndOverlay::HM_HintSkipPress() {
   if (!current_) return;
   RunGameScript(current_->GetSkipCommand());
-  ClearHint();
+  cHintManager* manager = cHintManager::FindInstance();
+  if (manager && manager->GetOverlay() == this) {
+    manager->ClearHint();
+    manager->ShowNext();
+  } else {
+    ClearHint();
+  }
 }
 
 void cWndOverlay::HM_HideHint() {

@@ -26,6 +26,7 @@
 // It draws over its children: the arrows, then the game's cursor.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <set>
@@ -64,13 +65,27 @@ class cWndOverlay : public TWindow {
   bool OnMouseMove(const TPoint* point) override;
 
   // Makes the hint current and shows the panel centred on its position with
-  // its text and its skip and close controls.
+  // its text and its skip and close controls. A hint other than the current
+  // one takes the panel without the arrows of the one before.
   void ShowHint(cHintWrapper* hint);
   // Hides the panel and every arrow; no current hint, no shown arrows.
   void ClearHint();
   // Shows the arrow of that name at (x, y) turned by angle degrees and adds
   // it to the shown list (an undeclared name is ignored).
   void ShowArrow(const TString& name, int x, int y, float angle);
+  // Moves the arrow of that name to (x, y) (its turn and the list as they
+  // are).
+  void MoveArrow(const TString& name, int x, int y);
+  // Hides every arrow and empties the shown list; the panel stays.
+  void ClearArrows();
+  // How long the current hint's panel has been in sight (shown and not
+  // covered, as the frames drew it), in milliseconds; -1 while it is not.
+  int64_t SightMs() const;
+  // The dialogs open now (the window manager's modal stack).
+  static std::size_t DialogDepth();
+  // The dialogs open when the current hint was first drawn (now, before
+  // that frame): the screen it belongs to.
+  std::size_t CardDepth() const;
 
   // The panel's buttons and the game's scripts.
   void HM_HintOkPress();
@@ -109,8 +124,10 @@ class cWndOverlay : public TWindow {
   // The panel is meant to show (shown and not hidden by "HM_HideHint").
   bool panelWanted_ = false;
   bool covered_ = false;
-  // The hint whose panel the latest frame showed; empty: none.
+  // The hint whose panel the latest frame showed (empty: none) and the
+  // platform time it came into sight.
   TString seenHint_;
+  uint32_t seenSince_ = 0;
   // The dialogs open when the current hint was first drawn.
   static constexpr std::size_t kDepthUnknown = static_cast<std::size_t>(-1);
   std::size_t modalDepth_ = kDepthUnknown;

@@ -96,6 +96,9 @@ class cGameWindow : public TWindow, public cMessageListener, public cContextList
   static constexpr float kScrollSpeed = 400.0f;
   static constexpr int kUpdatePeriodMs = 10;
   static constexpr float kTutorialDaySeconds = 25.0f;
+  // How long before a tutorial day's end the buds still hanging are called
+  // for when too few were gathered.
+  static constexpr float kLastHarvestCallSeconds = 8.0f;
   // What the end of a day runs the tools and cursor effects out with.
   static constexpr float kDayOverRunOut = 60.0f;
   static constexpr float kFullTurn = 6.28318530717958647692f;

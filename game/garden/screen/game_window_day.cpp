@@ -204,8 +204,6 @@ void cGameWindow::EnterShop(int previous) {
   if (garden::Count("tutorial_skipped") == 1) {
     if (cGameObjectManager* objects = garden::Objects())
       objects->GM_StartPersistentAction(TString("ShopClick"));
-  } else if (garden::Count("day_elapsed") == 1 && garden::Count("curr_garden") == 1) {
-    garden::SetCount("hint_harvest", 0);
   }
   RunGardenScript(TString("fn_InterfacePanels_Show();"));
   if (cHintManager* hints = cHintManager::FindInstance()) hints->ResumeAfterDay();
@@ -399,7 +397,8 @@ void cGameWindow::RunDay(float dtG) {
 
   static const TString& dayElapsed = *new TString("day_elapsed");  // read every update: made once
   const int day = garden::Count(dayElapsed);
-  if (day <= 2 && remaining <= 1.0f) {
+  // The tutorial days' last call to harvest comes while there is time to.
+  if (day <= 2 && remaining <= kLastHarvestCallSeconds) {
     const int buds = garden::Count("bud_collected");
     const bool firstGarden = garden::Count("curr_garden") == 1;
     if (buds < 3 && firstGarden && day == 1 && garden::Count("hint_last_harvest") == 2)
@@ -415,6 +414,10 @@ void cGameWindow::RunDay(float dtG) {
       countdownTick_ = 1.0f;
     }
   }
+
+  // A card that started now would be gone at dusk before it was read.
+  if (remaining <= static_cast<float>(cHintManager::kLeastShowMs) / 1000.0f + 0.5f)
+    if (cHintManager* hints = cHintManager::FindInstance()) hints->DayEnding();
 
   for (const auto& bed : beds_) bed->Update(dtG);
   if (fountain_) fountain_->Update(dtG);

@@ -314,11 +314,12 @@ void cWalkingPest::StartEffect(const std::shared_ptr<TFxSprite>& effect) {
 }
 
 void cWalkingPest::ShowHintOver(const char* hint) {
-  const TPoint at = GetPosition();
-  if (cHintManager* hints = cHintManager::FindInstance()) {
-    hints->ForceGardenHint(TString(hint), at.x);
-    hints->HM_ShowArrow(TString("arrow_click"), at.x, at.y - 10, 0.0f);
-  }
+  // The card stays with this pest while it is on the field, its arrow over
+  // it wherever it walks.
+  if (cHintManager* hints = cHintManager::FindInstance())
+    hints->ForceGardenHint(TString(hint),
+                           cHintSubject::Of(
+                               *this, [this] { return state_ != kGone; }, TPoint(0, -10), 0.0f));
 }
 
 // ---- the pest magnet -------------------------------------------------------------------------

@@ -165,11 +165,10 @@ void cBudProduct::Update(float seconds) {
 
 void cBudProduct::ShowHarvestHint(const char* hint) {
   AddActionTag(TString(kHintClickMe));
-  const TPoint at = GetPosition();
-  if (cHintManager* hints = cHintManager::FindInstance()) {
-    hints->ForceGardenHint(TString(hint), at.x);
-    hints->HM_ShowArrow(TString("arrow_click"), at.x + 5, at.y, 90.0f);
-  }
+  // The card stays with this bud while it hangs ripe, its arrow beside it.
+  if (cHintManager* hints = cHintManager::FindInstance())
+    hints->ForceGardenHint(TString(hint), cHintSubject::Of(
+                                              *this, [this] { return IsRipe(); }, TPoint(5, 0), 90.0f));
 }
 
 void cBudProduct::PlaceAt(const TPoint& position, int layer) {
@@ -245,8 +244,9 @@ void cBudProduct::Collect() {
   cContextManager* vars = cContextManager::GetInstance();
   const TPoint at = GetPosition();
   if (vars && StorageHasRoom()) {
+    // A harvest is the harvest cards' lesson: done from now on.
     for (const char* hint : {kHintHarvest, kHintLastHarvest}) {
-      if (vars->GetCount(TString(hint)) != 1) continue;
+      if (vars->GetCount(TString(hint)) >= 2) continue;
       garden::PlainCursor();
       RemoveActionTag(TString(kHintClickMe));
       RemoveActionTag(TString(kGameClick));

@@ -153,12 +153,12 @@ void aToolBud::Update(float seconds) {
   UpdateLights(seconds);
   if (!HintWanted() || main_->GetScale().x < 1.0f) return;
   AddActionTag(TString(kHintClickMe));
-  const TPoint at = GetPosition();
-  const bool right = at.x <= 640;
-  if (cHintManager* hints = cHintManager::FindInstance()) {
-    hints->ForceGardenHint(TString(kind_.hintVariable), at.x);
-    hints->HM_ShowArrow(TString("arrow_click"), right ? at.x + 5 : at.x - 5, at.y, right ? 90.0f : -90.0f);
-  }
+  const bool right = GetPosition().x <= 640;
+  if (cHintManager* hints = cHintManager::FindInstance())
+    hints->ForceGardenHint(
+        TString(kind_.hintVariable),
+        cHintSubject::Of(
+            *this, [this] { return IsRipe(); }, TPoint(right ? 5 : -5, 0), right ? 90.0f : -90.0f));
 }
 
 void aToolBud::PlaceAt(const TPoint& position, int layer) {

@@ -114,14 +114,13 @@ void cBudWater::Update(float seconds) {
   main_->UpdateCurve(seconds);
   if (garden::Count(kHint) != 0 || main_->GetScale().x < 1.0f) return;
   AddActionTag(TString(kHintClickMe));
-  const TPoint at = GetPosition();
   // The panel above the beds, the arrow beside the drop on the side with
-  // more room.
-  const bool right = at.x <= 640;
-  if (cHintManager* hints = cHintManager::FindInstance()) {
-    hints->ForceGardenHint(TString(kHint), at.x);
-    hints->HM_ShowArrow(TString("arrow_click"), right ? at.x + 5 : at.x - 5, at.y, right ? 90.0f : -90.0f);
-  }
+  // more room, while the drop hangs ripe.
+  const bool right = GetPosition().x <= 640;
+  if (cHintManager* hints = cHintManager::FindInstance())
+    hints->ForceGardenHint(TString(kHint), cHintSubject::Of(
+                                               *this, [this] { return IsRipe(); }, TPoint(right ? 5 : -5, 0),
+                                               right ? 90.0f : -90.0f));
 }
 
 void cBudWater::PlaceAt(const TPoint& position, int layer) {

@@ -339,10 +339,12 @@ void cGardenFountain::UpdateCharge(float seconds) {
     hintDelay_.Advance(seconds);
     if (hintDelay_.IsExpired() && garden::Count(kHintVar) != 2) {
       AddActionTag(TString(kHintClickMe));
-      if (cHintManager* hints = cHintManager::FindInstance()) {
-        hints->ForceGardenHint(TString(kHintVar), position_.x);
-        hints->HM_ShowArrow(TString("arrow_click"), position_.x + 5, position_.y, 90.0f);
-      }
+      // The card stays while the fountain's water waits to be taken.
+      if (cHintManager* hints = cHintManager::FindInstance())
+        hints->ForceGardenHint(
+            TString(kHintVar),
+            cHintSubject::Of(
+                *this, [this] { return HasActionTag(TString(kGameClick)); }, TPoint(5, 0), 90.0f));
       hintPending_ = false;
     }
   }

@@ -243,11 +243,11 @@ void cMagicPotion::Update(float seconds) {
     // The same kind in the other slot may have settled the hint meanwhile.
     if (hintDelay_ < 0.0f && HintDue()) {
       AddActionTag(TString(kHintClickMe));
-      const TPoint at = GetPosition();
-      if (cHintManager* hints = cHintManager::FindInstance()) {
-        hints->ForceGardenHint(hintName_, at.x);
-        hints->HM_ShowArrow(TString("arrow_click"), at.x - 5, at.y, -90.0f);
-      }
+      // The card stays while the potion waits to be used.
+      if (cHintManager* hints = cHintManager::FindInstance())
+        hints->ForceGardenHint(hintName_, cHintSubject::Of(
+                                              *this, [this] { return HintDue() && normal_->IsVisible(); },
+                                              TPoint(-5, 0), -90.0f));
     }
   }
   if (recharge_->IsVisible()) {

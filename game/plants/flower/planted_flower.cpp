@@ -89,15 +89,6 @@ void PlainCursor(bool clearAction) {
   }
 }
 
-// The hint's panel in the garden's band above the beds, over the flower.
-void ForceHint(const TString& hint, const TPoint& flower) {
-  if (cHintManager* hints = cHintManager::FindInstance()) hints->ForceGardenHint(hint, flower.x);
-}
-void ShowArrow(int x, int y, float angle) {
-  static const TString& arrow = *new TString("arrow_click");
-  if (cHintManager* hints = cHintManager::FindInstance()) hints->HM_ShowArrow(arrow, x, y, angle);
-}
-
 TString Localised(const TString& label, const TString& argument = TString()) {
   TStringTable* strings = GetStringTable();
   return strings ? strings->GetString(label, argument) : label;
@@ -491,13 +482,18 @@ void cPlantedFlower::OnContextChanged(const TString& name, int oldValue, int new
   }
 }
 
-void cPlantedFlower::ShowHintBeside(const TString& hint) {
-  const TPoint at = GetPosition();
-  ForceHint(hint, at);
-  if (at.x <= 640)
-    ShowArrow(at.x + 5, at.y, 90.0f);
-  else
-    ShowArrow(at.x - 5, at.y, -90.0f);
+void cPlantedFlower::ForceHintAbout(const TString& hint, TPoint arrowOffset, float arrowAngle, bool thirsty) {
+  cHintManager* hints = cHintManager::FindInstance();
+  if (!hints) return;
+  hints->ForceGardenHint(
+      hint, cHintSubject::Of(
+                *this, [this, thirsty] { return !dead_ && (!thirsty || IsRequestingWater()); }, arrowOffset,
+                arrowAngle));
+}
+
+void cPlantedFlower::ShowHintBeside(const TString& hint, bool thirsty) {
+  const bool right = GetPosition().x <= 640;
+  ForceHintAbout(hint, TPoint(right ? 5 : -5, 0), right ? 90.0f : -90.0f, thirsty);
 }
 
 // ---- the day ---------------------------------------------------------------------
@@ -510,11 +506,10 @@ void cPlantedFlower::StartRequest() {
   waterBar_->SetSequence(TString("frames"), request_[level_].GetDuration());
   pulseScale_ = 1.0f;
   pulseGrowing_ = true;
+  dryAsked_ = false;
   if (Count("hint_watering") == 0) {
     AddActionTag(TString("HintClickMe"));
-    const TPoint at = GetPosition();
-    ForceHint("hint_watering", at);
-    ShowArrow(at.x, at.y + 45, 180.0f);
+    ForceHintAbout(TString("hint_watering"), TPoint(0, 45), 180.0f, true);
   }
   garden::PlaySound(TString("audio/sfx/game/water_request_appear.ogg"));
 }
@@ -534,17 +529,9 @@ void cPlantedFlower::Die(Death cause) {
             eaten ? "eaten by pests" : "of thirst, its request for water not answered");
   new cFxFlyText(GetPosition(), Localised(TString(eaten ? kEatenLabel : kThirstLabel)),
                  TString(kDeathCurves));
-  // A hint about this plant's thirst ends with it; the next dry plant may
-  // show it again.
-  static const TString& dryHint = *new TString("hint_watering_dry");
-  static const TString& clickMe = *new TString("HintClickMe");
+  // A card about this plant goes with it (the hint manager sees it gone).
   static const TString& survive = *new TString("day_plant_survive");
   static const TString& deathSound = *new TString("audio/sfx/game/plant_is_dead.ogg");
-  if (Count(dryHint) == 1) {
-    RemoveActionTag(clickMe);
-    SetCount(dryHint, 0);
-    if (cHintManager* hints = cHintManager::FindInstance()) hints->CloseIfShowing(dryHint);
-  }
   Broadcast(new cActDestroyPlant(this));
   SetCount(survive, 0);
   garden::PlaySound(deathSound);
@@ -583,10 +570,11 @@ void cPlantedFlower::Update(float dt) {
     if (remaining <= 3.0f) {
       // The first garden's tutorial: its first days only, and only there.
       static const TString& garden = *new TString("curr_garden");
-      if (remaining <= 1.0f && Count(dryHint) == 0 && Count(day) <= 3 && Count(garden) == 1) {
+      if (!dryAsked_ && Count(dryHint) == 0 && Count(day) <= 3 && Count(garden) == 1) {
+        dryAsked_ = true;
         if (Count(water) == 0) SetCount(water, 1);
         AddActionTag(clickMe);
-        ShowHintBeside(dryHint);
+        ShowHintBeside(dryHint, true);
       }
       if (pulseGrowing_)
         pulseScale_ += 0.7f * d;
@@ -614,8 +602,7 @@ bool cPlantedFlower::TakeDamage(float amount) {
   const TPoint at = GetPosition();
   if (hitPoints_ <= 1.0f && Count("hint_pest_die") == 0 && Count("curr_garden") == 1) {
     Broadcast(new cActBeetleClick(PointToVec2(at), 40.0f));
-    ForceHint("hint_pest_die", at);
-    ShowArrow(at.x, at.y + 85, 180.0f);
+    ForceHintAbout(TString("hint_pest_die"), TPoint(0, 85), 180.0f, false);
   }
   lifeBack_->SetVisible(true);
   hitPoints_ = std::max(0.0f, hitPoints_ - amount);
@@ -646,15 +633,12 @@ void cPlantedFlower::Water() {
                    TString::Format("bud_%d", RandRange(1, 4)));
     garden::PlaySound(TString::Format("audio/sfx/game/player_water_plant%d.ogg", RandRange(1, 5)));
     highlight_->SetVisible(false);
-    if (Count("hint_watering") == 1) {
-      RemoveActionTag(TString("HintClickMe"));
-      SetCount(TString("hint_watering"), 2);
-    }
-    if (Count("hint_watering_dry") == 1) {
-      RemoveActionTag(TString("HintClickMe"));
-      SetCount(TString("hint_watering_dry"), 2);
-      if (Count("day_elapsed") <= 3) SetCount(TString("hint_watering_dry"), 0);
-    }
+    // A watering is the watering card's lesson; a flower saved in its last
+    // seconds, the drying-out card's.
+    RemoveActionTag(TString("HintClickMe"));
+    if (Count("hint_watering") != 2) SetCount(TString("hint_watering"), 2);
+    if (dryAsked_ && Count("hint_watering_dry") != 2) SetCount(TString("hint_watering_dry"), 2);
+    dryAsked_ = false;
     return;
   }
   // No water: the request goes on; the click tag comes back with water.

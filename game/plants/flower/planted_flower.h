@@ -136,8 +136,12 @@ class cPlantedFlower : public cProductivePlant, public cContextListener {
   // Both timers drawn anew and the water bar hidden: the plant is content.
   void Satisfy();
   void Die(Death cause);
-  // The hint's panel in the garden's hint band, its arrow beside the flower.
-  void ShowHintBeside(const TString& hint);
+  // The hint's panel in the garden's hint band, its arrow beside the flower,
+  // while the flower lives (and, thirsty, while it asks for water).
+  void ShowHintBeside(const TString& hint, bool thirsty = false);
+  // A card about this flower, with its arrow at the offset from it, while
+  // the flower lives (and, thirsty, while it asks for water).
+  void ForceHintAbout(const TString& hint, TPoint arrowOffset, float arrowAngle, bool thirsty);
   void Water();
   void CountLevel(int newLevel);
   void UncountLevel();
@@ -188,6 +192,8 @@ class cPlantedFlower : public cProductivePlant, public cContextListener {
   TPoint waterOffset_;
   int id_ = 0;
   bool dead_ = false;
+  // The drying-out card was shown about this flower's request.
+  bool dryAsked_ = false;
   // Counted in its kind's counters / in "plant_count" (a plant refused
   // half-way is taken out of what it was counted in only).
   bool counted_ = false;

@@ -352,14 +352,12 @@ void cSeedbed::OnContextChanged(const TString& name, int oldValue, int newValue)
     AddActionTag(TString("HintClickMe1"));
     cHintManager* hints = cHintManager::FindInstance();
     if (!hints) return;
-    const TPoint at = GetPosition();
-    const TString hint("hint_click_butterfly_target");
-    const TString arrow("arrow_click");
-    hints->ForceGardenHint(hint, at.x);
-    if (at.x <= 640)
-      hints->HM_ShowArrow(arrow, at.x + 5, at.y, 90.0f);
-    else
-      hints->HM_ShowArrow(arrow, at.x - 5, at.y, -90.0f);
+    const bool right = GetPosition().x <= 640;
+    // The card stays while the flower here can still climb a level.
+    hints->ForceGardenHint(TString("hint_click_butterfly_target"),
+                           cHintSubject::Of(
+                               *this, [this] { return plant_ && !plant_->IsNextLevelLocked(); },
+                               TPoint(right ? 5 : -5, 0), right ? 90.0f : -90.0f));
     return;
   }
   if (name == lockName_) {

@@ -70,8 +70,16 @@ const char* const kHints = R"xml(<hints>
         <scripted_responce cmd_on_activate="Log('act loop') SetItemCount('r', 1)"/>
       </h_loop>
     </second>
+    <bound garden="2">
+      <h_g close_hint="1">
+        <activation g="1"/>
+        <deactivation g="2"/>
+        <scripted_responce cmd_on_activate="Log('act g')" cmd_on_close_hint="SetItemCount('g', 2)"/>
+      </h_g>
+    </bound>
   </tutorials>
   <arrows>
+    <arrow_click tex_name="interface/game/pnl_tutorial/arrow" anim="DoAnim"/>
     <arr_1 tex_name="interface/game/pnl_tutorial/arrow" anim="DoAnim"/>
     <arr_2 tex_name="interface/game/pnl_tutorial/arrow" anim="DoAnim"/>
     <arr_3 tex_name="interface/game/pnl_tutorial/arrow" anim="DoAnim"/>
@@ -221,50 +229,72 @@ TEST_F(Hints, StateMachineAndOverlayCases) {
        "",
        "h_empty",
        1},
-      {"one change, two hints: the panel shows the later, with only its arrows",
+      {"one change, two hints: the first shows with its arrow, the other waits",
        {},
        "set c 1",
-       "AA",
-       "act c1|act c2",
-       "h_c2",
-       true,
-       "arr_1",
-       "arr_1",
-       "h_c1",
-       1},
-      {"a card shown over another takes the other's arrows away",
-       {"set a 1"},
-       "set b 1",
-       "A",
-       "act both",
-       "h_both",
-       true,
-       "",
-       "",
-       "h_both",
-       1},
-      {"a forced card takes the arrows of the card before it away",
-       {"set a 1"},
-       "force h_c1 10 20",
        "A",
        "act c1",
        "h_c1",
        true,
-       "",
-       "",
+       "arr_2",
+       "arr_2",
+       "h_c2",
+       0},
+      {"the card waiting comes with its own arrows when the one up closes",
+       {"set c 1", "set a 1"},
+       "set c 2",
+       "DA",
+       "act a",
+       "h_a",
+       true,
+       "arr_1",
+       "arr_1",
        "h_c1",
-       1},
-      {"an arrow shown for a forced card stays with it",
-       {"set a 1", "force h_c1 10 20"},
-       "arrow arr_3 1 1 0",
+       2},
+      {"a forced card waits while another is up",
+       {"set a 1"},
+       "force h_c2 10 20",
        "",
        "",
-       "h_c1",
+       "h_a",
+       true,
+       "arr_1",
+       "arr_1",
+       "h_c2",
+       0},
+      {"an arrow shown for a card waiting goes with it",
+       {"set a 1", "force h_c2 10 20"},
+       "arrow arr_3 5 6 0",
+       "",
+       "",
+       "h_a",
+       true,
+       "arr_1",
+       "arr_1",
+       "h_c2",
+       0},
+      {"the forced card comes with the arrow shown for it once the card up is answered",
+       {"set a 1", "force h_c2 10 20", "arrow arr_3 5 6 0"},
+       "skip",
+       "A",
+       "skip first|act c2",
+       "h_c2",
        true,
        "arr_3",
        "arr_3",
-       "h_c1",
+       "h_c2",
        1},
+      {"a forced card whose lesson is done does not show",
+       {"set c 2"},
+       "force h_c2 10 20",
+       "",
+       "",
+       "-",
+       false,
+       "",
+       "",
+       "h_c2",
+       0},
       {"a failing command: the state change stands",
        {},
        "set f 1",
@@ -310,7 +340,7 @@ TEST_F(Hints, StateMachineAndOverlayCases) {
        "arr_1",
        "h_a",
        1},
-      {"OK re-tests the hints on pnl_mirror_state",
+      {"OK re-tests the card answered",
        {"set m 1", "quiet m 2"},
        "ok",
        "D",
@@ -405,7 +435,7 @@ TEST_F(Hints, StateMachineAndOverlayCases) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Do("attach");
-    for (const char* name : {"a", "b", "c", "e", "f", "m", "r"}) Do(std::string("quiet ") + name + " 0");
+    for (const char* name : {"a", "b", "c", "e", "f", "m", "r", "g"}) Do(std::string("quiet ") + name + " 0");
     Do("quiet pnl_mirror_state 0");
     for (const std::string& step : c.scene) Do(step);
     TakeSounds();
@@ -511,6 +541,7 @@ TEST_F(Hints, PanelAndArrowsStandAsideWhileCovered) {
   // Shown on a dialog, a hint whose activation still holds stays when the
   // dialog goes; one whose activation does not (forced there, or about the
   // dialog) goes with it.
+  Do("skip");
   Run("PushModal('question') MakeDialog{ Window{ name = 'q', w = 10, h = 10 } }");
   Do("set b 1");
   frame();
@@ -519,6 +550,7 @@ TEST_F(Hints, PanelAndArrowsStandAsideWhileCovered) {
   frame();
   EXPECT_TRUE(PartVisible("hint"));
   EXPECT_EQ(Current(), "h_both");
+  Do("skip");
   Run("PushModal('question') MakeDialog{ Window{ name = 'q', w = 10, h = 10 } }");
   Do("force h_c1 100 100");
   frame();
@@ -540,6 +572,152 @@ TEST_F(Hints, PanelAndArrowsStandAsideWhileCovered) {
   Run("DoPopModal('question')");
   frame();
   EXPECT_FALSE(PartVisible("hint"));
+}
+
+// A thing of the garden a card can be about: it stands where it is put and
+// is "there" while its flag says so.
+class Thing : public cGameObject {
+ public:
+  explicit Thing(TPoint at) { SetPosition(at); }
+  void OnAction(const TString&, int) override {}
+  bool there = true;
+};
+
+// One card at a time, as the frames show it. A card that closes by itself
+// stays until it has been in sight for the least time, then the card
+// waiting comes (with its own arrows only); the player's answer closes a
+// card at once; a card with nothing to answer makes way when its activation
+// no longer holds; a card about a thing follows it with its arrow, stays
+// with it while it is there (forcing it about another thing changes
+// nothing), loses its arrow the moment the thing goes and closes once read;
+// a card of a tutorial bound to another garden never shows.
+TEST_F(Hints, OneCardAtATimeEachInSightForItsLeastTime) {
+  auto frame = [&](uint32_t ms) {
+    clock.Advance(ms);
+    manager->Invalidate();
+    Idle();
+  };
+  auto waiting = [&] {
+    std::string out;
+    for (const TString& name : hints->GetWaiting()) out += std::string(out.empty() ? "" : " ") + name.CStr();
+    return out;
+  };
+  const uint32_t least = cHintManager::kLeastShowMs;
+
+  Do("set a 1");
+  Do("set c 1");
+  EXPECT_EQ(Current(), "h_a");
+  EXPECT_EQ(waiting(), "h_c1 h_c2");
+  frame(100);  // h_a comes into sight
+  Do("set a 2");
+  EXPECT_EQ(Current(), "h_a") << "closed before it was read";
+  EXPECT_TRUE(hints->IsClosing());
+  frame(least - 300);
+  EXPECT_EQ(Current(), "h_a");
+  EXPECT_TRUE(PartVisible("hint"));
+  frame(400);
+  EXPECT_EQ(Current(), "h_c1");
+  EXPECT_EQ(VisibleArrows(), "arr_2") << "the card before left its arrow";
+  EXPECT_EQ(waiting(), "h_c2");
+
+  // Nothing to answer, and its activation gone: h_c1 makes way once read
+  // (h_c2, on the same condition, no longer stands either).
+  frame(100);
+  TakeLog();
+  Do("set c 0");
+  EXPECT_EQ(Current(), "h_c1");
+  frame(least);
+  EXPECT_EQ(Current(), "-");
+  EXPECT_EQ(waiting(), "");
+  EXPECT_EQ(TakeLog(), "") << "making way is no deactivation";
+
+  // The player's answer goes at once, however short the card was up.
+  Do("set a 1");
+  frame(100);
+  Do("set c 1");
+  Do("ok");  // its close command logs only: the card stays
+  EXPECT_EQ(Current(), "h_a");
+  Do("quiet a 2");
+  Do("ok");
+  EXPECT_EQ(Current(), "h_c1") << "the answered card went and the waiting one came";
+
+  // A card about a thing.
+  Do("skip");
+  Do("quiet c 0");
+  Thing first(TPoint(300, 400)), second(TPoint(700, 420));
+  auto about = [](Thing& thing) {
+    return cHintSubject::Of(
+        thing, [&thing] { return thing.there; }, TPoint(5, 0), 90.0f);
+  };
+  hints->ForceGardenHint(TString("h_c2"), about(first));
+  ASSERT_EQ(Current(), "h_c2");
+  EXPECT_EQ(VisibleArrows(), "arrow_click");
+  const auto& arrow = *overlay->GetArrows().at(TString("arrow_click"));
+  EXPECT_FLOAT_EQ(arrow.GetPosition().x, 305.0f);
+  frame(100);
+  hints->ForceGardenHint(TString("h_c2"), about(second));
+  frame(100);
+  EXPECT_FLOAT_EQ(arrow.GetPosition().x, 305.0f) << "it left the thing still there";
+  first.SetPosition(TPoint(320, 380));
+  frame(100);
+  EXPECT_FLOAT_EQ(arrow.GetPosition().x, 325.0f);
+  EXPECT_FLOAT_EQ(arrow.GetPosition().y, 380.0f);
+  first.there = false;
+  frame(100);
+  EXPECT_EQ(VisibleArrows(), "") << "an arrow where the thing was";
+  EXPECT_EQ(Current(), "h_c2");
+  frame(least);
+  EXPECT_EQ(Current(), "-");
+  // Its lesson done, it is forced no more.
+  Do("quiet c 2");
+  hints->ForceGardenHint(TString("h_c2"), about(second));
+  EXPECT_EQ(Current(), "-");
+  // Waiting behind another card while its thing goes: it does not come.
+  Do("quiet c 0");
+  Do("set a 1");
+  hints->ForceGardenHint(TString("h_c2"), about(second));
+  EXPECT_EQ(waiting(), "h_c2");
+  second.there = false;
+  Do("quiet a 2");
+  Do("ok");
+  EXPECT_EQ(Current(), "-");
+  EXPECT_EQ(waiting(), "");
+
+  // Bound to the second garden: nothing in the first, the card in the second.
+  Do("quiet curr_garden 1");
+  Do("set g 1");
+  EXPECT_EQ(Current(), "-");
+  Do("quiet g 0");
+  Do("quiet curr_garden 2");
+  Do("set g 1");
+  EXPECT_EQ(Current(), "h_g");
+}
+
+// A card of the screen below steps back for a card of a dialog opened over
+// it (the laboratory's over the garden's), and comes back once that dialog
+// and its card have gone; while the dialog is up it does not come back.
+TEST_F(Hints, ACoveredCardStepsBackForTheDialogOnTopAndComesBack) {
+  auto frame = [&](uint32_t ms) {
+    clock.Advance(ms);
+    manager->Invalidate();
+    Idle();
+  };
+  Do("set a 1");
+  frame(100);
+  Run("PushModal('question') MakeDialog{ Window{ name = 'q', w = 10, h = 10 } }");
+  Do("set c 1");
+  frame(100);
+  ASSERT_EQ(Current(), "h_c1") << "the dialog's card waits behind one it covers";
+  EXPECT_FALSE(overlay->IsCovered());
+  EXPECT_EQ(VisibleArrows(), "arr_2");
+  Do("set c 2");  // the dialog's cards close, once read
+  frame(cHintManager::kLeastShowMs + 100);
+  frame(100);
+  EXPECT_EQ(Current(), "-") << "the garden's card came back over the dialog";
+  Run("DoPopModal('question')");
+  frame(100);
+  EXPECT_EQ(Current(), "h_a");
+  EXPECT_EQ(VisibleArrows(), "arr_1");
 }
 
 // A garden's day: its start puts the shop's hint aside (panel and arrows go),
@@ -583,7 +761,7 @@ TEST_F(Hints, ReadsHintsInDocumentOrder) {
   std::string names;
   for (const auto& hint : hints->GetHints())
     names += std::string(names.empty() ? "" : " ") + hint->GetName().CStr();
-  EXPECT_EQ(names, "h_a h_empty h_both h_mirror h_c1 h_c2 h_failing h_loop");
+  EXPECT_EQ(names, "h_a h_empty h_both h_mirror h_c1 h_c2 h_failing h_loop h_g");
   EXPECT_EQ(std::string(hints->FindHint(TString("h_a"))->GetSkipCommand().CStr()), "Log('skip first')");
   EXPECT_EQ(std::string(hints->FindHint(TString("h_c1"))->GetSkipCommand().CStr()), "Log('skip second')");
   for (const char* missing :
@@ -592,7 +770,7 @@ TEST_F(Hints, ReadsHintsInDocumentOrder) {
     EXPECT_TRUE(Contains(missing)) << missing;
   // Comments are neither tutorials nor hints.
   EXPECT_FALSE(Contains("!--")) << LogText();
-  EXPECT_EQ(overlay->GetArrows().size(), 3u);
+  EXPECT_EQ(overlay->GetArrows().size(), 4u);
   const cHintArrow& arrow = hints->FindHint(TString("h_a"))->GetArrows().at(0);
   EXPECT_EQ(arrow.x, 10);
   EXPECT_EQ(arrow.y, 20);

@@ -524,9 +524,10 @@ TEST_F(DayCycle, PotionTutorialTable) {
   }
 }
 
-// "hint_last_harvest" goes to 0 in the last second of the first garden's
-// first two days when too few buds were gathered, and back to 2 in the
-// medal phase; other values stay.
+// "hint_last_harvest" goes to 0 at the last call for the buds of the first
+// garden's first two days (kLastHarvestCallSeconds before their end) when
+// too few buds were gathered, and back to 2 in the medal phase; other
+// values stay.
 TEST_F(DayCycle, LastHarvestHintTable) {
   struct Case {
     int day, buds, hint;
@@ -544,9 +545,10 @@ TEST_F(DayCycle, LastHarvestHintTable) {
     Set("hint_last_harvest", c.hint);
     Run("StartDay()");
     const float length = screen->GetDayTimer().GetDuration();
-    Tick(static_cast<uint32_t>((length - 1.5f) * 1000));
+    const float call = cGameWindow::kLastHarvestCallSeconds;
+    Tick(static_cast<uint32_t>((length - call - 0.5f) * 1000));
     EXPECT_EQ(Get("hint_last_harvest"), c.hint);
-    Tick(500);  // one second left
+    Tick(500);  // the last call
     EXPECT_EQ(Get("hint_last_harvest"), c.lastSecond);
     RunOutTheDay();
     Tick(10);

@@ -297,13 +297,13 @@ TEST_F(FlowerBud, EdgeCases) {
        0.2f,
        {0},
        "stored 0 counter 0 tutorial 0/2 ripe 1 clickable 1 texts  sounds 0"},
-      {"a click after the hint showed",
+      {"a click after the hint showed: the harvest card's lesson is done",
        {{"hint_harvest", 0}},
        {{300, 400}},
        false,
        0.6f,
        {0},
-       "stored 1 counter 0 tutorial 0/2 ripe 0 clickable 0 texts Camomile sounds 1"},
+       "stored 1 counter 0 tutorial 2/2 ripe 0 clickable 0 texts Camomile sounds 1"},
       {"the action counter stays at 0",
        {{"actions_plant_1", 0}},
        {{300, 400}, {600, 400}},
@@ -488,7 +488,7 @@ TEST_F(FlowerBud, HintClickGoesToTheHintedBudOnly) {
   EXPECT_TRUE(other->IsRipe());
   Press(TPoint(300, 400));
   EXPECT_FALSE(hinted->IsRipe());
-  EXPECT_EQ(Get("hint_last_harvest"), 0) << "0 is not moved";
+  EXPECT_EQ(Get("hint_last_harvest"), 2) << "a harvest is the card's lesson";
 }
 
 }  // namespace
