@@ -180,6 +180,11 @@ function BlightMirrorPanel()
       mask = pictureButton.mask,
       command = function()
         HideControl("blight_mirror_dlg")
+        -- The first garden's tutorial starts once its welcome was read.
+        if GetCount("curr_garden") == 1 and GetCount("hint_group_welcome") == 0 and
+            GetCount("tutorial_skipped") == 0 then
+          SetItemCount("hint_group_welcome", 1)
+        end
       end,
       SetStyle(light),
       AppendStyle(centred),

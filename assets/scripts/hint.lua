@@ -15,47 +15,44 @@ local pictureButton = {
   mask = art .. "button_mask.png",
 }
 
--- The steps of the first garden's tutorial and the value each has once it is
--- done; skipping the tutorial gives every step that value.
-kTutorialDoneValues = {
-  { "hint_group_welcome", 2 },
-  { "hint_start_day", 2 },
-  { "hint_harvest", 2 },
-  { "hint_watering", 2 },
-  { "hint_last_harvest", 2 },
-  { "hint_gate", 3 },
-  { "hint_camomile", 3 },
-  { "hint_plant_flower", 2 },
-  { "hint_plant_flower_success", 2 },
-  { "hint_pest", 2 },
-  { "hint_group_water", 2 },
-  { "hint_group_lab", 2 },
-  { "hint_water_reserve", 2 },
-  { "hint_buy_water", 1 },
-  { "hint_close", 1 },
-  { "hint_force_lab", 2 },
-  { "hint_enter_lab", 2 },
-  { "hint_see_harvest", 1 },
-  { "hint_potion_make", 2 },
-  { "hint_click_potion", 2 },
-  { "hint_potion_make_2", 2 },
-  { "hint_click_potion_2", 2 },
-  { "hint_good_job", 2 },
-  { "hint_great_job", 2 },
-  { "hint_harvest_more", 1 },
-  { "hint_go_back", 1 },
-  { "hint_new_plant", 2 },
-  { "hint_watering_dry", 2 },
-  { "hint_pest_die", 2 },
-}
+-- The steps of the first garden's tutorial and the value each has once it
+-- is done: the one list of them, "tutorial_done" (config/tutorial.lua). A
+-- file that cannot be read or leaves no list is logged, and the skip then
+-- marks the tutorial skipped only.
+local read, failure = pcall(ReadFile, "config/tutorial.lua")
+if not read or type(tutorial_done) ~= "table" then
+  _ALERT("hints: config/tutorial.lua gives no list \"tutorial_done\" (" .. tostring(failure) ..
+    "); the tutorial's skip marks no step done")
+  tutorial_done = {}
+end
 
 -- The skip control of the tutorial hints: the tutorial counts as skipped and
 -- every step as done (each change closes the hint that shows it).
 function SkipTutorial()
   SetItemCount("tutorial_skipped", 1)
-  for i = 1, table.getn(kTutorialDoneValues) do
-    local step = kTutorialDoneValues[i]
-    SetItemCount(step[1], step[2])
+  for i = 1, table.getn(tutorial_done) do
+    local step = tutorial_done[i]
+    if type(step) == "table" and type(step[1]) == "string" and type(step[2]) == "number" then
+      SetItemCount(step[1], step[2])
+    end
+  end
+end
+
+-- The first garden's first shop leads the player through digging a bed and
+-- planting a camomile before it asks for the day: each call shows the card
+-- of the first of these lessons not yet done (a bed dug, a flower planted,
+-- then the day's button). A lesson the player did on their own counts as
+-- done.
+function NextShopLesson()
+  if GetCount("tutorial_skipped") ~= 0 then
+    return
+  end
+  if GetCount("hint_dig") < 2 then
+    SetItemCount("hint_shovel", 1)
+  elseif GetCount("hint_plant_flower") < 2 then
+    SetItemCount("hint_camomile", 1)
+  elseif GetCount("hint_start_day") < 2 then
+    SetItemCount("hint_start_day", 1)
   end
 end
 

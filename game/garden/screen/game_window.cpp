@@ -349,8 +349,9 @@ void cGameWindow::BuildSeedbeds(const TString& layout) {
     if (!bed) break;
     bed->PlaceAt(places[i].position);
     bed->LoadBedPaths(places[i].name);
-    if (number == 5) bed->AddActionTag(TString("ActHintCamomilePlant_1"));
-    if (number == 8) bed->AddActionTag(TString("ActHintDig"));
+    // The tutorial's free dig and its planting take any bed.
+    bed->AddActionTag(TString("ActHintCamomilePlant_1"));
+    bed->AddActionTag(TString("ActHintDig"));
     beds_.push_back(std::move(bed));
   }
 }

@@ -179,6 +179,10 @@ void cGameWindow::SetGamePhase(int phase) {
     case kFinished: {
       garden::PlaySound("audio/sfx/game/garden_done.ogg");
       if (sellSparkle_) sellSparkle_->Deactivate();
+      // The first garden finished: its tutorial is over, whatever of it
+      // was left to show.
+      if (cContextManager* vars = garden::Vars(); vars && garden::Count("curr_garden") == 1)
+        FinishTutorial(*vars);
       for (const auto& bed : beds_)
         if (cProductivePlant* plant = bed->GetCurrentPlant()) plant->ForceTimers(1000000.0f);
       LogGardenScore(garden::Count("highscore"));

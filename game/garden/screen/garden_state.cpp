@@ -1,5 +1,6 @@
 #include "game/garden/screen/garden_state.h"
 
+#include <cmath>
 #include <initializer_list>
 #include <memory>
 
@@ -30,36 +31,51 @@ TString DayPrefix(int garden) { return TString::Format("g%d_last_", garden); }
 
 const TString kLive("current_");
 
+// The tutorial steps of the names, at their done values (a name the list
+// does not hold is logged).
+void SetStepsDone(cContextManager& vars, const std::vector<cTutorialStep>& steps,
+                  std::initializer_list<const char*> names) {
+  for (const char* name : names) {
+    bool found = false;
+    for (const cTutorialStep& step : steps)
+      if (step.name == name) {
+        vars.SetItemCount(step.name, step.done);
+        found = true;
+      }
+    if (!found)
+      LogPrintf("garden: %s lists no tutorial step \"%s\"; it is left as it is", TutorialFile(), name);
+  }
+}
+
 // The state of the tutorial quest q (2 to 4) of the first garden, whatever
 // the garden being entered.
 TString TutorialQuestState(int quest) { return QuestState(1, quest); }
 
 // A tutorial quest restarted at its checkpoint: the hints of the steps
 // before it count as seen.
+// The first shop's lessons (the welcome, digging, planting, the day's
+// button) come before every tutorial quest's checkpoint.
+void FirstShopDone(cContextManager& vars, const std::vector<cTutorialStep>& steps) {
+  SetStepsDone(vars, steps,
+               {"hint_group_welcome", "hint_shovel", "hint_dig", "hint_camomile", "hint_plant_flower",
+                "hint_plant_flower_success", "hint_start_day"});
+}
+
 void RestoreTutorialQuest(cContextManager& vars, int quest) {
   vars.SetItemCount(TutorialQuestState(quest), 2);
+  const std::vector<cTutorialStep> steps = ReadTutorialSteps();
+  // The fourth quest's checkpoint comes after the water's and the
+  // laboratory's lessons too.
+  FirstShopDone(vars, steps);
   if (quest == 4) {
-    SetAll(vars, {{"hint_group_welcome", 2},
-                  {"hint_start_day", 2},
-                  {"hint_group_water", 2},
-                  {"hint_group_lab", 2},
-                  {"hint_water_reserve", 2},
-                  {"hint_buy_water", 1},
-                  {"hint_close", 1},
-                  {"hint_force_lab", 2},
-                  {"hint_enter_lab", 2},
-                  {"hint_see_harvest", 1},
-                  {"hint_potion_make", 2},
-                  {"hint_click_potion", 2},
-                  {"hint_potion_make_2", 2},
-                  {"hint_click_potion_2", 2},
-                  {"hint_good_job", 2},
-                  {"hint_great_job", 2},
-                  {"hint_harvest_more", 1},
-                  {"hint_go_back", 1},
-                  {"potions_assembled", 2}});
+    SetStepsDone(vars, steps,
+                 {"hint_group_water", "hint_group_lab", "hint_water_reserve", "hint_buy_water", "hint_close",
+                  "hint_force_lab", "hint_enter_lab", "hint_see_harvest", "hint_potion_make",
+                  "hint_click_potion", "hint_potion_make_2", "hint_click_potion_2", "hint_good_job",
+                  "hint_great_job", "hint_harvest_more", "hint_go_back"});
+    vars.SetItemCount(TString("potions_assembled"), 2);
   } else {
-    SetAll(vars, {{"hint_group_welcome", 2}, {"hint_start_day", 2}, {"potions_assembled", 0}});
+    vars.SetItemCount(TString("potions_assembled"), 0);
   }
 }
 
@@ -148,7 +164,58 @@ bool StoreDaySnapshot(cContextManager& vars, bool quiet) {
 cGardenEntry EnterGardenState(cContextManager& vars) {
   const cGardenEntry entry = EnterGardenSteps(vars);
   ResetDayHints(vars);
+  // Over, the tutorial stays over whatever the steps above gave: no card of
+  // it shows in a finished first garden or in a later one. (Its skip gave
+  // every step its done value when it was pressed.)
+  if (TutorialOver(vars) && Count(vars, "tutorial_skipped") == 0) FinishTutorial(vars);
   return entry;
+}
+
+TString TutorialFile() { return TString("config/tutorial.lua"); }
+
+std::vector<cTutorialStep> ReadTutorialSteps() {
+  std::vector<cTutorialStep> steps;
+  const TString file = TutorialFile();
+  TScript script;
+  if (!script.RunScript(file)) {
+    LogPrintf("garden: the tutorial's steps \"%s\" could not be run; none are known", file);
+    return steps;
+  }
+  std::unique_ptr<TLuaTable> list = script.GetGlobalTable("tutorial_done");
+  if (!list) {
+    LogPrintf("garden: \"%s\" defines no list \"tutorial_done\"; no tutorial step is known", file);
+    return steps;
+  }
+  lua_State* L = script.GetState();
+  for (int i = 1;; ++i) {
+    if (!list->PushElement(i)) break;
+    lua_pop(L, 1);
+    std::unique_ptr<TLuaTable> entry = list->GetTableAt(i);
+    const TString name = entry ? entry->GetStringAt(1, TString()) : TString();
+    const double value = entry ? entry->GetNumberAt(2, -1.0) : -1.0;
+    bool number = false;
+    if (entry && entry->PushElement(2)) {
+      number = lua_isnumber(L, -1) != 0;
+      lua_pop(L, 1);
+    }
+    if (name.IsEmpty() || !number || value < 0.0 || value != std::floor(value) || value > 1000.0) {
+      LogPrintf(
+          "garden: \"%s\": entry %d of \"tutorial_done\" is no step name and whole number; it is left out",
+          file, i);
+      continue;
+    }
+    steps.push_back(cTutorialStep{name, static_cast<int>(value)});
+  }
+  return steps;
+}
+
+bool TutorialOver(cContextManager& vars) {
+  return Count(vars, "hint_new_plant") != 0 || Count(vars, "tutorial_skipped") != 0 ||
+         Count(vars, "g1_q4_state") >= 3 || Count(vars, "garden_1_progress") >= 2;
+}
+
+void FinishTutorial(cContextManager& vars) {
+  for (const cTutorialStep& step : ReadTutorialSteps()) vars.SetItemCount(step.name, step.done);
 }
 
 namespace {
@@ -172,8 +239,8 @@ cGardenEntry EnterGardenSteps(cContextManager& vars) {
       entry.restored = true;
       if (s == 1 && IsTutorialQuest(q)) {
         vars.SetItemCount(TutorialQuestState(q), 2);
-        SetAll(vars,
-               {{"hint_group_welcome", 2}, {"hint_start_day", 2}, {"potions_assembled", q == 4 ? 2 : 0}});
+        FirstShopDone(vars, ReadTutorialSteps());
+        vars.SetItemCount(TString("potions_assembled"), q == 4 ? 2 : 0);
         entry.tutorialQuestRestart = true;
         entry.restored = false;
       }
@@ -211,9 +278,8 @@ cGardenEntry EnterGardenSteps(cContextManager& vars) {
   // The entry reads these again: the steps above may have changed them.
   if (Count(vars, "hint_new_plant") == 0 && Count(vars, "tutorial_skipped") == 0 && g == 1 &&
       IsTutorialQuest(q)) {
-    SetAll(
-        vars,
-        {{"hint_group_welcome", 2}, {"hint_start_day", 2}, {"hint_group_water", 0}, {"pnl_refill_state", 0}});
+    FirstShopDone(vars, ReadTutorialSteps());
+    SetAll(vars, {{"hint_group_water", 0}, {"pnl_refill_state", 0}});
     entry.tutorialQuestRestart = true;
   }
   if (s == 2) {
@@ -245,64 +311,21 @@ void LeaveGardenState(cContextManager& vars, int phase, const std::function<void
   if (g == 1) {
     // The tutorial is over once its last quest (the fourth) was handed in,
     // also when its closing hint was never read.
-    const bool tutorialOver = Count(vars, "hint_new_plant") != 0 || Count(vars, "tutorial_skipped") != 0 ||
-                              Count(vars, "g1_q4_state") >= 3;
-    if (!tutorialOver) {
-      SetAll(vars, {{"hint_harvest", 0},
-                    {"hint_watering", 0},
-                    {"hint_last_harvest", 2},
-                    {"hint_gate", 0},
-                    {"hint_camomile", 0},
-                    {"hint_plant_flower", 0},
-                    {"hint_plant_flower_success", 0},
-                    {"hint_pest", 0},
-                    {"hint_group_water", 0},
-                    {"hint_group_lab", 0},
-                    {"hint_water_reserve", 0},
-                    {"hint_buy_water", 0},
-                    {"hint_close", 0},
-                    {"hint_force_lab", 0},
-                    {"hint_enter_lab", 0},
-                    {"hint_see_harvest", 0},
-                    {"hint_potion_make", 0},
-                    {"hint_click_potion", 0},
-                    {"hint_potion_make_2", 0},
-                    {"hint_click_potion_2", 0},
-                    {"hint_good_job", 0},
-                    {"hint_great_job", 0},
-                    {"hint_harvest_more", 0},
-                    {"hint_go_back", 0},
-                    {"hint_new_plant", 0},
-                    {"potions_assembled", 0}});
+    // The first shop's lessons and the day's harvest and watering cards,
+    // once done, stay done: a card retires with its lesson.
+    if (!TutorialOver(vars)) {
+      SetAll(vars, {{"hint_last_harvest", 2}, {"hint_gate", 0},          {"hint_pest", 0},
+                    {"hint_group_water", 0},  {"hint_group_lab", 0},     {"hint_water_reserve", 0},
+                    {"hint_buy_water", 0},    {"hint_close", 0},         {"hint_force_lab", 0},
+                    {"hint_enter_lab", 0},    {"hint_see_harvest", 0},   {"hint_potion_make", 0},
+                    {"hint_click_potion", 0}, {"hint_potion_make_2", 0}, {"hint_click_potion_2", 0},
+                    {"hint_good_job", 0},     {"hint_great_job", 0},     {"hint_harvest_more", 0},
+                    {"hint_go_back", 0},      {"hint_new_plant", 0},     {"potions_assembled", 0}});
       // The interrupted step shows again; the quest under way keeps its
       // record and the day its count, so that the next entry resumes the
       // garden as it was left rather than from the quest's checkpoint.
     } else {
-      SetAll(vars, {{"hint_harvest", 2},
-                    {"hint_watering", 2},
-                    {"hint_last_harvest", 2},
-                    {"hint_gate", 3},
-                    {"hint_camomile", 3},
-                    {"hint_plant_flower", 2},
-                    {"hint_plant_flower_success", 2},
-                    {"hint_pest", 2},
-                    {"hint_group_water", 2},
-                    {"hint_group_lab", 2},
-                    {"hint_water_reserve", 2},
-                    {"hint_buy_water", 1},
-                    {"hint_close", 1},
-                    {"hint_force_lab", 2},
-                    {"hint_enter_lab", 2},
-                    {"hint_see_harvest", 1},
-                    {"hint_potion_make", 2},
-                    {"hint_click_potion", 2},
-                    {"hint_potion_make_2", 2},
-                    {"hint_click_potion_2", 2},
-                    {"hint_good_job", 2},
-                    {"hint_great_job", 2},
-                    {"hint_harvest_more", 1},
-                    {"hint_go_back", 1},
-                    {"hint_new_plant", 2}});
+      FinishTutorial(vars);
     }
   }
   if (phase == 1) {

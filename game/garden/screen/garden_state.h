@@ -5,9 +5,10 @@
 // the garden starts fresh with its initial resources, restarts at the
 // checkpoint of the current quest ("g<g>_q<q>_"), or resumes from the
 // snapshot of its last day ("g<g>_last_"); in the first garden it also
-// puts the tutorial quests back on their track. Leaving resets the
-// tutorial and hint variables of a step the player did not finish, and
-// outside a day stores the day's snapshot.
+// puts the tutorial quests back on their track. Once the first garden's
+// tutorial is over, every entry (of any garden) finds its steps done.
+// Leaving resets the tutorial and hint variables of a step the player did
+// not finish, and outside a day stores the day's snapshot.
 //
 // The initial resources of garden g are "config/world<g>/initial_resources.lua":
 // a script leaving the table "initial_resources" of variable names and
@@ -18,10 +19,30 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include "engine/core/tstring.h"
 
 class cContextManager;
+
+// The first garden's tutorial: its steps (game variables of the hints) and
+// the value each holds once done, in order, from "config/tutorial.lua" (the
+// list "tutorial_done" of {name, value} pairs, run in a script state of its
+// own). The one list of them: the tutorial's skip (scripts/hint.lua) reads
+// it too. A missing file or list gives no steps, and an entry that is not a
+// name and a whole number is left out; each is logged with the file.
+struct cTutorialStep {
+  TString name;
+  int done = 0;
+};
+TString TutorialFile();
+std::vector<cTutorialStep> ReadTutorialSteps();
+// Whether the first garden's tutorial is over: its closing hint was shown,
+// its last quest (the fourth) handed in, it was skipped, or the first garden
+// is finished.
+bool TutorialOver(cContextManager& vars);
+// Every step of the tutorial at its done value.
+void FinishTutorial(cContextManager& vars);
 
 // What the entry decided, carried to the first shop phase and the first
 // update of the garden screen.

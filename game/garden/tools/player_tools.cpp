@@ -82,7 +82,11 @@ bool RunGardenScript(const TString& text) {
 cActPlantFlower::cActPlantFlower(const TString& plantConfig, const TString& cursorName, int price)
     : plantConfig_(plantConfig), cursorName_(cursorName), price_(price) {}
 
-void cActPlantFlower::OnStart() { garden::SetActionCursor(cursorName_); }
+void cActPlantFlower::OnStart() {
+  garden::SetActionCursor(cursorName_);
+  // The first shop's planting lesson: the flower taken, the bed is next.
+  if (garden::Count("hint_camomile") == 1) SetAll({{"hint_camomile", 2}, {"hint_plant_flower", 1}});
+}
 
 TString cActPlantFlower::GetName() const {
   return TString(garden::Count("hint_plant_flower") == 1 ? "ActHintCamomilePlant_1" : "PlantFlower");
@@ -98,7 +102,9 @@ bool cActPlantFlower::OnObjectEvent(cGameObject* object, int event) {
       bed->PlantFlower(plantConfig_, false);
       if (bed->GetCurrentPlant()) {
         garden::Remove("money", price_);
-        if (garden::Count("hint_plant_flower") == 2) garden::SetCount(TString("hint_plant_flower"), 3);
+        // A flower planted is the planting lesson, taught or not.
+        if (garden::Count("hint_camomile") < 2) garden::SetCount(TString("hint_camomile"), 2);
+        if (garden::Count("hint_plant_flower") < 2) garden::SetCount(TString("hint_plant_flower"), 2);
       } else {
         static bool logged = false;
         if (!logged) {
@@ -127,13 +133,17 @@ void cActPlantFlower::OnStartPersistent() {
 
 void cActPlantFlower::OnStop() {
   StartClickMode("ShopClick");
-  if (garden::Count("hint_plant_flower") == 1 && garden::Count("planted_camomile") == 2)
-    SetAll({{"hint_camomile", 1}, {"hint_plant_flower", 0}, {"hint_camomile", 0}});
+  // Put down unplanted during its lesson: the lesson asks for the flower again.
+  if (garden::Count("hint_plant_flower") == 1) SetAll({{"hint_plant_flower", 0}, {"hint_camomile", 1}});
 }
 
 // ---- digging ---------------------------------------------------------------------
 
-void cActRemoveWeed::OnStart() { garden::SetActionCursor(TString("shovel")); }
+void cActRemoveWeed::OnStart() {
+  garden::SetActionCursor(TString("shovel"));
+  // The first shop's digging lesson: the shovel taken, a bed is next.
+  if (garden::Count("hint_shovel") == 1) SetAll({{"hint_shovel", 2}, {"hint_dig", 1}});
+}
 
 TString cActRemoveWeed::GetName() const {
   return TString(garden::Count("hint_dig") == 1 ? "ActHintDig" : "RemoveWeed");
@@ -141,30 +151,29 @@ TString cActRemoveWeed::GetName() const {
 
 bool cActRemoveWeed::OnObjectEvent(cGameObject* object, int event) {
   const bool act = event == kActionMouseUp && AsPlantBed(object);
-  const bool free = garden::Count("hint_dig") == 1;
   // A dig the money does not cover reaches no bed: the bed stays as it is.
-  if (act && !free && !CanPay(price_, "digging")) {
+  // The lesson's dig costs what the shop's tip says, as every dig.
+  if (act && !CanPay(price_, "digging")) {
     done_ = true;
     return true;
   }
   Forward(object, "RemoveWeed", event);
   if (!act) return true;
   done_ = true;
-  if (free)
-    garden::SetCount(TString("hint_dig"), 2);
-  else
-    garden::Remove("money", price_);
-  if (garden::Count("hint_shovel") == 0) SetAll({{"hint_shovel", 3}, {"hint_dig", 2}});
+  garden::Remove("money", price_);
+  // A bed dug is the digging lesson, taught or not.
+  if (garden::Count("hint_shovel") < 2) garden::SetCount(TString("hint_shovel"), 2);
+  if (garden::Count("hint_dig") < 2) garden::SetCount(TString("hint_dig"), 2);
   return true;
 }
 
 void cActRemoveWeed::OnStartPersistent() { StartClickMode("ShopClick"); }
 
 void cActRemoveWeed::OnStop() {
-  if (garden::Count("hint_dig") == 1) {
-    SetAll({{"hint_dig", 0}, {"hint_shovel", 1}, {"hint_dig", 0}});
-    return;
-  }
+  // Put down before a bed was dug during its lesson: the lesson asks for
+  // the shovel again, and the shop takes presses as ever (left with no click
+  // mode, its buttons took none and the first day could never come).
+  if (garden::Count("hint_dig") == 1) SetAll({{"hint_dig", 0}, {"hint_shovel", 1}});
   StartClickMode("ShopClick");
 }
 
@@ -233,11 +242,11 @@ void cActSellPlant::OnStartPersistent() { StartClickMode("ShopClick"); }
 
 void cActSellPlant::OnStop() {
   if (garden::Count("hint_sell_click") == 1) {
-    SetAll({{"hint_sell_click", 0}, {"hint_sell_plant", 1}, {"hint_sell_click", 0}});
+    SetAll({{"hint_sell_click", 0}, {"hint_sell_plant", 1}});
     return;
   }
   if (garden::Count("hint_sell_click2") == 1) {
-    SetAll({{"hint_sell_click2", 0}, {"hint_sell_plant2", 1}, {"hint_sell_click2", 0}});
+    SetAll({{"hint_sell_click2", 0}, {"hint_sell_plant2", 1}});
     return;
   }
   StartClickMode("ShopClick");

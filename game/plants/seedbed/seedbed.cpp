@@ -153,6 +153,7 @@ void cSeedbed::PlantFlower(const TString& plantScript, bool quiet) {
   const TPoint at = GetPosition();
   plant_->PlaceAt(at.x - offset_.x, at.y - offset_.y);
   RemoveActionTag(TString("PlantFlower"));
+  RemoveActionTag(TString("ActHintCamomilePlant_1"));
   if (!quiet) {
     RestartPlantingEffect();
     garden::PlaySound("audio/sfx/shop/new_plant_planted.ogg");
@@ -163,6 +164,7 @@ void cSeedbed::PlantFlower(const TString& plantScript, bool quiet) {
 void cSeedbed::DropPlant() {
   RemoveActionTag(TString("Butterfly"));
   AddActionTag(TString("PlantFlower"));
+  AddActionTag(TString("ActHintCamomilePlant_1"));
   plant_.reset();
   SyncAvailable();
   RestartPlantingEffect();
@@ -206,6 +208,7 @@ void cSeedbed::RestartPlantingEffect() {
 void cSeedbed::Dig() {
   RemoveActionTag(TString("RemoveWeed"));
   RemoveActionTag(TString("RemoveWeedNoFx"));
+  RemoveActionTag(TString("ActHintDig"));
   digged_ = true;
   bed_->SetAlpha(1.0f);
   SyncAvailable();

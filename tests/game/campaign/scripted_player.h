@@ -12,8 +12,10 @@
 //    garden not yet finished (and its panel plays); a story goes on with Next; a medal, a message or the
 //    pause says OK or plays on; a question of the garden is answered yes;
 //    the quit question is answered yes only when the driver quits.
-//  - a tutorial hint with an OK button: OK (never "Skip tutorial"); the
-//    garden's welcome panel: OK.
+//  - a tutorial hint, once read (a person's pace reads each card that comes
+//    into sight two seconds first): its OK when it has one (never "Skip
+//    tutorial"), else what its click arrow points at; the garden's welcome
+//    panel: OK.
 //  - the quest board: accept an offered quest, hand in a gathered one (and
 //    take its rewards with "next"), close.
 //  - in the shop between days: open the board when the quest can be
@@ -159,7 +161,9 @@ struct GardenRecord {
 // pause after one, the least time from one press to the next, the least time
 // from something asking for a click (a dialog, a hint, a thirsty plant, a
 // pest, a ripe bud) to the first act on it, and how far a press may land from
-// the point chosen on its target (each way, in pixels; drawn from the seed).
+// the point chosen on its target (each way, in pixels; drawn from the seed);
+// and how long a tutorial card that comes into sight is read before anything
+// else is done.
 struct Pace {
   const char* name;
   uint64_t settleMs;
@@ -168,13 +172,15 @@ struct Pace {
   uint64_t reactionMs;
   int aimPx;
   uint32_t seed;
+  uint64_t readMs = 0;
 };
 // The whole-game test's quick hands: about nine presses a game second,
 // acting on what comes at once, exactly where aimed.
 inline constexpr Pace kFastPace{"fast", 40, 60, 0, 0, 0, 1};
 // A person's: at most two presses a second, 0.7 s before acting on what
-// comes, a press up to 6 px off the point aimed at.
-inline constexpr Pace kPersonPace{"person", 120, 150, 500, 700, 6, 91};
+// comes, a press up to 6 px off the point aimed at, two seconds to read a
+// card.
+inline constexpr Pace kPersonPace{"person", 120, 150, 500, 700, 6, 91, 2000};
 
 // The player's hands: pointer, buttons, keys and the window's close.
 class PlayerInput {
@@ -1206,13 +1212,24 @@ class ScriptedPlayer {
     return 5;
   }
 
+  // A card that came into sight is read first (a person's pace): true while
+  // it is, a tool in hand waiting meanwhile.
+  bool StillReading(cWndOverlay* overlay, uint64_t now) {
+    const std::string card = overlay->GetCurrentHint()->GetName().CStr();
+    if (card != readCard_) readCard_ = card, readSince_ = now;
+    if (now >= readSince_ + pace_.readMs) return false;
+    toolSince_ = now;
+    return true;
+  }
+
   // A tutorial hint: its OK button when it has one; else, when it shows a
   // click arrow, what the arrow points at (at most every 1.5 s, so that the
   // rest of the policy can act between).
   bool Hint(uint64_t now) {
     cHintManager* hints = cHintManager::FindInstance();
     cWndOverlay* overlay = hints ? hints->GetOverlay() : nullptr;
-    if (!overlay || !overlay->GetCurrentHint()) return false;
+    if (!overlay || !overlay->GetCurrentHint() || overlay->IsCovered()) return false;
+    if (StillReading(overlay, now)) return true;
     if (ClickWindow(overlay, "hint_ok")) return true;
     if (now < arrowAt_ + 1500) return false;
     for (const TString& name : overlay->GetShownArrows()) {
@@ -1710,6 +1727,7 @@ class ScriptedPlayer {
     cHintManager* hints = cHintManager::FindInstance();
     cWndOverlay* overlay = hints ? hints->GetOverlay() : nullptr;
     if (!overlay || !overlay->GetCurrentHint()) return false;
+    if (!overlay->IsCovered() && StillReading(overlay, clock_.GetMilliseconds())) return true;
     if (ClickWindow(overlay, "hint_ok")) return true;
     const std::string hint = overlay->GetCurrentHint()->GetName().CStr();
     if (hint.rfind("hint_potion_make", 0) != 0 && hint.rfind("hint_click_potion", 0) != 0) return false;
@@ -1811,6 +1829,9 @@ class ScriptedPlayer {
   std::map<int, std::map<std::string, int>> recipes_;
   int pricesOf_ = 0;
   uint64_t toolSince_ = 0, arrowAt_ = 0;
+  // The card being read and since when.
+  std::string readCard_;
+  uint64_t readSince_ = 0;
   // The pace of the hands (Pace).
   Pace pace_;
   std::mt19937 aimRandom_;

@@ -2,65 +2,40 @@
 // string table: the file is well-formed for xmllint, every name game code
 // forces and every arrow it shows exists, every hint has its text, forced
 // hints wait to be forced, no hint shows once every step is done, and the
-// skip control marks the tutorial skipped and its steps done.
+// skip control marks the tutorial skipped and its steps done at the values
+// of the tutorial's one list (assets/config/tutorial.lua, read by Debian's
+// Lua 5.1), which names every step of the first garden's tutorial once.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "tests/game/garden/hints/hint_test_support.h"
+#include "tests/support/garden/tutorial_steps.h"
 #include "tests/support/python_oracle.h"
 
 namespace {
 
-// Every hint variable at the value a finished or skipped tutorial leaves it
-// with (the garden's own list for the first garden's steps; the closing
-// value of the hint for the others).
-const std::map<std::string, int> kDone = {
-    {"hint_group_welcome", 2},
-    {"hint_start_day", 2},
-    {"hint_harvest", 2},
-    {"hint_watering", 2},
-    {"hint_last_harvest", 2},
-    {"hint_gate", 3},
-    {"hint_camomile", 3},
-    {"hint_plant_flower", 2},
-    {"hint_plant_flower_success", 2},
-    {"hint_pest", 2},
-    {"hint_group_water", 2},
-    {"hint_group_lab", 2},
-    {"hint_water_reserve", 2},
-    {"hint_buy_water", 1},
-    {"hint_close", 1},
-    {"hint_force_lab", 2},
-    {"hint_enter_lab", 2},
-    {"hint_see_harvest", 1},
-    {"hint_potion_make", 2},
-    {"hint_click_potion", 2},
-    {"hint_potion_make_2", 2},
-    {"hint_click_potion_2", 2},
-    {"hint_good_job", 2},
-    {"hint_great_job", 2},
-    {"hint_harvest_more", 1},
-    {"hint_go_back", 1},
-    {"hint_new_plant", 2},
-    {"hint_shovel", 3},
-    {"hint_dig", 2},
+// Every hint variable outside the first garden's tutorial at the value that
+// closes its hint for good; the tutorial's steps take theirs from its list
+// (Done()).
+const std::map<std::string, int> kOthersDone = {
     {"hint_sell_plant", 2},
     {"hint_sell_click", 2},
     {"hint_sell_plant2", 3},
     {"hint_sell_click2", 2},
     {"hint_upgrade_storage", 2},
     {"hint_upgrade_water_jug", 2},
+    {"hint_level_up", 2},
     {"hint_mech_plants", 2},
     {"hint_mech_plants_buy", 1},
     {"hint_place_spell", 3},
     {"hint_spells", 2},
     {"hint_attack_scorpion", 2},
-    {"hint_watering_dry", 2},
-    {"hint_pest_die", 2},
     {"hint_bug_final_blow", 2},
     {"hint_click_water_plant", 2},
     {"hint_click_fertilizer_plant", 2},
@@ -75,6 +50,22 @@ const std::map<std::string, int> kDone = {
     {"hint_sell_buds", 2},
     {"hint_sample", 1},
 };
+
+// The first garden's tutorial's list, as Lua 5.1 reads the shipped file.
+const std::optional<thornmere_test::TutorialSteps>& TutorialList() {
+  static const std::optional<thornmere_test::TutorialSteps> steps =
+      thornmere_test::LuaTutorialSteps(thornmere_test::ShippedTutorialFile());
+  return steps;
+}
+
+// Every hint variable at its done value: the tutorial's from its list, the
+// others from kOthersDone.
+std::map<std::string, int> Done() {
+  std::map<std::string, int> done = kOthersDone;
+  if (const auto& steps = TutorialList())
+    for (const auto& [name, value] : *steps) done[name] = value;
+  return done;
+}
 
 // The hints game code shows by name beside what they point at.
 const char* const kForced[] = {
@@ -102,6 +93,15 @@ const char* const kForced[] = {
 class ShippedHints : public hint_test::HintFixture {
  protected:
   std::string Document() const override { return hint_test::ReadSourceFile("assets/config/hints.xml"); }
+  void SetUp() override {
+    HintFixture::SetUp();
+    if (HasFatalFailure()) return;
+    if (!TutorialList()) GTEST_SKIP() << "no /usr/bin/lua5.1 to read the tutorial's list";
+    done_ = Done();
+    // In the first garden, where its tutorial shows.
+    store->SetItemCount(TString("curr_garden"), 1);
+  }
+  std::map<std::string, int> done_;
 };
 
 TEST_F(ShippedHints, FileIsWellFormedForXmllint) {
@@ -129,7 +129,7 @@ TEST_F(ShippedHints, ForcedNamesArrowsAndLabelsExist) {
     // panel's state, "pnl_...", is the screen's, not a step).
     for (const auto& [variable, value] : hint->GetDeactivation()) {
       if (std::string(variable.CStr()).rfind("pnl_", 0) == 0) continue;
-      EXPECT_EQ(kDone.count(variable.CStr()), 1u) << name << " " << variable.CStr();
+      EXPECT_EQ(done_.count(variable.CStr()), 1u) << name << " " << variable.CStr();
     }
   }
 }
@@ -160,7 +160,7 @@ TEST_F(ShippedHints, ForcedHintsWaitAndDoneStepsStayQuiet) {
   store->NotifyAll();
   for (const char* name : kForced) EXPECT_EQ(hints->FindHint(TString(name))->GetState(), 0) << name;
 
-  for (const auto& [name, value] : kDone) store->SetItemCount(TString(name.c_str()), value);
+  for (const auto& [name, value] : done_) store->SetItemCount(TString(name.c_str()), value);
   Run("HM_HintSkipPress()");  // whatever the walk above showed goes
   hints->AttachHints();
   TakeSounds();
@@ -174,15 +174,84 @@ TEST_F(ShippedHints, ForcedHintsWaitAndDoneStepsStayQuiet) {
 // steps is done and the panel goes.
 TEST_F(ShippedHints, SkipMarksTheTutorialSkippedAndItsStepsDone) {
   hints->AttachHints();
+  store->SetItemCount(TString("curr_garden"), 1);
   store->SetItemCount(TString("hint_group_welcome"), 1);
   ASSERT_EQ(overlay->GetCurrentHint(), hints->FindHint(TString("hint_group_welcome")));
   EXPECT_TRUE(PartVisible("skip_tutorial"));
   Run("HM_HintSkipPress()");
   EXPECT_EQ(store->GetCount(TString("tutorial_skipped")), 1);
-  for (const char* step : {"hint_group_welcome", "hint_gate", "hint_buy_water", "hint_new_plant"})
-    EXPECT_EQ(store->GetCount(TString(step)), kDone.at(step)) << step;
+  for (const auto& [step, value] : *TutorialList())
+    EXPECT_EQ(store->GetCount(TString(step.c_str())), value) << step;
   EXPECT_EQ(overlay->GetCurrentHint(), nullptr);
   EXPECT_FALSE(PartVisible("hint"));
+}
+
+// The first garden's tutorial has one list of its steps' done values: it
+// names each step once; every variable a hint of the tutorials bound to the
+// first garden closes on is in it (a step left out would come back after the
+// skip and after the tutorial's end), and every name in it is a variable
+// such a hint shows or closes on (a name of nothing is a step the list would
+// mark done in vain). At its values nothing of the tutorial shows in the
+// first garden, whatever its hints are told, and no card the game forces.
+TEST_F(ShippedHints, TheTutorialsOneListNamesEveryStepOnceAndLeavesNothingToShow) {
+  std::set<std::string> listed, tutorialVariables, closingVariables;
+  for (const auto& [name, value] : *TutorialList()) {
+    EXPECT_TRUE(listed.insert(name).second) << "twice in the list: " << name;
+    EXPECT_GE(value, 1) << name;
+  }
+  std::vector<cHintWrapper*> tutorial;
+  for (const auto& hint : hints->GetHints()) {
+    if (hint->GetGarden() != 1) continue;
+    tutorial.push_back(hint.get());
+    for (const auto* conditions : {&hint->GetActivation(), &hint->GetDeactivation()})
+      for (const auto& [variable, value] : *conditions) tutorialVariables.insert(variable.CStr());
+    for (const auto& [variable, value] : hint->GetDeactivation())
+      if (std::string(variable.CStr()).rfind("pnl_", 0) != 0) closingVariables.insert(variable.CStr());
+  }
+  ASSERT_FALSE(tutorial.empty()) << "no tutorial bound to the first garden";
+  for (const std::string& variable : closingVariables)
+    EXPECT_EQ(listed.count(variable), 1u) << "not in the list: " << variable;
+  for (const std::string& name : listed)
+    EXPECT_EQ(tutorialVariables.count(name), 1u) << "no step of the tutorial: " << name;
+
+  store->SetItemCount(TString("curr_garden"), 1);
+  for (const auto& [name, value] : *TutorialList()) store->SetItemCount(TString(name.c_str()), value);
+  hints->AttachHints();
+  TakeSounds();
+  store->NotifyAll();
+  EXPECT_EQ(overlay->GetCurrentHint(), nullptr);
+  for (cHintWrapper* hint : tutorial) {
+    if (hint->GetActivation().count(TString("hint_forced")) == 0) continue;
+    SCOPED_TRACE(hint->GetName().CStr());
+    Run("HM_ForceHint('" + std::string(hint->GetName().CStr()) + "', 512, 300)");
+    hints->ForceGardenHint(hint->GetName(), 300);
+    EXPECT_EQ(overlay->GetCurrentHint(), nullptr) << "shown at its done value";
+    EXPECT_EQ(hint->GetState(), 0);
+  }
+  EXPECT_EQ(TakeSounds(), "");
+}
+
+// The first garden's tutorial shows only in the first garden: the welcome
+// due and every card forced in the second garden, nothing shows (garden 2's
+// first days showed garden 1's cards, each with the tutorial's skip).
+TEST_F(ShippedHints, TheFirstGardensTutorialShowsNowhereElse) {
+  store->SetItemCount(TString("curr_garden"), 2);
+  hints->AttachHints();
+  for (const auto& hint : hints->GetHints()) {
+    if (hint->GetGarden() != 1) continue;
+    SCOPED_TRACE(hint->GetName().CStr());
+    for (const auto& [variable, value] : hint->GetActivation()) store->SetItemCount(variable, value);
+    hints->ForceGardenHint(hint->GetName(), 300);
+    const cHintWrapper* up = overlay->GetCurrentHint();
+    EXPECT_TRUE(!up || up->GetGarden() != 1) << up->GetName().CStr();
+    hints->ClearHint();
+  }
+  // In the first garden they do show.
+  hints->AttachHints();
+  store->SetItemCount(TString("curr_garden"), 1);
+  store->SetItemCount(TString("hint_group_welcome"), 0);
+  store->SetItemCount(TString("hint_group_welcome"), 1);
+  EXPECT_EQ(overlay->GetCurrentHint(), hints->FindHint(TString("hint_group_welcome")));
 }
 
 }  // namespace
@@ -226,9 +295,10 @@ Box ScreenBox(TWindow* window) {
 // the shop's free first dig or sale, which ends with the deed or when the tool
 // is put down (the tools' own tests); "sample": the start screen's own.
 const std::map<std::string, std::string> kEndsWithoutOk = {
+    {"hint_shovel", "do"},
+    {"hint_camomile", "do"},
     {"hint_plant_flower", "do"},
     {"hint_force_lab", "do"},
-    {"hint_dig", "tool"},
     {"hint_sell_click", "tool"},
     {"hint_potion_make", "lab"},
     {"hint_click_potion", "lab"},

@@ -26,6 +26,8 @@ class OverlayGolden : public hint_test::HintFixture {
     if (HasFatalFailure()) return;
     root->SetClearColor(TColor(0.13f, 0.22f, 0.16f, 1.0f));
     root->SetAlwaysClear(true);
+    // In the first garden, where its tutorial's cards show.
+    store->SetItemCount(TString("curr_garden"), 1);
   }
 };
 

@@ -16,6 +16,7 @@
 
 #include "game/framework/vars/context_manager.h"
 #include "tests/support/garden/garden_vars.h"
+#include "tests/support/garden/tutorial_steps.h"
 #include "tests/support/log_capture.h"
 
 namespace {
@@ -29,7 +30,7 @@ initial_resources = {
   money = 250,
   water = 12.9,
   level_time = 90,
-  hint_shovel = 1,
+  hint_upgrade_storage = 1,
   storage_capacity = "30",
 }
 )";
@@ -39,6 +40,8 @@ class GardenEntry : public ::testing::Test, protected thornmere_test::LogCapture
   void SetUp() override {
     for (int g = 1; g <= 5; ++g)
       vars_.WriteAsset("config/world" + std::to_string(g) + "/initial_resources.lua", kResources);
+    // The first garden's tutorial's one list, as shipped.
+    vars_.WriteAsset(TutorialFile().CStr(), thornmere_test::ShippedTutorialFile());
   }
   void Set(const Values& values) {
     for (const auto& [name, value] : values) vars_->SetItemCount(TString(name), value);
@@ -76,7 +79,7 @@ TEST_F(GardenEntry, FirstVisitOfTheFirstGardenTakesEveryResource) {
   EXPECT_EQ(Get("money"), 250) << LogText();
   EXPECT_EQ(Get("water"), 12);
   EXPECT_EQ(Get("level_time"), 90);
-  EXPECT_EQ(Get("hint_shovel"), 1);
+  EXPECT_EQ(Get("hint_upgrade_storage"), 1);
   EXPECT_EQ(Get("storage_capacity"), 30);
   EXPECT_EQ(Get("potions_assembled"), 0);
   // Reached from the first entry on, so the next entry resumes the garden.
@@ -109,11 +112,11 @@ TEST_F(GardenEntry, FirstQuestEntriesApplyHintKeysOnlyWhileTheTutorialMatters) {
          {"hint_new_plant", c.newPlant},
          {"potions_assembled", 7},
          {"money", 3},
-         {"hint_shovel", 9}});
+         {"hint_upgrade_storage", 9}});
     const cGardenEntry entry = Enter();
     EXPECT_EQ(entry.initialResources, c.applied);
     EXPECT_EQ(Get("money"), c.applied ? 250 : 3);
-    EXPECT_EQ(Get("hint_shovel"), c.hints ? 1 : 9);
+    EXPECT_EQ(Get("hint_upgrade_storage"), c.hints ? 1 : 9);
     EXPECT_EQ(Get("g2_q1_state"), c.stateAfter);
     EXPECT_EQ(Get("potions_assembled"), c.potions);
     // The first quest is offered, not accepted, until the board's Accept:
@@ -223,7 +226,7 @@ TEST_F(GardenEntry, RestartTable) {
          {"quest_offered", 0},
          {"potions_assembled", 9},
          {"day_elapsed", 3},
-         {"hint_shovel", 5}});
+         {"hint_upgrade_storage", 5}});
     MakeSnapshot(("g1_q" + std::to_string(c.quest) + "_").c_str(), {{"money", 30 + c.quest}}, {{"money", 1}});
     const cGardenEntry entry = Enter();
     EXPECT_EQ(entry.initialResources, c.resources);
@@ -235,7 +238,7 @@ TEST_F(GardenEntry, RestartTable) {
     EXPECT_EQ(Get("money"), c.money);
     EXPECT_EQ(Get("restart_flag"), 0);
     // Hint keys of the resources only while the first quest is not done.
-    EXPECT_EQ(Get("hint_shovel"), c.quest == 1 && c.state < 3 ? 1 : 5);
+    EXPECT_EQ(Get("hint_upgrade_storage"), c.quest == 1 && c.state < 3 ? 1 : 5);
     if (c.resources) {
       EXPECT_EQ(Get("day_garden_start"), 3);
       EXPECT_EQ(Get("quest_offered"), 1) << "the first quest starts over offered";
@@ -407,12 +410,70 @@ TEST_F(GardenExit, FinishedTutorialMarksEveryStepDone) {
          {"hint_gate", 0}});
     Set(start);
     Leave(3);
-    const Values done = {{"hint_harvest", 2},   {"hint_gate", 3},        {"hint_camomile", 3},
-                         {"hint_buy_water", 1}, {"hint_see_harvest", 1}, {"hint_go_back", 1},
-                         {"hint_great_job", 2}, {"hint_new_plant", 2},   {"g1_q3_state", 2},
-                         {"day_elapsed", 7}};
-    for (const auto& [name, value] : done) EXPECT_EQ(Get(name), value) << name;
+    // Every step at its value in the tutorial's list, as Lua 5.1 reads it.
+    const auto steps = thornmere_test::LuaTutorialSteps(thornmere_test::ShippedTutorialFile());
+    if (!steps) GTEST_SKIP() << "no /usr/bin/lua5.1";
+    ASSERT_FALSE(steps->empty());
+    for (const auto& [name, value] : *steps) EXPECT_EQ(Get(name.c_str()), value) << name;
+    EXPECT_EQ(Get("g1_q3_state"), 2);
+    EXPECT_EQ(Get("day_elapsed"), 7);
   }
+}
+
+// Over, the first garden's tutorial stays over at every entry: a later
+// garden, or the first one finished and entered again, finds every step at
+// its done value, whatever was left of it (garden 2's first days showed the
+// first garden's cards, the finished first garden its harvest card).
+TEST_F(GardenEntry, AnOverTutorialIsDoneAtEveryEntry) {
+  const auto steps = thornmere_test::LuaTutorialSteps(thornmere_test::ShippedTutorialFile());
+  if (!steps) GTEST_SKIP() << "no /usr/bin/lua5.1";
+  const Values overs[] = {
+      {{"curr_garden", 2}, {"curr_quest", 1}, {"garden_1_progress", 2}},
+      {{"curr_garden", 1}, {"curr_quest", 6}, {"garden_1_progress", 2}, {"g1_q6_state", 4}},
+      {{"curr_garden", 1}, {"curr_quest", 5}, {"g1_q4_state", 3}}};
+  for (const Values& over : overs) {
+    SCOPED_TRACE(over[0].second);
+    for (const auto& [name, value] : *steps) vars_->SetItemCount(TString(name.c_str()), 0);
+    Set({{"garden_1_progress", 1}, {"g1_q4_state", 0}, {"tutorial_skipped", 0}, {"hint_new_plant", 0}});
+    Set(over);
+    Enter();
+    for (const auto& [name, value] : *steps) EXPECT_EQ(Get(name.c_str()), value) << name;
+  }
+  // A tutorial under way keeps its steps.
+  for (const auto& [name, value] : *steps) vars_->SetItemCount(TString(name.c_str()), 0);
+  Set({{"curr_garden", 1},
+       {"curr_quest", 1},
+       {"g1_q1_state", 2},
+       {"g1_q4_state", 0},
+       {"garden_1_progress", 1}});
+  Enter();
+  EXPECT_EQ(Get("hint_harvest"), 0);
+  EXPECT_EQ(Get("hint_group_lab"), 0);
+}
+
+// The tutorial's list as the game reads it is Lua 5.1's reading of it; an
+// entry that is no name and whole number is left out with its place and the
+// file named, the others are read; a file that cannot be run gives none.
+TEST_F(GardenEntry, TheTutorialsListIsReadAsLuaReadsItAndABrokenEntryIsLeftOut) {
+  const auto steps = thornmere_test::LuaTutorialSteps(thornmere_test::ShippedTutorialFile());
+  if (!steps) GTEST_SKIP() << "no /usr/bin/lua5.1";
+  thornmere_test::TutorialSteps read;
+  for (const cTutorialStep& step : ReadTutorialSteps()) read.emplace_back(step.name.CStr(), step.done);
+  EXPECT_EQ(read, *steps);
+
+  vars_.WriteAsset(TutorialFile().CStr(),
+                   "tutorial_done = { { 'hint_a', 2 }, { 'hint_b', 'two' }, 'hint_c', { 'hint_d', 2.5 }, "
+                   "{ 'hint_e', 1 } }");
+  read.clear();
+  for (const cTutorialStep& step : ReadTutorialSteps()) read.emplace_back(step.name.CStr(), step.done);
+  EXPECT_EQ(read, (thornmere_test::TutorialSteps{{"hint_a", 2}, {"hint_e", 1}}));
+  for (int entry : {2, 3, 4})
+    EXPECT_TRUE(Contains("\"config/tutorial.lua\": entry " + std::to_string(entry) + " of \"tutorial_done\""))
+        << entry << "\n"
+        << LogText();
+  vars_.WriteAsset(TutorialFile().CStr(), "tutorial_done = ");
+  EXPECT_TRUE(ReadTutorialSteps().empty());
+  EXPECT_TRUE(Contains("could not be run")) << LogText();
 }
 
 // Left before their introduction was read, the second and third gardens
@@ -463,7 +524,7 @@ TEST_F(GardenExit, LeavingDuringADayResetsShowingHintsAndKeepsTheDay) {
        {"hint_bug_final_blow", 1},
        {"hint_click_butterfly_plant", 3},
        {"hint_click_butterfly_target", 0},
-       {"hint_shovel", 1},
+       {"hint_upgrade_storage", 1},
        {"money", 12}});
   Leave(1);
   EXPECT_EQ(dumps_, 1);
@@ -472,7 +533,7 @@ TEST_F(GardenExit, LeavingDuringADayResetsShowingHintsAndKeepsTheDay) {
   EXPECT_EQ(Get("hint_click_magnet_plant"), 0);
   EXPECT_EQ(Get("hint_bug_final_blow"), 0);
   EXPECT_EQ(Get("hint_click_butterfly_plant"), 3);
-  EXPECT_EQ(Get("hint_shovel"), 1);
+  EXPECT_EQ(Get("hint_upgrade_storage"), 1);
   vars_.Reload();
   vars_->SetPrefix(TString("g4_last_"), false);
   EXPECT_EQ(Get("money"), 12);

@@ -88,8 +88,9 @@ TEST_F(ScreenBuild, LayoutBedsComeInOrderWithTheirPlacesPathsAndHintTags) {
     EXPECT_EQ(beds[i]->layout, TString("config/world1/seedbed.ini"));
     EXPECT_EQ(beds[i]->GetPosition(), places[i]);
     EXPECT_EQ(beds[i]->paths, TString(i < 4 ? "west_" : "east_") + TString::Format("%d", i % 4 + 1));
-    EXPECT_EQ(beds[i]->HasActionTag(TString("ActHintCamomilePlant_1")), i + 1 == 5);
-    EXPECT_EQ(beds[i]->HasActionTag(TString("ActHintDig")), i + 1 == 8);
+    // The tutorial's free dig and its planting take any bed.
+    EXPECT_TRUE(beds[i]->HasActionTag(TString("ActHintCamomilePlant_1")));
+    EXPECT_TRUE(beds[i]->HasActionTag(TString("ActHintDig")));
   }
   // The buildings in their order, each from its path; the butterflies read
   // their configuration; the schedule knows the beds.
@@ -144,8 +145,8 @@ TEST_F(ScreenBuild, LayoutCountsTable) {
     ASSERT_NE(screen, nullptr);
     EXPECT_EQ(screen->GetBeds().size(), c.beds);
     for (std::size_t i = 0; i < screen->GetBeds().size(); ++i) {
-      EXPECT_EQ(screen->GetBeds()[i]->HasActionTag(TString("ActHintCamomilePlant_1")), i + 1 == 5);
-      EXPECT_EQ(screen->GetBeds()[i]->HasActionTag(TString("ActHintDig")), i + 1 == 8);
+      EXPECT_TRUE(screen->GetBeds()[i]->HasActionTag(TString("ActHintCamomilePlant_1")));
+      EXPECT_TRUE(screen->GetBeds()[i]->HasActionTag(TString("ActHintDig")));
     }
     if (c.beds >= 2) {
       EXPECT_EQ(screen->GetBeds()[1]->GetPosition(), TPoint(5, 6));

@@ -164,11 +164,13 @@ TEST_F(PlayerTools, PlantingTable) {
     int money;
     bool planted;
   };
+  // A flower planted is the planting lesson, taught (1) or not (0); a
+  // refused one is none.
   const Case cases[] = {
-      {"a dug bed", false, false, 0, 0, 70, true},
-      {"the planting tutorial's step", false, false, 2, 3, 70, true},
-      {"an occupied bed refuses", true, false, 2, 2, 100, false},
-      {"a bed that makes no plant", false, true, 2, 2, 100, false},
+      {"a dug bed", false, false, 0, 2, 70, true},
+      {"the planting tutorial's step", false, false, 1, 2, 70, true},
+      {"an occupied bed refuses", true, false, 1, 1, 100, false},
+      {"a bed that makes no plant", false, true, 0, 0, 100, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -176,6 +178,7 @@ TEST_F(PlayerTools, PlantingTable) {
     Set("hint_plant_flower", c.hintBefore);
     Set("loading_flag", 0);
     StandInBed* bed = Bed(true);
+    if (c.hintBefore == 1) bed->AddActionTag(TString("ActHintCamomilePlant_1"));
     StandInPlant* old = c.occupied ? Planted(bed) : nullptr;
     bed->refusePlanting = c.refuses;
     Start(new cActPlantFlower(TString("config/world1/plant_2.ini"), TString("plant2"), 30));
@@ -206,8 +209,8 @@ TEST_F(PlayerTools, DiggingTable) {
   };
   const Case cases[] = {
       {"plain", 2, 2, 88, 2, 2},
-      {"the dig tutorial is free", 1, 2, 100, 2, 2},
-      {"the first dig of a new player", 0, 0, 88, 2, 3},
+      {"the dig lesson's bed costs what the tip says", 1, 2, 88, 2, 2},
+      {"the first dig of a new player, before the lesson: the lesson is done", 0, 0, 88, 2, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -249,6 +252,42 @@ TEST_F(PlayerTools, ABedRefusesWhatTheMoneyDoesNotCover) {
   EXPECT_FALSE(weeds->dug);
 }
 
+// The first shop's lessons: the shovel taken while its card shows asks for a
+// bed, the camomile taken for the dug bed; outside them taking a tool
+// changes no step.
+TEST_F(PlayerTools, TakingTheLessonsToolMovesTheLessonOn) {
+  struct Case {
+    const char* what;
+    std::function<aAction*()> make;
+    std::vector<std::pair<const char*, int>> before, after;
+  };
+  const Case cases[] = {
+      {"the shovel in its lesson",
+       [] { return new cActRemoveWeed(1); },
+       {{"hint_shovel", 1}, {"hint_dig", 0}},
+       {{"hint_shovel", 2}, {"hint_dig", 1}}},
+      {"the shovel outside it",
+       [] { return new cActRemoveWeed(1); },
+       {{"hint_shovel", 2}, {"hint_dig", 2}},
+       {{"hint_shovel", 2}, {"hint_dig", 2}}},
+      {"the camomile in its lesson",
+       [] { return new cActPlantFlower(TString("p"), TString("c"), 1); },
+       {{"hint_camomile", 1}, {"hint_plant_flower", 0}},
+       {{"hint_camomile", 2}, {"hint_plant_flower", 1}}},
+      {"a flower outside it",
+       [] { return new cActPlantFlower(TString("p"), TString("c"), 1); },
+       {{"hint_camomile", 0}, {"hint_plant_flower", 0}},
+       {{"hint_camomile", 0}, {"hint_plant_flower", 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& [name, value] : c.before) Set(name, value);
+    Start(c.make());
+    for (const auto& [name, value] : c.after) EXPECT_EQ(Get(name), value) << name;
+    objects_->StartAction(new cActPersistent(TString("ShopClick")));
+  }
+}
+
 TEST_F(PlayerTools, CancellingDuringTutorialsLeavesNoClickMode) {
   struct Case {
     const char* what;
@@ -257,11 +296,11 @@ TEST_F(PlayerTools, CancellingDuringTutorialsLeavesNoClickMode) {
     const char* current;
   };
   const Case cases[] = {
-      {"dig tutorial",
+      {"dig tutorial: the shovel is asked for again, the shop takes presses",
        [] { return new cActRemoveWeed(1); },
        {{"hint_dig", 1}},
        {{"hint_dig", 0}, {"hint_shovel", 1}},
-       "NullAction"},
+       "ShopClick"},
       {"first sell tutorial",
        [] { return new cActSellPlant(); },
        {{"hint_sell_click", 1}},
@@ -282,10 +321,10 @@ TEST_F(PlayerTools, CancellingDuringTutorialsLeavesNoClickMode) {
        {{"hint_plant_flower", 0}},
        {},
        "ShopClick"},
-      {"the planting tutorial's pulse",
+      {"planting tutorial: the flower is asked for again",
        [] { return new cActPlantFlower(TString("p"), TString("c"), 1); },
-       {{"hint_plant_flower", 1}, {"planted_camomile", 2}, {"hint_camomile", 5}},
-       {{"hint_plant_flower", 0}, {"hint_camomile", 0}},
+       {{"hint_plant_flower", 1}, {"hint_camomile", 2}},
+       {{"hint_plant_flower", 0}, {"hint_camomile", 1}},
        "ShopClick"},
       {"butterfly", [] { return new cActButterfly(nullptr, TPoint(0, 0)); }, {}, {}, "GameClick"},
   };

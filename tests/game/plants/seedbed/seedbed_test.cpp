@@ -124,6 +124,9 @@ TEST_F(Seedbeds, EdgeCaseTable) {
   const std::string dugEmpty = "tags=EndDay,PlantFlower,StartDay,WrongPlanting";
   const std::string planted = "tags=EndDay,StartDay,WrongPlanting";
   const std::string flying = "tags=Butterfly,EndDay,StartDay,WrongPlanting";
+  // A bed emptied by a death takes the tutorial's planting again (every bed
+  // of a garden carries its tag until a flower is in it).
+  const std::string emptied = "tags=ActHintCamomilePlant_1,EndDay,PlantFlower,StartDay,WrongPlanting";
   const Case cases[] = {
       {"dig", {"dig"}, "dug plant=- free=1 money=95 shown " + dugEmpty, ""},
       {"dig, then plant", {"dig", "plant"}, "dug plant=k1L1 free=0 money=85 shown " + planted, ""},
@@ -131,10 +134,10 @@ TEST_F(Seedbeds, EdgeCaseTable) {
        {"plant"},
        "undug plant=- free=0 money=100 shown " + fresh,
        "dialog(scripts/ok.lua,dig_first)"},
-      {"the flower dies", {"dig", "plant", "die"}, "dug plant=- free=1 money=85 shown " + dugEmpty, ""},
+      {"the flower dies", {"dig", "plant", "die"}, "dug plant=- free=1 money=85 shown " + emptied, ""},
       {"a second death notice reaches the emptied bed",
        {"dig", "plant", "die", "stale"},
-       "dug plant=- free=1 money=85 shown " + dugEmpty,
+       "dug plant=- free=1 money=85 shown " + emptied,
        ""},
       {"a death notice on a bed never planted",
        {"dig", "stale"},
@@ -169,7 +172,7 @@ TEST_F(Seedbeds, EdgeCaseTable) {
        ""},
       {"a second flower through the tutorial's tag",
        {"bed 5", "dig", "tutorial plant", "tutorial plant", "plant again"},
-       "dug plant=k1L1 free=0 money=85 shown tags=ActHintCamomilePlant_1,EndDay,StartDay,WrongPlanting",
+       "dug plant=k1L1 free=0 money=85 shown " + planted,
        "camomiles=1"},
   };
   for (const Case& c : cases) {
