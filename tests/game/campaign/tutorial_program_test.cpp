@@ -1,0 +1,322 @@
+// The first garden's tutorial cards in the real program, in-process, with a
+// new player, the debug keys off and the tutorial not skipped, played by the
+// scripted player (scripted_player.h). What the player saw is read from the
+// game's log as it is written ("hints: "<card>" shown" and "gone"), each
+// line stamped with the test's clock when the pump next waits, and from the
+// running game at every wait.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/core/log.h"
+#include "game/garden/actions/garden_objects.h"
+#include "tests/game/campaign/scripted_player.h"
+#include "tests/game/shell/program_fixture.h"
+#include "tests/game/shell/shell_test_support.h"
+
+namespace {
+
+// A card's time in sight as the log tells it: from its "shown" line to its
+// "gone" line (to < 0: still up when the run ended), in test-clock ms, with
+// the garden's phase and day when it came.
+struct CardTime {
+  std::string card;
+  uint64_t from = 0;
+  int64_t to = -1;
+  int phase = -1, day = 0;
+};
+
+class TutorialProgram : public shelltest::InProcessProgram {
+ protected:
+  TutorialProgram() : InProcessProgram("tutorial-program", Display::kRecording) {
+    returningPlayer_ = false;
+    cheatMode_ = false;
+    // As the campaign: about two of the garden's updates per frame.
+    extraMs_ = 20;
+  }
+
+  std::string LogTail(size_t lines = 20) const {
+    const std::string text = LogText();
+    size_t at = text.size();
+    for (size_t n = 0; n <= lines && at > 0; ++n) at = text.rfind('\n', at - 1);
+    return at == std::string::npos ? text : text.substr(at + 1);
+  }
+
+  campaign::ScriptedPlayer NewPlayer(const campaign::Pace& pace) {
+    return campaign::ScriptedPlayer(
+        source_, clock_, "Wren", [this] { return LogTail(); }, pace);
+  }
+
+  // The log's lines written since the last call, read from where the last
+  // call stopped (the log wraps to its middle once it is full); each card's
+  // coming and going is noted with the clock, the phase and the day.
+  void FollowTheLog() {
+    const long offset = GetLogWriteOffset();
+    if (offset == read_) return;
+    if (offset < read_) read_ = kLogWrapOffset;
+    std::ifstream in(root_ / "data" / "Larkspan" / "Thornmere" / kLogFileName, std::ios::binary);
+    in.seekg(read_);
+    std::string text(static_cast<size_t>(std::max(0L, offset - read_)), '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    read_ = offset;
+    pending_ += text;
+    for (size_t nl = pending_.find('\n'); nl != std::string::npos; nl = pending_.find('\n')) {
+      const std::string line = pending_.substr(0, nl);
+      pending_.erase(0, nl + 1);
+      static const std::string kHints = "hints: \"";
+      const size_t at = line.find(kHints);
+      if (at == std::string::npos) continue;
+      const size_t end = line.find('"', at + kHints.size());
+      if (end == std::string::npos) continue;
+      const std::string card = line.substr(at + kHints.size(), end - at - kHints.size());
+      if (line.compare(end, 8, "\" shown") == 0) {
+        cards_.push_back(CardTime{card, clock_.GetMilliseconds(), -1, shelltest::GardenPhase(),
+                                  shelltest::GameCount("day_elapsed")});
+      } else if (line.compare(end, 7, "\" gone") == 0) {
+        for (auto it = cards_.rbegin(); it != cards_.rend(); ++it)
+          if (it->card == card && it->to < 0) {
+            it->to = static_cast<int64_t>(clock_.GetMilliseconds());
+            break;
+          }
+      }
+    }
+  }
+
+  // The card whose panel shows now, "" for none.
+  static std::string CardInSight() {
+    cHintManager* hints = cHintManager::FindInstance();
+    cWndOverlay* overlay = hints ? hints->GetOverlay() : nullptr;
+    cHintWrapper* card = overlay ? overlay->GetCurrentHint() : nullptr;
+    TWindow* panel = overlay ? overlay->FindChild(TString("hint"), -1) : nullptr;
+    return card && panel && panel->IsVisible() && !overlay->IsCovered() ? card->GetName().CStr() : "";
+  }
+  static bool OfTheFirstGardensTutorial(const std::string& card) {
+    cHintManager* hints = cHintManager::FindInstance();
+    cHintWrapper* hint = hints ? hints->FindHint(TString(card.c_str())) : nullptr;
+    return hint && hint->GetGarden() == 1;
+  }
+
+  static constexpr long kLogWrapOffset = 51200;
+  long read_ = 0;
+  std::string pending_;
+  std::vector<CardTime> cards_;
+};
+
+// What is on the field during a day: a flower asking for water, a ripe bud,
+// a pest; and whether each visible click arrow has such a thing (or a
+// living flower) near its tip.
+struct Field {
+  bool thirsty = false, ripe = false, pest = false;
+  std::vector<std::string> strayArrows;
+
+  static Field Look() {
+    Field field;
+    cGameObjectManager* objects = cGameObjectManager::GetInstance();
+    if (!objects) return field;
+    std::vector<TPoint> things;
+    for (cGameObject* o : objects->GetObjects()) {
+      if (o->IsKindOf(cPlantedFlower::TypeId())) {
+        const auto* flower = static_cast<const cPlantedFlower*>(o);
+        if (flower->IsDead()) continue;
+        field.thirsty = field.thirsty || flower->IsRequestingWater();
+        things.push_back(o->GetPosition());
+      } else if (o->IsKindOf(aBud::TypeId())) {
+        if (!static_cast<const aBud*>(o)->IsRipe()) continue;
+        field.ripe = true;
+        things.push_back(o->GetPosition());
+      } else if (o->IsKindOf(cBeetle::TypeId())) {
+        if (static_cast<const cBeetle*>(o)->GetState() == cBeetle::kGone) continue;
+        field.pest = true;
+        things.push_back(o->GetPosition());
+      } else {
+        things.push_back(o->GetPosition());
+      }
+    }
+    cHintManager* hints = cHintManager::FindInstance();
+    cWndOverlay* overlay = hints ? hints->GetOverlay() : nullptr;
+    if (!overlay || !overlay->GetCurrentHint() || overlay->IsCovered()) return field;
+    for (const auto& [name, arrow] : overlay->GetArrows()) {
+      if (!arrow->IsVisible() || name != TString("arrow_click")) continue;
+      const TPoint tip = arrow->GetPositionPoint();
+      bool near = false;
+      for (const TPoint& at : things) near = near || std::hypot(at.x - tip.x, at.y - tip.y) <= 100.0;
+      if (!near)
+        field.strayArrows.push_back(std::string(overlay->GetCurrentHint()->GetName().CStr()) + " at " +
+                                    std::to_string(tip.x) + "," + std::to_string(tip.y));
+    }
+    return field;
+  }
+};
+
+// The first garden's first days at a person's pace, up to the end of the
+// first day on which a thirsty flower, a ripe bud and a pest were on the
+// field at once: every card the log shows stays up two seconds or more, no
+// two cards take turns within a day (none comes back after another one
+// showed), the harvest and watering cards retire with their lesson (none
+// shows once a bud was picked, a flower watered by hand), and every click
+// arrow of a day's card has the thing it is about (or a flower) near its
+// tip in every frame. Before it, the first shop: the shovel, a bed, the
+// camomile and its bed, then "Start the day", in that order, so that the
+// first day starts with a flower in the ground; and the card on how a
+// flower climbs a level comes in the shop before the first day of the
+// first quest for level-2 buds.
+TEST_F(TutorialProgram, TheFirstGardensDayCardsComeOneAtATimeEachLongEnoughToRead) {
+  campaign::ScriptedPlayer player = NewPlayer(campaign::kPersonPace);
+  int allAtOnce = 0;
+  std::vector<std::string> strays;
+  std::map<std::string, int64_t> lessonAt;
+  int firstDayFlowers = -1;
+  int64_t firstDayAt = -1, levelTwoDayAt = -1;
+  player.StopWhen([&] {
+    cGameWindow* garden = shelltest::GardenWindow();
+    if (!garden || shelltest::GameCount("curr_garden") != 1) return false;
+    const int day = shelltest::GameCount("day_elapsed");
+    const int64_t now = static_cast<int64_t>(clock_.GetMilliseconds());
+    for (const char* lesson : {"hint_harvest", "hint_watering"})
+      if (!lessonAt.count(lesson) && shelltest::GameCount(lesson) == 2) lessonAt[lesson] = now;
+    if (garden->GetPhase() == cGameWindow::kDay) {
+      if (firstDayAt < 0) firstDayAt = now, firstDayFlowers = shelltest::GameCount("plant_count");
+      if (levelTwoDayAt < 0 && shelltest::GameCount("quest_line_2") >= 3) levelTwoDayAt = now;
+      const Field field = Field::Look();
+      if (field.thirsty && field.ripe && field.pest && !allAtOnce) allAtOnce = day;
+      for (const std::string& stray : field.strayArrows)
+        if (strays.size() < 10) strays.push_back("day " + std::to_string(day) + ": " + stray);
+    }
+    return garden->GetPhase() == cGameWindow::kShop && ((allAtOnce && day > allAtOnce) || day >= 5);
+  });
+  const int status = Run(
+      [&] {
+        if (recording_) recording_->Config().keepCalls = false;
+        FollowTheLog();
+        return player.Step();
+      },
+      4000000);
+  EXPECT_EQ(status, 0);
+  ASSERT_EQ(player.Failure(), "");
+  FollowTheLog();
+  EXPECT_GT(allAtOnce, 0) << "no day had a thirsty flower, a ripe bud and a pest at once";
+  EXPECT_EQ(strays, std::vector<std::string>()) << "click arrows with nothing near their tips";
+
+  std::string told;
+  std::map<int, std::vector<std::string>> dayCards;
+  for (const CardTime& c : cards_) {
+    const int64_t up = c.to < 0 ? -1 : c.to - static_cast<int64_t>(c.from);
+    told += c.card + " " + std::to_string(c.from) + "+" + std::to_string(up) + " (day " +
+            std::to_string(c.day) + ", phase " + std::to_string(c.phase) + ")\n";
+    if (c.to >= 0) {
+      EXPECT_GE(up, static_cast<int64_t>(cHintManager::kLeastShowMs)) << c.card << " at " << c.from;
+    }
+    if (c.phase == cGameWindow::kDay) {
+      dayCards[c.day].push_back(c.card);
+    }
+  }
+  for (const auto& [day, shown] : dayCards)
+    for (size_t i = 0; i < shown.size(); ++i)
+      for (size_t j = i + 2; j < shown.size(); ++j)
+        EXPECT_FALSE(shown[j] == shown[i] && shown[i + 1] != shown[i])
+            << "day " << day << ": " << shown[i] << " came back after " << shown[i + 1];
+  for (const CardTime& c : cards_) {
+    if (lessonAt.count(c.card)) {
+      EXPECT_LT(static_cast<int64_t>(c.from), lessonAt[c.card]) << c.card << " came back after its lesson";
+    }
+  }
+
+  // The first shop's lessons, in their order, all before the first day.
+  std::vector<std::string> firstShop;
+  int64_t levelUpAt = -1;
+  for (const CardTime& c : cards_) {
+    if (static_cast<int64_t>(c.from) < firstDayAt && c.card != "hint_group_welcome" &&
+        (firstShop.empty() || firstShop.back() != c.card))
+      firstShop.push_back(c.card);
+    if (c.card == "hint_level_up" && levelUpAt < 0) {
+      levelUpAt = static_cast<int64_t>(c.from);
+      EXPECT_EQ(c.phase, cGameWindow::kShop) << "the level card came outside the shop";
+    }
+  }
+  ASSERT_GE(firstShop.size(), 6u);
+  firstShop.resize(6);
+  EXPECT_EQ(firstShop,
+            (std::vector<std::string>{"hint_shovel", "hint_dig", "hint_camomile", "hint_plant_flower",
+                                      "hint_plant_flower_success", "hint_start_day"}));
+  EXPECT_GT(firstDayFlowers, 0) << "the first day started on an empty garden";
+  ASSERT_GT(levelTwoDayAt, 0) << "no day of the quest for level-2 buds";
+  EXPECT_GE(levelUpAt, 0) << "no card said how a flower climbs a level";
+  EXPECT_LT(levelUpAt, levelTwoDayAt) << "the level card came after the day of the quest for level-2 buds";
+  std::printf("[tutorial] the cards, from the clock (ms) + time up:\n%s", told.c_str());
+  EXPECT_EQ(shelltest::ErrorLines(LogText()), std::vector<std::string>());
+}
+
+// The first garden played to its end at the whole-game test's pace and
+// entered again: from the gates quest's hand-in on, and in the finished
+// garden entered again from the map (its flowers ripening buds), no card of
+// the first garden's tutorial comes into sight.
+TEST_F(TutorialProgram, NoTutorialCardAfterTheGatesNorInTheFinishedGardenEnteredAgain) {
+  campaign::ScriptedPlayer player = NewPlayer(campaign::kFastPace);
+  std::vector<std::string> seen;
+  bool handedIn = false;
+
+  auto look = [&](const char* when) {
+    const std::string card = CardInSight();
+    if (!card.empty() && OfTheFirstGardensTutorial(card) && seen.size() < 10)
+      seen.push_back(card + " " + when + " at " + std::to_string(clock_.GetMilliseconds()));
+  };
+  player.StopWhen([&] {
+    if (shelltest::GameCount("g1_q6_state") >= 3) handedIn = true;
+    if (handedIn && shelltest::GardenWindow()) look("after the gates' hand-in");
+    return shelltest::GameCount("garden_1_progress") == 2 && shelltest::TopDialog() == kMap;
+  });
+  // The player plays the garden to its end; back on the map, the first
+  // garden, its panel's Play, then half a minute in the finished garden.
+  enum { kPlaying, kMapStage, kPanelStage, kGardenStage, kDone } stage = kPlaying;
+  uint64_t enteredAt = 0;
+  uint64_t stageAt = 0;
+  const int status = Run(
+      [&] {
+        if (recording_) recording_->Config().keepCalls = false;
+        const std::string top = shelltest::TopDialog();
+        TWindow* modal = TWindowManager::GetInstance()->GetTopModal();
+        switch (stage) {
+          case kPlaying:
+            if (player.Step()) return true;
+            if (!player.Failure().empty()) return false;
+            stage = kMapStage;
+            stageAt = clock_.GetMilliseconds() + 1000;
+            return true;
+          case kMapStage:
+          case kPanelStage:
+            // The map opens the panel of the garden just left by itself.
+            if (top == kPanel && shelltest::ControlUp("play") && clock_.GetMilliseconds() > stageAt) {
+              ClickChild(modal, "play");
+              stage = kGardenStage;
+            } else if (top == kMap && stage == kMapStage && shelltest::ControlUp("btn_world_1")) {
+              ClickChild(modal, "btn_world_1");
+              stage = kPanelStage;
+              stageAt = clock_.GetMilliseconds() + 1000;
+            }
+            return true;
+          case kGardenStage:
+            if (shelltest::GardenPhase() != cGameWindow::kFinished) return true;
+            if (!enteredAt) enteredAt = clock_.GetMilliseconds();
+            look("in the finished garden entered again");
+            if (clock_.GetMilliseconds() < enteredAt + 30000) return true;
+            stage = kDone;
+            return false;
+          case kDone: return false;
+        }
+        return false;
+      },
+      4000000);
+  ASSERT_EQ(player.Failure(), "");
+  ASSERT_TRUE(handedIn) << "the gates quest was never handed in";
+  EXPECT_EQ(status, 0);
+  ASSERT_EQ(stage, kDone) << "the finished garden was not entered again\n" << LogTail();
+  EXPECT_EQ(seen, std::vector<std::string>());
+  EXPECT_EQ(shelltest::ErrorLines(LogText()), std::vector<std::string>());
+}
+
+}  // namespace
