@@ -1238,10 +1238,33 @@ class ScriptedPlayer {
       arrowAt_ = now;
       const TPoint at = arrow->second->GetPositionPoint();
       Aim(OffTheMiddle(TRect(at.x - 7, at.y - 7, at.x + 8, at.y + 8)), [] { return true; });
+      // An arrow onto a shop's button: its price is read first, as when the
+      // button is pressed unasked.
+      if (const char* button = ShopButtonAt(pending_.at)) {
+        pending_.button = button;
+        ReadThePriceFirst();
+      }
       note_ = std::string("follow the arrow of ") + overlay->GetCurrentHint()->GetName().CStr();
       return true;
     }
     return false;
+  }
+
+  // The shop's button with a price under the point, if any.
+  static const char* ShopButtonAt(TPoint at) {
+    static const char* const kPriced[] = {"btn_remove_weed", "btn_plant_1",         "btn_plant_2",  "btn_plant_3",
+                                          "btn_plant_4",     "btn_plant_5",         "btn_plant_6",  "btn_potion_1",
+                                          "btn_potion_2",    "btn_potion_3",        "badge_magic_object",
+                                          "badge_fountain",  "badge_water_barrel",  "badge_storage"};
+    cGameWindow* garden = GardenWindow();
+    if (!garden) return nullptr;
+    for (const char* name : kPriced) {
+      TWindow* w = garden->FindChild(TString(name), -1);
+      if (!w || !w->IsShown()) continue;
+      const TRect r = w->GetScreenRect();
+      if (at.x >= r.left && at.x < r.right && at.y >= r.top && at.y < r.bottom) return name;
+    }
+    return nullptr;
   }
 
   static cQuest* ActiveQuest() {

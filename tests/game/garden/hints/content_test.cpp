@@ -246,8 +246,10 @@ TEST_F(ShippedHints, TheFirstGardensTutorialShowsNowhereElse) {
     EXPECT_TRUE(!up || up->GetGarden() != 1) << up->GetName().CStr();
     hints->ClearHint();
   }
-  // In the first garden they do show.
+  // In the first garden they do show, over the shop the welcome names (the
+  // loop above left the screen at the last card's).
   hints->AttachHints();
+  store->SetItemCount(TString("pnl_sell_screen_state"), 0);
   store->SetItemCount(TString("curr_garden"), 1);
   store->SetItemCount(TString("hint_group_welcome"), 0);
   store->SetItemCount(TString("hint_group_welcome"), 1);
