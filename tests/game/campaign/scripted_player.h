@@ -230,6 +230,7 @@ class ScriptedPlayer {
  public:
   static constexpr uint64_t kStuckMs = 4 * 60 * 1000;  // game time without any change
   static constexpr int kDayBudget = 40;                // days a garden may take
+  static constexpr int kHoverFrames = 6;               // frames the hover may take to follow the pointer
   static constexpr int kReadFrames = 60;               // frames a price's tip may take to show
 
   using LogTail = std::function<std::string()>;
@@ -284,7 +285,12 @@ class ScriptedPlayer {
         return true;
       }
       if (pending_.ready && !pending_.ready() && FramesBegun() <= pending_.frame + kReadFrames) return true;
+      // The thing under the pointer shows as such once the screen has had
+      // its update since the move (a card over the garden leaves the hover
+      // to the garden's next update): a few frames are waited for it before
+      // the press is given up.
       const bool pressed = pending_.check();
+      if (!pressed && FramesBegun() <= pending_.frame + kHoverFrames) return true;
       if (pressed) MoneyPress(now);
       if (pending_.onPress) pending_.onPress(pressed);
       if (pending_.target && watchPresses_) watchPresses_({pending_.target, pending_.at, pressed});
@@ -1252,10 +1258,10 @@ class ScriptedPlayer {
 
   // The shop's button with a price under the point, if any.
   static const char* ShopButtonAt(TPoint at) {
-    static const char* const kPriced[] = {"btn_remove_weed", "btn_plant_1",         "btn_plant_2",  "btn_plant_3",
-                                          "btn_plant_4",     "btn_plant_5",         "btn_plant_6",  "btn_potion_1",
-                                          "btn_potion_2",    "btn_potion_3",        "badge_magic_object",
-                                          "badge_fountain",  "badge_water_barrel",  "badge_storage"};
+    static const char* const kPriced[] = {
+        "btn_remove_weed",    "btn_plant_1",    "btn_plant_2",        "btn_plant_3",  "btn_plant_4",
+        "btn_plant_5",        "btn_plant_6",    "btn_potion_1",       "btn_potion_2", "btn_potion_3",
+        "badge_magic_object", "badge_fountain", "badge_water_barrel", "badge_storage"};
     cGameWindow* garden = GardenWindow();
     if (!garden) return nullptr;
     for (const char* name : kPriced) {
