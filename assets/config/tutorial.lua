@@ -26,6 +26,7 @@ tutorial_done = {
   { "hint_buy_water", 1 },
   { "hint_close", 1 },
   { "hint_group_lab", 2 },
+  { "hint_force_lab", 2 },
   { "hint_enter_lab", 2 },
   { "hint_see_harvest", 1 },
   { "hint_potion_make", 2 },

@@ -364,6 +364,11 @@ function OpenLaboratory()
   if g == 1 and GetCount("hint_group_lab") == 0 then
     SetItemCount("hint_group_lab", 1)
   end
+  -- The card that asked for the laboratory for the potions quest has had
+  -- its lesson: it does not come back when the laboratory closes.
+  if g == 1 and GetCount("hint_potion_make") == 1 and GetCount("hint_force_lab") == 0 then
+    SetItemCount("hint_force_lab", 2)
+  end
   SetItemCount("pnl_sell_screen_state", 1)
   -- The screen draws its storage gauge before its children, in the gap the
   -- bottom strip leaves for it, and the gauge's panel lets what lies under
