@@ -13,7 +13,8 @@
 //    pause says OK or plays on; a question of the garden is answered yes;
 //    the quit question is answered yes only when the driver quits.
 //  - a tutorial hint, once read (a person's pace reads each card that comes
-//    into sight two seconds first): its OK when it has one (never "Skip
+//    into sight two seconds first, and gives up a press on its way when a
+//    card comes before it goes out): its OK when it has one (never "Skip
 //    tutorial"), else what its click arrow points at; the garden's welcome
 //    panel: OK.
 //  - the quest board: accept an offered quest, hand in a gathered one (and
@@ -285,6 +286,19 @@ class ScriptedPlayer {
         return true;
       }
       if (pending_.ready && !pending_.ready() && FramesBegun() <= pending_.frame + kReadFrames) return true;
+      // A card that came into sight while the pointer was on its way is read
+      // first, as a person stops to read what pops up: the press is given
+      // up, and aimed again once the card has been read (the laboratory's
+      // prompt to sell buds came up as the brew landed and went 0.2 s later
+      // with the laboratory, closed by a press aimed before it came).
+      if (pace_.readMs > 0 && !CardInSight().empty() && CardInSight() != pending_.card) {
+        if (pending_.onPress) pending_.onPress(false);
+        Remember(std::to_string(now) + " ms: " + note_ + " (not pressed: the card " + CardInSight() +
+                 " came) at " + std::to_string(pending_.at.x) + "," + std::to_string(pending_.at.y));
+        pending_.active = false;
+        nextActAt_ = now;
+        return true;
+      }
       // The thing under the pointer shows as such once the screen has had
       // its update since the move (a card over the garden leaves the hover
       // to the garden's next update): a few frames are waited for it before
@@ -347,6 +361,8 @@ class ScriptedPlayer {
     std::function<bool()> ready;
     // Told whether the press went out (what it meant is judged later).
     std::function<void(bool pressed)> onPress;
+    // The tutorial card in sight when the pointer set out ("" for none).
+    std::string card;
   };
 
   static int FramesBegun() { return std::max(0, shelltest::FramesBegun()); }
@@ -433,6 +449,16 @@ class ScriptedPlayer {
     pending_.button.clear();
     pending_.target = nullptr;
     pending_.ready = nullptr;
+    pending_.card = CardInSight();
+  }
+  // The tutorial card whose panel shows now, "" for none.
+  static std::string CardInSight() {
+    cHintManager* hints = cHintManager::FindInstance();
+    cWndOverlay* overlay = hints ? hints->GetOverlay() : nullptr;
+    cHintWrapper* card = overlay ? overlay->GetCurrentHint() : nullptr;
+    if (!card || overlay->IsCovered()) return std::string();
+    TWindow* panel = overlay->FindChild(TString("hint"), -1);
+    return panel && panel->IsVisible() ? std::string(card->GetName().CStr()) : std::string();
   }
   // A click on a window found by name under within.
   bool ClickWindow(TWindow* within, const char* name) { return ClickFound(within, name, Find(within, name)); }
