@@ -302,8 +302,12 @@ TRect OnScreen(TSprite* sprite) {
 bool Meet(const TRect& a, const TRect& b) {
   return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 }
-bool OnTheScreen(const TRect& r) {
-  return Meet(r, TRect(0, 0, 1024, 768)) && r.Width() > 0 && r.Height() > 0;
+// The whole picture on the screen: a pest walking in at the screen's edge
+// is taken for a sighting only once all of it is in view (one coming in at
+// the foot of the screen, three quarters of it below, showed none of its
+// picture where the game had drawn it).
+bool WhollyOnTheScreen(const TRect& r) {
+  return r.left >= 0 && r.top >= 0 && r.right <= 1024 && r.bottom <= 768 && r.Width() > 0 && r.Height() > 0;
 }
 
 // The picture a sprite shows, as the built content has it: an animated
@@ -512,7 +516,7 @@ TEST_F(CampaignXvfb, FirstGardensTwoTutorialDaysWithXEventsAndTheShopAfterTheFir
       Sighting& sighting = isPest ? pestSeen : budSeen;
       if (sighting.seen) continue;
       const TRect box = OnScreen(sprite);
-      if (!OnTheScreen(box)) continue;
+      if (!WhollyOnTheScreen(box)) continue;
       rtest::Image picture;
       if (!Shown(sprite, read, &picture)) {
         ADD_FAILURE() << "the picture of a " << (isPest ? "pest" : "bud") << " is not in the built content";
