@@ -232,6 +232,7 @@ class ScriptedPlayer {
   static constexpr uint64_t kStuckMs = 4 * 60 * 1000;  // game time without any change
   static constexpr int kDayBudget = 40;                // days a garden may take
   static constexpr int kHoverFrames = 6;               // frames the hover may take to follow the pointer
+  static constexpr uint64_t kHoverMs = 1000;           // and the game time they may take at most
   static constexpr int kReadFrames = 60;               // frames a price's tip may take to show
 
   using LogTail = std::function<std::string()>;
@@ -303,8 +304,12 @@ class ScriptedPlayer {
       // its update since the move (a card over the garden leaves the hover
       // to the garden's next update): a few frames are waited for it before
       // the press is given up.
+      // The frames are bounded by a time as well: a screen where nothing
+      // moves draws no frame (a medal that came up at dusk under a press
+      // aimed at a pest of the day), and the wait would never end.
       const bool pressed = pending_.check();
-      if (!pressed && FramesBegun() <= pending_.frame + kHoverFrames) return true;
+      if (!pressed && FramesBegun() <= pending_.frame + kHoverFrames && now < pending_.movedAt + kHoverMs)
+        return true;
       if (pressed) MoneyPress(now);
       if (pending_.onPress) pending_.onPress(pressed);
       if (pending_.target && watchPresses_) watchPresses_({pending_.target, pending_.at, pressed});
@@ -322,6 +327,15 @@ class ScriptedPlayer {
   }
 
   const std::string& Failure() const { return failure_; }
+  // The tutorial card whose panel shows now, "" for none.
+  static std::string CardInSight() {
+    cHintManager* hints = cHintManager::FindInstance();
+    cWndOverlay* overlay = hints ? hints->GetOverlay() : nullptr;
+    cHintWrapper* card = overlay ? overlay->GetCurrentHint() : nullptr;
+    if (!card || overlay->IsCovered()) return std::string();
+    TWindow* panel = overlay->FindChild(TString("hint"), -1);
+    return panel && panel->IsVisible() ? std::string(card->GetName().CStr()) : std::string();
+  }
   const std::map<int, GardenRecord>& Records() const { return records_; }
   int LowestMoney() const { return lowestMoney_; }
   // Whether the game's end showed its credits.
@@ -450,15 +464,6 @@ class ScriptedPlayer {
     pending_.target = nullptr;
     pending_.ready = nullptr;
     pending_.card = CardInSight();
-  }
-  // The tutorial card whose panel shows now, "" for none.
-  static std::string CardInSight() {
-    cHintManager* hints = cHintManager::FindInstance();
-    cWndOverlay* overlay = hints ? hints->GetOverlay() : nullptr;
-    cHintWrapper* card = overlay ? overlay->GetCurrentHint() : nullptr;
-    if (!card || overlay->IsCovered()) return std::string();
-    TWindow* panel = overlay->FindChild(TString("hint"), -1);
-    return panel && panel->IsVisible() ? std::string(card->GetName().CStr()) : std::string();
   }
   // A click on a window found by name under within.
   bool ClickWindow(TWindow* within, const char* name) { return ClickFound(within, name, Find(within, name)); }
