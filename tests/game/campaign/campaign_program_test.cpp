@@ -756,8 +756,17 @@ class PersonPaced : public CampaignProgram {
  protected:
   void PlayUntil(int until) {
     campaign::ScriptedPlayer player = NewPlayer(campaign::kPersonPace);
+    // The first garden's tutorial speaks of the first garden only: none of
+    // its cards comes into sight in a later garden.
+    std::vector<std::string> strayCards;
     player.StopWhen([&] {
       KeepSaves();
+      if (const std::string card = campaign::ScriptedPlayer::CardInSight();
+          !card.empty() && shelltest::GameCount("curr_garden") > 1 && strayCards.size() < 10)
+        if (cHintManager* hints = cHintManager::FindInstance())
+          if (cHintWrapper* hint = hints->FindHint(TString(card.c_str())); hint && hint->GetGarden() == 1)
+            strayCards.push_back(card + " in garden " + std::to_string(shelltest::GameCount("curr_garden")) +
+                                 ", day " + std::to_string(shelltest::GameCount("day_elapsed")));
       return Finished(until);
     });
     Run(
@@ -769,6 +778,8 @@ class PersonPaced : public CampaignProgram {
     ASSERT_EQ(player.Failure(), "");
     EXPECT_GE(player.LowestMoney(), 0);
     EXPECT_EQ(shelltest::ErrorLines(LogText()), std::vector<std::string>());
+    EXPECT_EQ(strayCards, std::vector<std::string>())
+        << "the first garden's tutorial cards in a later garden";
     ExpectEveryGardenEnteredInTurnAndLeftThroughItsGates(player.Visits(), until);
     ExpectTheLedgerSawEveryKindOfChange(player.MoneyRows(), until);
     const auto& rows = player.Records();
