@@ -473,9 +473,9 @@ TEST_F(PlantedFlower, InfoPanelBesideThePlant) {
     int expectedX;
     const char* body;
   } const cases[] = {
-      {810, 0, false, 730, "Level 1. Tend it 3 more times to grow."},
+      {810, 0, false, 730, "Level 1. Harvest it 3 more times to grow."},
       {750, 0, true, 720, "Level 1. The next level is still closed."},
-      {400, 0, false, 400, "Level 1. Tend it 3 more times to grow."},
+      {400, 0, false, 400, "Level 1. Harvest it 3 more times to grow."},
       {200, 1, true, 250, "Level 2. The next level is still closed."},
       {500, 2, true, 500, "Level 3. It has grown as tall as it can."},
   };
