@@ -186,7 +186,11 @@ TEST_F(MagicProgram, RestoredBoughtPlacedAndUsedInTheDay) {
             countAfterUse = shelltest::GameCount("magic_object_slot_count_1");
             recharging = GardenMagicObject()->GetPotion(0, 0)->IsRecharging();
             hintVarAfterUse = shelltest::GameCount("hint_click_harvest_spell");
+            // The card's lesson is done: it goes, at once or, pressed within
+            // its first two seconds in sight, once it has been read.
             hintAfterUse = ShownHint(nullptr);
+            if (!hintAfterUse.empty() && cHintManager::FindInstance()->IsClosing())
+              hintAfterUse += " (closing)";
             usedAt = clock_.GetMilliseconds();
             stage = kAfter;
             return true;
@@ -217,7 +221,7 @@ TEST_F(MagicProgram, RestoredBoughtPlacedAndUsedInTheDay) {
   EXPECT_EQ(countAfterUse, 5);
   EXPECT_TRUE(recharging);
   EXPECT_EQ(hintVarAfterUse, 2);
-  EXPECT_EQ(hintAfterUse, "");
+  EXPECT_TRUE(hintAfterUse.empty() || hintAfterUse == "hint_click_harvest_spell (closing)") << hintAfterUse;
   EXPECT_EQ(hintLater, "");
 }
 
