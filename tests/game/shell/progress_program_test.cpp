@@ -242,7 +242,9 @@ TEST_F(ProgressProgram, ANewPlayersGardenSurvivesEveryWayTheProgramEnds) {
                    }});
   ASSERT_TRUE(Play(first));
   EXPECT_EQ(actionsAfterDays, (std::vector<std::string>{"ShopClick", "ShopClick", "ShopClick"}));
-  EXPECT_EQ(toolsAfterDays, (std::vector<std::string>{"RemoveWeed", "RemoveWeed", "RemoveWeed"}));
+  // The first shop's lesson of the shovel, passed over for the first day,
+  // still stands after it: the first dig is the lesson's.
+  EXPECT_EQ(toolsAfterDays, (std::vector<std::string>{"ActHintDig", "RemoveWeed", "RemoveWeed"}));
   EXPECT_TRUE(boardsCovering_.empty()) << "a hint over the quest board: " << boardsCovering_.front();
   EXPECT_EQ(shop["day_elapsed"], 3);
   EXPECT_EQ(shop["garden_1_progress"], 1);
