@@ -8,7 +8,8 @@
 // misspelled or naming no screen) is reported with the hint's name. The
 // cards of every garden's play (the later gardens' helper plants, spells and
 // stings, the shop's upgrades) stand in the band above the beds, over no bed
-// and no bud of any garden.
+// and no bud of any garden; the first shop's cards that wait for a tool to
+// be taken leave the first garden's beds and its buildings' panels in sight.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -218,6 +220,55 @@ std::vector<std::string> CardsOverBeds(const std::string& text) {
   return faults;
 }
 
+// The first shop's cards that wait for a tool to be taken (the shovel, the
+// camomile) stand while the player looks round the shop, the pointer on the
+// buildings: each panel lies over no bed and no bud of the first garden and
+// over no building's panel of the shop as the screen builds it. One line a
+// card that does.
+std::vector<std::string> ShopLessonsOverTheShop(const std::string& text) {
+  const std::vector<std::string> lessons = {"hint_shovel", "hint_camomile"};
+  std::vector<std::string> faults;
+  TXmlNode document;
+  document.ParseString(text.c_str());
+  TXmlNode* root = document.FindChild("hints");
+  TXmlNode* tutorials = root ? root->FindChild("tutorials") : nullptr;
+  TXmlNode* garden = tutorials ? tutorials->FindChild("garden_1") : nullptr;
+  TWindow* screen = shelltest::GardenWindow();
+  if (!garden || !screen) return {"no first garden's tutorial or no garden screen"};
+  for (const std::string& name : lessons) {
+    TXmlNode* hint = garden->FindChild(name.c_str());
+    if (!hint) {
+      faults.push_back(name + ": not in the first garden's tutorial");
+      continue;
+    }
+    int x = 0, y = 0;
+    std::sscanf(hint->GetAttribute("position").CStr(), "%d,%d", &x, &y);
+    const int w = cHintManager::kPanelWidth, h = cHintManager::kPanelHeight;
+    const int left = std::clamp(x - w / 2, 0, 1024 - w), top = std::clamp(y - h / 2, 0, 768 - h);
+    const thornmere_test::PlaceBox panel{left, top, left + w, top + h};
+    const std::string where = name + ": its panel " + thornmere_test::DescribeBox(panel);
+    for (const thornmere_test::GardenBed& bed : thornmere_test::GardenBedsOf(1))
+      if (thornmere_test::BoxesOverlap(panel, bed.click))
+        faults.push_back(where + " lies over bed " + std::to_string(bed.number));
+    for (const TPoint& bud : thornmere_test::BudPointsOf(1))
+      if (bud.x >= panel.left && bud.x < panel.right && bud.y >= panel.top && bud.y < panel.bottom)
+        faults.push_back(where + " lies over a bud's place");
+    for (const char* building :
+         {"storage_rollover", "water_rollover", "fountain_rollover", "magic_rollover", "gates_rollover"}) {
+      TWindow* window = screen->FindChild(TString(building), -1);
+      if (!window) {
+        faults.push_back(std::string("the shop has no ") + building);
+        continue;
+      }
+      const TRect r = window->GetScreenRect();
+      if (thornmere_test::BoxesOverlap(panel, {r.left, r.top, r.right, r.bottom}))
+        faults.push_back(where + " lies over " + building + " " +
+                         thornmere_test::DescribeBox({r.left, r.top, r.right, r.bottom}));
+    }
+  }
+  return faults;
+}
+
 // The shipped text with one piece replaced (the case is wrong, not the
 // check, when the piece is not there).
 std::string Broken(const std::string& shipped, const std::string& piece, const std::string& instead) {
@@ -238,7 +289,8 @@ class HintScreenProgram : public shelltest::InProcessProgram {
 TEST_F(HintScreenProgram, EveryHintsArrowsPointAtThingsOfTheScreenItShowsOver) {
   const std::string shipped = ShippedHints();
   ASSERT_FALSE(shipped.empty());
-  std::vector<std::string> gardenFaults, labFaults, bedFaults, brokenBedFaults;
+  std::vector<std::string> gardenFaults, labFaults, bedFaults, brokenBedFaults, lessonFaults,
+      brokenLessonFaults;
   std::map<std::string, std::vector<std::string>> broken;
   // The broken copies, each with the hint its fault must name.
   const std::map<std::string, std::string> copies = {
@@ -275,6 +327,10 @@ TEST_F(HintScreenProgram, EveryHintsArrowsPointAtThingsOfTheScreenItShowsOver) {
              brokenBedFaults =
                  CardsOverBeds(Broken(shipped, "<hint_attack_golem close_hint=\"1\" position=\"445,85\">",
                                       "<hint_attack_golem close_hint=\"1\" position=\"512,300\">"));
+             lessonFaults = ShopLessonsOverTheShop(shipped);
+             brokenLessonFaults = ShopLessonsOverTheShop(std::regex_replace(
+                 shipped, std::regex("<hint_shovel skip_tutorial=\"1\" position=\"[0-9]+,[0-9]+\">"),
+                 "<hint_shovel skip_tutorial=\"1\" position=\"512,440\">"));
              RestClick(m, "btn_laboratory");
            }},
           {"laboratory", nullptr,
@@ -292,6 +348,12 @@ TEST_F(HintScreenProgram, EveryHintsArrowsPointAtThingsOfTheScreenItShowsOver) {
   // over them is reported.
   EXPECT_EQ(bedFaults, std::vector<std::string>{});
   ASSERT_FALSE(brokenBedFaults.empty());
+  // The first shop's tool lessons leave the beds and the buildings' panels
+  // in sight; the shovel's card put back over the middle of the field is
+  // reported, by its name.
+  EXPECT_EQ(lessonFaults, std::vector<std::string>{});
+  ASSERT_FALSE(brokenLessonFaults.empty());
+  for (const std::string& fault : brokenLessonFaults) EXPECT_EQ(fault.rfind("hint_shovel: ", 0), 0u) << fault;
   for (const std::string& fault : brokenBedFaults)
     EXPECT_EQ(fault.rfind("hint_attack_golem: ", 0), 0u) << fault;
   // Every broken copy is reported, by the hint broken and nothing else.
