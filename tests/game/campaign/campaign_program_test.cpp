@@ -159,15 +159,20 @@ TEST_F(CampaignProgram, Garden1TutorialFromANewPlayer) {
 
 // The scripted player presses a flower where the flower is drawn, as a
 // person sees it, not where its click outline lies. The first garden's
-// tutorial is played up to the first day's first presses on a planted
-// flower (its water drop, once it asks for water). With the outline as the
-// content has it, the press goes out and waters the flower; with the
-// garden broken on purpose by the test, each flower's outline moved off
-// its picture onto bare ground, the game shows nothing under the pointer
-// where the player aims and none of its presses goes out (a player aiming
-// at the outline would press the bare ground and water the flower).
+// tutorial is played up to the first presses on a planted flower (its water
+// drop, once it asks for water), over its first days: the first day has the
+// one flower the tutorial planted, whose one request for water goes by
+// before three presses were tried on it, and the shop after it plants more.
+// With the outline as the content has it, the press goes out and waters the
+// flower; with the garden broken on purpose by the test, each flower's
+// outline moved off its picture onto bare ground, the game shows nothing
+// under the pointer where the player aims and none of its presses goes out
+// (a player aiming at the outline would press the bare ground and water the
+// flower).
 class AimAtPictures : public CampaignProgram {
  protected:
+  // The days a flower's presses are looked for.
+  static constexpr std::size_t kDays = 3;
   struct Seen {
     int aims = 0, pressesOut = 0, pressed = 0;  // pressed: on a flower asking for water
     bool watered = false;                       // a flower pressed stopped asking for water
@@ -196,7 +201,7 @@ class AimAtPictures : public CampaignProgram {
     });
     player.StopWhen([&] {
       const auto& records = player.Records();
-      return seen.aims >= 3 || seen.watered || (records.count(1) && !records.at(1).dayEnds.empty());
+      return seen.aims >= 3 || seen.watered || (records.count(1) && records.at(1).dayEnds.size() >= kDays);
     });
     Run(
         [&] {
