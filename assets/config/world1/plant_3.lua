@@ -22,7 +22,7 @@ plant = {
     plant_name = "rose",
     key_lock_next_lvl = "lock_rose_lvl_2",
     time_harvest = { 9, 12, 15 },
-    time_water_consuming = { 27, 33 },
+    time_water_consuming = { 48, 54 },
     time_water_requesting = { 27, 31.5 },
   },
   lvl_2 = {
