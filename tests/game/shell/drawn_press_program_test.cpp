@@ -640,6 +640,10 @@ class DrawnPressProgram : public shelltest::InProcessProgram {
     return false;
   }
 
+  static bool Meet(const TRect& a, const TRect& b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+  }
+
   static bool Hiding(const cWalkingPest& pest) {
     return pest.GetEyes() && pest.GetEyes()->GetState() != cBeetle::kGone;
   }
@@ -677,15 +681,16 @@ class DrawnPressProgram : public shelltest::InProcessProgram {
       if (row.done) continue;
       if (things.empty()) things = Things(beds, true);
       if (things.empty()) return false;
-      const DrawnPlace body = scene.Place({sprite.get()});
-      if (body.opaque == 0) continue;
       const TRect frame = scene.FrameBox(*sprite);
+      std::optional<DrawnPlace> body;  // read once a thing lies under the frame
       for (const Thing& t : things) {
         const std::vector<const TSprite*> picture = thornmere_test::PictureOf(*t.object);
         // Drawn over the thing: a press there once went to the pest.
         if (picture.empty() || scene.Order(*picture.front()) < 0 ||
-            scene.Order(*picture.front()) > scene.Order(*sprite))
+            scene.Order(*picture.front()) > scene.Order(*sprite) ||
+            !Meet(scene.FrameBox(*picture.front()), frame))
           continue;
+        if (!body) body = scene.Place({sprite.get()});
         const DrawnPlace there = scene.Place(picture);
         if (!there.Found()) continue;
         const TPoint middle = MiddleOf(there.box);
@@ -696,7 +701,7 @@ class DrawnPressProgram : public shelltest::InProcessProgram {
                ++x) {
             const TPoint at(x, y);
             if (!there.Shows(at) || !walker->cGameObject::HitTest(at) ||
-                Near(at, [&body](const TPoint& q) { return body.Opaque(q); }))
+                Near(at, [&body](const TPoint& q) { return body->Opaque(q); }))
               continue;
             const long d = static_cast<long>(x - middle.x) * (x - middle.x) +
                            static_cast<long>(y - middle.y) * (y - middle.y);
@@ -727,20 +732,26 @@ class DrawnPressProgram : public shelltest::InProcessProgram {
       if (row.done) continue;
       if (things.empty()) things = Things(beds, false);
       if (things.empty()) return false;
-      const DrawnPlace body = scene.Place(*walker);
-      if (!body.Found()) continue;
+      const std::shared_ptr<cAnimatedSpriteExt>& sprite = walker->GetBody();
+      if (!sprite || scene.Order(*sprite) < 0) continue;
+      std::optional<DrawnPlace> body;  // read once a bud lies under its frame
       for (const Thing& t : things) {
-        const DrawnPlace bud = scene.Place(*t.object);
+        const std::vector<const TSprite*> picture = thornmere_test::PictureOf(*t.object);
+        if (picture.empty() || !Meet(scene.FrameBox(*picture.front()), scene.FrameBox(*sprite))) continue;
+        if (!body) body = scene.Place(*walker);
+        if (!body->Found()) break;
+        const DrawnPlace bud = scene.Place(picture);
         if (bud.opaque == 0) continue;
         const TPoint middle = MiddleOf(bud.box);
         TPoint best(-1, -1);
         long bestD = -1;
-        for (int y = std::max(body.box.top, bud.box.top); y < std::min(body.box.bottom, bud.box.bottom); ++y)
-          for (int x = std::max(body.box.left, bud.box.left); x < std::min(body.box.right, bud.box.right);
+        for (int y = std::max(body->box.top, bud.box.top); y < std::min(body->box.bottom, bud.box.bottom);
+             ++y)
+          for (int x = std::max(body->box.left, bud.box.left); x < std::min(body->box.right, bud.box.right);
                ++x) {
             const TPoint at(x, y);
             if (!bud.Opaque(at) || bud.Shows(at) ||
-                Near(at, [&body](const TPoint& q) { return !body.Shows(q); }))
+                Near(at, [&body](const TPoint& q) { return !body->Shows(q); }))
               continue;
             const long d = static_cast<long>(x - middle.x) * (x - middle.x) +
                            static_cast<long>(y - middle.y) * (y - middle.y);
