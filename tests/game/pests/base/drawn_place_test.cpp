@@ -131,7 +131,7 @@ class DrawnPlaceOnScreen : public thornmere_test::GardenFrameScene {
 TEST_F(DrawnPlaceOnScreen, ThingsShowWhereTheDeviceDrawsThemAndNotWhereOthersAreDrawnOverThem) {
   ASSERT_EQ(BuildGarden(), "");
   int pestsSeen = 0, mirrored = 0, eyes = 0, buds = 0, drops = 0, stems = 0, partlyHidden = 0;
-  for (int moment = 0; moment < 3; ++moment) {
+  for (int moment = 0; moment < 4; ++moment) {
     if (moment > 0)
       for (int i = 0; i < 60; ++i) Step();
     // Two pests turned to walk left, as the game turns them (their body
