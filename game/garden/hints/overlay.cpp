@@ -163,15 +163,7 @@ void cWndOverlay::Draw() {
   // stands stays on the screen below.
   if (current_ && ModalDepth() < modalDepth_) {
     modalDepth_ = ModalDepth();
-    if (!cHintWrapper::CheckConditions(current_->GetActivation())) {
-      cHintManager* manager = cHintManager::FindInstance();
-      if (manager && manager->GetOverlay() == this) {
-        manager->ClearHint();
-        manager->ShowNext();
-      } else {
-        ClearHint();
-      }
-    }
+    if (!cHintWrapper::CheckConditions(current_->GetActivation())) CloseAndShowNext();
   }
   if (CoveredNow() != covered_) ApplyCover();
   TWindow::Draw();
@@ -263,6 +255,10 @@ void cWndOverlay::HM_HintOkPress() {
 void cWndOverlay::HM_HintSkipPress() {
   if (!current_) return;
   RunGameScript(current_->GetSkipCommand());
+  CloseAndShowNext();
+}
+
+void cWndOverlay::CloseAndShowNext() {
   cHintManager* manager = cHintManager::FindInstance();
   if (manager && manager->GetOverlay() == this) {
     manager->ClearHint();

@@ -119,6 +119,9 @@ class cWndOverlay : public TWindow {
   // Logs a hint's panel coming into sight ("hints: \"<name>\" shown") and
   // going out of it ("... gone"), frame by frame.
   void NoteShownHint();
+  // The card up goes; when this overlay is the manager's, the card waiting
+  // next comes.
+  void CloseAndShowNext();
 
   cHintWrapper* current_ = nullptr;
   // The panel is meant to show (shown and not hidden by "HM_HideHint").
