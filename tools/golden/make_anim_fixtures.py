@@ -13,6 +13,13 @@ cell's outer ring.
                                       the binary one in version 1
         pair.xml / pair.anm           one name in both forms, told apart by
                                       their sequence names
+        notched.xml                   walker's frames and two more (a cell
+                                      turned a quarter, one scaled and
+                                      mirrored by its transform) over
+                                      sheet_notched_mask.png: each cell's
+                                      mask with a notch at its top left, so
+                                      that no frame reads the same mirrored
+                                      or turned
   make_anim_fixtures.py sheet <image.png> <mask.png>
       writes the sheet and its mask alone (the sample content's)
   make_anim_fixtures.py golden [<source dir>]
@@ -58,6 +65,17 @@ FRAMES = [
     dict(name="whole", x=0, y=0, w=0, h=0, reg=(2, 1), alpha=0.75, xform="2 0", anchors=[]),
 ]
 IMAGE = dict(name="sheet.png", mask="sheet_mask.png", reg=(1, 2), w=SHEET_W, h=SHEET_H)
+# The notched description's two frames past walker's: cell 5 turned a
+# quarter about its middle, cell 6 mirrored left-right and twice as large by
+# its own transform. The device blends neighbouring texels: turned a quarter,
+# each pixel's middle lands on a texel's; at twice the size, a quarter texel
+# from one, so an edge pixel takes 3/4 of its nearest texel's alpha and a
+# corner's 9/16, clear of the half where the opaque threshold stands.
+TURNED_FRAMES = [
+    dict(name="turn", x=16, y=16, w=16, h=16, reg=(8, 8), alpha=None, xform="0 1 -1 0 0 0", anchors=[]),
+    dict(name="flip", x=32, y=16, w=16, h=16, reg=(4, 12), alpha=None, xform="-2 0 0 2 0 0", anchors=[]),
+]
+NOTCHED_MASK = "sheet_notched_mask.png"
 NO_TRANSFORM = -10000000.0
 
 
@@ -89,6 +107,13 @@ def sheet_pixel(x, y, marks=None):
 def mask_alpha(x, y):
     cx, cy = x % CELL, y % CELL
     return 0 if cx in (0, CELL - 1) or cy in (0, CELL - 1) else 255
+
+
+def notched_mask_alpha(x, y):
+    """mask_alpha with each cell's inside cut at its top left, 5 wide and 3
+    tall: the same neither mirrored either way nor turned."""
+    cx, cy = x % CELL, y % CELL
+    return 0 if 1 <= cx <= 5 and 1 <= cy <= 3 else mask_alpha(x, y)
 
 
 def png(width, height, pixel):
@@ -128,11 +153,11 @@ def resolved(frames):
 
 # ---- the XML form ------------------------------------------------------------------
 
-def xml_text(sequence, frames, script):
+def xml_text(sequence, frames, script, mask=IMAGE["mask"]):
     import xml.etree.ElementTree as ET
     root = ET.Element("sequence", name=sequence, source="tools/golden/make_anim_fixtures.py")
     ET.SubElement(root, "img", regx=str(IMAGE["reg"][0]), regy=str(IMAGE["reg"][1]), w=str(IMAGE["w"]),
-                  h=str(IMAGE["h"]), name=IMAGE["name"], mask=IMAGE["mask"])
+                  h=str(IMAGE["h"]), name=IMAGE["name"], mask=mask)
     framelist = ET.SubElement(root, "framelist")
     ET.SubElement(framelist, "note", text="other elements are skipped")
     for f in frames:
@@ -181,17 +206,22 @@ def anm_bytes(sequence, frames, script, version=2):
     return out
 
 
+def write_mask(path, alpha):
+    with open(path, "wb") as f:
+        f.write(png(SHEET_W, SHEET_H, lambda x, y: (alpha(x, y), 0, 0)))
+
+
 def write_sheet(image_path, mask_path):
     marks = registration_marks()
     with open(image_path, "wb") as f:
         f.write(png(SHEET_W, SHEET_H, lambda x, y: sheet_pixel(x, y, marks)))
-    with open(mask_path, "wb") as f:
-        f.write(png(SHEET_W, SHEET_H, lambda x, y: (mask_alpha(x, y), 0, 0)))
+    write_mask(mask_path, mask_alpha)
 
 
 def write_fixtures(folder):
     os.makedirs(folder, exist_ok=True)
     write_sheet(os.path.join(folder, IMAGE["name"]), os.path.join(folder, IMAGE["mask"]))
+    write_mask(os.path.join(folder, NOTCHED_MASK), notched_mask_alpha)
     plain_frames = [dict(f, alpha=None, xform=None) for f in FRAMES[:3]]
     files = {
         "walker.xml": xml_text("walker", FRAMES, SCRIPT).encode("utf-8"),
@@ -200,6 +230,7 @@ def write_fixtures(folder):
         "plain.anm": anm_bytes("plain", plain_frames, None, version=1),
         "pair.xml": xml_text("pair-xml", FRAMES[:1], None).encode("utf-8"),
         "pair.anm": anm_bytes("pair-anm", FRAMES[:2], None),
+        "notched.xml": xml_text("notched", FRAMES + TURNED_FRAMES, SCRIPT, NOTCHED_MASK).encode("utf-8"),
     }
     for name, data in files.items():
         with open(os.path.join(folder, name), "wb") as f:

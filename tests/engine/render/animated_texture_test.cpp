@@ -392,27 +392,37 @@ TEST_F(AnimatedTextureDraw, FramesPlainAndMirroredMatchTheGoldenImageAlsoAfterAD
 }
 
 // The CPU-side test of a frame's pixels, read from the masks the sheet left
-// as it loaded, against the device: each frame of the walker (its cells
-// opaque inside a clear ring, one frame drawn at half alpha, one moved by
-// its own transform, the whole sheet at three quarters stretched twice as
-// wide), plain and mirrored each way, is opaque to the CPU test at exactly
-// the pixels where the OpenGL device draws its texels with an alpha of at
-// least 128 (drawn black over white at an alpha the device holds to full,
-// a pixel's darkness is the texel's alpha), so long as the sprite's alpha
-// times the frame's comes to one 255th or more: faint, it still shows.
+// as it loaded, against the device: each frame of the notched sequence (the
+// walker's frames: its cells opaque inside a clear ring, one frame drawn at
+// half alpha, one moved by its own transform, the whole sheet at three
+// quarters stretched twice as wide; then a cell turned a quarter and one
+// mirrored left-right and twice as large by its own transform), plain and
+// mirrored each way, is opaque to the CPU test at
+// exactly the pixels where the OpenGL device draws its texels with an alpha
+// of at least 128 (drawn black over white at an alpha the device holds to
+// full, a pixel's darkness is the texel's alpha), so long as the sprite's
+// alpha times the frame's comes to one 255th or more: faint, it still
+// shows. Each cell's mask has a notch at its top left, so a test that read
+// a frame unmirrored or unturned would find it where the device draws the
+// cell's other side.
 TEST_F(AnimatedTextureDraw, FrameMasksAgreeWithTheAlphaTheDeviceDrawsPixelForPixel) {
-  auto t = TAnimatedTexture::Get("anims/walker");
+  auto t = TAnimatedTexture::Get("anims/notched");
   ASSERT_TRUE(t);
-  ASSERT_EQ(t->GetFrameCount(), 5);
-  // The masks cover the opaque pixels only: each cell's inside, 14 x 14.
+  ASSERT_EQ(t->GetFrameCount(), 7);
+  // The masks cover the opaque pixels only: each cell's inside, 14 x 14,
+  // less its notch of 5 x 3.
+  const int cell = 14 * 14 - 5 * 3;
   ASSERT_TRUE(t->FrameMask(0));
   EXPECT_EQ(t->FrameMask(0)->Bounds(), TRect(1, 1, 15, 15));
   EXPECT_EQ(t->FrameMask(4)->Bounds(), TRect(1, 1, 63, 31));
-  EXPECT_LE(t->MaskBytes(), 4u * ((14 * 14 + 7) / 8) + (62 * 30 + 7) / 8);
+  EXPECT_EQ(t->FrameMask(5)->Bounds(), TRect(17, 17, 31, 31));
+  EXPECT_FALSE(t->FrameMask(0)->At(1, 1));
+  EXPECT_TRUE(t->FrameMask(0)->At(14, 14));
+  EXPECT_LE(t->MaskBytes(), 6u * ((14 * 14 + 7) / 8) + (62 * 30 + 7) / 8);
   auto s = TAnimatedSprite::Create();
   s->SetTexture(t);
   int cases = 0, opaque = 0;
-  for (int frame = 0; frame < 5; ++frame)
+  for (int frame = 0; frame < 7; ++frame)
     for (int flags : {0, int(TDrawSpec::kMirrorX), int(TDrawSpec::kMirrorY)}) {
       SCOPED_TRACE("frame " + std::to_string(frame) + ", flags " + std::to_string(flags));
       s->SetCurrentFrame(frame);
@@ -446,11 +456,10 @@ TEST_F(AnimatedTextureDraw, FrameMasksAgreeWithTheAlphaTheDeviceDrawsPixelForPix
         ++cases;
       }
     }
-  EXPECT_EQ(cases, 45);
-  // Three ways each at two alphas: the four cells (14 x 14 each) and the
-  // sheet's eight cells twice as wide; at 0.002 nothing.
-  const int cell = 14 * 14;
-  EXPECT_EQ(opaque, 3 * 2 * (4 * cell + 8 * cell * 2));
+  EXPECT_EQ(cases, 63);
+  // Three ways each at two alphas: the five cells, the sheet's eight cells
+  // twice as wide and the cell four times as large; at 0.002 nothing.
+  EXPECT_EQ(opaque, 3 * 2 * (5 * cell + 8 * cell * 2 + cell * 4));
   // Hidden, the sprite draws nothing.
   s->SetCurrentFrame(0);
   s->GetDrawSpec() = TDrawSpec(TVec2(40.0f, 30.0f));

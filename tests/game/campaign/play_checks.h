@@ -282,8 +282,12 @@ inline int ShownCoins(const std::string& text) {
 // shown for a price is owed that price from when it is made; a change no
 // owed action explains, an action that took place and was not paid or
 // charged what was shown in its time, and a change for an action whose
-// price the screen did not show are faults. The first one is kept (Fault)
-// with the garden, the day and the action.
+// price the screen did not show are faults. A charge (an owed amount below
+// 0: a flower planted, a bed dug, a potion, an upgrade) is tied to what it
+// bought, which this game hands over with the charge: an action whose
+// charge explains a change and that has not taken place at that look (the
+// level not raised, the slot left empty) is a fault, named there. The first
+// fault is kept (Fault) with the garden, the day and the action.
 class MoneyLedger {
  public:
   // How long a change of the money may stand unexplained (the action's
@@ -295,7 +299,8 @@ class MoneyLedger {
     std::string shown;  // the words the player read, "" when none could be
     int amount = 0;     // signed: what the money should change by
     uint64_t due = 0;   // paid or charged by then
-    // Whether the action took place (a refused or cut-short one owes nothing).
+    // Whether the action took place (a refused or cut-short one owes
+    // nothing); for a charge, also what it bought, there from the charge on.
     std::function<bool()> happened;
   };
   struct Row {
@@ -380,22 +385,39 @@ class MoneyLedger {
         "the money ledger, garden " + std::to_string(garden_) + " day " + std::to_string(day_) + ": " + why;
     std::printf("[ledger] %s\n", fault_.c_str());
   }
-  // The fewest owed entries, earliest first, whose amounts make the drift.
+  // A charge whose action has not taken place (nothing bought for it).
+  static bool Unbought(const Entry& e) { return e.amount < 0 && (!e.happened || !e.happened()); }
+  // The owed entries, earliest first, whose amounts make the drift: of
+  // those whose charges all bought what they were for, the fewest; failing
+  // them, the fewest of any, and the first charge among them that bought
+  // nothing is the fault.
   void Explain() {
     const size_t n = std::min<size_t>(owed_.size(), 16);
+    std::vector<bool> unbought(n);
+    for (size_t i = 0; i < n; ++i) unbought[i] = Unbought(owed_[i]);
     uint32_t best = 0;
     int bestCount = 99;
+    bool bestBought = false;
     for (uint32_t mask = 1; mask < (1u << n); ++mask) {
       int sum = 0, count = 0;
-      bool shown = true;
+      bool shown = true, bought = true;
       for (size_t i = 0; i < n; ++i)
         if (mask & (1u << i)) {
           sum += owed_[i].amount, ++count;
           if (ShownCoins(owed_[i].shown) < 0) shown = false;
+          if (unbought[i]) bought = false;
         }
-      if (shown && sum == drift_ && count < bestCount) best = mask, bestCount = count;
+      if (!shown || sum != drift_) continue;
+      if ((bought && !bestBought) || (bought == bestBought && count < bestCount))
+        best = mask, bestCount = count, bestBought = bought;
     }
     if (!best) return;
+    if (!bestBought)
+      for (size_t i = 0; i < n; ++i)
+        if ((best & (1u << i)) && unbought[i])
+          return Fault(owed_[i].what + ": charged " + std::to_string(-owed_[i].amount) +
+                       " coins as the screen showed (\"" + owed_[i].shown + "\"; the money " + Changes() +
+                       "), and it did not take place");
     for (size_t i = n; i-- > 0;)
       if (best & (1u << i)) {
         rows_.push_back({garden_, day_, owed_[i].what, owed_[i].amount});

@@ -841,11 +841,13 @@ class ScriptedPlayer {
                     return w && BedsDug(w) > dug;
                   }});
     } else if (button.empty() && PotionTool(action)) {
-      const int slot1 = Count("magic_object_slot_1"), slot2 = Count("magic_object_slot_2");
-      money_.Owe({"a potion put in the magic object (" + toolWhat_ + ")", toolShown_, Owed(toolShown_, -1),
-                  now + 1500, [slot1, slot2] {
-                    return Count("magic_object_slot_1") != slot1 || Count("magic_object_slot_2") != slot2;
-                  }});
+      // Bought: the slot pressed holds the potion taken.
+      const int kind = Count("selected_potion"), at = Count("selected_slot");
+      const std::string slot = "magic_object_slot_" + std::to_string(at);
+      money_.Owe({"a potion put in the magic object (potion " + std::to_string(kind) + " in slot " +
+                      std::to_string(at) + ", " + toolWhat_ + ")",
+                  toolShown_, Owed(toolShown_, -1), now + 1500,
+                  [slot, kind, held = Count(slot)] { return held != kind && Count(slot) == kind; }});
     } else if (button.empty() && SellingTool(action)) {
       sellPlants_ = PlantsIn(garden);
     } else if (button.rfind("badge_", 0) == 0) {
