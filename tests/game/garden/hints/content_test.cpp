@@ -9,7 +9,6 @@
 
 #include <cstdlib>
 #include <map>
-#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -52,18 +51,17 @@ const std::map<std::string, int> kOthersDone = {
 };
 
 // The first garden's tutorial's list, as Lua 5.1 reads the shipped file.
-const std::optional<thornmere_test::TutorialSteps>& TutorialList() {
-  static const std::optional<thornmere_test::TutorialSteps> steps =
+const thornmere_test::LuaTutorialList& TutorialList() {
+  static const thornmere_test::LuaTutorialList list =
       thornmere_test::LuaTutorialSteps(thornmere_test::ShippedTutorialFile());
-  return steps;
+  return list;
 }
 
 // Every hint variable at its done value: the tutorial's from its list, the
 // others from kOthersDone.
 std::map<std::string, int> Done() {
   std::map<std::string, int> done = kOthersDone;
-  if (const auto& steps = TutorialList())
-    for (const auto& [name, value] : *steps) done[name] = value;
+  for (const auto& [name, value] : TutorialList().steps) done[name] = value;
   return done;
 }
 
@@ -93,16 +91,39 @@ const char* const kForced[] = {
 class ShippedHints : public hint_test::HintFixture {
  protected:
   std::string Document() const override { return hint_test::ReadSourceFile("assets/config/hints.xml"); }
+
   void SetUp() override {
     HintFixture::SetUp();
     if (HasFatalFailure()) return;
-    if (!TutorialList()) GTEST_SKIP() << "no /usr/bin/lua5.1 to read the tutorial's list";
+    // Only a missing Lua skips: a tutorial file that does not run fails
+    // every case, by its name.
+    if (TutorialList().noLua) GTEST_SKIP() << "no /usr/bin/lua5.1 to read the tutorial's list";
+    ASSERT_TRUE(TutorialList().error.empty()) << TutorialList().error;
     done_ = Done();
     // In the first garden, where its tutorial shows.
     store->SetItemCount(TString("curr_garden"), 1);
   }
   std::map<std::string, int> done_;
 };
+
+// A tutorial file that does not run under Lua is an error naming the file,
+// in Lua's words, not a missing Lua: the cases above fail by it instead of
+// skipping. A list that is not there is no list either.
+TEST(TutorialListByLua, AFileThatDoesNotRunIsAnErrorNamingIt) {
+  const thornmere_test::LuaTutorialList fine =
+      thornmere_test::LuaTutorialSteps("tutorial_done = { { 'hint_a', 2 } }");
+  if (fine.noLua) GTEST_SKIP() << "no /usr/bin/lua5.1";
+  EXPECT_EQ(fine.error, "");
+  EXPECT_EQ(fine.steps, (thornmere_test::TutorialSteps{{"hint_a", 2}}));
+  for (const char* text : {"tutorial_done = { { 'hint_a', 2 }", "tutorial_list = { { 'hint_a', 2 } }"}) {
+    SCOPED_TRACE(text);
+    const thornmere_test::LuaTutorialList broken = thornmere_test::LuaTutorialSteps(text);
+    EXPECT_FALSE(broken.noLua);
+    EXPECT_EQ(broken.error.rfind("assets/config/tutorial.lua does not run under Lua 5.1", 0), 0u)
+        << broken.error;
+    EXPECT_TRUE(broken.steps.empty());
+  }
+}
 
 TEST_F(ShippedHints, FileIsWellFormedForXmllint) {
   if (std::system("command -v xmllint >/dev/null 2>&1") != 0) GTEST_SKIP() << "no xmllint";
@@ -180,7 +201,7 @@ TEST_F(ShippedHints, SkipMarksTheTutorialSkippedAndItsStepsDone) {
   EXPECT_TRUE(PartVisible("skip_tutorial"));
   Run("HM_HintSkipPress()");
   EXPECT_EQ(store->GetCount(TString("tutorial_skipped")), 1);
-  for (const auto& [step, value] : *TutorialList())
+  for (const auto& [step, value] : TutorialList().steps)
     EXPECT_EQ(store->GetCount(TString(step.c_str())), value) << step;
   EXPECT_EQ(overlay->GetCurrentHint(), nullptr);
   EXPECT_FALSE(PartVisible("hint"));
@@ -195,7 +216,7 @@ TEST_F(ShippedHints, SkipMarksTheTutorialSkippedAndItsStepsDone) {
 // first garden, whatever its hints are told, and no card the game forces.
 TEST_F(ShippedHints, TheTutorialsOneListNamesEveryStepOnceAndLeavesNothingToShow) {
   std::set<std::string> listed, tutorialVariables, closingVariables;
-  for (const auto& [name, value] : *TutorialList()) {
+  for (const auto& [name, value] : TutorialList().steps) {
     EXPECT_TRUE(listed.insert(name).second) << "twice in the list: " << name;
     EXPECT_GE(value, 1) << name;
   }
@@ -215,7 +236,7 @@ TEST_F(ShippedHints, TheTutorialsOneListNamesEveryStepOnceAndLeavesNothingToShow
     EXPECT_EQ(tutorialVariables.count(name), 1u) << "no step of the tutorial: " << name;
 
   store->SetItemCount(TString("curr_garden"), 1);
-  for (const auto& [name, value] : *TutorialList()) store->SetItemCount(TString(name.c_str()), value);
+  for (const auto& [name, value] : TutorialList().steps) store->SetItemCount(TString(name.c_str()), value);
   hints->AttachHints();
   TakeSounds();
   store->NotifyAll();
