@@ -4,7 +4,9 @@
 #include <cstdlib>
 
 #include "engine/core/log.h"
+#include "engine/core/task.h"
 #include "engine/files/xml.h"
+#include "engine/platform/platform.h"
 #include "engine/script/binding.h"
 #include "engine/ui/window_manager.h"
 #include "engine/ui/window_script.h"
@@ -19,11 +21,44 @@ bool gExitHookRegistered = false;
 
 void ExitHook() { cHintManager::Destroy(); }
 
+// The cards' turns on the platform's tasks: before every frame drawn and
+// every kTickMs between. The list owns the task; it updates the manager of
+// the moment and leaves the list at its first run without one.
+class HintTurns;
+HintTurns* gTurns = nullptr;
+
+class HintTurns : public TAnimTask {
+ public:
+  HintTurns() {
+    SetRunEveryFrame(true);
+    Schedule(cHintManager::kTickMs, true, true, false);
+  }
+  ~HintTurns() override {
+    if (gTurns == this) gTurns = nullptr;
+  }
+  bool Step() override {
+    if (!gInstance) {
+      gTurns = nullptr;
+      return false;
+    }
+    gInstance->Update();
+    return true;
+  }
+};
+
 cHintManager* Install(cHintManager* manager) {
   gInstance = manager;
   if (!gExitHookRegistered) {
     gExitHookRegistered = true;
     std::atexit(ExitHook);
+  }
+  if (!gTurns) {
+    if (TPlatform* platform = TPlatform::GetInstance()) {
+      gTurns = new HintTurns();
+      platform->AddTask(gTurns);
+    } else {
+      LogWrite("hints: no platform; the cards move on only when the game updates them");
+    }
   }
   return gInstance;
 }
@@ -53,8 +88,9 @@ cHintSubject cHintSubject::Of(const cGameObject& thing, std::function<bool()> st
 
 bool cHintSubject::Present() const { return thing && IsAlive(alive) && (!stillThere || stillThere()); }
 
-TPoint cHintSubject::ArrowTip() const {
-  const TPoint at = thing ? thing->GetPosition() : TPoint(0, 0);
+std::optional<TPoint> cHintSubject::ArrowTip() const {
+  if (!thing || !IsAlive(alive)) return std::nullopt;
+  const TPoint at = thing->GetPosition();
   return TPoint(at.x + arrowOffset.x, at.y + arrowOffset.y);
 }
 
@@ -230,9 +266,11 @@ void cHintManager::Take(Turn turn) {
   subject_ = turn.subject;
   hint->Activate();
   if (Current() != hint) return;  // its activation command took it away
+  // The activation command may have taken the thing away: no arrow then
+  // (the card closes at the next update).
   if (about_ && subject_.arrow) {
-    const TPoint tip = subject_.ArrowTip();
-    HM_ShowArrow(ThingArrow(), tip.x, tip.y, subject_.arrowAngle);
+    if (const std::optional<TPoint> tip = subject_.ArrowTip())
+      HM_ShowArrow(ThingArrow(), tip->x, tip->y, subject_.arrowAngle);
   }
   for (const cHintArrow& arrow : turn.arrows) HM_ShowArrow(arrow.name, arrow.x, arrow.y, arrow.rotation);
 }
@@ -259,8 +297,8 @@ void cHintManager::Force(Turn turn) {
     subject_ = turn.subject;
     if (overlay_) overlay_->ClearArrows();
     if (subject_.arrow) {
-      const TPoint tip = subject_.ArrowTip();
-      HM_ShowArrow(ThingArrow(), tip.x, tip.y, subject_.arrowAngle);
+      if (const std::optional<TPoint> tip = subject_.ArrowTip())
+        HM_ShowArrow(ThingArrow(), tip->x, tip->y, subject_.arrowAngle);
     }
     return;
   }
@@ -388,14 +426,13 @@ void cHintManager::ShowNext() {
 }
 
 void cHintManager::Update() {
+  if (overlay_) overlay_->FollowClosedDialog();
   cHintWrapper* up = Current();
   if (closing_ && closing_ != up) closing_ = nullptr;
   if (up && about_ && closing_ != up) {
-    if (subject_.Present()) {
-      if (subject_.arrow && overlay_) {
-        const TPoint tip = subject_.ArrowTip();
-        overlay_->MoveArrow(ThingArrow(), tip.x, tip.y);
-      }
+    const std::optional<TPoint> tip = subject_.ArrowTip();
+    if (tip && subject_.Present()) {
+      if (subject_.arrow && overlay_) overlay_->MoveArrow(ThingArrow(), tip->x, tip->y);
     } else {
       // The thing has gone: its arrow at once, the card once it was read.
       if (overlay_) overlay_->ClearArrows();

@@ -35,6 +35,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "engine/core/rect.h"
@@ -65,8 +66,9 @@ struct cHintSubject {
                          float arrowAngle);
   // Whether there is a thing and it still is what the card speaks of.
   bool Present() const;
-  // Where the arrow's tip is now.
-  TPoint ArrowTip() const;
+  // Where the arrow's tip is now; none once the thing is gone (a thing gone
+  // is never read).
+  std::optional<TPoint> ArrowTip() const;
 };
 
 class cHintManager {
@@ -120,10 +122,16 @@ class cHintManager {
   // The player answers the card up (its OK or skip): what closes it while
   // this runs closes it at once.
   void Answering(bool on) { answering_ = on; }
-  // Every frame: the arrows of a card about a thing follow it, the card
-  // whose thing has gone closes, a card closing goes once it has been read,
-  // and the next one waiting comes.
+  // The game's update of the cards, drawn or not: a card whose dialog has
+  // closed goes with it when it no longer stands, the arrows of a card about
+  // a thing follow it, the card whose thing has gone closes, a card closing
+  // goes once it has been read, and the next one waiting comes. The manager
+  // runs it from the platform's tasks (made with a platform): before every
+  // frame drawn, so that a frame shows what the turns leave up, and every
+  // kTickMs between frames, so that the cards move on over a screen that
+  // asks for no redraw.
   void Update();
+  static constexpr int kTickMs = 20;
   // The card up went with the screen it was shown on: the next one comes.
   void ShowNext();
 

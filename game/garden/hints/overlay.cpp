@@ -151,20 +151,21 @@ int64_t cWndOverlay::SightMs() const {
   return static_cast<int64_t>(static_cast<uint32_t>(GetPlatformTime() - seenSince_));
 }
 
+void cWndOverlay::FollowClosedDialog() {
+  if (!current_ || modalDepth_ == kDepthUnknown || ModalDepth() >= modalDepth_) return;
+  modalDepth_ = ModalDepth();
+  if (!cHintWrapper::CheckConditions(current_->GetActivation())) CloseAndShowNext();
+}
+
 void cWndOverlay::Draw() {
-  // The cards' turns first: what this frame shows is what they leave up.
-  if (cHintManager* manager = cHintManager::FindInstance(); manager && manager->GetOverlay() == this)
-    manager->Update();
+  // The cards' turns ran on the game's update (the hint manager's): this
+  // frame shows what they left up. Without a manager of this overlay the
+  // frame follows a closed dialog itself.
+  if (cHintManager* manager = cHintManager::FindInstance(); !manager || manager->GetOverlay() != this)
+    FollowClosedDialog();
   // The hint belongs to the dialog on top when it is first drawn (a hint
   // shown while a screen is being built belongs to that screen).
   if (current_ && modalDepth_ == kDepthUnknown) modalDepth_ = ModalDepth();
-  // The dialog the hint was shown on has closed: a hint that no longer
-  // stands (forced there, or about that dialog) goes with it; one that
-  // stands stays on the screen below.
-  if (current_ && ModalDepth() < modalDepth_) {
-    modalDepth_ = ModalDepth();
-    if (!cHintWrapper::CheckConditions(current_->GetActivation())) CloseAndShowNext();
-  }
   if (CoveredNow() != covered_) ApplyCover();
   TWindow::Draw();
   NoteShownHint();

@@ -104,6 +104,11 @@ class cWndOverlay : public TWindow {
   // board, the welcome). They come back when it is gone. Worked out at every
   // frame.
   bool IsCovered() const { return covered_; }
+  // The dialog the hint was shown on has closed: a hint that no longer
+  // stands (forced there, or about that dialog) goes with it, and the next
+  // card comes; one that stands stays on the screen below. Run by the hint
+  // manager's update (by the frame for an overlay no manager uses).
+  void FollowClosedDialog();
   // The hint manager is going away: its hints with it.
   void ForgetHints() { current_ = nullptr; }
 

@@ -1,19 +1,25 @@
 // The shipped hints (assets/config/hints.xml) with scripts/hint.lua and the
 // string table: the file is well-formed for xmllint, every name game code
 // forces and every arrow it shows exists, every hint has its text, forced
-// hints wait to be forced, no hint shows once every step is done, and the
-// skip control marks the tutorial skipped and its steps done at the values
-// of the tutorial's one list (assets/config/tutorial.lua, read by Debian's
-// Lua 5.1), which names every step of the first garden's tutorial once.
+// hints wait to be forced, no hint shows once every step is done, no hint
+// that is not forced can close where it shows, no hint's own activation
+// command takes away what its arrows point at, and the skip control marks
+// the tutorial skipped and its steps done at the values of the tutorial's
+// one list (assets/config/tutorial.lua, read by Debian's Lua 5.1), which
+// names every step of the first garden's tutorial once.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <map>
-#include <optional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "game/framework/ui/control.h"
+#include "game/framework/ui/control_commands.h"
+#include "game/framework/ui/framework_windows.h"
 #include "tests/game/garden/hints/hint_test_support.h"
 #include "tests/support/garden/tutorial_steps.h"
 #include "tests/support/python_oracle.h"
@@ -52,18 +58,17 @@ const std::map<std::string, int> kOthersDone = {
 };
 
 // The first garden's tutorial's list, as Lua 5.1 reads the shipped file.
-const std::optional<thornmere_test::TutorialSteps>& TutorialList() {
-  static const std::optional<thornmere_test::TutorialSteps> steps =
+const thornmere_test::LuaTutorialList& TutorialList() {
+  static const thornmere_test::LuaTutorialList list =
       thornmere_test::LuaTutorialSteps(thornmere_test::ShippedTutorialFile());
-  return steps;
+  return list;
 }
 
 // Every hint variable at its done value: the tutorial's from its list, the
 // others from kOthersDone.
 std::map<std::string, int> Done() {
   std::map<std::string, int> done = kOthersDone;
-  if (const auto& steps = TutorialList())
-    for (const auto& [name, value] : *steps) done[name] = value;
+  for (const auto& [name, value] : TutorialList().steps) done[name] = value;
   return done;
 }
 
@@ -90,19 +95,206 @@ const char* const kForced[] = {
     "hint_sample",
 };
 
+// The shipped text with one piece replaced (the case is wrong, not the
+// check, when the piece is not there).
+std::string Broken(const std::string& shipped, const std::string& piece, const std::string& instead) {
+  const std::size_t at = shipped.find(piece);
+  EXPECT_NE(at, std::string::npos) << piece;
+  if (at == std::string::npos) return shipped;
+  return shipped.substr(0, at) + instead + shipped.substr(at + piece.size());
+}
+
 class ShippedHints : public hint_test::HintFixture {
  protected:
   std::string Document() const override { return hint_test::ReadSourceFile("assets/config/hints.xml"); }
+
+  // The hint manager made anew from the text, on the same overlay (not
+  // attached).
+  void ReadHints(const std::string& text) {
+    cHintManager::Destroy();
+    read_ = std::make_unique<TXmlNode>();
+    read_->ParseString(text.c_str());
+    hints = cHintManager::CreateFrom(*read_, L);
+    hints->SetOverlay(overlay);
+  }
+
+  // Every hint that is not forced whose activation and deactivation can hold
+  // at once, one line each, with a state where both hold: closed there, it
+  // is shown again in the same notification (cHintWrapper::React) and never
+  // goes. The conditions are tried, with the store's own test, at every
+  // state of the variables they name, each at every value either names and
+  // at one neither names: a condition holds or not alike for every value it
+  // does not name, so no state where both hold is missed.
+  std::vector<std::string> ClosingWhereTheyShow() {
+    std::vector<std::string> faults;
+    store->SetNotify(false);
+    for (const auto& hint : hints->GetHints()) {
+      const auto& on = hint->GetActivation();
+      const auto& off = hint->GetDeactivation();
+      if (on.count(TString("hint_forced"))) continue;
+      // The variables as the conditions key them.
+      std::map<TString, std::set<int>, TStringLess> named;
+      for (const auto* conditions : {&on, &off})
+        for (const auto& [variable, value] : *conditions) named[variable].insert(value);
+      std::vector<std::pair<std::string, std::vector<int>>> choices;
+      for (const auto& [variable, values] : named) {
+        std::vector<int> tried(values.begin(), values.end());
+        tried.push_back(*values.rbegin() + 1);
+        choices.emplace_back(variable.CStr(), tried);
+      }
+      std::vector<std::size_t> pick(choices.size(), 0);
+      for (;;) {
+        std::string state;
+        for (std::size_t i = 0; i < choices.size(); ++i) {
+          const int value = choices[i].second[pick[i]];
+          store->SetItemCount(TString(choices[i].first.c_str()), value);
+          state += (i ? " " : "") + choices[i].first + "=" + std::to_string(value);
+        }
+        if (cHintWrapper::CheckConditions(on) && cHintWrapper::CheckConditions(off)) {
+          faults.push_back(std::string(hint->GetName().CStr()) +
+                           ": its activation and its deactivation both hold at " + state +
+                           ": closed there, it shows again at once and never goes");
+          break;
+        }
+        std::size_t i = 0;
+        while (i < pick.size() && ++pick[i] == choices[i].second.size()) pick[i++] = 0;
+        if (i == pick.size()) break;
+      }
+    }
+    store->SetNotify(true);
+    return faults;
+  }
+
+  // Every hint whose own activation command takes away a thing its arrows
+  // point at, one line each. Each hint with arrows is shown over a stand-in
+  // screen: a control of the framework named as each arrow's target, over
+  // the arrow's tip. Its activation command runs as the game runs it (the
+  // window script with the window library, the control commands and the
+  // store), the screen lives two frames on, and each target must still be
+  // there, shown, and under its arrow's tip. A command that does not run
+  // there cannot be told safe and is reported too.
+  // Only the hint of that name, when given.
+  std::vector<std::string> ArrowTargetsTakenAway(const std::string& only = "") {
+    RegisterFrameworkWindows(manager.get());
+    cControlCommands::Create();
+    std::vector<std::string> faults;
+    auto frames = [this](int count) {
+      for (int i = 0; i < count; ++i) {
+        clock.Advance(200);
+        manager->Invalidate();
+        Idle();
+      }
+    };
+    // The script errors logged so far ("Lua Error: ..." by the run, "Lua
+    // error: ..." by the script's handler).
+    auto errors = [this] {
+      std::string text = LogText();
+      for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      int n = 0;
+      for (std::size_t at = text.find("lua error"); at != std::string::npos;
+           at = text.find("lua error", at + 1))
+        ++n;
+      return n;
+    };
+    for (const auto& hint : hints->GetHints()) {
+      const std::string name = hint->GetName().CStr();
+      if (hint->GetArrows().empty() || (!only.empty() && name != only)) continue;
+      std::map<std::string, TPoint> targets;
+      std::string screen = "PushModal('stand_in') MakeDialog{ ";
+      for (const cHintArrow& arrow : hint->GetArrows()) {
+        const std::string target = TargetOf(name, arrow.name.CStr());
+        if (target.empty()) continue;
+        targets[target] = TPoint(arrow.x, arrow.y);
+        screen += "WindowExt{ name = '" + target + "', x = " + std::to_string(arrow.x) +
+                  ", y = " + std::to_string(arrow.y) + ", w = 48, h = 48 }, ";
+      }
+      screen += "}";
+      Run(screen);
+      frames(1);
+      for (const auto& [target, tip] : targets)
+        EXPECT_TRUE(StandsUnder(target, tip))
+            << "the stand-in screen has no \"" << target << "\" under the tip";
+      const int before = errors();
+      hint->Show();
+      frames(2);
+      if (errors() != before)
+        faults.push_back(name + ": its activation command does not run beside its arrows' targets (" +
+                         hint->GetActivateCommand().CStr() + ")");
+      for (const auto& [target, tip] : targets)
+        if (!StandsUnder(target, tip))
+          faults.push_back(name + ": its activation command takes away \"" + target +
+                           "\", which its arrow points at");
+      hints->ClearHint();
+      Run("DoPopModal('stand_in')");
+      frames(1);
+    }
+    return faults;
+  }
+
+  // Whether the window of that name on the screen on top is shown (a
+  // control neither hiding nor hidden) and lies under the point.
+  bool StandsUnder(const std::string& target, TPoint tip) {
+    TWindow* top = manager->GetTopModal();
+    TWindow* window = top ? top->FindChild(TString(target.c_str()), -1) : nullptr;
+    if (!window || !window->IsShown()) return false;
+    if (const auto* control = dynamic_cast<const cControl*>(window))
+      if (control->GetState() == cControl::kHiding || control->GetState() == cControl::kHidden) return false;
+    const TRect r = window->GetScreenRect();
+    return tip.x >= r.left && tip.x < r.right && tip.y >= r.top && tip.y < r.bottom;
+  }
+
+  // The "target" of a hint's arrow in the text the manager was made from
+  // last.
+  std::string TargetOf(const std::string& hint, const std::string& arrow) {
+    const TXmlNode* root = read_ ? read_->FindChild("hints") : nullptr;
+    const TXmlNode* tutorials = root ? root->FindChild("tutorials") : nullptr;
+    if (!tutorials) return "";
+    auto* walker = const_cast<TXmlNode*>(tutorials);
+    walker->ResetChildIterator();
+    TString tutorialName;
+    TXmlNode* tutorial = nullptr;
+    while (walker->NextChild(tutorialName, tutorial)) {
+      const TXmlNode* element = tutorial->FindChild(hint.c_str());
+      const TXmlNode* arrows = element ? element->FindChild("arrows") : nullptr;
+      const TXmlNode* found = arrows ? arrows->FindChild(arrow.c_str()) : nullptr;
+      if (found) return found->GetAttribute("target").CStr();
+    }
+    return "";
+  }
+
   void SetUp() override {
     HintFixture::SetUp();
     if (HasFatalFailure()) return;
-    if (!TutorialList()) GTEST_SKIP() << "no /usr/bin/lua5.1 to read the tutorial's list";
+    // Only a missing Lua skips: a tutorial file that does not run fails
+    // every case, by its name.
+    if (TutorialList().noLua) GTEST_SKIP() << "no /usr/bin/lua5.1 to read the tutorial's list";
+    ASSERT_TRUE(TutorialList().error.empty()) << TutorialList().error;
     done_ = Done();
     // In the first garden, where its tutorial shows.
     store->SetItemCount(TString("curr_garden"), 1);
   }
   std::map<std::string, int> done_;
+  std::unique_ptr<TXmlNode> read_;
 };
+
+// A tutorial file that does not run under Lua is an error naming the file,
+// in Lua's words, not a missing Lua: the cases above fail by it instead of
+// skipping. A list that is not there is no list either.
+TEST(TutorialListByLua, AFileThatDoesNotRunIsAnErrorNamingIt) {
+  const thornmere_test::LuaTutorialList fine =
+      thornmere_test::LuaTutorialSteps("tutorial_done = { { 'hint_a', 2 } }");
+  if (fine.noLua) GTEST_SKIP() << "no /usr/bin/lua5.1";
+  EXPECT_EQ(fine.error, "");
+  EXPECT_EQ(fine.steps, (thornmere_test::TutorialSteps{{"hint_a", 2}}));
+  for (const char* text : {"tutorial_done = { { 'hint_a', 2 }", "tutorial_list = { { 'hint_a', 2 } }"}) {
+    SCOPED_TRACE(text);
+    const thornmere_test::LuaTutorialList broken = thornmere_test::LuaTutorialSteps(text);
+    EXPECT_FALSE(broken.noLua);
+    EXPECT_EQ(broken.error.rfind("assets/config/tutorial.lua does not run under Lua 5.1", 0), 0u)
+        << broken.error;
+    EXPECT_TRUE(broken.steps.empty());
+  }
+}
 
 TEST_F(ShippedHints, FileIsWellFormedForXmllint) {
   if (std::system("command -v xmllint >/dev/null 2>&1") != 0) GTEST_SKIP() << "no xmllint";
@@ -180,10 +372,57 @@ TEST_F(ShippedHints, SkipMarksTheTutorialSkippedAndItsStepsDone) {
   EXPECT_TRUE(PartVisible("skip_tutorial"));
   Run("HM_HintSkipPress()");
   EXPECT_EQ(store->GetCount(TString("tutorial_skipped")), 1);
-  for (const auto& [step, value] : *TutorialList())
+  for (const auto& [step, value] : TutorialList().steps)
     EXPECT_EQ(store->GetCount(TString(step.c_str())), value) << step;
   EXPECT_EQ(overlay->GetCurrentHint(), nullptr);
   EXPECT_FALSE(PartVisible("hint"));
+}
+
+// Bad input the check reports by the hint's name: a hint that is not forced
+// whose activation and deactivation can hold at once (on one variable or on
+// two), and a hint whose own activation command takes away what its arrow
+// points at (hidden, deleted or put down as a control) or that does not run
+// where it would. The shipped file has neither; each broken copy is
+// reported, by its hint and nothing else.
+TEST_F(ShippedHints, NoHintClosesWhereItShowsNorTakesAwayWhatItPointsAt) {
+  const std::string shipped = Document();
+  ReadHints(shipped);
+  EXPECT_EQ(ClosingWhereTheyShow(), std::vector<std::string>{});
+  EXPECT_EQ(ArrowTargetsTakenAway(), std::vector<std::string>{});
+
+  const std::vector<std::pair<std::string, std::string>> closing = {
+      {"hint_start_day",
+       Broken(shipped, "<deactivation hint_start_day=\"2\"/>", "<deactivation hint_start_day=\"1\"/>")},
+      {"hint_buy_water",
+       Broken(shipped, "<deactivation hint_buy_water=\"1\"/>", "<deactivation hint_close=\"0\"/>")},
+  };
+  for (const auto& [hint, copy] : closing) {
+    SCOPED_TRACE(hint);
+    ReadHints(copy);
+    const std::vector<std::string> faults = ClosingWhereTheyShow();
+    ASSERT_FALSE(faults.empty()) << "not reported";
+    for (const std::string& fault : faults) EXPECT_EQ(fault.rfind(hint + ": ", 0), 0u) << fault;
+  }
+
+  const std::string startDay = "cmd_on_close_hint=\"SetItemCount('hint_start_day', 2);\"";
+  const std::string goBack = "cmd_on_close_hint=\"SetItemCount('hint_go_back', 1);\"";
+  const std::string buyWater = "cmd_on_close_hint=\"SetItemCount('hint_buy_water', 1);\"";
+  const std::string gate = "cmd_on_close_hint=\"SetItemCount('hint_gate', 2);\"";
+  const std::vector<std::pair<std::string, std::string>> takingAway = {
+      {"hint_start_day",
+       Broken(shipped, startDay, "cmd_on_activate=\"EnableWindow('start_day', false);\" " + startDay)},
+      {"hint_go_back", Broken(shipped, goBack, "cmd_on_activate=\"HideControl('lab_close');\" " + goBack)},
+      {"hint_buy_water",
+       Broken(shipped, buyWater, "cmd_on_activate=\"DestroyWindow('btn_water_plant');\" " + buyWater)},
+      {"hint_gate", Broken(shipped, gate, "cmd_on_activate=\"OpenTheGates();\" " + gate)},
+  };
+  for (const auto& [hint, copy] : takingAway) {
+    SCOPED_TRACE(hint);
+    ReadHints(copy);
+    const std::vector<std::string> faults = ArrowTargetsTakenAway(hint);
+    ASSERT_FALSE(faults.empty()) << "not reported";
+    for (const std::string& fault : faults) EXPECT_EQ(fault.rfind(hint + ": ", 0), 0u) << fault;
+  }
 }
 
 // The first garden's tutorial has one list of its steps' done values: it
@@ -195,7 +434,7 @@ TEST_F(ShippedHints, SkipMarksTheTutorialSkippedAndItsStepsDone) {
 // first garden, whatever its hints are told, and no card the game forces.
 TEST_F(ShippedHints, TheTutorialsOneListNamesEveryStepOnceAndLeavesNothingToShow) {
   std::set<std::string> listed, tutorialVariables, closingVariables;
-  for (const auto& [name, value] : *TutorialList()) {
+  for (const auto& [name, value] : TutorialList().steps) {
     EXPECT_TRUE(listed.insert(name).second) << "twice in the list: " << name;
     EXPECT_GE(value, 1) << name;
   }
@@ -215,7 +454,7 @@ TEST_F(ShippedHints, TheTutorialsOneListNamesEveryStepOnceAndLeavesNothingToShow
     EXPECT_EQ(tutorialVariables.count(name), 1u) << "no step of the tutorial: " << name;
 
   store->SetItemCount(TString("curr_garden"), 1);
-  for (const auto& [name, value] : *TutorialList()) store->SetItemCount(TString(name.c_str()), value);
+  for (const auto& [name, value] : TutorialList().steps) store->SetItemCount(TString(name.c_str()), value);
   hints->AttachHints();
   TakeSounds();
   store->NotifyAll();

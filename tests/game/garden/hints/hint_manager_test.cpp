@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "engine/core/settings.h"
+#include "engine/script/binding.h"
 #include "engine/ui/text_window.h"
 #include "game/framework/cursor/cursor_manager.h"
 #include "game/garden/actions/object_manager.h"
@@ -718,6 +719,77 @@ TEST_F(Hints, ACoveredCardStepsBackForTheDialogOnTopAndComesBack) {
   frame(100);
   EXPECT_EQ(Current(), "h_a");
   EXPECT_EQ(VisibleArrows(), "arr_1");
+}
+
+// The cards' turns run on the game's update, not in drawing: over a screen
+// that asks for no redraw (no frame is drawn), a card whose lesson is done
+// still goes once it has been in sight its least time, the card waiting
+// comes with its arrows, and a card that makes way goes in turn.
+TEST_F(Hints, TheCardsMoveOnWithNoFrameDrawn) {
+  auto frame = [&](uint32_t ms) {
+    clock.Advance(ms);
+    manager->Invalidate();
+    Idle();
+  };
+  auto framesDrawn = [&] { return renderer->GetDisplayHandler()->Data().framesBegun; };
+  const uint32_t least = cHintManager::kLeastShowMs;
+
+  Do("set a 1");
+  Do("set c 1");
+  frame(100);  // h_a comes into sight; h_c1 and h_c2 wait
+  Do("set a 2");
+  ASSERT_TRUE(hints->IsClosing());
+  const int drawn = framesDrawn();
+  Tick(least - 200);
+  EXPECT_EQ(Current(), "h_a") << "gone before it was read";
+  Tick(300);
+  EXPECT_EQ(framesDrawn(), drawn) << "the test drew a frame";
+  EXPECT_EQ(Current(), "h_c1") << "the closing card stayed and the waiting one did not come";
+  EXPECT_TRUE(PartVisible("hint"));
+  EXPECT_EQ(VisibleArrows(), "arr_2");
+
+  // In sight now, it makes way when its activation goes, again undrawn.
+  frame(100);
+  Do("set c 0");
+  Tick(least + 100);
+  EXPECT_EQ(Current(), "-") << "the card that made way stayed";
+  EXPECT_FALSE(PartVisible("hint"));
+  EXPECT_TRUE(hints->GetWaiting().empty()) << "cards still waiting";
+}
+
+// An arrow's tip is read from its thing only while the thing lives: a card
+// whose own activation takes its thing away comes with no arrow and goes,
+// and a subject whose thing is gone has no tip.
+Thing* gDoomed = nullptr;
+void DropTheThing() {
+  delete gDoomed;
+  gDoomed = nullptr;
+}
+
+TEST_F(Hints, AnArrowWhoseThingIsGoneGoesWithIt) {
+  auto* thing = new Thing(TPoint(300, 400));
+  const cHintSubject subject = cHintSubject::Of(*thing, nullptr, TPoint(5, 0), 90.0f);
+  ASSERT_TRUE(subject.ArrowTip().has_value());
+  EXPECT_EQ(subject.ArrowTip()->x, 305);
+  // h_c2's activation command logs "act c2": here it takes the thing away.
+  gDoomed = thing;
+  TLuaBindingScope binding(L);
+  binding.Bind("DropTheThing", &DropTheThing);
+  Run("local log = Log function Log(s) log(s) if s == 'act c2' then DropTheThing() end end");
+  hints->ForceGardenHint(TString("h_c2"), subject);
+  EXPECT_EQ(gDoomed, nullptr) << "the activation command did not run";
+  EXPECT_FALSE(subject.ArrowTip().has_value()) << "a tip read from a thing that is gone";
+  EXPECT_EQ(Current(), "h_c2");
+  EXPECT_EQ(VisibleArrows(), "") << "an arrow at a thing that is gone";
+  EXPECT_EQ(ShownList(), "");
+  auto frame = [&](uint32_t ms) {
+    clock.Advance(ms);
+    manager->Invalidate();
+    Idle();
+  };
+  // Never drawn, it goes at the next update.
+  frame(100);
+  EXPECT_EQ(Current(), "-") << "the card about a thing gone stayed";
 }
 
 // A garden's day: its start puts the shop's hint aside (panel and arrows go),

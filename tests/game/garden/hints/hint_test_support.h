@@ -4,12 +4,14 @@
 // the binaries, the string table of assets/strings.xml, the game-variable
 // store (notifying), the audio manager with a recording effect lookup, the
 // overlay filled by scripts/hint.lua and the hint manager, both read from a
-// document the test gives. Script commands write to the global list gLog
-// through Log(text).
+// document the test gives, and a platform on the test's clock whose tasks run
+// the manager's turns. Script commands write to the global list gLog through
+// Log(text).
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -18,6 +20,7 @@
 
 #include "engine/files/file_index.h"
 #include "engine/files/xml.h"
+#include "engine/platform/platform.h"
 #include "engine/render/display_handler.h"
 #include "engine/render/renderer.h"
 #include "engine/ui/string_table.h"
@@ -49,7 +52,11 @@ class HintFixture : public wlib::LibraryTest {
   virtual std::string Document() const = 0;
 
   void SetUp() override {
-    scope.UseHost(&host).UseHiddenGlWindow().UseAssetManager();
+    // A platform on the test's clock: the hint manager's turns run on its
+    // tasks, before every frame drawn (Idle) and between frames (Tick).
+    TPlatformOptions platform;
+    platform.time = &clock;
+    scope.UseHost(&host).UseHiddenGlWindow().UseAssetManager().UsePlatform(platform);
     LibraryTest::SetUp();
     renderer = scope.OpenDisplay(1024, 768);
     ASSERT_NE(renderer, nullptr);
@@ -127,6 +134,14 @@ class HintFixture : public wlib::LibraryTest {
     for (const TString& name : overlay->GetShownArrows())
       out += std::string(out.empty() ? "" : ",") + name.CStr();
     return out;
+  }
+  // Time passes with no frame drawn: the platform's idle passes of its
+  // tasks, as its pump runs them, every 5 ms of the clock.
+  void Tick(uint32_t ms) {
+    for (uint32_t passed = 0; passed < ms; passed += 5) {
+      clock.Advance(std::min<uint32_t>(5, ms - passed));
+      scope.Platform()->GetTaskList().DoAll(0);
+    }
   }
   // Draws one frame and reads the whole screen back.
   rtest::Image Shoot() {

@@ -411,10 +411,11 @@ TEST_F(GardenExit, FinishedTutorialMarksEveryStepDone) {
     Set(start);
     Leave(3);
     // Every step at its value in the tutorial's list, as Lua 5.1 reads it.
-    const auto steps = thornmere_test::LuaTutorialSteps(thornmere_test::ShippedTutorialFile());
-    if (!steps) GTEST_SKIP() << "no /usr/bin/lua5.1";
-    ASSERT_FALSE(steps->empty());
-    for (const auto& [name, value] : *steps) EXPECT_EQ(Get(name.c_str()), value) << name;
+    const auto list = thornmere_test::LuaTutorialSteps(thornmere_test::ShippedTutorialFile());
+    if (list.noLua) GTEST_SKIP() << "no /usr/bin/lua5.1";
+    ASSERT_TRUE(list.error.empty()) << list.error;
+    ASSERT_FALSE(list.steps.empty());
+    for (const auto& [name, value] : list.steps) EXPECT_EQ(Get(name.c_str()), value) << name;
     EXPECT_EQ(Get("g1_q3_state"), 2);
     EXPECT_EQ(Get("day_elapsed"), 7);
   }
@@ -425,8 +426,10 @@ TEST_F(GardenExit, FinishedTutorialMarksEveryStepDone) {
 // its done value, whatever was left of it (garden 2's first days showed the
 // first garden's cards, the finished first garden its harvest card).
 TEST_F(GardenEntry, AnOverTutorialIsDoneAtEveryEntry) {
-  const auto steps = thornmere_test::LuaTutorialSteps(thornmere_test::ShippedTutorialFile());
-  if (!steps) GTEST_SKIP() << "no /usr/bin/lua5.1";
+  const auto list = thornmere_test::LuaTutorialSteps(thornmere_test::ShippedTutorialFile());
+  if (list.noLua) GTEST_SKIP() << "no /usr/bin/lua5.1";
+  ASSERT_TRUE(list.error.empty()) << list.error;
+  const thornmere_test::TutorialSteps* steps = &list.steps;
   const Values overs[] = {
       {{"curr_garden", 2}, {"curr_quest", 1}, {"garden_1_progress", 2}},
       {{"curr_garden", 1}, {"curr_quest", 6}, {"garden_1_progress", 2}, {"g1_q6_state", 4}},
@@ -455,8 +458,10 @@ TEST_F(GardenEntry, AnOverTutorialIsDoneAtEveryEntry) {
 // entry that is no name and whole number is left out with its place and the
 // file named, the others are read; a file that cannot be run gives none.
 TEST_F(GardenEntry, TheTutorialsListIsReadAsLuaReadsItAndABrokenEntryIsLeftOut) {
-  const auto steps = thornmere_test::LuaTutorialSteps(thornmere_test::ShippedTutorialFile());
-  if (!steps) GTEST_SKIP() << "no /usr/bin/lua5.1";
+  const auto list = thornmere_test::LuaTutorialSteps(thornmere_test::ShippedTutorialFile());
+  if (list.noLua) GTEST_SKIP() << "no /usr/bin/lua5.1";
+  ASSERT_TRUE(list.error.empty()) << list.error;
+  const thornmere_test::TutorialSteps* steps = &list.steps;
   thornmere_test::TutorialSteps read;
   for (const cTutorialStep& step : ReadTutorialSteps()) read.emplace_back(step.name.CStr(), step.done);
   EXPECT_EQ(read, *steps);
