@@ -76,9 +76,9 @@ class WalkingPest : public thornmere_test::PestScene {
                  at.y + outline.bottom + 1);
   }
   // Just beside the pest's picture as it is drawn now: a point within
-  // `gap` pixels of a pixel where it shows (its hit test holds), where it
-  // does not show, inside its outline, nearest the middle of its picture;
-  // none when its picture fills its outline.
+  // `gap` pixels of a pixel where its body's frame shows, where it does not
+  // show, inside its outline, nearest the middle of its picture; none when
+  // its picture fills its outline.
   static std::optional<TPoint> Beside(const cWalkingPest& pest, int gap) {
     const TRect box = OutlineBox(pest);
     const int w = box.right - box.left, h = box.bottom - box.top;
@@ -86,7 +86,7 @@ class WalkingPest : public thornmere_test::PestScene {
     TRect shown(box.right, box.bottom, box.left, box.top);
     for (int y = box.top; y < box.bottom; ++y)
       for (int x = box.left; x < box.right; ++x)
-        if (pest.HitTest(TPoint(x, y))) {
+        if (pest.GetBody()->ShowsAt(TPoint(x, y), TDrawSpec())) {
           shows[static_cast<std::size_t>((y - box.top) * w + x - box.left)] = true;
           shown = TRect(std::min(shown.left, x), std::min(shown.top, y), std::max(shown.right, x + 1),
                         std::max(shown.bottom, y + 1));
