@@ -332,12 +332,17 @@ TEST(PlaceholderAssetsTool, UnknownKindAndBrokenSizeRuleFallBackToALabelledBox) 
 // px up), a folder no section names 14 px up, the ice at its garden's pests'
 // middle, the eyes over theirs, a butterfly at its middle; the loading bar
 // and the potions' recharge dial keep their top-left corner. Without the
-// settings file the tool says so and every pest takes the 14 px.
+// settings file the tool says so and every pest takes the 14 px; an outline
+// missing or holding no area is told by file and key and left out.
 TEST(PlaceholderAssetsTool, CreaturesAreRegisteredWhereTheGamePlacesThem) {
   if (!thornmere_test::HavePython("PIL")) GTEST_SKIP() << "no python3 with Pillow";
   const fs::path dir = thornmere_test::ScratchFolder("thornmere-placeholder-registration");
   fs::create_directories(dir / "samples/config/common");
   fs::create_directories(dir / "bare");
+  fs::create_directories(dir / "broken/config/common");
+  std::ofstream(dir / "broken/config/common/bugs.ini")
+      << "[first]\npath_to_graphics = game/garden_1/beetle/pest01/\n"
+         "[eyes]\nbounding_points = -20,-14;0,0;20,14\n";
   std::ofstream(dir / "samples/config/common/bugs.ini")
       << "// pests\n[first]\nbounding_points = -30,-40;30,-40;34,10;-34,10\n"
          "path_to_graphics = game/garden_1/beetle/pest01/\n"
@@ -387,6 +392,13 @@ TEST(PlaceholderAssetsTool, CreaturesAreRegisteredWhereTheGamePlacesThem) {
   ASSERT_EQ(run("bare", "b"), 0) << ReadBytes(dir / "err.txt");
   EXPECT_NE(ReadBytes(dir / "err.txt").find("bugs.ini"), std::string::npos) << ReadBytes(dir / "err.txt");
   for (const auto& c : cases) EXPECT_EQ(point("b", c.name), c.without) << c.name;
+  // A pest's outline missing, the eyes' holding no area: each told by file
+  // and key, and the pictures registered as with no file.
+  ASSERT_EQ(run("broken", "c"), 0) << ReadBytes(dir / "err.txt");
+  const std::string told = ReadBytes(dir / "err.txt");
+  EXPECT_NE(told.find("bugs.ini [first]: bounding_points missing"), std::string::npos) << told;
+  EXPECT_NE(told.find("bugs.ini [eyes]: bounding_points holds no area"), std::string::npos) << told;
+  for (const auto& c : cases) EXPECT_EQ(point("c", c.name), c.without) << c.name;
   fs::remove_all(dir);
 }
 

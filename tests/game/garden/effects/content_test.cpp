@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -457,14 +458,18 @@ const TPoint* OutsideOf(const std::vector<TPoint>& pixels, const cHitPolygon& ou
   return nullptr;
 }
 
-// A pest takes a press anywhere on its picture: every frame of every
-// animation of every pest the gardens send (walking each way, eating,
-// stopping, standing, rising, facing either way), and the garden's decoy
-// eyes for a pest that may hide behind them (they are drawn at its point),
-// lie inside the pest's outline (bugs.ini bounding_points).
+// A pest takes a press anywhere on its picture and just beside it: every
+// frame of every animation of every pest the gardens send (walking each
+// way, eating, stopping, standing, rising, facing either way), and the
+// garden's decoy eyes for a pest that may hide behind them (they are drawn
+// at its point), lie inside the pest's outline (bugs.ini bounding_points),
+// which is there and holds some area (a kind without one is pressed on its
+// picture alone, and nowhere beside it).
 TEST_F(EffectContent, EveryPestsOutlineHoldsItsPicture) {
   const std::string assets = thornmere_test::BuildDir() + "/bin/assets/";
-  const cIniFile& bugs = cResourceManager::GetInstance()->GetIniFile("config/common/bugs.ini");
+  const char* const file = "config/common/bugs.ini";
+  const cIniFile& bugs = cResourceManager::GetInstance()->GetIniFile(file);
+  std::set<std::string> told;
   int checked = 0;
   for (int garden = 1; garden <= 5; ++garden) {
     const cIniFile& manager = cResourceManager::GetInstance()->GetIniFile(
@@ -476,6 +481,16 @@ TEST_F(EffectContent, EveryPestsOutlineHoldsItsPicture) {
       if (kind.IsEmpty() || folder.empty()) continue;
       cHitPolygon outline;
       ReadHitPolygonKey(bugs, kind, "bounding_points", outline);
+      if (!HitPolygonHasArea(outline)) {
+        if (told.insert(kind.CStr()).second)
+          ADD_FAILURE() << file << " [" << kind.CStr() << "] bounding_points: "
+                        << (outline.points.empty()
+                                ? "missing"
+                                : "holds no area (" + std::to_string(outline.points.size()) +
+                                      " points, fewer than 3 or on one line)")
+                        << "; the pest of garden " << garden << " is pressed on its picture alone";
+        continue;
+      }
       std::vector<std::string> animations;
       for (const auto& entry : std::filesystem::directory_iterator(assets + folder))
         if (entry.path().extension() == ".xml") animations.push_back(folder + entry.path().stem().string());
@@ -486,8 +501,9 @@ TEST_F(EffectContent, EveryPestsOutlineHoldsItsPicture) {
         EXPECT_FALSE(pixels.empty()) << animation << " shows nothing";
         ++checked;
         if (const TPoint* out = OutsideOf(pixels, outline))
-          ADD_FAILURE() << "garden " << garden << " " << kind.CStr() << ": " << animation << " is drawn at ("
-                        << out->x << ", " << out->y << ") from the pest's point, outside its bounding_points";
+          ADD_FAILURE() << file << " [" << kind.CStr() << "] bounding_points: garden " << garden << "'s "
+                        << animation << " is drawn at (" << out->x << ", " << out->y
+                        << ") from the pest's point, outside it";
       }
     }
   }
