@@ -81,20 +81,18 @@ void RestoreTutorialQuest(cContextManager& vars, int quest) {
 
 bool IsTutorialQuest(int quest) { return quest >= 2 && quest <= 4; }
 
-// The hints about something that happened during a day (a sting, a thirsty
-// flower, a ripe tool): a step left showing (1) is due again from the start.
 const char* const kDayHints[] = {"hint_attack_scorpion", "hint_watering_dry",
                                  "hint_pest_die",        "hint_click_water_plant",
                                  "hint_click_fountain",  "hint_click_fertilizer_plant"};
+
+cGardenEntry EnterGardenSteps(cContextManager& vars);
+
+}  // namespace
 
 void ResetDayHints(cContextManager& vars) {
   for (const char* name : kDayHints)
     if (Count(vars, name) == 1) vars.SetItemCount(TString(name), 0);
 }
-
-cGardenEntry EnterGardenSteps(cContextManager& vars);
-
-}  // namespace
 
 TString InitialResourcesFile(int garden) {
   return TString::Format("config/world%d/initial_resources.lua", garden);
