@@ -309,16 +309,16 @@ void LeaveGardenState(cContextManager& vars, int phase, const std::function<void
   if (g == 1) {
     // The tutorial is over once its last quest (the fourth) was handed in,
     // also when its closing hint was never read.
-    // The first shop's lessons and the day's harvest and watering cards,
-    // once done, stay done: a card retires with its lesson.
+    // The first shop's lessons and the day's harvest, watering and pest
+    // cards, once done, stay done: a card retires with its lesson.
     if (!TutorialOver(vars)) {
-      SetAll(vars, {{"hint_last_harvest", 2}, {"hint_gate", 0},          {"hint_pest", 0},
-                    {"hint_group_water", 0},  {"hint_group_lab", 0},     {"hint_water_reserve", 0},
-                    {"hint_buy_water", 0},    {"hint_close", 0},         {"hint_force_lab", 0},
-                    {"hint_enter_lab", 0},    {"hint_see_harvest", 0},   {"hint_potion_make", 0},
-                    {"hint_click_potion", 0}, {"hint_potion_make_2", 0}, {"hint_click_potion_2", 0},
-                    {"hint_good_job", 0},     {"hint_great_job", 0},     {"hint_harvest_more", 0},
-                    {"hint_go_back", 0},      {"hint_new_plant", 0},     {"potions_assembled", 0}});
+      SetAll(vars, {{"hint_last_harvest", 2},  {"hint_gate", 0},           {"hint_group_water", 0},
+                    {"hint_group_lab", 0},     {"hint_water_reserve", 0},  {"hint_buy_water", 0},
+                    {"hint_close", 0},         {"hint_force_lab", 0},      {"hint_enter_lab", 0},
+                    {"hint_see_harvest", 0},   {"hint_potion_make", 0},    {"hint_click_potion", 0},
+                    {"hint_potion_make_2", 0}, {"hint_click_potion_2", 0}, {"hint_good_job", 0},
+                    {"hint_great_job", 0},     {"hint_harvest_more", 0},   {"hint_go_back", 0},
+                    {"hint_new_plant", 0},     {"potions_assembled", 0}});
       // The interrupted step shows again; the quest under way keeps its
       // record and the day its count, so that the next entry resumes the
       // garden as it was left rather than from the quest's checkpoint.
