@@ -7,6 +7,7 @@
 // Lua 5.1), which names every step of the first garden's tutorial once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <optional>
@@ -229,6 +230,66 @@ TEST_F(ShippedHints, TheTutorialsOneListNamesEveryStepOnceAndLeavesNothingToShow
     EXPECT_EQ(hint->GetState(), 0);
   }
   EXPECT_EQ(TakeSounds(), "");
+}
+
+// The tutorial's closing card ("hint_new_plant", once its last quest is
+// handed in) ends it: as it comes, every other step of the list takes its
+// done value, whichever were left (a laboratory card that went with the
+// laboratory unanswered, the pest's and the water's lessons never met),
+// with no other card asked for on the way (no appear sound but its own);
+// after its OK no card of the tutorial shows, in the garden or the
+// laboratory (the next laboratory opening after the closing card showed
+// "hint_harvest_more" and "hint_go_back").
+TEST_F(ShippedHints, TheTutorialsClosingCardDoesEveryOtherStep) {
+  struct LeftOver {
+    std::map<std::string, int> steps;
+    const char* closedWithTheLaboratory;  // shown there and left unanswered
+  };
+  const LeftOver leftOvers[] = {
+      {{{"hint_great_job", 2}}, "hint_harvest_more"},
+      {{{"hint_group_water", 2},
+        {"hint_water_reserve", 2},
+        {"hint_potion_make_2", 2},
+        {"hint_click_potion_2", 1}},
+       nullptr},
+      {{}, nullptr},  // everything from the first shop on left at 0
+  };
+  const TString screen("pnl_sell_screen_state");
+  for (const LeftOver& left : leftOvers) {
+    SCOPED_TRACE(left.steps.size());
+    hints->AttachHints();
+    store->SetItemCount(screen, 0);
+    store->SetItemCount(TString("tutorial_skipped"), 0);
+    store->SetItemCount(TString("g1_q5_state"), 0);
+    for (const auto& [name, value] : *TutorialList()) store->SetItemCount(TString(name.c_str()), 0);
+    for (const auto& [name, value] : left.steps) store->SetItemCount(TString(name.c_str()), value);
+    if (left.closedWithTheLaboratory) {
+      store->SetItemCount(screen, 1);
+      ASSERT_EQ(overlay->GetCurrentHint(), hints->FindHint(TString(left.closedWithTheLaboratory)));
+      store->SetItemCount(screen, 0);
+    }
+    // What the steps left called up went unanswered (a card the day put
+    // aside, say).
+    hints->ClearHint();
+    TakeSounds();
+    store->SetItemCount(TString("g1_q5_state"), 2);
+    ASSERT_EQ(overlay->GetCurrentHint(), hints->FindHint(TString("hint_new_plant")));
+    const std::string sounds = TakeSounds();
+    EXPECT_EQ(std::count(sounds.begin(), sounds.end(), 'A'), 1)
+        << "another card asked on the way: " << sounds;
+    for (const auto& [name, value] : *TutorialList())
+      EXPECT_EQ(store->GetCount(TString(name.c_str())), name == "hint_new_plant" ? 0 : value) << name;
+    Run("HM_HintOkPress()");
+    EXPECT_EQ(store->GetCount(TString("hint_new_plant")), 2);
+    EXPECT_EQ(overlay->GetCurrentHint(), nullptr);
+    for (const int on : {1, 0, 1}) {
+      store->SetItemCount(screen, on);
+      store->NotifyAll();
+      const cHintWrapper* up = overlay->GetCurrentHint();
+      EXPECT_EQ(up, nullptr) << up->GetName().CStr() << " over screen " << on;
+      hints->ClearHint();
+    }
+  }
 }
 
 // The first garden's tutorial shows only in the first garden: the welcome
