@@ -528,7 +528,8 @@ TEST_F(ShippedHints, EveryHintWaitsForTheScreenItSpeaksOf) {
 // The laboratory's press steps: "you have the buds" only while the
 // laboratory says the first recipe is covered, the gather step otherwise,
 // switching as that changes, both gone with the step. The second round waits
-// while the good job is under way.
+// while its brew's card, the great job, is under way (the first brew's good
+// job done or not).
 TEST_F(ShippedHints, ThePressStepClaimsTheBudsOnlyWhileTheRecipeIsCovered) {
   hints->AttachHints();
   const TString ready("pnl_lab_first_potion_state");
@@ -550,13 +551,14 @@ TEST_F(ShippedHints, ThePressStepClaimsTheBudsOnlyWhileTheRecipeIsCovered) {
   store->SetItemCount(TString("hint_click_potion"), 0);
   EXPECT_EQ(says(), "(none)");
 
-  for (const int goodJob : {1, 0}) {
-    SCOPED_TRACE(goodJob);
-    store->SetItemCount(TString("hint_good_job"), goodJob);
+  store->SetItemCount(TString("hint_good_job"), 2);
+  for (const int greatJob : {1, 0}) {
+    SCOPED_TRACE(greatJob);
+    store->SetItemCount(TString("hint_great_job"), greatJob);
     store->SetItemCount(TString("hint_potion_make_2"), 1);
-    EXPECT_EQ(says(), goodJob ? "(none)" : "hint_potion_make_2");
+    EXPECT_EQ(says(), greatJob ? "(none)" : "hint_potion_make_2");
     store->SetItemCount(TString("hint_potion_make_2"), 2);
-    EXPECT_EQ(says(), goodJob ? "(none)" : "hint_gather_buds_2");
+    EXPECT_EQ(says(), greatJob ? "(none)" : "hint_gather_buds_2");
     store->SetItemCount(TString("hint_click_potion_2"), 0);
     store->SetItemCount(TString("hint_potion_make_2"), 0);
   }
