@@ -26,14 +26,42 @@ if not read or type(tutorial_done) ~= "table" then
   tutorial_done = {}
 end
 
+-- The tutorial's steps as {name, done value} pairs; an entry of another
+-- shape is left out.
+local function TutorialStep(i)
+  local step = tutorial_done[i]
+  if type(step) == "table" and type(step[1]) == "string" and type(step[2]) == "number" then
+    return step[1], step[2]
+  end
+end
+
 -- The skip control of the tutorial hints: the tutorial counts as skipped and
 -- every step as done (each change closes the hint that shows it).
 function SkipTutorial()
   SetItemCount("tutorial_skipped", 1)
   for i = 1, table.getn(tutorial_done) do
-    local step = tutorial_done[i]
-    if type(step) == "table" and type(step[1]) == "string" and type(step[2]) == "number" then
-      SetItemCount(step[1], step[2])
+    local name, done = TutorialStep(i)
+    if name then
+      SetItemCount(name, done)
+    end
+  end
+end
+
+-- The tutorial's closing card ("hint_new_plant") has come: the tutorial is
+-- over, and every lesson not yet done (a laboratory step whose card went
+-- with the laboratory unanswered, the pest's card) is done with it, so that
+-- no card of the tutorial shows after the closing one. Its own step stays
+-- for its OK. Last step first: a step's card asks for the panel once the
+-- step before it is done and its own is not, so none is asked for on the
+-- way; a second round puts back what the closing command of a card done
+-- in the first one moved on.
+function TutorialOver()
+  for round = 1, 2 do
+    for i = table.getn(tutorial_done), 1, -1 do
+      local name, done = TutorialStep(i)
+      if name and name ~= "hint_new_plant" then
+        SetItemCount(name, done)
+      end
     end
   end
 end

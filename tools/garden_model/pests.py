@@ -382,7 +382,11 @@ class Pest:
     def killed(self):
         if self.state == GONE:
             return
-        for hint in ("hint_pest_die", "hint_pest", "hint_bug_final_blow"):
+        # A kill in the first garden is the pest card's lesson; the
+        # finishing-off cards retire once they have shown.
+        if self.garden == 1 and self.w.var("hint_pest") != 2:
+            self.w.vars["hint_pest"] = 2
+        for hint in ("hint_pest_die", "hint_bug_final_blow"):
             if self.w.var(hint) == 1:
                 self.w.vars[hint] = 2
         self.w.supply("pest_killed_total", 1)

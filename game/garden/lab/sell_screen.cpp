@@ -420,7 +420,9 @@ bool cSellScreen::OnMouseMove(const TPoint* point) {
     };
     if (garden::Count("hint_potion_make") != 0 && garden::Count("hint_potion_make_2") == 0 && pointed(button))
       show(true);
-    if (garden::Count("hint_potion_make_2") != 0 && garden::Count("hint_good_job") == 0 && pointed(button))
+    // The second round's steps stand until its brew's card ("hint_great_job";
+    // the first brew's is the good job).
+    if (garden::Count("hint_potion_make_2") != 0 && garden::Count("hint_great_job") == 0 && pointed(button))
       show(true);
     for (const auto& [make, click] :
          {std::pair<const char*, const char*>{"hint_potion_make", "hint_click_potion"},
@@ -438,7 +440,7 @@ bool cSellScreen::OnMouseMove(const TPoint* point) {
       garden::SetCount("hint_click_potion", 0);
       garden::SetCount("hint_potion_make", 0);
     }
-    if (garden::Count("hint_good_job") == 0 && garden::Count("hint_click_potion_2") == 1 && button &&
+    if (garden::Count("hint_great_job") == 0 && garden::Count("hint_click_potion_2") == 1 && button &&
         !hovered(button) && garden::Count("bud_collected") == 2) {
       garden::SetCount("hint_click_potion_2", 0);
       garden::SetCount("hint_potion_make_2", 0);

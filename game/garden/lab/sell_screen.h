@@ -226,6 +226,12 @@ class cSellScreen : public TWindow, public cContextListener, public IFlyImageOwn
   bool CauldronPoint(TVec2& at);
   // Buds of this screen's rises still in the air to a put-in counter.
   int RisingTo(const TString& counter);
+  // Whether a brew of this screen is under way: buds rising to a slot, or
+  // its potion flying to the shelf.
+  bool Brewing() const;
+  // The prompt to sell buds, once no potion can be brewed with those in
+  // storage; it waits while a brew is under way, so that the brew's own
+  // card comes first.
   void SellBudsPrompt();
 
   TPoint pointer_;

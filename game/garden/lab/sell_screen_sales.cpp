@@ -51,10 +51,22 @@ using namespace lab_screen;
 
 // ---- the sell-buds prompt ---------------------------------------------------------------
 
+bool cSellScreen::Brewing() const {
+  bool brewing = false;
+  cFxAFlyImage::ForEachActive([&](const cFxAFlyImage& flight) {
+    const TString& counter = flight.GetCounterName();
+    brewing = brewing || (flight.GetOwner() == this && !counter.IsEmpty() && counter != "money");
+  });
+  return brewing;
+}
+
 void cSellScreen::SellBudsPrompt() {
   // Nothing while the laboratory goes: the prompt would point at a closed
-  // screen and keep the potion buttons off next time.
-  if (quiet_ || brewable_) return;
+  // screen and keep the potion buttons off next time. Nothing while a brew
+  // is under way: the buds it took have left storage at the press, and
+  // "no potion can be brewed" came before the brewed potion's card; the
+  // potion's arrival on its shelf looks again.
+  if (quiet_ || brewable_ || Brewing()) return;
   if (garden::Count("tutorial_skipped") != 0 || garden::Count("bud_collected") == 0 ||
       garden::Count("hint_sell_buds") != 0)
     return;

@@ -259,7 +259,10 @@ void cGameWindow::EndDay() {
   // (a ripe bud left on the stem would else call it up again at dusk, to be
   // gone a frame later).
   if (garden::Count("hint_last_harvest") == 0) garden::SetCount("hint_last_harvest", 2);
-  // The day's hints and arrows end with it.
+  // The day's hints and arrows end with it. A card the day raised (a sting
+  // in its last seconds waits for its turn) no longer stands: it would come
+  // up over the shop, which takes no press until its OK.
+  if (cContextManager* vars = garden::Vars()) ResetDayHints(*vars);
   if (cHintManager* hints = cHintManager::FindInstance()) hints->EndOfDay();
   SetGamePhase(kDayOver);
   cControlCommands::ShowControl(TString("start_day"));

@@ -81,20 +81,18 @@ void RestoreTutorialQuest(cContextManager& vars, int quest) {
 
 bool IsTutorialQuest(int quest) { return quest >= 2 && quest <= 4; }
 
-// The hints about something that happened during a day (a sting, a thirsty
-// flower, a ripe tool): a step left showing (1) is due again from the start.
 const char* const kDayHints[] = {"hint_attack_scorpion", "hint_watering_dry",
                                  "hint_pest_die",        "hint_click_water_plant",
                                  "hint_click_fountain",  "hint_click_fertilizer_plant"};
+
+cGardenEntry EnterGardenSteps(cContextManager& vars);
+
+}  // namespace
 
 void ResetDayHints(cContextManager& vars) {
   for (const char* name : kDayHints)
     if (Count(vars, name) == 1) vars.SetItemCount(TString(name), 0);
 }
-
-cGardenEntry EnterGardenSteps(cContextManager& vars);
-
-}  // namespace
 
 TString InitialResourcesFile(int garden) {
   return TString::Format("config/world%d/initial_resources.lua", garden);
@@ -311,16 +309,16 @@ void LeaveGardenState(cContextManager& vars, int phase, const std::function<void
   if (g == 1) {
     // The tutorial is over once its last quest (the fourth) was handed in,
     // also when its closing hint was never read.
-    // The first shop's lessons and the day's harvest and watering cards,
-    // once done, stay done: a card retires with its lesson.
+    // The first shop's lessons and the day's harvest, watering and pest
+    // cards, once done, stay done: a card retires with its lesson.
     if (!TutorialOver(vars)) {
-      SetAll(vars, {{"hint_last_harvest", 2}, {"hint_gate", 0},          {"hint_pest", 0},
-                    {"hint_group_water", 0},  {"hint_group_lab", 0},     {"hint_water_reserve", 0},
-                    {"hint_buy_water", 0},    {"hint_close", 0},         {"hint_force_lab", 0},
-                    {"hint_enter_lab", 0},    {"hint_see_harvest", 0},   {"hint_potion_make", 0},
-                    {"hint_click_potion", 0}, {"hint_potion_make_2", 0}, {"hint_click_potion_2", 0},
-                    {"hint_good_job", 0},     {"hint_great_job", 0},     {"hint_harvest_more", 0},
-                    {"hint_go_back", 0},      {"hint_new_plant", 0},     {"potions_assembled", 0}});
+      SetAll(vars, {{"hint_last_harvest", 2},  {"hint_gate", 0},           {"hint_group_water", 0},
+                    {"hint_group_lab", 0},     {"hint_water_reserve", 0},  {"hint_buy_water", 0},
+                    {"hint_close", 0},         {"hint_force_lab", 0},      {"hint_enter_lab", 0},
+                    {"hint_see_harvest", 0},   {"hint_potion_make", 0},    {"hint_click_potion", 0},
+                    {"hint_potion_make_2", 0}, {"hint_click_potion_2", 0}, {"hint_good_job", 0},
+                    {"hint_great_job", 0},     {"hint_harvest_more", 0},   {"hint_go_back", 0},
+                    {"hint_new_plant", 0},     {"potions_assembled", 0}});
       // The interrupted step shows again; the quest under way keeps its
       // record and the day its count, so that the next entry resumes the
       // garden as it was left rather than from the quest's checkpoint.

@@ -43,6 +43,11 @@ std::vector<cTutorialStep> ReadTutorialSteps();
 bool TutorialOver(cContextManager& vars);
 // Every step of the tutorial at its done value.
 void FinishTutorial(cContextManager& vars);
+// The hints about something that happened during a day (a sting, a thirsty
+// flower, a pest at a flower, a ripe tool): a step left showing (1) is due
+// again from the start, at dusk and at a garden's entry and leaving during
+// a day. Its card, shown or waiting, has no place over the shop.
+void ResetDayHints(cContextManager& vars);
 
 // What the entry decided, carried to the first shop phase and the first
 // update of the garden screen.

@@ -257,6 +257,10 @@ class ScriptedPlayer {
 
   // Ends the run (Step answers false) once done() holds.
   void StopWhen(std::function<bool()> done) { done_ = std::move(done); }
+  // Cards the player does not answer: it plays on under them, as a person
+  // who whacks the pest a card is about rather than press its OK (none by
+  // default).
+  void LeaveUnanswered(std::set<std::string> cards) { unanswered_ = std::move(cards); }
   // From now on the player leaves the game in order: the main menu's quit,
   // or the window's close with the quit question answered yes.
   void QuitInOrder() { quitting_ = true; }
@@ -1268,6 +1272,7 @@ class ScriptedPlayer {
     cHintManager* hints = cHintManager::FindInstance();
     cWndOverlay* overlay = hints ? hints->GetOverlay() : nullptr;
     if (!overlay || !overlay->GetCurrentHint() || overlay->IsCovered()) return false;
+    if (unanswered_.count(overlay->GetCurrentHint()->GetName().CStr())) return false;
     if (StillReading(overlay, now)) return true;
     if (ClickWindow(overlay, "hint_ok")) return true;
     if (now < arrowAt_ + 1500) return false;
@@ -1893,6 +1898,7 @@ class ScriptedPlayer {
   uint64_t toolSince_ = 0, arrowAt_ = 0;
   // The card being read and since when.
   std::string readCard_;
+  std::set<std::string> unanswered_;
   uint64_t readSince_ = 0;
   // The pace of the hands (Pace).
   Pace pace_;

@@ -18,17 +18,18 @@
 #include "tests/game/campaign/scripted_player.h"
 #include "tests/game/shell/program_fixture.h"
 #include "tests/game/shell/shell_test_support.h"
+#include "tests/support/garden/tutorial_steps.h"
 
 namespace {
 
 // A card's time in sight as the log tells it: from its "shown" line to its
 // "gone" line (to < 0: still up when the run ended), in test-clock ms, with
-// the garden's phase and day when it came.
+// the garden's phase and day and the potions brewed when it came.
 struct CardTime {
   std::string card;
   uint64_t from = 0;
   int64_t to = -1;
-  int phase = -1, day = 0;
+  int phase = -1, day = 0, brews = 0;
 };
 
 class TutorialProgram : public shelltest::InProcessProgram {
@@ -76,7 +77,8 @@ class TutorialProgram : public shelltest::InProcessProgram {
       const std::string card = line.substr(at + kHints.size(), end - at - kHints.size());
       if (line.compare(end, 8, "\" shown") == 0) {
         cards_.push_back(CardTime{card, clock_.GetMilliseconds(), -1, shelltest::GardenPhase(),
-                                  shelltest::GameCount("day_elapsed")});
+                                  shelltest::GameCount("day_elapsed"),
+                                  shelltest::GameCount("potions_assembled")});
       } else if (line.compare(end, 7, "\" gone") == 0) {
         for (auto it = cards_.rbegin(); it != cards_.rend(); ++it)
           if (it->card == card && it->to < 0) {
@@ -101,7 +103,70 @@ class TutorialProgram : public shelltest::InProcessProgram {
     return hint && hint->GetGarden() == 1;
   }
 
+  // At every wait of the pump: a card in sight whose lesson is done (its
+  // deactivation holds) goes within kLeastShowMs and a frame of the first
+  // wait that saw it done; one still up past that is noted (a card that
+  // stays up for ever after its lesson passed the least-time check).
+  void WatchLessonsDone() {
+    const uint64_t now = clock_.GetMilliseconds();
+    const uint64_t frame = now - lastWait_;
+    lastWait_ = now;
+    const std::string card = CardInSight();
+    cHintManager* hints = cHintManager::FindInstance();
+    cHintWrapper* hint = card.empty() || !hints ? nullptr : hints->FindHint(TString(card.c_str()));
+    if (!hint || !cHintWrapper::CheckConditions(hint->GetDeactivation())) {
+      doneCard_.clear();
+      return;
+    }
+    if (doneCard_ != card) {
+      doneCard_ = card;
+      doneAt_ = now;
+      doneNoted_ = false;
+      return;
+    }
+    if (!doneNoted_ && now - doneAt_ > cHintManager::kLeastShowMs + frame) {
+      doneNoted_ = true;
+      if (staying_.size() < 10)
+        staying_.push_back(card + " still up " + std::to_string(now - doneAt_) +
+                           " ms after its lesson was done (at " + std::to_string(doneAt_) + ", day " +
+                           std::to_string(shelltest::GameCount("day_elapsed")) + ")");
+    }
+  }
+
+  // The laboratory lesson's cards come with their brews: "Good job! The
+  // potion is ready" with the player's first potion on its shelf, the first
+  // card to come after it (the prompt to sell buds came at the first brew,
+  // the good job only at the second), and "Great job" with the second.
+  void ExpectTheBrewsCards() const {
+    std::string firstAfterTheFirstBrew;
+    for (const CardTime& c : cards_) {
+      if (c.brews >= 1 && firstAfterTheFirstBrew.empty()) firstAfterTheFirstBrew = c.card;
+      if (c.card == "hint_good_job") {
+        EXPECT_EQ(c.brews, 1) << "the good job came with potion " << c.brews;
+      }
+      if (c.card == "hint_great_job") {
+        EXPECT_EQ(c.brews, 2) << "the great job came with potion " << c.brews;
+      }
+    }
+    EXPECT_EQ(firstAfterTheFirstBrew, "hint_good_job") << "the first card after the first brew";
+  }
+
+  std::string CardsTold() const {
+    std::string told;
+    for (const CardTime& c : cards_) {
+      const int64_t up = c.to < 0 ? -1 : c.to - static_cast<int64_t>(c.from);
+      told += c.card + " " + std::to_string(c.from) + "+" + std::to_string(up) + " (day " +
+              std::to_string(c.day) + ", phase " + std::to_string(c.phase) + ", brews " +
+              std::to_string(c.brews) + ")\n";
+    }
+    return told;
+  }
+
   static constexpr long kLogWrapOffset = 51200;
+  uint64_t lastWait_ = 0, doneAt_ = 0;
+  std::string doneCard_;
+  bool doneNoted_ = false;
+  std::vector<std::string> staying_;
   long read_ = 0;
   std::string pending_;
   std::vector<CardTime> cards_;
@@ -164,7 +229,9 @@ struct Field {
 // camomile and its bed, then "Start the day", in that order, so that the
 // first day starts with a flower in the ground; and the card on how a
 // flower climbs a level comes in the shop before the first day of the
-// first quest for level-2 buds.
+// first quest for level-2 buds. Every card whose lesson is done goes within
+// its least time and a frame, and the first brew has its good job before
+// the prompt to sell buds.
 TEST_F(TutorialProgram, TheFirstGardensDayCardsComeOneAtATimeEachLongEnoughToRead) {
   campaign::ScriptedPlayer player = NewPlayer(campaign::kPersonPace);
   int allAtOnce = 0;
@@ -193,21 +260,22 @@ TEST_F(TutorialProgram, TheFirstGardensDayCardsComeOneAtATimeEachLongEnoughToRea
       [&] {
         if (recording_) recording_->Config().keepCalls = false;
         FollowTheLog();
+        WatchLessonsDone();
         return player.Step();
       },
       4000000);
   EXPECT_EQ(status, 0);
   ASSERT_EQ(player.Failure(), "");
   FollowTheLog();
+  EXPECT_EQ(staying_, std::vector<std::string>()) << "cards up after their lessons";
+  ExpectTheBrewsCards();
   EXPECT_GT(allAtOnce, 0) << "no day had a thirsty flower, a ripe bud and a pest at once";
   EXPECT_EQ(strays, std::vector<std::string>()) << "click arrows with nothing near their tips";
 
-  std::string told;
+  const std::string told = CardsTold();
   std::map<int, std::vector<std::string>> dayCards;
   for (const CardTime& c : cards_) {
     const int64_t up = c.to < 0 ? -1 : c.to - static_cast<int64_t>(c.from);
-    told += c.card + " " + std::to_string(c.from) + "+" + std::to_string(up) + " (day " +
-            std::to_string(c.day) + ", phase " + std::to_string(c.phase) + ")\n";
     if (c.to >= 0) {
       EXPECT_GE(up, static_cast<int64_t>(cHintManager::kLeastShowMs)) << c.card << " at " << c.from;
     }
@@ -252,22 +320,53 @@ TEST_F(TutorialProgram, TheFirstGardensDayCardsComeOneAtATimeEachLongEnoughToRea
 }
 
 // The first garden played to its end at the whole-game test's pace and
-// entered again: from the gates quest's hand-in on, and in the finished
-// garden entered again from the map (its flowers ripening buds), no card of
-// the first garden's tutorial comes into sight.
-TEST_F(TutorialProgram, NoTutorialCardAfterTheGatesNorInTheFinishedGardenEnteredAgain) {
+// entered again: from the tutorial's closing card ("The tutorial is over",
+// after its fourth quest) on, through the laboratory's next openings and the
+// days to the gates' hand-in, and in the finished garden entered again from
+// the map (its flowers ripening buds), no other card of the first garden's
+// tutorial comes into sight; the pest card, left unanswered, not once a
+// pest was killed; each
+// card whose lesson is done goes within its least time and a frame; the
+// player's first brew (the potions quest was handed in with the garden's
+// own potions: the fourth quest's) has the good job.
+TEST_F(TutorialProgram, NoTutorialCardAfterItsClosingCardNorInTheFinishedGardenEnteredAgain) {
   campaign::ScriptedPlayer player = NewPlayer(campaign::kFastPace);
+  // The pest card's lesson is a pest killed, its OK or not: this player
+  // whacks the pests under it.
+  player.LeaveUnanswered({"hint_pest"});
   std::vector<std::string> seen;
   bool handedIn = false;
+  int64_t overAt = -1, firstKillAt = -1;
+  // The tutorial's steps (Lua 5.1's reading of its list) not at their done
+  // values as its closing card came into sight.
+  const auto list = thornmere_test::LuaTutorialSteps(thornmere_test::ShippedTutorialFile());
+  ASSERT_FALSE(list.noLua) << "no /usr/bin/lua5.1 to read config/tutorial.lua";
+  ASSERT_TRUE(list.error.empty()) << list.error;
+  const thornmere_test::TutorialSteps* steps = &list.steps;
+  std::vector<std::string> undone;
+  int labAfterOver = 0;
+  bool labOpen = false;
 
   auto look = [&](const char* when) {
     const std::string card = CardInSight();
-    if (!card.empty() && OfTheFirstGardensTutorial(card) && seen.size() < 10)
+    if (!card.empty() && card != "hint_new_plant" && OfTheFirstGardensTutorial(card) && seen.size() < 10)
       seen.push_back(card + " " + when + " at " + std::to_string(clock_.GetMilliseconds()));
   };
   player.StopWhen([&] {
+    const int64_t now = static_cast<int64_t>(clock_.GetMilliseconds());
+    if (overAt < 0 && CardInSight() == "hint_new_plant") {
+      overAt = now;
+      for (const auto& [name, done] : *steps)
+        if (name != "hint_new_plant" && shelltest::GameCount(name.c_str()) != done)
+          undone.push_back(name + " " + std::to_string(shelltest::GameCount(name.c_str())));
+    }
+    if (firstKillAt < 0 && shelltest::GameCount("pest_killed_total") > 0) firstKillAt = now;
+    const bool lab = shelltest::GameCount("pnl_sell_screen_state") != 0;
+    if (lab && !labOpen && overAt >= 0) ++labAfterOver;
+    labOpen = lab;
     if (shelltest::GameCount("g1_q6_state") >= 3) handedIn = true;
     if (handedIn && shelltest::GardenWindow()) look("after the gates' hand-in");
+    if (overAt >= 0 && !handedIn && shelltest::GardenWindow()) look("after the tutorial's closing card");
     return shelltest::GameCount("garden_1_progress") == 2 && shelltest::TopDialog() == kMap;
   });
   // The player plays the garden to its end; back on the map, the first
@@ -278,6 +377,8 @@ TEST_F(TutorialProgram, NoTutorialCardAfterTheGatesNorInTheFinishedGardenEntered
   const int status = Run(
       [&] {
         if (recording_) recording_->Config().keepCalls = false;
+        FollowTheLog();
+        WatchLessonsDone();
         const std::string top = shelltest::TopDialog();
         TWindow* modal = TWindowManager::GetInstance()->GetTopModal();
         switch (stage) {
@@ -315,7 +416,23 @@ TEST_F(TutorialProgram, NoTutorialCardAfterTheGatesNorInTheFinishedGardenEntered
   ASSERT_TRUE(handedIn) << "the gates quest was never handed in";
   EXPECT_EQ(status, 0);
   ASSERT_EQ(stage, kDone) << "the finished garden was not entered again\n" << LogTail();
-  EXPECT_EQ(seen, std::vector<std::string>());
+  FollowTheLog();
+  const std::string told = CardsTold();
+  ASSERT_GE(overAt, 0) << "the tutorial's closing card never came\n" << told;
+  EXPECT_GE(labAfterOver, 1) << "the laboratory was not opened after the tutorial's closing card";
+  EXPECT_EQ(undone, std::vector<std::string>()) << "lessons left to show after the tutorial's closing card";
+  EXPECT_EQ(seen, std::vector<std::string>()) << told;
+  ASSERT_GE(firstKillAt, 0) << "no pest was killed";
+  for (const CardTime& c : cards_) {
+    if (c.card == "hint_pest") {
+      EXPECT_LE(static_cast<int64_t>(c.from), firstKillAt)
+          << "the pest card came at " << c.from << " (day " << c.day << "), after the first pest killed at "
+          << firstKillAt;
+    }
+  }
+  EXPECT_EQ(staying_, std::vector<std::string>()) << "cards up after their lessons";
+  ExpectTheBrewsCards();
+  std::printf("[tutorial] the cards, from the clock (ms) + time up:\n%s", told.c_str());
   EXPECT_EQ(shelltest::ErrorLines(LogText()), std::vector<std::string>());
 }
 

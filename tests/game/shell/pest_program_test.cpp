@@ -67,7 +67,8 @@ class PestProgram : public shelltest::InProcessProgram {
   // Runs the game through the steps: at each wait of the pump with no input
   // pending the current step is asked. The window closes (as on a
   // termination signal) after the last step, when a step stops, or when
-  // the game's clock has run two minutes (stuck). Returns the status.
+  // the game's clock has run limitMs_ (two minutes unless a story that
+  // plays a whole day says otherwise: stuck). Returns the status.
   int Play(std::vector<Step> steps) {
     steps_ = std::move(steps);
     done_ = 0;
@@ -80,12 +81,12 @@ class PestProgram : public shelltest::InProcessProgram {
       if (closing || source_.Pending() > 0) return;
       ++waits_;
       // A fresh garden's welcome is answered as it comes.
-      if (Now() <= start + 120000 && AnsweringTheWelcome()) {
+      if (Now() <= start + limitMs_ && AnsweringTheWelcome()) {
         PointerResting();
         return;
       }
       top_ = WatchTop(topName_, lastTop_, settled_);
-      if (Now() > start + 120000 || !AskSteps()) {
+      if (Now() > start + limitMs_ || !AskSteps()) {
         closing = true;
         source_.Push(sys::MessageType::kClose, sys::kCloseBySignal);
       }
@@ -187,6 +188,9 @@ class PestProgram : public shelltest::InProcessProgram {
       return Go::kNow;
     };
   }
+
+  // The game time after which a run counts as stuck.
+  uint64_t limitMs_ = 120000;
 
  private:
   bool AskSteps() {
@@ -981,6 +985,137 @@ TEST_F(PestProgram, TheFireflysBurnIsToldOnceAboveTheBeds) {
   for (std::string line; std::getline(lines, line);)
     shown += line.find("hints: \"hint_attack_firefly\" shown") != std::string::npos;
   EXPECT_EQ(shown, 1) << LogText();
+}
+
+}  // namespace
+
+namespace {
+
+// The third garden's burning golem pressed while it stands, in the day's
+// last seconds (the cards no longer start then: a sting waits for its turn):
+// the golem burns the hand, and the card that says so does not come up over
+// the shop after dusk (it did, after "phase 1 -> 2" and "phase 2 -> 3", and
+// the shop took no press until its OK), nor at the next change of the
+// shop's screen. Golems are brought some seconds before the day's end so
+// that one stands in its last seconds; the press is a person's: on the
+// golem's picture a few pixels off its middle, a quarter of a second after
+// the pointer came to rest there.
+TEST_F(PestProgram, AStingInTheDaysLastSecondsIsNotToldOverTheShop) {
+  limitMs_ = 200000;  // the garden's 110 s day, and the walk there
+  options_.platform.startTime = 20261215u;
+  std::vector<const cAuraBeetle*> golems;
+  const cAuraBeetle* aimed = nullptr;
+  TPoint aim;
+  uint64_t restedAt = 0, keyAt = 0, shopAt = 0;
+  float stungWithLeft = -1.0f;
+  bool noneWaiting = false;
+  int dayLogAt = -1;
+  auto left = [] {
+    const cRandomPool& day = Garden()->GetDayTimer();
+    return day.GetDuration() - day.GetElapsed();
+  };
+  auto standing = [](const cAuraBeetle* golem) {
+    return golem->GetState() == cAuraBeetle::kStand && golem->GetPauseTimer() > 0.4f;
+  };
+  const int status = Play({
+      WalkInto(3, TPoint(540, 560)),
+      InTheShop(),
+      StartTheDay(),
+      Then([&] { Key('B', 'b'); }),  // the day's own pests off
+      // Four golems, a second and a half apart, from nine seconds before
+      // the day's end.
+      [&] {
+        if (!Garden() || Garden()->GetPhase() != cGameWindow::kDay) return Go::kStop;
+        const std::size_t due = left() > 9.0f ? 0 : std::min<std::size_t>(4, 1 + (9.0f - left()) / 1.5f);
+        for (const auto& pest : Garden()->GetPests())
+          if (pest->IsKindOf(cBurningGolemBeetle::TypeId()) &&
+              std::find(golems.begin(), golems.end(), pest.get()) == golems.end())
+            golems.push_back(static_cast<const cAuraBeetle*>(pest.get()));
+        if (golems.size() >= 4) return Go::kNow;
+        if (golems.size() < due && Now() > keyAt + 300) {
+          Key('X', 'x');
+          keyAt = Now();
+        }
+        return Go::kWait;
+      },
+      // In the day's last seconds, a golem that stands: the pointer rests on
+      // its picture, then the press.
+      [&] {
+        if (!Garden() || Garden()->GetPhase() != cGameWindow::kDay) return Go::kStop;
+        if (left() > 2.4f) return Go::kWait;
+        if (left() < 0.6f) return Go::kStop;  // none stood in time
+        if (aimed && (!standing(aimed) || cGameObjectManager::GetInstance()->GetHoveredObject() != aimed))
+          aimed = nullptr;
+        if (!aimed) {
+          for (const cAuraBeetle* golem : golems) {
+            if (!standing(golem)) continue;
+            const thornmere_test::DrawnPlace place = thornmere_test::PlaceOf(*golem);
+            if (!place.Found()) continue;
+            aim = place.press;
+            for (const TPoint off : {TPoint(4, -3), TPoint(-3, 4), TPoint(2, 2)})
+              if (place.Shows(TPoint(aim.x + off.x, aim.y + off.y))) {
+                aim = TPoint(aim.x + off.x, aim.y + off.y);
+                break;
+              }
+            aimed = golem;
+            restedAt = Now();
+            source_.Push(sys::MessageType::kMouseMove, 0, 0, aim.x, aim.y);
+            return Go::kWait;
+          }
+          return Go::kWait;
+        }
+        if (Now() < restedAt + 250) return Go::kWait;
+        source_.Push(sys::MessageType::kLButtonDown, 0, 0, aim.x, aim.y);
+        source_.Push(sys::MessageType::kLButtonUp, 0, 0, aim.x, aim.y);
+        return Go::kNext;
+      },
+      Then([&] { stungWithLeft = Count("hint_attack_scorpion") == 1 ? left() : -1.0f; }),
+      // Dusk, the shop, and three seconds in it.
+      [&] {
+        if (!Garden()) return Go::kStop;
+        if (Garden()->GetPhase() != cGameWindow::kShop) return StepAge() < 10000 ? Go::kWait : Go::kStop;
+        if (!shopAt) {
+          shopAt = Now();
+          dayLogAt = static_cast<int>(LogText().find("garden: phase 1 -> 2"));
+        }
+        return Now() > shopAt + 3000 ? Go::kNext : Go::kWait;
+      },
+      // The laboratory opened from the shop and closed again: the card's
+      // conditions are looked at once more as the shop comes back.
+      [&] {
+        TWindow* top = TWindowManager::GetInstance()->GetTopModal();
+        if (Count("pnl_sell_screen_state") == 1) return Go::kNext;
+        if (top && Now() > shopAt + 3000 && StepAge() % 1000 < 40 &&
+            shelltest::ControlUp("btn_laboratory", top))
+          ClickChild(top, "btn_laboratory");
+        return StepAge() < 10000 ? Go::kWait : Go::kStop;
+      },
+      [&] {
+        TWindow* top = TWindowManager::GetInstance()->GetTopModal();
+        if (Count("pnl_sell_screen_state") == 0) return Go::kNext;
+        if (top && StepAge() > 1000 && StepAge() % 1000 < 40 && shelltest::ControlUp("lab_close", top))
+          ClickChild(top, "lab_close");
+        return StepAge() < 10000 ? Go::kWait : Go::kStop;
+      },
+      [&] {
+        if (StepAge() < 3000) return Go::kWait;
+        cHintManager* hints = cHintManager::FindInstance();
+        noneWaiting = hints && hints->GetWaiting().empty();
+        return Go::kNext;
+      },
+  });
+  EXPECT_EQ(status, 0);
+  ASSERT_TRUE(Finished()) << Stuck();
+  ASSERT_GT(stungWithLeft, 0.0f) << "the press did not burn the hand in the day's last seconds";
+  EXPECT_LE(stungWithLeft, 2.5f);
+  const std::string log = LogText();
+  ASSERT_GE(dayLogAt, 0) << "no dusk in the log";
+  ASSERT_NE(log.find("garden: phase 2 -> 3", static_cast<std::size_t>(dayLogAt)), std::string::npos);
+  EXPECT_EQ(log.find("hints: \"hint_attack_golem\" shown", static_cast<std::size_t>(dayLogAt)),
+            std::string::npos)
+      << "the sting's card came up over the shop:\n"
+      << log.substr(static_cast<std::size_t>(dayLogAt));
+  EXPECT_TRUE(noneWaiting) << "a card still waits for its turn in the shop";
 }
 
 }  // namespace

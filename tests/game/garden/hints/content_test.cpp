@@ -9,6 +9,7 @@
 // names every step of the first garden's tutorial once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <map>
@@ -470,6 +471,66 @@ TEST_F(ShippedHints, TheTutorialsOneListNamesEveryStepOnceAndLeavesNothingToShow
   EXPECT_EQ(TakeSounds(), "");
 }
 
+// The tutorial's closing card ("hint_new_plant", once its last quest is
+// handed in) ends it: as it comes, every other step of the list takes its
+// done value, whichever were left (a laboratory card that went with the
+// laboratory unanswered, the pest's and the water's lessons never met),
+// with no other card asked for on the way (no appear sound but its own);
+// after its OK no card of the tutorial shows, in the garden or the
+// laboratory (the next laboratory opening after the closing card showed
+// "hint_harvest_more" and "hint_go_back").
+TEST_F(ShippedHints, TheTutorialsClosingCardDoesEveryOtherStep) {
+  struct LeftOver {
+    std::map<std::string, int> steps;
+    const char* closedWithTheLaboratory;  // shown there and left unanswered
+  };
+  const LeftOver leftOvers[] = {
+      {{{"hint_great_job", 2}}, "hint_harvest_more"},
+      {{{"hint_group_water", 2},
+        {"hint_water_reserve", 2},
+        {"hint_potion_make_2", 2},
+        {"hint_click_potion_2", 1}},
+       nullptr},
+      {{}, nullptr},  // everything from the first shop on left at 0
+  };
+  const TString screen("pnl_sell_screen_state");
+  for (const LeftOver& left : leftOvers) {
+    SCOPED_TRACE(left.steps.size());
+    hints->AttachHints();
+    store->SetItemCount(screen, 0);
+    store->SetItemCount(TString("tutorial_skipped"), 0);
+    store->SetItemCount(TString("g1_q5_state"), 0);
+    for (const auto& [name, value] : *TutorialList()) store->SetItemCount(TString(name.c_str()), 0);
+    for (const auto& [name, value] : left.steps) store->SetItemCount(TString(name.c_str()), value);
+    if (left.closedWithTheLaboratory) {
+      store->SetItemCount(screen, 1);
+      ASSERT_EQ(overlay->GetCurrentHint(), hints->FindHint(TString(left.closedWithTheLaboratory)));
+      store->SetItemCount(screen, 0);
+    }
+    // What the steps left called up went unanswered (a card the day put
+    // aside, say).
+    hints->ClearHint();
+    TakeSounds();
+    store->SetItemCount(TString("g1_q5_state"), 2);
+    ASSERT_EQ(overlay->GetCurrentHint(), hints->FindHint(TString("hint_new_plant")));
+    const std::string sounds = TakeSounds();
+    EXPECT_EQ(std::count(sounds.begin(), sounds.end(), 'A'), 1)
+        << "another card asked on the way: " << sounds;
+    for (const auto& [name, value] : *TutorialList())
+      EXPECT_EQ(store->GetCount(TString(name.c_str())), name == "hint_new_plant" ? 0 : value) << name;
+    Run("HM_HintOkPress()");
+    EXPECT_EQ(store->GetCount(TString("hint_new_plant")), 2);
+    EXPECT_EQ(overlay->GetCurrentHint(), nullptr);
+    for (const int on : {1, 0, 1}) {
+      store->SetItemCount(screen, on);
+      store->NotifyAll();
+      const cHintWrapper* up = overlay->GetCurrentHint();
+      EXPECT_EQ(up, nullptr) << up->GetName().CStr() << " over screen " << on;
+      hints->ClearHint();
+    }
+  }
+}
+
 // The first garden's tutorial shows only in the first garden: the welcome
 // due and every card forced in the second garden, nothing shows (garden 2's
 // first days showed garden 1's cards, each with the tutorial's skip).
@@ -706,7 +767,8 @@ TEST_F(ShippedHints, EveryHintWaitsForTheScreenItSpeaksOf) {
 // The laboratory's press steps: "you have the buds" only while the
 // laboratory says the first recipe is covered, the gather step otherwise,
 // switching as that changes, both gone with the step. The second round waits
-// while the good job is under way.
+// while its brew's card, the great job, is under way (the first brew's good
+// job done or not).
 TEST_F(ShippedHints, ThePressStepClaimsTheBudsOnlyWhileTheRecipeIsCovered) {
   hints->AttachHints();
   const TString ready("pnl_lab_first_potion_state");
@@ -728,13 +790,14 @@ TEST_F(ShippedHints, ThePressStepClaimsTheBudsOnlyWhileTheRecipeIsCovered) {
   store->SetItemCount(TString("hint_click_potion"), 0);
   EXPECT_EQ(says(), "(none)");
 
-  for (const int goodJob : {1, 0}) {
-    SCOPED_TRACE(goodJob);
-    store->SetItemCount(TString("hint_good_job"), goodJob);
+  store->SetItemCount(TString("hint_good_job"), 2);
+  for (const int greatJob : {1, 0}) {
+    SCOPED_TRACE(greatJob);
+    store->SetItemCount(TString("hint_great_job"), greatJob);
     store->SetItemCount(TString("hint_potion_make_2"), 1);
-    EXPECT_EQ(says(), goodJob ? "(none)" : "hint_potion_make_2");
+    EXPECT_EQ(says(), greatJob ? "(none)" : "hint_potion_make_2");
     store->SetItemCount(TString("hint_potion_make_2"), 2);
-    EXPECT_EQ(says(), goodJob ? "(none)" : "hint_gather_buds_2");
+    EXPECT_EQ(says(), greatJob ? "(none)" : "hint_gather_buds_2");
     store->SetItemCount(TString("hint_click_potion_2"), 0);
     store->SetItemCount(TString("hint_potion_make_2"), 0);
   }

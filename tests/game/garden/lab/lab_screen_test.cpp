@@ -830,7 +830,7 @@ class LabPointer : public LabScreen {
   // Every tutorial step and the storage count the pointer rules read, at 0.
   void ClearSteps() {
     for (const char* name : {"hint_group_lab", "hint_potion_make", "hint_potion_make_2", "hint_click_potion",
-                             "hint_click_potion_2", "hint_good_job", "bud_collected"})
+                             "hint_click_potion_2", "hint_good_job", "hint_great_job", "bud_collected"})
       Set(name, 0);
   }
 };
@@ -887,10 +887,15 @@ TEST_F(LabPointer, PointerRulesTable) {
        {},
        {{"hint_potion_make", 1}}},
       {"the second recipe step", {{"hint_potion_make_2", 1}}, {{1, 2}}, {1}, {{"hint_potion_make_2", 2}}},
-      {"the second recipe step after the good job: pressed, hidden",
-       {{"hint_potion_make_2", 2}, {"hint_good_job", 1}},
+      {"the second recipe step after the great job: pressed, hidden",
+       {{"hint_potion_make_2", 2}, {"hint_great_job", 1}},
        {{1, 1}},
        {},
+       {{"hint_potion_make_2", 2}}},
+      {"the second recipe step after the first brew's good job: pressed shows it",
+       {{"hint_potion_make_2", 2}, {"hint_good_job", 2}},
+       {{1, 1}},
+       {1},
        {{"hint_potion_make_2", 2}}},
       {"the click step undone: away with 4 buds",
        {{"hint_potion_make", 2}, {"hint_click_potion", 1}, {"bud_collected", 4}},
@@ -917,6 +922,16 @@ TEST_F(LabPointer, PointerRulesTable) {
        {},
        {},
        {{"hint_potion_make_2", 0}, {"hint_click_potion_2", 0}}},
+      {"the second click step undone after the first brew's good job",
+       {{"hint_potion_make_2", 2}, {"hint_click_potion_2", 1}, {"bud_collected", 2}, {"hint_good_job", 2}},
+       {},
+       {},
+       {{"hint_potion_make_2", 0}, {"hint_click_potion_2", 0}}},
+      {"the second click step kept: after the great job",
+       {{"hint_potion_make_2", 2}, {"hint_click_potion_2", 1}, {"bud_collected", 2}, {"hint_great_job", 1}},
+       {},
+       {},
+       {{"hint_potion_make_2", 2}, {"hint_click_potion_2", 1}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -249,6 +249,7 @@ TEST_F(AuraBeetle, MightKillsAndTheMagnetFreezes) {
   EXPECT_EQ(Get("money"), thornmere_test::PestBounty(2, "g2_scorpion"));
   EXPECT_EQ(Get("killed_scorpion"), 1);
   EXPECT_TRUE(MouseOn()) << "no bite";
+  EXPECT_EQ(Get("hint_pest"), 0) << "the pest card is the first garden's: its step stays";
 
   cCursorManager::Destroy();
   cCursorManager::Create()->SetCursorAllowed(true);

@@ -306,6 +306,8 @@ TEST_F(Walkers, AHiddenPestThatLeavesTakesItsEyesAlong) {
   }
 }
 
+// The first stag shows the pest card once it has appeared; killed, it
+// retires the card.
 TEST_F(Walkers, TheFirstStagShowsItsHintOnceItHasAppeared) {
   Set("hint_pest", 0);
   Garden(1);
@@ -323,6 +325,15 @@ TEST_F(Walkers, TheFirstStagShowsItsHintOnceItHasAppeared) {
   cBeetleBase& second = Spawn(2);
   ASSERT_TRUE(Until(second, cBeetleBase::kWalk, 100));
   EXPECT_FALSE(second.HasActionTag(TString("HintClickMe"))) << "only the stag shows it";
+  // Killed with its card unanswered, the pest card's lesson is done: the
+  // next stag shows none (it came back with every stag until its OK).
+  stag.Killed();
+  EXPECT_EQ(Get("hint_pest"), 2);
+  Frames(60);
+  cBeetleBase& next = Spawn(1);
+  ASSERT_TRUE(Until(next, cBeetleBase::kWalk, 100));
+  Frames(1);
+  EXPECT_FALSE(next.HasActionTag(TString("HintClickMe")));
 }
 
 TEST_F(Walkers, AWandererWalksThreeLegsInTheBoxStandingAtEachThenGoesToItsBed) {
