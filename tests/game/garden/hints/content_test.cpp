@@ -500,7 +500,7 @@ TEST_F(ShippedHints, TheTutorialsClosingCardDoesEveryOtherStep) {
     store->SetItemCount(screen, 0);
     store->SetItemCount(TString("tutorial_skipped"), 0);
     store->SetItemCount(TString("g1_q5_state"), 0);
-    for (const auto& [name, value] : *TutorialList()) store->SetItemCount(TString(name.c_str()), 0);
+    for (const auto& [name, value] : TutorialList().steps) store->SetItemCount(TString(name.c_str()), 0);
     for (const auto& [name, value] : left.steps) store->SetItemCount(TString(name.c_str()), value);
     if (left.closedWithTheLaboratory) {
       store->SetItemCount(screen, 1);
@@ -516,7 +516,7 @@ TEST_F(ShippedHints, TheTutorialsClosingCardDoesEveryOtherStep) {
     const std::string sounds = TakeSounds();
     EXPECT_EQ(std::count(sounds.begin(), sounds.end(), 'A'), 1)
         << "another card asked on the way: " << sounds;
-    for (const auto& [name, value] : *TutorialList())
+    for (const auto& [name, value] : TutorialList().steps)
       EXPECT_EQ(store->GetCount(TString(name.c_str())), name == "hint_new_plant" ? 0 : value) << name;
     Run("HM_HintOkPress()");
     EXPECT_EQ(store->GetCount(TString("hint_new_plant")), 2);
