@@ -29,7 +29,7 @@ MakeDialog {
     Text { name = "ok_body", x = 20, y = 36, w = 320, h = 80, label = body ~= "" and body or "#" },
     SetStyle(light),
     AppendStyle(centred),
-    Button {
+    Button_cr {
       name = "ok_button",
       x = 120,
       y = 122,
