@@ -129,9 +129,10 @@ if not fn_FadeToMap then
 end
 
 -- A panel of text over the garden with its buttons; the garden waits
--- beneath it. A button's press closes the panel, then runs its answer (if
--- any). Each button: { name, label, x, answer }.
-local function GardenPanel(name, textName, text, buttons)
+-- beneath it. Its title (a label of the string table) stands in the card's
+-- band, its text under it. A button's press closes the panel, then runs its
+-- answer (if any). Each button: { name, label, x, answer }.
+local function GardenPanel(name, textName, title, text, buttons)
   PushModal(name)
   local window = {
     name = name,
@@ -140,6 +141,10 @@ local function GardenPanel(name, textName, text, buttons)
     w = 320,
     h = 160,
     Bitmap { name = "back", x = 0, y = 0, image = "dialogs/art/panel.png" },
+    -- Light words on the band's dark brown.
+    SetStyle(plain),
+    AppendStyle(centred),
+    Text { name = "title", x = 8, y = 3, w = 304, h = 28, label = title },
     SetStyle(small),
     AppendStyle(centred),
     Text { name = textName, x = 16, y = 34, w = 288, h = 64, label = "#" .. text },
@@ -169,18 +174,18 @@ local function GardenPanel(name, textName, text, buttons)
   MakeDialog { SetStyle(plain), Window(window) }
 end
 
--- A yes-or-no question over the garden; answer(true or false) runs once the
--- player chose, after the question is gone.
-local function GardenQuestion(text, answer)
-  GardenPanel("garden_question", "question", text, {
+-- A yes-or-no question over the garden under its title; answer(true or
+-- false) runs once the player chose, after the question is gone.
+local function GardenQuestion(title, text, answer)
+  GardenPanel("garden_question", "question", title, text, {
     { name = "yes", label = "YES", x = 30, answer = function() answer(true) end },
     { name = "no", label = "NO", x = 170, answer = function() answer(false) end },
   })
 end
 
--- A notice over the garden with one button.
-local function GardenNotice(text)
-  GardenPanel("garden_notice", "notice", text, { { name = "ok", label = "OK", x = 100 } })
+-- A notice over the garden under its title, with one button.
+local function GardenNotice(title, text)
+  GardenPanel("garden_notice", "notice", title, text, { { name = "ok", label = "OK", x = 100 } })
 end
 
 -- Prices: what is logged as not a price is logged once.
@@ -206,7 +211,7 @@ local function CanBuy(what, price)
   end
   if GetCount("money") < price then
     PlaySound("audio/sfx/game/plant_is_dead.ogg")
-    GardenNotice(GetString("GARDEN_NO_MONEY", price, GetCount("money")))
+    GardenNotice("GARDEN_NO_MONEY_TITLE", GetString("GARDEN_NO_MONEY", price, GetCount("money")))
     return false
   end
   return true
@@ -215,7 +220,7 @@ end
 -- The question before a planted flower is sold names what it brings: the
 -- price the plant published when the pointer came onto it.
 function AskForSell(name)
-  GardenQuestion(GetString("GARDEN_ASK_SELL", name, GetCount("plant_sell_cost")), function(yes)
+  GardenQuestion("GARDEN_ASK_SELL_TITLE", GetString("GARDEN_ASK_SELL", name, GetCount("plant_sell_cost")), function(yes)
     SellPlant(yes)
   end)
 end
@@ -223,7 +228,7 @@ end
 -- The laboratory's question before a brew that takes buds the accepted
 -- quest is counting: brew() runs on yes.
 function AskBeforeBrewing(text, brew)
-  GardenQuestion(text, function(yes)
+  GardenQuestion("LAB_ASK_QUEST_BUDS_TITLE", text, function(yes)
     if yes then
       brew()
     end
@@ -231,7 +236,7 @@ function AskBeforeBrewing(text, brew)
 end
 
 function AskForPotionReplace(name)
-  GardenQuestion(GetString("GARDEN_ASK_POTION", name), function(yes)
+  GardenQuestion("GARDEN_ASK_POTION_TITLE", GetString("GARDEN_ASK_POTION", name), function(yes)
     DoBuyPotion(yes)
   end)
 end
@@ -560,7 +565,7 @@ function MakeGardenScreen(t)
     ShopButton("new_quest", function()
       -- A board with nothing left to offer says so instead of opening.
       if BoardQuestWaiting and not BoardQuestWaiting() then
-        GardenNotice(GetString("QUEST_BOARD_EMPTY"))
+        GardenNotice("QUEST_BOARD_TITLE", GetString("QUEST_BOARD_EMPTY"))
         return
       end
       ShowControl("quest_mirror_dlg")

@@ -14,6 +14,11 @@
 // point the pointer rests on, and is drawn over every other button and
 // badge of its screen. A flower's panel, planted and pointed at in the bed
 // beside the magic object's upgrade badge, is drawn over the badge.
+//
+// The notices the content raises over a garden (a purchase the coins do not
+// cover, the board with nothing to offer, the questions before a sale, a
+// brew and a potion poured over another, a bed not dug, a saved game's
+// notice) carry their title in the card's title band.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -31,6 +36,7 @@
 #include "game/framework/sprites/sprite_ext.h"
 #include "game/framework/ui/button_ext.h"
 #include "game/framework/ui/button_visual.h"
+#include "game/framework/vars/context_manager.h"
 #include "game/garden/actions/garden_cover.h"
 #include "game/garden/actions/object_manager.h"
 #include "game/garden/hints/hint_manager.h"
@@ -509,6 +515,193 @@ TEST_F(ButtonTipProgram, EveryButtonShowsTheHandAndSaysWhatItDoesBesideIt) {
   for (const Screen& s : screens)
     for (const std::string& name : s.expected)
       EXPECT_TRUE(pointedAt[s.name].count(name)) << name << " was not pointed at on " << s.name;
+}
+
+// Each notice the content raises over a garden, raised as the game raises
+// it (the shop's buttons pressed, the garden's script functions its tools
+// and the laboratory call), in the second garden entered from the map: its
+// title, the string the content names for it, stands in the card's band,
+// above its words; its button closes it.
+TEST_F(ButtonTipProgram, EveryNoticeOverAGardenCarriesItsTitle) {
+  struct Notice {
+    const char* what;
+    // Queues what raises it; true once it is raised (called each wait).
+    std::function<bool()> raise;
+    const char* dialog;
+    const char* titleWindow;
+    const char* bodyWindow;
+    const char* title;
+    const char* close;
+  };
+  auto run = [](const char* text) {
+    TWindowManager* wm = TWindowManager::GetInstance();
+    TWindowScript* script = wm ? wm->GetScript() : nullptr;
+    if (script) script->DoLuaString(TString(text));
+  };
+  cPlantBed* bed = nullptr;
+  bool pressed = false;
+  auto pressOnce = [&](const char* name) {
+    return [&, name] {
+      if (!pressed) RestClick(name);
+      pressed = true;
+      return true;
+    };
+  };
+  const std::vector<Notice> notices = {
+      {"a purchase the coins do not cover",
+       [&] {
+         cContextManager::GetInstance()->SetItemCount(TString("money"), 5);
+         return pressOnce("btn_remove_weed")();
+       },
+       "garden_notice", "title", "notice", "GARDEN_NO_MONEY_TITLE", "ok"},
+      // The board's button once the garden's line has no quest left (a
+      // finished garden come back to): the board's answer stands in for it.
+      {"the quest board with nothing to offer",
+       [&] {
+         run("BoardQuestWaiting = function() return false end");
+         return pressOnce("new_quest")();
+       },
+       "garden_notice", "title", "notice", "QUEST_BOARD_TITLE", "ok"},
+      // The garden's questions as its tools ask them; the answer goes to the
+      // tool's own function, which the tool binds while it asks (stood in
+      // for here: the answer is "no").
+      {"the question before a flower is sold",
+       [&] {
+         run("SellPlant = SellPlant or function() end AskForSell('Camomile')");
+         return true;
+       },
+       "garden_question", "title", "question", "GARDEN_ASK_SELL_TITLE", "no"},
+      {"the question before a potion is poured over another",
+       [&] {
+         run("DoBuyPotion = DoBuyPotion or function() end AskForPotionReplace('Harvest potion')");
+         return true;
+       },
+       "garden_question", "title", "question", "GARDEN_ASK_POTION_TITLE", "no"},
+      {"the question before a brew takes the quest's buds",
+       [&] {
+         run("AskBeforeBrewing(GetString('LAB_ASK_QUEST_BUDS', 'Camomile bud of level 1'), function() end)");
+         return true;
+       },
+       "garden_question", "title", "question", "LAB_ASK_QUEST_BUDS_TITLE", "no"},
+      {"a flower planted in a bed not dug",
+       [&] {
+         cContextManager::GetInstance()->SetItemCount(TString("money"), 300);
+         cGameObjectManager* objects = cGameObjectManager::GetInstance();
+         if (objects->GetActionName() != TString("PlantFlower")) return pressOnce("btn_plant_1")(), false;
+         bed = Garden()->GetBeds().front().get();
+         return PressOn(bed, thornmere_test::PlaceOf(*bed).press);
+       },
+       "scripts/ok.lua", "ok_title", "ok_body", "NOTICE_DIG_FIRST_TITLE", "ok_button"},
+      {"a notice on the saved games",
+       [&] {
+         run("ShowDataNotice('A saved game could not be read; it was kept aside.')");
+         return true;
+       },
+       "scripts/ok.lua", "ok_title", "ok_body", "DATA_NOTICE_TITLE", "ok_button"},
+  };
+  struct Read {
+    std::string title, expected;
+    TRect titleInk, bodyInk, card;
+    bool closed = false;
+  };
+  std::vector<Read> reads(notices.size());
+  GardenWalk walk{2, TPoint(350, 340)};
+  enum Stage { kWalk, kBoard, kRaise, kRead, kClose } stage = kWalk;
+  std::size_t next = 0;
+  int waits = 0;
+  bool raised = false;
+  std::string lastTop, topName;
+  uint64_t settled = 0;
+  const int status = Run(
+      [&] {
+        TWindow* top = WatchTop(topName, lastTop, settled);
+        if (PointerResting() || !top || source_.Pending() > 0) return true;
+        if (++waits > 20000) return false;
+        const bool rested = clock_.GetMilliseconds() > settled + 300;
+        switch (stage) {
+          case kWalk:
+            if (!WalkIntoGarden(walk, top, topName, rested)) return true;
+            if (!Garden() || Garden()->GetPhase() != cGameWindow::kShop) return true;
+            stage = kBoard;
+            return true;
+          case kBoard: {
+            // The board's quest is taken on: the board has nothing more to
+            // offer until it is handed in.
+            const cQuestManager* quests = cQuestManager::FindInstance();
+            const cQuest* quest = quests ? quests->GetLineQuest(cQuestManager::kBoardLine) : nullptr;
+            if (quest && quest->GetState() != cQuest::kAccepted) {
+              if (waits % 60 != 0) return true;
+              if (shelltest::ControlUp("accept_quest", "quest_mirror_dlg"))
+                RestClick("accept_quest");
+              else if (!shelltest::WindowShowing("quest_mirror_dlg"))
+                RestClick("new_quest");
+              return true;
+            }
+            if (TWindow* board = Named("quest_mirror_dlg"); board && board->IsShown()) {
+              if (shelltest::ControlUp("close_mirror", "quest_mirror_dlg") && waits % 60 == 0)
+                RestClick("close_mirror");
+              return true;
+            }
+            if (cHintManager* hints = cHintManager::FindInstance())
+              if (cWndOverlay* overlay = hints->GetOverlay(); overlay && overlay->GetCurrentHint())
+                if (AnsweringHint(overlay->GetCurrentHint()->GetName().CStr())) return true;
+            if (!rested || topName != kGardenModal) return true;
+            stage = kRaise;
+            raised = pressed = false;
+            waits = 0;
+            return true;
+          }
+          case kRaise:
+            if (next == notices.size()) return false;
+            if (!raised && waits % 40 == 1) raised = notices[next].raise();
+            if (topName != notices[next].dialog || !rested) return true;
+            stage = kRead;
+            return true;
+          case kRead: {
+            const Notice& n = notices[next];
+            Read& r = reads[next];
+            TText* title = top->FindChild(TString(n.titleWindow), -1)->CastToText();
+            TText* body = top->FindChild(TString(n.bodyWindow), -1)->CastToText();
+            r.title = title ? title->GetText().CStr() : "";
+            r.expected = GetStringTable()->GetString(TString(n.title)).CStr();
+            if (title) r.titleInk = InkOf(title);
+            if (body) r.bodyInk = InkOf(body);
+            r.card = top->GetChildren().empty() ? TRect() : top->GetChildren().back()->GetScreenRect();
+            RestClick(top, n.close);
+            stage = kClose;
+            return true;
+          }
+          case kClose:
+            if (topName == notices[next].dialog) {
+              return true;
+            }
+            reads[next].closed = true;
+            // The pointer leaves the place of the card's button.
+            source_.Push(sys::MessageType::kMouseMove, 0, 0, 480, 410);
+            ++next;
+            raised = pressed = false;
+            waits = 0;
+            stage = kRaise;
+            return true;
+        }
+        return false;
+      },
+      200000);
+  EXPECT_EQ(status, 0);
+  ASSERT_EQ(next, notices.size()) << "stopped at " << notices[std::min(next, notices.size() - 1)].what
+                                  << " (stage " << stage << ") under " << topName << "\n"
+                                  << LogText();
+  for (std::size_t i = 0; i < notices.size(); ++i) {
+    const Read& r = reads[i];
+    SCOPED_TRACE(notices[i].what);
+    EXPECT_NE(r.expected, TStringTable::kMissing);
+    EXPECT_EQ(r.title, r.expected) << "the card's title";
+    // The title stands in the card's band: on the card, above its words.
+    EXPECT_GT(r.titleInk.Width(), 0) << "no title drawn";
+    EXPECT_GE(r.titleInk.top, r.card.top) << Describe(r.titleInk) << " on " << Describe(r.card);
+    EXPECT_LE(r.titleInk.bottom, r.bodyInk.top) << Describe(r.titleInk) << " over " << Describe(r.bodyInk);
+    EXPECT_TRUE(r.closed);
+  }
 }
 
 }  // namespace
