@@ -55,18 +55,24 @@ local centred = { flags = kHAlignCenter + kVAlignCenter }
 -- and a button's leave when nothing was shown (its first update) hides
 -- nothing.
 local kTipWidth, kTipHeight, kTipGap = 400, 40, 6
-local function Clamp(value, low, high)
-  if value < low then
-    return low
-  elseif value > high then
-    return high
+-- A tip card of w x h with its top-left corner at (left, top), moved the
+-- least that brings all of it onto the 1024 x 768 screen: its corner. (The
+-- garden's shop places its tips with it too.)
+function TipCardOnScreen(left, top, w, h)
+  local function Clamp(value, high)
+    if value < 0 then
+      return 0
+    elseif value > high then
+      return high
+    end
+    return value
   end
-  return value
+  return Clamp(left, 1024 - w), Clamp(top, 768 - h)
 end
 -- The card's top-left corner above a thing centred on x whose picture's top
--- is at top, the whole card on the screen.
+-- is at top.
 local function TipAbove(x, top)
-  return Clamp(x - kTipWidth / 2, 0, 1024 - kTipWidth), Clamp(top - kTipGap - kTipHeight, 0, 768 - kTipHeight)
+  return TipCardOnScreen(x - kTipWidth / 2, top - kTipGap - kTipHeight, kTipWidth, kTipHeight)
 end
 local labTip = nil
 local function ShowLabTip(words, left, top)

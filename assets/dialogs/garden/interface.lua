@@ -414,15 +414,6 @@ local places = {
 -- The tip card: its size, and how far it stands from the picture's edge.
 local kTipWidth, kTipHeight, kTipGap, kPictureHalf = 360, 40, 6, 32
 
-local function Clamp(value, low, high)
-  if value < low then
-    return low
-  elseif value > high then
-    return high
-  end
-  return value
-end
-
 -- The top-left corner of a button's tip card: beside its picture on its
 -- side, the whole card on the screen.
 local function TipCorner(place)
@@ -437,7 +428,7 @@ local function TipCorner(place)
   else
     left, top = x - kPictureHalf - kTipGap - kTipWidth, y - kTipHeight / 2 + shift
   end
-  return Clamp(left, 0, 1024 - kTipWidth), Clamp(top, 0, 768 - kTipHeight)
+  return TipCardOnScreen(left, top, kTipWidth, kTipHeight)
 end
 
 -- A shop button at its place (places above); with a tip, the tip (its

@@ -181,16 +181,7 @@ class ButtonTipProgram : public shelltest::InProcessProgram {
       if (PointerResting()) return true;
       if (!WalkIntoGarden(walk, top, name, clock_.GetMilliseconds() > settled + 300)) return true;
       if (!Garden() || Garden()->GetPhase() != cGameWindow::kShop) return true;
-      const cQuestManager* quests = cQuestManager::FindInstance();
-      const cQuest* quest = quests ? quests->GetLineQuest(cQuestManager::kBoardLine) : nullptr;
-      if (quest && quest->GetState() != cQuest::kAccepted) {
-        if (shelltest::ControlUp("accept_quest", "quest_mirror_dlg"))
-          RestClick("accept_quest");
-        else if (!shelltest::WindowShowing("quest_mirror_dlg"))
-          RestClick("new_quest");
-        return true;
-      }
-      return false;
+      return TakingTheBoardsQuest();
     });
     ASSERT_EQ(status, 0);
   }
@@ -627,16 +618,7 @@ TEST_F(ButtonTipProgram, EveryNoticeOverAGardenCarriesItsTitle) {
           case kBoard: {
             // The board's quest is taken on: the board has nothing more to
             // offer until it is handed in.
-            const cQuestManager* quests = cQuestManager::FindInstance();
-            const cQuest* quest = quests ? quests->GetLineQuest(cQuestManager::kBoardLine) : nullptr;
-            if (quest && quest->GetState() != cQuest::kAccepted) {
-              if (waits % 60 != 0) return true;
-              if (shelltest::ControlUp("accept_quest", "quest_mirror_dlg"))
-                RestClick("accept_quest");
-              else if (!shelltest::WindowShowing("quest_mirror_dlg"))
-                RestClick("new_quest");
-              return true;
-            }
+            if (TakingTheBoardsQuest()) return true;
             if (TWindow* board = Named("quest_mirror_dlg"); board && board->IsShown()) {
               if (shelltest::ControlUp("close_mirror", "quest_mirror_dlg") && waits % 60 == 0)
                 RestClick("close_mirror");

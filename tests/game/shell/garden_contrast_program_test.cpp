@@ -794,15 +794,7 @@ TEST_F(GardenContrastProgram, TheExpertsRosetteOnAReturnToAGardenGivesItsTip) {
     if (PointerResting()) return true;
     if (!WalkIntoGarden(walk, top, name, clock_.GetMilliseconds() > settled + 300)) return true;
     if (!Garden() || Garden()->GetPhase() != cGameWindow::kShop) return true;
-    const cQuestManager* quests = cQuestManager::FindInstance();
-    const cQuest* quest = quests ? quests->GetLineQuest(cQuestManager::kBoardLine) : nullptr;
-    if (quest && quest->GetState() != cQuest::kAccepted) {
-      if (shelltest::ControlUp("accept_quest", "quest_mirror_dlg"))
-        RestClick("accept_quest");
-      else if (!shelltest::WindowShowing("quest_mirror_dlg"))
-        RestClick("new_quest");
-      return true;
-    }
+    if (TakingTheBoardsQuest()) return true;
     TWindow* rosette = Panel("pic_small_expert_badge");
     firstShown = rosette && rosette->IsShown();
     return false;
