@@ -364,7 +364,6 @@ function OpenLaboratory()
     -- while its own command runs.
     command = function()
       EnableWindow("shop_tip", false)
-      EnableWindow("top_tip", false)
       CloseWindow()
     end,
     Text { name = "label", w = 120, h = 36, label = "CLOSE" },
@@ -418,8 +417,7 @@ end
 
 function CloseLaboratory()
   DoPopModal("laboratory")
-  -- The shop's tips belong to the pointer's last place in the garden, not
+  -- The shop's tip belongs to the pointer's last place in the garden, not
   -- to wherever it left the laboratory.
   EnableWindow("shop_tip", false)
-  EnableWindow("top_tip", false)
 end

@@ -436,7 +436,7 @@ end
 -- while the pointer is on it. A tip may be a function that gives the words
 -- as the pointer comes.
 local function ShopButton(name, onClick, extra, tip)
-  local place = places[name]
+  local place = places[name] or error("the shop's button " .. name .. " has no place in interface.lua")
   local t = { name = name, ini_file = ini, ini_tag = name, actions = { "ShopClick" }, on_click = onClick,
     x = place[1], y = place[2] }
   for key, value in pairs(extra or {}) do

@@ -651,16 +651,13 @@ void GardenContrastProgram::PointAtEveryButton(int garden, const std::vector<std
   int frames = 0, waits = 0, shopFrames = 0;
   bool entered = false, listed = false, pointed = false, left = false, pressedSale = false;
   bool labOpenedBySale = false;
-  // The tip's words on whichever tip panel shows, "" for none.
+  // The tip's words on the shop's tip card, "" while it does not show.
   auto tipWords = [] {
-    for (const char* panel : {"shop_tip", "top_tip"}) {
-      TWindow* tip = Panel(panel);
-      if (!tip || !tip->IsVisible()) continue;
-      TWindow* words = tip->FindChild(TString(panel) + TString("_text"), -1);
-      TText* text = words ? words->CastToText() : nullptr;
-      return std::string(text ? text->GetText().CStr() : "");
-    }
-    return std::string();
+    TWindow* tip = Panel("shop_tip");
+    if (!tip || !tip->IsVisible()) return std::string();
+    TWindow* words = tip->FindChild(TString("shop_tip_text"), -1);
+    TText* text = words ? words->CastToText() : nullptr;
+    return std::string(text ? text->GetText().CStr() : "");
   };
   const int status = Run([&] {
     if (!entered) {
