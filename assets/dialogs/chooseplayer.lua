@@ -65,7 +65,7 @@ end
 
 -- One radio button per player slot, in two columns of five.
 local function PlayerButton(i)
-  return Button {
+  return Button_cr {
     name = "button" .. i,
     type = kRadio,
     x = 24 + math.floor(i / 5) * 210,
@@ -95,7 +95,7 @@ local function PageButtons()
     return Group {}
   end
   local function PageButton(name, x, label, step)
-    return Button {
+    return Button_cr {
       name = name,
       x = x,
       y = 286,
@@ -171,7 +171,7 @@ MakeDialog {
     -- Enter adds the typed name as a new player, who becomes the current one;
     -- with no name, one of only blanks, every slot taken, or a name the
     -- profiles refuse, the notice says so.
-    Button {
+    Button_cr {
       name = "create",
       x = 316,
       y = 311,
@@ -199,7 +199,7 @@ MakeDialog {
       end,
       Text { name = "create_text", w = 120, h = 36, label = "CHOOSE_PLAYER_CREATE" },
     },
-    Button {
+    Button_cr {
       name = "delete",
       x = 24,
       y = 412,
@@ -213,7 +213,7 @@ MakeDialog {
       end,
       Text { name = "delete_text", w = 120, h = 36, label = "CHOOSE_PLAYER_DELETE" },
     },
-    Button {
+    Button_cr {
       name = "play",
       x = 170,
       y = 412,
@@ -223,7 +223,7 @@ MakeDialog {
       end,
       Text { name = "play_text", w = 120, h = 36, label = "CHOOSE_PLAYER_PLAY" },
     },
-    Button {
+    Button_cr {
       name = "close",
       x = 316,
       y = 412,

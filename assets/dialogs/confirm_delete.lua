@@ -38,7 +38,7 @@ MakeDialog {
       label = "#" .. question,
     },
     AppendStyle(pictureButton),
-    Button {
+    Button_cr {
       name = "cd_yes",
       x = 50,
       y = 110,
@@ -47,7 +47,7 @@ MakeDialog {
       end,
       Text { name = "cd_yes_text", w = 120, h = 36, label = "YES" },
     },
-    Button {
+    Button_cr {
       name = "cd_no",
       x = 210,
       y = 110,

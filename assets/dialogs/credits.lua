@@ -25,7 +25,7 @@ MakeDialog {
     headercolor = { 1, 0.86, 0.45, 1 },
   },
   SetStyle(plain),
-  Button {
+  Button_cr {
     name = "back",
     x = 452,
     y = 690,

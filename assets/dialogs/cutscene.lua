@@ -18,7 +18,7 @@ MakeDialog {
     w = 1024,
     h = 768,
     AppendStyle(bar),
-    Button {
+    Button_cr {
       name = "btn_next",
       x = 864,
       y = 712,
@@ -29,7 +29,7 @@ MakeDialog {
       end,
       Text { name = "label", w = 120, h = 36, label = "CUTSCENE_NEXT", flags = kHAlignCenter + kVAlignCenter },
     },
-    Button {
+    Button_cr {
       name = "btn_skip",
       x = 40,
       y = 712,

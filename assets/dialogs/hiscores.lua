@@ -123,16 +123,16 @@ local window = {
   SetStyle(plain),
   AppendStyle(small),
   AppendStyle(centred),
-  Button { name = "scrollup", x = 690, y = 200, w = 120, h = 36, Text { name = "label", w = 120, h = 36, label = "#^" } },
-  Button { name = "scrolldown", x = 690, y = 524, w = 120, h = 36, Text { name = "label", w = 120, h = 36, label = "#v" } },
-  Button { name = "categoryleft", x = 120, y = 120, w = 120, h = 36, Text { name = "label", w = 120, h = 36, label = "#<" } },
-  Button { name = "categoryright", x = 560, y = 120, w = 120, h = 36, Text { name = "label", w = 120, h = 36, label = "#>" } },
-  Button { name = "gamemodeleft", x = 120, y = 580, w = 120, h = 36, Text { name = "label", w = 120, h = 36, label = "#<" } },
+  Button_cr { name = "scrollup", x = 690, y = 200, w = 120, h = 36, Text { name = "label", w = 120, h = 36, label = "#^" } },
+  Button_cr { name = "scrolldown", x = 690, y = 524, w = 120, h = 36, Text { name = "label", w = 120, h = 36, label = "#v" } },
+  Button_cr { name = "categoryleft", x = 120, y = 120, w = 120, h = 36, Text { name = "label", w = 120, h = 36, label = "#<" } },
+  Button_cr { name = "categoryright", x = 560, y = 120, w = 120, h = 36, Text { name = "label", w = 120, h = 36, label = "#>" } },
+  Button_cr { name = "gamemodeleft", x = 120, y = 580, w = 120, h = 36, Text { name = "label", w = 120, h = 36, label = "#<" } },
   Text { name = "gamemode", x = 250, y = 580, w = 160, h = 36, label = "HISCORES_GAME_MODE" },
-  Button { name = "gamemoderight", x = 420, y = 580, w = 120, h = 36, Text { name = "label", w = 120, h = 36, label = "#>" } },
-  Button { name = "view", x = 160, y = 660, w = 120, h = 36, Text { name = "label", w = 120, h = 36, label = "HISCORES_VIEW_GLOBAL" } },
-  Button { name = "viewlocal", x = 290, y = 660, w = 120, h = 36, Text { name = "label", w = 120, h = 36, label = "HISCORES_VIEW_LOCAL" } },
-  Button {
+  Button_cr { name = "gamemoderight", x = 420, y = 580, w = 120, h = 36, Text { name = "label", w = 120, h = 36, label = "#>" } },
+  Button_cr { name = "view", x = 160, y = 660, w = 120, h = 36, Text { name = "label", w = 120, h = 36, label = "HISCORES_VIEW_GLOBAL" } },
+  Button_cr { name = "viewlocal", x = 290, y = 660, w = 120, h = 36, Text { name = "label", w = 120, h = 36, label = "HISCORES_VIEW_LOCAL" } },
+  Button_cr {
     name = "submit",
     x = 420,
     y = 660,
@@ -143,7 +143,7 @@ local window = {
     end,
     Text { name = "label", w = 120, h = 36, label = "HISCORES_SUBMIT" },
   },
-  Button {
+  Button_cr {
     name = "submitmedals",
     x = 550,
     y = 660,
@@ -154,7 +154,7 @@ local window = {
     end,
     Text { name = "label", w = 120, h = 36, label = "HISCORES_SUBMIT_MEDALS" },
   },
-  Button {
+  Button_cr {
     name = "privacy",
     x = 680,
     y = 660,
@@ -165,7 +165,7 @@ local window = {
     end,
     Text { name = "label", w = 120, h = 36, label = "HISCORES_PRIVACY" },
   },
-  Button {
+  Button_cr {
     name = "back",
     x = 810,
     y = 660,

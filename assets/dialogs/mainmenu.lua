@@ -105,7 +105,7 @@ table.insert(menu, AppendStyle(centred))
 -- samples.
 local small = { graphics = { art .. "button_normal.png", art .. "button_pressed.png", art .. "button_hover.png" } }
 table.insert(menu, AppendStyle(small))
-table.insert(menu, Button {
+table.insert(menu, Button_cr {
   name = "changeplayer",
   x = 452,
   y = 226,
@@ -116,7 +116,7 @@ table.insert(menu, Button {
   end,
   Text { name = "label", w = 120, h = 36, label = "MENU_CHANGE_PLAYER" },
 })
-table.insert(menu, Button {
+table.insert(menu, Button_cr {
   name = "hiscores",
   x = 754,
   y = 712,
@@ -127,7 +127,7 @@ table.insert(menu, Button {
   end,
   Text { name = "label", w = 120, h = 36, label = "MENU_HISCORES" },
 })
-table.insert(menu, Button {
+table.insert(menu, Button_cr {
   name = "moregames",
   x = 884,
   y = 712,
@@ -139,7 +139,7 @@ table.insert(menu, Button {
   Text { name = "label", w = 120, h = 36, label = "MENU_MORE_GAMES" },
 })
 if IsEnabled("cheatmode") then
-  table.insert(menu, Button {
+  table.insert(menu, Button_cr {
     name = "samples",
     x = 20,
     y = 712,

@@ -122,7 +122,7 @@ for i, g in ipairs(gardens) do
   })
 end
 
-table.insert(map, Button {
+table.insert(map, Button_cr {
   name = "back",
   graphics = { "dialogs/art/button_normal.png", "dialogs/art/button_pressed.png", "dialogs/art/button_hover.png" },
   x = 40,

@@ -44,7 +44,7 @@ MakeDialog {
       label = GardenState(),
     },
     AppendStyle(bars),
-    Button {
+    Button_cr {
       name = "play",
       x = 90,
       y = 260,
@@ -56,7 +56,7 @@ MakeDialog {
       end,
       Text { name = "label", w = 120, h = 36, label = "MENU_PLAY" },
     },
-    Button {
+    Button_cr {
       name = "back",
       x = 270,
       y = 260,

@@ -27,7 +27,7 @@ MakeDialog {
     Text { name = "descrip2", x = 30, y = 190, w = 420, h = 70, label = "" },
     Text { name = "descrip3", x = 30, y = 270, w = 420, h = 70, label = "" },
     AppendStyle(centred),
-    Button {
+    Button_cr {
       name = "back",
       graphics = { art .. "button_normal.png", art .. "button_pressed.png", art .. "button_hover.png" },
       x = 180,

@@ -28,7 +28,7 @@ end
 
 -- A switch: a bar that stays pressed while it is on.
 local function Switch(name, x, label, command)
-  return Button {
+  return Button_cr {
     name = name,
     type = kToggle,
     x = x,
@@ -69,7 +69,7 @@ MakeDialog {
     Slider { name = "ambientlevelslider", x = 60, y = 306, w = 360, h = 24 },
     SetStyle(plain),
     AppendStyle(centred),
-    Button {
+    Button_cr {
       name = "ok",
       graphics = { art .. "button_normal.png", art .. "button_pressed.png", art .. "button_hover.png" },
       x = 90,
@@ -83,7 +83,7 @@ MakeDialog {
       end,
       Text { name = "label", w = 120, h = 36, label = "OK" },
     },
-    Button {
+    Button_cr {
       name = "cancel",
       graphics = { art .. "button_normal.png", art .. "button_pressed.png", art .. "button_hover.png" },
       x = 260,

@@ -32,7 +32,7 @@ MakeDialog {
     h = 260,
     Bitmap { name = "back", x = 0, y = 0, image = "dialogs/art/pause_panel.png" },
     Text { name = "title", x = 0, y = 10, w = 320, h = 40, label = "GARDEN_PAUSED" },
-    Button {
+    Button_cr {
       name = "play_on",
       x = 60,
       y = 84,
@@ -46,7 +46,7 @@ MakeDialog {
       end,
       Text { name = "label", w = 200, h = 40, label = "GARDEN_PLAY_ON" },
     },
-    Button {
+    Button_cr {
       name = "options",
       x = 60,
       y = 138,
@@ -57,7 +57,7 @@ MakeDialog {
       end,
       Text { name = "label", w = 200, h = 40, label = "OPTIONS" },
     },
-    Button {
+    Button_cr {
       name = "to_map",
       x = 60,
       y = 192,

@@ -135,13 +135,13 @@ function QuestMirrorBoard()
       BitmapVisual { name = "reward_d_2", x = 32, y = 94, w = 64, h = 64 },
     },
 
-    BoardButton(Button, "accept_quest", 205, "QUEST_ACCEPT", function()
+    BoardButton(Button_cr, "accept_quest", 205, "QUEST_ACCEPT", function()
       AcceptQuest()
     end),
     BoardButton(ButtonExt, "complete_quest", 135, "QUEST_COMPLETE", function()
       CompleteQuest()
     end),
-    BoardButton(Button, "next_quest", 205, "QUEST_NEXT", function()
+    BoardButton(Button_cr, "next_quest", 205, "QUEST_NEXT", function()
       NextQuest()
     end),
     BoardButton(ButtonExt, "close_mirror", 275, "CLOSE", function()

@@ -29,7 +29,7 @@ MakeDialog {
     Text { name = "quit_text", x = 20, y = 70, w = 360, h = 48, label = "QUIT_TEXT" },
 
     AppendStyle(pictureButton),
-    Button {
+    Button_cr {
       name = "quit_yes",
       x = 60,
       y = 140,
@@ -39,7 +39,7 @@ MakeDialog {
       end,
       Text { name = "quit_yes_text", w = 120, h = 36, label = "YES" },
     },
-    Button {
+    Button_cr {
       name = "quit_no",
       x = 220,
       y = 140,

@@ -77,7 +77,7 @@ MakeDialog {
       TextEdit { name = "passedit", x = 6, y = 159, w = 296, h = 26, length = 40, password = true },
       -- A tick box: empty while off, ticked while on (pictures in the order
       -- off, on, off under the pointer, on under the pointer).
-      Button {
+      Button_cr {
         name = "remember",
         type = kToggle,
         x = 0,
@@ -103,7 +103,7 @@ MakeDialog {
       y = 350,
       w = 520,
       h = 40,
-      Button {
+      Button_cr {
         name = "submittoserver",
         x = 130,
         y = 0,
@@ -116,7 +116,7 @@ MakeDialog {
         end,
         Text { name = "label", w = 120, h = 36, label = "SUBMIT_SEND" },
       },
-      Button {
+      Button_cr {
         name = "cancel",
         x = 270,
         y = 0,
@@ -130,7 +130,7 @@ MakeDialog {
       },
     },
     -- The error's confirmation: back to the entry view.
-    Button {
+    Button_cr {
       name = "submiterrorok",
       x = 200,
       y = 350,

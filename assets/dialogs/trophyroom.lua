@@ -56,7 +56,7 @@ for _, each in ipairs(trophies) do
   })
 end
 
-table.insert(room, Button {
+table.insert(room, Button_cr {
   name = "back",
   graphics = { "dialogs/art/button_normal.png", "dialogs/art/button_pressed.png", "dialogs/art/button_hover.png" },
   x = 452,

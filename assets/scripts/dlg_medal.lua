@@ -22,7 +22,7 @@ local function PostButton()
   if not (IsFacebookEnabled and IsFacebookEnabled()) then
     return Group {}
   end
-  return Button {
+  return Button_cr {
     name = "fb_medal_post_button",
     x = 0,
     y = 0,
@@ -58,7 +58,7 @@ MakeDialog {
 
     SetStyle(light),
     AppendStyle(centred),
-    Button {
+    Button_cr {
       name = "medal_ok",
       x = 260,
       y = 248,

@@ -98,7 +98,7 @@ MakeDialog {
 
     SetStyle(light),
     AppendStyle(centred),
-    Button {
+    Button_cr {
       name = "skip_tutorial",
       x = 20,
       y = 120,
@@ -117,7 +117,7 @@ MakeDialog {
       y = 120,
       w = 120,
       h = 36,
-      Button {
+      Button_cr {
         name = "hint_ok",
         x = 0,
         y = 0,

@@ -49,14 +49,36 @@ local small = { font = { "__DEFAULT", 16, FColor(1, 0.96, 0.82) } }
 local tipInk = { font = { "__DEFAULT", 17, FColor(0.24, 0.16, 0.07) } }
 local centred = { flags = kHAlignCenter + kVAlignCenter }
 
--- The tip panel at the top ("lab_tip"): what the pointer is on says what it
--- does. A thing hides the tip only while the tip still says its words, so
--- that the next thing's tip (whose enter may come first) stays, and a
--- button's leave when nothing was shown (its first update) hides nothing.
+-- The tip panel ("lab_tip"): what the pointer is on says what it does, on
+-- a card beside it. A thing hides the tip only while the tip still says its
+-- words, so that the next thing's tip (whose enter may come first) stays,
+-- and a button's leave when nothing was shown (its first update) hides
+-- nothing.
+local kTipWidth, kTipHeight, kTipGap = 400, 40, 6
+-- A tip card of w x h with its top-left corner at (left, top), moved the
+-- least that brings all of it onto the 1024 x 768 screen: its corner. (The
+-- garden's shop places its tips with it too.)
+function TipCardOnScreen(left, top, w, h)
+  local function Clamp(value, high)
+    if value < 0 then
+      return 0
+    elseif value > high then
+      return high
+    end
+    return value
+  end
+  return Clamp(left, 1024 - w), Clamp(top, 768 - h)
+end
+-- The card's top-left corner above a thing centred on x whose picture's top
+-- is at top.
+local function TipAbove(x, top)
+  return TipCardOnScreen(x - kTipWidth / 2, top - kTipGap - kTipHeight, kTipWidth, kTipHeight)
+end
 local labTip = nil
-local function ShowLabTip(words)
+local function ShowLabTip(words, left, top)
   labTip = words
   SetLabel("lab_tip_text", words)
+  SetPosition("lab_tip", left, top)
   EnableWindow("lab_tip", true)
 end
 local function HideLabTip(words)
@@ -136,6 +158,9 @@ end
 
 local function SellPair(list, ini, good, index, x0, y, sell, sellAll)
   local name = "sell_" .. good
+  -- The tip comes above the pair (over the row above, or the potion's
+  -- price), which it names with its price.
+  local tipLeft, tipTop = TipAbove(x0 + 30, y - 28)
   local pair = {
     name = name,
     ini_file = ini,
@@ -169,7 +194,7 @@ local function SellPair(list, ini, good, index, x0, y, sell, sellAll)
       -- The tip names the good and its price (the screen's price caption).
       on_enter = function()
         shown = GetString(tip, GoodName(good), GetLabel("price_" .. good))
-        ShowLabTip(shown)
+        ShowLabTip(shown, tipLeft, tipTop)
       end,
       on_exit = function()
         HideLabTip(shown)
@@ -199,7 +224,7 @@ local function LockedPotion(list, art, n, x, y)
     on_enter = function()
       local _, _, flower, level = string.find(GetLabel(potion .. "_lock_reason"), "^(%a+)_bud_(%d)$")
       shown = GetString("LAB_TIP_LOCKED", GetString(flower or "?"), level or "?")
-      ShowLabTip(shown)
+      ShowLabTip(shown, TipAbove(x, y - 32))
     end,
     on_exit = function()
       HideLabTip(shown)
@@ -221,7 +246,9 @@ function LabPointsAtSlot(slot, ready)
   end
   local _, _, n = string.find(slot, "^Slot(%d)$")
   flaskTip = GetString(ready and "LAB_TIP_BREW_READY" or "LAB_TIP_BREW", n or "?")
-  ShowLabTip(flaskTip)
+  -- Above the slot: its recipe, round the flask, stays in sight.
+  local left, top = LabSlotOrigin(tonumber(n) or 1)
+  ShowLabTip(flaskTip, TipAbove(left + 55, top))
 end
 
 function OpenLaboratory()
@@ -298,7 +325,7 @@ function OpenLaboratory()
       actions = { "GameClick", "ShopClick" },
       on_enter = function()
         shown = GetString("LAB_TIP_STOCK", recipe, GetCount(potion), GetLabel("price_" .. potion))
-        ShowLabTip(shown)
+        ShowLabTip(shown, TipAbove(x, y - 32))
       end,
       on_exit = function()
         HideLabTip(shown)
@@ -317,19 +344,6 @@ function OpenLaboratory()
     LockedPotion(screen, art, n, x, y)
   end
 
-  -- The sell buttons' tip: what a press sells and for how much.
-  table.insert(screen, Window {
-    name = "lab_tip",
-    x = 312,
-    y = 16,
-    w = 400,
-    h = 40,
-    Bitmap { name = "back", x = 0, y = 0, image = "dialogs/art/card_400x40.png" },
-    SetStyle(tipInk),
-    AppendStyle(centred),
-    Text { name = "lab_tip_text", x = 6, y = 0, w = 388, h = 40, label = "#" },
-  })
-
   -- The storage gauge's label, in the lower half of its panel (named apart
   -- from the garden's own, which lives on beneath the laboratory).
   table.insert(screen, SetStyle(small))
@@ -339,7 +353,7 @@ function OpenLaboratory()
   Caption(screen, "money", 860, 706, 150, 30)
   table.insert(screen, SetStyle(light))
   table.insert(screen, AppendStyle(centred))
-  table.insert(screen, Button {
+  table.insert(screen, Button_cr {
     name = "lab_close",
     graphics = { "dialogs/art/button_normal.png", "dialogs/art/button_pressed.png", "dialogs/art/button_hover.png" },
     x = 884,
@@ -350,7 +364,6 @@ function OpenLaboratory()
     -- while its own command runs.
     command = function()
       EnableWindow("shop_tip", false)
-      EnableWindow("top_tip", false)
       CloseWindow()
     end,
     Text { name = "label", w = 120, h = 36, label = "CLOSE" },
@@ -374,9 +387,22 @@ function OpenLaboratory()
   -- bottom strip leaves for it, and the gauge's panel lets what lies under
   -- it through: an opaque strip under the whole screen's foot keeps the
   -- garden out of sight there.
+  -- The tip's card comes after the screen, over all of it (the brewing
+  -- shelf's slots, which the screen makes last, among it).
   MakeDialog {
     Bitmap { name = "lab_ground", x = 0, y = 688, image = "game/common/laboratory/scroll_center" },
     SellScreen(screen),
+    Window {
+      name = "lab_tip",
+      x = 312,
+      y = 16,
+      w = kTipWidth,
+      h = kTipHeight,
+      Bitmap { name = "back", x = 0, y = 0, image = "dialogs/art/card_400x40.png" },
+      SetStyle(tipInk),
+      AppendStyle(centred),
+      Text { name = "lab_tip_text", x = 6, y = 0, w = kTipWidth - 12, h = kTipHeight, label = "#" },
+    },
   }
   DropLabTip()
   -- The reason texts carry the screen's word to the tips; they show nothing.
@@ -391,8 +417,7 @@ end
 
 function CloseLaboratory()
   DoPopModal("laboratory")
-  -- The shop's tips belong to the pointer's last place in the garden, not
+  -- The shop's tip belongs to the pointer's last place in the garden, not
   -- to wherever it left the laboratory.
   EnableWindow("shop_tip", false)
-  EnableWindow("top_tip", false)
 end

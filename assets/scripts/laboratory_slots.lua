@@ -27,6 +27,12 @@ local function SlotOrigin(n)
   return 310 + column * 120, 96 + row * 150
 end
 
+-- The top-left corner of slot n on the screen (the laboratory places the
+-- flask's tip above it).
+function LabSlotOrigin(n)
+  return SlotOrigin(n)
+end
+
 local function MakeSlot(n, cost)
   local g = GetCount("curr_garden")
   if g < 1 or g > 5 then

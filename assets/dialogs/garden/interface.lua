@@ -129,9 +129,10 @@ if not fn_FadeToMap then
 end
 
 -- A panel of text over the garden with its buttons; the garden waits
--- beneath it. A button's press closes the panel, then runs its answer (if
--- any). Each button: { name, label, x, answer }.
-local function GardenPanel(name, textName, text, buttons)
+-- beneath it. Its title (a label of the string table) stands in the card's
+-- band, its text under it. A button's press closes the panel, then runs its
+-- answer (if any). Each button: { name, label, x, answer }.
+local function GardenPanel(name, textName, title, text, buttons)
   PushModal(name)
   local window = {
     name = name,
@@ -140,6 +141,10 @@ local function GardenPanel(name, textName, text, buttons)
     w = 320,
     h = 160,
     Bitmap { name = "back", x = 0, y = 0, image = "dialogs/art/panel.png" },
+    -- Light words on the band's dark brown.
+    SetStyle(plain),
+    AppendStyle(centred),
+    Text { name = "title", x = 8, y = 3, w = 304, h = 28, label = title },
     SetStyle(small),
     AppendStyle(centred),
     Text { name = textName, x = 16, y = 34, w = 288, h = 64, label = "#" .. text },
@@ -148,7 +153,7 @@ local function GardenPanel(name, textName, text, buttons)
   }
   for _, button in ipairs(buttons) do
     local answer = button.answer
-    table.insert(window, Button {
+    table.insert(window, Button_cr {
       name = button.name,
       x = button.x,
       y = 108,
@@ -169,18 +174,18 @@ local function GardenPanel(name, textName, text, buttons)
   MakeDialog { SetStyle(plain), Window(window) }
 end
 
--- A yes-or-no question over the garden; answer(true or false) runs once the
--- player chose, after the question is gone.
-local function GardenQuestion(text, answer)
-  GardenPanel("garden_question", "question", text, {
+-- A yes-or-no question over the garden under its title; answer(true or
+-- false) runs once the player chose, after the question is gone.
+local function GardenQuestion(title, text, answer)
+  GardenPanel("garden_question", "question", title, text, {
     { name = "yes", label = "YES", x = 30, answer = function() answer(true) end },
     { name = "no", label = "NO", x = 170, answer = function() answer(false) end },
   })
 end
 
--- A notice over the garden with one button.
-local function GardenNotice(text)
-  GardenPanel("garden_notice", "notice", text, { { name = "ok", label = "OK", x = 100 } })
+-- A notice over the garden under its title, with one button.
+local function GardenNotice(title, text)
+  GardenPanel("garden_notice", "notice", title, text, { { name = "ok", label = "OK", x = 100 } })
 end
 
 -- Prices: what is logged as not a price is logged once.
@@ -206,7 +211,7 @@ local function CanBuy(what, price)
   end
   if GetCount("money") < price then
     PlaySound("audio/sfx/game/plant_is_dead.ogg")
-    GardenNotice(GetString("GARDEN_NO_MONEY", price, GetCount("money")))
+    GardenNotice("GARDEN_NO_MONEY_TITLE", GetString("GARDEN_NO_MONEY", price, GetCount("money")))
     return false
   end
   return true
@@ -215,7 +220,7 @@ end
 -- The question before a planted flower is sold names what it brings: the
 -- price the plant published when the pointer came onto it.
 function AskForSell(name)
-  GardenQuestion(GetString("GARDEN_ASK_SELL", name, GetCount("plant_sell_cost")), function(yes)
+  GardenQuestion("GARDEN_ASK_SELL_TITLE", GetString("GARDEN_ASK_SELL", name, GetCount("plant_sell_cost")), function(yes)
     SellPlant(yes)
   end)
 end
@@ -223,7 +228,7 @@ end
 -- The laboratory's question before a brew that takes buds the accepted
 -- quest is counting: brew() runs on yes.
 function AskBeforeBrewing(text, brew)
-  GardenQuestion(text, function(yes)
+  GardenQuestion("LAB_ASK_QUEST_BUDS_TITLE", text, function(yes)
     if yes then
       brew()
     end
@@ -231,7 +236,7 @@ function AskBeforeBrewing(text, brew)
 end
 
 function AskForPotionReplace(name)
-  GardenQuestion(GetString("GARDEN_ASK_POTION", name), function(yes)
+  GardenQuestion("GARDEN_ASK_POTION_TITLE", GetString("GARDEN_ASK_POTION", name), function(yes)
     DoBuyPotion(yes)
   end)
 end
@@ -377,13 +382,63 @@ function UpgradeLine(key)
   return line
 end
 
--- A shop button; with a tip, the tip (its name and price) shows on the
--- panel "shop_tip" above the shop's row while the pointer is on it (or on
--- the panel named by tipPanel, "top_tip" under the top row for the buttons
--- there). A tip may be a function that gives the words as the pointer comes.
-local function ShopButton(name, onClick, extra, tip, tipPanel)
-  local panel = tipPanel or "shop_tip"
-  local t = { name = name, ini_file = ini, ini_tag = name, actions = { "ShopClick" }, on_click = onClick }
+-- Where the shop's picture buttons stand (the centre of each 64 x 64
+-- picture) and the side of it where its tip comes: above the shop's row,
+-- below the top row, right of the left column and of the quest's rosette,
+-- left of the upgrade badges on the buildings' right-hand corners (right
+-- of the magic object's on its left). A fourth figure moves the tip along
+-- that side, off something the shop shows beside the button (the buds'
+-- sale's words).
+local places = {
+  pause = { 984, 34, "below" },
+  new_quest = { 60, 96, "below" },
+  pic_small_expert_badge = { 40, 180, "right" },
+  sell_flowers = { 76, 690, "right", -40 },
+  btn_laboratory = { 76, 610, "right" },
+  btn_water_plant = { 250, 716, "above" },
+  btn_special_plant = { 250, 716, "above" },
+  btn_remove_weed = { 340, 716, "above" },
+  btn_sell_flower = { 412, 716, "above" },
+  btn_plant_1 = { 484, 716, "above" },
+  btn_plant_2 = { 556, 716, "above" },
+  btn_plant_3 = { 628, 716, "above" },
+  btn_potion_1 = { 716, 716, "above" },
+  btn_potion_2 = { 788, 716, "above" },
+  btn_potion_3 = { 860, 716, "above" },
+  badge_storage = { 975, 345, "left" },
+  badge_fountain = { 950, 140, "left" },
+  badge_water_barrel = { 935, 520, "left" },
+  badge_magic_object = { 150, 385, "right" },
+}
+
+-- The tip card: its size, and how far it stands from the picture's edge.
+local kTipWidth, kTipHeight, kTipGap, kPictureHalf = 360, 40, 6, 32
+
+-- The top-left corner of a button's tip card: beside its picture on its
+-- side, the whole card on the screen.
+local function TipCorner(place)
+  local x, y, side, shift = place[1], place[2], place[3], place[4] or 0
+  local left, top
+  if side == "above" then
+    left, top = x - kTipWidth / 2 + shift, y - kPictureHalf - kTipGap - kTipHeight
+  elseif side == "below" then
+    left, top = x - kTipWidth / 2 + shift, y + kPictureHalf + kTipGap
+  elseif side == "right" then
+    left, top = x + kPictureHalf + kTipGap, y - kTipHeight / 2 + shift
+  else
+    left, top = x - kPictureHalf - kTipGap - kTipWidth, y - kTipHeight / 2 + shift
+  end
+  return TipCardOnScreen(left, top, kTipWidth, kTipHeight)
+end
+
+-- A shop button at its place (places above); with a tip, the tip (its
+-- name and price, what it opens) shows on the panel "shop_tip" beside it
+-- while the pointer is on it. A tip may be a function that gives the words
+-- as the pointer comes.
+local function ShopButton(name, onClick, extra, tip)
+  local place = places[name] or error("the shop's button " .. name .. " has no place in interface.lua")
+  local t = { name = name, ini_file = ini, ini_tag = name, actions = { "ShopClick" }, on_click = onClick,
+    x = place[1], y = place[2] }
   for key, value in pairs(extra or {}) do
     t[key] = value
   end
@@ -393,18 +448,19 @@ local function ShopButton(name, onClick, extra, tip, tipPanel)
       if words == nil or words == "" then
         return
       end
-      SetLabel(panel .. "_text", words)
-      EnableWindow(panel, true)
+      SetLabel("shop_tip_text", words)
+      SetPosition("shop_tip", TipCorner(place))
+      EnableWindow("shop_tip", true)
     end
     t.on_exit = function()
-      EnableWindow(panel, false)
+      EnableWindow("shop_tip", false)
     end
     -- A press takes up a tool, opens the laboratory or tells why not: the
     -- garden lets go of the button without an exit, so its tip goes with
     -- the press (else it would stay over the garden after the pointer left).
     if onClick then
       t.on_click = function()
-        EnableWindow(panel, false)
+        EnableWindow("shop_tip", false)
         onClick()
       end
     end
@@ -412,18 +468,19 @@ local function ShopButton(name, onClick, extra, tip, tipPanel)
   return ButtonVisual(t)
 end
 
--- A panel of a button's tip: its card and its words, centred on (x, y).
-local function TipPanel(name, x, y)
-  return WindowExt {
+-- The panel of the buttons' tips: its card and its words. A plain window,
+-- placed beside the button the pointer is on.
+local function TipPanel(name)
+  return Window {
     name = name,
-    x = x,
-    y = y,
-    w = 360,
-    h = 40,
+    x = 0,
+    y = 0,
+    w = kTipWidth,
+    h = kTipHeight,
     Bitmap { name = "back", x = 0, y = 0, image = "dialogs/art/card_360x40.png" },
     SetStyle(small),
     AppendStyle(centred),
-    Text { name = name .. "_text", x = 6, y = 0, w = 348, h = 40, label = "#" },
+    Text { name = name .. "_text", x = 6, y = 0, w = kTipWidth - 12, h = kTipHeight, label = "#" },
   }
 end
 
@@ -472,6 +529,7 @@ function MakeGardenScreen(t)
   end
 
   -- The children the garden looks for, and the shop.
+  local over = {}
   local children = {
     SetStyle(plain),
     TextVisual {
@@ -494,15 +552,15 @@ function MakeGardenScreen(t)
     SetStyle(plain),
     ShopButton("pause", function()
       DoModal("dialogs/pause.lua")
-    end, { actions = { "ShopClick", "GameClick", "FinishGarden" } }, GetString("GARDEN_TIP_MENU"), "top_tip"),
+    end, { actions = { "ShopClick", "GameClick", "FinishGarden" } }, GetString("GARDEN_TIP_MENU")),
     ShopButton("new_quest", function()
       -- A board with nothing left to offer says so instead of opening.
       if BoardQuestWaiting and not BoardQuestWaiting() then
-        GardenNotice(GetString("QUEST_BOARD_EMPTY"))
+        GardenNotice("QUEST_BOARD_TITLE", GetString("QUEST_BOARD_EMPTY"))
         return
       end
       ShowControl("quest_mirror_dlg")
-    end, { actions = { "ShopClick", "GameClick", "FinishGarden" } }, GetString("GARDEN_TIP_QUESTS"), "top_tip"),
+    end, { actions = { "ShopClick", "GameClick", "FinishGarden" } }, GetString("GARDEN_TIP_QUESTS")),
     BitmapVisual { name = "scroll", ini_file = ini, ini_tag = "scroll" },
     -- The accepted quest's item on its scroll: the garden gives it its
     -- picture, so the window has the room of the largest one.
@@ -510,9 +568,12 @@ function MakeGardenScreen(t)
     Window { name = "info_expert_reminder", x = 20, y = 200, w = 10, h = 10 },
     Window { name = "msg_expert", x = 20, y = 220, w = 10, h = 10 },
     -- The expert's rosette, shown with the quest scroll when the player comes
-    -- back to a garden in the middle of its quest: a picture with a tip, which
-    -- takes no press (a button that cannot be clicked gets no hand cursor).
-    ShopButton("pic_small_expert_badge", nil, nil, GetString("GARDEN_EXPERT_TIP")),
+    -- back to a garden in the middle of its quest: a picture with a tip,
+    -- which takes no press (a button that cannot be clicked gets no hand
+    -- cursor). Its tip comes beside it in the shop and by day, as the
+    -- quest scroll's button's does.
+    ShopButton("pic_small_expert_badge", nil, { actions = { "ShopClick", "GameClick", "FinishGarden" } },
+      GetString("GARDEN_EXPERT_TIP")),
     -- The buds' sale between days, where the laboratory buys them (it
     -- sparkles while buds wait in the store), and its words beside it.
     ShopButton("sell_flowers", function()
@@ -533,61 +594,12 @@ function MakeGardenScreen(t)
     ShopButton("btn_sell_flower", function()
       StartSellFlower()
     end, nil, GetString("SHOP_TIP_SELL")),
-    -- The panels of the buttons' names and prices: above the shop's row,
-    -- and under the top row (the menu and the quest board).
-    TipPanel("shop_tip", 352, 630),
-    TipPanel("top_tip", 512, 160),
-    PopUp("dig_pop_up"),
-    PopUp("plant_pop_up"),
-    PopUp("sell_pop_up"),
-    PopUp("plant_info_pop_up"),
-    -- A planted flower's name and growth beside it while the pointer is on it
-    -- in the shop or with the sell tool; the flower fills "title" and "body".
-    WindowExt {
-      name = "plant_info_panel",
-      x = 0,
-      y = 0,
-      w = 220,
-      h = 76,
-      Bitmap { name = "back", x = 0, y = 0, image = "dialogs/art/card_220x76.png" },
-      SetStyle(small),
-      AppendStyle(centred),
-      Text { name = "title", x = 0, y = 4, w = 220, h = 24, label = "#" },
-      Text { name = "body", x = 8, y = 28, w = 204, h = 44, label = "#" },
-    },
-    -- The flower storage's upgrade badge, and its panel while the pointer is
-    -- on the storage in the shop (the storage shows and hides both).
+    -- The flower storage's upgrade badge (the storage shows and hides it).
     ShopButton("badge_storage", function()
       BuyUpgrade("storage")
     end, nil, function()
       return UpgradeLine("storage")
     end),
-    WindowExt {
-      name = "storage_rollover",
-      x = 600,
-      y = 372,
-      w = 180,
-      h = 100,
-      Bitmap { name = "back", x = 0, y = 0, image = "dialogs/art/card_180x100.png" },
-      SetStyle(small),
-      AppendStyle(centred),
-      Text { name = "title", x = 0, y = 4, w = 180, h = 24, label = "GARDEN_STORAGE" },
-      TextVisual {
-        name = "storage_rollover_fill",
-        x = 8,
-        y = 28,
-        w = 164,
-        h = 30,
-        label = "#",
-        context = { "bud_collected", "storage_capacity" },
-        context_change = function(name, old, new)
-          storage_rollover_fill_SetText(GetString("GARDEN_STORAGE_FILL", GetCount("bud_collected"),
-            GetCount("storage_capacity")))
-        end,
-      },
-      -- Two lines of 20 px under the fill: inside the card's 100 px.
-      UpgradeText("storage", 8, 58, 164),
-    },
     ButtonExt {
       name = "start_day",
       x = 930,
@@ -626,9 +638,94 @@ function MakeGardenScreen(t)
       Text { name = "label", w = 160, h = 44, label = "GARDEN_START_DAY" },
     },
   }
-  -- The water barrel's rollover: its picture beside the barrel while the
+  -- The water barrel's upgrade badge in the shop, shown until its last level.
+  barrelBadge = true
+  table.insert(children, ShopButton("badge_water_barrel", function()
+    BuyUpgrade("water_barrel")
+  end, nil, function()
+    return UpgradeLine("water_barrel")
+  end))
+  -- The fountain's upgrade badge in the shop (the fountain shows it until
+  -- its last level and hides it during the day).
+  table.insert(children, ShopButton("badge_fountain", function()
+    BuyUpgrade("fountain")
+  end, nil, function()
+    return UpgradeLine("fountain")
+  end))
+  -- The magic object's upgrade badge (the object shows and hides it).
+  table.insert(children, ShopButton("badge_magic_object", function()
+    BuyUpgrade("magic_object")
+  end, nil, function()
+    return UpgradeLine("magic_object")
+  end))
+  -- The gates: the badge over the open gates, and a glow in the interface
+  -- for each gem the gates hold (the gates show, hide, start and stop them).
+  table.insert(children, BitmapVisual { name = "badge_gates", ini_file = ini, ini_tag = "badge_gates" })
+  for index = 1, 5 do
+    table.insert(children, WndFxSprite {
+      name = "gate_gem_" .. index .. "_fx",
+      x = 330 + 30 * index,
+      y = 8,
+      w = 30,
+      h = 30,
+      file_name = "fx/sparkle.lua",
+      effect_position = "15, 15",
+      start_activate = false,
+    })
+  end
+  -- What comes beside a thing while the pointer is on it, drawn over the
+  -- rest of the garden's screen (its buttons and the buildings' upgrade
+  -- badges among them): the buttons' tip, the tools' pop-ups, a planted
+  -- flower's panel and the buildings' panels.
+  table.insert(over, TipPanel("shop_tip"))
+  for _, name in ipairs({ "dig_pop_up", "plant_pop_up", "sell_pop_up", "plant_info_pop_up" }) do
+    table.insert(over, PopUp(name))
+  end
+  -- A planted flower's name and growth beside it while the pointer is on it
+  -- in the shop or with the sell tool; the flower fills "title" and "body".
+  table.insert(over, WindowExt {
+    name = "plant_info_panel",
+    x = 0,
+    y = 0,
+    w = 220,
+    h = 76,
+    Bitmap { name = "back", x = 0, y = 0, image = "dialogs/art/card_220x76.png" },
+    SetStyle(small),
+    AppendStyle(centred),
+    Text { name = "title", x = 0, y = 4, w = 220, h = 24, label = "#" },
+    Text { name = "body", x = 8, y = 28, w = 204, h = 44, label = "#" },
+  })
+  -- The storage's panel while the pointer is on the storage in the shop
+  -- (the storage shows and hides it and its badge).
+  table.insert(over, WindowExt {
+    name = "storage_rollover",
+    x = 600,
+    y = 372,
+    w = 180,
+    h = 100,
+    Bitmap { name = "back", x = 0, y = 0, image = "dialogs/art/card_180x100.png" },
+    SetStyle(small),
+    AppendStyle(centred),
+    Text { name = "title", x = 0, y = 4, w = 180, h = 24, label = "GARDEN_STORAGE" },
+    TextVisual {
+      name = "storage_rollover_fill",
+      x = 8,
+      y = 28,
+      w = 164,
+      h = 30,
+      label = "#",
+      context = { "bud_collected", "storage_capacity" },
+      context_change = function(name, old, new)
+        storage_rollover_fill_SetText(GetString("GARDEN_STORAGE_FILL", GetCount("bud_collected"),
+          GetCount("storage_capacity")))
+      end,
+    },
+    -- Two lines of 20 px under the fill: inside the card's 100 px.
+    UpgradeText("storage", 8, 58, 164),
+  })
+  -- The water barrel's panel: its picture beside the barrel while the
   -- pointer is on it in the shop (the barrel shows and hides it).
-  table.insert(children, WindowExt {
+  table.insert(over, WindowExt {
     name = "water_rollover",
     x = 781,
     y = 500,
@@ -652,16 +749,9 @@ function MakeGardenScreen(t)
     },
     UpgradeText("water_barrel", 8, 62, 164),
   })
-  -- The water barrel's upgrade badge in the shop, shown until its last level.
-  barrelBadge = true
-  table.insert(children, ShopButton("badge_water_barrel", function()
-    BuyUpgrade("water_barrel")
-  end, nil, function()
-    return UpgradeLine("water_barrel")
-  end))
-  -- The fountain's rollover: its picture beside the fountain while the
+  -- The fountain's panel: its picture beside the fountain while the
   -- pointer is on it in the shop (the fountain shows and hides it).
-  table.insert(children, WindowExt {
+  table.insert(over, WindowExt {
     name = "fountain_rollover",
     x = 666,
     y = 150,
@@ -674,21 +764,9 @@ function MakeGardenScreen(t)
     Text { name = "title", x = 0, y = 8, w = 180, h = 24, label = "GARDEN_FOUNTAIN" },
     UpgradeText("fountain", 8, 62, 164),
   })
-  -- The fountain's upgrade badge in the shop (the fountain shows it until
-  -- its last level and hides it during the day).
-  table.insert(children, ShopButton("badge_fountain", function()
-    BuyUpgrade("fountain")
-  end, nil, function()
-    return UpgradeLine("fountain")
-  end))
-  -- The magic object's upgrade badge, and its panel while the pointer is on
-  -- the object in the shop (the object shows and hides both).
-  table.insert(children, ShopButton("badge_magic_object", function()
-    BuyUpgrade("magic_object")
-  end, nil, function()
-    return UpgradeLine("magic_object")
-  end))
-  table.insert(children, WindowExt {
+  -- The magic object's panel while the pointer is on the object in the shop
+  -- (the object shows and hides it).
+  table.insert(over, WindowExt {
     name = "magic_rollover",
     x = 170,
     y = 380,
@@ -700,10 +778,9 @@ function MakeGardenScreen(t)
     Text { name = "title", x = 0, y = 8, w = 180, h = 24, label = "GARDEN_MAGIC_OBJECT" },
     UpgradeText("magic_object", 8, 32, 164, 68),
   })
-  -- The gates: their panel while the pointer is on them in the shop, the
-  -- badge over the open gates, and a glow in the interface for each gem the
-  -- gates hold (the gates show, hide, start and stop them).
-  table.insert(children, WindowExt {
+  -- The gates' panel while the pointer is on them in the shop (the gates
+  -- show and hide it).
+  table.insert(over, WindowExt {
     name = "gates_rollover",
     x = 560,
     y = 130,
@@ -715,19 +792,6 @@ function MakeGardenScreen(t)
     Text { name = "title", x = 0, y = 4, w = 200, h = 24, label = "GARDEN_GATES" },
     Text { name = "body", x = 8, y = 30, w = 184, h = 40, label = "GARDEN_GATES_GEMS" },
   })
-  table.insert(children, BitmapVisual { name = "badge_gates", ini_file = ini, ini_tag = "badge_gates" })
-  for index = 1, 5 do
-    table.insert(children, WndFxSprite {
-      name = "gate_gem_" .. index .. "_fx",
-      x = 330 + 30 * index,
-      y = 8,
-      w = 30,
-      h = 30,
-      file_name = "fx/sparkle.lua",
-      effect_position = "15, 15",
-      start_activate = false,
-    })
-  end
   -- The quest board and the welcome of a fresh garden, hidden until shown.
   table.insert(children, QuestMirrorBoard())
   table.insert(children, BlightMirrorPanel())
@@ -776,11 +840,13 @@ function MakeGardenScreen(t)
   for _, child in ipairs(children) do
     table.insert(style, child)
   end
+  for _, child in ipairs(over) do
+    table.insert(style, child)
+  end
   MakeDialog { GameWindow(style) }
   for _, name in ipairs({ "dig_pop_up", "plant_pop_up", "sell_pop_up", "plant_info_pop_up", "plant_info_panel",
                           "info_expert_reminder", "msg_expert", "pic_small_expert_badge",
-                          "quest_mirror_dlg", "blight_mirror_dlg", "gates_rollover", "badge_gates", "shop_tip",
-                          "top_tip" }) do
+                          "quest_mirror_dlg", "blight_mirror_dlg", "gates_rollover", "badge_gates", "shop_tip" }) do
     EnableWindow(name, false)
   end
   pic_small_expert_badge_SetClickable(false)

@@ -71,6 +71,8 @@ class cButtonVisual : public TWindow,
   // a button outside the top modal window: a screen opened over it (the
   // laboratory over the garden) hides it from clicks.
   bool HitTest(const TPoint& worldPoint) const override;
+  // Whether the button's screen is the dialog on top (or no dialog is).
+  bool InTopModal() const;
 
   // --- game-variable listener ---
   void OnContextChanged(const TString& name, int oldValue, int newValue) override;

@@ -651,16 +651,13 @@ void GardenContrastProgram::PointAtEveryButton(int garden, const std::vector<std
   int frames = 0, waits = 0, shopFrames = 0;
   bool entered = false, listed = false, pointed = false, left = false, pressedSale = false;
   bool labOpenedBySale = false;
-  // The tip's words on whichever tip panel shows, "" for none.
+  // The tip's words on the shop's tip card, "" while it does not show.
   auto tipWords = [] {
-    for (const char* panel : {"shop_tip", "top_tip"}) {
-      TWindow* tip = Panel(panel);
-      if (!tip || !tip->IsVisible()) continue;
-      TWindow* words = tip->FindChild(TString(panel) + TString("_text"), -1);
-      TText* text = words ? words->CastToText() : nullptr;
-      return std::string(text ? text->GetText().CStr() : "");
-    }
-    return std::string();
+    TWindow* tip = Panel("shop_tip");
+    if (!tip || !tip->IsVisible()) return std::string();
+    TWindow* words = tip->FindChild(TString("shop_tip_text"), -1);
+    TText* text = words ? words->CastToText() : nullptr;
+    return std::string(text ? text->GetText().CStr() : "");
   };
   const int status = Run([&] {
     if (!entered) {
@@ -794,15 +791,7 @@ TEST_F(GardenContrastProgram, TheExpertsRosetteOnAReturnToAGardenGivesItsTip) {
     if (PointerResting()) return true;
     if (!WalkIntoGarden(walk, top, name, clock_.GetMilliseconds() > settled + 300)) return true;
     if (!Garden() || Garden()->GetPhase() != cGameWindow::kShop) return true;
-    const cQuestManager* quests = cQuestManager::FindInstance();
-    const cQuest* quest = quests ? quests->GetLineQuest(cQuestManager::kBoardLine) : nullptr;
-    if (quest && quest->GetState() != cQuest::kAccepted) {
-      if (shelltest::ControlUp("accept_quest", "quest_mirror_dlg"))
-        RestClick("accept_quest");
-      else if (!shelltest::WindowShowing("quest_mirror_dlg"))
-        RestClick("new_quest");
-      return true;
-    }
+    if (TakingTheBoardsQuest()) return true;
     TWindow* rosette = Panel("pic_small_expert_badge");
     firstShown = rosette && rosette->IsShown();
     return false;

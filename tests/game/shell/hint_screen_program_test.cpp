@@ -10,23 +10,37 @@
 // stings, the shop's upgrades) stand in the band above the beds, over no bed
 // and no bud of any garden; the first shop's cards that wait for a tool to
 // be taken leave the first garden's beds and its buildings' panels in sight.
+// Each card a player meets in the first garden (its tutorial's, the shop's
+// and the levels' lessons) covers no button of its screen that it does not
+// point at, and each of its arrows, drawn in every cell of its bob, has its
+// tip on the picture of what it names.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <map>
 #include <regex>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "engine/files/xml.h"
+#include "engine/render/texture.h"
+#include "engine/ui/image_window.h"
 #include "engine/ui/string_table.h"
+#include "engine/ui/text_window.h"
 #include "engine/ui/window_manager.h"
 #include "game/framework/objects/game_object.h"
+#include "game/framework/sprites/sprite_ext.h"
+#include "game/framework/ui/bitmap_visual.h"
+#include "game/framework/ui/button_visual.h"
+#include "game/garden/actions/garden_cover.h"
 #include "game/garden/actions/object_manager.h"
 #include "game/garden/screen/game_window.h"
 #include "game/plants/buildings/flower_storage.h"
@@ -34,6 +48,7 @@
 #include "game/plants/buildings/water_barrel.h"
 #include "tests/game/shell/program_fixture.h"
 #include "tests/game/shell/shell_test_support.h"
+#include "tests/support/garden/drawn_place.h"
 #include "tests/support/garden/hint_place.h"
 #include "tests/support/source_dir.h"
 
@@ -269,6 +284,243 @@ std::vector<std::string> ShopLessonsOverTheShop(const std::string& text) {
   return faults;
 }
 
+// ---- The cards a player meets in the first garden's tutorial ----
+//
+// Each card of the first garden's tutorial and of the shop's and the
+// levels' lessons (the first garden's cards) over the screen it shows on,
+// as the game builds it: its panel, where the overlay lays it, lies over no
+// button of that screen that it does not point at (a button's window box:
+// the picture it draws and the room it takes presses in), and each of its
+// arrows, drawn as the overlay draws it in each cell of its bob, has its
+// tip (the arrow's pixel farthest along the way it points) on an opaque
+// pixel of the picture of the thing it names.
+
+// The tutorials whose cards the first garden shows.
+bool FirstGardensCards(const std::string& tutorial) {
+  return tutorial == "garden_1" || tutorial == "shop" || tutorial == "levels";
+}
+
+// A texture's alpha at a texel (0 off the texture), its pixels read once.
+int TexelAlpha(TTexture& texture, int x, int y) {
+  struct Texels {
+    std::weak_ptr<TTexture> held;
+    int width = 0, height = 0;
+    std::vector<uint8_t> alpha;
+  };
+  static std::map<const TTexture*, Texels> cache;
+  Texels& t = cache[&texture];
+  if (t.held.lock().get() != &texture) {
+    t = Texels();
+    t.held = texture.SharedTexture();
+    const TTextureData* data = texture.GetTextureData();
+    uint32_t* pixels = nullptr;
+    int pitch = 0;
+    if (data && texture.Lock(&pixels, &pitch)) {
+      t.width = static_cast<int>(data->surfaceWidth);
+      t.height = static_cast<int>(data->surfaceHeight);
+      t.alpha.resize(static_cast<std::size_t>(t.width) * static_cast<std::size_t>(t.height));
+      for (int v = 0; v < t.height; ++v)
+        for (int u = 0; u < t.width; ++u)
+          t.alpha[static_cast<std::size_t>(v * t.width + u)] =
+              static_cast<uint8_t>(pixels[v * pitch + u] >> 24);
+      texture.Unlock();
+    }
+  }
+  return x < 0 || y < 0 || x >= t.width || y >= t.height ? 0
+                                                         : t.alpha[static_cast<std::size_t>(y * t.width + x)];
+}
+
+// Whether the window draws an opaque pixel of its picture at the screen
+// point: a picture button's or picture's texture where its window lies, a
+// bitmap's (an engine button's look for its state), the ink of a text (a
+// button with no picture but its words), and those of the children it
+// shows.
+bool PictureAt(TWindow* w, TPoint p) {
+  const TRect r = w->GetScreenRect();
+  if (cButtonVisual* button = ToButtonVisual(w)) {
+    const std::shared_ptr<TTexture>& t = button->GetShownTexture(button->GetState());
+    if (t && TexelAlpha(*t, p.x - r.left, p.y - r.top) >= 128) return true;
+  } else if (auto* bitmap = dynamic_cast<cBitmapVisual*>(w)) {
+    const std::shared_ptr<TTexture>* t = bitmap->GetSprite() ? &bitmap->GetSprite()->GetTexture() : nullptr;
+    if (t && *t && TexelAlpha(**t, p.x - r.left, p.y - r.top) >= 128) return true;
+  } else if (auto* image = dynamic_cast<TImage*>(w); image && image->GetTexture()) {
+    const float scale = image->GetScale() > 0.0f ? image->GetScale() : 1.0f;
+    if (TexelAlpha(*image->GetTexture(), static_cast<int>((p.x - r.left) / scale),
+                   static_cast<int>((p.y - r.top) / scale)) >= 128)
+      return true;
+  } else if (TText* text = w->CastToText(); text && !text->GetText().IsEmpty()) {
+    const TRect ink = text->MeasureText();
+    if (p.x >= r.left + ink.left && p.x < r.left + ink.right && p.y >= r.top + ink.top &&
+        p.y < r.top + ink.bottom)
+      return true;
+  }
+  for (TWindow* child : w->GetChildren())
+    if (child && child->IsVisible() && PictureAt(child, p)) return true;
+  return false;
+}
+
+// The buttons of a screen a player presses: the picture buttons that run
+// something when pressed and the engine's buttons. A button hidden now
+// counts (the shop shows it at another moment); what lies in a hidden
+// panel, a covering panel (the board, the welcome: a card stands aside
+// under them) or a dialog of its own does not.
+void PressedButtons(TWindow* w, std::vector<TWindow*>& out) {
+  for (TWindow* child : w->GetChildren()) {
+    if (!child || (child->GetFlags() & kWindowModal)) continue;
+    if (std::find(std::begin(garden::kCoveringPanels), std::end(garden::kCoveringPanels),
+                  std::string(child->GetName().CStr())) != std::end(garden::kCoveringPanels))
+      continue;
+    cButtonVisual* picture = ToButtonVisual(child);
+    if ((picture && picture->HasClickHandler()) || (!picture && child->CastToButton())) {
+      out.push_back(child);
+      continue;
+    }
+    if (child->IsVisible()) PressedButtons(child, out);
+  }
+}
+
+bool Inside(TWindow* w, TWindow* within) {
+  for (; w; w = w->GetParent())
+    if (w == within) return true;
+  return false;
+}
+
+// Where an arrow's tip is drawn, in each cell of its bob: the arrow of the
+// declared texture shown at (x, y) turned by `degrees`, as the overlay
+// shows it; its tip is the opaque pixel farthest along the way it points
+// (down at 0 degrees, left at 90). None when the arrow draws nothing.
+std::vector<TPoint> ArrowTips(const std::string& texture, TPoint at, float degrees) {
+  constexpr float kPi = 3.14159265358979f;
+  auto arrow = cAnimatedSpriteExt::Create(1);
+  arrow->SetAnimatedTexture(TString(texture.c_str()));
+  arrow->SetPositionPoint(at);
+  arrow->SetRotation(degrees * kPi / 180.0f);
+  arrow->SetVisible(true);
+  const float dx = -std::sin(degrees * kPi / 180.0f), dy = std::cos(degrees * kPi / 180.0f);
+  std::vector<TPoint> tips;
+  constexpr int kReach = 80;
+  for (int frame = 0; frame < std::max(1, arrow->GetFrameCount()); ++frame) {
+    arrow->SetCurrentFrame(frame);
+    float best = -1e9f;
+    std::vector<TPoint> farthest;
+    for (int y = at.y - kReach; y <= at.y + kReach; ++y)
+      for (int x = at.x - kReach; x <= at.x + kReach; ++x) {
+        if (!arrow->ShowsAt(TPoint(x, y), TDrawSpec())) continue;
+        const float along = (x - at.x) * dx + (y - at.y) * dy;
+        if (along > best + 0.5f) {
+          best = along;
+          farthest.clear();
+        }
+        if (along > best - 0.5f) farthest.push_back(TPoint(x, y));
+      }
+    // The middle of the farthest row of pixels.
+    if (!farthest.empty()) tips.push_back(farthest[farthest.size() / 2]);
+  }
+  return tips;
+}
+
+// The thing an arrow names on its screen: a garden building's picture as
+// drawn, or a window's picture.
+bool ThingAt(TWindow* screen, const std::string& name, TPoint at, bool* found) {
+  const thornmere_test::DrawnScene scene;
+  auto building = [&](auto* kind) {
+    using Kind = std::remove_pointer_t<decltype(kind)>;
+    *found = false;
+    if (cGameObjectManager* objects = cGameObjectManager::GetInstance())
+      for (cGameObject* object : objects->GetObjects())
+        if (dynamic_cast<Kind*>(object)) {
+          *found = true;
+          if (scene.Place(*object).Opaque(at)) return true;
+        }
+    return false;
+  };
+  if (name == "gates") return building(static_cast<cGardenGatesBuilding*>(nullptr));
+  if (name == "water_barrel") return building(static_cast<cGardenWaterBarrel*>(nullptr));
+  if (name == "storage") return building(static_cast<cFlowerStorageBuilding*>(nullptr));
+  TWindow* window = screen ? screen->FindChild(TString(name.c_str()), -1) : nullptr;
+  *found = window != nullptr;
+  return window && PictureAt(window, at);
+}
+
+// What is wrong with the first garden's cards that show over the screen
+// (0 the garden, 1 the laboratory), one line a fault, each naming its card.
+std::vector<std::string> FirstCardFaults(const std::string& text, int screenNumber, TWindow* screen) {
+  std::vector<std::string> faults;
+  TXmlNode document;
+  document.ParseString(text.c_str());
+  TXmlNode* root = document.FindChild("hints");
+  TXmlNode* tutorials = root ? root->FindChild("tutorials") : nullptr;
+  TXmlNode* declared = root ? root->FindChild("arrows") : nullptr;
+  if (!tutorials || !declared || !screen) return {"no hints, no arrows or no screen"};
+  std::vector<TWindow*> buttons;
+  PressedButtons(screen, buttons);
+  if (buttons.empty()) faults.push_back("the screen has no button");
+  tutorials->ResetChildIterator();
+  TString tutorialName, hintName;
+  TXmlNode* tutorial = nullptr;
+  TXmlNode* hint = nullptr;
+  while (tutorials->NextChild(tutorialName, tutorial)) {
+    if (IsMarkup(tutorialName) || !FirstGardensCards(tutorialName.CStr())) continue;
+    tutorial->ResetChildIterator();
+    while (tutorial->NextChild(hintName, hint)) {
+      if (IsMarkup(hintName) || hint->GetAttribute("position").IsEmpty()) continue;
+      TXmlNode* activation = hint->FindChild("activation");
+      if (!activation || activation->GetAttribute(kScreenVariable).IsEmpty() ||
+          activation->GetAttribute(kScreenVariable).ToInt() != screenNumber)
+        continue;
+      const std::string name = hintName.CStr();
+      // The things the card points at.
+      std::vector<TWindow*> pointedAt;
+      if (TXmlNode* arrows = hint->FindChild("arrows")) {
+        arrows->ResetChildIterator();
+        TString arrowName;
+        TXmlNode* arrow = nullptr;
+        while (arrows->NextChild(arrowName, arrow)) {
+          const std::string target = arrow->GetAttribute("target").CStr();
+          if (TWindow* thing = screen->FindChild(TString(target.c_str()), -1)) pointedAt.push_back(thing);
+          TXmlNode* look = declared->FindChild(arrowName.CStr());
+          int x = 0, y = 0;
+          std::sscanf(arrow->GetAttribute("position").CStr(), "%d,%d", &x, &y);
+          const float turn = static_cast<float>(std::atof(arrow->GetAttribute("rotation").CStr()));
+          const std::vector<TPoint> tips =
+              look ? ArrowTips(look->GetAttribute("tex_name").CStr(), TPoint(x, y), turn)
+                   : std::vector<TPoint>();
+          if (tips.empty()) {
+            faults.push_back(name + ": its arrow " + arrowName.CStr() + " draws nothing");
+            continue;
+          }
+          for (const TPoint& tip : tips) {
+            bool found = true;
+            if (ThingAt(screen, target, tip, &found)) continue;
+            faults.push_back(name + ": its arrow at " + std::to_string(x) + "," + std::to_string(y) +
+                             " has its tip at " + std::to_string(tip.x) + "," + std::to_string(tip.y) +
+                             (found ? ", off the picture of \"" + target + "\""
+                                    : ", and its screen has no \"" + target + "\""));
+            break;
+          }
+        }
+      }
+      int x = 0, y = 0;
+      std::sscanf(hint->GetAttribute("position").CStr(), "%d,%d", &x, &y);
+      const int w = cHintManager::kPanelWidth, h = cHintManager::kPanelHeight;
+      const int left = std::clamp(x - w / 2, 0, 1024 - w), top = std::clamp(y - h / 2, 0, 768 - h);
+      const thornmere_test::PlaceBox panel{left, top, left + w, top + h};
+      for (TWindow* button : buttons) {
+        if (std::any_of(pointedAt.begin(), pointedAt.end(),
+                        [button](TWindow* thing) { return Inside(button, thing) || Inside(thing, button); }))
+          continue;
+        const TRect r = button->GetScreenRect();
+        const thornmere_test::PlaceBox box{r.left, r.top, r.right, r.bottom};
+        if (thornmere_test::BoxesOverlap(panel, box))
+          faults.push_back(name + ": its panel " + thornmere_test::DescribeBox(panel) +
+                           " lies over the button \"" + button->GetName().CStr() + "\" " +
+                           thornmere_test::DescribeBox(box));
+      }
+    }
+  }
+  return faults;
+}
+
 // The shipped text with one piece replaced (the case is wrong, not the
 // check, when the piece is not there).
 std::string Broken(const std::string& shipped, const std::string& piece, const std::string& instead) {
@@ -290,13 +542,13 @@ TEST_F(HintScreenProgram, EveryHintsArrowsPointAtThingsOfTheScreenItShowsOver) {
   const std::string shipped = ShippedHints();
   ASSERT_FALSE(shipped.empty());
   std::vector<std::string> gardenFaults, labFaults, bedFaults, brokenBedFaults, lessonFaults,
-      brokenLessonFaults;
+      brokenLessonFaults, firstShopCards, firstLabCards, shovelBack, flaskArrowBack;
   std::map<std::string, std::vector<std::string>> broken;
   // The broken copies, each with the hint its fault must name.
   const std::map<std::string, std::string> copies = {
       {"hint_start_day", Broken(shipped, "target=\"start_day\"", "target=\"start_the_day\"")},
       {"hint_water_reserve",
-       Broken(shipped, "<arrow_click position=\"936,565\"", "<arrow_click position=\"236,565\"")},
+       Broken(shipped, "<arrow_click position=\"960,565\"", "<arrow_click position=\"236,565\"")},
       {"hint_go_back", Broken(shipped, "target=\"lab_close\"", "target=\"close_lab\"")},
       {"hint_close", Broken(shipped, "hint_buy_water=\"1\" hint_close=\"0\" pnl_sell_screen_state=\"0\"",
                             "hint_buy_water=\"1\" hint_close=\"0\" pnl_sell_screen_stat=\"0\"")},
@@ -331,11 +583,21 @@ TEST_F(HintScreenProgram, EveryHintsArrowsPointAtThingsOfTheScreenItShowsOver) {
              brokenLessonFaults = ShopLessonsOverTheShop(std::regex_replace(
                  shipped, std::regex("<hint_shovel skip_tutorial=\"1\" position=\"[0-9]+,[0-9]+\">"),
                  "<hint_shovel skip_tutorial=\"1\" position=\"512,440\">"));
+             firstShopCards = FirstCardFaults(shipped, 0, shelltest::GardenWindow());
+             shovelBack =
+                 FirstCardFaults(Broken(shipped, "<hint_shovel skip_tutorial=\"1\" position=\"275,145\">",
+                                        "<hint_shovel skip_tutorial=\"1\" position=\"230,145\">"),
+                                 0, shelltest::GardenWindow());
              RestClick(m, "btn_laboratory");
            }},
           {"laboratory", nullptr,
-           [&](TWindow*) {
+           [&](TWindow* lab) {
              check(1, &labFaults);
+             firstLabCards = FirstCardFaults(shipped, 1, lab);
+             flaskArrowBack = FirstCardFaults(
+                 std::regex_replace(shipped, std::regex("<arrow_point position=\"365,160\" rotation=\"180\""),
+                                    "<arrow_point position=\"397,160\" rotation=\"180\""),
+                 1, lab);
              Signal();
            }},
       });
@@ -344,6 +606,18 @@ TEST_F(HintScreenProgram, EveryHintsArrowsPointAtThingsOfTheScreenItShowsOver) {
   ASSERT_TRUE(PlaySteps(steps, play));
   EXPECT_EQ(gardenFaults, std::vector<std::string>{});
   EXPECT_EQ(labFaults, std::vector<std::string>{});
+  // The first garden's cards stand clear of the buttons they do not point
+  // at, and their arrows' tips lie on the pictures of what they name; the
+  // shovel's card back over the quest board's button, and the brewing
+  // cards' arrow 32 px right of the flask, are reported by name.
+  for (const std::string& fault : firstShopCards) ADD_FAILURE() << fault;
+  for (const std::string& fault : firstLabCards) ADD_FAILURE() << fault;
+  EXPECT_EQ(shovelBack,
+            std::vector<std::string>{"hint_shovel: its panel (50,60)-(410,230) lies over the button "
+                                     "\"new_quest\" (28,64)-(92,128)"});
+  ASSERT_FALSE(flaskArrowBack.empty());
+  for (const std::string& fault : flaskArrowBack)
+    EXPECT_NE(fault.find("off the picture of \"buttonSlot1\""), std::string::npos) << fault;
   // The cards of every garden's play stand clear of the beds; one moved
   // over them is reported.
   EXPECT_EQ(bedFaults, std::vector<std::string>{});

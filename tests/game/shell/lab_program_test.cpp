@@ -69,6 +69,13 @@ class LabProgram : public shelltest::InProcessProgram {
     TWindow* found = root ? root->FindChild(TString("sell_screen"), -1) : nullptr;
     return found && found->IsKindOf(cSellScreen::GetCreator()) ? static_cast<cSellScreen*>(found) : nullptr;
   }
+  // The laboratory's tip card: over its screen, beside what the pointer is
+  // on (null while the laboratory is closed).
+  static TWindow* LabTip() {
+    TWindowManager* wm = TWindowManager::GetInstance();
+    TWindow* root = wm ? wm->GetRootWindow() : nullptr;
+    return Lab() && root ? root->FindChild(TString("lab_tip"), -1) : nullptr;
+  }
   static std::string LabMoneyText() {
     cSellScreen* lab = Lab();
     TWindow* w = lab ? lab->FindChild(TString("money"), -1) : nullptr;
@@ -283,7 +290,7 @@ TEST_F(LabProgram, SellABudAndABrewedPotionInTheFirstGardensLaboratory) {
         const Opening opening = OpenLabStep();
         if (opening != Opening::kOpen) return opening == Opening::kBusy;
         moneyOpened = LabMoneyText();
-        if (TWindow* tip = Lab()->FindChild(TString("lab_tip"), -1)) tipHiddenAtOpen = !tip->IsVisible();
+        if (TWindow* tip = LabTip()) tipHiddenAtOpen = !tip->IsVisible();
         moneyAtOpen = Count("money");
         budsBefore = Count("camomile_bud_1");
         gaugesOpened = GaugeLabels();
@@ -316,7 +323,7 @@ TEST_F(LabProgram, SellABudAndABrewedPotionInTheFirstGardensLaboratory) {
       }
       case kHoverSell: {
         if (!NewFrame()) return true;
-        TWindow* tip = Lab()->FindChild(TString("lab_tip"), -1);
+        TWindow* tip = LabTip();
         tipShown = tip && tip->IsVisible();
         TWindow* tipText = tip ? tip->FindChild(TString("lab_tip_text"), -1) : nullptr;
         tipWords = tipText && tipText->CastToText() ? tipText->CastToText()->GetText().CStr() : "<none>";
@@ -424,7 +431,7 @@ TEST_F(LabProgram, SellABudAndABrewedPotionInTheFirstGardensLaboratory) {
         // the pointer is, not where it was when the medal came (on the
         // potion's sell button).
         if (medals > 0 && ++afterMedals < 5) return true;
-        if (TWindow* tip = Lab()->FindChild(TString("lab_tip"), -1)) tipAfterMedals = tip->IsVisible();
+        if (TWindow* tip = LabTip()) tipAfterMedals = tip->IsVisible();
         if (cGameObject* hovered = cGameObjectManager::GetInstance()->GetHoveredObject())
           hoveredAfterMedals = hovered->GetClassName();
         if (cCursorManager* cursor = cCursorManager::FindInstance())
@@ -795,7 +802,7 @@ TEST_F(LabProgram, EachFlaskSaysWhatItDoes) {
   Look brew, stock, away;
   std::string stockWords;
   auto tipWords = [] {
-    TWindow* tip = Lab() ? Lab()->FindChild(TString("lab_tip"), -1) : nullptr;
+    TWindow* tip = LabTip();
     TWindow* words = tip && tip->IsVisible() ? tip->FindChild(TString("lab_tip_text"), -1) : nullptr;
     return std::string(words && words->CastToText() ? words->CastToText()->GetText().CStr() : "");
   };
@@ -915,7 +922,7 @@ TEST_F(LabProgram, EveryButtonThatShowsAHandGivesATipAndDoesSomething) {
   std::vector<TWindow*> buttons;
   std::size_t next = 0;
   auto tipWords = [] {
-    TWindow* tip = Lab() ? Lab()->FindChild(TString("lab_tip"), -1) : nullptr;
+    TWindow* tip = LabTip();
     TWindow* words = tip && tip->IsVisible() ? tip->FindChild(TString("lab_tip_text"), -1) : nullptr;
     return std::string(words && words->CastToText() ? words->CastToText()->GetText().CStr() : "");
   };

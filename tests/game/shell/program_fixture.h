@@ -37,6 +37,7 @@
 #include "game/garden/hints/hint_manager.h"
 #include "game/garden/hints/hint_wrapper.h"
 #include "game/garden/hints/overlay.h"
+#include "game/garden/quests/quest.h"
 #include "game/garden/screen/game_window.h"
 #include "game/shell/game_main.h"
 #include "tests/game/shell/shell_test_support.h"
@@ -570,6 +571,21 @@ class InProcessProgram : public ::testing::Test {
         return true;
       default: return true;
     }
+  }
+
+  // The board's quest of the garden's line taken on as a player does: the
+  // board opened with its button while it does not show, its Accept pressed
+  // once it has come in. True while that is under way (the caller waits),
+  // false once the line's quest is accepted (or there is none).
+  bool TakingTheBoardsQuest() {
+    const cQuestManager* quests = cQuestManager::FindInstance();
+    const cQuest* quest = quests ? quests->GetLineQuest(cQuestManager::kBoardLine) : nullptr;
+    if (!quest || quest->GetState() == cQuest::kAccepted) return false;
+    if (ControlUp("accept_quest", "quest_mirror_dlg"))
+      RestClick("accept_quest");
+    else if (!WindowShowing("quest_mirror_dlg"))
+      RestClick("new_quest");
+    return true;
   }
 
   static cGameWindow* Garden() { return GardenWindow(); }

@@ -27,6 +27,7 @@
 #include "game/framework/audio/audio_manager.h"
 #include "game/framework/resources/resource_manager.h"
 #include "game/framework/sprites/sprite_ext.h"
+#include "game/framework/ui/framework_windows.h"
 #include "game/framework/vars/context_manager.h"
 #include "game/garden/hints/hint_manager.h"
 #include "game/garden/hints/overlay.h"
@@ -72,6 +73,9 @@ class HintFixture : public wlib::LibraryTest {
     vars.ParseString("<contexts><independent/><game_state/><phases/></contexts>");
     store = cContextManager::CreateFrom(vars, L);
     store->SetNotify(true);
+    // The game's own window types, as the game registers them at start-up
+    // (the panel's and the dialogs' buttons are the game's).
+    RegisterFrameworkWindows(manager.get());
     cAudioManager::Create([this](const TString& name) -> cExtendedSound* {
       sounds.push_back(name.CStr());
       return nullptr;

@@ -4,11 +4,13 @@
 // data, each earned by its own variable; the conditions' edge cases; the
 // queue shown one pop-up at a time; texts that reach the dialog byte for
 // byte without running; pop-ups whose dialog cannot start ending at once;
-// and the medal id kept for the social service.
+// and the medal id kept for the social service; every trophy's own
+// picture.
 #include "game/garden/trophies/trophy_manager.h"
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -250,6 +252,52 @@ TEST_F(Trophies, FacebookMedalAndGlobals) {
   EXPECT_EQ(Global("ShowingTrophyComplete"), "<nil>");
   EXPECT_EQ(Global("EffectRunning"), "<nil>");
   EXPECT_EQ(cTrophyManager::GetInstance(), nullptr);
+}
+
+// Every trophy has its own picture, drawn at build time: the card's picture
+// (its section of the shipped trophy_effect.ini) is the trophy room's
+// (trophy_room.ini), a medal of its own that no other trophy's equals, and
+// it bears an emblem: its middle holds several colours where a plain medal
+// holds one. A medal read as a player sees it: its pixels of alpha at least
+// half.
+TEST_F(Trophies, EveryTrophyHasItsOwnPicture) {
+  cResourceManager* resources = cResourceManager::GetInstance();
+  const cIniFile& cards = resources->GetIniFile(TString(cTrophyManager::kEffectFile));
+  const cIniFile& room = resources->GetIniFile(TString("config/ui/trophy_room.ini"));
+  std::vector<rtest::Image> pictures(cTrophyManager::kTrophyCount);
+  for (int row = 0; row < cTrophyManager::kTrophyCount; ++row) {
+    const cTrophyRow& trophy = cTrophyManager::GetTable()[row];
+    SCOPED_TRACE(trophy.trophy);
+    const std::string card =
+        cards.GetValue(TString(trophy.pictureSection), TString("picture"), TString(), TString()).CStr();
+    const std::string shown =
+        room.GetValue(TString(trophy.trophy), TString("tex_normal"), TString(), TString()).CStr();
+    EXPECT_EQ(card, shown) << "the card and the trophy room show different pictures";
+    ASSERT_TRUE(rtest::ReadPng(hint_test::BinAssets() + "/" + card + ".png", &pictures[row]))
+        << "no picture " << card;
+    rtest::Image grey;
+    EXPECT_TRUE(rtest::ReadPng(hint_test::BinAssets() + "/" + card + "_d.png", &grey))
+        << "no picture " << card << "_d";
+    const rtest::Image& p = pictures[row];
+    std::set<uint32_t> middle;
+    for (int y = 0; y < p.height; ++y)
+      for (int x = 0; x < p.width; ++x) {
+        const int dx = 2 * x + 1 - p.width, dy = 2 * y + 1 - p.height;
+        if (dx * dx + dy * dy <= 40 * 40 && (p.At(x, y) >> 24) >= 128) middle.insert(p.At(x, y) & 0xFFFFFFu);
+      }
+    EXPECT_GE(middle.size(), 4u) << card << ": a plain medal, no emblem";
+  }
+  // Two trophies' pictures differ in at least a few dozen pixels (a figure
+  // on the medal, an emblem).
+  for (int a = 0; a < cTrophyManager::kTrophyCount; ++a)
+    for (int b = a + 1; b < cTrophyManager::kTrophyCount; ++b) {
+      const rtest::Image &pa = pictures[a], &pb = pictures[b];
+      if (pa.width != pb.width || pa.height != pb.height) continue;
+      int differ = 0;
+      for (std::size_t i = 0; i < pa.px.size(); ++i) differ += pa.px[i] != pb.px[i];
+      EXPECT_GE(differ, 30) << cTrophyManager::GetTable()[a].trophy << " and "
+                            << cTrophyManager::GetTable()[b].trophy << " show the same picture";
+    }
 }
 
 // The medal dialog drawn headless, for the shipped trophy whose text holds an
