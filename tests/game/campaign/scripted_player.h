@@ -332,13 +332,25 @@ class ScriptedPlayer {
       // pest was drawn the pace's lag before now, off by the error drawn when
       // it was aimed: the pointer goes there and the press follows at once,
       // on the pest or beside it, whatever the game shows under it.
+      // A pest pressed where the test picks goes there as the press goes
+      // out (given up when the pick finds no point now).
+      bool givenUp = false;
+      if (pending_.picked) {
+        const std::optional<TPoint> at =
+            Registered(pending_.target) ? pestAim_(*pending_.target) : std::optional<TPoint>();
+        if (!at)
+          givenUp = true;
+        else if (!(*at == pending_.at))
+          input_.Move(*at), pending_.at = *at, pointer_ = *at;
+      }
       if (pending_.moving && now > pace_.seenAgoMs)
         if (const std::optional<TPoint> seen = SeenAt(pending_.key, now - pace_.seenAgoMs)) {
           const TPoint at(seen->x + pending_.error.x, seen->y + pending_.error.y);
           if (!(at == pending_.at)) input_.Move(at), pending_.at = at, pointer_ = at;
         }
-      const bool pressed = pending_.moving || pending_.check();
-      if (!pressed && FramesBegun() <= pending_.frame + kHoverFrames && now < pending_.movedAt + kHoverMs)
+      const bool pressed = !givenUp && pending_.check();
+      if (!pressed && !givenUp && FramesBegun() <= pending_.frame + kHoverFrames &&
+          now < pending_.movedAt + kHoverMs)
         return true;
       if (pressed) MoneyPress(now);
       if (pending_.onPress) pending_.onPress(pressed);
@@ -391,6 +403,11 @@ class ScriptedPlayer {
     bool pressed;
   };
   void WatchObjectPresses(std::function<void(const ObjectPress&)> watch) { watchPresses_ = std::move(watch); }
+  // For a test of where a press on a pest counts: each pest is pressed at
+  // the screen point `pick` gives for it, asked again as the press goes
+  // out (none then: the press is not made), in place of the pace's aim.
+  using PestAim = std::function<std::optional<TPoint>(const cGameObject& pest)>;
+  void AimAtPests(PestAim pick) { pestAim_ = std::move(pick); }
 
  private:
   struct Pending {
@@ -416,6 +433,8 @@ class ScriptedPlayer {
     // pest was drawn the pace's lag before it (SeenAt).
     bool pest = false;
     bool moving = false;
+    // Aimed where the test's pick (AimAtPests) says.
+    bool picked = false;
     uint64_t key = 0;
     TPoint error;
   };
@@ -505,7 +524,7 @@ class ScriptedPlayer {
     pending_.target = nullptr;
     pending_.ready = nullptr;
     pending_.card = CardInSight();
-    pending_.pest = pending_.moving = false;
+    pending_.pest = pending_.moving = pending_.picked = false;
   }
   // A click on a window found by name under within.
   bool ClickWindow(TWindow* within, const char* name) { return ClickFound(within, name, Find(within, name)); }
@@ -585,6 +604,16 @@ class ScriptedPlayer {
     pending_.key = key;
     pending_.error = error;
     note_ = what;
+    return true;
+  }
+  // A press on a pest where the test's pick says (AimAtPests).
+  bool ClickPicked(const cGameObject* pest) {
+    const std::optional<TPoint> at = pestAim_(*pest);
+    if (!at) return false;
+    Aim(*at, [] { return true; });
+    pending_.target = pest;
+    pending_.picked = true;
+    note_ = "a pest where the test picks";
     return true;
   }
   // Where the pest of the key was drawn at game time t: the last look at
@@ -1579,7 +1608,8 @@ class ScriptedPlayer {
       for (const cGameObject* o : *list) {
         const uint64_t key = Key(o);
         const bool pest = pestSet.count(key) != 0;
-        const bool aimed = pest && pace_.seenAgoMs > 0
+        const bool aimed = pest && pestAim_ ? ClickPicked(o)
+                           : pest && pace_.seenAgoMs > 0
                                ? ClickMoving(o, key, "a pest")
                                : ClickObject(o, pest ? "a pest" : std::string("a ") + o->GetClassName());
         if (!aimed) continue;
@@ -1983,6 +2013,7 @@ class ScriptedPlayer {
   int sellFor_ = 0;  // the flower a plant is sold to make room for
   Pending pending_;
   std::function<void(const ObjectPress&)> watchPresses_;
+  PestAim pestAim_;
   std::optional<thornmere_test::DrawnScene> scene_;  // the screen of this wait, once looked at
   uint64_t nextActAt_ = 0;
   TPoint pointer_{-1, -1};
