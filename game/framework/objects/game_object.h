@@ -126,6 +126,14 @@ class cGameObject {
   virtual bool IsKindOf(cGameClassId id) const { return id == TypeId(); }
   // The world point minus the position, tested against the hit polygon.
   virtual bool HitTest(const TPoint& worldPoint) const;
+  // A weaker test, asked only where no object that takes the current
+  // action holds the point by HitTest: whether a press there may still
+  // reach this object (a small thing that moves, pressed a little beside
+  // its picture). None by default.
+  virtual bool LooseHitTest(const TPoint& worldPoint) const {
+    (void)worldPoint;
+    return false;
+  }
   // The rank a press takes the object by among the others whose hit test
   // holds the point (higher first), given its hit priority: the priority
   // itself, unless the object is drawn at a layer that moves each frame and

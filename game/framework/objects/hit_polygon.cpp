@@ -46,6 +46,23 @@ bool HitPolygonContains64(int64_t x, int64_t y, const cHitPolygon& polygon) {
   return inside;
 }
 
+bool HitPolygonHasArea(const cHitPolygon& polygon) {
+  const std::vector<TPoint>& pts = polygon.points;
+  if (pts.size() < 3) return false;
+  // Some point off the line through the first point and another point.
+  const TPoint& a = pts[0];
+  for (std::size_t i = 1; i < pts.size(); ++i) {
+    const int64_t ux = static_cast<int64_t>(pts[i].x) - a.x, uy = static_cast<int64_t>(pts[i].y) - a.y;
+    if (ux == 0 && uy == 0) continue;
+    for (std::size_t j = i + 1; j < pts.size(); ++j) {
+      const int64_t vx = static_cast<int64_t>(pts[j].x) - a.x, vy = static_cast<int64_t>(pts[j].y) - a.y;
+      if (static_cast<__int128>(ux) * vy != static_cast<__int128>(uy) * vx) return true;
+    }
+    return false;
+  }
+  return false;
+}
+
 void ParseHitPolygon(const TString& text, cHitPolygon& polygon) {
   if (text.IsEmpty()) return;
   polygon.points.clear();

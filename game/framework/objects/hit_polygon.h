@@ -36,6 +36,10 @@ bool HitPolygonContains(const TPoint& point, const cHitPolygon& polygon);
 // position without overflowing).
 bool HitPolygonContains64(int64_t x, int64_t y, const cHitPolygon& polygon);
 
+// Whether the polygon can hold a point at all: at least 3 points, not all
+// on one line (a missing or broken outline is neither).
+bool HitPolygonHasArea(const cHitPolygon& polygon);
+
 // Fills the polygon from point-list text. An empty text leaves it as it
 // was; otherwise the points are replaced and the box recomputed.
 void ParseHitPolygon(const TString& text, cHitPolygon& polygon);

@@ -407,13 +407,15 @@ bool cGameObjectManager::OnMouseMove(const TPoint& point) {
   const TString name = GetActionName();
   // The pass goes to the object first in press order: by each object's
   // press rank, with a re-sort still queued (a pest that began to eat since
-  // the last update) ranked as the re-sorted order will put it.
-  cGameObject* target = FirstInQueuedOrder(point, name);
+  // the last update) ranked as the re-sorted order will put it. Only where
+  // no object holds the point do the loose tests decide, in the same order.
+  cGameObject* target = FirstInQueuedOrder(point, name, false);
+  const bool loose = !target && (target = FirstInQueuedOrder(point, name, true)) != nullptr;
   bool found = false;
   {
     WalkScope walk(this);
     while (cGameObject* object = walk.Next()) {
-      if (!object->HitTest(point) || !object->HasActionTag(name)) continue;
+      if (!Holds(*object, point, loose) || !object->HasActionTag(name)) continue;
       if (target && object != target) continue;
       if (hovered_ && hovered_ != object) {
         cGameObject* old = hovered_;
@@ -446,7 +448,12 @@ bool cGameObjectManager::OnMouseMove(const TPoint& point) {
   return found;
 }
 
-cGameObject* cGameObjectManager::FirstInQueuedOrder(const TPoint& point, const TString& name) const {
+bool cGameObjectManager::Holds(const cGameObject& object, const TPoint& point, bool loose) {
+  return loose ? object.LooseHitTest(point) : object.HitTest(point);
+}
+
+cGameObject* cGameObjectManager::FirstInQueuedOrder(const TPoint& point, const TString& name,
+                                                    bool loose) const {
   // A re-sort takes the object out and puts it behind the entries of its
   // new priority, in the queue's order: at equal priorities the objects
   // left in place come first, then the re-sorted ones by their last
@@ -465,7 +472,7 @@ cGameObject* cGameObjectManager::FirstInQueuedOrder(const TPoint& point, const T
   Rank bestRank{};
   for (std::size_t i = 0; i < objects_.size(); ++i) {
     cGameObject* object = objects_[i].object;
-    if (!object || !object->HitTest(point) || !object->HasActionTag(name)) continue;
+    if (!object || !Holds(*object, point, loose) || !object->HasActionTag(name)) continue;
     Rank rank{objects_[i].priority, false, i};
     for (std::size_t q = queue_.size(); q-- > 0;) {
       if (queue_[q].kind == kPriority && queue_[q].object == object) {
@@ -490,9 +497,16 @@ bool cGameObjectManager::OnMouseDown(const TPoint& point) {
   // taken in one slow frame) brings the hover there first, so that it goes
   // to what lies under it and not to what lay under the pointer before.
   if (!(point == lastMouse_)) OnMouseMove(point);
-  if (hovered_) return hovered_->HitTest(point) && DispatchEvent(hovered_, kActionMouseDown);
+  if (hovered_) return TakesPress(*hovered_, point) && DispatchEvent(hovered_, kActionMouseDown);
   CancelAction(true);
   return false;
+}
+
+bool cGameObjectManager::TakesPress(const cGameObject& object, const TPoint& point) const {
+  // As the hover pass takes it: by its hit test, or by its loose one where
+  // no object that takes the current action holds the point.
+  return object.HitTest(point) ||
+         (object.LooseHitTest(point) && !FirstInQueuedOrder(point, GetActionName(), false));
 }
 
 bool cGameObjectManager::OnMouseUp(const TPoint&) {

@@ -94,14 +94,19 @@ class cGameObjectManager : public IGameObjectManager {
   // of its priority; at equal ranks in order) whose hit test holds the
   // point and that carries the current action's name becomes hovered (the
   // old one gets the leave event first, the new one the enter event).
+  // Where no such object's hit test holds the point, the first such object
+  // whose loose hit test (cGameObject::LooseHitTest) holds it, in the same
+  // order: a press beside a pest's picture that lands on nothing else.
   // The order is the one the queued re-sorts will make: an object whose
   // priority change still waits in the queue is ranked by its new priority
   // (its stored priority and the list change only when the queue is
   // applied). Refused while mouse input is off or inside another hover pass.
   bool OnMouseMove(const TPoint& point);
-  // A press on the hovered object (when it still holds the point); with
-  // nothing hovered a cancellable current action ends. A press at another
-  // point than the latest hover pass's runs a hover pass at it first.
+  // A press on the hovered object (when it still holds the point: by its
+  // hit test, or by its loose one where no object carrying the current
+  // action's name holds it by its hit test); with nothing hovered a
+  // cancellable current action ends. A press at another point than the
+  // latest hover pass's runs a hover pass at it first.
   bool OnMouseDown(const TPoint& point);
   // A release goes to the hovered object; true unless mouse input is off.
   bool OnMouseUp(const TPoint& point);
@@ -152,9 +157,13 @@ class cGameObjectManager : public IGameObjectManager {
   class CallScope;
   class WalkScope;
 
-  // The first object hit (as the hover pass tests it) in press order: by
-  // press rank over the priorities the queue's re-sorts will make.
-  cGameObject* FirstInQueuedOrder(const TPoint& point, const TString& name) const;
+  // The first object hit (as the hover pass tests it: by the hit tests, or
+  // by the loose ones) in press order: by press rank over the priorities
+  // the queue's re-sorts will make.
+  cGameObject* FirstInQueuedOrder(const TPoint& point, const TString& name, bool loose) const;
+  static bool Holds(const cGameObject& object, const TPoint& point, bool loose);
+  // Whether a press at the point goes to the object (OnMouseDown's check).
+  bool TakesPress(const cGameObject& object, const TPoint& point) const;
   void Apply(Command& command);
   void ApplyBroadcast(aAction* action);
   void ApplyStarted(const TString& name);

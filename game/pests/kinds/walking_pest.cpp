@@ -13,6 +13,7 @@
 #include "game/framework/data/parsers.h"
 #include "game/framework/data/random_range.h"
 #include "game/framework/fx/fx_sprite.h"
+#include "game/framework/objects/hit_polygon.h"
 #include "game/framework/resources/resource_manager.h"
 #include "game/framework/sprites/sprite_ext.h"
 #include "game/garden/actions/garden_access.h"
@@ -59,6 +60,14 @@ cWalkingPest::cWalkingPest(int type, cBugManager* bugManager, const Habits& habi
                                              "shadow_off_l",  "shadow_off_ul"};
   for (int i = 0; i < 8; ++i) shadowOffsets_[i] = ParsePoint(BugsValue(kShadowKeys[i]), TPoint(0, 0));
   graphics_ = BugsValue("path_to_graphics");
+  hasOutline_ = HitPolygonHasArea(GetHitPolygon());
+  if (!hasOutline_)
+    LogOncePerSetting(
+        std::string(beetleType_.CStr()) + ":bounding_points",
+        TString::Format("pests: \"bounding_points\" of [%s] in config/common/bugs.ini is %s; the "
+                        "pest takes a press only where its picture shows",
+                        beetleType_,
+                        GetHitPolygon().points.empty() ? "missing" : "not an outline (no area)"));
   walkAnims_ = Table("walk_");
   eatAnim_ = graphics_ + "eat";
 }
@@ -165,15 +174,22 @@ void cWalkingPest::Update(float seconds) {
 cBeetleFake* cWalkingPest::GetEyes() const { return static_cast<cBeetleFake*>(decoy_.get()); }
 
 bool cWalkingPest::HitTest(const TPoint& worldPoint) const {
-  if (!cGameObject::HitTest(worldPoint)) return false;
+  // Without an outline of its own (a missing or broken bounding_points) the
+  // picture alone decides.
+  if (hasOutline_ && !cGameObject::HitTest(worldPoint)) return false;
   const std::shared_ptr<cAnimatedSpriteExt>& body = body_ ? body_->Body() : nullptr;
   // Without a picture to test (its animation failed to load) the outline
   // alone decides, so that the pest can still be whacked.
-  if (!body || !body->GetTexture()) return true;
+  if (!body || !body->GetTexture()) return hasOutline_;
   // The parts are placed in world coordinates, the point's own.
   const TDrawSpec world;
   if (body->ShowsAt(worldPoint, world)) return true;
   return HasLiveDecoy() && GetEyes()->GetEyes() && GetEyes()->GetEyes()->ShowsAt(worldPoint, world);
+}
+
+bool cWalkingPest::LooseHitTest(const TPoint& worldPoint) const {
+  // Behind its eyes, only where they show.
+  return hasOutline_ && !HasLiveDecoy() && cGameObject::HitTest(worldPoint);
 }
 
 int cWalkingPest::PressRank(int priority) const {

@@ -84,8 +84,14 @@ class cWalkingPest : public cBeetleBase {
   // it misses), and its body's current frame, placed as it is now, shows
   // an opaque pixel there (see cAnimatedSpriteExt::ShowsAt), or, while it
   // hides behind them, its decoy eyes' frame does. A press inside the
-  // outline on a clear part of the frame goes to what lies beneath.
+  // outline on a clear part of the frame goes to what lies beneath, when
+  // something there takes it. A kind whose outline is missing or has no
+  // area is tested by its picture alone (logged once per kind).
   bool HitTest(const TPoint& worldPoint) const override;
+  // Its outline, while it does not hide behind its eyes: asked where no
+  // picture that takes the press shows, so that a press just beside the
+  // body of a pest on the move still hits it. None without an outline.
+  bool LooseHitTest(const TPoint& worldPoint) const override;
   // Freezes the pest (state 7); the final-blow hint when the kind shows it.
   void Stop() override;
   // The pest magnet: a pest that is not frozen, gone or hiding behind eyes
@@ -250,6 +256,8 @@ class cWalkingPest : public cBeetleBase {
   std::array<TString, 8> standAnims_;
   TString eatAnim_;
   float eyesProbability_ = 0.5f;
+  // Its bounding_points hold some area.
+  bool hasOutline_ = true;
 
  private:
   const Habits habits_;

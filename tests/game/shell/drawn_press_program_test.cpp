@@ -21,13 +21,17 @@
 // aimed at again, as a person presses again once the pest has passed; a
 // press taken where the aimed thing shows fails, and the row tells what the
 // screen showed at the point as the press went out. Where a pest is drawn
-// over or beside a thing, three more rows per garden and pest kind, met as
-// the day brings them: a ripe bud or a drop that shows inside the pest's
-// outline where its frame is clear takes the press there (the pest does
-// not); the pest's body drawn over a ripe bud takes the press there (the
-// bud beneath does not); a pest hiding behind its decoy eyes is hit by a
-// press where the eyes show. DRAWN_PRESS_SEED plays
-// the run on other draws of the pests (a seed's run repeats).
+// over or beside a thing, four more rows per garden and pest kind, met as
+// the day brings them: a press a few pixels beside a walking pest's body,
+// inside its outline where nothing else that takes the press is (the
+// ground, a stem that takes no press), hits the pest, as a person's press
+// at a thing on the move lands a little off it; a ripe bud or a drop that
+// shows inside the pest's outline where its frame is clear takes the press
+// there (the pest does not); the pest's body drawn over a ripe bud takes
+// the press there (the bud beneath does not); a pest hiding behind its
+// decoy eyes is hit by a press where the eyes show. DRAWN_PRESS_SEED plays
+// the run on other draws of the pests (a seed's run repeats);
+// DRAWN_PRESS_TABLE prints the table of rows when every row passes too.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -39,6 +43,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -103,10 +108,11 @@ std::vector<Planting> SecondStart(int garden) {
 }
 
 // What a press is for, and its row in the table.
-// kPast: a ripe bud or a drop shown inside a pest's outline where the
-// pest's frame is clear; kOver: a pest's body drawn over a ripe bud; kEyes:
-// the decoy eyes a pest hides behind.
-enum class Aim { kDrop, kBud, kPest, kGuard, kLook, kPast, kOver, kEyes };
+// kBeside: a few pixels beside a walking pest's body, inside its outline
+// where nothing else takes the press; kPast: a ripe bud or a drop shown
+// inside a pest's outline where the pest's frame is clear; kOver: a pest's
+// body drawn over a ripe bud; kEyes: the decoy eyes a pest hides behind.
+enum class Aim { kDrop, kBud, kPest, kGuard, kLook, kBeside, kPast, kOver, kEyes };
 struct Row {
   int garden;
   std::string what;  // "camomile 2 drop", "water plant bud", "pest eating a flower"
@@ -235,10 +241,10 @@ class DrawnPressProgram : public shelltest::InProcessProgram {
     const aBud* bud = nullptr;
     const cBeetle* pest = nullptr;
     int before = 0;
-    // A press past a pest: the water before it (a drop aimed at), and
-    // whether it aims at the flower's stem.
+    // A press past a pest: the water before it (a drop aimed at).
     int water = 0;
-    bool stem = false;
+    // A press beside a pest: how many pixels off its picture.
+    int off = 0;
     // A press on a pest drawn over a bud: the pest was eating a flower.
     bool eating = false;
     int waits = 0;
@@ -280,6 +286,7 @@ class DrawnPressProgram : public shelltest::InProcessProgram {
         return nullptr;
       case Aim::kPest:
       case Aim::kGuard:
+      case Aim::kBeside:
       case Aim::kOver:
       case Aim::kEyes: return FindPest(p.pest);
       case Aim::kLook: return nullptr;
@@ -352,12 +359,20 @@ class DrawnPressProgram : public shelltest::InProcessProgram {
           return Settle(p, true, "hit");
         break;
       }
+      case Aim::kBeside: {
+        const cBeetleBase* pest = FindPest(p.pest);
+        if (!pest || pest->GetState() == cBeetle::kGone || pest->GetHitPoints() < p.before)
+          return Settle(p, true,
+                        "hit at " + std::to_string(p.at.x) + "," + std::to_string(p.at.y) + ", " +
+                            std::to_string(p.off) + " px off its picture");
+        break;
+      }
       case Aim::kPast: {
         const cBeetleBase* pest = FindPest(p.pest);
         const std::string where = std::to_string(p.at.x) + "," + std::to_string(p.at.y);
         cGameObjectManager* objects = cGameObjectManager::GetInstance();
         const cGameObject* hovered = objects ? objects->GetHoveredObject() : nullptr;
-        const char* thing = p.bud ? "a ripe bud" : p.stem ? "its flower's stem" : "a drop";
+        const char* thing = p.bud ? "a ripe bud" : "a drop";
         if (!pest || pest->GetState() == cBeetle::kGone || pest->GetHitPoints() < p.before ||
             hovered == p.pest) {
           // The pest walked on and its picture came over the point as the
@@ -375,13 +390,6 @@ class DrawnPressProgram : public shelltest::InProcessProgram {
         if (p.bud) {
           if (!plant) return Settle(p, false, "the plant was gone");
           if (!StillRipe(p)) return Settle(p, true, "the bud beneath taken at " + where);
-        } else if (p.stem) {
-          // Nothing shows what a press on a stem does; the press went out
-          // and the pest did not take it.
-          if (!plant) return Settle(p, false, "the flower was gone");
-          return Settle(p, true,
-                        std::string("the press at ") + where + " went to " +
-                            (hovered ? hovered->GetClassName() : "nothing") + ", not the pest");
         } else {
           if (!plant) return Settle(p, false, "the flower was gone");
           if (!plant->IsRequestingWater() && Count("water") < p.water)
@@ -425,7 +433,8 @@ class DrawnPressProgram : public shelltest::InProcessProgram {
       p.hovered = hovered ? hovered->GetClassName() : "nothing";
       if (const cBeetleBase* aimed = FindPest(p.pest))
         p.hovered += std::string(" (the pest in state ") + std::to_string(aimed->GetState()) +
-                     ", its outline " + (aimed->HitTest(p.at) ? "holding" : "missing") + " the point)";
+                     ", its outline " + (aimed->cGameObject::HitTest(p.at) ? "holding" : "missing") +
+                     " the point, its picture " + (aimed->HitTest(p.at) ? "showing" : "clear") + " there)";
       const auto* other = dynamic_cast<const cBeetle*>(hovered);
       if (other && other != p.pest) {
         const auto in = [other](const std::vector<const cBeetle*>& pests) {
@@ -522,8 +531,8 @@ class DrawnPressProgram : public shelltest::InProcessProgram {
       return;
     }
     const DrawnScene scene;
-    if (PressPastAPest(scene, garden, beds.size()) || PressAPestOverABud(scene, garden, beds.size()) ||
-        PressTheEyes(scene, garden))
+    if (PressBesideAPest(scene, garden) || PressPastAPest(scene, garden, beds.size()) ||
+        PressAPestOverABud(scene, garden, beds.size()) || PressTheEyes(scene, garden))
       return;
     for (std::size_t i = 0; i < beds.size(); ++i) {
       cPlantedFlower* plant = PlantOn(i);
@@ -609,17 +618,16 @@ class DrawnPressProgram : public shelltest::InProcessProgram {
   // size, or a flower's drop while it asks for water.
   struct Thing {
     std::size_t bed;
-    const aBud* bud;  // null: the flower's drop or stem
+    const aBud* bud;  // null: the flower's drop
     const cGameObject* object;
-    bool stem = false;
   };
   std::vector<Thing> Things(std::size_t beds, bool drops) {
     std::vector<Thing> things;
     for (std::size_t i = 0; i < beds; ++i) {
       cPlantedFlower* plant = PlantOn(i);
       if (!plant) continue;
-      // The drop while the flower asks for water, else the stem.
-      if (drops && plant->GetId() <= 3) things.push_back({i, nullptr, plant, !plant->IsRequestingWater()});
+      // The drop while the flower asks for water.
+      if (drops && plant->GetId() <= 3 && plant->IsRequestingWater()) things.push_back({i, nullptr, plant});
       if (aBud* bud = RipeBud(plant); bud && plant->GetId() <= 3) {
         if (ripeSince_[bud] == 0) ripeSince_[bud] = clock_.GetMilliseconds();
         if (clock_.GetMilliseconds() >= ripeSince_[bud] + 600) things.push_back({i, bud, bud});
@@ -659,6 +667,82 @@ class DrawnPressProgram : public shelltest::InProcessProgram {
     source_.Push(sys::MessageType::kLButtonDown, 0, 0, at.x, at.y);
     source_.Push(sys::MessageType::kLButtonUp, 0, 0, at.x, at.y);
     return true;
+  }
+
+  // A walking pest on its way or eating, all in sight: a press a few
+  // pixels beside its drawn body (3 to 6 off its nearest opaque pixel, as a
+  // person's hand lands off a thing on the move), inside its outline with
+  // room to spare for a frame's walk, where nothing else takes the press:
+  // no other object of the day's press holds the point or any pixel within
+  // kMargin of it (by its hit test or its loose one: another pest's
+  // outline), and no other pest's picture is drawn there. Of those points,
+  // the farthest off the picture, then the nearest its middle. Once per
+  // garden and pest kind.
+  bool PressBesideAPest(const DrawnScene& scene, int garden) {
+    constexpr int kNear = 3, kFar = 6, kRoom = 4;
+    cGameObjectManager* objects = cGameObjectManager::GetInstance();
+    if (!objects) return false;
+    const TString action = objects->GetActionName();
+    for (const auto& pest : shelltest::GardenWindow()->GetPests()) {
+      auto* walker = dynamic_cast<cWalkingPest*>(pest.get());
+      if (!walker || Hiding(*walker)) continue;
+      const int state = walker->GetState();
+      if (state != cBeetleBase::kWalk && state != cBeetleBase::kEat) continue;
+      Row& row =
+          RowFor(garden, std::string("a press beside a ") + walker->GetClassName() + "'s body", Aim::kBeside);
+      if (row.done) continue;
+      const DrawnPlace body = scene.Place(*walker);
+      if (!body.Found() || body.box.left <= 0 || body.box.top <= 0 || body.box.right >= kScreenWidth ||
+          body.box.bottom >= kScreenHeight)
+        continue;
+      // Everything else that takes the day's press, and the other pests'
+      // pictures.
+      std::vector<const cGameObject*> others;
+      for (cGameObject* o : objects->GetObjects())
+        if (o != walker && o->HasActionTag(action)) others.push_back(o);
+      const int reach = kFar + kMargin;
+      const TRect around(body.box.left - reach, body.box.top - reach, body.box.right + reach,
+                         body.box.bottom + reach);
+      std::vector<DrawnPlace> pests;
+      for (const auto& other : shelltest::GardenWindow()->GetPests())
+        if (other.get() != walker) pests.push_back(scene.Place(*other, around));
+      const auto takenElsewhere = [&](const TPoint& q) {
+        return std::any_of(others.begin(), others.end(),
+                           [&q](const cGameObject* o) { return o->HitTest(q) || o->LooseHitTest(q); }) ||
+               std::any_of(pests.begin(), pests.end(), [&q](const DrawnPlace& d) { return d.Opaque(q); });
+      };
+      const TPoint middle = MiddleOf(body.box);
+      TPoint best(-1, -1);
+      long bestD = -1;
+      int bestOff = 0;
+      for (int y = body.box.top - kFar; y < body.box.bottom + kFar; ++y)
+        for (int x = body.box.left - kFar; x < body.box.right + kFar; ++x) {
+          const TPoint at(x, y);
+          if (body.Opaque(at) || x < 0 || y < 0 || x >= kScreenWidth || y >= kScreenHeight) continue;
+          // Its distance from the picture, across or down.
+          int off = 0;
+          for (int r = 1; r <= kFar && off == 0; ++r)
+            for (int d = -r; d <= r && off == 0; ++d)
+              if (body.Opaque(TPoint(x + d, y - r)) || body.Opaque(TPoint(x + d, y + r)) ||
+                  body.Opaque(TPoint(x - r, y + d)) || body.Opaque(TPoint(x + r, y + d)))
+                off = r;
+          if (off < kNear) continue;
+          const long d = static_cast<long>(x - middle.x) * (x - middle.x) +
+                         static_cast<long>(y - middle.y) * (y - middle.y);
+          if (bestD >= 0 && (off < bestOff || (off == bestOff && d >= bestD))) continue;
+          bool room = true;
+          for (int dy = -kRoom; dy <= kRoom && room; ++dy)
+            for (int dx = -kRoom; dx <= kRoom && room; ++dx)
+              room = walker->cGameObject::HitTest(TPoint(x + dx, y + dy));
+          if (!room || Near(at, takenElsewhere)) continue;
+          bestD = d, best = at, bestOff = off;
+        }
+      if (best.x < 0) continue;
+      Press p = Aiming(&row, 0, nullptr, walker, walker->GetHitPoints());
+      p.off = bestOff;
+      return PressNow(p, best);
+    }
+    return false;
   }
 
   // A pest drawn over a ripe bud or a drop whose frame is clear at a point
@@ -710,7 +794,6 @@ class DrawnPressProgram : public shelltest::InProcessProgram {
         if (best.x < 0) continue;
         Press p = Aiming(&row, t.bed, t.bud, walker, walker->GetHitPoints());
         p.water = Count("water");
-        p.stem = t.stem;
         return PressNow(p, best);
       }
     }
@@ -1089,24 +1172,36 @@ TEST_F(DrawnPressProgram, APressOnADrawnDropBudOrPestDoesWhatItShowsInEveryGarde
   }
   std::ostringstream table;
   int failed = 0;
-  // The presses past and over a pest and on its eyes, by what was met.
+  // The presses beside, past and over a pest and on its eyes, by what was
+  // met, and the gardens that met a press beside a pest.
   std::map<Aim, int> met;
+  std::set<int> besideIn;
   for (const Row& r : rows_) {
     if (r.aim == Aim::kGuard) continue;
     table << "garden " << r.garden << "  " << r.what << ": "
           << (r.done ? (r.passed ? "ok" : "FAILED") : "not met") << "  " << r.seen << "\n";
-    const bool metOnly = r.aim == Aim::kPast || r.aim == Aim::kOver || r.aim == Aim::kEyes;
+    const bool metOnly =
+        r.aim == Aim::kBeside || r.aim == Aim::kPast || r.aim == Aim::kOver || r.aim == Aim::kEyes;
     if (r.done) ++met[r.aim];
+    if (r.done && r.aim == Aim::kBeside) besideIn.insert(r.garden);
     if (!r.passed && (r.done || !metOnly)) ++failed;
   }
   for (const auto& [garden, expected] : expected_)
     for (const std::string& w : expected) EXPECT_TRUE(Done(garden, w)) << "garden " << garden << " " << w;
   EXPECT_EQ(failed, 0) << table.str() << (seed_ ? "DRAWN_PRESS_SEED=" + std::to_string(*seed_) : "");
-  // The run met a press past a pest's clear frame and one on a pest's decoy
-  // eyes; a pest drawn over a ripe bud as it eats is met on some draws (the
-  // buds are taken as soon as they ripen), and checked where it is.
-  std::printf("presses past a pest's picture %d, on a pest over a ripe bud %d, on a pest's eyes %d\n",
-              met[Aim::kPast], met[Aim::kOver], met[Aim::kEyes]);
+  // The run met presses beside pests' bodies, a press past a pest's clear
+  // frame and one on a pest's decoy eyes; a pest drawn over a ripe bud as
+  // it eats is met on some draws (the buds are taken as soon as they
+  // ripen), and checked where it is.
+  if (std::getenv("DRAWN_PRESS_TABLE")) std::printf("%s", table.str().c_str());
+  std::printf(
+      "presses beside a pest's body %d, past a pest's picture %d, on a pest over a ripe bud %d, on a "
+      "pest's eyes %d\n",
+      met[Aim::kBeside], met[Aim::kPast], met[Aim::kOver], met[Aim::kEyes]);
+  // Every garden's day brings walking pests into sight: each garden met
+  // presses beside them (a kind whose outline leaves no room beside its
+  // picture is told by the pest kinds' own test).
+  EXPECT_EQ(besideIn.size(), 5u) << table.str();
   EXPECT_GT(met[Aim::kPast], 0) << table.str();
   EXPECT_GT(met[Aim::kEyes], 0) << table.str();
 }

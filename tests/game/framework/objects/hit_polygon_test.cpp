@@ -109,6 +109,26 @@ TEST(HitPolygon, TextFormatReadsPointsAndTheirBox) {
   EXPECT_EQ(Box(kept), "7 7 7 7");
 }
 
+// An outline that can hold a point: three points or more, not all on one
+// line (a missing key, one point, a broken value read as 0,0, a line).
+TEST(HitPolygon, AnOutlineHasAreaUnlessItIsMissingOrFlat) {
+  const struct {
+    const char* text;
+    bool area;
+  } cases[] = {
+      {"", false},
+      {"-30,-41;30,-41;34,11;-34,11", true},
+      {"1,2;3,4", false},
+      {"abc;def;ghi", false},
+      {"0,0;0,0;0,0;5,5", false},
+      {"-30,-40;0,0;30,40;60,80", false},
+      {"0,0;0,0;10,0;10,0;10,1", true},
+      {"2147483647,2147483647;-2147483648,-2147483648;2147483647,-2147483648", true},
+      {"2147483647,2147483646;-2147483647,-2147483646;0,0", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(HitPolygonHasArea(Parsed(c.text)), c.area) << c.text;
+}
+
 TEST(HitPolygon, IniReadersTakeAKeyOrNumberedKeys) {
   cIniFile ini;
   const std::string text =

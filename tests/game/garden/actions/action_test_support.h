@@ -27,7 +27,9 @@ struct Journal {
 };
 
 // A square object (side 10 from its position) that records "<id>:<name>:<event>".
-// It unregisters itself when deleted, as the game's classes do.
+// Its loose hit test holds the square grown by `reach` on every side (none
+// while reach is 0). It unregisters itself when deleted, as the game's
+// classes do.
 class RecObject : public cGameObject {
  public:
   RecObject(std::string id, Journal* journal, TPoint at = TPoint(0, 0), int priority = 0)
@@ -45,6 +47,11 @@ class RecObject : public cGameObject {
     if (journal_) journal_->Add("~" + id_);
   }
   const char* GetClassName() const override { return "RecObject"; }
+  bool LooseHitTest(const TPoint& p) const override {
+    const TPoint& at = GetPosition();
+    return reach > 0 && p.x >= at.x - reach && p.x <= at.x + 10 + reach && p.y >= at.y - reach &&
+           p.y <= at.y + 10 + reach;
+  }
   void OnAction(const TString& name, int event) override {
     journal_->Add(id_ + ":" + name.CStr() + ":" + std::to_string(event));
     if (onAction) onAction(name, event);
@@ -56,6 +63,7 @@ class RecObject : public cGameObject {
   const std::string& Id() const { return id_; }
 
   std::function<void(const TString&, int)> onAction;
+  int reach = 0;
 
  private:
   std::string id_;

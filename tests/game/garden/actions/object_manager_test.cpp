@@ -208,6 +208,68 @@ TEST_F(ObjectManagerTest, HoverClicksQueueAndActionLifeFollowTheProtocol) {
        },
        "T.ev(A,5) T.ev(B,4) T.ev(B,3) down handled [hover=B cur=T pers=0] T.ev(B,5) T.stop T.del outside "
        "not handled [hover=- cur=- pers=0] 50"},
+      {"a press beside every object goes to the one whose loose test holds it; beyond its reach the "
+       "press finds nothing",
+       [](Scene& s) {
+         s.Obj("A", 0, 0, 0, {"T"})->reach = 5;
+         s.Obj("B", 40, 0, 0, {"T"});
+         s.Start("T");
+       },
+       [](Scene& s) {
+         s.Note(s.m->OnMouseDown(TPoint(14, 5)) ? "beside handled" : "beside not handled");
+         s.Note(s.State());
+         s.Note(s.m->OnMouseDown(TPoint(17, 5)) ? "beyond handled" : "beyond not handled");
+         s.Note(s.State());
+       },
+       "T.ev(A,4) T.ev(A,3) beside handled [hover=A cur=T pers=0] T.ev(A,5) T.stop T.del beyond not "
+       "handled [hover=- cur=- pers=0]"},
+      {"an object holding the point takes it from another's loose test, whatever their ranks; one "
+       "without the action's name leaves the point to the loose test",
+       [](Scene& s) {
+         s.Obj("pest", 0, 0, 1000, {"T"})->reach = 10;
+         s.Obj("bud", 12, 0, 0, {"T"});
+         s.Obj("stem", 0, 12, 0, {"X"});
+         s.Start("T");
+       },
+       [](Scene& s) {
+         s.m->OnMouseMove(TPoint(14, 5));
+         s.Note(s.State());
+         s.m->OnMouseMove(TPoint(5, 14));
+         s.Note(s.State());
+         s.m->OnMouseMove(TPoint(5, 5));
+         s.Note(s.State());
+       },
+       "T.ev(bud,4) [hover=bud cur=T pers=0] T.ev(bud,5) T.ev(pest,4) [hover=pest cur=T pers=0] [hover=pest "
+       "cur=T pers=0]"},
+      {"of two loose tests holding the point, the higher press rank takes it",
+       [](Scene& s) {
+         s.Obj("A", 0, 0, 5, {"T"})->reach = 10;
+         s.Obj("B", 15, 0, 20, {"T"})->reach = 10;
+         s.Start("T");
+       },
+       [](Scene& s) {
+         s.m->OnMouseMove(TPoint(12, 5));
+         s.Note(s.State());
+       },
+       "T.ev(B,4) [hover=B cur=T pers=0]"},
+      {"a press re-checks the hovered object as the pass takes it: one moved so that only its loose "
+       "test holds the point takes the press; one hovered by its loose test loses the point to an "
+       "object come to hold it",
+       [](Scene& s) {
+         s.Obj("A", 0, 0, 0, {"T"})->reach = 10;
+         s.Start("T")->cancellable = false;
+       },
+       [](Scene& s) {
+         s.m->OnMouseMove(TPoint(5, 5));
+         s["A"]->SetPosition(TPoint(-8, 0));
+         s.Note(s.m->OnMouseDown(TPoint(5, 5)) ? "moved handled" : "moved not handled");
+         s.m->OnMouseMove(TPoint(11, 5));
+         s.Obj("B", 10, 0, 0, {"T"});
+         s.m->GM_ProcessGOActions();
+         s.Note(s.m->OnMouseDown(TPoint(11, 5)) ? "covered handled" : "covered not handled");
+         s.Note(s.State());
+       },
+       "T.ev(A,4) T.ev(A,3) moved handled covered not handled [hover=A cur=T pers=0]"},
       {"a tool that reports persistence after a handled click moves to the persistent list and starts "
        "the click mode",
        [](Scene& s) {

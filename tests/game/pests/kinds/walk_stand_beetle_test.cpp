@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -340,7 +341,18 @@ TEST_F(WalkStandBeetle, TheLizardPeeksOutAsEyesFirst) {
   // Pressed once the eyes have come up out of nothing (a press takes the
   // pest only where it shows).
   for (int i = 0; i < 20 && lizard.GetEyes()->GetEyes()->GetAlpha() <= 0.0f; ++i) Frame(lizard);
-  Press(OnPicture(lizard));
+  // Behind its eyes only the eyes take a press: not a press beside them
+  // inside its outline, where a pest on the move takes one.
+  const TPoint eyes = OnPicture(lizard);
+  std::optional<TPoint> beside;
+  for (int dx = 1; dx < 60 && !beside; ++dx)
+    for (const int x : {eyes.x + dx, eyes.x - dx})
+      if (!beside && lizard.cGameObject::HitTest(TPoint(x, eyes.y)) && !lizard.HitTest(TPoint(x, eyes.y)))
+        beside = TPoint(x, eyes.y);
+  ASSERT_TRUE(beside) << "its eyes fill its outline across";
+  Press(*beside);
+  EXPECT_EQ(lizard.GetHitPoints(), 3) << "hit beside its eyes at " << beside->x << "," << beside->y;
+  Press(eyes);
   EXPECT_EQ(lizard.GetHitPoints(), 2);
   EXPECT_EQ(lizard.GetEyes()->GetHitPoints(), 2) << "the eyes show it";
   EXPECT_EQ(lizard.GetHealthBarAlpha(), 0.0f);

@@ -5,18 +5,45 @@
 // while a pest rises its body stands at the ground point plus the rise
 // truncated (the first garden's walkers and the wanderers) or at their sum
 // truncated (the others); and a wanderer whacked at its meal goes back to
-// it without the eating sound.
+// it without the eating sound. Pressed through the object manager: every
+// kind takes a press just beside its body within its outline, none beyond
+// it; a ripe bud drawn inside the outline takes the press there; a kind
+// whose outline is missing or broken in bugs.ini takes a press on its
+// picture only, and the load says so.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <regex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "game/framework/data/game_math.h"
 #include "game/framework/sprites/sprite_ext.h"
+#include "game/garden/actions/garden_objects.h"
 #include "game/pests/kinds/walking_pest.h"
 #include "game/pests/kinds/wanderers.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/pests/pest_scene.h"
+#include "tests/support/source_dir.h"
 
 namespace {
+
+// Every walking kind the gardens send: garden, type, section.
+struct Sent {
+  int garden, type;
+  const char* section;
+};
+constexpr Sent kWalkingKinds[] = {
+    {1, 1, "stag"},        {1, 2, "fallen_beetle"}, {1, 3, "wanderer"},
+    {1, 4, "beetle5_g1"},  {2, 1, "g2_scorpion"},   {2, 2, "beetle5_g2"},
+    {2, 3, "wanderer_g2"}, {3, 1, "g3_golem"},      {3, 2, "g3_burning_golem"},
+    {3, 3, "g3_lizard"},   {3, 4, "wanderer_g3"},   {4, 1, "g4_toad"},
+    {4, 2, "beetle5_g4"},  {4, 3, "rat"},           {5, 1, "g5_firefly"},
+    {5, 2, "g5_spider"},   {5, 3, "wanderer_g5"},
+};
 
 class WalkingPest : public thornmere_test::PestScene {
  protected:
@@ -25,6 +52,84 @@ class WalkingPest : public thornmere_test::PestScene {
     PestScene::SetUp();
     if (HasFatalFailure()) return;
     Set("hint_click_magnet_plant", 1);
+  }
+
+  // The kind of the garden and type on its way to a flower, pressable.
+  cWalkingPest* OnItsWay(int garden, int type) {
+    Garden(garden);
+    Bed("bed_1", 1000.0f).longPath = {TString("long_1")};
+    Done();
+    auto* pest = dynamic_cast<cWalkingPest*>(&Spawn(type));
+    for (int frame = 0; pest && frame < 400; ++frame) {
+      if (pest->GetState() == cBeetleBase::kWalk && pest->HasActionTag(TString("GameClick"))) return pest;
+      Frames(1);
+    }
+    ADD_FAILURE() << "not on its way within 400 frames";
+    return nullptr;
+  }
+
+  // The box of the pest's outline where it stands.
+  static TRect OutlineBox(const cWalkingPest& pest) {
+    const cHitPolygon& outline = pest.GetHitPolygon();
+    const TPoint at = pest.GetPosition();
+    return TRect(at.x + outline.left, at.y + outline.top, at.x + outline.right + 1,
+                 at.y + outline.bottom + 1);
+  }
+  // Just beside the pest's picture as it is drawn now: a point within
+  // `gap` pixels of a pixel where its body's frame shows, where it does not
+  // show, inside its outline, nearest the middle of its picture; none when
+  // its picture fills its outline.
+  static std::optional<TPoint> Beside(const cWalkingPest& pest, int gap) {
+    const TRect box = OutlineBox(pest);
+    const int w = box.right - box.left, h = box.bottom - box.top;
+    std::vector<bool> shows(static_cast<std::size_t>(w * h));
+    TRect shown(box.right, box.bottom, box.left, box.top);
+    for (int y = box.top; y < box.bottom; ++y)
+      for (int x = box.left; x < box.right; ++x)
+        if (pest.GetBody()->ShowsAt(TPoint(x, y), TDrawSpec())) {
+          shows[static_cast<std::size_t>((y - box.top) * w + x - box.left)] = true;
+          shown = TRect(std::min(shown.left, x), std::min(shown.top, y), std::max(shown.right, x + 1),
+                        std::max(shown.bottom, y + 1));
+        }
+    const auto showsAt = [&](int x, int y) {
+      return x >= box.left && x < box.right && y >= box.top && y < box.bottom &&
+             shows[static_cast<std::size_t>((y - box.top) * w + x - box.left)];
+    };
+    const TPoint middle((shown.left + shown.right) / 2, (shown.top + shown.bottom) / 2);
+    std::optional<TPoint> best;
+    long bestD = 0;
+    for (int y = box.top; y < box.bottom; ++y)
+      for (int x = box.left; x < box.right; ++x) {
+        if (showsAt(x, y) || !pest.cGameObject::HitTest(TPoint(x, y))) continue;
+        bool near = false;
+        for (int dy = -gap; dy <= gap && !near; ++dy)
+          for (int dx = -gap; dx <= gap && !near; ++dx) near = showsAt(x + dx, y + dy);
+        if (!near) continue;
+        const long d = static_cast<long>(x - middle.x) * (x - middle.x) +
+                       static_cast<long>(y - middle.y) * (y - middle.y);
+        if (!best || d < bestD) best = TPoint(x, y), bestD = d;
+      }
+    return best;
+  }
+  // Whether the press took a hit point (or the pest's life).
+  static bool Hit(const cWalkingPest& pest, int before) {
+    return pest.GetState() == cBeetle::kGone || pest.GetHitPoints() < before;
+  }
+  // The shipped bugs.ini with each section's bounding_points written as
+  // given (left out for null), in place of the shipped one (before any pest
+  // reads it: the file is read once). A kind's broken outline is logged
+  // once a run: the kinds broken here are broken by no other test.
+  void BreakOutlines(const std::vector<std::pair<const char*, const char*>>& sections) {
+    std::ifstream in(thornmere_test::BuildDir() + "/bin/assets/config/common/bugs.ini");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const auto& [section, points] : sections) {
+      const std::regex line("(\\[" + std::string(section) + "\\][^\\[]*?\\n)bounding_points *=[^\\n]*\\n");
+      ASSERT_TRUE(std::regex_search(text, line)) << section;
+      text =
+          std::regex_replace(text, line, points ? "$1bounding_points = " + std::string(points) + "\n" : "$1",
+                             std::regex_constants::format_first_only);
+    }
+    WriteAsset("config/common/bugs.ini", text);
   }
 };
 
@@ -95,6 +200,92 @@ TEST_F(WalkingPest, AWandererWhackedAtItsMealGoesBackToItInSilence) {
   for (int frame = 0; frame < 100 && pest.GetState() != cBeetleBase::kEat; ++frame) Frames(1);
   ASSERT_EQ(pest.GetState(), cBeetleBase::kEat) << "back at its meal";
   EXPECT_EQ(TakeSounds().find("pest_eats_plant"), std::string::npos);
+}
+
+// A press just beside a walking pest's body, inside its outline where
+// nothing else is drawn, hits it, kind by kind: a person's press at a
+// thing on the move lands a little off its picture. One just outside its
+// outline does not.
+TEST_F(WalkingPest, EachKindTakesAPressBesideItsBodyWithinItsOutline) {
+  for (const Sent& k : kWalkingKinds) {
+    SCOPED_TRACE(k.section);
+    cWalkingPest* pest = OnItsWay(k.garden, k.type);
+    if (!pest) continue;
+    ASSERT_EQ(pest->GetBeetleType(), TString(k.section));
+    const TRect box = OutlineBox(*pest);
+    const int before = pest->GetHitPoints();
+    const TPoint beyond(box.right + 1, (box.top + box.bottom) / 2);
+    Press(beyond);
+    EXPECT_FALSE(Hit(*pest, before)) << "hit at " << beyond.x << "," << beyond.y << ", outside its outline";
+    const std::optional<TPoint> beside = Beside(*pest, 3);
+    ASSERT_TRUE(beside) << "its picture fills its outline";
+    Press(*beside);
+    EXPECT_TRUE(Hit(*pest, before)) << "not hit at " << beside->x << "," << beside->y
+                                    << ", beside its picture inside its outline";
+    pests.clear();
+    beds.clear();
+  }
+}
+
+// A ripe bud drawn inside a walking pest's outline, where the pest's frame
+// is clear, takes the press there: the pest does not.
+TEST_F(WalkingPest, ARipeBudInsideItsOutlineTakesThePressThere) {
+  cWalkingPest* pest = OnItsWay(1, 1);
+  ASSERT_NE(pest, nullptr);
+  const std::optional<TPoint> beside = Beside(*pest, 3);
+  ASSERT_TRUE(beside);
+  std::unique_ptr<aBud> bud = MakeBud("BUD_1");
+  bud->PlaceAt(*beside, 10);
+  Apply();
+  bud->Ripen();
+  const int before = pest->GetHitPoints();
+  Press(*beside);
+  EXPECT_FALSE(bud->IsRipe()) << "the bud was not taken";
+  EXPECT_FALSE(Hit(*pest, before)) << "the pest took the press meant for the bud";
+}
+
+// A kind whose bounding_points is missing, or holds no area, is pressed on
+// its picture (not nowhere, and not everywhere), and the load logs which
+// key of which section.
+TEST_F(WalkingPest, AKindWithoutAUsableOutlineIsPressedOnItsPictureOnly) {
+  const struct {
+    int garden, type;
+    const char* section;
+    const char* points;  // null: left out
+    const char* logged;
+  } cases[] = {
+      {2, 1, "g2_scorpion", nullptr,
+       "\"bounding_points\" of [g2_scorpion] in config/common/bugs.ini is missing"},
+      {1, 2, "fallen_beetle", "-30,-40;0,0;30,40",
+       "\"bounding_points\" of [fallen_beetle] in config/common/bugs.ini is not an outline"},
+  };
+  thornmere_test::LogCapture log;
+  std::vector<std::pair<const char*, const char*>> broken;
+  for (const auto& c : cases) broken.push_back({c.section, c.points});
+  BreakOutlines(broken);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.section);
+    cWalkingPest* pest = OnItsWay(c.garden, c.type);
+    ASSERT_NE(pest, nullptr);
+    EXPECT_TRUE(log.Contains(c.logged)) << log.LogText();
+    const int before = pest->GetHitPoints();
+    // Around the ground point: where its shipped outline lies.
+    std::optional<TPoint> on, off;
+    const TPoint at = pest->GetPosition();
+    for (int y = at.y - 60; y <= at.y + 20 && !(on && off); ++y)
+      for (int x = at.x - 40; x <= at.x + 40; ++x) {
+        if (!pest->GetBody()->ShowsAt(TPoint(x, y), TDrawSpec())) continue;
+        on = on ? on : TPoint(x, y);
+        if (!pest->GetBody()->ShowsAt(TPoint(x + 2, y), TDrawSpec())) off = TPoint(x + 2, y);
+      }
+    ASSERT_TRUE(on && off) << "its picture shows nowhere near its ground point";
+    Press(*off);
+    EXPECT_FALSE(Hit(*pest, before)) << "hit at " << off->x << "," << off->y << ", off its picture";
+    Press(*on);
+    EXPECT_TRUE(Hit(*pest, before)) << "not hit at " << on->x << "," << on->y << ", on its picture";
+    pests.clear();
+    beds.clear();
+  }
 }
 
 }  // namespace
