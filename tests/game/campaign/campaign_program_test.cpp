@@ -734,19 +734,21 @@ std::map<int, std::map<std::string, int>> DeathCauses(const std::string& log) {
 // columns, then the flowers eaten (of those lost; the rest died of thirst,
 // as the game logged each death), the flowers bitten, the presses aimed at
 // pests and the hits among them (presses after which a pest had lost a hit
-// point or died), and the flowers alive at each day's end of those it had.
+// point or died), the same for the presses that went out off the pest's
+// picture as the screen showed it then, and the flowers alive at each day's
+// end of those it had.
 std::string PersonTable(const std::map<int, campaign::GardenRecord>& rows, const std::string& log) {
   const auto causes = DeathCauses(log);
   std::ostringstream out;
   out << "# garden  days  game-minutes  quests  money-at-end  plants-lost  pests-killed  eaten  bitten"
-         "  pest-presses  pest-hits  alive/flowers at each day's end\n";
+         "  pest-presses  pest-hits  off-picture  their-hits  alive/flowers at each day's end\n";
   for (const auto& [g, r] : rows) {
     int eaten = 0;
     if (causes.count(g) && causes.at(g).count("eaten by pests")) eaten = causes.at(g).at("eaten by pests");
     char line[200];
-    std::snprintf(line, sizeof line, "%d %d %.1f %d %d %d %d %d %d %d %d", g, r.days, r.gameMs / 60000.0,
-                  r.questsHandedIn, r.moneyAtEnd, r.plantsLost, r.pestsKilled, eaten, r.plantsBitten,
-                  r.pestPresses, r.pestHits);
+    std::snprintf(line, sizeof line, "%d %d %.1f %d %d %d %d %d %d %d %d %d %d", g, r.days,
+                  r.gameMs / 60000.0, r.questsHandedIn, r.moneyAtEnd, r.plantsLost, r.pestsKilled, eaten,
+                  r.plantsBitten, r.pestPresses, r.pestHits, r.pestPressesOff, r.pestHitsOff);
     out << line;
     for (const auto& day : r.dayEnds) out << " " << day.alive << "/" << day.plants;
     out << "\n";
@@ -766,9 +768,9 @@ void PrintDayEnds(const std::map<int, campaign::GardenRecord>& rows, const std::
       for (const auto& [cause, n] : causes.at(g)) died += ", " + std::to_string(n) + " " + cause;
     std::printf(
         "[person] garden %d: flowers alive at each day's end:%s (died%s; %d bitten); %d presses at pests, "
-        "%d hits (%d %%)\n",
+        "%d hits (%d %%); %d of them off the pest's picture, %d hits\n",
         g, days.c_str(), died.empty() ? ": none" : died.c_str() + 1, r.plantsBitten, r.pestPresses,
-        r.pestHits, r.pestPresses ? 100 * r.pestHits / r.pestPresses : 0);
+        r.pestHits, r.pestPresses ? 100 * r.pestHits / r.pestPresses : 0, r.pestPressesOff, r.pestHitsOff);
   }
 }
 
@@ -843,6 +845,13 @@ class PersonPaced : public CampaignProgram {
           causes.count(g) && causes.at(g).count("eaten by pests") ? causes.at(g).at("eaten by pests") : 0;
       EXPECT_LE(eaten, 3) << "garden " << g << ": flowers eaten by pests (" << record.pestHits << " hits of "
                           << record.pestPresses << " presses at pests)";
+      // The person's hand lands many of its presses at pests off their
+      // pictures (a fifth and more), and most of those hit: the pest's
+      // outline takes them.
+      EXPECT_GE(5 * record.pestPressesOff, record.pestPresses)
+          << "garden " << g << ": presses at pests off their pictures, of all presses at pests";
+      EXPECT_GE(2 * record.pestHitsOff, record.pestPressesOff)
+          << "garden " << g << ": hits among the presses at pests off their pictures";
       EXPECT_GE(record.days, 8) << "garden " << g;
       EXPECT_LE(record.days, 15) << "garden " << g;
       const int dearest = DearestUpgrade(g);

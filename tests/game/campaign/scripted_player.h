@@ -43,8 +43,10 @@
 //    while the barrel is full, a pest not while it stands in its aura), the
 //    pests first, plants last:
 //    those of the flowers the quest needs, the higher levels first, before
-//    the others; the water potion only while a plant asks and the barrel
-//    is low.
+//    the others; the buds of the flowers the quest needs before other buds;
+//    but a plant whose drop shows its last ten seconds before anything but
+//    the pests; the water potion only while a plant asks and the barrel is
+//    low.
 //  - a finished garden: the quest button opens the board to take the gates
 //    quest and to hand it in; then the open gates lead back to the map; after the
 //    last garden the closing scene goes on with Next and the credits go
@@ -156,6 +158,8 @@ struct GardenRecord {
   int pestsKilled = 0;     // pests that left dead under the player's clicks
   int pestPresses = 0;     // presses aimed at pests
   int pestHits = 0;        // of those, the ones after which a pest had lost a hit point or died
+  int pestPressesOff = 0;  // presses at pests off the pest's picture as the screen showed it then
+  int pestHitsOff = 0;     // and the hits among those
   int plantsBitten = 0;    // flowers seen with fewer hit points than their level's
   // Each day that ran to its end, in order: its flowers (those alive at its
   // end and those lost during it) and those alive at its end.
@@ -255,6 +259,7 @@ class ScriptedPlayer {
   static constexpr int kHoverFrames = 6;               // frames the hover may take to follow the pointer
   static constexpr uint64_t kHoverMs = 1000;           // and the game time they may take at most
   static constexpr int kReadFrames = 60;               // frames a price's tip may take to show
+  static constexpr float kLastSeconds = 10.0f;         // a thirsty flower's time left that comes first
 
   using LogTail = std::function<std::string()>;
 
@@ -357,8 +362,14 @@ class ScriptedPlayer {
       if (pending_.target && watchPresses_) watchPresses_({pending_.target, pending_.at, pressed});
       if (pressed) Press(pending_.at), lastPressAt_ = now;
       if (pressed && pending_.pest) {
-        ++records_[garden_].pestPresses;
+        GardenRecord& record = records_[garden_];
+        ++record.pestPresses;
         pestPressAt_ = now;
+        // Off the pest's picture as the screen shows it when the press goes
+        // out.
+        pestPressOff_ = Registered(pending_.target) &&
+                        !Scene().Place(thornmere_test::PictureOf(*pending_.target)).Shows(pending_.at);
+        if (pestPressOff_) ++record.pestPressesOff;
       }
       Remember(std::to_string(now) + " ms: " + note_ + (pressed ? "" : " (not pressed: it moved or went)") +
                " at " + std::to_string(pending_.at.x) + "," + std::to_string(pending_.at.y));
@@ -732,7 +743,7 @@ class ScriptedPlayer {
         }
       }
       pestHitPoints_ = std::move(hitPoints);
-      if (pestPressAt_ && hit) ++record.pestHits;
+      if (pestPressAt_ && hit) ++record.pestHits, record.pestHitsOff += pestPressOff_ ? 1 : 0;
       if (pestPressAt_ && (hit || now > pestPressAt_ + 1000)) pestPressAt_ = 0;
       // Flowers bitten: seen with fewer hit points than their level has.
       for (const auto& bed : garden->GetBeds())
@@ -1423,12 +1434,17 @@ class ScriptedPlayer {
       if (name != TString("arrow_click") || arrow == overlay->GetArrows().end()) continue;
       arrowAt_ = now;
       const TPoint at = arrow->second->GetPositionPoint();
-      Aim(OffTheMiddle(TRect(at.x - 7, at.y - 7, at.x + 8, at.y + 8)), [] { return true; });
-      // An arrow onto a shop's button: its price is read first, as when the
-      // button is pressed unasked.
-      if (const char* button = ShopButtonAt(pending_.at)) {
-        pending_.button = button;
+      // A shop's button at the arrow's tip (which may stop a pixel or two
+      // short of it) is what a person aims at: pressed where its picture
+      // shows, its price read first, as when the button is pressed unasked.
+      if (const char* button = ShopButtonAt(at, 4); button && ClickWindow(GardenNow(), button)) {
         ReadThePriceFirst();
+      } else {
+        Aim(OffTheMiddle(TRect(at.x - 7, at.y - 7, at.x + 8, at.y + 8)), [] { return true; });
+        if (const char* under = ShopButtonAt(pending_.at)) {
+          pending_.button = under;
+          ReadThePriceFirst();
+        }
       }
       note_ = std::string("follow the arrow of ") + overlay->GetCurrentHint()->GetName().CStr();
       return true;
@@ -1436,8 +1452,9 @@ class ScriptedPlayer {
     return false;
   }
 
-  // The shop's button with a price under the point, if any.
-  static const char* ShopButtonAt(TPoint at) {
+  // The shop's button with a price under the point (or within `near`
+  // pixels of it), if any.
+  static const char* ShopButtonAt(TPoint at, int near = 0) {
     static const char* const kPriced[] = {
         "btn_remove_weed",    "btn_plant_1",    "btn_plant_2",        "btn_plant_3",  "btn_plant_4",
         "btn_plant_5",        "btn_plant_6",    "btn_potion_1",       "btn_potion_2", "btn_potion_3",
@@ -1448,7 +1465,8 @@ class ScriptedPlayer {
       TWindow* w = garden->FindChild(TString(name), -1);
       if (!w || !w->IsShown()) continue;
       const TRect r = w->GetScreenRect();
-      if (at.x >= r.left && at.x < r.right && at.y >= r.top && at.y < r.bottom) return name;
+      if (at.x >= r.left - near && at.x < r.right + near && at.y >= r.top - near && at.y < r.bottom + near)
+        return name;
     }
     return nullptr;
   }
@@ -1581,11 +1599,25 @@ class ScriptedPlayer {
     }
     // Water goes first to the plants of the flowers the quest needs, the
     // higher levels first (the others may go dry when water is short);
-    // fountains, buds and potions before any plant.
+    // fountains, buds and potions before any plant, and the buds of the
+    // flowers the quest needs before the rest; but a plant whose drop, which
+    // runs down as it waits, shows that it has under kLastSeconds left goes
+    // before all of them: a person who sees a flower about to die waters it
+    // before picking the next bud. (Picking every bud first, in the order
+    // the garden lists them, a person lost six of eight flowers to thirst
+    // on the day after the storage's third level, gathering 72 buds; and
+    // with four level-3 camomiles ripening beside four roses a day gathered
+    // three or four of the roses' buds, so that the roses a quest asked for
+    // took four days to climb a level.)
     const std::set<int> wanted = WantedKinds();
     auto rank = [&wanted](const cGameObject* o) {
+      if (const auto* bud = dynamic_cast<const cBudProduct*>(o))
+        return wanted.count(FlowerKind(bud->GetProductKey().CStr())) ? -1 : 0;
       if (!o->IsKindOf(cPlantedFlower::TypeId())) return 0;
       const auto* plant = static_cast<const cPlantedFlower*>(o);
+      const cRandomPool& request = plant->GetRequestTimer();
+      if (plant->IsRequestingWater() && request.GetDuration() - request.GetElapsed() < kLastSeconds)
+        return -2;
       return wanted.count(plant->GetId()) ? 4 - plant->GetLevel() : 8 - plant->GetLevel();
     };
     std::stable_sort(others.begin(), others.end(),
@@ -2038,6 +2070,7 @@ class ScriptedPlayer {
   // latest press at a pest not yet judged (0: none).
   std::map<uint64_t, int> pestHitPoints_;
   uint64_t pestPressAt_ = 0;
+  bool pestPressOff_ = false;  // that press off the pest's picture
   // Where each pest was drawn, look by look (DrawTrails).
   std::map<uint64_t, std::deque<std::pair<uint64_t, TPoint>>> trails_;
   std::map<uint64_t, uint64_t> cooldown_;
