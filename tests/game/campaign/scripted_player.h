@@ -326,21 +326,22 @@ class ScriptedPlayer {
         nextActAt_ = now;
         return true;
       }
-      // The thing under the pointer shows as such once the screen has had
-      // its update since the move (a card over the garden leaves the hover
-      // to the garden's next update): a few frames are waited for it before
-      // the press is given up.
-      // The frames are bounded by a time as well: a screen where nothing
-      // moves draws no frame (a medal that came up at dusk under a press
-      // aimed at a pest of the day), and the wait would never end.
       // A press at a pest by a hand that lags behind the eye goes where the
       // pest was drawn the pace's lag before now, off by the error drawn when
       // it was aimed: the pointer goes there and the press follows at once,
       // on the pest or beside it, whatever the game shows under it.
       // A pest pressed where the test picks goes there as the press goes
       // out (given up when the pick finds no point now).
+      // A hand that does not wait for the hover still sees the garden's
+      // phase change or a dialog come (the day ending under a press at a
+      // pest, whose point the shop's storage badge then took: an upgrade
+      // nobody chose): a press on a garden thing aimed before is given up.
       bool givenUp = false;
-      if (pending_.picked) {
+      if (pending_.target && !pace_.waitsForHover) {
+        cGameWindow* garden = GardenNow();
+        givenUp = !garden || garden->GetPhase() != pending_.phase || TopName() != pending_.top;
+      }
+      if (!givenUp && pending_.picked) {
         const std::optional<TPoint> at =
             Registered(pending_.target) ? pestAim_(*pending_.target) : std::optional<TPoint>();
         if (!at)
@@ -348,11 +349,18 @@ class ScriptedPlayer {
         else if (!(*at == pending_.at))
           input_.Move(*at), pending_.at = *at, pointer_ = *at;
       }
-      if (pending_.moving && now > pace_.seenAgoMs)
+      if (!givenUp && pending_.moving && now > pace_.seenAgoMs)
         if (const std::optional<TPoint> seen = SeenAt(pending_.key, now - pace_.seenAgoMs)) {
           const TPoint at(seen->x + pending_.error.x, seen->y + pending_.error.y);
           if (!(at == pending_.at)) input_.Move(at), pending_.at = at, pointer_ = at;
         }
+      // The thing under the pointer shows as such once the screen has had
+      // its update since the move (a card over the garden leaves the hover
+      // to the garden's next update): a few frames are waited for it before
+      // the press is given up.
+      // The frames are bounded by a time as well: a screen where nothing
+      // moves draws no frame (a medal that came up at dusk under a press
+      // aimed at a pest of the day), and the wait would never end.
       const bool pressed = !givenUp && pending_.check();
       if (!pressed && !givenUp && FramesBegun() <= pending_.frame + kHoverFrames &&
           now < pending_.movedAt + kHoverMs)
@@ -442,6 +450,10 @@ class ScriptedPlayer {
     // Aimed at a pest; and by a hand that lags behind the eye (the pest's
     // key, the error drawn for the press): the press goes out where the
     // pest was drawn the pace's lag before it (SeenAt).
+    // The garden's phase (-1 without a garden) and the dialog on top when
+    // it was aimed.
+    int phase = -1;
+    std::string top;
     bool pest = false;
     bool moving = false;
     // Aimed where the test's pick (AimAtPests) says.
@@ -536,6 +548,9 @@ class ScriptedPlayer {
     pending_.ready = nullptr;
     pending_.card = CardInSight();
     pending_.pest = pending_.moving = pending_.picked = false;
+    cGameWindow* garden = GardenNow();
+    pending_.phase = garden ? garden->GetPhase() : -1;
+    pending_.top = TopName();
   }
   // A click on a window found by name under within.
   bool ClickWindow(TWindow* within, const char* name) { return ClickFound(within, name, Find(within, name)); }
