@@ -85,7 +85,9 @@
 // until the press lands where its picture shows (or inside a button), on a
 // pest it lands where it falls, and a pest is pressed where its picture
 // was drawn 0.4 s before the press (the player keeps each pest's trail of
-// where it showed, look by look), as a hand that follows the eye does.
+// where it showed, look by look), as a hand that follows the eye does; a
+// press on a garden thing aimed before the garden's phase changed or a
+// dialog came is given up.
 //
 // The player's hands are a PlayerInput: in-process its moves, presses and
 // keys are queued on the program's message source; under an X server they
