@@ -17,7 +17,10 @@ plant = {
     hitpoints = 10,
     sell_cost = 32,
     water_consumption = 1,
-    actions_to_upgrade = 8,
+    -- Five tendings to the second level (eight in the other gardens):
+    -- its potion_4 takes level-2 rose buds; with eight, a person spent
+    -- four or five days on that quest, with five three.
+    actions_to_upgrade = 5,
     bud_places = 1,
     plant_name = "rose",
     key_lock_next_lvl = "lock_rose_lvl_2",

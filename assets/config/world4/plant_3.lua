@@ -17,7 +17,10 @@ plant = {
     hitpoints = 10,
     sell_cost = 34,
     water_consumption = 1,
-    actions_to_upgrade = 8,
+    -- Five tendings to the second level (eight in the other gardens):
+    -- its third quest asks for level-2 rose buds; with eight, a person spent
+    -- five or six days on that quest, with five three or four.
+    actions_to_upgrade = 5,
     bud_places = 1,
     plant_name = "rose",
     key_lock_next_lvl = "lock_rose_lvl_2",

@@ -730,7 +730,34 @@ std::map<int, std::map<std::string, int>> DeathCauses(const std::string& log) {
   return causes;
 }
 
-// Each garden's flowers alive at each day's end, and what those lost died of.
+// The table of a person's play, one row per garden: the balance table's
+// columns, then the flowers eaten (of those lost; the rest died of thirst,
+// as the game logged each death), the flowers bitten, the presses aimed at
+// pests and the hits among them (presses after which a pest had lost a hit
+// point or died), the same for the presses that went out off the pest's
+// picture as the screen showed it then, and the flowers alive at each day's
+// end of those it had.
+std::string PersonTable(const std::map<int, campaign::GardenRecord>& rows, const std::string& log) {
+  const auto causes = DeathCauses(log);
+  std::ostringstream out;
+  out << "# garden  days  game-minutes  quests  money-at-end  plants-lost  pests-killed  eaten  bitten"
+         "  pest-presses  pest-hits  off-picture  their-hits  alive/flowers at each day's end\n";
+  for (const auto& [g, r] : rows) {
+    int eaten = 0;
+    if (causes.count(g) && causes.at(g).count("eaten by pests")) eaten = causes.at(g).at("eaten by pests");
+    char line[200];
+    std::snprintf(line, sizeof line, "%d %d %.1f %d %d %d %d %d %d %d %d %d %d", g, r.days,
+                  r.gameMs / 60000.0, r.questsHandedIn, r.moneyAtEnd, r.plantsLost, r.pestsKilled, eaten,
+                  r.plantsBitten, r.pestPresses, r.pestHits, r.pestPressesOff, r.pestHitsOff);
+    out << line;
+    for (const auto& day : r.dayEnds) out << " " << day.alive << "/" << day.plants;
+    out << "\n";
+  }
+  return out.str();
+}
+
+// Each garden's flowers alive at each day's end, what those lost died of,
+// and the presses at pests with their hits.
 void PrintDayEnds(const std::map<int, campaign::GardenRecord>& rows, const std::string& log) {
   const auto causes = DeathCauses(log);
   for (const auto& [g, r] : rows) {
@@ -739,22 +766,27 @@ void PrintDayEnds(const std::map<int, campaign::GardenRecord>& rows, const std::
       days += " " + std::to_string(day.alive) + "/" + std::to_string(day.plants);
     if (causes.count(g))
       for (const auto& [cause, n] : causes.at(g)) died += ", " + std::to_string(n) + " " + cause;
-    std::printf("[person] garden %d: flowers alive at each day's end:%s (died%s)\n", g, days.c_str(),
-                died.empty() ? ": none" : died.c_str() + 1);
+    std::printf(
+        "[person] garden %d: flowers alive at each day's end:%s (died%s; %d bitten); %d presses at pests, "
+        "%d hits (%d %%); %d of them off the pest's picture, %d hits\n",
+        g, days.c_str(), died.empty() ? ": none" : died.c_str() + 1, r.plantsBitten, r.pestPresses,
+        r.pestHits, r.pestPresses ? 100 * r.pestHits / r.pestPresses : 0, r.pestPressesOff, r.pestHitsOff);
   }
 }
 
 // A new player at a person's pace (campaign::kPersonPace: at most two
-// presses a second, 0.7 s before acting on what comes, the aim a few pixels
-// off) plays the gardens up to the given one, the first with its tutorial,
-// each to its open gates. What a first-time player should meet: at least
-// half of the first and the second garden's flowers alive at the end of
-// each of their first five days (a day without flowers asks nothing), each
-// garden finished in 8
-// to 15 days, and money at the end of each garden of the order of what its
-// shop asks: at most four times the dearest upgrade (bounties and bud sales
-// that far outran the prices left 2,600 to 4,300 coins at the second
-// garden's end, against a dearest upgrade of 200). The table is printed;
+// presses a second, 0.7 s before acting on what comes, a press up to 12 px
+// off the point aimed at, a pest pressed where it was drawn 0.4 s before,
+// no wait for the game to show what is under the pointer) plays the gardens
+// up to the given one, the first with its tutorial, each to its open gates.
+// What a first-time player should meet, in every garden played: at least
+// half of its flowers alive at each day's end from its third day on (the
+// first two are lessons, and a day without flowers asks nothing), at most
+// three flowers eaten by pests, the garden finished in 8 to 15 days, and
+// money at its end of the order of what its shop asks: at most four times
+// the dearest upgrade (bounties and bud sales that far outran the prices
+// left 2,600 to 4,300 coins at the second garden's end, against a dearest
+// upgrade of 200). The table is printed;
 // tests/data/campaign/balance-person.txt keeps the last one, beside the
 // quick player's balance.txt.
 class PersonPaced : public CampaignProgram {
@@ -788,32 +820,43 @@ class PersonPaced : public CampaignProgram {
     ExpectEveryGardenEnteredInTurnAndLeftThroughItsGates(player.Visits(), until);
     ExpectTheLedgerSawEveryKindOfChange(player.MoneyRows(), until);
     const auto& rows = player.Records();
-    std::printf("Person-paced balance:\n%s", BalanceTable(rows).c_str());
-    PrintDayEnds(rows, LogText());
-    // The first two gardens' first five days keep at least half of their
-    // flowers alive: with a barrel of 5 and a garden entered with 3 water,
-    // garden 2 kept 1 of 6 at the end of its third day.
-    for (int g = 1; g <= std::min(until, 2); ++g) {
+    const std::string log = LogText();
+    std::printf("Person-paced balance:\n%s", PersonTable(rows, log).c_str());
+    PrintDayEnds(rows, log);
+    const auto causes = DeathCauses(log);
+    for (int g = 1; g <= until; ++g) {
       ASSERT_TRUE(rows.count(g)) << "no row for garden " << g;
       const campaign::GardenRecord& record = rows.at(g);
-      ASSERT_GE(record.dayEnds.size(), 5u)
-          << "garden " << g << ": its first five days were not seen to their ends";
+      // At least half of the flowers alive at every day's end from the
+      // third day on: with a barrel of 5 and a garden entered with 3 water,
+      // garden 2 kept 1 of 6 at the end of its third day.
       int withFlowers = 0;
-      for (size_t day = 0; day < 5; ++day) {
+      for (size_t day = 0; day < record.dayEnds.size(); ++day) {
         const auto& end = record.dayEnds[day];
-        withFlowers += end.plants > 0 ? 1 : 0;
+        withFlowers += day < 5 && end.plants > 0 ? 1 : 0;
+        if (day < 2) continue;
         EXPECT_GE(2 * end.alive, end.plants) << "garden " << g << ": " << end.alive << " of " << end.plants
                                              << " alive at the end of its day " << day + 1;
       }
       EXPECT_GE(withFlowers, 4) << "garden " << g << ": its first five days grew next to no flowers";
-    }
-    for (int g = 1; g <= until; ++g) {
-      ASSERT_TRUE(rows.count(g)) << "no row for garden " << g;
-      EXPECT_GE(rows.at(g).days, 8) << "garden " << g;
-      EXPECT_LE(rows.at(g).days, 15) << "garden " << g;
+      // Pests eat few: a person who presses beside a walking pest's body
+      // hits it.
+      const int eaten =
+          causes.count(g) && causes.at(g).count("eaten by pests") ? causes.at(g).at("eaten by pests") : 0;
+      EXPECT_LE(eaten, 3) << "garden " << g << ": flowers eaten by pests (" << record.pestHits << " hits of "
+                          << record.pestPresses << " presses at pests)";
+      // The person's hand lands many of its presses at pests off their
+      // pictures (a fifth and more), and most of those hit: the pest's
+      // outline takes them.
+      EXPECT_GE(5 * record.pestPressesOff, record.pestPresses)
+          << "garden " << g << ": presses at pests off their pictures, of all presses at pests";
+      EXPECT_GE(2 * record.pestHitsOff, record.pestPressesOff)
+          << "garden " << g << ": hits among the presses at pests off their pictures";
+      EXPECT_GE(record.days, 8) << "garden " << g;
+      EXPECT_LE(record.days, 15) << "garden " << g;
       const int dearest = DearestUpgrade(g);
       EXPECT_GT(dearest, 0) << "no upgrade price read for garden " << g;
-      EXPECT_LE(rows.at(g).moneyAtEnd, 4 * dearest)
+      EXPECT_LE(record.moneyAtEnd, 4 * dearest)
           << "garden " << g << ": money at its end against its dearest upgrade of " << dearest;
     }
   }
@@ -854,7 +897,7 @@ TEST_F(CampaignProgram, DISABLED_CampaignFromSave) {
   ASSERT_EQ(player.Failure(), "");
   EXPECT_GE(player.LowestMoney(), 0);
   EXPECT_EQ(shelltest::ErrorLines(LogText()), std::vector<std::string>());
-  std::printf("Gardens played from the save:\n%s", BalanceTable(player.Records()).c_str());
+  std::printf("Gardens played from the save:\n%s", PersonTable(player.Records(), LogText()).c_str());
   PrintDayEnds(player.Records(), LogText());
 }
 

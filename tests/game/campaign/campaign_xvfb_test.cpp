@@ -23,6 +23,8 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -42,6 +44,7 @@
 #include "game/garden/effects/fly_images.h"
 #include "game/garden/trophies/trophy_manager.h"
 #include "game/garden/world/world.h"
+#include "game/pests/kinds/beetle_fake.h"
 #include "game/pests/kinds/walking_pest.h"
 #include "game/plants/buds/flower_bud.h"
 #include "game/plants/buildings/garden_gates.h"
@@ -666,6 +669,165 @@ TEST_F(CampaignXvfb, DISABLED_FirstGardensFiveDaysAtAPersonsPaceWithXEvents) {
     if (lower.find("error") != std::string::npos) errors.push_back(line);
   }
   EXPECT_EQ(errors, std::vector<std::string>());
+}
+
+// ---- presses beside a walking pest's body ----
+
+// A point to press a walking pest just beside its body, as the screen shows
+// it now: inside the pest's outline (its click polygon) and off its picture
+// (4 to 8 px from the nearest of its opaque pixels), where no other
+// pressable thing's picture is drawn, the nearest such point to the middle
+// of what shows of the body; none for a pest that shows no body (behind its
+// decoy eyes, fading in or gone) or has no such point. The game takes a
+// press after its next update, which moves the pest on: the point stays
+// inside the outline and off the picture moved on by the pest's last
+// step, once, twice and three times (the X events may come a frame or two
+// late; 2 to 6 px off the picture, with two steps, 11 of 146 presses
+// landed on a body that had walked or turned onto the point).
+std::optional<TPoint> BesideTheBody(const cGameObject& object, TPoint step) {
+  const auto* pest = dynamic_cast<const cWalkingPest*>(&object);
+  if (!pest || pest->GetState() == cBeetle::kGone) return std::nullopt;
+  if (const cBeetleFake* eyes = pest->GetEyes(); eyes && eyes->GetState() != cBeetle::kGone)
+    return std::nullopt;
+  const auto& body = pest->GetBody();
+  if (!body || !body->IsVisible() || body->GetAlpha() < 0.99f) return std::nullopt;
+  static constexpr TRect kArea{8, 8, 1016, 671};
+  const thornmere_test::DrawnScene scene;
+  const thornmere_test::DrawnPlace place = scene.Place(object, kArea);
+  if (!place.Found()) return std::nullopt;
+  // The pictures of every other thing that takes a press now.
+  std::set<const TSprite*> others;
+  cGameObjectManager* objects = cGameObjectManager::GetInstance();
+  if (!objects) return std::nullopt;
+  for (const cGameObject* o : objects->GetObjects())
+    if (o != &object && !o->GetActionTags().empty())
+      for (const TSprite* sprite : thornmere_test::PictureOf(*o)) others.insert(sprite);
+  std::vector<TPoint> opaque;
+  for (int y = place.box.top; y < place.box.bottom; ++y)
+    for (int x = place.box.left; x < place.box.right; ++x)
+      if (place.Opaque(TPoint(x, y))) opaque.emplace_back(x, y);
+  cWorld* world = cWorld::GetInstance();
+  const TVec2 scroll = world ? world->GetScroll() : TVec2(0.0f, 0.0f);
+  std::optional<TPoint> best;
+  long bestDistance = 0;
+  for (int y = place.box.top - 6; y < place.box.bottom + 6; ++y)
+    for (int x = place.box.left - 6; x < place.box.right + 6; ++x) {
+      const TPoint p(x, y);
+      if (x < kArea.left || y < kArea.top || x >= kArea.right || y >= kArea.bottom) continue;
+      // The outline alone (the game object's own test, not the pest's).
+      bool beside = true;
+      for (int k = 0; k <= 3 && beside; ++k) {
+        const TPoint back(x - k * step.x, y - k * step.y);
+        const TPoint inWorld(back.x - static_cast<int>(scroll.x), back.y - static_cast<int>(scroll.y));
+        beside = !place.Opaque(back) && pest->cGameObject::HitTest(inWorld);
+      }
+      if (!beside) continue;
+      int nearest = 1 << 30;
+      for (const TPoint& q : opaque)
+        nearest = std::min(nearest, (q.x - x) * (q.x - x) + (q.y - y) * (q.y - y));
+      if (nearest < 4 * 4 || nearest > 8 * 8) continue;
+      const std::vector<const TSprite*> drawn = scene.DrawnAt(p);
+      if (std::any_of(drawn.begin(), drawn.end(),
+                      [&others](const TSprite* s) { return others.count(s) != 0; }))
+        continue;
+      const long d =
+          long(x - place.press.x) * (x - place.press.x) + long(y - place.press.y) * (y - place.press.y);
+      if (!best || d < bestDistance) best = p, bestDistance = d;
+    }
+  return best;
+}
+
+// The player's data folder after the first garden: the one CAMPAIGN_FROM
+// names (a folder a run with CAMPAIGN_SAVES kept, after_garden_1), else
+// one kept here by this program's person-paced run of the first two
+// gardens (PersonPaced.PersonPacedGardens1And2 with CAMPAIGN_SAVES, about
+// a minute of one core); empty when there is none.
+fs::path SaveAfterTheFirstGarden(const fs::path& scratch) {
+  if (const char* from = getenv("CAMPAIGN_FROM")) return fs::is_directory(from) ? fs::path(from) : fs::path();
+  const fs::path saves = scratch / "saves";
+  fs::create_directories(saves);
+  sys::ProcessOptions o;
+  o.argv = {fs::read_symlink("/proc/self/exe").string(),
+            "--gtest_filter=PersonPaced.PersonPacedGardens1And2"};
+  o.extraEnv = {"CAMPAIGN_SAVES=" + saves.string()};
+  o.stdoutPath = (scratch / "saves.out").string();
+  o.stderrPath = (scratch / "saves.err").string();
+  int pid = 0;
+  std::string error;
+  if (!sys::StartProcess(o, &pid, &error)) return fs::path();
+  sys::WaitForChild(pid);
+  const fs::path kept = saves / "after_garden_1";
+  return fs::is_directory(kept) ? kept : fs::path();
+}
+
+// Walking pests pressed just beside their bodies with real X events, as a
+// new player who aims at a thin, quick pest a little off its picture: the
+// player, back from the first garden (a kept save), enters the second at a
+// person's pace (campaign::kPersonPace through xdotool, no debug keys) and
+// plays its first day to its end, pressing every walking pest that shows
+// its body at a point inside its outline and off its picture
+// (BesideTheBody), picked again as each press goes out; everything else as
+// the scripted person does. The pests that died under those presses are
+// printed; none is a failure. Run by name with
+// --gtest_also_run_disabled_tests (every frame is drawn for real: some
+// minutes, and a minute more to keep the save when CAMPAIGN_FROM names
+// none).
+TEST_F(CampaignXvfb, DISABLED_WalkingPestsPressedBesideTheirBodiesDieInTheSecondGardenWithXEvents) {
+  const fs::path save = SaveAfterTheFirstGarden(capture_);
+  ASSERT_FALSE(save.empty())
+      << "no save after the first garden: CAMPAIGN_FROM names none, and the run to keep "
+         "one left none\n"
+      << WholeFile(capture_ / "saves.out").substr(0, 4000);
+  fs::remove_all(root_ / "data");
+  fs::copy(save, root_ / "data", fs::copy_options::recursive);
+  XdotoolInput hands({"DISPLAY=" + display_}, capture_);
+  campaign::ScriptedPlayer player(
+      hands, clock_, "Wren", [this] { return XLogTail(); }, campaign::kPersonPace);
+  // Each pest's place in the world at the last look, and its step since
+  // the look before.
+  std::map<const cGameObject*, std::pair<TPoint, TPoint>> steps;
+  player.AimAtPests([&steps](const cGameObject& pest) {
+    auto it = steps.find(&pest);
+    return BesideTheBody(pest, it == steps.end() ? TPoint(0, 0) : it->second.second);
+  });
+  int pestsCame = 0;
+  player.StopWhen([&] {
+    std::map<const cGameObject*, std::pair<TPoint, TPoint>> now;
+    if (cGameWindow* garden = shelltest::GardenWindow())
+      for (const auto& pest : garden->GetPests()) {
+        if (!dynamic_cast<const cWalkingPest*>(pest.get())) continue;
+        const TPoint at = pest->GetPosition();
+        auto was = steps.find(pest.get());
+        if (was == steps.end()) ++pestsCame;
+        now[pest.get()] = {at, was == steps.end()
+                                   ? TPoint(0, 0)
+                                   : TPoint(at.x - was->second.first.x, at.y - was->second.first.y)};
+      }
+    steps = std::move(now);
+    const auto& records = player.Records();
+    return records.count(2) && !records.at(2).dayEnds.empty();
+  });
+  const int status = Run(
+      [&] {
+        cGameWindow* garden = shelltest::GardenWindow();
+        extraMs_ = garden && garden->GetPhase() == cGameWindow::kDay ? 50 : 120;
+        return player.Step() && hands.Failures() == 0;
+      },
+      2000000);
+  EXPECT_EQ(status, 0);
+  ASSERT_EQ(player.Failure(), "");
+  EXPECT_EQ(hands.Failures(), 0) << WholeFile(capture_ / "xdotool.err");
+  ASSERT_TRUE(player.Records().count(2)) << "the second garden was never entered";
+  const campaign::GardenRecord& second = player.Records().at(2);
+  ASSERT_FALSE(second.dayEnds.empty());
+  std::printf(
+      "[xvfb] the second garden's first day: %d walking pests came; %d presses beside their bodies, %d hits, "
+      "%d pests killed; %d/%d flowers alive at its end\n",
+      pestsCame, second.pestPresses, second.pestHits, second.pestsKilled, second.dayEnds[0].alive,
+      second.dayEnds[0].plants);
+  EXPECT_GT(second.pestPresses, 0) << "no walking pest was pressed beside its body";
+  EXPECT_GT(second.pestsKilled, 0) << "none of the walking pests pressed beside their bodies died";
+  EXPECT_GE(player.LowestMoney(), 0);
 }
 
 // How many of `item` the first garden's quest line asks for (its one ask of

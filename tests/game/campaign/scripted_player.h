@@ -43,8 +43,10 @@
 //    while the barrel is full, a pest not while it stands in its aura), the
 //    pests first, plants last:
 //    those of the flowers the quest needs, the higher levels first, before
-//    the others; the water potion only while a plant asks and the barrel
-//    is low.
+//    the others; the buds of the flowers the quest needs before other buds;
+//    but a plant whose drop shows its last ten seconds before anything but
+//    the pests; the water potion only while a plant asks and the barrel is
+//    low.
 //  - a finished garden: the quest button opens the board to take the gates
 //    quest and to hand it in; then the open gates lead back to the map; after the
 //    last garden the closing scene goes on with Next and the credits go
@@ -71,16 +73,21 @@
 // object's slot) and a picture button in the middle of their picture where
 // nothing else is drawn over it (tests/support/garden/drawn_place.h),
 // never where only a click outline lies, nor at a point found by asking
-// the game which thing a point hits; another button about its middle. The
-// press goes out only when the game then shows that thing under the
-// pointer (its hover); else the player looks again.
+// the game which thing a point hits; another button about its middle.
 //
-// Its hands go at a Pace: the whole-game test's quick one (about nine
-// presses a game second, exact aim), or a person's (at most two presses a
-// second, 0.7 s from something asking for a click to the first act on it,
-// the press up to 6 px off the point aimed at, where the picture still
-// shows, the offsets drawn from a fixed seed), for the balance a
-// first-time player meets.
+// Its hands go at a Pace. The whole-game test's quick one (about nine
+// presses a game second) presses exactly there, once the game shows that
+// thing under the pointer (its hover); else the player looks again. A
+// person's (at most two presses a second, 0.7 s from something asking for a
+// click to the first act on it, for the balance a first-time player meets)
+// lands up to 12 px off the point aimed at, drawn from a fixed seed, and
+// does not wait for the hover: on a still thing the error is drawn again
+// until the press lands where its picture shows (or inside a button), on a
+// pest it lands where it falls, and a pest is pressed where its picture
+// was drawn 0.4 s before the press (the player keeps each pest's trail of
+// where it showed, look by look), as a hand that follows the eye does; a
+// press on a garden thing aimed before the garden's phase changed or a
+// dialog came is given up.
 //
 // The player's hands are a PlayerInput: in-process its moves, presses and
 // keys are queued on the program's message source; under an X server they
@@ -99,6 +106,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -130,6 +138,7 @@
 #include "game/garden/quests/quest.h"
 #include "game/garden/screen/game_window.h"
 #include "game/garden/world/world.h"
+#include "game/pests/base/beetle_base.h"
 #include "game/pests/kinds/aura_beetle.h"
 #include "game/plants/buds/flower_bud.h"
 #include "game/plants/buildings/garden_gates.h"
@@ -149,6 +158,11 @@ struct GardenRecord {
   int moneyAtEnd = 0;      // "money" when the garden was finished
   int plantsLost = 0;      // plants that died
   int pestsKilled = 0;     // pests that left dead under the player's clicks
+  int pestPresses = 0;     // presses aimed at pests
+  int pestHits = 0;        // of those, the ones after which a pest had lost a hit point or died
+  int pestPressesOff = 0;  // presses at pests off the pest's picture as the screen showed it then
+  int pestHitsOff = 0;     // and the hits among those
+  int plantsBitten = 0;    // flowers seen with fewer hit points than their level's
   // Each day that ran to its end, in order: its flowers (those alive at its
   // end and those lost during it) and those alive at its end.
   struct DayEnd {
@@ -161,10 +175,19 @@ struct GardenRecord {
 // How the player's hands go: how long the pointer rests before a press, the
 // pause after one, the least time from one press to the next, the least time
 // from something asking for a click (a dialog, a hint, a thirsty plant, a
-// pest, a ripe bud) to the first act on it, and how far a press may land from
-// the point chosen on its target (each way, in pixels; drawn from the seed);
-// and how long a tutorial card that comes into sight is read before anything
-// else is done.
+// pest, a ripe bud) to the first act on it, how far a press may land from
+// the point chosen on its target (in pixels, any way; drawn from the seed);
+// how long a tutorial card that comes into sight is read before anything
+// else is done; how long before a press a moving thing (a pest) was drawn
+// where the press is aimed (the eye and the hand lag behind it); and whether
+// a press waits for the game to show its thing under the pointer.
+//
+// A press aimed at a still thing (a button, a bud, a drop, a bed, a
+// building) lands off the chosen point by up to aimPx, drawn again (a few
+// times) until it lands where that thing's picture shows, or inside a
+// button's rectangle, as a person's eye corrects the hand on what stands
+// still. One aimed at a pest lands where the error takes it, on its
+// picture or beside it.
 struct Pace {
   const char* name;
   uint64_t settleMs;
@@ -174,14 +197,18 @@ struct Pace {
   int aimPx;
   uint32_t seed;
   uint64_t readMs = 0;
+  uint64_t seenAgoMs = 0;
+  bool waitsForHover = true;
 };
 // The whole-game test's quick hands: about nine presses a game second,
-// acting on what comes at once, exactly where aimed.
+// acting on what comes at once, exactly where aimed, each press once the
+// game shows its thing under the pointer.
 inline constexpr Pace kFastPace{"fast", 40, 60, 0, 0, 0, 1};
 // A person's: at most two presses a second, 0.7 s before acting on what
-// comes, a press up to 6 px off the point aimed at, two seconds to read a
-// card.
-inline constexpr Pace kPersonPace{"person", 120, 150, 500, 700, 6, 91, 2000};
+// comes, a press up to 12 px off the point aimed at, two seconds to read a
+// card, a pest pressed where it was drawn 400 ms before the press, and no
+// wait for the game to show the thing under the pointer.
+inline constexpr Pace kPersonPace{"person", 120, 150, 500, 700, 12, 91, 2000, 400, false};
 
 // The player's hands: pointer, buttons, keys and the window's close.
 class PlayerInput {
@@ -234,6 +261,7 @@ class ScriptedPlayer {
   static constexpr int kHoverFrames = 6;               // frames the hover may take to follow the pointer
   static constexpr uint64_t kHoverMs = 1000;           // and the game time they may take at most
   static constexpr int kReadFrames = 60;               // frames a price's tip may take to show
+  static constexpr float kLastSeconds = 10.0f;         // a thirsty flower's time left that comes first
 
   using LogTail = std::function<std::string()>;
 
@@ -304,6 +332,34 @@ class ScriptedPlayer {
         nextActAt_ = now;
         return true;
       }
+      // A press at a pest by a hand that lags behind the eye goes where the
+      // pest was drawn the pace's lag before now, off by the error drawn when
+      // it was aimed: the pointer goes there and the press follows at once,
+      // on the pest or beside it, whatever the game shows under it.
+      // A pest pressed where the test picks goes there as the press goes
+      // out (given up when the pick finds no point now).
+      // A hand that does not wait for the hover still sees the garden's
+      // phase change or a dialog come (the day ending under a press at a
+      // pest, whose point the shop's storage badge then took: an upgrade
+      // nobody chose): a press on a garden thing aimed before is given up.
+      bool givenUp = false;
+      if (pending_.target && !pace_.waitsForHover) {
+        cGameWindow* garden = GardenNow();
+        givenUp = !garden || garden->GetPhase() != pending_.phase || TopName() != pending_.top;
+      }
+      if (!givenUp && pending_.picked) {
+        const std::optional<TPoint> at =
+            Registered(pending_.target) ? pestAim_(*pending_.target) : std::optional<TPoint>();
+        if (!at)
+          givenUp = true;
+        else if (!(*at == pending_.at))
+          input_.Move(*at), pending_.at = *at, pointer_ = *at;
+      }
+      if (!givenUp && pending_.moving && now > pace_.seenAgoMs)
+        if (const std::optional<TPoint> seen = SeenAt(pending_.key, now - pace_.seenAgoMs)) {
+          const TPoint at(seen->x + pending_.error.x, seen->y + pending_.error.y);
+          if (!(at == pending_.at)) input_.Move(at), pending_.at = at, pointer_ = at;
+        }
       // The thing under the pointer shows as such once the screen has had
       // its update since the move (a card over the garden leaves the hover
       // to the garden's next update): a few frames are waited for it before
@@ -311,13 +367,24 @@ class ScriptedPlayer {
       // The frames are bounded by a time as well: a screen where nothing
       // moves draws no frame (a medal that came up at dusk under a press
       // aimed at a pest of the day), and the wait would never end.
-      const bool pressed = pending_.check();
-      if (!pressed && FramesBegun() <= pending_.frame + kHoverFrames && now < pending_.movedAt + kHoverMs)
+      const bool pressed = !givenUp && pending_.check();
+      if (!pressed && !givenUp && FramesBegun() <= pending_.frame + kHoverFrames &&
+          now < pending_.movedAt + kHoverMs)
         return true;
       if (pressed) MoneyPress(now);
       if (pending_.onPress) pending_.onPress(pressed);
       if (pending_.target && watchPresses_) watchPresses_({pending_.target, pending_.at, pressed});
       if (pressed) Press(pending_.at), lastPressAt_ = now;
+      if (pressed && pending_.pest) {
+        GardenRecord& record = records_[garden_];
+        ++record.pestPresses;
+        pestPressAt_ = now;
+        // Off the pest's picture as the screen shows it when the press goes
+        // out.
+        pestPressOff_ = Registered(pending_.target) &&
+                        !Scene().Place(thornmere_test::PictureOf(*pending_.target)).Shows(pending_.at);
+        if (pestPressOff_) ++record.pestPressesOff;
+      }
       Remember(std::to_string(now) + " ms: " + note_ + (pressed ? "" : " (not pressed: it moved or went)") +
                " at " + std::to_string(pending_.at.x) + "," + std::to_string(pending_.at.y));
       pending_.active = false;
@@ -361,6 +428,11 @@ class ScriptedPlayer {
     bool pressed;
   };
   void WatchObjectPresses(std::function<void(const ObjectPress&)> watch) { watchPresses_ = std::move(watch); }
+  // For a test of where a press on a pest counts: each pest is pressed at
+  // the screen point `pick` gives for it, asked again as the press goes
+  // out (none then: the press is not made), in place of the pace's aim.
+  using PestAim = std::function<std::optional<TPoint>(const cGameObject& pest)>;
+  void AimAtPests(PestAim pick) { pestAim_ = std::move(pick); }
 
  private:
   struct Pending {
@@ -381,6 +453,19 @@ class ScriptedPlayer {
     std::function<void(bool pressed)> onPress;
     // The tutorial card in sight when the pointer set out ("" for none).
     std::string card;
+    // Aimed at a pest; and by a hand that lags behind the eye (the pest's
+    // key, the error drawn for the press): the press goes out where the
+    // pest was drawn the pace's lag before it (SeenAt).
+    // The garden's phase (-1 without a garden) and the dialog on top when
+    // it was aimed.
+    int phase = -1;
+    std::string top;
+    bool pest = false;
+    bool moving = false;
+    // Aimed where the test's pick (AimAtPests) says.
+    bool picked = false;
+    uint64_t key = 0;
+    TPoint error;
   };
 
   static int FramesBegun() { return std::max(0, shelltest::FramesBegun()); }
@@ -468,6 +553,10 @@ class ScriptedPlayer {
     pending_.target = nullptr;
     pending_.ready = nullptr;
     pending_.card = CardInSight();
+    pending_.pest = pending_.moving = pending_.picked = false;
+    cGameWindow* garden = GardenNow();
+    pending_.phase = garden ? garden->GetPhase() : -1;
+    pending_.top = TopName();
   }
   // A click on a window found by name under within.
   bool ClickWindow(TWindow* within, const char* name) { return ClickFound(within, name, Find(within, name)); }
@@ -520,13 +609,74 @@ class ScriptedPlayer {
                     const std::string& what, std::function<bool()> also = nullptr) {
     const thornmere_test::DrawnPlace place = Scene().Place(picture, kPressArea);
     if (!place.Found()) return false;
-    Aim(OffThePoint(place), [target, also] {
+    const bool hover = pace_.waitsForHover;
+    Aim(OffThePoint(place), [target, also, hover] {
       cGameObjectManager* objects = cGameObjectManager::GetInstance();
-      return objects && Registered(target) && objects->GetHoveredObject() == target && (!also || also());
+      return objects && Registered(target) && (!hover || objects->GetHoveredObject() == target) &&
+             (!also || also());
     });
     pending_.target = target;
     note_ = what;
     return true;
+  }
+  // A press on a pest by a hand that lags behind the eye: aimed where the
+  // pest was drawn the pace's lag before the press (the trail the player
+  // keeps of it), off by up to the pace's aim, wherever that lands; false
+  // when the pest was not seen then.
+  bool ClickMoving(const cGameObject* pest, uint64_t key, const std::string& what) {
+    const uint64_t pressAt =
+        std::max(clock_.GetMilliseconds() + pace_.settleMs, lastPressAt_ + pace_.pressGapMs);
+    if (pressAt <= pace_.seenAgoMs) return false;
+    const std::optional<TPoint> seen = SeenAt(key, pressAt - pace_.seenAgoMs);
+    if (!seen) return false;
+    const TPoint error = AimError();
+    Aim(TPoint(seen->x + error.x, seen->y + error.y), [] { return true; });
+    pending_.target = pest;
+    pending_.moving = true;
+    pending_.key = key;
+    pending_.error = error;
+    note_ = what;
+    return true;
+  }
+  // A press on a pest where the test's pick says (AimAtPests).
+  bool ClickPicked(const cGameObject* pest) {
+    const std::optional<TPoint> at = pestAim_(*pest);
+    if (!at) return false;
+    Aim(*at, [] { return true; });
+    pending_.target = pest;
+    pending_.picked = true;
+    note_ = "a pest where the test picks";
+    return true;
+  }
+  // Where the pest of the key was drawn at game time t: the last look at
+  // it at or before t (none when it was not seen by then, or the look is
+  // older than the trail keeps).
+  std::optional<TPoint> SeenAt(uint64_t key, uint64_t t) const {
+    auto trail = trails_.find(key);
+    if (trail == trails_.end()) return std::nullopt;
+    std::optional<TPoint> seen;
+    for (const auto& [at, point] : trail->second) {
+      if (at > t) break;
+      seen = point;
+    }
+    return seen;
+  }
+  // Each look in a day, for a hand that lags behind the eye: where each
+  // pest's picture shows (the middle of what shows of it, as a press on it
+  // is aimed), kept for the lag and a second more.
+  void DrawTrails(uint64_t now, cGameWindow* garden) {
+    if (pace_.seenAgoMs == 0) return;
+    std::set<uint64_t> present;
+    if (garden && garden->GetPhase() == cGameWindow::kDay)
+      for (const auto& pest : garden->GetPests()) {
+        const uint64_t key = Key(pest.get());
+        const thornmere_test::DrawnPlace place = Scene().Place(thornmere_test::PictureOf(*pest), kPressArea);
+        present.insert(key);
+        auto& trail = trails_[key];
+        if (place.Found()) trail.push_back({now, place.press});
+        while (!trail.empty() && trail.front().first + pace_.seenAgoMs + 1000 < now) trail.pop_front();
+      }
+    std::erase_if(trails_, [&present](const auto& e) { return !present.count(e.first); });
   }
 
   // ---- what the player sees ----
@@ -595,6 +745,11 @@ class ScriptedPlayer {
           if (p->IsKindOf(cPlantedFlower::TypeId()) && static_cast<cPlantedFlower*>(p)->IsDead() &&
               deadPlants_.insert(Key(p)).second)
             ++record.plantsLost;
+      // A pest that lost a hit point since the last look was hit by the
+      // player's latest press at a pest (only a press takes one); that
+      // press is judged a miss once a second goes by without one.
+      bool hit = false;
+      std::map<uint64_t, int> hitPoints;
       for (const auto& pest : garden->GetPests()) {
         const uint64_t key = Key(pest.get());
         const bool gone = pest->GetState() == cBeetle::kGone;
@@ -602,7 +757,21 @@ class ScriptedPlayer {
           counted_.insert(key);
           ++record.pestsKilled;
         }
+        if (const auto* base = dynamic_cast<const cBeetleBase*>(pest.get())) {
+          hitPoints[key] = base->GetHitPoints();
+          auto was = pestHitPoints_.find(key);
+          if (was != pestHitPoints_.end() && hitPoints[key] < was->second) hit = true;
+        }
       }
+      pestHitPoints_ = std::move(hitPoints);
+      if (pestPressAt_ && hit) ++record.pestHits, record.pestHitsOff += pestPressOff_ ? 1 : 0;
+      if (pestPressAt_ && (hit || now > pestPressAt_ + 1000)) pestPressAt_ = 0;
+      // Flowers bitten: seen with fewer hit points than their level has.
+      for (const auto& bed : garden->GetBeds())
+        if (const auto* flower = dynamic_cast<const cPlantedFlower*>(bed->GetCurrentPlant()))
+          if (!flower->IsDead() && flower->GetHitPoints() < flower->GetLevelHitPoints() &&
+              bitten_.insert(Key(flower)).second)
+            ++record.plantsBitten;
       if (cQuestManager* quests = cQuestManager::FindInstance()) {
         int handedIn = 0;
         for (const auto& q : quests->GetLine(1))  // the board's line, line_2
@@ -616,6 +785,7 @@ class ScriptedPlayer {
     WatchMoney(now, garden);
     WatchStorageGauge(garden);
     WatchPests(now, garden);
+    DrawTrails(now, garden);
     lastLook_ = now;
   }
 
@@ -681,25 +851,32 @@ class ScriptedPlayer {
       seen_ = seen, seenSince_ = now;
     return now >= seenSince_ + pace_.reactionMs;
   }
-  int AimOffset() {
-    if (pace_.aimPx <= 0) return 0;
-    return std::uniform_int_distribution<int>(-pace_.aimPx, pace_.aimPx)(aimRandom_);
+  // How far a press lands from the point aimed at: a whole-pixel offset of
+  // at most the pace's aim, each one within that distance equally likely.
+  TPoint AimError() {
+    if (pace_.aimPx <= 0) return TPoint(0, 0);
+    std::uniform_int_distribution<int> d(-pace_.aimPx, pace_.aimPx);
+    for (;;) {
+      const int dx = d(aimRandom_), dy = d(aimRandom_);
+      if (dx * dx + dy * dy <= pace_.aimPx * pace_.aimPx) return TPoint(dx, dy);
+    }
   }
   // A point of the rectangle off its middle by up to the pace's aim (kept
   // a pixel inside it).
   TPoint OffTheMiddle(const TRect& r) {
     TPoint at((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-    const int dx = AimOffset(), dy = AimOffset();
-    at.x = std::clamp(at.x + dx, r.left + 1, std::max(r.left + 1, r.right - 2));
-    at.y = std::clamp(at.y + dy, r.top + 1, std::max(r.top + 1, r.bottom - 2));
+    const TPoint error = AimError();
+    at.x = std::clamp(at.x + error.x, r.left + 1, std::max(r.left + 1, r.right - 2));
+    at.y = std::clamp(at.y + error.y, r.top + 1, std::max(r.top + 1, r.bottom - 2));
     return at;
   }
-  // The point to press a picture, moved by up to the pace's aim where the
-  // picture still shows (a few draws, else the point itself).
+  // The point to press a still picture, off by up to the pace's aim where
+  // the picture still shows (a few draws, else the point itself).
   TPoint OffThePoint(const thornmere_test::DrawnPlace& place) {
     if (pace_.aimPx <= 0) return place.press;
     for (int attempt = 0; attempt < 8; ++attempt) {
-      const TPoint at(place.press.x + AimOffset(), place.press.y + AimOffset());
+      const TPoint error = AimError();
+      const TPoint at(place.press.x + error.x, place.press.y + error.y);
       if (place.Shows(at)) return at;
     }
     return place.press;
@@ -1281,12 +1458,17 @@ class ScriptedPlayer {
       if (name != TString("arrow_click") || arrow == overlay->GetArrows().end()) continue;
       arrowAt_ = now;
       const TPoint at = arrow->second->GetPositionPoint();
-      Aim(OffTheMiddle(TRect(at.x - 7, at.y - 7, at.x + 8, at.y + 8)), [] { return true; });
-      // An arrow onto a shop's button: its price is read first, as when the
-      // button is pressed unasked.
-      if (const char* button = ShopButtonAt(pending_.at)) {
-        pending_.button = button;
+      // A shop's button at the arrow's tip (which may stop a pixel or two
+      // short of it) is what a person aims at: pressed where its picture
+      // shows, its price read first, as when the button is pressed unasked.
+      if (const char* button = ShopButtonAt(at, 4); button && ClickWindow(GardenNow(), button)) {
         ReadThePriceFirst();
+      } else {
+        Aim(OffTheMiddle(TRect(at.x - 7, at.y - 7, at.x + 8, at.y + 8)), [] { return true; });
+        if (const char* under = ShopButtonAt(pending_.at)) {
+          pending_.button = under;
+          ReadThePriceFirst();
+        }
       }
       note_ = std::string("follow the arrow of ") + overlay->GetCurrentHint()->GetName().CStr();
       return true;
@@ -1294,8 +1476,9 @@ class ScriptedPlayer {
     return false;
   }
 
-  // The shop's button with a price under the point, if any.
-  static const char* ShopButtonAt(TPoint at) {
+  // The shop's button with a price under the point (or within `near`
+  // pixels of it), if any.
+  static const char* ShopButtonAt(TPoint at, int near = 0) {
     static const char* const kPriced[] = {
         "btn_remove_weed",    "btn_plant_1",    "btn_plant_2",        "btn_plant_3",  "btn_plant_4",
         "btn_plant_5",        "btn_plant_6",    "btn_potion_1",       "btn_potion_2", "btn_potion_3",
@@ -1306,7 +1489,8 @@ class ScriptedPlayer {
       TWindow* w = garden->FindChild(TString(name), -1);
       if (!w || !w->IsShown()) continue;
       const TRect r = w->GetScreenRect();
-      if (at.x >= r.left && at.x < r.right && at.y >= r.top && at.y < r.bottom) return name;
+      if (at.x >= r.left - near && at.x < r.right + near && at.y >= r.top - near && at.y < r.bottom + near)
+        return name;
     }
     return nullptr;
   }
@@ -1439,11 +1623,25 @@ class ScriptedPlayer {
     }
     // Water goes first to the plants of the flowers the quest needs, the
     // higher levels first (the others may go dry when water is short);
-    // fountains, buds and potions before any plant.
+    // fountains, buds and potions before any plant, and the buds of the
+    // flowers the quest needs before the rest; but a plant whose drop, which
+    // runs down as it waits, shows that it has under kLastSeconds left goes
+    // before all of them: a person who sees a flower about to die waters it
+    // before picking the next bud. (Picking every bud first, in the order
+    // the garden lists them, a person lost six of eight flowers to thirst
+    // on the day after the storage's third level, gathering 72 buds; and
+    // with four level-3 camomiles ripening beside four roses a day gathered
+    // three or four of the roses' buds, so that the roses a quest asked for
+    // took four days to climb a level.)
     const std::set<int> wanted = WantedKinds();
     auto rank = [&wanted](const cGameObject* o) {
+      if (const auto* bud = dynamic_cast<const cBudProduct*>(o))
+        return wanted.count(FlowerKind(bud->GetProductKey().CStr())) ? -1 : 0;
       if (!o->IsKindOf(cPlantedFlower::TypeId())) return 0;
       const auto* plant = static_cast<const cPlantedFlower*>(o);
+      const cRandomPool& request = plant->GetRequestTimer();
+      if (plant->IsRequestingWater() && request.GetDuration() - request.GetElapsed() < kLastSeconds)
+        return -2;
       return wanted.count(plant->GetId()) ? 4 - plant->GetLevel() : 8 - plant->GetLevel();
     };
     std::stable_sort(others.begin(), others.end(),
@@ -1466,7 +1664,12 @@ class ScriptedPlayer {
       for (const cGameObject* o : *list) {
         const uint64_t key = Key(o);
         const bool pest = pestSet.count(key) != 0;
-        if (!ClickObject(o, pest ? "a pest" : std::string("a ") + o->GetClassName())) continue;
+        const bool aimed = pest && pestAim_ ? ClickPicked(o)
+                           : pest && pace_.seenAgoMs > 0
+                               ? ClickMoving(o, key, "a pest")
+                               : ClickObject(o, pest ? "a pest" : std::string("a ") + o->GetClassName());
+        if (!aimed) continue;
+        pending_.pest = pest;
         if (pest) whacked_.insert(key);
         cooldown_[key] = now + (pest ? 120 : 600);
         return;
@@ -1866,6 +2069,7 @@ class ScriptedPlayer {
   int sellFor_ = 0;  // the flower a plant is sold to make room for
   Pending pending_;
   std::function<void(const ObjectPress&)> watchPresses_;
+  PestAim pestAim_;
   std::optional<thornmere_test::DrawnScene> scene_;  // the screen of this wait, once looked at
   uint64_t nextActAt_ = 0;
   TPoint pointer_{-1, -1};
@@ -1885,7 +2089,14 @@ class ScriptedPlayer {
   // What is kept about the garden's objects, by ObjectKeys' numbers.
   ObjectKeys keys_;
   uint64_t Key(const cGameObject* o) { return keys_.Of(o, o->WatchAlive()); }
-  std::set<uint64_t> deadPlants_, whacked_, counted_;
+  std::set<uint64_t> deadPlants_, whacked_, counted_, bitten_;
+  // Each pest's hit points at the last look, and the game time of the
+  // latest press at a pest not yet judged (0: none).
+  std::map<uint64_t, int> pestHitPoints_;
+  uint64_t pestPressAt_ = 0;
+  bool pestPressOff_ = false;  // that press off the pest's picture
+  // Where each pest was drawn, look by look (DrawTrails).
+  std::map<uint64_t, std::deque<std::pair<uint64_t, TPoint>>> trails_;
   std::map<uint64_t, uint64_t> cooldown_;
   std::map<std::string, std::pair<uint64_t, int>> buttonAt_;  // press time, money then
   Prices prices_;
