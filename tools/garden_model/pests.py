@@ -382,9 +382,11 @@ class Pest:
     def killed(self):
         if self.state == GONE:
             return
-        # A kill in the first garden is the pest card's lesson; the
-        # finishing-off cards retire once they have shown.
-        if self.garden == 1 and self.w.var("hint_pest") != 2:
+        # A kill is the pest card's lesson once the card has shown, and in
+        # the first garden at any time; the finishing-off cards retire once
+        # they have shown.
+        pest_card = self.w.var("hint_pest")
+        if pest_card == 1 or (self.garden == 1 and pest_card != 2):
             self.w.vars["hint_pest"] = 2
         for hint in ("hint_pest_die", "hint_bug_final_blow"):
             if self.w.var(hint) == 1:

@@ -330,11 +330,12 @@ void cBeetleBase::Whack() {
 
 void cBeetleBase::Killed() {
   if (state_ == kGone) return;
-  // A pest killed in the first garden, where its card shows, is the pest
-  // card's lesson, whether or not the card was answered (as a harvest is the
-  // harvest card's); the cards about finishing one off retire once they have
-  // shown.
-  if (garden_ == 1 && garden::Count("hint_pest") != 2) garden::SetCount("hint_pest", 2);
+  // A pest killed is the pest card's lesson once the card has shown, and in
+  // the first garden, where its card shows, whether or not it has shown yet
+  // or was answered (as a harvest is the harvest card's); the cards about
+  // finishing one off retire once they have shown.
+  const int pestCard = garden::Count("hint_pest");
+  if (pestCard == 1 || (garden_ == 1 && pestCard != 2)) garden::SetCount("hint_pest", 2);
   for (const char* hint : {"hint_pest_die", "hint_bug_final_blow"})
     if (garden::Count(hint) == 1) garden::SetCount(hint, 2);
   garden::Supply("pest_killed_total", 1);
