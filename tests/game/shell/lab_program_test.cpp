@@ -474,7 +474,7 @@ TEST_F(LabProgram, SellABudAndABrewedPotionInTheFirstGardensLaboratory) {
   // The pointer on the sell-one button shows its tip: the good and its price.
   EXPECT_TRUE(tipHiddenAtOpen);
   EXPECT_TRUE(tipShown);
-  EXPECT_EQ(tipWords, "Sell one Camomile bud of level 1: 4 coins");
+  EXPECT_EQ(tipWords, "Sell one Camomile bud of level 1: 3 coins");
   EXPECT_EQ(budsAfterSale, budsBefore - 1);
   EXPECT_EQ(flightsAfterSale, 1);
   EXPECT_EQ(moneyAfterSale, moneyOpened) << "the money arrives with the coin";
@@ -483,8 +483,8 @@ TEST_F(LabProgram, SellABudAndABrewedPotionInTheFirstGardensLaboratory) {
   EXPECT_EQ(gaugesOpened, gaugeWordsOpened);
   EXPECT_EQ(gaugesAfterSale, gaugeWordsAfterSale);
   EXPECT_NE(gaugeWordsAfterSale, gaugeWordsOpened) << "a bud sold leaves the store";
-  // The first garden's workbook prices camomile at 4.
-  EXPECT_EQ(moneyLanded, std::to_string(moneyAtOpen + 4));
+  // The first garden's workbook prices a level-1 camomile bud at 3.
+  EXPECT_EQ(moneyLanded, std::to_string(moneyAtOpen + 3));
   // Its first potion takes two camomile buds and a rose bud.
   EXPECT_EQ(potionsBrewed, 1);
   // The brew and the potion's flight to the shelf are over within 5 s.

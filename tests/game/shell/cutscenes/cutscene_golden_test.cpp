@@ -32,6 +32,7 @@
 #include "engine/ui/string_table.h"
 #include "game/framework/resources/resource_manager.h"
 #include "game/framework/timers/timer.h"
+#include "game/framework/ui/framework_windows.h"
 #include "game/framework/vars/context_manager.h"
 #include "game/shell/cutscenes/cutscene_window.h"
 #include "tests/engine/render/render_test_support.h"
@@ -56,6 +57,9 @@ class CutsceneGolden : public fwtest::GoldenWindowTest {
     TXmlNode config;
     vars = cContextManager::CreateFrom(config, L);
     timers = cTimerManager::Create();
+    // The game's window types, as the game registers them at start (the
+    // dialog's buttons show the hand).
+    RegisterFrameworkWindows(manager.get());
     RegisterCutsceneWindows(manager.get());
     // The captions and the buttons read as the game shows them.
     std::ifstream in(assets + "/strings.xml", std::ios::binary);
