@@ -221,6 +221,20 @@ class CampaignXvfb : public shelltest::InProcessProgram {
     fs::remove_all(serverFolder_, ec);
   }
 
+  // The scripted player steps until it stops or an X event fails. Every
+  // frame is drawn for real, so the clock takes long strides: longer still
+  // where nothing moves under the pointer (the menus, the story, the shop)
+  // than in the day, with its pests and buds.
+  int RunPlayer(campaign::ScriptedPlayer& player, XdotoolInput& hands, int frames) {
+    return Run(
+        [&] {
+          cGameWindow* garden = shelltest::GardenWindow();
+          extraMs_ = garden && garden->GetPhase() == cGameWindow::kDay ? 50 : 120;
+          return player.Step() && hands.Failures() == 0;
+        },
+        frames);
+  }
+
   std::string XLogTail(size_t lines = 20) const {
     const std::string text = LogText();
     size_t at = text.size();
@@ -567,16 +581,7 @@ TEST_F(CampaignXvfb, FirstGardensTwoTutorialDaysWithXEventsAndTheShopAfterTheFir
     skipped = shelltest::GameCount("tutorial_skipped");
     return true;
   });
-  // Every frame is drawn for real, so the clock takes long strides: longer
-  // still where nothing moves under the pointer (the menus, the story, the
-  // shop) than in the day, with its pests and buds.
-  const int status = Run(
-      [&] {
-        cGameWindow* garden = shelltest::GardenWindow();
-        extraMs_ = garden && garden->GetPhase() == cGameWindow::kDay ? 50 : 120;
-        return player.Step() && hands.Failures() == 0;
-      },
-      400000);
+  const int status = RunPlayer(player, hands, 400000);
   EXPECT_EQ(status, 0);
   ASSERT_EQ(player.Failure(), "");
   EXPECT_EQ(hands.Failures(), 0) << WholeFile(capture_ / "xdotool.err");
@@ -638,13 +643,7 @@ TEST_F(CampaignXvfb, DISABLED_FirstGardensFiveDaysAtAPersonsPaceWithXEvents) {
     const auto& records = player.Records();
     return records.count(1) && records.at(1).dayEnds.size() >= 5;
   });
-  const int status = Run(
-      [&] {
-        cGameWindow* garden = shelltest::GardenWindow();
-        extraMs_ = garden && garden->GetPhase() == cGameWindow::kDay ? 50 : 120;
-        return player.Step() && hands.Failures() == 0;
-      },
-      2000000);
+  const int status = RunPlayer(player, hands, 2000000);
   EXPECT_EQ(status, 0);
   ASSERT_EQ(player.Failure(), "");
   EXPECT_EQ(hands.Failures(), 0) << WholeFile(capture_ / "xdotool.err");
@@ -807,13 +806,7 @@ TEST_F(CampaignXvfb, DISABLED_WalkingPestsPressedBesideTheirBodiesDieInTheSecond
     const auto& records = player.Records();
     return records.count(2) && !records.at(2).dayEnds.empty();
   });
-  const int status = Run(
-      [&] {
-        cGameWindow* garden = shelltest::GardenWindow();
-        extraMs_ = garden && garden->GetPhase() == cGameWindow::kDay ? 50 : 120;
-        return player.Step() && hands.Failures() == 0;
-      },
-      2000000);
+  const int status = RunPlayer(player, hands, 2000000);
   EXPECT_EQ(status, 0);
   ASSERT_EQ(player.Failure(), "");
   EXPECT_EQ(hands.Failures(), 0) << WholeFile(capture_ / "xdotool.err");
