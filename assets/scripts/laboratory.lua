@@ -69,6 +69,23 @@ function TipCardOnScreen(left, top, w, h)
   end
   return Clamp(left, 1024 - w), Clamp(top, 768 - h)
 end
+-- A tip's card window of w x h in the given ink: its card picture of that
+-- size and its words ("<name>_text"). It stands in the corner until it is
+-- placed beside what it tells of. (The garden's shop makes its tip with it
+-- too.)
+function TipCardWindow(name, w, h, ink)
+  return Window {
+    name = name,
+    x = 0,
+    y = 0,
+    w = w,
+    h = h,
+    Bitmap { name = "back", x = 0, y = 0, image = string.format("dialogs/art/card_%dx%d.png", w, h) },
+    SetStyle(ink),
+    AppendStyle(centred),
+    Text { name = name .. "_text", x = 6, y = 0, w = w - 12, h = h, label = "#" },
+  }
+end
 -- The card's top-left corner above a thing centred on x whose picture's top
 -- is at top.
 local function TipAbove(x, top)
@@ -392,17 +409,7 @@ function OpenLaboratory()
   MakeDialog {
     Bitmap { name = "lab_ground", x = 0, y = 688, image = "game/common/laboratory/scroll_center" },
     SellScreen(screen),
-    Window {
-      name = "lab_tip",
-      x = 312,
-      y = 16,
-      w = kTipWidth,
-      h = kTipHeight,
-      Bitmap { name = "back", x = 0, y = 0, image = "dialogs/art/card_400x40.png" },
-      SetStyle(tipInk),
-      AppendStyle(centred),
-      Text { name = "lab_tip_text", x = 6, y = 0, w = kTipWidth - 12, h = kTipHeight, label = "#" },
-    },
+    TipCardWindow("lab_tip", kTipWidth, kTipHeight, tipInk),
   }
   DropLabTip()
   -- The reason texts carry the screen's word to the tips; they show nothing.

@@ -468,20 +468,15 @@ local function ShopButton(name, onClick, extra, tip)
   return ButtonVisual(t)
 end
 
--- The panel of the buttons' tips: its card and its words. A plain window,
--- placed beside the button the pointer is on.
-local function TipPanel(name)
-  return Window {
-    name = name,
-    x = 0,
-    y = 0,
-    w = kTipWidth,
-    h = kTipHeight,
-    Bitmap { name = "back", x = 0, y = 0, image = "dialogs/art/card_360x40.png" },
-    SetStyle(small),
-    AppendStyle(centred),
-    Text { name = name .. "_text", x = 6, y = 0, w = kTipWidth - 12, h = kTipHeight, label = "#" },
-  }
+-- A building's upgrade badge in the shop ("badge_" .. key): a press buys
+-- the building's next level, and its tip tells what that level costs and
+-- gives.
+local function UpgradeBadge(key)
+  return ShopButton("badge_" .. key, function()
+    BuyUpgrade(key)
+  end, nil, function()
+    return UpgradeLine(key)
+  end)
 end
 
 -- The names of the special plants and of the magic object's potions.
@@ -595,11 +590,7 @@ function MakeGardenScreen(t)
       StartSellFlower()
     end, nil, GetString("SHOP_TIP_SELL")),
     -- The flower storage's upgrade badge (the storage shows and hides it).
-    ShopButton("badge_storage", function()
-      BuyUpgrade("storage")
-    end, nil, function()
-      return UpgradeLine("storage")
-    end),
+    UpgradeBadge("storage"),
     ButtonExt {
       name = "start_day",
       x = 930,
@@ -640,24 +631,12 @@ function MakeGardenScreen(t)
   }
   -- The water barrel's upgrade badge in the shop, shown until its last level.
   barrelBadge = true
-  table.insert(children, ShopButton("badge_water_barrel", function()
-    BuyUpgrade("water_barrel")
-  end, nil, function()
-    return UpgradeLine("water_barrel")
-  end))
+  table.insert(children, UpgradeBadge("water_barrel"))
   -- The fountain's upgrade badge in the shop (the fountain shows it until
   -- its last level and hides it during the day).
-  table.insert(children, ShopButton("badge_fountain", function()
-    BuyUpgrade("fountain")
-  end, nil, function()
-    return UpgradeLine("fountain")
-  end))
+  table.insert(children, UpgradeBadge("fountain"))
   -- The magic object's upgrade badge (the object shows and hides it).
-  table.insert(children, ShopButton("badge_magic_object", function()
-    BuyUpgrade("magic_object")
-  end, nil, function()
-    return UpgradeLine("magic_object")
-  end))
+  table.insert(children, UpgradeBadge("magic_object"))
   -- The gates: the badge over the open gates, and a glow in the interface
   -- for each gem the gates hold (the gates show, hide, start and stop them).
   table.insert(children, BitmapVisual { name = "badge_gates", ini_file = ini, ini_tag = "badge_gates" })
@@ -677,7 +656,7 @@ function MakeGardenScreen(t)
   -- rest of the garden's screen (its buttons and the buildings' upgrade
   -- badges among them): the buttons' tip, the tools' pop-ups, a planted
   -- flower's panel and the buildings' panels.
-  table.insert(over, TipPanel("shop_tip"))
+  table.insert(over, TipCardWindow("shop_tip", kTipWidth, kTipHeight, small))
   for _, name in ipairs({ "dig_pop_up", "plant_pop_up", "sell_pop_up", "plant_info_pop_up" }) do
     table.insert(over, PopUp(name))
   end

@@ -48,6 +48,7 @@
 #include "game/plants/buildings/water_barrel.h"
 #include "tests/game/shell/program_fixture.h"
 #include "tests/game/shell/shell_test_support.h"
+#include "tests/support/edited_copy.h"
 #include "tests/support/garden/drawn_place.h"
 #include "tests/support/garden/hint_place.h"
 #include "tests/support/source_dir.h"
@@ -148,6 +149,16 @@ std::vector<std::string> HintFaults(const std::string& text, const std::map<int,
   return faults;
 }
 
+// Where a hint's card stands: its panel around the hint's "position", kept
+// on the 1024 x 768 screen.
+thornmere_test::PlaceBox PanelOf(TXmlNode* hint) {
+  int x = 0, y = 0;
+  std::sscanf(hint->GetAttribute("position").CStr(), "%d,%d", &x, &y);
+  const int w = cHintManager::kPanelWidth, h = cHintManager::kPanelHeight;
+  const int left = std::clamp(x - w / 2, 0, 1024 - w), top = std::clamp(y - h / 2, 0, 768 - h);
+  return thornmere_test::PlaceBox{left, top, left + w, top + h};
+}
+
 // A window of the screen by name: a picture button where it takes a press
 // (its hit polygon), any other window over its rectangle.
 bool WindowAt(TWindow* screen, const std::string& name, TPoint at, bool* found) {
@@ -199,7 +210,7 @@ std::vector<std::string> CardsOverBeds(const std::string& text) {
   TXmlNode* root = document.FindChild("hints");
   TXmlNode* tutorials = root ? root->FindChild("tutorials") : nullptr;
   if (!tutorials) return {"no hints"};
-  std::vector<std::pair<std::string, TPoint>> cards;
+  std::vector<std::pair<std::string, thornmere_test::PlaceBox>> cards;
   tutorials->ResetChildIterator();
   TString tutorialName, hintName;
   TXmlNode* tutorial = nullptr;
@@ -211,15 +222,10 @@ std::vector<std::string> CardsOverBeds(const std::string& text) {
       if (IsMarkup(hintName)) continue;
       const std::string name = hintName.CStr();
       if (tutorialName != "later_gardens" && name.rfind("hint_upgrade_", 0) != 0) continue;
-      int x = 0, y = 0;
-      std::sscanf(hint->GetAttribute("position").CStr(), "%d,%d", &x, &y);
-      cards.emplace_back(name, TPoint(x, y));
+      cards.emplace_back(name, PanelOf(hint));
     }
   }
-  for (const auto& [name, at] : cards) {
-    const int w = cHintManager::kPanelWidth, h = cHintManager::kPanelHeight;
-    const int left = std::clamp(at.x - w / 2, 0, 1024 - w), top = std::clamp(at.y - h / 2, 0, 768 - h);
-    const thornmere_test::PlaceBox panel{left, top, left + w, top + h};
+  for (const auto& [name, panel] : cards) {
     for (int garden = 1; garden <= 5; ++garden) {
       for (const thornmere_test::GardenBed& bed : thornmere_test::GardenBedsOf(garden))
         if (thornmere_test::BoxesOverlap(panel, bed.click))
@@ -256,11 +262,7 @@ std::vector<std::string> ShopLessonsOverTheShop(const std::string& text) {
       faults.push_back(name + ": not in the first garden's tutorial");
       continue;
     }
-    int x = 0, y = 0;
-    std::sscanf(hint->GetAttribute("position").CStr(), "%d,%d", &x, &y);
-    const int w = cHintManager::kPanelWidth, h = cHintManager::kPanelHeight;
-    const int left = std::clamp(x - w / 2, 0, 1024 - w), top = std::clamp(y - h / 2, 0, 768 - h);
-    const thornmere_test::PlaceBox panel{left, top, left + w, top + h};
+    const thornmere_test::PlaceBox panel = PanelOf(hint);
     const std::string where = name + ": its panel " + thornmere_test::DescribeBox(panel);
     for (const thornmere_test::GardenBed& bed : thornmere_test::GardenBedsOf(1))
       if (thornmere_test::BoxesOverlap(panel, bed.click))
@@ -500,11 +502,7 @@ std::vector<std::string> FirstCardFaults(const std::string& text, int screenNumb
           }
         }
       }
-      int x = 0, y = 0;
-      std::sscanf(hint->GetAttribute("position").CStr(), "%d,%d", &x, &y);
-      const int w = cHintManager::kPanelWidth, h = cHintManager::kPanelHeight;
-      const int left = std::clamp(x - w / 2, 0, 1024 - w), top = std::clamp(y - h / 2, 0, 768 - h);
-      const thornmere_test::PlaceBox panel{left, top, left + w, top + h};
+      const thornmere_test::PlaceBox panel = PanelOf(hint);
       for (TWindow* button : buttons) {
         if (std::any_of(pointedAt.begin(), pointedAt.end(),
                         [button](TWindow* thing) { return Inside(button, thing) || Inside(thing, button); }))
@@ -521,14 +519,7 @@ std::vector<std::string> FirstCardFaults(const std::string& text, int screenNumb
   return faults;
 }
 
-// The shipped text with one piece replaced (the case is wrong, not the
-// check, when the piece is not there).
-std::string Broken(const std::string& shipped, const std::string& piece, const std::string& instead) {
-  const std::size_t at = shipped.find(piece);
-  EXPECT_NE(at, std::string::npos) << piece;
-  if (at == std::string::npos) return shipped;
-  return shipped.substr(0, at) + instead + shipped.substr(at + piece.size());
-}
+using thornmere_test::EditedCopy;
 
 class HintScreenProgram : public shelltest::InProcessProgram {
  protected:
@@ -546,14 +537,14 @@ TEST_F(HintScreenProgram, EveryHintsArrowsPointAtThingsOfTheScreenItShowsOver) {
   std::map<std::string, std::vector<std::string>> broken;
   // The broken copies, each with the hint its fault must name.
   const std::map<std::string, std::string> copies = {
-      {"hint_start_day", Broken(shipped, "target=\"start_day\"", "target=\"start_the_day\"")},
+      {"hint_start_day", EditedCopy(shipped, "target=\"start_day\"", "target=\"start_the_day\"")},
       {"hint_water_reserve",
-       Broken(shipped, "<arrow_click position=\"960,565\"", "<arrow_click position=\"236,565\"")},
-      {"hint_go_back", Broken(shipped, "target=\"lab_close\"", "target=\"close_lab\"")},
-      {"hint_close", Broken(shipped, "hint_buy_water=\"1\" hint_close=\"0\" pnl_sell_screen_state=\"0\"",
-                            "hint_buy_water=\"1\" hint_close=\"0\" pnl_sell_screen_stat=\"0\"")},
-      {"hint_enter_lab", Broken(shipped, "hint_enter_lab=\"1\" pnl_sell_screen_state=\"1\"",
-                                "hint_enter_lab=\"1\" pnl_sell_screen_state=\"2\"")},
+       EditedCopy(shipped, "<arrow_click position=\"960,565\"", "<arrow_click position=\"236,565\"")},
+      {"hint_go_back", EditedCopy(shipped, "target=\"lab_close\"", "target=\"close_lab\"")},
+      {"hint_close", EditedCopy(shipped, "hint_buy_water=\"1\" hint_close=\"0\" pnl_sell_screen_state=\"0\"",
+                                "hint_buy_water=\"1\" hint_close=\"0\" pnl_sell_screen_stat=\"0\"")},
+      {"hint_enter_lab", EditedCopy(shipped, "hint_enter_lab=\"1\" pnl_sell_screen_state=\"1\"",
+                                    "hint_enter_lab=\"1\" pnl_sell_screen_state=\"2\"")},
   };
   // Each screen checks the hints that show over it: the other screen is
   // given as one where nothing is drawn.
@@ -577,16 +568,16 @@ TEST_F(HintScreenProgram, EveryHintsArrowsPointAtThingsOfTheScreenItShowsOver) {
              check(0, &gardenFaults);
              bedFaults = CardsOverBeds(shipped);
              brokenBedFaults =
-                 CardsOverBeds(Broken(shipped, "<hint_attack_golem close_hint=\"1\" position=\"445,85\">",
-                                      "<hint_attack_golem close_hint=\"1\" position=\"512,300\">"));
+                 CardsOverBeds(EditedCopy(shipped, "<hint_attack_golem close_hint=\"1\" position=\"445,85\">",
+                                          "<hint_attack_golem close_hint=\"1\" position=\"512,300\">"));
              lessonFaults = ShopLessonsOverTheShop(shipped);
              brokenLessonFaults = ShopLessonsOverTheShop(std::regex_replace(
                  shipped, std::regex("<hint_shovel skip_tutorial=\"1\" position=\"[0-9]+,[0-9]+\">"),
                  "<hint_shovel skip_tutorial=\"1\" position=\"512,440\">"));
              firstShopCards = FirstCardFaults(shipped, 0, shelltest::GardenWindow());
              shovelBack =
-                 FirstCardFaults(Broken(shipped, "<hint_shovel skip_tutorial=\"1\" position=\"275,145\">",
-                                        "<hint_shovel skip_tutorial=\"1\" position=\"230,145\">"),
+                 FirstCardFaults(EditedCopy(shipped, "<hint_shovel skip_tutorial=\"1\" position=\"275,145\">",
+                                            "<hint_shovel skip_tutorial=\"1\" position=\"230,145\">"),
                                  0, shelltest::GardenWindow());
              RestClick(m, "btn_laboratory");
            }},

@@ -22,6 +22,7 @@
 #include "game/framework/ui/control_commands.h"
 #include "game/framework/ui/framework_windows.h"
 #include "tests/game/garden/hints/hint_test_support.h"
+#include "tests/support/edited_copy.h"
 #include "tests/support/garden/tutorial_steps.h"
 #include "tests/support/python_oracle.h"
 
@@ -96,14 +97,7 @@ const char* const kForced[] = {
     "hint_sample",
 };
 
-// The shipped text with one piece replaced (the case is wrong, not the
-// check, when the piece is not there).
-std::string Broken(const std::string& shipped, const std::string& piece, const std::string& instead) {
-  const std::size_t at = shipped.find(piece);
-  EXPECT_NE(at, std::string::npos) << piece;
-  if (at == std::string::npos) return shipped;
-  return shipped.substr(0, at) + instead + shipped.substr(at + piece.size());
-}
+using thornmere_test::EditedCopy;
 
 class ShippedHints : public hint_test::HintFixture {
  protected:
@@ -393,9 +387,9 @@ TEST_F(ShippedHints, NoHintClosesWhereItShowsNorTakesAwayWhatItPointsAt) {
 
   const std::vector<std::pair<std::string, std::string>> closing = {
       {"hint_start_day",
-       Broken(shipped, "<deactivation hint_start_day=\"2\"/>", "<deactivation hint_start_day=\"1\"/>")},
+       EditedCopy(shipped, "<deactivation hint_start_day=\"2\"/>", "<deactivation hint_start_day=\"1\"/>")},
       {"hint_buy_water",
-       Broken(shipped, "<deactivation hint_buy_water=\"1\"/>", "<deactivation hint_close=\"0\"/>")},
+       EditedCopy(shipped, "<deactivation hint_buy_water=\"1\"/>", "<deactivation hint_close=\"0\"/>")},
   };
   for (const auto& [hint, copy] : closing) {
     SCOPED_TRACE(hint);
@@ -411,11 +405,12 @@ TEST_F(ShippedHints, NoHintClosesWhereItShowsNorTakesAwayWhatItPointsAt) {
   const std::string gate = "cmd_on_close_hint=\"SetItemCount('hint_gate', 2);\"";
   const std::vector<std::pair<std::string, std::string>> takingAway = {
       {"hint_start_day",
-       Broken(shipped, startDay, "cmd_on_activate=\"EnableWindow('start_day', false);\" " + startDay)},
-      {"hint_go_back", Broken(shipped, goBack, "cmd_on_activate=\"HideControl('lab_close');\" " + goBack)},
+       EditedCopy(shipped, startDay, "cmd_on_activate=\"EnableWindow('start_day', false);\" " + startDay)},
+      {"hint_go_back",
+       EditedCopy(shipped, goBack, "cmd_on_activate=\"HideControl('lab_close');\" " + goBack)},
       {"hint_buy_water",
-       Broken(shipped, buyWater, "cmd_on_activate=\"DestroyWindow('btn_water_plant');\" " + buyWater)},
-      {"hint_gate", Broken(shipped, gate, "cmd_on_activate=\"OpenTheGates();\" " + gate)},
+       EditedCopy(shipped, buyWater, "cmd_on_activate=\"DestroyWindow('btn_water_plant');\" " + buyWater)},
+      {"hint_gate", EditedCopy(shipped, gate, "cmd_on_activate=\"OpenTheGates();\" " + gate)},
   };
   for (const auto& [hint, copy] : takingAway) {
     SCOPED_TRACE(hint);
