@@ -69,18 +69,19 @@ function TipCardOnScreen(left, top, w, h)
   end
   return Clamp(left, 1024 - w), Clamp(top, 768 - h)
 end
--- A tip's card window of w x h in the given ink: its card picture of that
--- size and its words ("<name>_text"). It stands in the corner until it is
--- placed beside what it tells of. (The garden's shop makes its tip with it
--- too.)
-function TipCardWindow(name, w, h, ink)
+-- A tip's card window of w x h in the given ink: its card picture (card,
+-- "dialogs/art/card_WxH.png" of the same size, named whole: the build draws
+-- the card pictures the scripts name) and its words ("<name>_text"). It
+-- stands in the corner until it is placed beside what it tells of. (The
+-- garden's shop makes its tip with it too.)
+function TipCardWindow(name, card, w, h, ink)
   return Window {
     name = name,
     x = 0,
     y = 0,
     w = w,
     h = h,
-    Bitmap { name = "back", x = 0, y = 0, image = string.format("dialogs/art/card_%dx%d.png", w, h) },
+    Bitmap { name = "back", x = 0, y = 0, image = card },
     SetStyle(ink),
     AppendStyle(centred),
     Text { name = name .. "_text", x = 6, y = 0, w = w - 12, h = h, label = "#" },
@@ -409,7 +410,7 @@ function OpenLaboratory()
   MakeDialog {
     Bitmap { name = "lab_ground", x = 0, y = 688, image = "game/common/laboratory/scroll_center" },
     SellScreen(screen),
-    TipCardWindow("lab_tip", kTipWidth, kTipHeight, tipInk),
+    TipCardWindow("lab_tip", "dialogs/art/card_400x40.png", kTipWidth, kTipHeight, tipInk),
   }
   DropLabTip()
   -- The reason texts carry the screen's word to the tips; they show nothing.

@@ -656,7 +656,7 @@ function MakeGardenScreen(t)
   -- rest of the garden's screen (its buttons and the buildings' upgrade
   -- badges among them): the buttons' tip, the tools' pop-ups, a planted
   -- flower's panel and the buildings' panels.
-  table.insert(over, TipCardWindow("shop_tip", kTipWidth, kTipHeight, small))
+  table.insert(over, TipCardWindow("shop_tip", "dialogs/art/card_360x40.png", kTipWidth, kTipHeight, small))
   for _, name in ipairs({ "dig_pop_up", "plant_pop_up", "sell_pop_up", "plant_info_pop_up" }) do
     table.insert(over, PopUp(name))
   end
