@@ -10,7 +10,9 @@
 // it: not in the corners of the outline's box that the outline leaves
 // out, nor past it on any side; a ripe bud drawn inside the outline takes
 // the press there; a kind whose outline is missing or broken in bugs.ini
-// takes a press on its picture only, and the load says so.
+// takes a press on its picture only, and the load says so. The pest card
+// retires at the first kill of a garden once it has shown, and in the
+// first garden at any time.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -300,6 +302,46 @@ TEST_F(WalkingPest, EachKindTakesAPressBesideItsBodyWithinItsOutlineAndNoneOffIt
   }
   EXPECT_GT(cornered, 0) << "no kind's outline leaves a corner of its box out";
 }
+
+// The pest card (game variable hint_pest: 0 not shown yet, 1 showing, 2
+// retired) at the first kill of a garden's first pest kind: a kill is the
+// card's lesson once the card has shown, in every garden, and in the first
+// garden, where the card comes, whether or not it has shown yet; in a
+// later garden a card not shown yet stays so, and a retired card stays
+// retired. Each row is a test of its own name.
+struct CardAtAKill {
+  const char* name;
+  int garden, before, after;
+};
+const CardAtAKill kCardAtAKill[] = {
+    {"RetiresInGarden1", 1, 1, 2},      {"RetiresInGarden1BeforeItHasShown", 1, 0, 2},
+    {"RetiresInGarden2", 2, 1, 2},      {"RetiresInGarden3", 3, 1, 2},
+    {"RetiresInGarden4", 4, 1, 2},      {"RetiresInGarden5", 5, 1, 2},
+    {"StaysUnshownInGarden2", 2, 0, 0}, {"StaysRetiredInGarden2", 2, 2, 2},
+};
+
+class PestCard : public WalkingPest, public ::testing::WithParamInterface<CardAtAKill> {};
+
+TEST_P(PestCard, AtTheFirstKill) {
+  const CardAtAKill& row = GetParam();
+  Set("hint_pest", row.before);
+  cWalkingPest* pest = OnItsWay(row.garden, 1);
+  ASSERT_NE(pest, nullptr);
+  // Whacked as the object manager delivers it while it takes presses.
+  for (int frame = 0; frame < 400 && pest->GetState() != cBeetle::kGone; ++frame) {
+    Whack(*pest);
+    Frames(1);
+  }
+  ASSERT_EQ(pest->GetState(), cBeetle::kGone) << "not killed within 400 frames";
+  const std::string rule =
+      row.after == 2 && row.before != 2
+          ? "the pest card retires at the first kill in garden " + std::to_string(row.garden)
+          : "the pest card stays as it was at the first kill in garden " + std::to_string(row.garden);
+  EXPECT_EQ(Get("hint_pest"), row.after) << rule << " (hint_pest " << row.before << " before the kill)";
+}
+
+INSTANTIATE_TEST_SUITE_P(Gardens, PestCard, ::testing::ValuesIn(kCardAtAKill),
+                         [](const ::testing::TestParamInfo<CardAtAKill>& info) { return info.param.name; });
 
 // A ripe bud drawn inside a walking pest's outline, where the pest's frame
 // is clear, takes the press there: the pest does not.
