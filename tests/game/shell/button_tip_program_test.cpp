@@ -9,10 +9,12 @@
 // closed garden on the map, a flask for sale) keeps the arrow. Each says
 // what it is or does where it stands: a tip that comes with the pointer,
 // or, when none comes, words on it or beside it (a bar's label, a
-// garden's name plate). Beside means within kNear pixels of the edge of
-// its picture's opaque box; a tip card covers neither the picture nor the
-// point the pointer rests on, and is drawn over every other button and
-// badge of its screen. A flower's panel, planted and pointed at in the bed
+// garden's name plate). Its words are its own, as the test's table tells
+// them for its name (not another button's). Beside means within kNear
+// pixels of the edge of its picture's opaque box; a tip card stands
+// wholly on the screen, covers neither the picture nor the point the
+// pointer rests on, and is drawn over every other button and badge of its
+// screen. A flower's panel, planted and pointed at in the bed
 // beside the magic object's upgrade badge, is drawn over the badge.
 //
 // The notices the content raises over a garden (a purchase the coins do not
@@ -22,10 +24,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <functional>
 #include <map>
+#include <optional>
+#include <regex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/ui/string_table.h"
@@ -56,6 +62,88 @@ namespace {
 constexpr int kNear = 40;
 // The tip cards of the screens: the garden's and the laboratory's.
 const char* const kTipCards[] = {"shop_tip", "lab_tip"};
+constexpr int kScreenWidth = 1024, kScreenHeight = 768;
+
+// What each button says, told here and not read from the content: a
+// pattern over the button's name, and one the whole of its words (its tip,
+// or the words on it or beside it) must match, in which {1} and {2} stand
+// for what the name's groups caught and {1^} for the first with a capital.
+// The first row whose name pattern matches the whole name holds.
+struct Says {
+  const char* name;
+  const char* words;
+};
+const Says kSays[] = {
+    // The main menu, the map's garden panel, the pause.
+    {"play", "Play"},
+    {"options", "Options"},
+    {"players", "Players"},
+    {"trophies", "Trophies"},
+    {"credits", "Credits"},
+    {"quit", "Quit"},
+    {"changeplayer", "Not you\\?"},
+    {"hiscores", "High scores"},
+    {"moregames", "More games"},
+    {"back", "Back"},
+    {"play_on", "Back to the garden"},
+    {"to_map", "Leave for the map"},
+    // The world map's gardens, by their name plates.
+    {"btn_world_1", "Meadow Garden"},
+    {"btn_world_2", "Brookside Garden"},
+    {"btn_world_3", "Ember Hollow"},
+    {"btn_world_4", "Moonlit Terrace"},
+    {"btn_world_5", "Golden Glade"},
+    // A garden's shop (the fourth garden's: its helper plant is the
+    // butterfly plant).
+    {"pause", "Menu: pause, options, back to the map"},
+    {"new_quest", "The quest board: .*"},
+    {"pic_small_expert_badge", "Expert: .*"},
+    {"sell_flowers", "Sell your buds: opens the laboratory"},
+    {"btn_laboratory", "Laboratory: brew potions, sell buds"},
+    {"btn_remove_weed", "Dig a bed: \\d+ coins"},
+    {"btn_sell_flower", "Sell a flower: .*"},
+    {"btn_plant_1", "Camomile: \\d+ coins"},
+    {"btn_plant_2", "Cornflower: \\d+ coins"},
+    {"btn_plant_3", "Rose: \\d+ coins"},
+    {"btn_special_plant", "Butterfly plant: \\d+ coins"},
+    {"badge_storage", "Upgrade: \\d+ coins, holds \\d+ buds|Fully upgraded"},
+    {"badge_water_barrel", "Upgrade: \\d+ coins, holds \\d+ water|Fully upgraded"},
+    {"badge_fountain", "Upgrade: \\d+ coins, gives \\d+ water|Fully upgraded|Not for sale yet"},
+    {"badge_magic_object", "Upgrade: \\d+ coins, \\d+ potion slots?\\b.*|Fully upgraded|Not for sale yet"},
+    {"start_day", "Start the day"},
+    // The laboratory.
+    {"buttonSlot(\\d+)", "Brews recipe {1}: .*"},
+    {"potion_(\\d+)", "Potions of recipe {1} for sale: \\d+ held, \\d+ coins each"},
+    {"potion_(\\d+)_locked", "Needs .* of level \\d: not open yet"},
+    {"sell_potion_(\\d+)_sell_1", "Sell one potion of recipe {1}: \\d+ coins"},
+    {"sell_potion_(\\d+)_sell_all", "Sell every potion of recipe {1} held: \\d+ coins each"},
+    {"sell_(camomile|cornflower|rose)_bud_(\\d)_sell_1", "Sell one {1^} bud of level {2}: \\d+ coins"},
+    {"sell_(camomile|cornflower|rose)_bud_(\\d)_sell_all",
+     "Sell every {1^} bud of level {2} held: \\d+ coins each"},
+    {"lab_close", "Close"},
+};
+
+// The pattern kSays gives the button's words, with its name's groups put
+// in; none when no row names it.
+std::optional<std::string> WordsFor(const std::string& name) {
+  for (const Says& says : kSays) {
+    std::smatch caught;
+    if (!std::regex_match(name, caught, std::regex(says.name))) continue;
+    std::string words = says.words;
+    for (std::size_t i = 1; i < caught.size() && i <= 2; ++i) {
+      std::string group = caught[i].str(), capital = group;
+      if (!capital.empty())
+        capital[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(capital[0])));
+      for (const auto& [mark, with] :
+           {std::pair<std::string, std::string>{"{" + std::to_string(i) + "^}", capital},
+            {"{" + std::to_string(i) + "}", group}})
+        for (std::size_t at = words.find(mark); at != std::string::npos; at = words.find(mark))
+          words.replace(at, mark.size(), with);
+    }
+    return words;
+  }
+  return std::nullopt;
+}
 
 TWindow* Named(const char* name) {
   TWindowManager* wm = TWindowManager::GetInstance();
@@ -491,7 +579,25 @@ TEST_F(ButtonTipProgram, EveryButtonShowsTheHandAndSaysWhatItDoesBesideIt) {
     EXPECT_LE(Gap(p.wordsBox, p.picture), kNear)
         << what << ": its words \"" << p.words << "\" stand at " << Describe(p.wordsBox) << ", "
         << Gap(p.wordsBox, p.picture) << " px from it";
+    // Its words are its own: another button's words beside it are named.
+    if (const std::optional<std::string> own = WordsFor(p.name); !own) {
+      ADD_FAILURE() << what << ": says \"" << p.words << "\", and the test's table tells no words for it";
+    } else if (!std::regex_match(p.words, std::regex(*own))) {
+      std::string whose;
+      for (const Pointed& other : seen)
+        if (other.screen == p.screen && other.name != p.name)
+          if (const std::optional<std::string> theirs = WordsFor(other.name);
+              theirs && std::regex_match(p.words, std::regex(*theirs)))
+            whose += (whose.empty() ? "" : ", ") + other.name;
+      ADD_FAILURE() << what << ": says \"" << p.words << "\", not what it does (/" << *own << "/)"
+                    << (whose.empty() ? "" : "; those are the words of " + whose);
+    }
     if (p.tip.empty()) continue;
+    // The tip's card stands wholly on the screen.
+    EXPECT_TRUE(p.wordsBox.left >= 0 && p.wordsBox.top >= 0 && p.wordsBox.right <= kScreenWidth &&
+                p.wordsBox.bottom <= kScreenHeight)
+        << what << ": its tip's card " << Describe(p.wordsBox) << " stands off the " << kScreenWidth << "x"
+        << kScreenHeight << " screen";
     EXPECT_FALSE(Meet(p.wordsBox, p.picture)) << what << ": its tip " << Describe(p.wordsBox) << " covers it";
     EXPECT_FALSE(Holds(p.wordsBox, p.at))
         << what << ": its tip " << Describe(p.wordsBox) << " covers the pointer";
