@@ -17,6 +17,9 @@
 // screen. A flower's panel, planted and pointed at in the bed
 // beside the magic object's upgrade badge, is drawn over the badge.
 //
+// The first garden's welcome and its tutorial's cards, come to as a new
+// player comes: their OK and skip show the hand, their words do not.
+//
 // The notices the content raises over a garden (a purchase the coins do not
 // cover, the board with nothing to offer, the questions before a sale, a
 // brew and a potion poured over another, a bed not dug, a saved game's
@@ -612,6 +615,163 @@ TEST_F(ButtonTipProgram, EveryButtonShowsTheHandAndSaysWhatItDoesBesideIt) {
   for (const Screen& s : screens)
     for (const std::string& name : s.expected)
       EXPECT_TRUE(pointedAt[s.name].count(name)) << name << " was not pointed at on " << s.name;
+}
+
+// The first garden come to as a new player comes (over the map, its
+// tutorial not skipped): the cards that show rested on where they are
+// drawn, a little off the middle of each, as a player reads them: the
+// garden's welcome's OK, then each tutorial card's OK and skip show the
+// hand, and its words keep the arrow. Each card is answered with its OK
+// once read; the first card without one (a lesson's, which waits for the
+// player to take the tool it points at) is the last.
+TEST_F(ButtonTipProgram, AShowingCardsOkAndSkipShowTheHand) {
+  answersWelcome_ = false;
+  // What was seen with the pointer resting on a part of a card.
+  struct Rest {
+    std::string card, part;
+    bool button = false, hand = false;
+    TPoint at;
+  };
+  std::vector<Rest> rests;
+  // The parts of the card on the screen now to rest on, in turn: its
+  // buttons, then its words.
+  struct Part {
+    std::string card, part;
+    bool button;
+    TWindow* window;
+  };
+  std::vector<Part> parts;
+  std::size_t next = 0;
+  std::set<std::string> read;
+  GardenWalk walk{1, TPoint(-1, -1)};
+  enum Stage { kWalk, kLook, kRest, kAnswer } stage = kWalk;
+  std::string lastTop, topName, card;
+  uint64_t settled = 0, restSince = 0, answered = 0;
+  TPoint at;
+  int waits = 0;
+  bool done = false;
+  const int status = Run(
+      [&] {
+        TWindow* top = WatchTop(topName, lastTop, settled);
+        if (PointerResting() || !top || !shelltest::PastTheIntro() || source_.Pending() > 0) return true;
+        if (++waits > 20000) return false;
+        const bool rested = clock_.GetMilliseconds() > settled + 300;
+        cHintManager* hints = cHintManager::FindInstance();
+        cWndOverlay* overlay = hints ? hints->GetOverlay() : nullptr;
+        switch (stage) {
+          case kWalk:
+            if (topName == kMap)
+              if (TWindow* garden = top->FindChild(TString("btn_world_1"), -1)) {
+                const TRect r = garden->GetScreenRect();
+                walk.onMap = TPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+              }
+            if (!WalkIntoGarden(walk, top, topName, rested)) return true;
+            if (!Garden() || Garden()->GetPhase() != cGameWindow::kShop) return true;
+            stage = kLook;
+            return true;
+          case kLook: {
+            if (done) return false;
+            if (!rested || topName != kGardenModal || clock_.GetMilliseconds() < answered + 600) return true;
+            parts.clear();
+            next = 0;
+            // The welcome, once it has come in; then the card on the
+            // overlay, once on the screen.
+            if (TWindow* welcome = Named("blight_mirror_dlg"); welcome && welcome->IsShown()) {
+              if (!shelltest::Showed("blight_mirror_dlg")) return true;
+              card = "the garden's welcome";
+              parts = {{card, "blight_ok", true, welcome->FindChild(TString("blight_ok"), -1)},
+                       {card, "blight_text", false, welcome->FindChild(TString("blight_text"), -1)}};
+            } else if (cHintWrapper* hint = overlay ? overlay->GetCurrentHint() : nullptr) {
+              TWindow* panel = overlay->FindChild(TString("hint"), -1);
+              if (overlay->IsCovered() || !panel || !panel->IsShown() || read.count(hint->GetName().CStr()))
+                return true;
+              card = hint->GetName().CStr();
+              for (const char* button : {"hint_ok", "skip_tutorial"})
+                if (TWindow* w = panel->FindChild(TString(button), -1); w && w->IsShown())
+                  parts.push_back({card, button, true, w});
+              parts.push_back({card, "text", false, panel->FindChild(TString("text"), -1)});
+            } else {
+              return true;
+            }
+            read.insert(card);
+            stage = kRest;
+            restSince = 0;
+            at = TPoint(-1, -1);
+            return true;
+          }
+          case kRest: {
+            if (next == parts.size()) {
+              stage = kAnswer;
+              return true;
+            }
+            const Part& part = parts[next];
+            if (!part.window) {
+              ADD_FAILURE() << part.card << " has no " << part.part;
+              ++next;
+              return true;
+            }
+            if (at.x < 0) {
+              // A little off its middle: a button's picture, the words' ink.
+              TRect r = part.window->GetScreenRect();
+              if (TText* text = part.window->CastToText()) r = InkOf(text);
+              at = TPoint((r.left + r.right) / 2 + 3, (r.top + r.bottom) / 2 + 2);
+              source_.Push(sys::MessageType::kMouseMove, 0, 0, at.x - 5, at.y - 4);
+              source_.Push(sys::MessageType::kMouseMove, 0, 0, at.x, at.y);
+              return true;
+            }
+            // Read a fifth of a second after the pointer came to rest.
+            cCursorManager* cursor = cCursorManager::FindInstance();
+            if (!cursor || cursor->GetMousePosition().x != at.x || cursor->GetMousePosition().y != at.y)
+              return true;
+            if (restSince == 0) restSince = clock_.GetMilliseconds();
+            if (clock_.GetMilliseconds() < restSince + 200) return true;
+            Rest rest;
+            rest.card = part.card;
+            rest.part = part.part;
+            rest.button = part.button;
+            rest.at = at;
+            rest.hand = cursor->GetCurrentImage() == cCursorManager::kHoverImage &&
+                        cursor->GetCursorSprite() && cursor->GetCursorSprite()->IsVisible();
+            rests.push_back(rest);
+            ++next;
+            restSince = 0;
+            at = TPoint(-1, -1);
+            return true;
+          }
+          case kAnswer: {
+            // Its OK, where it is drawn: the card goes and the next comes.
+            const Part* ok = nullptr;
+            for (const Part& part : parts)
+              if (part.part == "hint_ok" || part.part == "blight_ok") ok = &part;
+            if (!ok) {
+              done = true;
+            } else {
+              const TRect r = ok->window->GetScreenRect();
+              RestClick((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+            }
+            answered = clock_.GetMilliseconds();
+            stage = kLook;
+            return true;
+          }
+        }
+        return false;
+      },
+      200000);
+  EXPECT_EQ(status, 0);
+  ASSERT_TRUE(done) << "no card without an OK came (stage " << stage << ", at " << card << ") under "
+                    << topName << "\n"
+                    << LogText();
+  int oks = 0, skips = 0;
+  for (const Rest& r : rests) {
+    oks += r.part == "hint_ok";
+    skips += r.part == "skip_tutorial";
+    const std::string what =
+        r.part + " of " + r.card + " at " + std::to_string(r.at.x) + "," + std::to_string(r.at.y);
+    EXPECT_EQ(r.hand, r.button) << what
+                                << (r.button ? ": takes a press and shows no hand" : ": shows the hand");
+  }
+  EXPECT_GT(oks, 0) << "no card's OK was rested on";
+  EXPECT_GT(skips, 1) << "no two cards' skip were rested on";
 }
 
 // Each notice the content raises over a garden, raised as the game raises
