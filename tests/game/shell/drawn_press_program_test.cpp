@@ -465,7 +465,16 @@ class DrawnPressProgram : public shelltest::InProcessProgram {
         }
         if (p.frames >= 0 && shelltest::FramesBegun() >= p.frames + 2)
           return Settle(p, true, "missed at " + where);
-        break;
+        if (p.frames < 0 && ++p.waits > 120) {
+          // The garden's hover pass never came to the point (its mouse
+          // input off a while, a pest's bite on the pointer): aimed again.
+          if (++p.row->passedOver <= 20) {
+            p.row->seen += "the press at " + where + " was not taken; ";
+            return true;
+          }
+          return Settle(p, false, "the garden took no press at " + where);
+        }
+        return false;
       }
       case Aim::kLook: return true;
     }
@@ -800,7 +809,7 @@ class DrawnPressProgram : public shelltest::InProcessProgram {
   // per garden, pest kind and place.
   bool PressOffAPest(const DrawnScene& scene, int garden) {
     cGameObjectManager* objects = cGameObjectManager::GetInstance();
-    if (!objects) return false;
+    if (!objects || !objects->IsMouseEnabled()) return false;
     const TString action = objects->GetActionName();
     for (const auto& pest : shelltest::GardenWindow()->GetPests()) {
       auto* walker = dynamic_cast<cWalkingPest*>(pest.get());
