@@ -170,7 +170,9 @@ function BlightMirrorPanel()
     SetStyle(ink),
     AppendStyle(wrapped),
     Text { name = "blight_text", x = 24, y = 70, w = 352, h = 150, label = "BLIGHT_TEXT_" .. garden },
-    Button {
+    -- A cursor button, as the board's: the hand shows while the pointer
+    -- rests on it.
+    Button_cr {
       name = "blight_ok",
       x = 140,
       y = 248,

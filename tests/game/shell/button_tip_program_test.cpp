@@ -9,11 +9,16 @@
 // closed garden on the map, a flask for sale) keeps the arrow. Each says
 // what it is or does where it stands: a tip that comes with the pointer,
 // or, when none comes, words on it or beside it (a bar's label, a
-// garden's name plate). Beside means within kNear pixels of the edge of
-// its picture's opaque box; a tip card covers neither the picture nor the
-// point the pointer rests on, and is drawn over every other button and
-// badge of its screen. A flower's panel, planted and pointed at in the bed
+// garden's name plate). Its words are its own, as the test's table tells
+// them for its name (not another button's). Beside means within kNear
+// pixels of the edge of its picture's opaque box; a tip card stands
+// wholly on the screen, covers neither the picture nor the point the
+// pointer rests on, and is drawn over every other button and badge of its
+// screen. A flower's panel, planted and pointed at in the bed
 // beside the magic object's upgrade badge, is drawn over the badge.
+//
+// The first garden's welcome and its tutorial's cards, come to as a new
+// player comes: their OK and skip show the hand, their words do not.
 //
 // The notices the content raises over a garden (a purchase the coins do not
 // cover, the board with nothing to offer, the questions before a sale, a
@@ -22,10 +27,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <functional>
 #include <map>
+#include <optional>
+#include <regex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/ui/string_table.h"
@@ -56,6 +65,88 @@ namespace {
 constexpr int kNear = 40;
 // The tip cards of the screens: the garden's and the laboratory's.
 const char* const kTipCards[] = {"shop_tip", "lab_tip"};
+constexpr int kScreenWidth = 1024, kScreenHeight = 768;
+
+// What each button says, told here and not read from the content: a
+// pattern over the button's name, and one the whole of its words (its tip,
+// or the words on it or beside it) must match, in which {1} and {2} stand
+// for what the name's groups caught and {1^} for the first with a capital.
+// The first row whose name pattern matches the whole name holds.
+struct Says {
+  const char* name;
+  const char* words;
+};
+const Says kSays[] = {
+    // The main menu, the map's garden panel, the pause.
+    {"play", "Play"},
+    {"options", "Options"},
+    {"players", "Players"},
+    {"trophies", "Trophies"},
+    {"credits", "Credits"},
+    {"quit", "Quit"},
+    {"changeplayer", "Not you\\?"},
+    {"hiscores", "High scores"},
+    {"moregames", "More games"},
+    {"back", "Back"},
+    {"play_on", "Back to the garden"},
+    {"to_map", "Leave for the map"},
+    // The world map's gardens, by their name plates.
+    {"btn_world_1", "Meadow Garden"},
+    {"btn_world_2", "Brookside Garden"},
+    {"btn_world_3", "Ember Hollow"},
+    {"btn_world_4", "Moonlit Terrace"},
+    {"btn_world_5", "Golden Glade"},
+    // A garden's shop (the fourth garden's: its helper plant is the
+    // butterfly plant).
+    {"pause", "Menu: pause, options, back to the map"},
+    {"new_quest", "The quest board: .*"},
+    {"pic_small_expert_badge", "Expert: .*"},
+    {"sell_flowers", "Sell your buds: opens the laboratory"},
+    {"btn_laboratory", "Laboratory: brew potions, sell buds"},
+    {"btn_remove_weed", "Dig a bed: \\d+ coins"},
+    {"btn_sell_flower", "Sell a flower: .*"},
+    {"btn_plant_1", "Camomile: \\d+ coins"},
+    {"btn_plant_2", "Cornflower: \\d+ coins"},
+    {"btn_plant_3", "Rose: \\d+ coins"},
+    {"btn_special_plant", "Butterfly plant: \\d+ coins"},
+    {"badge_storage", "Upgrade: \\d+ coins, holds \\d+ buds|Fully upgraded"},
+    {"badge_water_barrel", "Upgrade: \\d+ coins, holds \\d+ water|Fully upgraded"},
+    {"badge_fountain", "Upgrade: \\d+ coins, gives \\d+ water|Fully upgraded|Not for sale yet"},
+    {"badge_magic_object", "Upgrade: \\d+ coins, \\d+ potion slots?\\b.*|Fully upgraded|Not for sale yet"},
+    {"start_day", "Start the day"},
+    // The laboratory.
+    {"buttonSlot(\\d+)", "Brews recipe {1}: .*"},
+    {"potion_(\\d+)", "Potions of recipe {1} for sale: \\d+ held, \\d+ coins each"},
+    {"potion_(\\d+)_locked", "Needs .* of level \\d: not open yet"},
+    {"sell_potion_(\\d+)_sell_1", "Sell one potion of recipe {1}: \\d+ coins"},
+    {"sell_potion_(\\d+)_sell_all", "Sell every potion of recipe {1} held: \\d+ coins each"},
+    {"sell_(camomile|cornflower|rose)_bud_(\\d)_sell_1", "Sell one {1^} bud of level {2}: \\d+ coins"},
+    {"sell_(camomile|cornflower|rose)_bud_(\\d)_sell_all",
+     "Sell every {1^} bud of level {2} held: \\d+ coins each"},
+    {"lab_close", "Close"},
+};
+
+// The pattern kSays gives the button's words, with its name's groups put
+// in; none when no row names it.
+std::optional<std::string> WordsFor(const std::string& name) {
+  for (const Says& says : kSays) {
+    std::smatch caught;
+    if (!std::regex_match(name, caught, std::regex(says.name))) continue;
+    std::string words = says.words;
+    for (std::size_t i = 1; i < caught.size() && i <= 2; ++i) {
+      std::string group = caught[i].str(), capital = group;
+      if (!capital.empty())
+        capital[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(capital[0])));
+      for (const auto& [mark, with] :
+           {std::pair<std::string, std::string>{"{" + std::to_string(i) + "^}", capital},
+            {"{" + std::to_string(i) + "}", group}})
+        for (std::size_t at = words.find(mark); at != std::string::npos; at = words.find(mark))
+          words.replace(at, mark.size(), with);
+    }
+    return words;
+  }
+  return std::nullopt;
+}
 
 TWindow* Named(const char* name) {
   TWindowManager* wm = TWindowManager::GetInstance();
@@ -491,7 +582,25 @@ TEST_F(ButtonTipProgram, EveryButtonShowsTheHandAndSaysWhatItDoesBesideIt) {
     EXPECT_LE(Gap(p.wordsBox, p.picture), kNear)
         << what << ": its words \"" << p.words << "\" stand at " << Describe(p.wordsBox) << ", "
         << Gap(p.wordsBox, p.picture) << " px from it";
+    // Its words are its own: another button's words beside it are named.
+    if (const std::optional<std::string> own = WordsFor(p.name); !own) {
+      ADD_FAILURE() << what << ": says \"" << p.words << "\", and the test's table tells no words for it";
+    } else if (!std::regex_match(p.words, std::regex(*own))) {
+      std::string whose;
+      for (const Pointed& other : seen)
+        if (other.screen == p.screen && other.name != p.name)
+          if (const std::optional<std::string> theirs = WordsFor(other.name);
+              theirs && std::regex_match(p.words, std::regex(*theirs)))
+            whose += (whose.empty() ? "" : ", ") + other.name;
+      ADD_FAILURE() << what << ": says \"" << p.words << "\", not what it does (/" << *own << "/)"
+                    << (whose.empty() ? "" : "; those are the words of " + whose);
+    }
     if (p.tip.empty()) continue;
+    // The tip's card stands wholly on the screen.
+    EXPECT_TRUE(p.wordsBox.left >= 0 && p.wordsBox.top >= 0 && p.wordsBox.right <= kScreenWidth &&
+                p.wordsBox.bottom <= kScreenHeight)
+        << what << ": its tip's card " << Describe(p.wordsBox) << " stands off the " << kScreenWidth << "x"
+        << kScreenHeight << " screen";
     EXPECT_FALSE(Meet(p.wordsBox, p.picture)) << what << ": its tip " << Describe(p.wordsBox) << " covers it";
     EXPECT_FALSE(Holds(p.wordsBox, p.at))
         << what << ": its tip " << Describe(p.wordsBox) << " covers the pointer";
@@ -506,6 +615,163 @@ TEST_F(ButtonTipProgram, EveryButtonShowsTheHandAndSaysWhatItDoesBesideIt) {
   for (const Screen& s : screens)
     for (const std::string& name : s.expected)
       EXPECT_TRUE(pointedAt[s.name].count(name)) << name << " was not pointed at on " << s.name;
+}
+
+// The first garden come to as a new player comes (over the map, its
+// tutorial not skipped): the cards that show rested on where they are
+// drawn, a little off the middle of each, as a player reads them: the
+// garden's welcome's OK, then each tutorial card's OK and skip show the
+// hand, and its words keep the arrow. Each card is answered with its OK
+// once read; the first card without one (a lesson's, which waits for the
+// player to take the tool it points at) is the last.
+TEST_F(ButtonTipProgram, AShowingCardsOkAndSkipShowTheHand) {
+  answersWelcome_ = false;
+  // What was seen with the pointer resting on a part of a card.
+  struct Rest {
+    std::string card, part;
+    bool button = false, hand = false;
+    TPoint at;
+  };
+  std::vector<Rest> rests;
+  // The parts of the card on the screen now to rest on, in turn: its
+  // buttons, then its words.
+  struct Part {
+    std::string card, part;
+    bool button;
+    TWindow* window;
+  };
+  std::vector<Part> parts;
+  std::size_t next = 0;
+  std::set<std::string> read;
+  GardenWalk walk{1, TPoint(-1, -1)};
+  enum Stage { kWalk, kLook, kRest, kAnswer } stage = kWalk;
+  std::string lastTop, topName, card;
+  uint64_t settled = 0, restSince = 0, answered = 0;
+  TPoint at;
+  int waits = 0;
+  bool done = false;
+  const int status = Run(
+      [&] {
+        TWindow* top = WatchTop(topName, lastTop, settled);
+        if (PointerResting() || !top || !shelltest::PastTheIntro() || source_.Pending() > 0) return true;
+        if (++waits > 20000) return false;
+        const bool rested = clock_.GetMilliseconds() > settled + 300;
+        cHintManager* hints = cHintManager::FindInstance();
+        cWndOverlay* overlay = hints ? hints->GetOverlay() : nullptr;
+        switch (stage) {
+          case kWalk:
+            if (topName == kMap)
+              if (TWindow* garden = top->FindChild(TString("btn_world_1"), -1)) {
+                const TRect r = garden->GetScreenRect();
+                walk.onMap = TPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+              }
+            if (!WalkIntoGarden(walk, top, topName, rested)) return true;
+            if (!Garden() || Garden()->GetPhase() != cGameWindow::kShop) return true;
+            stage = kLook;
+            return true;
+          case kLook: {
+            if (done) return false;
+            if (!rested || topName != kGardenModal || clock_.GetMilliseconds() < answered + 600) return true;
+            parts.clear();
+            next = 0;
+            // The welcome, once it has come in; then the card on the
+            // overlay, once on the screen.
+            if (TWindow* welcome = Named("blight_mirror_dlg"); welcome && welcome->IsShown()) {
+              if (!shelltest::Showed("blight_mirror_dlg")) return true;
+              card = "the garden's welcome";
+              parts = {{card, "blight_ok", true, welcome->FindChild(TString("blight_ok"), -1)},
+                       {card, "blight_text", false, welcome->FindChild(TString("blight_text"), -1)}};
+            } else if (cHintWrapper* hint = overlay ? overlay->GetCurrentHint() : nullptr) {
+              TWindow* panel = overlay->FindChild(TString("hint"), -1);
+              if (overlay->IsCovered() || !panel || !panel->IsShown() || read.count(hint->GetName().CStr()))
+                return true;
+              card = hint->GetName().CStr();
+              for (const char* button : {"hint_ok", "skip_tutorial"})
+                if (TWindow* w = panel->FindChild(TString(button), -1); w && w->IsShown())
+                  parts.push_back({card, button, true, w});
+              parts.push_back({card, "text", false, panel->FindChild(TString("text"), -1)});
+            } else {
+              return true;
+            }
+            read.insert(card);
+            stage = kRest;
+            restSince = 0;
+            at = TPoint(-1, -1);
+            return true;
+          }
+          case kRest: {
+            if (next == parts.size()) {
+              stage = kAnswer;
+              return true;
+            }
+            const Part& part = parts[next];
+            if (!part.window) {
+              ADD_FAILURE() << part.card << " has no " << part.part;
+              ++next;
+              return true;
+            }
+            if (at.x < 0) {
+              // A little off its middle: a button's picture, the words' ink.
+              TRect r = part.window->GetScreenRect();
+              if (TText* text = part.window->CastToText()) r = InkOf(text);
+              at = TPoint((r.left + r.right) / 2 + 3, (r.top + r.bottom) / 2 + 2);
+              source_.Push(sys::MessageType::kMouseMove, 0, 0, at.x - 5, at.y - 4);
+              source_.Push(sys::MessageType::kMouseMove, 0, 0, at.x, at.y);
+              return true;
+            }
+            // Read a fifth of a second after the pointer came to rest.
+            cCursorManager* cursor = cCursorManager::FindInstance();
+            if (!cursor || cursor->GetMousePosition().x != at.x || cursor->GetMousePosition().y != at.y)
+              return true;
+            if (restSince == 0) restSince = clock_.GetMilliseconds();
+            if (clock_.GetMilliseconds() < restSince + 200) return true;
+            Rest rest;
+            rest.card = part.card;
+            rest.part = part.part;
+            rest.button = part.button;
+            rest.at = at;
+            rest.hand = cursor->GetCurrentImage() == cCursorManager::kHoverImage &&
+                        cursor->GetCursorSprite() && cursor->GetCursorSprite()->IsVisible();
+            rests.push_back(rest);
+            ++next;
+            restSince = 0;
+            at = TPoint(-1, -1);
+            return true;
+          }
+          case kAnswer: {
+            // Its OK, where it is drawn: the card goes and the next comes.
+            const Part* ok = nullptr;
+            for (const Part& part : parts)
+              if (part.part == "hint_ok" || part.part == "blight_ok") ok = &part;
+            if (!ok) {
+              done = true;
+            } else {
+              const TRect r = ok->window->GetScreenRect();
+              RestClick((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+            }
+            answered = clock_.GetMilliseconds();
+            stage = kLook;
+            return true;
+          }
+        }
+        return false;
+      },
+      200000);
+  EXPECT_EQ(status, 0);
+  ASSERT_TRUE(done) << "no card without an OK came (stage " << stage << ", at " << card << ") under "
+                    << topName << "\n"
+                    << LogText();
+  int oks = 0, skips = 0;
+  for (const Rest& r : rests) {
+    oks += r.part == "hint_ok";
+    skips += r.part == "skip_tutorial";
+    const std::string what =
+        r.part + " of " + r.card + " at " + std::to_string(r.at.x) + "," + std::to_string(r.at.y);
+    EXPECT_EQ(r.hand, r.button) << what
+                                << (r.button ? ": takes a press and shows no hand" : ": shows the hand");
+  }
+  EXPECT_GT(oks, 0) << "no card's OK was rested on";
+  EXPECT_GT(skips, 1) << "no two cards' skip were rested on";
 }
 
 // Each notice the content raises over a garden, raised as the game raises

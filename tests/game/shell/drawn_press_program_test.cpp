@@ -29,7 +29,12 @@
 // shows inside the pest's outline where its frame is clear takes the press
 // there (the pest does not); the pest's body drawn over a ripe bud takes
 // the press there (the bud beneath does not); a pest hiding behind its
-// decoy eyes is hit by a press where the eyes show. DRAWN_PRESS_SEED plays
+// decoy eyes is hit by a press where the eyes show. A pest eating a flower
+// (it stands still) takes no press off its outline where nothing else
+// takes it and its own picture is not drawn, five more rows per garden and
+// pest kind: in a corner of the outline's box the outline leaves out, and
+// a few pixels past the outline to its left, its right, above and below
+// it. DRAWN_PRESS_SEED plays
 // the run on other draws of the pests (a seed's run repeats);
 // DRAWN_PRESS_TABLE prints the table of rows when every row passes too.
 #include <gtest/gtest.h>
@@ -111,8 +116,15 @@ std::vector<Planting> SecondStart(int garden) {
 // kBeside: a few pixels beside a walking pest's body, inside its outline
 // where nothing else takes the press; kPast: a ripe bud or a drop shown
 // inside a pest's outline where the pest's frame is clear; kOver: a pest's
-// body drawn over a ripe bud; kEyes: the decoy eyes a pest hides behind.
-enum class Aim { kDrop, kBud, kPest, kGuard, kLook, kBeside, kPast, kOver, kEyes };
+// body drawn over a ripe bud; kEyes: the decoy eyes a pest hides behind;
+// kOff: off the outline of a pest eating a flower, where nothing else
+// takes the press.
+enum class Aim { kDrop, kBud, kPest, kGuard, kLook, kBeside, kPast, kOver, kEyes, kOff };
+// The places off a pest's outline a press misses it at, each a row:
+// a corner of the outline's box the outline leaves out, and kOffGap
+// pixels past the outline on each side.
+constexpr const char* kOffPlaces[] = {"in the box of", "left of", "right of", "above", "below"};
+constexpr int kOffGap = 3;
 struct Row {
   int garden;
   std::string what;  // "camomile 2 drop", "water plant bud", "pest eating a flower"
@@ -247,6 +259,11 @@ class DrawnPressProgram : public shelltest::InProcessProgram {
     int off = 0;
     // A press on a pest drawn over a bud: the pest was eating a flower.
     bool eating = false;
+    // A press off a pest's outline: where the pest stood as it was aimed,
+    // and the frames begun once the press had gone out (-1 before).
+    TPoint pestAt;
+    int frames = -1;
+    std::string offWhere;
     int waits = 0;
     TPoint at;
     std::string hovered;
@@ -288,7 +305,8 @@ class DrawnPressProgram : public shelltest::InProcessProgram {
       case Aim::kGuard:
       case Aim::kBeside:
       case Aim::kOver:
-      case Aim::kEyes: return FindPest(p.pest);
+      case Aim::kEyes:
+      case Aim::kOff: return FindPest(p.pest);
       case Aim::kLook: return nullptr;
     }
     return nullptr;
@@ -424,6 +442,40 @@ class DrawnPressProgram : public shelltest::InProcessProgram {
         }
         break;
       }
+      case Aim::kOff: {
+        const cBeetleBase* pest = FindPest(p.pest);
+        const std::string where = std::to_string(p.at.x) + "," + std::to_string(p.at.y);
+        // The press has gone out: the garden's hover pass took its point,
+        // and two frames began since (the garden's queue applied).
+        cGameObjectManager* objects = cGameObjectManager::GetInstance();
+        const TPoint last = objects ? objects->GetLastMousePosition() : TPoint(-1, -1);
+        if (p.frames < 0 && last.x == p.at.x && last.y == p.at.y) p.frames = shelltest::FramesBegun();
+        const bool hit = !pest || pest->GetState() == cBeetle::kGone || pest->GetHitPoints() < p.before;
+        const bool moved =
+            pest && (pest->GetPosition().x != p.pestAt.x || pest->GetPosition().y != p.pestAt.y);
+        if (hit && !moved)
+          return Settle(p, false,
+                        "the press at " + where + ", " + p.offWhere + ", hit the " + p.pest->GetClassName() +
+                            "; as it went out, " + p.drawn);
+        if (moved && ++p.row->passedOver <= 20) {
+          // It stopped eating and walked on as the press went out: aimed
+          // again at the next pest that eats.
+          p.row->seen += std::string("the ") + p.pest->GetClassName() + " walked off; ";
+          return true;
+        }
+        if (p.frames >= 0 && shelltest::FramesBegun() >= p.frames + 2)
+          return Settle(p, true, "missed at " + where);
+        if (p.frames < 0 && ++p.waits > 120) {
+          // The garden's hover pass never came to the point (its mouse
+          // input off a while, a pest's bite on the pointer): aimed again.
+          if (++p.row->passedOver <= 20) {
+            p.row->seen += "the press at " + where + " was not taken; ";
+            return true;
+          }
+          return Settle(p, false, "the garden took no press at " + where);
+        }
+        return false;
+      }
       case Aim::kLook: return true;
     }
     // What the garden hovered as the press went out, for the reader.
@@ -531,8 +583,9 @@ class DrawnPressProgram : public shelltest::InProcessProgram {
       return;
     }
     const DrawnScene scene;
-    if (PressBesideAPest(scene, garden) || PressPastAPest(scene, garden, beds.size()) ||
-        PressAPestOverABud(scene, garden, beds.size()) || PressTheEyes(scene, garden))
+    if (PressBesideAPest(scene, garden) || PressOffAPest(scene, garden) ||
+        PressPastAPest(scene, garden, beds.size()) || PressAPestOverABud(scene, garden, beds.size()) ||
+        PressTheEyes(scene, garden))
       return;
     for (std::size_t i = 0; i < beds.size(); ++i) {
       cPlantedFlower* plant = PlantOn(i);
@@ -741,6 +794,90 @@ class DrawnPressProgram : public shelltest::InProcessProgram {
       Press p = Aiming(&row, 0, nullptr, walker, walker->GetHitPoints());
       p.off = bestOff;
       return PressNow(p, best);
+    }
+    return false;
+  }
+
+  // A walking pest eating a flower (it stands still, its outline with it):
+  // a press off its outline misses it, at each of kOffPlaces: the first
+  // corner of its outline's box (top left, top right, bottom left, bottom
+  // right) the outline leaves out, and kOffGap pixels past the outline's
+  // farthest reach on each side, in the row or column of that reach
+  // nearest the middle of the box. A place is pressed where it lies on the
+  // screen, nothing else takes the press at or within kMargin of it (as in
+  // PressBesideAPest) and the pest's own picture is not drawn there. Once
+  // per garden, pest kind and place.
+  bool PressOffAPest(const DrawnScene& scene, int garden) {
+    cGameObjectManager* objects = cGameObjectManager::GetInstance();
+    if (!objects || !objects->IsMouseEnabled()) return false;
+    const TString action = objects->GetActionName();
+    for (const auto& pest : shelltest::GardenWindow()->GetPests()) {
+      auto* walker = dynamic_cast<cWalkingPest*>(pest.get());
+      if (!walker || Hiding(*walker) || walker->GetState() != cBeetleBase::kEat) continue;
+      const std::string kind = walker->GetClassName();
+      const auto rowOf = [&](const char* place) -> Row& {
+        return RowFor(garden, std::string("a press ") + place + " a " + kind + "'s outline", Aim::kOff);
+      };
+      if (std::all_of(std::begin(kOffPlaces), std::end(kOffPlaces),
+                      [&](const char* place) { return rowOf(place).done; }))
+        continue;
+      const cHitPolygon& outline = walker->GetHitPolygon();
+      const TPoint at = walker->GetPosition();
+      const TRect box(at.x + outline.left, at.y + outline.top, at.x + outline.right + 1,
+                      at.y + outline.bottom + 1);
+      const auto held = [walker](int x, int y) { return walker->cGameObject::HitTest(TPoint(x, y)); };
+      // The places, in kOffPlaces' order.
+      std::vector<std::pair<const char*, TPoint>> places;
+      for (const TPoint& corner : {TPoint(box.left, box.top), TPoint(box.right - 1, box.top),
+                                   TPoint(box.left, box.bottom - 1), TPoint(box.right - 1, box.bottom - 1)})
+        if (!held(corner.x, corner.y)) {
+          places.push_back({kOffPlaces[0], corner});
+          break;
+        }
+      const TPoint middle = MiddleOf(box);
+      std::pair<int, int> left{box.right, 0}, right{box.left - 1, 0}, top{box.bottom, 0},
+          bottom{box.top - 1, 0};
+      const auto nearer = [](int a, int b, int to) { return std::abs(a - to) < std::abs(b - to); };
+      for (int y = box.top; y < box.bottom; ++y)
+        for (int x = box.left; x < box.right; ++x) {
+          if (!held(x, y)) continue;
+          if (x < left.first || (x == left.first && nearer(y, left.second, middle.y))) left = {x, y};
+          if (x > right.first || (x == right.first && nearer(y, right.second, middle.y))) right = {x, y};
+          if (y < top.first || (y == top.first && nearer(x, top.second, middle.x))) top = {y, x};
+          if (y > bottom.first || (y == bottom.first && nearer(x, bottom.second, middle.x))) bottom = {y, x};
+        }
+      if (left.first > right.first) continue;  // its outline holds nothing
+      places.push_back({kOffPlaces[1], TPoint(left.first - kOffGap, left.second)});
+      places.push_back({kOffPlaces[2], TPoint(right.first + kOffGap, right.second)});
+      places.push_back({kOffPlaces[3], TPoint(top.second, top.first - kOffGap)});
+      places.push_back({kOffPlaces[4], TPoint(bottom.second, bottom.first + kOffGap)});
+      // Everything else that takes the day's press, the other pests'
+      // pictures and its own.
+      std::vector<const cGameObject*> others;
+      for (cGameObject* o : objects->GetObjects())
+        if (o != walker && o->HasActionTag(action)) others.push_back(o);
+      const int reach = kOffGap + kMargin;
+      const TRect around(box.left - reach, box.top - reach, box.right + reach, box.bottom + reach);
+      std::vector<DrawnPlace> pictures;
+      for (const auto& other : shelltest::GardenWindow()->GetPests())
+        pictures.push_back(scene.Place(*other, around));
+      const auto taken = [&](const TPoint& q) {
+        return std::any_of(others.begin(), others.end(),
+                           [&q](const cGameObject* o) { return o->HitTest(q) || o->LooseHitTest(q); }) ||
+               std::any_of(pictures.begin(), pictures.end(),
+                           [&q](const DrawnPlace& d) { return d.Opaque(q); });
+      };
+      for (const auto& [place, point] : places) {
+        Row& row = rowOf(place);
+        if (row.done || point.x < kMargin || point.y < kMargin || point.x >= kScreenWidth - kMargin ||
+            point.y >= kScreenHeight - kMargin || Near(point, taken))
+          continue;
+        Press p = Aiming(&row, 0, nullptr, walker, walker->GetHitPoints());
+        p.pestAt = at;
+        p.offWhere = place == kOffPlaces[0] ? "in a corner of its outline's box the outline leaves out"
+                                            : std::to_string(kOffGap) + " px " + place + " its outline";
+        return PressNow(p, point);
+      }
     }
     return false;
   }
@@ -1176,14 +1313,23 @@ TEST_F(DrawnPressProgram, APressOnADrawnDropBudOrPestDoesWhatItShowsInEveryGarde
   // met, and the gardens that met a press beside a pest.
   std::map<Aim, int> met;
   std::set<int> besideIn;
+  // The gardens that met a press off a pest's outline, and the presses
+  // met at each place.
+  std::set<int> offIn;
+  std::map<std::string, int> offAt;
   for (const Row& r : rows_) {
     if (r.aim == Aim::kGuard) continue;
     table << "garden " << r.garden << "  " << r.what << ": "
           << (r.done ? (r.passed ? "ok" : "FAILED") : "not met") << "  " << r.seen << "\n";
-    const bool metOnly =
-        r.aim == Aim::kBeside || r.aim == Aim::kPast || r.aim == Aim::kOver || r.aim == Aim::kEyes;
+    const bool metOnly = r.aim == Aim::kBeside || r.aim == Aim::kPast || r.aim == Aim::kOver ||
+                         r.aim == Aim::kEyes || r.aim == Aim::kOff;
     if (r.done) ++met[r.aim];
     if (r.done && r.aim == Aim::kBeside) besideIn.insert(r.garden);
+    if (r.done && r.aim == Aim::kOff) {
+      offIn.insert(r.garden);
+      for (const char* place : kOffPlaces)
+        if (r.what.rfind(std::string("a press ") + place + " a ", 0) == 0) ++offAt[place];
+    }
     if (!r.passed && (r.done || !metOnly)) ++failed;
   }
   for (const auto& [garden, expected] : expected_)
@@ -1196,12 +1342,17 @@ TEST_F(DrawnPressProgram, APressOnADrawnDropBudOrPestDoesWhatItShowsInEveryGarde
   if (std::getenv("DRAWN_PRESS_TABLE")) std::printf("%s", table.str().c_str());
   std::printf(
       "presses beside a pest's body %d, past a pest's picture %d, on a pest over a ripe bud %d, on a "
-      "pest's eyes %d\n",
-      met[Aim::kBeside], met[Aim::kPast], met[Aim::kOver], met[Aim::kEyes]);
+      "pest's eyes %d, off a pest's outline %d\n",
+      met[Aim::kBeside], met[Aim::kPast], met[Aim::kOver], met[Aim::kEyes], met[Aim::kOff]);
   // Every garden's day brings walking pests into sight: each garden met
   // presses beside them (a kind whose outline leaves no room beside its
   // picture is told by the pest kinds' own test).
   EXPECT_EQ(besideIn.size(), 5u) << table.str();
+  // Every garden's eating pests were pressed off their outlines, and the
+  // run met each place off an outline.
+  EXPECT_EQ(offIn.size(), 5u) << table.str();
+  for (const char* place : kOffPlaces)
+    EXPECT_GT(offAt[place], 0) << "no press " << place << " a pest's outline was met\n" << table.str();
   EXPECT_GT(met[Aim::kPast], 0) << table.str();
   EXPECT_GT(met[Aim::kEyes], 0) << table.str();
 }

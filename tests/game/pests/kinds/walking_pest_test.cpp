@@ -7,11 +7,15 @@
 // truncated (the others); and a wanderer whacked at its meal goes back to
 // it without the eating sound. Pressed through the object manager: every
 // kind takes a press just beside its body within its outline, none beyond
-// it; a ripe bud drawn inside the outline takes the press there; a kind
-// whose outline is missing or broken in bugs.ini takes a press on its
-// picture only, and the load says so.
+// it: not in the corners of the outline's box that the outline leaves
+// out, nor past it on any side; a ripe bud drawn inside the outline takes
+// the press there; a kind whose outline is missing or broken in bugs.ini
+// takes a press on its picture only, and the load says so. The pest card
+// retires at the first kill of a garden once it has shown, and in the
+// first garden at any time.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -54,19 +58,26 @@ class WalkingPest : public thornmere_test::PestScene {
     Set("hint_click_magnet_plant", 1);
   }
 
-  // The kind of the garden and type on its way to a flower, pressable.
+  // The kind of the garden and type on its way to a flower, pressable, its
+  // outline on the screen with room around it (where a person can press).
   cWalkingPest* OnItsWay(int garden, int type) {
     Garden(garden);
     Bed("bed_1", 1000.0f).longPath = {TString("long_1")};
     Done();
     auto* pest = dynamic_cast<cWalkingPest*>(&Spawn(type));
-    for (int frame = 0; pest && frame < 400; ++frame) {
-      if (pest->GetState() == cBeetleBase::kWalk && pest->HasActionTag(TString("GameClick"))) return pest;
+    for (int frame = 0; pest && frame < 1000; ++frame) {
+      const TRect box = OutlineBox(*pest);
+      if (pest->GetState() == cBeetleBase::kWalk && pest->HasActionTag(TString("GameClick")) &&
+          box.left >= kRoom && box.top >= kRoom && box.right <= 1024 - kRoom && box.bottom <= 768 - kRoom)
+        return pest;
       Frames(1);
     }
-    ADD_FAILURE() << "not on its way within 400 frames";
+    ADD_FAILURE() << "not on its way in sight within 1000 frames";
     return nullptr;
   }
+  // The room on the screen around a pest's outline: presses past it land
+  // on the screen.
+  static constexpr int kRoom = 16;
 
   // The box of the pest's outline where it stands.
   static TRect OutlineBox(const cWalkingPest& pest) {
@@ -110,6 +121,53 @@ class WalkingPest : public thornmere_test::PestScene {
         if (!best || d < bestD) best = TPoint(x, y), bestD = d;
       }
     return best;
+  }
+  // A point where a press must miss the pest as it stands, and what it is.
+  struct Off {
+    std::string where;
+    TPoint at;
+  };
+  // Where a press must miss: each corner of the box of its outline that
+  // the outline leaves out, and past the outline on each side, `gap`
+  // pixels beyond its farthest reach there (in the row or column of that
+  // reach nearest the middle of the box).
+  static std::vector<Off> OffItsOutline(const cWalkingPest& pest, const std::vector<int>& gaps) {
+    const TRect box = OutlineBox(pest);
+    const auto held = [&pest](int x, int y) { return pest.cGameObject::HitTest(TPoint(x, y)); };
+    std::vector<Off> off;
+    const struct {
+      const char* name;
+      int x, y;
+    } corners[] = {{"top left", box.left, box.top},
+                   {"top right", box.right - 1, box.top},
+                   {"bottom left", box.left, box.bottom - 1},
+                   {"bottom right", box.right - 1, box.bottom - 1}};
+    for (const auto& c : corners)
+      if (!held(c.x, c.y))
+        off.push_back({std::string("in its outline's box at its ") + c.name + " corner", TPoint(c.x, c.y)});
+    const TPoint middle((box.left + box.right) / 2, (box.top + box.bottom) / 2);
+    // The farthest reach on each side: {x or y of the reach, the row or
+    // column it is met in}.
+    std::pair<int, int> left{box.right, 0}, right{box.left - 1, 0}, top{box.bottom, 0},
+        bottom{box.top - 1, 0};
+    const auto nearer = [](int a, int b, int to) { return std::abs(a - to) < std::abs(b - to); };
+    for (int y = box.top; y < box.bottom; ++y)
+      for (int x = box.left; x < box.right; ++x) {
+        if (!held(x, y)) continue;
+        if (x < left.first || (x == left.first && nearer(y, left.second, middle.y))) left = {x, y};
+        if (x > right.first || (x == right.first && nearer(y, right.second, middle.y))) right = {x, y};
+        if (y < top.first || (y == top.first && nearer(x, top.second, middle.x))) top = {y, x};
+        if (y > bottom.first || (y == bottom.first && nearer(x, bottom.second, middle.x))) bottom = {y, x};
+      }
+    if (left.first > right.first) return off;  // it holds nothing
+    for (int gap : gaps) {
+      const std::string past = " " + std::to_string(gap) + " px past its outline";
+      off.push_back({"left" + past, TPoint(left.first - gap, left.second)});
+      off.push_back({"right" + past, TPoint(right.first + gap, right.second)});
+      off.push_back({"above" + past, TPoint(top.second, top.first - gap)});
+      off.push_back({"below" + past, TPoint(bottom.second, bottom.first + gap)});
+    }
+    return off;
   }
   // Whether the press took a hit point (or the pest's life).
   static bool Hit(const cWalkingPest& pest, int before) {
@@ -204,19 +262,36 @@ TEST_F(WalkingPest, AWandererWhackedAtItsMealGoesBackToItInSilence) {
 
 // A press just beside a walking pest's body, inside its outline where
 // nothing else is drawn, hits it, kind by kind: a person's press at a
-// thing on the move lands a little off its picture. One just outside its
-// outline does not.
-TEST_F(WalkingPest, EachKindTakesAPressBesideItsBodyWithinItsOutline) {
+// thing on the move lands a little off its picture. None off its outline
+// does: in a corner of the outline's box the outline leaves out, or past
+// the outline to its left, its right, above or below it, a couple of
+// pixels off and farther.
+TEST_F(WalkingPest, EachKindTakesAPressBesideItsBodyWithinItsOutlineAndNoneOffIt) {
+  // The kinds whose outline leaves a corner of its box out.
+  int cornered = 0;
   for (const Sent& k : kWalkingKinds) {
     SCOPED_TRACE(k.section);
     cWalkingPest* pest = OnItsWay(k.garden, k.type);
     if (!pest) continue;
     ASSERT_EQ(pest->GetBeetleType(), TString(k.section));
-    const TRect box = OutlineBox(*pest);
+    std::vector<Off> off = OffItsOutline(*pest, {2, 12});
+    ASSERT_GE(off.size(), 8u) << "its outline holds no point";
+    cornered += off.size() > 8;
+    for (std::size_t i = 0; i < off.size(); ++i) {
+      const int before = pest->GetHitPoints();
+      Press(off[i].at);
+      if (!Hit(*pest, before)) continue;
+      ADD_FAILURE() << "the " << k.section << " took a press at " << off[i].at.x << "," << off[i].at.y << ", "
+                    << off[i].where << ", off its outline";
+      // The next press on a fresh pest of the kind (the same draws bring
+      // it to the same place).
+      beds.clear();
+      pest = OnItsWay(k.garden, k.type);
+      if (!pest) break;
+      off = OffItsOutline(*pest, {2, 12});
+    }
+    if (!pest) continue;
     const int before = pest->GetHitPoints();
-    const TPoint beyond(box.right + 1, (box.top + box.bottom) / 2);
-    Press(beyond);
-    EXPECT_FALSE(Hit(*pest, before)) << "hit at " << beyond.x << "," << beyond.y << ", outside its outline";
     const std::optional<TPoint> beside = Beside(*pest, 3);
     ASSERT_TRUE(beside) << "its picture fills its outline";
     Press(*beside);
@@ -225,7 +300,48 @@ TEST_F(WalkingPest, EachKindTakesAPressBesideItsBodyWithinItsOutline) {
     pests.clear();
     beds.clear();
   }
+  EXPECT_GT(cornered, 0) << "no kind's outline leaves a corner of its box out";
 }
+
+// The pest card (game variable hint_pest: 0 not shown yet, 1 showing, 2
+// retired) at the first kill of a garden's first pest kind: a kill is the
+// card's lesson once the card has shown, in every garden, and in the first
+// garden, where the card comes, whether or not it has shown yet; in a
+// later garden a card not shown yet stays so, and a retired card stays
+// retired. Each row is a test of its own name.
+struct CardAtAKill {
+  const char* name;
+  int garden, before, after;
+};
+const CardAtAKill kCardAtAKill[] = {
+    {"RetiresInGarden1", 1, 1, 2},      {"RetiresInGarden1BeforeItHasShown", 1, 0, 2},
+    {"RetiresInGarden2", 2, 1, 2},      {"RetiresInGarden3", 3, 1, 2},
+    {"RetiresInGarden4", 4, 1, 2},      {"RetiresInGarden5", 5, 1, 2},
+    {"StaysUnshownInGarden2", 2, 0, 0}, {"StaysRetiredInGarden2", 2, 2, 2},
+};
+
+class PestCard : public WalkingPest, public ::testing::WithParamInterface<CardAtAKill> {};
+
+TEST_P(PestCard, AtTheFirstKill) {
+  const CardAtAKill& row = GetParam();
+  Set("hint_pest", row.before);
+  cWalkingPest* pest = OnItsWay(row.garden, 1);
+  ASSERT_NE(pest, nullptr);
+  // Whacked as the object manager delivers it while it takes presses.
+  for (int frame = 0; frame < 400 && pest->GetState() != cBeetle::kGone; ++frame) {
+    Whack(*pest);
+    Frames(1);
+  }
+  ASSERT_EQ(pest->GetState(), cBeetle::kGone) << "not killed within 400 frames";
+  const std::string rule =
+      row.after == 2 && row.before != 2
+          ? "the pest card retires at the first kill in garden " + std::to_string(row.garden)
+          : "the pest card stays as it was at the first kill in garden " + std::to_string(row.garden);
+  EXPECT_EQ(Get("hint_pest"), row.after) << rule << " (hint_pest " << row.before << " before the kill)";
+}
+
+INSTANTIATE_TEST_SUITE_P(Gardens, PestCard, ::testing::ValuesIn(kCardAtAKill),
+                         [](const ::testing::TestParamInfo<CardAtAKill>& info) { return info.param.name; });
 
 // A ripe bud drawn inside a walking pest's outline, where the pest's frame
 // is clear, takes the press there: the pest does not.
