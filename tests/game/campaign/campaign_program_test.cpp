@@ -491,12 +491,14 @@ void ExpectThePurchasesTheMoneyDidNotCoverRefused(const std::vector<campaign::Re
 // second garden the player quits in order (the menu's quit, answered yes)
 // and starts the program again on the same data folder; in the middle of a
 // day of the third garden the program is ended by a termination signal and
-// started again. Play goes on each time from the saved state: nothing the
-// player had earned goes back. Each garden reaches its end (phase 4,
-// "garden_N_progress" 2, the next garden opened), money never goes below
-// zero, the log holds no error, the high scores hold the player's score and
-// the trophies earned are all there after the last restart. The balance
-// table is printed and compared with the last one kept in the test's data.
+// started again. Play goes on each time from the saved state: each start
+// finds the whole save as the player left it (restart_check.h), and the
+// garden cut in its day resumes with all the day had brought. Each garden
+// reaches its end (phase 4, "garden_N_progress" 2, the next garden opened),
+// money never goes below zero, the log holds no error, the high scores hold
+// the player's score and the trophies earned and the rest of the save are
+// all there after the last restart. The balance table is printed and
+// compared with the last one kept in the test's data.
 TEST_F(CampaignProgram, CampaignFiveGardensWithTwoRestarts) {
   const auto step = [&](campaign::ScriptedPlayer& player, std::function<void()> look) {
     return [&player, look, this] {

@@ -4,10 +4,10 @@
 // first three tutorial days, the shop taking clicks after each; the program
 // is ended in the shop (termination signal), in the middle of a day (the
 // quit question's Yes) and with the laboratory open (signal), and each start
-// on the same data folder brings the player's money, beds, buds, quests,
-// trophies and garden progress back. Escape opens and closes the pause once
-// each, the pause leaves for the map and the garden comes back as it was
-// left. A second garden, entered once the first is at its second quest,
+// on the same data folder brings the whole save back as it was left (the
+// player's money, beds, buds, quests, trophies, garden progress and the
+// rest: restart_check.h). Escape opens and closes the pause once each, the
+// pause leaves for the map and the garden comes back as it was left. A second garden, entered once the first is at its second quest,
 // starts from its own resources on its own first quest, and keeps its
 // handed-in quests when it is left and entered again.
 #include <gtest/gtest.h>
