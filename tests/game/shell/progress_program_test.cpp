@@ -7,9 +7,10 @@
 // on the same data folder brings the whole save back as it was left (the
 // player's money, beds, buds, quests, trophies, garden progress and the
 // rest: restart_check.h). Escape opens and closes the pause once each, the
-// pause leaves for the map and the garden comes back as it was left. A second garden, entered once the first is at its second quest,
-// starts from its own resources on its own first quest, and keeps its
-// handed-in quests when it is left and entered again.
+// pause leaves for the map and the garden comes back as it was left. A
+// second garden, entered once the first is at its second quest, starts from
+// its own resources on its own first quest, and keeps its handed-in quests
+// when it is left and entered again.
 #include <gtest/gtest.h>
 
 #include <functional>
