@@ -23,6 +23,7 @@
 #include "engine/ui/text_window.h"
 #include "tests/game/campaign/scripted_player.h"
 #include "tests/game/shell/program_fixture.h"
+#include "tests/game/shell/restart_check.h"
 #include "tests/game/shell/shell_test_support.h"
 #include "tests/support/source_dir.h"
 
@@ -379,44 +380,6 @@ void ExpectNearTheKeptBalance(const std::map<int, campaign::GardenRecord>& rows,
   EXPECT_GE(lost, keptLost / 4) << "plants lost in the " << gardens << " gardens (kept " << keptLost << ")";
 }
 
-// The per-player records that play only ever raises: the gardens'
-// progress, their quests' states and the trophies.
-std::map<std::string, int> Progress() {
-  std::map<std::string, int> values;
-  for (const std::string& name : shelltest::IndependentCounters())
-    if (name.rfind("garden_", 0) == 0 || name.rfind("trophy_", 0) == 0 ||
-        (name.size() > 3 && name[0] == 'g' && name.find("_q") != std::string::npos))
-      values[name] = shelltest::GameCount(name.c_str());
-  return values;
-}
-
-// What went down from before to after, as "name before -> after".
-std::vector<std::string> WentBack(const std::map<std::string, int>& before,
-                                  const std::map<std::string, int>& after) {
-  std::vector<std::string> back;
-  for (const auto& [name, value] : before) {
-    auto it = after.find(name);
-    const int now = it == after.end() ? 0 : it->second;
-    if (now < value) back.push_back(name + " " + std::to_string(value) + " -> " + std::to_string(now));
-  }
-  return back;
-}
-
-// What a garden holds in the middle of a day: its money and water, its
-// plants, its buds and its quests' states.
-std::map<std::string, int> GardenHoldings(int garden) {
-  std::map<std::string, int> values;
-  for (const char* name : {"money", "water", "plant_count", "bud_collected", "camomile_bud_1",
-                           "camomile_bud_2", "camomile_bud_3", "cornflower_bud_1", "cornflower_bud_2",
-                           "cornflower_bud_3", "rose_bud_1", "rose_bud_2", "rose_bud_3"})
-    values[name] = shelltest::GameCount(name);
-  for (int q = 1; q <= 6; ++q) {
-    const std::string name = "g" + std::to_string(garden) + "_q" + std::to_string(q) + "_state";
-    values[name] = shelltest::GameCount(name.c_str());
-  }
-  return values;
-}
-
 // What the players of a campaign checked of the game on the way, run after
 // run (play_checks.h).
 struct PlayLog {
@@ -528,12 +491,14 @@ void ExpectThePurchasesTheMoneyDidNotCoverRefused(const std::vector<campaign::Re
 // second garden the player quits in order (the menu's quit, answered yes)
 // and starts the program again on the same data folder; in the middle of a
 // day of the third garden the program is ended by a termination signal and
-// started again. Play goes on each time from the saved state: nothing the
-// player had earned goes back. Each garden reaches its end (phase 4,
-// "garden_N_progress" 2, the next garden opened), money never goes below
-// zero, the log holds no error, the high scores hold the player's score and
-// the trophies earned are all there after the last restart. The balance
-// table is printed and compared with the last one kept in the test's data.
+// started again. Play goes on each time from the saved state: each start
+// finds the whole save as the player left it (restart_check.h), and the
+// garden cut in its day resumes with all the day had brought. Each garden
+// reaches its end (phase 4, "garden_N_progress" 2, the next garden opened),
+// money never goes below zero, the log holds no error, the high scores hold
+// the player's score and the trophies earned and the rest of the save are
+// all there after the last restart. The balance table is printed and
+// compared with the last one kept in the test's data.
 TEST_F(CampaignProgram, CampaignFiveGardensWithTwoRestarts) {
   const auto step = [&](campaign::ScriptedPlayer& player, std::function<void()> look) {
     return [&player, look, this] {
@@ -564,16 +529,18 @@ TEST_F(CampaignProgram, CampaignFiveGardensWithTwoRestarts) {
   auto finished = [](int g) { return Finished(g); };
 
   // 1. Gardens 1 and 2, then an orderly quit.
-  std::map<std::string, int> progressAtQuit;
+  shelltest::GameState savedAtQuit;
   {
     campaign::ScriptedPlayer player = NewPlayer();
     bool quitting = false;
     Run(step(player,
              [&] {
                KeepSaves();
+               // The save as it stands at the player's last step before
+               // the program ends.
+               if (quitting) savedAtQuit = shelltest::WholeGameState();
                if (!quitting && finished(2)) {
                  quitting = true;
-                 progressAtQuit = Progress();
                  EXPECT_EQ(shelltest::GameCount("garden_3_progress"), 1);
                  player.QuitInOrder();
                }
@@ -589,14 +556,14 @@ TEST_F(CampaignProgram, CampaignFiveGardensWithTwoRestarts) {
 
   // 2. Back as the same player: garden 3 up to the middle of its second
   // day, then a termination signal.
-  std::map<std::string, int> progressAtStart, heldMidDay;
+  shelltest::GameState savedAtStart, heldMidDay;
   {
     campaign::ScriptedPlayer player = NewPlayer();
     bool looked = false;
     player.StopWhen([&] {
       if (!looked && shelltest::TopDialog() == "dialogs/mainmenu.lua") {
         looked = true;
-        progressAtStart = Progress();
+        savedAtStart = shelltest::WholeGameState();
       }
       cGameWindow* garden = shelltest::GardenWindow();
       const auto& records = player.Records();
@@ -604,7 +571,7 @@ TEST_F(CampaignProgram, CampaignFiveGardensWithTwoRestarts) {
         return false;
       const cRandomPool& timer = garden->GetDayTimer();
       if (timer.GetElapsed() < timer.GetDuration() / 2) return false;
-      heldMidDay = GardenHoldings(3);
+      heldMidDay = shelltest::WholeGameState();
       return true;
     });
     Run(step(player, [] {}), 8000000);
@@ -614,35 +581,42 @@ TEST_F(CampaignProgram, CampaignFiveGardensWithTwoRestarts) {
     lowest.push_back(player.LowestMoney());
   }
   gatherErrors();
-  EXPECT_EQ(WentBack(progressAtQuit, progressAtStart), std::vector<std::string>());
+  EXPECT_EQ(shelltest::RestartLosses(savedAtQuit, savedAtStart), std::vector<std::string>())
+      << "the save as the player quit after garden 2, against the one the next start read";
   ASSERT_FALSE(heldMidDay.empty());
 
   // 3. Back again: garden 3 goes on from where the day was cut, then
   // gardens 4 and 5; at the end the high scores and the trophy room.
-  std::map<std::string, int> heldAfter, progressAfter, progressAtEnd;
+  shelltest::GameState heldAfter, savedAfter, savedAtEnd;
   std::string hiscoreRows;
   {
     campaign::ScriptedPlayer player = NewPlayer();
     player.StopWhen([&] {
       KeepSaves();
-      if (progressAfter.empty() && shelltest::TopDialog() == "dialogs/mainmenu.lua")
-        progressAfter = Progress();
+      if (savedAfter.empty() && shelltest::TopDialog() == "dialogs/mainmenu.lua")
+        savedAfter = shelltest::WholeGameState();
       cGameWindow* garden = shelltest::GardenWindow();
       if (heldAfter.empty() && garden && garden->GetPhase() == cGameWindow::kShop &&
           shelltest::GameCount("curr_garden") == 3) {
-        heldAfter = GardenHoldings(3);
+        heldAfter = shelltest::WholeGameState();
         // What the day cut short had brought is all there, or the run ends
         // here.
-        if (!WentBack(heldMidDay, heldAfter).empty()) return true;
+        if (!shelltest::RestartLosses(heldMidDay, heldAfter).empty()) return true;
       }
-      if (!finished(5)) return false;
-      progressAtEnd = Progress();
+      // The map has opened the last garden's panel and cleared the garden
+      // the player came from.
+      if (!finished(5) || shelltest::GameCount("curr_garden") != 0) return false;
+      savedAtEnd = shelltest::WholeGameState();
       return true;
     });
     Run(step(player, [] {}), 16000000);
     ASSERT_FALSE(heldAfter.empty()) << "garden 3's shop never seen after the restart";
-    ASSERT_EQ(WentBack(heldMidDay, heldAfter), std::vector<std::string>())
+    EXPECT_EQ(shelltest::RestartLosses(heldMidDay, savedAfter), std::vector<std::string>())
+        << "what garden 3's day had brought when the program was ended, against the save the next start read";
+    ASSERT_EQ(shelltest::RestartLosses(heldMidDay, heldAfter), std::vector<std::string>())
         << "what garden 3's day had brought when the program was ended, gone after the restart";
+    for (const std::string& line : shelltest::RestartChangesAllowed(heldMidDay, heldAfter))
+      std::printf("[restart] garden 3 from its day: %s\n", line.c_str());
     ASSERT_EQ(player.Failure(), "");
     // Out of the last garden's gates: the closing scene and the credits.
     EXPECT_TRUE(player.CreditsSeen());
@@ -655,7 +629,7 @@ TEST_F(CampaignProgram, CampaignFiveGardensWithTwoRestarts) {
   // 4. Once more: the trophies and the rest are all there after the
   // restart, and the main menu's high scores show the player's row.
   {
-    std::map<std::string, int> progressNow;
+    shelltest::GameState savedNow;
     bool clicked = false;
     uint64_t settledAt = 0;
     // Up to the main menu the scripted player answers what comes (the
@@ -668,7 +642,7 @@ TEST_F(CampaignProgram, CampaignFiveGardensWithTwoRestarts) {
           TWindow* top = TWindowManager::GetInstance()->GetTopModal();
           const std::string name = shelltest::TopDialog();
           if (name == "dialogs/mainmenu.lua" && !clicked) {
-            progressNow = Progress();
+            savedNow = shelltest::WholeGameState();
             clicked = true;
             ClickChild(top, "hiscores");
             return true;
@@ -685,12 +659,14 @@ TEST_F(CampaignProgram, CampaignFiveGardensWithTwoRestarts) {
           return false;
         },
         200000);
-    EXPECT_EQ(WentBack(progressAtEnd, progressNow), std::vector<std::string>());
+    EXPECT_EQ(shelltest::RestartLosses(savedAtEnd, savedNow), std::vector<std::string>())
+        << "the save at the end of garden 5, against the one the next start read";
   }
   gatherErrors();
   EXPECT_NE(hiscoreRows.find("Wren"), std::string::npos) << hiscoreRows;
 
-  for (int g = 1; g <= 5; ++g) EXPECT_EQ(progressAtEnd["garden_" + std::to_string(g) + "_progress"], 2) << g;
+  for (int g = 1; g <= 5; ++g)
+    EXPECT_EQ(savedAtEnd["player: garden_" + std::to_string(g) + "_progress"], 2) << g;
   ExpectEveryGardenEnteredInTurnAndLeftThroughItsGates(played.visits);
   ExpectEveryHandInPaidWhatTheBoardShowed(played.handIns);
   ExpectThePurchasesTheMoneyDidNotCoverRefused(played.refusals);

@@ -28,6 +28,7 @@
 #include "game/garden/trophies/trophy_manager.h"
 #include "game/plants/buildings/garden_gates.h"
 #include "tests/game/shell/program_fixture.h"
+#include "tests/game/shell/restart_check.h"
 #include "tests/game/shell/shell_test_support.h"
 
 namespace finishedgarden {
@@ -204,6 +205,8 @@ TEST_F(FinishedGardenProgram, TheGatesQuestIsPaidWhicheverWayThePlayerGoesOn) {
     SCOPED_TRACE(way.name);
     FreshDataFolder();
     std::map<std::string, int> before, paid, again, progress;
+    // The whole save as the finished garden was left, and after a restart.
+    shelltest::GameState againWhole, restartedWhole;
     bool offeredAtOnce = false;
     std::vector<Step> steps =
         Then(IntoTheFirstGarden([&] { PrepareThePlayer(way.secondFinished); }), FinishTheGarden(&before));
@@ -271,6 +274,7 @@ TEST_F(FinishedGardenProgram, TheGatesQuestIsPaidWhicheverWayThePlayerGoesOn) {
     steps = Then(steps, {{kPanel, nullptr, [this](TWindow* m) { ClickChild(m, "play"); }},
                          {kGardenModal, [] { return Phase() == cGameWindow::kFinished && GatesOpen(); },
                           [&](TWindow*) {
+                            againWhole = shelltest::WholeGameState();
                             again = {{"money", Count("money")}, {"water", Count("water")}};
                             progress = {{"g1_q6_state", Count("g1_q6_state")},
                                         {"garden_1_progress", Count("garden_1_progress")},
@@ -286,11 +290,14 @@ TEST_F(FinishedGardenProgram, TheGatesQuestIsPaidWhicheverWayThePlayerGoesOn) {
                         {kPanel, nullptr, [this](TWindow* m) { ClickChild(m, "play"); }},
                         {kGardenModal, [] { return Phase() == cGameWindow::kFinished && GatesOpen(); },
                          [&](TWindow*) {
+                           restartedWhole = shelltest::WholeGameState();
                            restarted = {{"money", Count("money")}, {"water", Count("water")}};
                            progress["restarted g1_q6_state"] = Count("g1_q6_state");
                            Signal();
                          }}}));
       EXPECT_EQ(restarted, paid) << "the pay is kept by a restart";
+      EXPECT_EQ(shelltest::RestartLosses(againWhole, restartedWhole), std::vector<std::string>())
+          << "the finished garden as it was left, against the one the restart entered";
       EXPECT_GE(progress["restarted g1_q6_state"], 3) << "handed in, also after a restart";
     }
     EXPECT_TRUE(offeredAtOnce) << "the board offers the hand-in as soon as the open gates' quest is accepted";

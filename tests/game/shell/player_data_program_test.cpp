@@ -37,6 +37,7 @@
 #include "game/garden/screen/game_window.h"
 #include "game/shell/frontend/choose_player.h"
 #include "tests/game/shell/program_fixture.h"
+#include "tests/game/shell/restart_check.h"
 #include "tests/game/shell/shell_test_support.h"
 #include "tests/support/unprivileged.h"
 
@@ -89,15 +90,7 @@ std::string NoticeText() {
   return text ? std::string(text->GetText().CStr()) : std::string();
 }
 
-// The counters a garden's player sees in its shop.
-const char* const kShown[] = {"money",      "lvl_gates",    "cornflower_bud_2", "bud_collected",
-                              "curr_quest", "quest_line_2", "g2_q1_state",      "g2_q2_state"};
-using Counters = std::map<std::string, int>;
-Counters TakeShown() {
-  Counters c;
-  for (const char* name : kShown) c[name] = shelltest::GameCount(name);
-  return c;
-}
+using shelltest::GameState;
 
 class PlayerDataProgram : public shelltest::InProcessProgram {
  protected:
@@ -325,24 +318,6 @@ int LineQuestNumber(bool* offered) {
   return 0;
 }
 
-void WriteCounters(const fs::path& file, const Counters& counters) {
-  const fs::path temp = file.string() + ".part";
-  {
-    std::ofstream out(temp);
-    for (const auto& [name, value] : counters) out << name << " " << value << "\n";
-  }
-  fs::rename(temp, file);
-}
-
-Counters ReadCounters(const fs::path& file) {
-  Counters counters;
-  std::ifstream in(file);
-  std::string name;
-  int value = 0;
-  while (in >> name >> value) counters[name] = value;
-  return counters;
-}
-
 // A quest of the second garden handed in through its board, then the
 // program killed outright (SIGKILL) once it logged the hand-in: the next
 // start resumes the garden as the board showed it after the hand-in (its
@@ -372,9 +347,9 @@ TEST_F(PlayerDataProgram, AKillRightAfterAHandInResumesTheGardenAsTheBoardShowed
        [this](TWindow* m) { RestClick(m, "next_quest"); }},
       {kGardenModal, [] { return shelltest::GameCount("g2_q1_state") >= 3; },
        [&](TWindow*) {
-         Counters c = TakeShown();
-         c["gates_before"] = gatesBefore;
-         WriteCounters(shownFile, c);
+         GameState shown = shelltest::WholeGameState();
+         shown["test: gates before"] = gatesBefore;
+         shelltest::WriteGameState(shownFile, shown);
        }},
       // The program goes on until it is killed.
       {kGardenModal, [] { return false; }, [](TWindow*) {}},
@@ -382,25 +357,26 @@ TEST_F(PlayerDataProgram, AKillRightAfterAHandInResumesTheGardenAsTheBoardShowed
   steps.insert(steps.end(), handIn.begin(), handIn.end());
   ASSERT_TRUE(KillWhen(steps, "quest board: quest 1 of garden 2 handed in and saved",
                        [&] { return fs::exists(shownFile); }));
-  Counters shown = ReadCounters(shownFile);
-  ASSERT_EQ(shown.size(), std::size(kShown) + 1);
-  EXPECT_EQ(shown.at("lvl_gates"), shown.at("gates_before") + 1) << "the hand-in's gem";
-  EXPECT_EQ(shown.at("cornflower_bud_2"), 0) << "the quest took its buds";
-  shown.erase("gates_before");
+  GameState shown = shelltest::ReadGameState(shownFile);
+  ASSERT_TRUE(shown.count("test: gates before"));
+  EXPECT_EQ(shown["garden 2's day: lvl_gates"], shown["test: gates before"] + 1) << "the hand-in's gem";
+  EXPECT_EQ(shown["garden 2's day: cornflower_bud_2"], 0) << "the quest took its buds";
+  shown.erase("test: gates before");
 
-  Counters resumed;
+  GameState resumed;
   int offeredQuest = 0;
   bool offered = false;
   std::vector<Step> restart = IntoTheSecondGarden(false);
   restart.push_back({kGardenModal, [] { return Phase() == kShop; },
                      [&](TWindow* m) {
-                       resumed = TakeShown();
+                       resumed = shelltest::WholeGameState();
                        if (!Showed("quest_mirror_dlg")) RestClick(m, "new_quest");
                      }});
   restart.push_back({kGardenModal, [] { return Showed("quest_mirror_dlg"); },
                      [&](TWindow*) { offeredQuest = LineQuestNumber(&offered); }});
   ASSERT_TRUE(Play(restart));
-  EXPECT_EQ(resumed, shown);
+  EXPECT_EQ(shelltest::RestartLosses(shown, resumed), std::vector<std::string>())
+      << "the garden as the board showed it after the hand-in, against the one the restart resumed";
   EXPECT_EQ(offeredQuest, 2) << "the line goes on from the next quest";
   EXPECT_TRUE(offered) << "the next quest is offered, not taken as accepted with the last one's days";
   EXPECT_TRUE(Contains(LogText(), "garden: resumed before the quest was accepted")) << LogText();
@@ -408,7 +384,7 @@ TEST_F(PlayerDataProgram, AKillRightAfterAHandInResumesTheGardenAsTheBoardShowed
 
 // In the shop between days, a quest accepted and a purchase made, then the
 // program killed outright once it logged that the shop's changes are
-// stored: the next start has both.
+// stored: the next start has both, and the rest of the save as it was.
 TEST_F(PlayerDataProgram, AKillInTheShopKeepsWhatThePlayerDidThere) {
   const fs::path shownFile = root_ / "shown.txt";
   const std::string stored = "garden: the shop's changes are stored with the day";
@@ -427,32 +403,27 @@ TEST_F(PlayerDataProgram, AKillInTheShopKeepsWhatThePlayerDidThere) {
        [&] {
          return shelltest::GameCount("lvl_storage") == 2 && Occurrences(LogText(), stored) > storedBefore;
        },
-       [&](TWindow*) {
-         Counters c = TakeShown();
-         c["lvl_storage"] = shelltest::GameCount("lvl_storage");
-         c["quest_day_active"] = shelltest::GameCount("quest_day_active");
-         WriteCounters(shownFile, c);
-       }},
+       [&](TWindow*) { shelltest::WriteGameState(shownFile, shelltest::WholeGameState()); }},
       {kGardenModal, [] { return false; }, [](TWindow*) {}},
   };
   steps.insert(steps.end(), shop.begin(), shop.end());
   ASSERT_TRUE(KillWhen(steps, stored, [&] { return fs::exists(shownFile); }));
-  const Counters shown = ReadCounters(shownFile);
-  ASSERT_EQ(shown.at("lvl_storage"), 2);
+  const GameState shown = shelltest::ReadGameState(shownFile);
+  ASSERT_EQ(shown.at("garden 2's day: lvl_storage"), 2);
+  EXPECT_EQ(shown.at("garden 2's day: quest_day_active"), 1) << "the quest accepted in the shop";
 
-  Counters resumed;
+  GameState resumed;
   int lineQuest = 0;
   bool offered = true;
   std::vector<Step> restart = IntoTheSecondGarden(false);
   restart.push_back({kGardenModal, [] { return Phase() == kShop; },
                      [&](TWindow*) {
-                       resumed = TakeShown();
-                       resumed["lvl_storage"] = shelltest::GameCount("lvl_storage");
-                       resumed["quest_day_active"] = shelltest::GameCount("quest_day_active");
+                       resumed = shelltest::WholeGameState();
                        lineQuest = LineQuestNumber(&offered);
                      }});
   ASSERT_TRUE(Play(restart));
-  EXPECT_EQ(resumed, shown);
+  EXPECT_EQ(shelltest::RestartLosses(shown, resumed), std::vector<std::string>())
+      << "the garden as the shop left it when the program was killed, against the one the restart resumed";
   EXPECT_EQ(lineQuest, 1);
   EXPECT_FALSE(offered) << "the quest accepted in the shop is under way";
 }

@@ -4,12 +4,13 @@
 // first three tutorial days, the shop taking clicks after each; the program
 // is ended in the shop (termination signal), in the middle of a day (the
 // quit question's Yes) and with the laboratory open (signal), and each start
-// on the same data folder brings the player's money, beds, buds, quests,
-// trophies and garden progress back. Escape opens and closes the pause once
-// each, the pause leaves for the map and the garden comes back as it was
-// left. A second garden, entered once the first is at its second quest,
-// starts from its own resources on its own first quest, and keeps its
-// handed-in quests when it is left and entered again.
+// on the same data folder brings the whole save back as it was left (the
+// player's money, beds, buds, quests, trophies, garden progress and the
+// rest: restart_check.h). Escape opens and closes the pause once each, the
+// pause leaves for the map and the garden comes back as it was left. A
+// second garden, entered once the first is at its second quest, starts from
+// its own resources on its own first quest, and keeps its handed-in quests
+// when it is left and entered again.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -29,6 +30,7 @@
 #include "game/shell/cutscenes/cutscene_window.h"
 #include "game/shell/game_main.h"
 #include "tests/game/shell/program_fixture.h"
+#include "tests/game/shell/restart_check.h"
 #include "tests/game/shell/shell_test_support.h"
 #include "tests/support/garden/content_figures.h"
 
@@ -42,18 +44,13 @@ constexpr const char* kQuit = "dialogs/quit.lua";
 constexpr int kBedX = 300, kBedY = 356;
 constexpr int kShop = 3, kDay = 1;
 
-// What a restart must bring back: the player's counters and the garden's.
-const char* const kKept[] = {"money",          "bud_collected",     "seedbed_1_digged",  "day_elapsed",
-                             "g1_q1_state",    "g1_q2_state",       "garden_1_progress", "max_day_g1",
-                             "curr_quest",     "quest_line_2",      "already_played",    "cutscene_seen_1",
-                             "camomile_bud_1", "trophy_5day_plant", "pest_killed_total", "level_time"};
-
 using Snapshot = std::map<std::string, int>;
 
-Snapshot Take() {
-  Snapshot s;
-  for (const char* name : kKept) s[name] = shelltest::GameCount(name);
-  return s;
+// What a restart must bring back: the whole of the player's save.
+shelltest::GameState Take() { return shelltest::WholeGameState(); }
+// What of it came back otherwise since `before` (restart_check.h).
+std::vector<std::string> LostSince(const shelltest::GameState& before) {
+  return shelltest::RestartLosses(before, Take());
 }
 
 cGardenGatesBuilding* TheGardenGates() {
@@ -191,7 +188,7 @@ class ProgressProgram : public shelltest::InProcessProgram {
 TEST_F(ProgressProgram, ANewPlayersGardenSurvivesEveryWayTheProgramEnds) {
   std::vector<std::string> actionsAfterDays, toolsAfterDays;
   boards_ = true;
-  Snapshot shop, midDay, lab;
+  shelltest::GameState shop, midDay, lab;
   // 1. A new player, the map, the first garden's story and its tutorial days.
   std::vector<Step> first = {
       {"dialogs/chooseplayer.lua", nullptr,
@@ -246,21 +243,21 @@ TEST_F(ProgressProgram, ANewPlayersGardenSurvivesEveryWayTheProgramEnds) {
   // still stands after it: the first dig is the lesson's.
   EXPECT_EQ(toolsAfterDays, (std::vector<std::string>{"ActHintDig", "RemoveWeed", "RemoveWeed"}));
   EXPECT_TRUE(boardsCovering_.empty()) << "a hint over the quest board: " << boardsCovering_.front();
-  EXPECT_EQ(shop["day_elapsed"], 3);
-  EXPECT_EQ(shop["garden_1_progress"], 1);
-  EXPECT_EQ(shop["level_time"], 90);
-  EXPECT_EQ(shop["seedbed_1_digged"], 1) << "the first day's click on the first bed digs it";
+  EXPECT_EQ(shop["garden 1's day: day_elapsed"], 3);
+  EXPECT_EQ(shop["player: garden_1_progress"], 1);
+  EXPECT_EQ(shop["garden 1's day: level_time"], 90);
+  EXPECT_EQ(shop["garden 1's day: seedbed_1_digged"], 1) << "the first day's click on the first bed digs it";
 
   // 2. Back from the shop after the signal; Escape pauses and closes the
   //    pause once each; the pause leaves for the map and the garden comes
   //    back as left; a day is begun and the window's close is answered Yes
   //    in its middle.
-  Snapshot afterMap;
+  shelltest::GameState afterMap;
   ASSERT_TRUE(Play(Then(
       BackIntoTheGarden(),
       {{kGardenModal, nullptr,
         [&](TWindow*) {
-          EXPECT_EQ(Take(), shop);
+          EXPECT_EQ(LostSince(shop), std::vector<std::string>()) << "ended in the shop";
           Escape();
         }},
        {kPause, nullptr, [this](TWindow*) { Escape(); }},
@@ -282,24 +279,29 @@ TEST_F(ProgressProgram, ANewPlayersGardenSurvivesEveryWayTheProgramEnds) {
           source_.Push(sys::MessageType::kClose, 0);
         }},
        {kQuit, nullptr, [this](TWindow*) { Enter(); }}})));
-  EXPECT_EQ(afterMap, shop) << "left for the map and entered again";
+  EXPECT_EQ(shelltest::RestartLosses(shop, afterMap), std::vector<std::string>())
+      << "left for the map and entered again";
 
   // 3. Back from the middle of the day (it counts, in the shop); the
   //    laboratory opens and the signal ends the program.
-  ASSERT_TRUE(Play(Then(
-      BackIntoTheGarden(),
-      {{kGardenModal, nullptr, [&](TWindow*) { EXPECT_EQ(Take(), midDay); }},
-       // The board that comes with the shop takes the
-       // presses while it shows: the laboratory after it.
-       {kGardenModal, [this] { return BoardQuiet(); }, [&](TWindow* m) { RestClick(m, "btn_laboratory"); }},
-       {"laboratory", nullptr, [&](TWindow*) {
-          lab = Take();
-          Signal();
-        }}})));
+  const std::vector<Step> fromTheDay = {
+      {kGardenModal, nullptr,
+       [&](TWindow*) {
+         EXPECT_EQ(LostSince(midDay), std::vector<std::string>()) << "ended in the middle of a day";
+       }},
+      // The board that comes with the shop takes the presses while it
+      // shows: the laboratory after it.
+      {kGardenModal, [this] { return BoardQuiet(); }, [&](TWindow* m) { RestClick(m, "btn_laboratory"); }},
+      {"laboratory", nullptr, [&](TWindow*) {
+         lab = Take();
+         Signal();
+       }}};
+  ASSERT_TRUE(Play(Then(BackIntoTheGarden(), fromTheDay)));
 
   // 4. Back from the laboratory.
   ASSERT_TRUE(Play(Then(BackIntoTheGarden(), {{kGardenModal, nullptr, [&](TWindow*) {
-                                                 EXPECT_EQ(Take(), lab);
+                                                 EXPECT_EQ(LostSince(lab), std::vector<std::string>())
+                                                     << "ended with the laboratory open";
                                                  EXPECT_EQ(Count("pnl_sell_screen_state"), 0);
                                                  Signal();
                                                }}})));
