@@ -184,11 +184,11 @@ end
 
 local function SellPair(list, ini, good, index, x0, y, sell, sellAll)
   local name = "sell_" .. good
-  -- The tip comes above the pair (over the row above, or the potion's
-  -- price), which it names with its price.
   -- The pair is centred between its buttons, whose middles are placed from
   -- its top-left corner.
   local w, h = kSellStep + kSellPress, kSellPress
+  -- The tip comes above the pair (over the row above, or the potion's
+  -- price), which it names with its price.
   local tipLeft, tipTop = TipAbove(x0 + kSellStep / 2, y - h / 2)
   local pair = {
     name = name,

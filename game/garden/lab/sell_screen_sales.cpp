@@ -82,8 +82,8 @@ void cSellScreen::SellBudsPrompt() {
     return;
   // Nothing while a brew is under way: the buds it took have left storage
   // at the press, and "no potion can be brewed" came before the brewed
-  // potion. While the flights land, the last buds of a brew may be on
-  // their way to the slot's counter, seen by neither; and once the potion
+  // potion. While the flights land, the last buds of a brew may be taken
+  // off the flights and not yet counted in the slot; and once the potion
   // is on its shelf, its card comes first.
   if (steppingFlights_ || Brewing() || FirstPotionCardPending()) {
     promptWaits_ = true;

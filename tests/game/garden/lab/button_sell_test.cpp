@@ -267,6 +267,13 @@ std::vector<TPoint> OpaquePixels(const cButtonVisual& button) {
   return pixels;
 }
 
+// The screen rectangle a game object's hit polygon lies in.
+TRect HitBounds(const cGameObject& object) {
+  const cHitPolygon& polygon = object.GetHitPolygon();
+  const TPoint& at = object.GetPosition();
+  return TRect(at.x + polygon.left, at.y + polygon.top, at.x + polygon.right + 1, at.y + polygon.bottom + 1);
+}
+
 // What a sell pair does with a press at p, as its hit test hands it over:
 // the inner button that takes it (sell-one first), the pair itself (its own
 // area, which sells nothing), or nothing.
@@ -302,6 +309,17 @@ std::vector<std::string> SellPressFaults(TWindow* root) {
     TPoint first;
   };
   std::map<std::pair<std::string, std::string>, Fault> found;
+  // Where each pair and its buttons take presses at all.
+  std::vector<TRect> reach;
+  for (const cButtonSell* pair : pairs) {
+    TRect r = HitBounds(*pair);
+    for (const cButtonVisual* inner : {pair->GetSellOne(), pair->GetSellAll()})
+      if (inner) r.Union(r, HitBounds(*inner));
+    reach.push_back(r);
+  }
+  auto within = [](const TRect& r, const TPoint& p) {
+    return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
+  };
   for (const cButtonSell* owner : pairs)
     for (const cButtonVisual* button : {owner->GetSellOne(), owner->GetSellAll()}) {
       if (!button || !button->IsShown()) continue;
@@ -310,9 +328,10 @@ std::vector<std::string> SellPressFaults(TWindow* root) {
         std::vector<std::string> takers;
         const cButtonVisual* mine = PressTakenBy(*owner, p);
         if (mine != button) takers.push_back(name(mine, owner));
-        for (const cButtonSell* other : pairs)
-          if (other != owner)
-            if (const cButtonVisual* taker = PressTakenBy(*other, p)) takers.push_back(name(taker, other));
+        for (std::size_t k = 0; k < pairs.size(); ++k)
+          if (pairs[k] != owner && within(reach[k], p))
+            if (const cButtonVisual* taker = PressTakenBy(*pairs[k], p))
+              takers.push_back(name(taker, pairs[k]));
         for (const std::string& taker : takers) {
           Fault& f = found[{taker, drawn}];
           if (f.pixels++ == 0) f.first = p;
