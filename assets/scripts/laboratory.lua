@@ -27,8 +27,16 @@ local kBuds = {
   "rose_bud_1", "rose_bud_2", "rose_bud_3",
 }
 -- The row of each bud kind, from the top of the screen: rows of a flower
--- 55 apart, so that the 56-px sell buttons of two rows do not overlap.
+-- 55 apart, more than a sell pair's height (below), so that the pair of one
+-- row takes no press over the sell buttons drawn in the next.
 local kBudRows = { 150, 205, 260, 345, 400, 455, 540, 595, 650 }
+-- A sell button takes presses over a square of kSellPress px round its
+-- middle, a little more than its 52-px picture (config/ui/lab_<g>.ini), so
+-- that a press on any pixel drawn sells; the sell-all button's middle is
+-- kSellStep px right of the sell-one's. Their pair takes the pointer over
+-- the two squares and no further: the potions' pairs, 110 px apart, and the
+-- buds' rows each keep to their own.
+local kSellPress, kSellStep = 54, 54
 local kBudPictures = {
   "camomile/flower_01", "camomile/flower_02", "camomile/flower_03",
   "cornflower/flower_01", "cornflower/flower_02", "cornflower/flower_03",
@@ -159,9 +167,9 @@ function StorageGaugeLabel(name, x, y, w, h)
   }
 end
 
--- The two sell buttons of a good, centred at (x0, y) and (x0 + 60, y), inside
--- the good's sell pair "sell_<good>" (a BtnSell, which hands them the
--- pointer): sell = the screen's function for one, sellAll for every one
+-- The two sell buttons of a good, centred at (x0, y) and (x0 + kSellStep,
+-- y), inside the good's sell pair "sell_<good>" (a BtnSell, which hands them
+-- the pointer): sell = the screen's function for one, sellAll for every one
 -- held. The coins fly from the button pressed.
 -- What a good is called on the tip panel: a bud by its flower and level,
 -- a potion by its recipe.
@@ -176,21 +184,24 @@ end
 
 local function SellPair(list, ini, good, index, x0, y, sell, sellAll)
   local name = "sell_" .. good
+  -- The pair is centred between its buttons, whose middles are placed from
+  -- its top-left corner.
+  local w, h = kSellStep + kSellPress, kSellPress
   -- The tip comes above the pair (over the row above, or the potion's
   -- price), which it names with its price.
-  local tipLeft, tipTop = TipAbove(x0 + 30, y - 28)
+  local tipLeft, tipTop = TipAbove(x0 + kSellStep / 2, y - h / 2)
   local pair = {
     name = name,
     ini_file = ini,
     ini_tag = "sell_pair",
-    x = x0 + 30,
+    x = x0 + kSellStep / 2,
     y = y,
-    w = 124,
-    h = 64,
+    w = w,
+    h = h,
     actions = { "GameClick", "ShopClick" },
   }
   for i, which in ipairs({ { "_sell_1", "sell_one", sell }, { "_sell_all", "sell_all", sellAll } }) do
-    local x = x0 + (i - 1) * 60
+    local x = x0 + (i - 1) * kSellStep
     local fn = which[3]
     local tip = i == 1 and "LAB_TIP_SELL_ONE" or "LAB_TIP_SELL_ALL"
     local shown = nil
@@ -198,10 +209,10 @@ local function SellPair(list, ini, good, index, x0, y, sell, sellAll)
       name = name .. which[1],
       ini_file = ini,
       ini_tag = which[2],
-      x = 32 + (i - 1) * 60,
-      y = 32,
-      w = 56,
-      h = 56,
+      x = (w - kSellStep) / 2 + (i - 1) * kSellStep,
+      y = h / 2,
+      w = kSellPress,
+      h = kSellPress,
       actions = { "GameClick", "ShopClick" },
       -- A sale may bring a medal's dialog over the laboratory, which takes
       -- the pointer without an exit: the tip goes with the press.
@@ -358,7 +369,7 @@ function OpenLaboratory()
     })
     HeldCount(screen, potion, x - 48, y - 56)
     Caption(screen, "price_" .. potion, x - 40, y + 36, 80, 24)
-    SellPair(screen, ini, potion, n, x - 30, y + 86, "SellOne", "SellAll")
+    SellPair(screen, ini, potion, n, x - kSellStep / 2, y + 86, "SellOne", "SellAll")
     LockedPotion(screen, art, n, x, y)
   end
 

@@ -348,7 +348,10 @@ bool cSellScreen::Update() {
     if (cTrophyManager* trophies = cTrophyManager::GetInstance()) trophies->ShowNextMedal(dt);
   }
   if (cGameObjectManager* objects = cGameObjectManager::GetInstance()) objects->Update(dt);
+  steppingFlights_ = true;
   UpdateLabEffects(dt);
+  steppingFlights_ = false;
+  if (promptWaits_) SellBudsPrompt();
   // A medal's dialog over the laboratory had the pointer meanwhile: the
   // hover follows the pointer, not where it was when the dialog came.
   pointerWatch_.Follow(&pointer_);

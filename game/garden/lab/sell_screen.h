@@ -229,9 +229,15 @@ class cSellScreen : public TWindow, public cContextListener, public IFlyImageOwn
   // Whether a brew of this screen is under way: buds rising to a slot, or
   // its potion flying to the shelf.
   bool Brewing() const;
+  // Whether the card of the first potion brewed ("hint_good_job") is up, or
+  // due: its activation holds in a garden it belongs to.
+  static bool FirstPotionCardPending();
   // The prompt to sell buds, once no potion can be brewed with those in
-  // storage; it waits while a brew is under way, so that the brew's own
-  // card comes first.
+  // storage. It waits while a brew is under way (until its potion is on the
+  // shelf) and while the first potion's card is due or up, so that the
+  // brew's own card comes first; the screen's update looks again while it
+  // waits. Asked while the screen's flights land (one of them may still be
+  // on its way to its counter), it waits for the end of the update.
   void SellBudsPrompt();
 
   TPoint pointer_;
@@ -250,6 +256,10 @@ class cSellScreen : public TWindow, public cContextListener, public IFlyImageOwn
   bool tipReady_ = false;
   bool potion1Changed_ = false;
   bool sellBudsHint_ = false;
+  // The screen's flights are being stepped (some land, each refreshing the
+  // screen); the prompt to sell buds waits for a brew it has not seen end.
+  bool steppingFlights_ = false;
+  bool promptWaits_ = false;
   std::shared_ptr<cSpriteExt> gaugeBack_;
   std::shared_ptr<cSpriteExt> gaugeBar_;
   TRect barRect_;

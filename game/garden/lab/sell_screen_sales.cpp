@@ -34,6 +34,8 @@
 #include "game/garden/effects/effect_registries.h"
 #include "game/garden/effects/fx_effects.h"
 #include "game/garden/hints/hint_manager.h"
+#include "game/garden/hints/hint_wrapper.h"
+#include "game/garden/hints/overlay.h"
 #include "game/garden/lab/button_sell.h"
 #include "game/garden/lab/lab_sales.h"
 #include "game/garden/lab/sell_screen_parts.h"
@@ -60,16 +62,33 @@ bool cSellScreen::Brewing() const {
   return brewing;
 }
 
+bool cSellScreen::FirstPotionCardPending() {
+  static const TString& name = *new TString("hint_good_job");
+  cHintManager* hints = cHintManager::FindInstance();
+  cWndOverlay* overlay = hints ? hints->GetOverlay() : nullptr;
+  const cHintWrapper* card = hints ? hints->FindHint(name) : nullptr;
+  if (!card) return false;
+  if (overlay && overlay->GetCurrentHint() == card) return true;
+  return cHintManager::AllowedHere(*card) && cHintWrapper::CheckConditions(card->GetActivation());
+}
+
 void cSellScreen::SellBudsPrompt() {
+  promptWaits_ = false;
   // Nothing while the laboratory goes: the prompt would point at a closed
-  // screen and keep the potion buttons off next time. Nothing while a brew
-  // is under way: the buds it took have left storage at the press, and
-  // "no potion can be brewed" came before the brewed potion's card; the
-  // potion's arrival on its shelf looks again.
-  if (quiet_ || brewable_ || Brewing()) return;
+  // screen and keep the potion buttons off next time.
+  if (quiet_ || brewable_) return;
   if (garden::Count("tutorial_skipped") != 0 || garden::Count("bud_collected") == 0 ||
       garden::Count("hint_sell_buds") != 0)
     return;
+  // Nothing while a brew is under way: the buds it took have left storage
+  // at the press, and "no potion can be brewed" came before the brewed
+  // potion. While the flights land, the last buds of a brew may be taken
+  // off the flights and not yet counted in the slot; and once the potion
+  // is on its shelf, its card comes first.
+  if (steppingFlights_ || Brewing() || FirstPotionCardPending()) {
+    promptWaits_ = true;
+    return;
+  }
   garden::SetCount("hint_sell_buds", 1);
   int x = 0, y = 0;
   for (int bud = 0; bud < lab::kBudKinds; ++bud)

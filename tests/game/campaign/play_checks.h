@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
@@ -284,10 +285,14 @@ inline int ShownCoins(const std::string& text) {
 // charged what was shown in its time, and a change for an action whose
 // price the screen did not show are faults. A charge (an owed amount below
 // 0: a flower planted, a bed dug, a potion, an upgrade) is tied to what it
-// bought, which this game hands over with the charge: an action whose
-// charge explains a change and that has not taken place at that look (the
-// level not raised, the slot left empty) is a fault, named there. The first
-// fault is kept (Fault) with the garden, the day and the action.
+// bought, which this game hands over with the charge, and a sale's credit
+// that says so (a laboratory sale: its goods leave the store and its coins
+// take off before they land) to the sale: a change is explained by tied
+// actions that have taken place before any that has not, and an action
+// whose amount explains a change only as one that has not taken place at
+// that look (the level not raised, the slot left empty, nothing sold) is a
+// fault, named there. The first fault is kept (Fault) with the garden, the
+// day and the action.
 class MoneyLedger {
  public:
   // How long a change of the money may stand unexplained (the action's
@@ -302,6 +307,10 @@ class MoneyLedger {
     // Whether the action took place (a refused or cut-short one owes
     // nothing); for a charge, also what it bought, there from the charge on.
     std::function<bool()> happened;
+    // A credit whose action has taken place by the time its money comes (a
+    // sale), tied to it as a charge is; false for one the game marks done
+    // after its money (a quest's reward), judged when due.
+    bool tiedCredit = false;
   };
   struct Row {
     int garden = 0, day = 0;
@@ -385,12 +394,15 @@ class MoneyLedger {
         "the money ledger, garden " + std::to_string(garden_) + " day " + std::to_string(day_) + ": " + why;
     std::printf("[ledger] %s\n", fault_.c_str());
   }
-  // A charge whose action has not taken place (nothing bought for it).
-  static bool Unbought(const Entry& e) { return e.amount < 0 && (!e.happened || !e.happened()); }
+  // A charge, or a tied credit, whose action has not taken place (nothing
+  // bought, nothing sold for it).
+  static bool Unbought(const Entry& e) {
+    return (e.amount < 0 || (e.amount > 0 && e.tiedCredit)) && (!e.happened || !e.happened());
+  }
   // The owed entries, earliest first, whose amounts make the drift: of
-  // those whose charges all bought what they were for, the fewest; failing
-  // them, the fewest of any, and the first charge among them that bought
-  // nothing is the fault.
+  // those whose tied actions all took place, the fewest; failing them, the
+  // fewest of any, and the first tied action among them that did not take
+  // place is the fault.
   void Explain() {
     const size_t n = std::min<size_t>(owed_.size(), 16);
     std::vector<bool> unbought(n);
@@ -415,9 +427,9 @@ class MoneyLedger {
     if (!bestBought)
       for (size_t i = 0; i < n; ++i)
         if ((best & (1u << i)) && unbought[i])
-          return Fault(owed_[i].what + ": charged " + std::to_string(-owed_[i].amount) +
-                       " coins as the screen showed (\"" + owed_[i].shown + "\"; the money " + Changes() +
-                       "), and it did not take place");
+          return Fault(owed_[i].what + (owed_[i].amount < 0 ? ": charged " : ": paid ") +
+                       std::to_string(std::abs(owed_[i].amount)) + " coins as the screen showed (\"" +
+                       owed_[i].shown + "\"; the money " + Changes() + "), and it did not take place");
     for (size_t i = n; i-- > 0;)
       if (best & (1u << i)) {
         rows_.push_back({garden_, day_, owed_[i].what, owed_[i].amount});

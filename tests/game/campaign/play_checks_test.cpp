@@ -18,6 +18,7 @@ struct Step {
   const char* shown;     // the words the player read for it
   int amount;            // what it should change the money by
   bool happened = true;  // whether the action took place
+  bool sale = false;     // a credit tied to its sale (a laboratory sale)
 };
 
 struct Case {
@@ -63,6 +64,19 @@ TEST(MoneyLedger, TakesWhatWasShownAndStopsAtTheFirstChangeItDoesNotExplain) {
         {100, 80, "", "", 0},
         {3000, 80, "", "", 0}},
        ""},
+      // A laboratory sale's credit is tied to the sale: a press that sold
+      // nothing explains no coin, and one of the same price that sold does.
+      {"a press that sold nothing, then a sale of the same price: the coin is the sale's",
+       {{0, -1, "one camomile_bud_2 sold in the laboratory", "4", 4, false, true},
+        {100, -1, "one rose_bud_1 sold in the laboratory", "4", 4, true, true},
+        {900, 104, "", "", 0},
+        {9000, 104, "", "", 0}},
+       ""},
+      {"a coin for a laboratory sale that did not take place",
+       {{0, -1, "one camomile_bud_2 sold in the laboratory", "4", 4, false, true}, {900, 104, "", "", 0}},
+       "one camomile_bud_2 sold in the laboratory: paid 4 coins as the screen showed (\"4\"; the money 100 "
+       "-> "
+       "104), and it did not take place"},
       {"an upgrade not charged",
        {{0, -1, "the storage upgraded to level 2", "Upgrade: 150 coins, holds 30 buds", -150},
         {5000, 100, "", "", 0}},
@@ -91,7 +105,7 @@ TEST(MoneyLedger, TakesWhatWasShownAndStopsAtTheFirstChangeItDoesNotExplain) {
     for (const Step& s : c.steps) {
       if (*s.what) {
         const bool happened = s.happened;
-        ledger.Owe({s.what, s.shown, s.amount, s.at + 1500, [happened] { return happened; }});
+        ledger.Owe({s.what, s.shown, s.amount, s.at + 1500, [happened] { return happened; }, s.sale});
       }
       if (s.money >= 0) ledger.Look(s.at, s.money, 4);
     }

@@ -1053,7 +1053,7 @@ class ScriptedPlayer {
       auto made = std::make_shared<bool>(false);
       pressedSales_.push_back({made, TPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2), now + 5000});
       money_.Owe({"one " + good + " sold in the laboratory", shown, Owed(shown, 1), now + 5000,
-                  [made] { return *made; }});
+                  [made] { return *made; }, true});
     } else if (top == "garden_question" && button == "yes" && SellingTool(lastTool_)) {
       TWindow* question = Top();
       TWindow* w = question ? question->FindChild(TString("question"), -1) : nullptr;

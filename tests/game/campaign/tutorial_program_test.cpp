@@ -15,6 +15,7 @@
 
 #include "engine/core/log.h"
 #include "game/garden/actions/garden_objects.h"
+#include "game/garden/effects/fly_images.h"
 #include "tests/game/campaign/scripted_player.h"
 #include "tests/game/shell/program_fixture.h"
 #include "tests/game/shell/shell_test_support.h"
@@ -133,22 +134,62 @@ class TutorialProgram : public shelltest::InProcessProgram {
     }
   }
 
+  // At every wait of the pump: when the player's first brew began (the
+  // first buds of a brew on their way from the cauldron to a slot), and
+  // what stood when the laboratory raised its prompt to sell buds after it
+  // (the potions brewed, the good job's step).
+  void WatchTheFirstBrew() {
+    if (firstBrewAt_ < 0) {
+      bool rising = false;
+      cFxAFlyImage::ForEachActive([&rising](const cFxAFlyImage& flight) {
+        rising = rising || flight.GetCounterName().Find(TString("Slot")) == 0;
+      });
+      if (rising) firstBrewAt_ = static_cast<int64_t>(clock_.GetMilliseconds());
+      return;
+    }
+    if (promptRaised_.empty() && shelltest::GameCount("hint_sell_buds") == 1)
+      promptRaised_ = "at " + std::to_string(clock_.GetMilliseconds()) + " with " +
+                      std::to_string(shelltest::GameCount("potions_assembled")) +
+                      " potions brewed and the good job's step at " +
+                      std::to_string(shelltest::GameCount("hint_good_job"));
+  }
+
   // The laboratory lesson's cards come with their brews: "Good job! The
   // potion is ready" with the player's first potion on its shelf, the first
-  // card to come after it (the prompt to sell buds came at the first brew,
-  // the good job only at the second), and "Great job" with the second.
+  // card to come after the first brew began (the prompt to sell buds came
+  // as the brewed potion left its slot, the good job only when the prompt
+  // was answered), and "Great job" with the second; the prompt to sell buds,
+  // when it comes after the first brew, only once the good job has gone.
   void ExpectTheBrewsCards() const {
+    ASSERT_GE(firstBrewAt_, 0) << "no brew began";
     std::string firstAfterTheFirstBrew;
+    int64_t goodJobGone = -1;
     for (const CardTime& c : cards_) {
-      if (c.brews >= 1 && firstAfterTheFirstBrew.empty()) firstAfterTheFirstBrew = c.card;
+      const bool afterTheBrew = static_cast<int64_t>(c.from) >= firstBrewAt_;
+      if (afterTheBrew && firstAfterTheFirstBrew.empty()) firstAfterTheFirstBrew = c.card;
       if (c.card == "hint_good_job") {
         EXPECT_EQ(c.brews, 1) << "the good job came with potion " << c.brews;
+        if (goodJobGone < 0) goodJobGone = c.to;
       }
       if (c.card == "hint_great_job") {
         EXPECT_EQ(c.brews, 2) << "the great job came with potion " << c.brews;
       }
+      if (c.card == "hint_sell_buds" && afterTheBrew) {
+        EXPECT_TRUE(goodJobGone >= 0 && static_cast<int64_t>(c.from) >= goodJobGone)
+            << "the prompt to sell buds came at " << c.from << ", the first brew having begun at "
+            << firstBrewAt_ << ", before the good job had come and gone (" << goodJobGone << ")";
+      }
     }
-    EXPECT_EQ(firstAfterTheFirstBrew, "hint_good_job") << "the first card after the first brew";
+    EXPECT_EQ(firstAfterTheFirstBrew, "hint_good_job")
+        << "the first card after the first brew, which began at " << firstBrewAt_;
+    // Raised, the prompt turns the potions' buttons off and holds the
+    // medals back: not before the potion is on its shelf and its card has
+    // been answered (its step at 2).
+    if (!promptRaised_.empty()) {
+      EXPECT_NE(promptRaised_.find("and the good job's step at 2"), std::string::npos)
+          << "the prompt to sell buds was raised " << promptRaised_ << " (the first brew began at "
+          << firstBrewAt_ << ")";
+    }
   }
 
   std::string CardsTold() const {
@@ -163,6 +204,8 @@ class TutorialProgram : public shelltest::InProcessProgram {
   }
 
   static constexpr long kLogWrapOffset = 51200;
+  int64_t firstBrewAt_ = -1;
+  std::string promptRaised_;
   uint64_t lastWait_ = 0, doneAt_ = 0;
   std::string doneCard_;
   bool doneNoted_ = false;
@@ -261,6 +304,7 @@ TEST_F(TutorialProgram, TheFirstGardensDayCardsComeOneAtATimeEachLongEnoughToRea
         if (recording_) recording_->Config().keepCalls = false;
         FollowTheLog();
         WatchLessonsDone();
+        WatchTheFirstBrew();
         return player.Step();
       },
       4000000);
@@ -379,6 +423,7 @@ TEST_F(TutorialProgram, NoTutorialCardAfterItsClosingCardNorInTheFinishedGardenE
         if (recording_) recording_->Config().keepCalls = false;
         FollowTheLog();
         WatchLessonsDone();
+        WatchTheFirstBrew();
         const std::string top = shelltest::TopDialog();
         TWindow* modal = TWindowManager::GetInstance()->GetTopModal();
         switch (stage) {

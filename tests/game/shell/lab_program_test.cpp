@@ -12,7 +12,9 @@
 // from the stored buds, and its sell pair sells it for the slot's cost. A
 // player short of a recipe's buds sees it on the slot pointed at (a golden).
 // The tutorial's potion step asks to gather the buds while the store lacks
-// them and for the press once they are there, its panel off the potion.
+// them and for the press once they are there, its panel off the potion. A
+// press on each bud row's sell buttons where they are drawn, at their top,
+// middle and bottom rows of pixels, sells from that row alone.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -53,6 +55,7 @@
 #include "tests/game/shell/program_fixture.h"
 #include "tests/game/shell/shell_test_support.h"
 #include "tests/support/engine_scope.h"
+#include "tests/support/garden/drawn_place.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/text_contrast.h"
 
@@ -62,7 +65,7 @@ namespace fs = std::filesystem;
 
 class LabProgram : public shelltest::InProcessProgram {
  protected:
-  LabProgram() : InProcessProgram("lab-program") {}
+  explicit LabProgram(Display display = Display::kHiddenGl) : InProcessProgram("lab-program", display) {}
   static cSellScreen* Lab() {
     TWindowManager* wm = TWindowManager::GetInstance();
     TWindow* root = wm ? wm->GetRootWindow() : nullptr;
@@ -1025,6 +1028,164 @@ TEST_F(LabProgram, EveryButtonThatShowsAHandGivesATipAndDoesSomething) {
   for (const char* kind :
        {"buttonSlot", "potion_", "locked", "sell_camomile_bud_", "sell_potion_", "lab_close"})
     EXPECT_GT(kinds[kind], 0) << kind << " was not pointed at";
+}
+
+// Each sell button of every bud row, pressed where it is drawn: at the top,
+// the middle and the bottom rows of the pixels that show of it (the point
+// of each row nearest its middle), with ten buds of each kind in store
+// before every press. Each press sells from the button's own row and from
+// no other: one bud for the sell-one button, all ten for the sell-all. A
+// medal the coins bring is read and answered before the next press.
+// (Drawn on the recording device: where the pictures show is read from
+// what the game draws, not from the device's pixels.)
+class LabPressProgram : public LabProgram {
+ protected:
+  LabPressProgram() : LabProgram(Display::kRecording) {}
+};
+
+TEST_F(LabPressProgram, APressAtTheTopMiddleOrBottomOfASellButtonSellsFromItsOwnRow) {
+  enum Stage { kOpening, kPark, kPoint, kPress, kRead, kMedal, kDone } stage = kOpening;
+  struct Press {
+    int row = 0;  // the bud's place in bud order
+    bool all = false;
+    const char* part = "";
+    TPoint at;
+  };
+  std::vector<Press> presses;
+  std::vector<std::string> missing, wrong;
+  std::size_t next = 0;
+  int frames = 0, medals = 0;
+  uint64_t medalSince = 0;
+  auto restock = [] {
+    cContextManager* vars = cContextManager::GetInstance();
+    for (const char* bud : lab::kBudNames) vars->SetItemCount(TString(bud), 10);
+    vars->SetItemCount(TString("bud_collected"), 10 * lab::kBudKinds);
+  };
+  auto medalOk = []() -> TWindow* {
+    TWindow* top = TWindowManager::GetInstance()->GetTopModal();
+    return top ? top->FindChild(TString("medal_ok"), -1) : nullptr;
+  };
+  // Where each bud row's buttons show, three rows of pixels each.
+  auto placePresses = [&] {
+    const thornmere_test::DrawnScene scene;
+    for (int row = 0; row < lab::kBudKinds; ++row)
+      for (bool all : {false, true}) {
+        const std::string name = std::string("sell_") + lab::kBudNames[row] + (all ? "_sell_all" : "_sell_1");
+        cButtonVisual* button = ToButtonVisual(Lab()->FindChild(TString(name.c_str()), -1));
+        const thornmere_test::DrawnPlace place = button ? scene.Place(*button) : thornmere_test::DrawnPlace();
+        if (!place.Found()) {
+          missing.push_back(name);
+          continue;
+        }
+        const int middle = (place.box.left + place.box.right) / 2;
+        const std::pair<const char*, int> parts[] = {{"top", place.box.top},
+                                                     {"middle", (place.box.top + place.box.bottom) / 2},
+                                                     {"bottom", place.box.bottom - 1}};
+        for (const auto& [part, y] : parts) {
+          // Of the pixels of that row that show, the one nearest the middle.
+          int best = -1;
+          for (int x = place.box.left; x < place.box.right; ++x)
+            if (place.Shows(TPoint(x, y)) && (best < 0 || std::abs(x - middle) < std::abs(best - middle)))
+              best = x;
+          if (best < 0)
+            missing.push_back(name + " " + part);
+          else
+            presses.push_back(Press{row, all, part, TPoint(best, y)});
+        }
+      }
+  };
+  // What the press sold, by the rows no longer at 10 ("" for none).
+  auto soldRows = [] {
+    std::string sold;
+    for (const char* bud : lab::kBudNames) {
+      const int held = Count(bud);
+      if (held != 10) sold += (sold.empty() ? "" : ", ") + std::string(bud) + " " + std::to_string(held);
+    }
+    return sold;
+  };
+  auto step = [&] {
+    switch (stage) {
+      case kOpening: {
+        const Opening opening = OpenLabStep();
+        if (opening != Opening::kOpen) return opening == Opening::kBusy;
+        // The prompt to sell buds was answered long ago.
+        cContextManager::GetInstance()->SetItemCount(TString("hint_sell_buds"), 2);
+        restock();
+        // The pointer on open ground: no tip over the buttons.
+        source_.Push(sys::MessageType::kMouseMove, 0, 0, 520, 60);
+        stage = kPark;
+        return true;
+      }
+      case kPark:
+        if (!NewFrame() || ++frames < 5) return true;
+        placePresses();
+        stage = kPoint;
+        return true;
+      case kPoint:
+        // A medal's dialog stands still: no frame comes while it waits.
+        if (medalOk()) {
+          medalSince = clock_.GetMilliseconds();
+          stage = kMedal;
+          return true;
+        }
+        if (!NewFrame()) return true;
+        if (next == presses.size()) {
+          stage = kDone;
+          return false;
+        }
+        restock();
+        source_.Push(sys::MessageType::kMouseMove, 0, 0, presses[next].at.x, presses[next].at.y);
+        stage = kPress;
+        return true;
+      case kPress:
+        if (!NewFrame()) return true;
+        ClickAt(presses[next].at.x, presses[next].at.y);
+        stage = kRead;
+        return true;
+      case kRead: {
+        if (!NewFrame() && !medalOk()) return true;
+        const Press& p = presses[next];
+        const std::string sold = soldRows();
+        // A medal that came up by itself before the press took it: the
+        // press is made again once the medal is answered.
+        if (sold.empty() && medalOk()) {
+          medalSince = clock_.GetMilliseconds();
+          stage = kMedal;
+          return true;
+        }
+        const std::string want = std::string(lab::kBudNames[p.row]) + (p.all ? " 0" : " 9");
+        if (sold != want)
+          wrong.push_back(std::string(lab::kBudNames[p.row]) + (p.all ? " sell-all" : " sell-one") +
+                          " at its " + p.part + " (" + std::to_string(p.at.x) + ", " +
+                          std::to_string(p.at.y) + "): left " + (sold.empty() ? "every row at 10" : sold) +
+                          ", not " + want);
+        ++next;
+        stage = kPoint;
+        return true;
+      }
+      case kMedal: {
+        // The medal is read before its OK is pressed.
+        TWindow* ok = medalOk();
+        if (!ok) {
+          stage = kPoint;
+          return true;
+        }
+        if (clock_.GetMilliseconds() < medalSince + 1500) return true;
+        const TRect r = ok->GetScreenRect();
+        PointAt((r.left + r.right) / 2, (r.top + r.bottom) / 2, true);
+        medalSince = clock_.GetMilliseconds();
+        return ++medals < 20;
+      }
+      case kDone: return false;
+    }
+    return false;
+  };
+  const int status = Run([&] { return PointerResting() || step(); });
+  EXPECT_EQ(status, 0);
+  ASSERT_EQ(stage, kDone) << "stopped at stage " << stage << " after " << next << " presses";
+  EXPECT_EQ(missing, std::vector<std::string>()) << "sell buttons not drawn";
+  EXPECT_EQ(presses.size(), static_cast<std::size_t>(lab::kBudKinds * 2 * 3));
+  EXPECT_EQ(wrong, std::vector<std::string>());
 }
 
 }  // namespace

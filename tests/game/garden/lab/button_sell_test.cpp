@@ -1,17 +1,30 @@
 // The sell pair ("BtnSell") under the real game-object manager: pointer
 // paths over its two inner buttons, which record the events they are given,
-// and the pair as the laboratory script builds it.
+// and the pair as the laboratory script builds it. The laboratory's content
+// check: in every garden's laboratory, each pixel a sell button draws takes
+// the press for that button alone; a script that places two rows or two
+// buttons so that one takes the presses of another's picture is reported,
+// naming both.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "engine/core/drawspec.h"
+#include "engine/render/texture.h"
 #include "engine/ui/window_script.h"
+#include "game/framework/sprites/sprite_ext.h"
 #include "game/garden/actions/action.h"
 #include "game/garden/lab/button_sell.h"
 #include "game/garden/lab/sell_screen.h"
+#include "tests/support/edited_copy.h"
 #include "tests/support/garden/garden_screen_fixture.h"
+#include "tests/support/source_dir.h"
 
 namespace {
 
@@ -221,6 +234,225 @@ TEST_F(SellPair, TheLaboratoryBuildsAPairPerGoodWithItsInnerButtonsOffTheManager
   Run("CloseLaboratory()");
   manager->FlushDeletedWindows();
   EXPECT_EQ(Objects()->GetObjectCount(), 0u);
+}
+
+// ---- the laboratory's content check ----
+
+// The screen pixels a picture button draws opaque (its texture's alpha at
+// least half), as the window tree draws it: the sprite's texture placed by
+// the sprite's drawing parameters from the window's top-left corner.
+std::vector<TPoint> OpaquePixels(const cButtonVisual& button) {
+  std::vector<TPoint> pixels;
+  const cSpriteExt* sprite = button.GetSprite().get();
+  TTexture* texture = sprite ? sprite->GetTexture().get() : nullptr;
+  const TTextureData* data = texture ? texture->GetTextureData() : nullptr;
+  if (!data || !button.GetHolderName().IsEmpty()) return pixels;
+  const TRect window = button.GetScreenRect();
+  TDrawSpec spec;
+  sprite->GetDrawSpec().Compose(
+      spec, TDrawSpec(TVec2(static_cast<float>(window.left), static_cast<float>(window.top))));
+  const int w = static_cast<int>(data->imageWidth), h = static_cast<int>(data->imageHeight);
+  const TVec2 origin = (spec.flags & TDrawSpec::kAnchorOffset) ? TVec2(-spec.offset.x, -spec.offset.y)
+                                                               : TVec2(w * -0.5f, h * -0.5f);
+  uint32_t* texels = nullptr;
+  int pitch = 0;
+  if (!texture->Lock(&texels, &pitch)) return pixels;
+  for (int v = 0; v < h; ++v)
+    for (int u = 0; u < w; ++u) {
+      if ((texels[v * pitch + u] >> 24) < 128) continue;
+      const TVec2 at = (origin + TVec2(u + 0.5f, v + 0.5f)) * spec.transform;
+      pixels.emplace_back(static_cast<int>(std::floor(at.x)), static_cast<int>(std::floor(at.y)));
+    }
+  texture->Unlock();
+  return pixels;
+}
+
+// The screen rectangle a game object's hit polygon lies in.
+TRect HitBounds(const cGameObject& object) {
+  const cHitPolygon& polygon = object.GetHitPolygon();
+  const TPoint& at = object.GetPosition();
+  return TRect(at.x + polygon.left, at.y + polygon.top, at.x + polygon.right + 1, at.y + polygon.bottom + 1);
+}
+
+// What a sell pair does with a press at p, as its hit test hands it over:
+// the inner button that takes it (sell-one first), the pair itself (its own
+// area, which sells nothing), or nothing.
+const cButtonVisual* PressTakenBy(const cButtonSell& pair, const TPoint& p) {
+  if (pair.IsLocked() || !pair.IsClickable()) return nullptr;
+  for (const cButtonVisual* inner : {pair.GetSellOne(), pair.GetSellAll()})
+    if (inner && inner->HitTest(p)) return inner;
+  return pair.cButtonVisual::HitTest(p) ? &pair : nullptr;
+}
+
+// Every pixel each shown sell button of the laboratory on the screen draws
+// must take the press for that button alone: its pair hands it to the
+// button, and no other pair takes it. One line for each button whose
+// picture something else takes presses over, naming both: "A takes the
+// presses on N pixels of B's picture, from (x, y)".
+std::vector<std::string> SellPressFaults(TWindow* root) {
+  std::vector<const cButtonSell*> pairs;
+  std::vector<TWindow*> walk{root};
+  while (!walk.empty()) {
+    TWindow* w = walk.back();
+    walk.pop_back();
+    if (w->IsKindOf(cButtonSell::GetCreator()) && w->IsShown()) pairs.push_back(static_cast<cButtonSell*>(w));
+    for (TWindow* child : w->GetChildren())
+      if (child) walk.push_back(child);
+  }
+  auto name = [](const cButtonVisual* taker, const cButtonSell* pair) {
+    if (!taker) return std::string("no button");
+    const std::string own = taker->GetName().CStr();
+    return taker == pair ? own + " (its own area, which sells nothing)" : own;
+  };
+  struct Fault {
+    int pixels = 0;
+    TPoint first;
+  };
+  std::map<std::pair<std::string, std::string>, Fault> found;
+  // Where each pair and its buttons take presses at all.
+  std::vector<TRect> reach;
+  for (const cButtonSell* pair : pairs) {
+    TRect r = HitBounds(*pair);
+    for (const cButtonVisual* inner : {pair->GetSellOne(), pair->GetSellAll()})
+      if (inner) r.Union(r, HitBounds(*inner));
+    reach.push_back(r);
+  }
+  auto within = [](const TRect& r, const TPoint& p) {
+    return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
+  };
+  for (const cButtonSell* owner : pairs)
+    for (const cButtonVisual* button : {owner->GetSellOne(), owner->GetSellAll()}) {
+      if (!button || !button->IsShown()) continue;
+      const std::string drawn = button->GetName().CStr();
+      for (const TPoint& p : OpaquePixels(*button)) {
+        std::vector<std::string> takers;
+        const cButtonVisual* mine = PressTakenBy(*owner, p);
+        if (mine != button) takers.push_back(name(mine, owner));
+        for (std::size_t k = 0; k < pairs.size(); ++k)
+          if (pairs[k] != owner && within(reach[k], p))
+            if (const cButtonVisual* taker = PressTakenBy(*pairs[k], p))
+              takers.push_back(name(taker, pairs[k]));
+        for (const std::string& taker : takers) {
+          Fault& f = found[{taker, drawn}];
+          if (f.pixels++ == 0) f.first = p;
+        }
+      }
+    }
+  std::vector<std::string> lines;
+  for (const auto& [who, f] : found)
+    lines.push_back(who.first + " takes the presses on " + std::to_string(f.pixels) + " pixels of " +
+                    who.second + "'s picture, from (" + std::to_string(f.first.x) + ", " +
+                    std::to_string(f.first.y) + ")");
+  return lines;
+}
+
+std::string ShippedLaboratoryScript() {
+  std::ifstream in(thornmere_test::SourceDir() + "/assets/scripts/laboratory.lua");
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class LabContent : public thornmere_test::GardenScreenTest {
+ protected:
+  void SetUp() override {
+    GardenScreenTest::SetUp();
+    RegisterLabWindows(manager.get());
+    ScanAssetDirectory(TString((thornmere_test::BuildDir() + "/bin/assets").c_str()), TString("."));
+  }
+  // The laboratory the script builds in the garden, drawn once (a sprite
+  // takes its place on the screen as it is drawn).
+  TWindow* Open(const std::string& script, int garden) {
+    Set("curr_garden", garden);
+    Run(script);
+    Run("OpenLaboratory()");
+    manager->Invalidate();
+    Tick(20);
+    return manager->GetRootWindow()->FindChild(TString("sell_screen"), -1);
+  }
+  // The faults of the laboratory the script builds in the garden.
+  std::vector<std::string> FaultsOf(const std::string& script, int garden) {
+    TWindow* lab = Open(script, garden);
+    if (!lab) {
+      ADD_FAILURE() << "no laboratory in garden " << garden << "\n" << LogText();
+      return {};
+    }
+    std::vector<std::string> faults = SellPressFaults(lab);
+    Run("CloseLaboratory()");
+    manager->FlushDeletedWindows();
+    return faults;
+  }
+};
+
+// The shipped laboratory of every garden: each sell button's picture takes
+// its own presses, in every row of buds and every place of the shelf.
+TEST_F(LabContent, EverySellButtonTakesThePressesOnItsOwnPictureInEveryGarden) {
+  const std::string shipped = ShippedLaboratoryScript();
+  ASSERT_FALSE(shipped.empty());
+  for (int g = 1; g <= 5; ++g) {
+    SCOPED_TRACE(g);
+    int buttons = 0;
+    TWindow* lab = Open(shipped, g);
+    ASSERT_NE(lab, nullptr) << LogText();
+    // The check sees the pictures: every bud row's two buttons are drawn.
+    for (const char* bud : lab::kBudNames)
+      for (const char* which : {"_sell_1", "_sell_all"}) {
+        TWindow* w = lab->FindChild(TString("sell_") + TString(bud) + TString(which), -1);
+        cButtonVisual* button = ToButtonVisual(w);
+        ASSERT_NE(button, nullptr) << bud << which;
+        EXPECT_GT(OpaquePixels(*button).size(), 1000u) << bud << which << " draws no picture";
+        ++buttons;
+      }
+    EXPECT_EQ(SellPressFaults(lab), std::vector<std::string>());
+    EXPECT_EQ(buttons, 18);
+    Run("CloseLaboratory()");
+    manager->FlushDeletedWindows();
+  }
+}
+
+// Broken copies of the script: each is reported by the check with the
+// button that takes the presses and the one whose picture it takes them on.
+TEST_F(LabContent, TheCheckNamesBothButtonsWhenOneTakesThePressesOfAnothersPicture) {
+  const std::string shipped = ShippedLaboratoryScript();
+  using thornmere_test::EditedCopy;
+  const std::string sizes = "local kSellPress, kSellStep = 54, 54";
+  struct Case {
+    const char* what;
+    std::string script;
+    const char* taker;  // the line the check must give: "<taker> takes the presses on N pixels of
+    const char* drawn;  // <drawn>'s picture, ..."
+  };
+  const Case cases[] = {
+      {"a pair 64 px tall over rows 55 px apart",
+       EditedCopy(shipped, "local w, h = kSellStep + kSellPress, kSellPress",
+                  "local w, h = kSellStep + kSellPress, 64"),
+       "sell_camomile_bud_1 (its own area, which sells nothing)", "sell_camomile_bud_2_sell_1"},
+      {"two bud rows 40 px apart",
+       EditedCopy(shipped, "local kBudRows = { 150, 205,", "local kBudRows = { 150, 190,"),
+       "sell_camomile_bud_1_sell_1", "sell_camomile_bud_2_sell_1"},
+      {"the two buttons of a pair 44 px apart",
+       EditedCopy(shipped, sizes, "local kSellPress, kSellStep = 54, 44"), "sell_camomile_bud_1_sell_1",
+       "sell_camomile_bud_1_sell_all"},
+      {"the shelf's pairs as wide as before, 124 px",
+       EditedCopy(shipped, "local w, h = kSellStep + kSellPress, kSellPress", "local w, h = 124, kSellPress"),
+       "sell_potion_1 (its own area, which sells nothing)", "sell_potion_2_sell_1"},
+      {"a button that takes presses on less than its picture",
+       EditedCopy(shipped, sizes, "local kSellPress, kSellStep = 40, 54"), "no button",
+       "sell_camomile_bud_1_sell_1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<std::string> faults = FaultsOf(c.script, 1);
+    const std::string start = std::string(c.taker) + " takes the presses on ";
+    const std::string end = std::string(" pixels of ") + c.drawn + "'s picture";
+    std::string all;
+    bool named = false;
+    for (const std::string& f : faults) {
+      all += f + "\n";
+      named = named || (f.rfind(start, 0) == 0 && f.find(end) != std::string::npos);
+    }
+    EXPECT_TRUE(named) << "no line \"" << start << "..." << end << "\" in:\n" << all;
+  }
 }
 
 }  // namespace

@@ -1415,3 +1415,73 @@ TEST_F(LabBrewClock, ABrewTakingTheAcceptedQuestsBudsAsksFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+// The first brew's lesson, whatever the length of the laboratory's updates:
+// a store left with buds that brew nothing once the first potion's buds have
+// gone to the cauldron. The prompt to sell buds comes only once the potion
+// is on its shelf and its card ("Good job! The potion is ready") has come
+// and been answered; before, its card is the first to come after the press.
+// At updates of 100 ms and more the last buds of the brew land in one
+// update, and the prompt came as the potion left the slot.
+TEST_F(LabBrewClock, TheSellPromptWaitsForTheBrewedPotionOnItsShelfAndItsCard) {
+  WriteSlot1(2, true);  // two camomile and a rose
+  TXmlNode document;
+  document.ParseString(
+      "<hints><tutorials><lab garden=\"1\">"
+      "<hint_good_job close_hint=\"1\"><activation potions_assembled=\"1\" hint_good_job=\"0\" "
+      "pnl_sell_screen_state=\"1\"/><deactivation hint_good_job=\"2\"/>"
+      "<scripted_responce cmd_on_activate=\"SetItemCount('hint_good_job', 1);\" "
+      "cmd_on_close_hint=\"SetItemCount('hint_good_job', 2);\"/></hint_good_job>"
+      "<hint_sell_buds close_hint=\"1\"><activation hint_forced=\"1\"/>"
+      "<deactivation hint_sell_buds=\"2\"/><scripted_responce/></hint_sell_buds></lab></tutorials>"
+      "<arrows><arrow_point tex_name=\"interface/game/pnl_tutorial/arrow\" "
+      "anim=\"DoAnim\"/></arrows></hints>");
+  for (const uint32_t frame : {10u, 40u, 100u, 150u, 250u}) {
+    SCOPED_TRACE(testing::Message() << "updates of " << frame << " ms");
+    auto* overlay = new cWndOverlay(document, L);
+    manager->AddOverlay(overlay);
+    cHintManager* hints = cHintManager::CreateFrom(document, L);
+    hints->SetOverlay(overlay);
+    hints->AttachHints();
+    for (const char* name : {"potion_1", "potions_assembled", "hint_good_job", "hint_sell_buds"})
+      Set(name, 0);
+    Set("camomile_bud_1", 2);
+    Set("rose_bud_1", 1);
+    Set("camomile_bud_2", 2);  // brews nothing
+    Set("bud_collected", 5);
+    cSellScreen* lab = OpenLab();
+    ASSERT_NE(lab, nullptr);
+    EXPECT_EQ(overlay->GetCurrentHint(), nullptr) << "a card before the brew";
+    Run("AssemblyPotion('Slot1')");
+    // What came, in order, with the test's time (ms from the press).
+    std::vector<std::string> order;
+    auto note = [&order](const std::string& what, bool now) {
+      if (now && std::find(order.begin(), order.end(), what) == order.end()) order.push_back(what);
+    };
+    int goodJobAt = -1;
+    for (int t = 0; t < 12000 && Get("hint_sell_buds") == 0; t += static_cast<int>(frame)) {
+      Step(frame);
+      const cHintWrapper* up = overlay->GetCurrentHint();
+      note("the potion on its shelf", Get("potion_1") == 1);
+      note("the good job", up && up->GetName() == TString("hint_good_job"));
+      note("the prompt", Get("hint_sell_buds") == 1 || (up && up->GetName() == TString("hint_sell_buds")));
+      if (up && up->GetName() == TString("hint_good_job")) {
+        // Read for two and a half seconds, then answered with its OK.
+        if (goodJobAt < 0) goodJobAt = t;
+        if (t >= goodJobAt + 2500) Run("HM_HintOkPress()");
+      }
+      note("the good job answered", Get("hint_good_job") == 2);
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"the potion on its shelf", "the good job",
+                                               "the good job answered", "the prompt"}));
+    overlay->ClearHint();
+    CloseLab();
+    cHintManager::Destroy();
+    manager->RemoveOverlay(overlay);
+    delete overlay;
+  }
+}
+
+}  // namespace
