@@ -497,6 +497,11 @@ bool cGameObjectManager::OnMouseDown(const TPoint& point) {
   // taken in one slow frame) brings the hover there first, so that it goes
   // to what lies under it and not to what lay under the pointer before.
   if (!(point == lastMouse_)) OnMouseMove(point);
+  // What lies under a still pointer changes between hover passes (a pest
+  // walks on, a thing comes up under it): a hovered object that no longer
+  // takes the press hands it to what holds the point now, as the next
+  // hover pass would have found it.
+  if (hovered_ && !TakesPress(*hovered_, point)) OnMouseMove(point);
   if (hovered_) return TakesPress(*hovered_, point) && DispatchEvent(hovered_, kActionMouseDown);
   CancelAction(true);
   return false;

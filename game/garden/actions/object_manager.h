@@ -106,7 +106,9 @@ class cGameObjectManager : public IGameObjectManager {
   // hit test, or by its loose one where no object carrying the current
   // action's name holds it by its hit test); with nothing hovered a
   // cancellable current action ends. A press at another point than the
-  // latest hover pass's runs a hover pass at it first.
+  // latest hover pass's runs a hover pass at it first, and so does a press
+  // the hovered object no longer takes: the press goes to what holds the
+  // point now.
   bool OnMouseDown(const TPoint& point);
   // A release goes to the hovered object; true unless mouse input is off.
   bool OnMouseUp(const TPoint& point);

@@ -253,8 +253,8 @@ TEST_F(ObjectManagerTest, HoverClicksQueueAndActionLifeFollowTheProtocol) {
        },
        "T.ev(B,4) [hover=B cur=T pers=0]"},
       {"a press re-checks the hovered object as the pass takes it: one moved so that only its loose "
-       "test holds the point takes the press; one hovered by its loose test loses the point to an "
-       "object come to hold it",
+       "test holds the point takes the press; one hovered by its loose test that an object has come "
+       "to hold the point from hands the press to that object (the hover moves to it first)",
        [](Scene& s) {
          s.Obj("A", 0, 0, 0, {"T"})->reach = 10;
          s.Start("T")->cancellable = false;
@@ -269,7 +269,21 @@ TEST_F(ObjectManagerTest, HoverClicksQueueAndActionLifeFollowTheProtocol) {
          s.Note(s.m->OnMouseDown(TPoint(11, 5)) ? "covered handled" : "covered not handled");
          s.Note(s.State());
        },
-       "T.ev(A,4) T.ev(A,3) moved handled covered not handled [hover=A cur=T pers=0]"},
+       "T.ev(A,4) T.ev(A,3) moved handled T.ev(A,5) T.ev(B,4) T.ev(B,3) covered handled "
+       "[hover=B cur=T pers=0]"},
+      {"a press at a still pointer that the hovered object has walked away from reaches nothing: the "
+       "hover goes",
+       [](Scene& s) {
+         s.Obj("A", 0, 0, 0, {"T"});
+         s.Start("T")->cancellable = false;
+       },
+       [](Scene& s) {
+         s.m->OnMouseMove(TPoint(5, 5));
+         s["A"]->SetPosition(TPoint(40, 0));
+         s.Note(s.m->OnMouseDown(TPoint(5, 5)) ? "handled" : "not handled");
+         s.Note(s.State());
+       },
+       "T.ev(A,4) T.ev(A,5) not handled [hover=- cur=T pers=0]"},
       {"a tool that reports persistence after a handled click moves to the persistent list and starts "
        "the click mode",
        [](Scene& s) {
