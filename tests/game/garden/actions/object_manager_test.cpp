@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/ui/modal_window.h"
+#include "engine/ui/window_manager.h"
 #include "tests/game/garden/actions/action_test_support.h"
 
 namespace {
@@ -524,6 +526,64 @@ TEST_F(ObjectManagerTest, HoverClicksQueueAndActionLifeFollowTheProtocol) {
         EXPECT_EQ(count, 1) << name << " deleted " << count << " times";
     }
   }
+}
+
+// What the cursor reads of the manager: the object the pointer rests on,
+// with the hand it shows. Its enter says whether it shows the hand, every
+// time it becomes hovered (what it said before does not stay); a hover made
+// under one screen is let go when another comes on top (a dialog over the
+// garden), with the leave the hover pass would give, and so is one made under
+// the dialog once the dialog goes.
+TEST(ObjectManagerPointer, TheHandIsTheHoveredObjectsAndTheHoverTheScreenOnTops) {
+  TWindowManager windows;
+  windows.SetRootWindow(new TScreen());
+  Journal journal;
+  cGameObjectManager* m = cGameObjectManager::Create();
+  RecObject a("A", &journal);
+  a.Tag("GameClick");
+  bool handAtEnter = false;
+  a.onAction = [&](const TString&, int event) {
+    if (event == 4 && handAtEnter) a.ShowHand(true);
+  };
+  a.Register();
+  m->StartAction(new cActPersistent(TString("GameClick")));
+  m->GM_ProcessGOActions();
+  journal.Take();
+
+  // A hand left over from before does not come back with the next hover.
+  a.ShowHand(true);
+  m->OnMouseMove(TPoint(5, 5));
+  EXPECT_EQ(m->SettlePointedObject(), &a);
+  EXPECT_FALSE(a.ShowsHand());
+  m->OnMouseMove(TPoint(50, 50));
+  handAtEnter = true;
+  m->OnMouseMove(TPoint(5, 5));
+  EXPECT_EQ(m->SettlePointedObject(), &a);
+  EXPECT_TRUE(a.ShowsHand());
+  journal.Take();
+
+  // A dialog comes over the screen: the hover goes with its leave.
+  auto* dialog = new TModalWindow();
+  ASSERT_TRUE(windows.PushModal(dialog));
+  EXPECT_EQ(m->SettlePointedObject(), nullptr);
+  EXPECT_EQ(m->GetHoveredObject(), nullptr);
+  EXPECT_EQ(journal.Take(), "A:GameClick:5");
+  EXPECT_EQ(m->SettlePointedObject(), nullptr);
+  EXPECT_EQ(journal.Take(), "");
+
+  // A hover made while the dialog is on top is the dialog's, and goes with it.
+  m->OnMouseMove(TPoint(6, 5));
+  EXPECT_EQ(m->SettlePointedObject(), &a);
+  windows.PopModal();
+  EXPECT_EQ(m->SettlePointedObject(), nullptr);
+  EXPECT_EQ(journal.Take(), "A:GameClick:4 A:GameClick:5");
+
+  // Back under the screen it was made on, a hover stands.
+  m->OnMouseMove(TPoint(5, 5));
+  EXPECT_EQ(m->SettlePointedObject(), &a);
+  EXPECT_EQ(m->SettlePointedObject(), &a);
+  EXPECT_EQ(journal.Take(), "A:GameClick:4");
+  cGameObjectManager::Destroy();
 }
 
 }  // namespace
