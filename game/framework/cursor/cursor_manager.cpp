@@ -5,6 +5,7 @@
 
 #include "engine/core/drawspec.h"
 #include "engine/core/log.h"
+#include "engine/core/task.h"
 #include "engine/files/xml.h"
 #include "engine/platform/platform.h"
 #include "engine/platform/platform_event.h"
@@ -16,14 +17,41 @@
 #include "engine/ui/window_script.h"
 #include "game/framework/data/parsers.h"
 #include "game/framework/fx/fx_sprite.h"
+#include "game/framework/objects/game_object.h"
 #include "game/framework/resources/resource_manager.h"
 #include "game/framework/sprites/sprite_ext.h"
+#include "game/framework/ui/window_hand.h"
 
 namespace {
 
 cCursorManager* gInstance = nullptr;
 
 void DestroyAtExit() { cCursorManager::Destroy(); }
+
+// The image's one choice on the platform's tasks: before every frame drawn
+// and every kDecideMs between. The list owns the task; it serves the
+// manager of the moment and leaves the list at its first run without one.
+class ImageChoice;
+ImageChoice* gChoice = nullptr;
+
+class ImageChoice : public TAnimTask {
+ public:
+  ImageChoice() {
+    SetRunEveryFrame(true);
+    Schedule(cCursorManager::kDecideMs, true, true, false);
+  }
+  ~ImageChoice() override {
+    if (gChoice == this) gChoice = nullptr;
+  }
+  bool Step() override {
+    if (!gInstance) {
+      gChoice = nullptr;
+      return false;
+    }
+    gInstance->DecideImage();
+    return true;
+  }
+};
 
 // The cursor images by number: the normal look, the pressed look and the
 // hot spot. The default arrow has no pressed look of its own.
@@ -77,6 +105,12 @@ cCursorManager* cCursorManager::Create() {
     std::atexit(&DestroyAtExit);
   }
   gInstance = new cCursorManager();
+  if (!gChoice) {
+    if (TPlatform* platform = TPlatform::GetInstance()) {
+      gChoice = new ImageChoice();
+      platform->AddTask(gChoice);
+    }
+  }
   return gInstance;
 }
 
@@ -126,11 +160,9 @@ cCursorManager::cCursorManager() {
 
   LoadActionCursors();
   SelectCursor(kDefaultImage);
-  SetCursorSwitcher(this);
 }
 
 cCursorManager::~cCursorManager() {
-  if (GetCursorSwitcher() == this) SetCursorSwitcher(nullptr);
   bindings_.reset();
   if (gInstance == this) gInstance = nullptr;
 }
@@ -172,6 +204,16 @@ void cCursorManager::SelectCursor(int image) {
   }
   cursor_->SetTexture(images_[image]);
   cursor_->SetOffset(hotSpots_[image]);
+}
+
+void cCursorManager::DecideImage() {
+  // Asked first in every case: a hover the screen on top no longer allows
+  // is let go even while a window button has the pointer.
+  IGameObjectManager* objects = GetGameObjectManager();
+  const cGameObject* pointed = objects ? objects->SettlePointedObject() : nullptr;
+  const bool hand = WindowButtonHasTheHand() || (pointed && pointed->ShowsHand());
+  const int image = hand ? kHoverImage : kDefaultImage;
+  if (image != wanted_ || (!buttonHeld_ && image != current_)) SelectCursor(image);
 }
 
 void cCursorManager::SetActionCursor(const TString& name) {

@@ -11,14 +11,24 @@
 // Image numbers: 1 the default arrow, 2 the hover hand. A choice made while
 // the left button is held waits for the release.
 //
+// Which of the two shows is decided in one place, once per update
+// (DecideImage, run by the manager's task on the platform's task list
+// before every frame drawn and every kDecideMs between): the hand while a
+// button of the window tree has the pointer, else while the game object the
+// pointer rests on shows it (cGameObject::ShowsHand of the object manager's
+// pointed object), else the arrow. Buttons, pictures and garden things only
+// say whether they have the pointer or show the hand; none of them switches
+// the image, so that leaving one for another never takes the hand from the
+// other.
+//
 // Action cursors come from "cursor/config.xml": a root element "cursor"
 // whose children name the cursors; each has "tex" (a texture resource) and
 // "off" (the draw offset, two reals). A broken or missing file leaves no
 // action cursors; a missing picture leaves its sprite empty (both logged).
 //
 // While it lives it binds the script globals "SetCursorAllowed" (boolean),
-// "CR_SwitchToDefault", "CR_ShowEffect" and "CR_HideEffect", and serves the
-// framework's widgets as their cursor switcher. Main thread only.
+// "CR_SwitchToDefault", "CR_ShowEffect" and "CR_HideEffect". Main thread
+// only.
 #pragma once
 
 #include <map>
@@ -28,7 +38,6 @@
 #include "engine/core/rect.h"
 #include "engine/core/tstring.h"
 #include "engine/core/vec.h"
-#include "game/framework/ui/cursor_hooks.h"
 #include "game/framework/ui/game_messages.h"
 
 class TFxSprite;
@@ -53,7 +62,7 @@ using cActionCursorMap = std::map<TString, cActionCursor, TStringLess>;
 // document has no "cursor" root. source names the file in log lines.
 bool ReadActionCursors(const TXmlNode& document, cActionCursorMap* out, const TString& source);
 
-class cCursorManager : public ICursorSwitcher {
+class cCursorManager {
  public:
   // Image numbers and the slots kept for them.
   static constexpr int kDefaultImage = 1;
@@ -70,6 +79,8 @@ class cCursorManager : public ICursorSwitcher {
   static constexpr int kAuraDy = 13;
   // The aura turns by this many degrees a second.
   static constexpr float kAuraDegreesPerSecond = 45.0f;
+  // The image is decided at least this often between frames.
+  static constexpr int kDecideMs = 10;
 
   static constexpr const char* kConfigFile = "cursor/config.xml";
   static constexpr const char* kTrailScript = "fx/main_menu/cursor_particles.lua";
@@ -84,7 +95,7 @@ class cCursorManager : public ICursorSwitcher {
   // Deletes the manager; nothing when there is none.
   static void Destroy();
 
-  ~cCursorManager() override;
+  ~cCursorManager();
   cCursorManager(const cCursorManager&) = delete;
   cCursorManager& operator=(const cCursorManager&) = delete;
 
@@ -94,9 +105,13 @@ class cCursorManager : public ICursorSwitcher {
 
   // The wanted image; shown at once unless the button is held.
   void SelectCursor(int image);
-  void SwitchToHover() override { SelectCursor(kHoverImage); }
-  void SwitchToDefault() override { CR_SwitchToDefault(); }
+  void SwitchToHover() { SelectCursor(kHoverImage); }
   void CR_SwitchToDefault() { SelectCursor(kDefaultImage); }
+  // The one choice of the image from what is under the pointer: a button
+  // of the window tree that has it (window_hand.h) first, else the object
+  // the registered object manager has the pointer resting on, when it shows
+  // the hand. Selects the image only when it differs from the one wanted.
+  void DecideImage();
 
   // Shows the action cursor of the name; the empty name hides the action
   // image; a name that is not configured changes nothing.

@@ -63,6 +63,11 @@ class IGameObjectManager {
   virtual void SetObjectPriority(cGameObject* object, int priority) = 0;
   // Applies the queued commands now.
   virtual void ProcessActions() = 0;
+  // Asked once per update by the game's cursor: the object the pointer
+  // rests on (the hovered one), after a hover that the screen on top no
+  // longer allows (a dialog came over the screen it was made on) has been
+  // let go. None by default.
+  virtual cGameObject* SettlePointedObject() { return nullptr; }
 };
 
 // Not owned; nullptr removes it.
@@ -153,6 +158,15 @@ class cGameObject {
   void RemoveActionTag(const TString& tag) { tags_.erase(tag); }
   const cActionTags& GetActionTags() const { return tags_; }
 
+  // Whether the object shows the hand while the pointer rests on it: it
+  // takes a press there as a button does. Its own handlers say so (its
+  // enter under an action it answers, its press); the object manager takes
+  // it back each time the object becomes hovered, before the enter. Only
+  // the hovered object's is read (the cursor's one choice of its image), so
+  // nothing else of the game switches the cursor.
+  void ShowHand(bool on) { hand_ = on; }
+  bool ShowsHand() const { return hand_; }
+
   // Queues the object's addition to the manager.
   void Register();
   // Removes the object from the manager before returning (queued, then the
@@ -176,5 +190,6 @@ class cGameObject {
   cHitPolygon polygon_;
   TPoint position_;
   int32_t priority_ = 0;
+  bool hand_ = false;
   cAliveToken alive_;
 };

@@ -6,7 +6,6 @@
 #include "engine/script/message.h"
 #include "engine/ui/window_manager.h"
 #include "game/framework/ui/control_kinds.h"
-#include "game/framework/ui/cursor_hooks.h"
 
 namespace {
 
@@ -30,10 +29,7 @@ int PlaceEdge(int64_t near, int extent) {
 }  // namespace
 
 cButtonExt::~cButtonExt() {
-  if (hovered_) {
-    CursorSwitchToDefault();
-    PostUntargeted(kButtonHoverLost);
-  }
+  if (hovered_) PostUntargeted(kButtonHoverLost);
 }
 
 void cButtonExt::PostCreate(TWindowStyle* style) {
@@ -57,8 +53,6 @@ bool cButtonExt::Update() {
 
 bool cButtonExt::OnMessage(TMessage* message) {
   if (!message) return false;
-  // Another extended button has just set the default cursor.
-  if (message->GetKind() == kButtonHoverLost && hovered_) CursorSwitchToHover();
   if (message->GetName() != GetName()) return false;
   switch (message->GetKind()) {
     case kControlEnable: SetVisible(true); return true;
@@ -89,7 +83,6 @@ bool cButtonExt::OnMouseMove(const TPoint* point) {
 bool cButtonExt::OnMouseLeave() {
   TButton::OnMouseLeave();
   if (hovered_) {
-    CursorSwitchToDefault();
     hovered_ = false;
     PostUntargeted(kButtonHoverLost);
   }
@@ -97,10 +90,7 @@ bool cButtonExt::OnMouseLeave() {
 }
 
 void cButtonExt::OnStateChanged(int newState, int oldState) {
-  if (newState == kButtonHover) {
-    CursorSwitchToHover();
-    hovered_ = true;
-  }
+  if (newState == kButtonHover) hovered_ = true;
   TButton::OnStateChanged(newState, oldState);
 }
 

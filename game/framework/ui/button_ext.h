@@ -5,11 +5,11 @@
 // position, updated by a 10 ms window timer. It is inactive until a
 // kControlActivate names it: until then presses and releases are taken
 // without any effect, and moves are ignored. Over an active button each
-// move posts kButtonMouseMove (1012). The hover cursor is shown while the
-// button is hovered; a hovered button that loses the mouse (or goes away,
-// or is deactivated) sets the default cursor and posts kButtonHoverLost
-// (1010), to which every other hovered extended button answers by setting
-// the hover cursor again.
+// move posts kButtonMouseMove (1012). The button keeps whether it is
+// hovered, and the game's cursor shows the hand while it is (window_hand.h:
+// the cursor is chosen in one place, not by the button); a hovered button
+// that loses the mouse (or goes away, or is deactivated) posts
+// kButtonHoverLost (1010).
 #pragma once
 
 #include "engine/ui/text_window.h"
@@ -31,9 +31,9 @@ class cButtonExt : public TButton, public cControl {
   void PostCreate(TWindowStyle* style) override;
   // One control tick, then the window centred on the control; always true.
   bool Update() override;
-  // The window's messages and the control's: 1010 while hovered restores
-  // the hover cursor (and passes on); with this window's name, 1007 shows
-  // and 1008 hides the window, other kinds are the control's commands.
+  // The window's messages and the control's: with this window's name, 1007
+  // shows and 1008 hides the window, other kinds are the control's
+  // commands.
   bool OnMessage(TMessage* message) override;
   bool HandleMessage(TMessage* message) override { return OnMessage(message); }
 
@@ -43,7 +43,7 @@ class cButtonExt : public TButton, public cControl {
   bool OnMouseLeave() override;
   void OnStateChanged(int newState, int oldState) override;
 
-  // The control's, then the mouse leaves: no hover look or cursor is kept.
+  // The control's, then the mouse leaves: no hover look or hand is kept.
   void Deactivate() override;
   // The window's top-left to (x - width, y - height), plus the base
   // position while the running curve is relative to it.

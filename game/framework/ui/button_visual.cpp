@@ -15,7 +15,6 @@
 #include "game/framework/sprites/sprite_ext.h"
 #include "game/framework/sprites/sprite_holder.h"
 #include "game/framework/ui/button_ext.h"
-#include "game/framework/ui/cursor_hooks.h"
 #include "game/framework/ui/widgets_ext.h"
 
 namespace {
@@ -29,22 +28,6 @@ std::shared_ptr<TTexture> FetchTexture(const TString& name) {
 
 std::shared_ptr<const TLuaFunction> Handler(TWindowStyle* style, const char* key) {
   return style ? std::shared_ptr<const TLuaFunction>(style->GetFunction(key)) : nullptr;
-}
-
-// Whether a button of the window tree that shows the hand (an extended or a
-// cursor button) has the pointer now. The window tree hears of the pointer
-// at its move and the picture buttons at the garden's next update: a
-// picture button left for such a button leaves the hand to it.
-bool WindowButtonHasTheHand() {
-  TWindowManager* windows = TWindowManager::GetInstance();
-  if (!windows) return false;
-  for (TWindow* window : windows->GetHoverList()) {
-    TButton* button = window ? window->CastToButton() : nullptr;
-    if (button && button->GetState() == kButtonHover &&
-        (window->IsKindOf(cButtonExt::GetCreator()) || window->IsKindOf(cButtonCursor::GetCreator())))
-      return true;
-  }
-  return false;
 }
 
 }  // namespace
@@ -291,11 +274,6 @@ void cButtonVisual::OnAction(const TString& actionName, int event) {
         RunOnClick();
         if (!*alive) return;
         PlayIfSet(clickSound_);
-        // The press opened a dialog over the button's screen: the pointer
-        // rests on the dialog now, and the button hears no more of it until
-        // the dialog goes. The hand goes with the press (else it stayed
-        // over the dialog, over nothing that takes a press).
-        if (!InTopModal() && !WindowButtonHasTheHand()) CursorSwitchToDefault();
       }
       if (state_ != kDisabled && state_ != kLocked) Show(kNormal);
       break;
@@ -305,7 +283,7 @@ void cButtonVisual::OnAction(const TString& actionName, int event) {
     case kEnter:
       if (state_ != kDisabled) {
         Show(kOver);
-        CursorSwitchToHover();
+        ShowHand(true);
       }
       if (!CallVisualHandler(onEnter_, alive)) return;
       PlayIfSet(overSound_);
@@ -313,7 +291,7 @@ void cButtonVisual::OnAction(const TString& actionName, int event) {
     case kLeave:
       if (state_ != kDisabled) {
         Show(kNormal);
-        if (!WindowButtonHasTheHand()) CursorSwitchToDefault();
+        ShowHand(false);
       }
       CallVisualHandler(onExit_, alive);
       break;

@@ -4,9 +4,10 @@
 // five textures show its states (normal, over, pushed, disabled, locked);
 // the garden's object manager hit-tests it against its polygon and gives it
 // enter, leave, press and release events (OnAction); it plays a click and a
-// hover sound, switches the hover cursor, runs the style's script handlers
-// and animates its position, alpha, scale and rotation by curves. Its
-// settings come from the style table and an INI section (visual_settings.h).
+// hover sound, shows the hand while hovered (unless disabled), runs the
+// style's script handlers and animates its position, alpha, scale and
+// rotation by curves. Its settings come from the style table and an INI
+// section (visual_settings.h).
 //
 // Script globals under the window's name N while it lives: N_IsLocked,
 // N_IsClickable, N_SetLocked(flag), N_SetClickable(flag),

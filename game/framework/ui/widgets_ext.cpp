@@ -8,14 +8,11 @@
 #include "engine/ui/window_manager.h"
 #include "engine/ui/window_script.h"
 #include "engine/ui/window_style.h"
-#include "game/framework/ui/cursor_hooks.h"
 #include "game/framework/ui/visual_settings.h"
 
 // ---- cButtonCursor ----------------------------------------------------------------
 
-cButtonCursor::~cButtonCursor() {
-  if (hovered_) CursorSwitchToDefault();
-}
+cButtonCursor::~cButtonCursor() = default;
 
 bool cButtonCursor::OnMouseDown(const TPoint* point) {
   TButton::OnMouseDown(point);
@@ -36,17 +33,13 @@ bool cButtonCursor::OnMouseMove(const TPoint* point) {
 
 bool cButtonCursor::OnMouseLeave() {
   TButton::OnMouseLeave();
-  CursorSwitchToDefault();
   hovered_ = false;
   return false;
 }
 
 void cButtonCursor::OnStateChanged(int newState, int oldState) {
   TButton::OnStateChanged(newState, oldState);
-  if (newState == kButtonHover) {
-    CursorSwitchToHover();
-    hovered_ = true;
-  }
+  if (newState == kButtonHover) hovered_ = true;
 }
 
 // ---- cSliderExt -------------------------------------------------------------------

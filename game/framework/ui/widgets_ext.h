@@ -1,7 +1,7 @@
 // Small game widgets on top of the engine's button, slider and text:
 //
-// - cButtonCursor ("Button_cr"): a button that shows the hover cursor while
-//   the mouse is over it and gives the default one back when it leaves.
+// - cButtonCursor ("Button_cr"): a button over which the game's cursor shows
+//   the hand (it keeps whether the mouse is over it; window_hand.h).
 // - cSliderExt ("SliderExt"): a slider that plays its test sound ("sound_test")
 //   at the slider's value when the thumb is let go, so the player hears the
 //   volume being chosen; "<name>_GetValue" gives scripts its value.
@@ -9,9 +9,6 @@
 //   "<name>_SetText", and a script function ("context_change") called with
 //   (name, old value, new value) when one of its watched game variables
 //   ("context") changes.
-//
-// The cursor calls go through the framework's cursor hooks; without a
-// registered switcher they do nothing.
 #pragma once
 
 #include <memory>
@@ -43,9 +40,10 @@ class cButtonCursor : public TButton {
   bool OnMouseUp(const TPoint* point) override;
   // The button's, then passed on.
   bool OnMouseMove(const TPoint* point) override;
-  // The button's, then the default cursor whether or not it showed hover.
+  // The button's; it is no longer hovered.
   bool OnMouseLeave() override;
-  // Entering the hover state shows the hover cursor.
+  // Entering the hover state makes it hovered: the game's cursor shows the
+  // hand while it is (window_hand.h).
   void OnStateChanged(int newState, int oldState) override;
 
   bool IsHovered() const { return hovered_; }

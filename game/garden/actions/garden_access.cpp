@@ -2,6 +2,7 @@
 
 #include "game/framework/audio/audio_manager.h"
 #include "game/framework/cursor/cursor_manager.h"
+#include "game/framework/objects/game_object.h"
 #include "game/framework/sprites/sprite_holder.h"
 #include "game/framework/vars/context_manager.h"
 #include "game/garden/actions/object_manager.h"
@@ -45,11 +46,9 @@ void SetActionCursor(const TString& name) {
   if (cCursorManager* cursor = Cursor()) cursor->SetActionCursor(name);
 }
 
-void PlainCursor() {
-  if (cCursorManager* cursor = Cursor()) {
-    cursor->CR_SwitchToDefault();
-    cursor->SetActionCursor(TString());
-  }
+void PlainCursor(cGameObject& object) {
+  object.ShowHand(false);
+  SetActionCursor(TString());
 }
 
 }  // namespace garden

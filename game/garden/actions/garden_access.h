@@ -11,6 +11,7 @@
 
 class cContextManager;
 class cCursorManager;
+class cGameObject;
 class cGameObjectManager;
 class cSpriteHolder;
 
@@ -40,7 +41,8 @@ cGameObjectManager* Objects();
 cCursorManager* Cursor();
 // The action cursor of the name (empty: none).
 void SetActionCursor(const TString& name);
-// The default cursor with no action picture.
-void PlainCursor();
+// The object shows no hand (cGameObject::ShowHand) and the cursor no
+// action picture: a thing pressed that takes no more presses.
+void PlainCursor(cGameObject& object);
 
 }  // namespace garden

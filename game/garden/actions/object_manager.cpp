@@ -404,6 +404,7 @@ bool cGameObjectManager::OnMouseMove(const TPoint& point) {
   CallScope call(this);
   lastMouse_ = point;
   hovering_ = true;
+  hoverScreen_ = ScreenOnTop();
   const TString name = GetActionName();
   // The pass goes to the object first in press order: by each object's
   // press rank, with a re-sort still queued (a pest that began to eat since
@@ -434,18 +435,36 @@ bool cGameObjectManager::OnMouseMove(const TPoint& point) {
       found = true;
       if (hovered_ != object) {
         hovered_ = object;
+        // Its enter says whether it shows the hand this time.
+        object->ShowHand(false);
         DispatchEvent(object, kActionMouseEnter);
       }
       break;
     }
   }
-  if (!found && hovered_) {
-    cGameObject* old = hovered_;
-    hovered_ = nullptr;
-    if (old->HasActionTag(name)) DispatchEvent(old, kActionMouseLeave);
-  }
+  if (!found && hovered_) LetGoOfHover(name);
   hovering_ = false;
   return found;
+}
+
+void cGameObjectManager::LetGoOfHover(const TString& name) {
+  cGameObject* old = hovered_;
+  if (!old) return;
+  hovered_ = nullptr;
+  if (old->HasActionTag(name)) DispatchEvent(old, kActionMouseLeave);
+}
+
+int32_t cGameObjectManager::ScreenOnTop() {
+  const TWindowManager* windows = TWindowManager::GetInstance();
+  const TWindow* top = windows ? windows->GetTopModal() : nullptr;
+  return top ? top->GetSerial() : -1;
+}
+
+cGameObject* cGameObjectManager::SettlePointedObject() {
+  if (!hovered_ || hovering_ || hoverScreen_ == ScreenOnTop()) return hovered_;
+  CallScope call(this);
+  LetGoOfHover(GetActionName());
+  return hovered_;
 }
 
 bool cGameObjectManager::Holds(const cGameObject& object, const TPoint& point, bool loose) {
@@ -497,6 +516,11 @@ bool cGameObjectManager::OnMouseDown(const TPoint& point) {
   // taken in one slow frame) brings the hover there first, so that it goes
   // to what lies under it and not to what lay under the pointer before.
   if (!(point == lastMouse_)) OnMouseMove(point);
+  // What lies under a still pointer changes between hover passes (a pest
+  // walks on, a thing comes up under it): a hovered object that no longer
+  // takes the press hands it to what holds the point now, as the next
+  // hover pass would have found it.
+  if (hovered_ && !TakesPress(*hovered_, point)) OnMouseMove(point);
   if (hovered_) return TakesPress(*hovered_, point) && DispatchEvent(hovered_, kActionMouseDown);
   CancelAction(true);
   return false;

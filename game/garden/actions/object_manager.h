@@ -106,10 +106,18 @@ class cGameObjectManager : public IGameObjectManager {
   // hit test, or by its loose one where no object carrying the current
   // action's name holds it by its hit test); with nothing hovered a
   // cancellable current action ends. A press at another point than the
-  // latest hover pass's runs a hover pass at it first.
+  // latest hover pass's runs a hover pass at it first, and so does a press
+  // the hovered object no longer takes: the press goes to what holds the
+  // point now.
   bool OnMouseDown(const TPoint& point);
   // A release goes to the hovered object; true unless mouse input is off.
   bool OnMouseUp(const TPoint& point);
+  // The cursor's question, once per update: the hovered object, once a
+  // hover made under another screen than the one on top now (a dialog came
+  // over the screen whose pass made it, or it went) has been let go as a
+  // hover pass lets go of what it no longer finds. A hover is made under
+  // the window manager's top dialog at the time of its pass.
+  cGameObject* SettlePointedObject() override;
   // Gives the event to the current action when the object carries its name
   // and the action handles it (a tool that then reports persistence moves
   // to the persistent list); otherwise a cancellable current action ends.
@@ -164,6 +172,12 @@ class cGameObjectManager : public IGameObjectManager {
   static bool Holds(const cGameObject& object, const TPoint& point, bool loose);
   // Whether a press at the point goes to the object (OnMouseDown's check).
   bool TakesPress(const cGameObject& object, const TPoint& point) const;
+  // The hover goes: the leave event (only when the object carries the
+  // action's name, as the hover pass lets go of an object), and none is
+  // hovered.
+  void LetGoOfHover(const TString& name);
+  // The top dialog's serial now (-1 without one).
+  static int32_t ScreenOnTop();
   void Apply(Command& command);
   void ApplyBroadcast(aAction* action);
   void ApplyStarted(const TString& name);
@@ -199,6 +213,8 @@ class cGameObjectManager : public IGameObjectManager {
   bool mouseEnabled_ = true;
   TPoint lastMouse_;
   bool hovering_ = false;
+  // The screen on top when the latest hover pass ran (ScreenOnTop).
+  int32_t hoverScreen_ = -1;
 
   std::unique_ptr<TLuaBindingScope> bindings_;
 };

@@ -163,9 +163,6 @@ void cWndOverlay::Draw() {
   // frame follows a closed dialog itself.
   if (cHintManager* manager = cHintManager::FindInstance(); !manager || manager->GetOverlay() != this)
     FollowClosedDialog();
-  // The hint belongs to the dialog on top when it is first drawn (a hint
-  // shown while a screen is being built belongs to that screen).
-  if (current_ && modalDepth_ == kDepthUnknown) modalDepth_ = ModalDepth();
   if (CoveredNow() != covered_) ApplyCover();
   TWindow::Draw();
   NoteShownHint();
@@ -173,11 +170,14 @@ void cWndOverlay::Draw() {
 
 void cWndOverlay::ShowHint(cHintWrapper* hint) {
   // The arrows are the card's own: a new card starts without the last one's,
-  // and belongs to the screen on top when it is first drawn; the card up
-  // shown again keeps its screen.
+  // and belongs to the screen on top as it is shown (a screen pushes its
+  // dialog before it builds what asks for its cards), whenever the next
+  // frame comes: a card shown on the laboratory just before its close was
+  // handled is the laboratory's, and goes with it unless it still stands.
+  // The card up shown again keeps its screen.
   if (hint != current_) {
     ClearArrows();
-    modalDepth_ = kDepthUnknown;
+    modalDepth_ = hint ? ModalDepth() : kDepthUnknown;
   }
   current_ = hint;
   if (!hint) return;

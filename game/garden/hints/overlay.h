@@ -83,8 +83,8 @@ class cWndOverlay : public TWindow {
   int64_t SightMs() const;
   // The dialogs open now (the window manager's modal stack).
   static std::size_t DialogDepth();
-  // The dialogs open when the current hint was first drawn (now, before
-  // that frame): the screen it belongs to.
+  // The dialogs open when the current hint was shown (now without one):
+  // the screen it belongs to.
   std::size_t CardDepth() const;
 
   // The panel's buttons and the game's scripts.
@@ -136,7 +136,7 @@ class cWndOverlay : public TWindow {
   // platform time it came into sight.
   TString seenHint_;
   uint32_t seenSince_ = 0;
-  // The dialogs open when the current hint was first drawn.
+  // The dialogs open when the current hint was shown.
   static constexpr std::size_t kDepthUnknown = static_cast<std::size_t>(-1);
   std::size_t modalDepth_ = kDepthUnknown;
   ArrowMap arrows_;

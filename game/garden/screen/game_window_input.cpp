@@ -44,6 +44,7 @@
 #include "game/framework/ui/control.h"
 #include "game/framework/ui/control_commands.h"
 #include "game/framework/ui/control_kinds.h"
+#include "game/framework/ui/window_hand.h"
 #include "game/garden/actions/action.h"
 #include "game/garden/actions/broadcasts.h"
 #include "game/garden/actions/garden_access.h"
@@ -93,8 +94,13 @@ bool cGameWindow::GardenCovered() {
 
 void cGameWindow::RefreshHover() {
   // Under a covering panel nothing of the garden is pointed at (the gates'
-  // panel came up behind the quest board from a pointer resting on it).
-  const TPoint at = CoveringPanel() ? TPoint(-1, -1) : pointer_;
+  // panel came up behind the quest board from a pointer resting on it), nor
+  // under a button of the window tree, which takes the press there (the day's
+  // button, a card's OK): the hand is the button's.
+  TPoint onScreen = pointer_;
+  ClientToScreen(&onScreen);
+  const bool covered = CoveringPanel() || WindowButtonAt(onScreen);
+  const TPoint at = covered ? TPoint(-1, -1) : pointer_;
   if (cGameObjectManager* objects = garden::Objects()) objects->OnMouseMove(at);
 }
 

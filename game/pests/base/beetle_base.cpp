@@ -290,17 +290,15 @@ bool cBeetleBase::Accepts(const TString& name) const {
 
 void cBeetleBase::OnAction(const TString& name, int event) {
   if (state_ == kGone || !Accepts(name)) return;
-  cCursorManager* cursor = cCursorManager::FindInstance();
   switch (event) {
     case 2: garden::SetActionCursor("poison0"); break;
     case 3: Whack(); break;
     case 4:
-      if (cursor) cursor->SwitchToHover();
+      ShowHand(true);
       garden::SetActionCursor("poison0");
       if (highlightSprite_) highlightSprite_->SetVisible(true);
       break;
     case 5:
-      if (cursor) cursor->CR_SwitchToDefault();
       garden::SetActionCursor("");
       if (highlightSprite_) highlightSprite_->SetVisible(false);
       break;
@@ -341,7 +339,7 @@ void cBeetleBase::Killed() {
   garden::Supply("pest_killed_total", 1);
   CountKill();
   garden::PlaySound(TString("audio/sfx/game/player_destroyed_pest.ogg"));
-  if (cCursorManager* cursor = cCursorManager::FindInstance()) cursor->CR_SwitchToDefault();
+  ShowHand(false);
   garden::SetActionCursor("");
   RemoveActionTag(TString("GameClick"));
 

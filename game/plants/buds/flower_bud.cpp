@@ -197,16 +197,14 @@ void cBudProduct::OnAction(const TString& actionName, int event) {
     switch (event) {
       case 4:
         highlight_->SetVisible(true);
-        if (cCursorManager* cursor = cCursorManager::FindInstance()) {
-          cursor->SwitchToHover();
-          cursor->SetActionCursor(TString("basket0"));
-        }
+        ShowHand(true);
+        garden::SetActionCursor(TString("basket0"));
         break;
       case 5:
         highlight_->SetVisible(false);
-        garden::PlainCursor();
+        garden::SetActionCursor(TString());
         break;
-      case 2: garden::PlainCursor(); break;
+      case 2: garden::PlainCursor(*this); break;
       case 3: {
         garden::SetActionCursor("basket1");
         if (StorageHasRoom())
@@ -247,7 +245,7 @@ void cBudProduct::Collect() {
     // A harvest is the harvest cards' lesson: done from now on.
     for (const char* hint : {kHintHarvest, kHintLastHarvest}) {
       if (vars->GetCount(TString(hint)) >= 2) continue;
-      garden::PlainCursor();
+      garden::PlainCursor(*this);
       RemoveActionTag(TString(kHintClickMe));
       RemoveActionTag(TString(kGameClick));
       vars->SetItemCount(TString(hint), 2);

@@ -182,20 +182,18 @@ void aToolBud::OnAction(const TString& actionName, int event) {
     case 1: ShowLights(main_->IsVisible()); break;
     case 2:
       if (KeepsOnButtonUpWhileShown() && main_->IsVisible()) break;
-      garden::PlainCursor();
+      garden::PlainCursor(*this);
       DropTagsIfHidden();
       break;
     case 3: Click(actionName); break;
     case 4:
       highlight_->SetVisible(true);
-      if (cCursorManager* cursor = cCursorManager::FindInstance()) {
-        cursor->SwitchToHover();
-        cursor->SetActionCursor(TString("basket0"));
-      }
+      ShowHand(true);
+      garden::SetActionCursor(TString("basket0"));
       break;
     case 5:
       highlight_->SetVisible(false);
-      garden::PlainCursor();
+      garden::SetActionCursor(TString());
       DropTagsIfHidden();
       break;
     default: break;

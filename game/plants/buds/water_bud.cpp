@@ -2,7 +2,6 @@
 
 #include "engine/ui/string_table.h"
 #include "game/framework/audio/audio_manager.h"
-#include "game/framework/cursor/cursor_manager.h"
 #include "game/framework/data/game_math.h"
 #include "game/framework/data/ini_file.h"
 #include "game/framework/data/random_range.h"
@@ -28,13 +27,6 @@ constexpr const char* kWaterBudPool = "water_bud";
 
 TString BudValue(const cIniFile& ini, const TString& section, const char* key) {
   return ini.GetValue(section, TString(key), TString(), TString());
-}
-
-void DefaultCursor(bool dropAction) {
-  if (cCursorManager* cursor = cCursorManager::FindInstance()) {
-    cursor->CR_SwitchToDefault();
-    if (dropAction) cursor->SetActionCursor(TString());
-  }
 }
 
 TString BudText(const char* label, const TString& argument = TString()) {
@@ -145,26 +137,23 @@ void cBudWater::DropTagsIfHidden() {
 void cBudWater::OnAction(const TString& actionName, int event) {
   if (!(actionName == kGameClick) && !(actionName == kHintClickMe && HasActionTag(TString(kHintClickMe))))
     return;
-  cCursorManager* cursor = cCursorManager::FindInstance();
   switch (event) {
     case 4:
       highlight_->SetVisible(true);
-      if (cursor) {
-        cursor->SwitchToHover();
-        cursor->SetActionCursor(TString("basket0"));
-      }
+      ShowHand(true);
+      garden::SetActionCursor(TString("basket0"));
       break;
     case 5:
       highlight_->SetVisible(false);
-      DefaultCursor(true);
+      garden::SetActionCursor(TString());
       DropTagsIfHidden();
       break;
     case 3:
-      if (cursor) cursor->SetActionCursor(TString("basket1"));
+      garden::SetActionCursor(TString("basket1"));
       Collect();
       break;
     case 2:
-      DefaultCursor(true);
+      garden::PlainCursor(*this);
       DropTagsIfHidden();
       break;
     default: break;
@@ -188,14 +177,14 @@ void cBudWater::Collect() {
     new cFxFlyImage(TString("fx/light_blue_dot"), PointToVec2(at), TVec2(960.0f, 635.0f), TString(),
                     TString(), TString(), TString(), 0, 0.0f, TString("effect"), 1.0f);
     garden::PlaySound("audio/sfx/game/water_plant_click.ogg");
-    DefaultCursor(false);
+    ShowHand(false);
     return;
   }
   new cFxFlyText(at, BudText("fly_text_jug_full"), TString::Format("bud_%d", RandRange(1, 4)));
   garden::PlaySound("audio/sfx/game/plant_is_dead.ogg");
   RemoveActionTag(TString(kGameClick));
   RemoveActionTag(TString(kHintClickMe));
-  DefaultCursor(true);
+  garden::PlainCursor(*this);
   highlight_->SetVisible(false);
   if (cGameObjectManager* objects = cGameObjectManager::GetInstance())
     objects->OnMouseMove(objects->GetLastMousePosition());

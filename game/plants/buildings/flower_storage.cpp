@@ -10,7 +10,6 @@
 #include "engine/script/script.h"
 #include "engine/ui/window_manager.h"
 #include "game/framework/audio/audio_manager.h"
-#include "game/framework/cursor/cursor_manager.h"
 #include "game/framework/data/figures.h"
 #include "game/framework/data/game_math.h"
 #include "game/framework/data/ini_file.h"
@@ -338,10 +337,7 @@ void cFlowerStorageBuilding::OnAction(const TString& actionName, int event) {
       ForceHide(rollover_);
     }
   } else if (actionName == TString("UIClick")) {
-    if (event == kStorageActionStarted) {
-      if (cCursorManager* cursor = cCursorManager::FindInstance()) cursor->CR_SwitchToDefault();
-      ForceHide(rollover_);
-    }
+    if (event == kStorageActionStarted) ForceHide(rollover_);
   } else if (actionName == TString("FinishGarden")) {
     ShowBadge(false);
   } else if (actionName == TString("StartDay") || actionName == TString("EndDay")) {

@@ -7,7 +7,6 @@
 #include "engine/script/lua_wrappers.h"
 #include "engine/script/script.h"
 #include "engine/ui/string_table.h"
-#include "game/framework/cursor/cursor_manager.h"
 #include "game/framework/data/figures.h"
 #include "game/framework/data/game_math.h"
 #include "game/framework/data/ini_file.h"
@@ -371,7 +370,7 @@ void cGardenFountain::Harvest() {
   highlight_->SetVisible(false);
   vars->SupplyItem(TString("water"), amount);
   levelEffects_[level_ - 1]->GetSystem().ClearDone();
-  if (cCursorManager* cursor = cCursorManager::FindInstance()) cursor->CR_SwitchToDefault();
+  ShowHand(false);
   RemoveActionTag(TString(kGameClick));
   levels_[level_ - 1].fill.Draw();
   garden::PlaySound(TString("audio/sfx/game/fountain_click.ogg"));
@@ -382,7 +381,6 @@ void cGardenFountain::Harvest() {
 }
 
 void cGardenFountain::OnAction(const TString& actionName, int event) {
-  cCursorManager* cursor = cCursorManager::FindInstance();
   if (actionName == kShopClick) {
     if (garden::Count(kFountainLockVar) != 0) return;
     if (event == 1) {
@@ -398,7 +396,6 @@ void cGardenFountain::OnAction(const TString& actionName, int event) {
   } else if (actionName == "UIClick") {
     if (event != 1) return;
     highlight_->SetVisible(false);
-    if (cursor) cursor->CR_SwitchToDefault();
     if (!rolloverName_.IsEmpty()) cControlCommands::ForceHideControl(rolloverName_);
   } else if (actionName == kGameClick ||
              (actionName == kHintClickMe && HasActionTag(TString(kHintClickMe)))) {
@@ -409,14 +406,11 @@ void cGardenFountain::OnAction(const TString& actionName, int event) {
         break;
       case 3: Harvest(); break;
       case 4:
-        if (cursor) cursor->SwitchToHover();
+        ShowHand(true);
         garden::PlaySound(TString(kFountainRolloverSound));
         highlight_->SetVisible(true);
         break;
-      case 5:
-        if (cursor) cursor->CR_SwitchToDefault();
-        highlight_->SetVisible(false);
-        break;
+      case 5: highlight_->SetVisible(false); break;
       default: break;
     }
   } else if (actionName == "FinishGarden") {

@@ -5,7 +5,6 @@
 #include "engine/core/log.h"
 #include "engine/script/script.h"
 #include "engine/ui/window_manager.h"
-#include "game/framework/cursor/cursor_manager.h"
 #include "game/framework/data/ini_file.h"
 #include "game/framework/data/parsers.h"
 #include "game/framework/fx/effect_windows.h"
@@ -228,21 +227,16 @@ void cGardenGatesBuilding::OnAction(const TString& actionName, int event) {
   if (actionName != TString(kFinish) || !gatesOpen_) return;
   switch (event) {
     case kHoverEnter:
-      if (cCursorManager* cursor = garden::Cursor()) {
-        cursor->SwitchToHover();
-        cursor->SetActionCursor(TString("eden"));
-      }
+      ShowHand(true);
+      garden::SetActionCursor(TString("eden"));
       SetBadgeVisible(false);
       break;
     case kHoverLeave:
-      if (cCursorManager* cursor = garden::Cursor()) {
-        cursor->CR_SwitchToDefault();
-        cursor->SetActionCursor(TString());
-      }
+      garden::SetActionCursor(TString());
       SetBadgeVisible(true);
       break;
     case kMouseUp:
-      if (cCursorManager* cursor = garden::Cursor()) cursor->SetActionCursor(TString());
+      garden::SetActionCursor(TString());
       RemoveActionTag(TString(kFinish));
       RunInterfaceScript("fn_FadeToMap();");
       break;

@@ -7,7 +7,6 @@
 #include "engine/core/log.h"
 #include "engine/script/lua_wrappers.h"
 #include "engine/script/script.h"
-#include "game/framework/cursor/cursor_manager.h"
 #include "game/framework/curves/draw_params.h"
 #include "game/framework/data/game_math.h"
 #include "game/framework/data/ini_file.h"
@@ -382,7 +381,6 @@ void cGardenMagicObject::OnAction(const TString& actionName, int event) {
     ShowPreviews();
   } else if (actionName == "UIClick") {
     if (event != 1) return;
-    if (cCursorManager* cursor = cCursorManager::FindInstance()) cursor->CR_SwitchToDefault();
     ShowRollover(false);
     SetSlotEffects(false, false);
   } else if (actionName == "FinishGarden") {

@@ -6,7 +6,6 @@
 #include "engine/script/lua_wrappers.h"
 #include "engine/ui/window_manager.h"
 #include "engine/ui/window_script.h"
-#include "game/framework/cursor/cursor_manager.h"
 #include "game/framework/data/game_math.h"
 #include "game/framework/data/ini_file.h"
 #include "game/framework/data/parsers.h"
@@ -25,10 +24,6 @@ namespace {
 using garden::kGameClick;
 using garden::kHintClickMe;
 constexpr const char* kLeafCurves = "curves/fx_leaf.xml";
-
-void PotionCursorDefault() {
-  if (cCursorManager* cursor = cCursorManager::FindInstance()) cursor->CR_SwitchToDefault();
-}
 
 }  // namespace
 
@@ -148,7 +143,7 @@ void cMagicPotion::Install() {
 }
 
 void cMagicPotion::Uninstall() {
-  PotionCursorDefault();
+  ShowHand(false);
   installed_ = false;
   RemoveActionTag(TString(kGameClick));
   for (const std::shared_ptr<cSpriteExt>& sprite : {normal_, over_, pushed_}) sprite->SetVisible(false);
@@ -178,7 +173,7 @@ void cMagicPotion::Use(const TString& actionName) {
     if (!hintName_.IsEmpty()) garden::SetCount(hintName_.CStr(), 2);
   }
   ShowState(2);
-  PotionCursorDefault();
+  ShowHand(false);
   if (cContextManager* vars = cContextManager::GetInstance()) vars->RemoveItem(countVariable_, 1);
   --charges_;
   if (charges_ < kIcons) icons_[charges_]->SetVisible(false);
@@ -206,13 +201,10 @@ void cMagicPotion::OnAction(const TString& actionName, int event) {
       case 3: Use(actionName); break;
       case 2: ShowState(0); break;
       case 4:
-        if (cCursorManager* cursor = cCursorManager::FindInstance()) cursor->SwitchToHover();
+        ShowHand(true);
         ShowState(1);
         break;
-      case 5:
-        PotionCursorDefault();
-        ShowState(0);
-        break;
+      case 5: ShowState(0); break;
       default: break;
     }
   } else if (actionName == "EndDay") {

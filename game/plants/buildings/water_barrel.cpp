@@ -11,7 +11,6 @@
 #include "engine/script/script.h"
 #include "engine/ui/window_manager.h"
 #include "game/framework/audio/audio_manager.h"
-#include "game/framework/cursor/cursor_manager.h"
 #include "game/framework/data/figures.h"
 #include "game/framework/data/ini_file.h"
 #include "game/framework/data/parsers.h"
@@ -272,7 +271,6 @@ void cGardenWaterBarrel::OnAction(const TString& actionName, int event) {
     }
   } else if (actionName == "UIClick") {
     if (event != 1) return;
-    if (cCursorManager* cursor = cCursorManager::FindInstance()) cursor->CR_SwitchToDefault();
     ShowRollover(false);
   } else if (actionName == "StartDay") {
     ShowRollover(false);
@@ -284,12 +282,11 @@ void cGardenWaterBarrel::OnAction(const TString& actionName, int event) {
     if (level_ >= 1) Refill();
   } else if (actionName == "ActWaterTutorial") {
     if (event == 4) {
-      if (cCursorManager* cursor = cCursorManager::FindInstance()) cursor->SwitchToHover();
+      ShowHand(true);
       ShowRollover(true);
       garden::PlaySound(TString(kBarrelRolloverSound));
       garden::SetCount("hint_water_reserve", 2);
     } else if (event == 5) {
-      if (cCursorManager* cursor = cCursorManager::FindInstance()) cursor->CR_SwitchToDefault();
       ShowRollover(false);
       if (garden::Count("hint_group_water") == 1 && garden::Count("hint_water_reserve") == 2) {
         garden::SetCount("hint_group_water", 0);

@@ -15,7 +15,6 @@
 #include "engine/ui/window_manager.h"
 #include "engine/ui/window_script.h"
 #include "game/framework/audio/audio_manager.h"
-#include "game/framework/cursor/cursor_manager.h"
 #include "game/framework/data/figures.h"
 #include "game/framework/data/game_math.h"
 #include "game/framework/data/ini_file.h"
@@ -78,16 +77,6 @@ void Remove(const TString& name, int n) {
 }
 
 bool Loading() { return Count("loading_flag") != 0; }
-
-void HoverCursor() {
-  if (cCursorManager* cursor = garden::Cursor()) cursor->SwitchToHover();
-}
-void PlainCursor(bool clearAction) {
-  if (cCursorManager* cursor = garden::Cursor()) {
-    cursor->CR_SwitchToDefault();
-    if (clearAction) cursor->SetActionCursor(TString());
-  }
-}
 
 TString Localised(const TString& label, const TString& argument = TString()) {
   TStringTable* strings = GetStringTable();
@@ -646,7 +635,8 @@ void cPlantedFlower::Water() {
                  TString::Format("bud_%d", RandRange(1, 4)));
   RemoveActionTag(TString("GameClick"));
   RemoveActionTag(TString("HintClickMe"));
-  PlainCursor(true);
+  ShowHand(false);
+  garden::SetActionCursor(TString());
   highlight_->SetVisible(false);
   if (cGameObjectManager* objects = cGameObjectManager::GetInstance())
     objects->OnMouseMove(objects->GetLastMousePosition());
@@ -656,7 +646,7 @@ void cPlantedFlower::OnAction(const TString& name, int event) {
   // A dead plant waits for its bed; only the pointer leaving it is answered.
   if (dead_) {
     if (event == 5) {
-      PlainCursor(true);
+      garden::SetActionCursor(TString());
       highlight_->SetVisible(false);
     }
     return;
@@ -666,13 +656,12 @@ void cPlantedFlower::OnAction(const TString& name, int event) {
       case 1: seedbedEffect_->Activate(); break;
       case 2: ShowInfoPanel(false); break;
       case 4:
-        HoverCursor();
+        ShowHand(true);
         highlight_->SetVisible(true);
         ShowInfoPanel(true);
         SetCount(TString("plant_sell_cost"), sellCosts_[level_]);
         break;
       case 5:
-        PlainCursor(false);
         highlight_->SetVisible(false);
         ShowInfoPanel(false);
         break;
@@ -693,16 +682,17 @@ void cPlantedFlower::OnAction(const TString& name, int event) {
     switch (event) {
       case 4:
         garden::SetActionCursor("water0");
-        HoverCursor();
+        ShowHand(true);
         highlight_->SetVisible(true);
         break;
       case 5:
-        PlainCursor(true);
+        garden::SetActionCursor(TString());
         highlight_->SetVisible(false);
         if (!waterBar_->IsVisible()) RemoveActionTag(TString("GameClick"));
         break;
       case 2:
-        PlainCursor(true);
+        ShowHand(false);
+        garden::SetActionCursor(TString());
         if (!waterBar_->IsVisible()) RemoveActionTag(TString("GameClick"));
         break;
       case 3:
@@ -722,12 +712,11 @@ void cPlantedFlower::OnAction(const TString& name, int event) {
         RunGameScript("SeedbedOnExit();");
         break;
       case 4:
-        HoverCursor();
+        ShowHand(true);
         highlight_->SetVisible(true);
         ShowInfoPanel(true);
         break;
       case 5:
-        PlainCursor(false);
         highlight_->SetVisible(false);
         ShowInfoPanel(false);
         break;

@@ -4,7 +4,6 @@
 #include "engine/ui/window_manager.h"
 #include "engine/ui/window_script.h"
 #include "game/framework/audio/audio_manager.h"
-#include "game/framework/cursor/cursor_manager.h"
 #include "game/framework/data/ini_file.h"
 #include "game/framework/data/parsers.h"
 #include "game/framework/fx/fx_sprite.h"
@@ -215,14 +214,13 @@ void cSeedbed::Dig() {
 }
 
 void cSeedbed::EnterHover() {
-  if (cCursorManager* cursor = garden::Cursor()) cursor->SwitchToHover();
+  ShowHand(true);
   highlight_->SetVisible(true);
   const TPoint at = GetPosition();
   RunBedScript(TString::Format("SeedbedOnEnter(%d, %d);", at.x - 80, at.y - 120));
 }
 
 void cSeedbed::LeaveHover() {
-  if (cCursorManager* cursor = garden::Cursor()) cursor->CR_SwitchToDefault();
   highlight_->SetVisible(false);
   RunBedScript(TString("SeedbedOnExit();"));
 }
@@ -260,7 +258,7 @@ void cSeedbed::OnAction(const TString& name, int event) {
         LogPrintf("garden: bed %d dug", bedNumber_);
         seedbedEffect_->Deactivate();
         highlight_->SetVisible(false);
-        if (cCursorManager* cursor = garden::Cursor()) cursor->CR_SwitchToDefault();
+        ShowHand(false);
         RestartPlantingEffect();
         garden::PlaySound("audio/sfx/shop/new_bed_dug.ogg");
         RunBedScript(TString("SeedbedOnExit();"));
@@ -288,7 +286,7 @@ void cSeedbed::OnAction(const TString& name, int event) {
         if (digged_) {
           seedbedEffect_->Deactivate();
           highlight_->SetVisible(false);
-          if (cCursorManager* cursor = garden::Cursor()) cursor->CR_SwitchToDefault();
+          ShowHand(false);
           plantingEffect_->Activate();
         } else {
           RunBedScript(TString("DisplayDialog{'scripts/ok.lua', body = 'dig_first', title = '', };"));

@@ -123,11 +123,13 @@ class PlantScene : public GardenScreenTest {
   // One frame of the effects: the flights and texts step, finished ones go.
   void StepEffects(float seconds) { UpdateGardenEffects(seconds); }
 
-  // The drawn cursor: "default" or "hover" (the image wanted), then the
+  // The drawn cursor: "default" or "hover" (the image wanted, as the
+  // cursor's one choice of it makes it before the next frame), then the
   // action picture's name when one shows ("hover+basket0").
   std::string Cursor() {
     cCursorManager* cursor = cCursorManager::FindInstance();
     if (!cursor) return "none";
+    cursor->DecideImage();
     std::string out = cursor->GetWantedImage() == cCursorManager::kHoverImage ? "hover" : "default";
     const std::shared_ptr<cSpriteExt>& action = cursor->GetActionSprite();
     if (action && action->IsVisible()) {

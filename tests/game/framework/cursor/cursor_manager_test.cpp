@@ -1,7 +1,8 @@
 // The drawn cursor on a recording display: image choice with the button
 // held, visibility and the allowed flag, the trail's requests, the window
 // leave message, action cursors, the might aura's turn and time, the script
-// globals, the widgets' cursor switcher, and the configuration's bad input.
+// globals, the one choice of the image from what is under the pointer, and
+// the configuration's bad input.
 #include "game/framework/cursor/cursor_manager.h"
 
 #include <gtest/gtest.h>
@@ -21,9 +22,11 @@
 #include "engine/script/message.h"
 #include "engine/ui/window_manager.h"
 #include "game/framework/fx/fx_sprite.h"
+#include "game/framework/objects/game_object.h"
 #include "game/framework/resources/resource_manager.h"
 #include "game/framework/sprites/sprite_ext.h"
-#include "game/framework/ui/cursor_hooks.h"
+#include "game/framework/ui/framework_windows.h"
+#include "game/framework/ui/widgets_ext.h"
 #include "tests/engine/render/render_test_support.h"
 #include "tests/engine/ui/window_library_support.h"
 #include "tests/support/scratch_folder.h"
@@ -124,9 +127,9 @@ TEST_F(CursorManagerTest, ImageVisibilityAndTrailFollowTheRules) {
   auto up = [](cCursorManager& m) { Event(m, kEventMouseUp); };
   auto move = [](cCursorManager& m) { Event(m, kEventMouseMove, 40, 50); };
   auto leave = [](cCursorManager& m) { Event(m, kEventMouseLeave); };
-  // What the framework's widgets call when the pointer enters and leaves them.
-  auto hover = [](cCursorManager&) { CursorSwitchToHover(); };
-  auto normal = [](cCursorManager&) { CursorSwitchToDefault(); };
+  // The hand chosen, and the arrow.
+  auto hover = [](cCursorManager& m) { m.SwitchToHover(); };
+  auto normal = [](cCursorManager& m) { m.CR_SwitchToDefault(); };
   auto show = [](cCursorManager& m) { m.CR_ShowEffect(); };
   auto hide = [](cCursorManager& m) { m.CR_HideEffect(); };
   struct Case {
@@ -273,10 +276,7 @@ TEST_F(CursorManagerTest, ScriptGlobalsReachTheManagerAndGoWithIt) {
   m->SwitchToHover();
   Run("CR_SwitchToDefault()");
   EXPECT_EQ(m->GetCurrentImage(), cCursorManager::kDefaultImage);
-  // The widgets' switcher is the manager while it lives.
-  EXPECT_EQ(GetCursorSwitcher(), m);
   cCursorManager::Destroy();
-  EXPECT_EQ(GetCursorSwitcher(), nullptr);
   EXPECT_EQ(cCursorManager::FindInstance(), nullptr);
   for (const char* name : {"SetCursorAllowed", "CR_SwitchToDefault", "CR_ShowEffect", "CR_HideEffect"})
     EXPECT_EQ(Global(name), "<nil>") << name;
@@ -369,6 +369,93 @@ TEST(CursorConfig, ReadsNamesTexturesAndOffsetsAndRefusesWhatIsBroken) {
     }
     EXPECT_EQ(got, c.expected);
   }
+}
+
+// The object manager as the cursor asks it: the object the pointer rests
+// on, and how often it was asked.
+struct PointedObjects : IGameObjectManager {
+  void AddObject(cGameObject*) override {}
+  void RemoveObject(cGameObject*) override {}
+  void SetObjectPriority(cGameObject*, int) override {}
+  void ProcessActions() override {}
+  cGameObject* SettlePointedObject() override {
+    ++asked;
+    return pointed;
+  }
+  cGameObject* pointed = nullptr;
+  int asked = 0;
+};
+
+struct Thing : cGameObject {
+  void OnAction(const TString&, int) override {}
+};
+
+// The image is chosen in one place from what is under the pointer: a button
+// of the window tree that has the pointer first, else the object the
+// pointer rests on when it shows the hand, else the arrow; the manager's
+// task makes that choice before every frame and between frames, so that
+// nothing else has to switch the image. A garden thing left for a window
+// button cannot take the button's hand (its leave no longer switches
+// anything), and the thing's hand goes with its hover.
+TEST_F(CursorManagerTest, TheImageIsChosenFromWhatIsUnderThePointer) {
+  PointedObjects objects;
+  SetGameObjectManager(&objects);
+  RegisterFrameworkWindows(manager.get());
+  Run("PushModal('dlg') MakeDialog{ Button_cr{ name = 'b', x = 100, y = 100, w = 80, h = 40 } }");
+  auto* button = dynamic_cast<cButtonCursor*>(Find("b"));
+  ASSERT_NE(button, nullptr);
+  Thing thing;
+  cCursorManager* m = cCursorManager::Create();
+  struct Row {
+    const char* what;
+    TPoint pointer;       // the pointer moves here through the window manager
+    bool pointedAtThing;  // the object manager has the pointer on the thing
+    bool thingShowsHand;  // the thing's own say
+    const char* shown;    // after the choice
+  };
+  const Row rows[] = {
+      {"nothing under the pointer", TPoint(400, 400), false, false, "cursor/cursor"},
+      {"on a thing that shows the hand", TPoint(400, 400), true, true, "cursor/cursor_on"},
+      {"on a thing that shows none", TPoint(400, 400), true, false, "cursor/cursor"},
+      {"straight from the thing onto the button: its hover goes", TPoint(120, 120), false, true,
+       "cursor/cursor_on"},
+      {"the button first, whatever lies under it says", TPoint(120, 120), true, false, "cursor/cursor_on"},
+      {"off the button onto nothing", TPoint(400, 400), false, false, "cursor/cursor"},
+      {"a hand that stayed on a thing no longer pointed at is not read", TPoint(400, 400), false, true,
+       "cursor/cursor"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Send(wtest::Event(kEventMouseMove, row.pointer.x, row.pointer.y));
+    thing.ShowHand(row.thingShowsHand);
+    objects.pointed = row.pointedAtThing ? &thing : nullptr;
+    const int asked = objects.asked;
+    m->DecideImage();
+    EXPECT_EQ(Shown(*m), row.shown);
+    EXPECT_EQ(objects.asked, asked + 1) << "the object manager settles its hover at every choice";
+  }
+  // The task chooses by itself: between frames once its time comes, and
+  // before a frame.
+  objects.pointed = &thing;
+  thing.ShowHand(true);
+  ASSERT_EQ(Shown(*m), "cursor/cursor");
+  clock.Advance(cCursorManager::kDecideMs);
+  scope.Platform()->GetTaskList().DoAll(0);
+  EXPECT_EQ(Shown(*m), "cursor/cursor_on");
+  thing.ShowHand(false);
+  scope.Platform()->GetTaskList().DoAll(1);
+  EXPECT_EQ(Shown(*m), "cursor/cursor");
+  // While the button is held a choice waits for the release.
+  Event(*m, kEventMouseDown);
+  thing.ShowHand(true);
+  m->DecideImage();
+  EXPECT_EQ(Shown(*m), "cursor/cursor");
+  Event(*m, kEventMouseUp);
+  EXPECT_EQ(Shown(*m), "cursor/cursor_on");
+  SetGameObjectManager(nullptr);
+  // Without an object manager only the window tree counts.
+  m->DecideImage();
+  EXPECT_EQ(Shown(*m), "cursor/cursor");
 }
 
 TEST_F(CursorManagerTest, BrokenOrMissingConfigurationLeavesNoActionCursors) {

@@ -1,7 +1,8 @@
-// The extended button through the event pump: activation by command, the
-// hover cursor and its hand-over between buttons, the messages 1010 and
-// 1012 (the latter reaching the window manager's script), and a hovered
-// button destroyed alone or with the whole manager.
+// The extended button through the event pump: activation by command,
+// whether it has the pointer (the hand the game's cursor shows over it) as
+// the pointer goes from button to button, the messages 1010 and 1012 (the
+// latter reaching the window manager's script), and a hovered button
+// destroyed alone or with the whole manager.
 #include "game/framework/ui/button_ext.h"
 
 #include <gtest/gtest.h>
@@ -12,20 +13,14 @@
 
 #include "game/framework/ui/control_commands.h"
 #include "game/framework/ui/control_kinds.h"
-#include "game/framework/ui/cursor_hooks.h"
 #include "game/framework/ui/framework_windows.h"
 #include "game/framework/ui/message_listener.h"
+#include "game/framework/ui/window_hand.h"
 #include "tests/game/framework/framework_window_support.h"
 
 namespace {
 
-struct RecordingCursor : ICursorSwitcher {
-  std::vector<std::string>* journal = nullptr;
-  void SwitchToHover() override { journal->push_back("hover"); }
-  void SwitchToDefault() override { journal->push_back("default"); }
-};
-
-// Posted messages of the button kinds, in the same journal as the cursor.
+// Posted messages of the button kinds, in the same journal as the hand.
 struct Recorder : cMessageListener {
   std::vector<std::string>* journal = nullptr;
   bool OnMessage(TMessage* message) override {
@@ -41,19 +36,18 @@ class ButtonExt : public fwtest::PumpedWindowTest {
   using fwtest::WindowTest::Lua;
   using wlib::LibraryTest::Find;
   using wlib::LibraryTest::Idle;
+  // Notes in the journal whether a window button has the hand now.
+  void Hand() { journal.push_back(WindowButtonHasTheHand() ? "hand" : "arrow"); }
 
  protected:
   void SetUp() override {
     fwtest::PumpedWindowTest::SetUp();
-    cursor.journal = &journal;
-    SetCursorSwitcher(&cursor);
     recorder = std::make_unique<Recorder>();
     recorder->journal = &journal;
     RegisterFrameworkWindows(manager.get());
     cControlCommands::Create();
   }
   void TearDown() override {
-    SetCursorSwitcher(nullptr);
     cControlCommands::Destroy();
     recorder.reset();
     fwtest::PumpedWindowTest::TearDown();
@@ -83,7 +77,6 @@ class ButtonExt : public fwtest::PumpedWindowTest {
   }
 
   std::vector<std::string> journal;
-  RecordingCursor cursor;
   std::unique_ptr<Recorder> recorder;
   wtest::Probe* parent = nullptr;
 };
@@ -108,7 +101,7 @@ TEST_F(ButtonExt, KindAndPlacement) {
   EXPECT_EQ(a->GetRect(), TRect(100, 100, 180, 140));
 }
 
-TEST_F(ButtonExt, CursorAndMessagesThroughThePump) {
+TEST_F(ButtonExt, HandAndMessagesThroughThePump) {
   struct Case {
     const char* what;
     const char* activate;  // script run first
@@ -121,54 +114,63 @@ TEST_F(ButtonExt, CursorAndMessagesThroughThePump) {
        "",
        [](ButtonExt& t) {
          t.MoveTo(120, 120);
+         t.Hand();
          t.Press(120, 120);
          t.Release(120, 120);
        },
-       {},
+       {"arrow"},
        0},
-      {"active: moves post 1012, hover on entry, the default and 1010 on leaving",
+      {"active: moves post 1012, the hand on entry, 1010 and the arrow on leaving",
        "ActivateControl('a')",
        [](ButtonExt& t) {
          t.MoveTo(120, 120);
+         t.Hand();
          t.MoveTo(400, 400);
+         t.Hand();
        },
-       {"hover", "1012", "default", "1010"},
+       {"1012", "hand", "1010", "arrow"},
        0},
-      {"active: a press and release click",
+      {"active: a press and release click, the hand held throughout",
        "ActivateControl('a')",
        [](ButtonExt& t) {
          t.MoveTo(120, 120);
          t.Press(120, 120);
+         t.Hand();
          t.Release(120, 120);
+         t.Hand();
        },
-       {"hover", "1012", "hover"},
+       {"1012", "hand", "hand"},
        1},
-      {"deactivating a hovered button restores the default and posts 1010",
+      {"deactivating a hovered button takes its hand and posts 1010",
        "ActivateControl('a')",
        [](ButtonExt& t) {
          t.MoveTo(120, 120);
          t.Lua("DeactivateControl('a')");
          t.Idle();
+         t.Hand();
        },
-       {"hover", "1012", "default", "1010"},
+       {"1012", "1010", "arrow"},
        0},
-      {"from one hovered button to another the cursor ends in hover",
+      {"from one hovered button to another the hand stays",
        "ActivateControl('a') ActivateControl('b')",
        [](ButtonExt& t) {
          t.MoveTo(120, 120);
          t.MoveTo(220, 120);  // leaves a and enters b in the same move
+         t.Hand();
          t.MoveTo(224, 120);  // stays on b
+         t.Hand();
        },
-       {"hover", "1012", "default", "hover", "1010", "hover", "1012", "1012"},
+       {"1012", "1010", "1012", "hand", "1012", "hand"},
        0},
-      {"a hovered button destroyed restores the default and posts 1010",
+      {"a hovered button destroyed takes its hand and posts 1010",
        "ActivateControl('a')",
        [](ButtonExt& t) {
          t.MoveTo(120, 120);
          TWindow::Destroy(t.Find("a"));
          t.Idle();
+         t.Hand();
        },
-       {"hover", "1012", "default", "1010"},
+       {"1012", "1010", "arrow"},
        0},
   };
   for (const Case& c : cases) {
@@ -194,10 +196,9 @@ TEST_F(ButtonExt, CursorAndMessagesThroughThePump) {
   }
 }
 
-// The hand-over itself: a button that loses the hover while another is
-// hovered sets the default cursor, and the other answers its 1010 with the
-// hover cursor again.
-TEST_F(ButtonExt, StillHoveredButtonAnswersHoverLost) {
+// A button that loses the pointer while another still has it leaves the
+// hand to that one.
+TEST_F(ButtonExt, ButtonLeftWhileAnotherHasThePointerLeavesItTheHand) {
   MakeButtons();
   ASSERT_EQ(Lua("ActivateControl('a') ActivateControl('b')"), "");
   Idle();
@@ -208,7 +209,8 @@ TEST_F(ButtonExt, StillHoveredButtonAnswersHoverLost) {
   journal.clear();
   a->OnMouseLeave();
   Idle();
-  EXPECT_EQ(journal, (std::vector<std::string>{"default", "1010", "hover"}));
+  Hand();
+  EXPECT_EQ(journal, (std::vector<std::string>{"1010", "hand"}));
   EXPECT_FALSE(a->IsHovered());
 }
 
@@ -221,7 +223,9 @@ TEST_F(ButtonExt, ManagerTornDownWithAHoveredButton) {
   journal.clear();
   recorder.reset();
   manager.reset();
-  EXPECT_EQ(journal, std::vector<std::string>{"default"});
+  // Gone with the manager; no window manager, no hand.
+  Hand();
+  EXPECT_EQ(journal, std::vector<std::string>{"arrow"});
 }
 
 }  // namespace

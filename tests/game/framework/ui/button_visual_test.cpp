@@ -1,6 +1,6 @@
 // The button visual over a recording display, with recording fakes for the
-// object manager, the cursor and the sound effects: its settings and
-// placement, the state machine as one table, its script handlers and
+// object manager and the sound effects: its settings and placement, the
+// state machine as one table (the hand it shows among it), its script handlers and
 // globals, curves, and handlers that take the button away.
 #include "game/framework/ui/button_visual.h"
 
@@ -123,41 +123,43 @@ TEST_F(ButtonVisual, StateMachineTable) {
     int state;
     const char* handlers;
     const char* sounds;
-    const char* cursor;
+    bool hand;  // it shows the hand after the event
   };
   using B = cButtonVisual;
   const Row rows[] = {
-      {B::kNormal, B::kEnter, B::kOver, B::kOver, "enter;", "audio/over.ogg;", "hover;"},
-      {B::kNormal, B::kLeave, B::kNormal, B::kNormal, "exit;", "", "default;"},
-      {B::kNormal, B::kMouseDown, B::kPushed, B::kPushed, "", "", ""},
-      {B::kNormal, B::kMouseUp, B::kNormal, B::kNormal, "", "", ""},
-      {B::kNormal, B::kActionStarted, B::kNormal, B::kNormal, "", "", ""},
-      {B::kOver, B::kEnter, B::kOver, B::kOver, "enter;", "audio/over.ogg;", "hover;"},
-      {B::kOver, B::kLeave, B::kNormal, B::kNormal, "exit;", "", "default;"},
-      {B::kOver, B::kMouseDown, B::kPushed, B::kPushed, "", "", ""},
-      {B::kOver, B::kMouseUp, B::kNormal, B::kNormal, "", "", ""},
+      {B::kNormal, B::kEnter, B::kOver, B::kOver, "enter;", "audio/over.ogg;", true},
+      {B::kNormal, B::kLeave, B::kNormal, B::kNormal, "exit;", "", false},
+      {B::kNormal, B::kMouseDown, B::kPushed, B::kPushed, "", "", false},
+      {B::kNormal, B::kMouseUp, B::kNormal, B::kNormal, "", "", false},
+      {B::kNormal, B::kActionStarted, B::kNormal, B::kNormal, "", "", false},
+      {B::kOver, B::kEnter, B::kOver, B::kOver, "enter;", "audio/over.ogg;", true},
+      {B::kOver, B::kLeave, B::kNormal, B::kNormal, "exit;", "", false},
+      {B::kOver, B::kMouseDown, B::kPushed, B::kPushed, "", "", true},
+      {B::kOver, B::kMouseUp, B::kNormal, B::kNormal, "", "", true},
       // A release of a pushed button clicks: outside a waiting script the
       // handler does not run, the sound plays.
-      {B::kPushed, B::kMouseUp, B::kNormal, B::kNormal, "", "audio/click.ogg;", ""},
-      {B::kPushed, B::kLeave, B::kNormal, B::kNormal, "exit;", "", "default;"},
-      {B::kPushed, B::kEnter, B::kOver, B::kOver, "enter;", "audio/over.ogg;", "hover;"},
-      {B::kPushed, B::kMouseDown, B::kPushed, B::kPushed, "", "", ""},
-      // Disabled keeps its look and the cursor but runs the handlers.
-      {B::kDisabled, B::kEnter, B::kDisabled, B::kDisabled, "enter;", "audio/over.ogg;", ""},
-      {B::kDisabled, B::kLeave, B::kDisabled, B::kDisabled, "exit;", "", ""},
-      {B::kDisabled, B::kMouseDown, B::kDisabled, B::kDisabled, "", "", ""},
-      {B::kDisabled, B::kMouseUp, B::kDisabled, B::kDisabled, "", "", ""},
+      {B::kPushed, B::kMouseUp, B::kNormal, B::kNormal, "", "audio/click.ogg;", false},
+      {B::kPushed, B::kLeave, B::kNormal, B::kNormal, "exit;", "", false},
+      {B::kPushed, B::kEnter, B::kOver, B::kOver, "enter;", "audio/over.ogg;", true},
+      {B::kPushed, B::kMouseDown, B::kPushed, B::kPushed, "", "", false},
+      // Disabled keeps its look, shows no hand and runs the handlers.
+      {B::kDisabled, B::kEnter, B::kDisabled, B::kDisabled, "enter;", "audio/over.ogg;", false},
+      {B::kDisabled, B::kLeave, B::kDisabled, B::kDisabled, "exit;", "", false},
+      {B::kDisabled, B::kMouseDown, B::kDisabled, B::kDisabled, "", "", false},
+      {B::kDisabled, B::kMouseUp, B::kDisabled, B::kDisabled, "", "", false},
       // Locked ignores everything.
-      {B::kLocked, B::kEnter, B::kLocked, B::kLocked, "", "", ""},
-      {B::kLocked, B::kLeave, B::kLocked, B::kLocked, "", "", ""},
-      {B::kLocked, B::kMouseDown, B::kLocked, B::kLocked, "", "", ""},
-      {B::kLocked, B::kMouseUp, B::kLocked, B::kLocked, "", "", ""},
+      {B::kLocked, B::kEnter, B::kLocked, B::kLocked, "", "", false},
+      {B::kLocked, B::kLeave, B::kLocked, B::kLocked, "", "", false},
+      {B::kLocked, B::kMouseDown, B::kLocked, B::kLocked, "", "", false},
+      {B::kLocked, B::kMouseUp, B::kLocked, B::kLocked, "", "", false},
   };
   cButtonVisual* b = MakeButton("on_click = function() log = log .. 'click;' end");
   ASSERT_NE(b, nullptr);
   const TString game("GameClick");
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(kStateNames[row.from]) + " event " + std::to_string(row.event));
+    // As the object manager leaves it before each hover.
+    b->ShowHand(false);
     b->SetClickable(true);
     if (row.from == B::kOver) b->OnAction(game, B::kEnter);
     if (row.from == B::kPushed) b->OnAction(game, B::kMouseDown);
@@ -166,13 +168,12 @@ TEST_F(ButtonVisual, StateMachineTable) {
     ASSERT_EQ(b->GetState(), row.from);
     Log();
     sounds.clear();
-    cursor.calls.clear();
     b->OnAction(game, row.event);
     EXPECT_EQ(ShownState(b), row.texture);
     EXPECT_EQ(b->GetState(), row.state);
     EXPECT_EQ(Log(), row.handlers);
     EXPECT_EQ(sounds, row.sounds);
-    EXPECT_EQ(cursor.calls, row.cursor);
+    EXPECT_EQ(b->ShowsHand(), row.hand);
   }
   // "NullAction" runs the exit handler in every state, locked included, and
   // changes nothing else.
@@ -183,11 +184,11 @@ TEST_F(ButtonVisual, StateMachineTable) {
     if (from == B::kDisabled) b->SetClickable(false);
     if (from == B::kLocked) b->SetLocked(true);
     Log();
-    cursor.calls.clear();
+    const bool hand = b->ShowsHand();
     b->OnAction(TString("NullAction"), B::kLeave);
     EXPECT_EQ(Log(), "exit;");
     EXPECT_EQ(b->GetState(), from);
-    EXPECT_EQ(cursor.calls, "");
+    EXPECT_EQ(b->ShowsHand(), hand);
   }
 }
 

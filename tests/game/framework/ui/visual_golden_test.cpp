@@ -57,7 +57,6 @@ class VisualGolden : public vtest::VisualTest {
     ASSERT_NE(bin, nullptr);
     ScanAssetDirectory(TString((std::string(bin) + "/assets").c_str()), TString("."));
     SetGameObjectManager(&objects);
-    SetCursorSwitcher(&cursor);
     world.holders["effect"] = std::make_shared<cSpriteHolder>(7);
     SetWorldHolders(&world);
     cResourceManager::CreateWithTable({});

@@ -1,9 +1,9 @@
 // Shared by the visual tests: a window manager with a real window script on
 // a recording display, pictures and configuration files written for the test
 // into a scratch folder of the file index, the resource manager and the
-// timers on the test's clock, and recording fakes for what the garden and
-// the shell register below the framework: the object manager, the world's
-// holders, the cursor and the sound effects.
+// timers on the test's clock, and recording fakes for what the garden
+// registers below the framework: the object manager and the world's
+// holders; and the sound effects.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -24,7 +24,6 @@
 #include "game/framework/resources/resource_manager.h"
 #include "game/framework/sprites/sprite_holder.h"
 #include "game/framework/timers/timer.h"
-#include "game/framework/ui/cursor_hooks.h"
 #include "game/framework/ui/framework_windows.h"
 #include "tests/engine/render/render_test_support.h"
 #include "tests/engine/ui/window_library_support.h"
@@ -58,12 +57,6 @@ struct RecordingManager : IGameObjectManager {
   std::vector<cGameObject*> objects;
 };
 
-struct RecordingCursor : ICursorSwitcher {
-  void SwitchToHover() override { calls += "hover;"; }
-  void SwitchToDefault() override { calls += "default;"; }
-  std::string calls;
-};
-
 struct FakeWorld : IWorldHolders {
   std::shared_ptr<cSpriteHolder> GetHolder(const TString& name) override {
     auto it = holders.find(name.CStr());
@@ -89,7 +82,6 @@ class VisualTest : public wlib::LibraryTest {
     LibraryTest::SetUp();
     ASSERT_NE(scope.OpenDisplay(800, 600), nullptr);
     SetGameObjectManager(&objects);
-    SetCursorSwitcher(&cursor);
     cResourceManager::CreateWithTable({});
     cTimerManager::Create()->SetTimeSource(&clock);
     cAudioManager::Create([this](const TString& name) -> cExtendedSound* {
@@ -107,7 +99,6 @@ class VisualTest : public wlib::LibraryTest {
     cTimerManager::Destroy();
     cResourceManager::Destroy();
     SetWorldHolders(nullptr);
-    SetCursorSwitcher(nullptr);
     SetGameObjectManager(nullptr);
     LibraryTest::TearDown();
     std::error_code ignored;
@@ -152,7 +143,6 @@ class VisualTest : public wlib::LibraryTest {
   fs::path dir;
   TRecordingDevice* device = nullptr;
   RecordingManager objects;
-  RecordingCursor cursor;
   FakeWorld world;
   std::string sounds;
 };

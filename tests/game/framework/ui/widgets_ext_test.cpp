@@ -1,6 +1,6 @@
 // The cursor button, the slider with a test sound and the text visual, made
 // from dialog tables by their registered types, with input arriving through
-// the event pump and the cursor calls recorded.
+// the event pump and the hand the cursor button gives noted.
 #include "game/framework/ui/widgets_ext.h"
 
 #include <gtest/gtest.h>
@@ -13,18 +13,12 @@
 #include "engine/files/xml.h"
 #include "engine/script/message.h"
 #include "game/framework/ui/control_commands.h"
-#include "game/framework/ui/cursor_hooks.h"
 #include "game/framework/ui/framework_windows.h"
 #include "game/framework/ui/message_listener.h"
+#include "game/framework/ui/window_hand.h"
 #include "tests/game/framework/framework_window_support.h"
 
 namespace {
-
-struct RecordingCursor : ICursorSwitcher {
-  std::vector<std::string> calls;
-  void SwitchToHover() override { calls.push_back("hover"); }
-  void SwitchToDefault() override { calls.push_back("default"); }
-};
 
 // Untargeted posted messages, as "kind:text".
 struct WidgetRecorder : cMessageListener {
@@ -36,19 +30,21 @@ struct WidgetRecorder : cMessageListener {
 };
 
 class Widgets : public fwtest::PumpedWindowTest {
+ public:
+  // Notes whether a window button has the hand now.
+  void Hand() { hands.push_back(WindowButtonHasTheHand() ? "hand" : "arrow"); }
+  std::vector<std::string> hands;
+
  protected:
   void SetUp() override {
     fwtest::PumpedWindowTest::SetUp();
-    SetCursorSwitcher(&cursor);
     RegisterFrameworkWindows(manager.get());
   }
   void TearDown() override {
-    SetCursorSwitcher(nullptr);
     cControlCommands::Destroy();
     cContextManager::Destroy();
     fwtest::PumpedWindowTest::TearDown();
   }
-  RecordingCursor cursor;
 };
 
 TEST_F(Widgets, TypesAreRegisteredWithTheirIdentities) {
@@ -75,46 +71,55 @@ TEST_F(Widgets, TypesAreRegisteredWithTheirIdentities) {
   EXPECT_FALSE(button->IsKindOf(cSliderExt::GetCreator()));
 }
 
-TEST_F(Widgets, CursorButtonHoverAndDefaultThroughThePump) {
+TEST_F(Widgets, CursorButtonHandThroughThePump) {
   // A button at (100, 100) 80 x 40 inside a probe that records what passes to it.
   struct Case {
     const char* what;
     std::function<void(Widgets&, TWindow*)> act;
-    std::vector<std::string> calls;
+    std::vector<std::string> hands;
     bool parentSawPress;
   };
   const Case cases[] = {
       {"over, then away",
        [](Widgets& t, TWindow*) {
          t.MoveTo(120, 120);
+         t.Hand();
          t.MoveTo(400, 400);
+         t.Hand();
        },
-       {"hover", "default"},
+       {"hand", "arrow"},
        false},
-      {"leaving without ever showing hover still restores the default",
-       [](Widgets&, TWindow* b) { b->OnMouseLeave(); },
-       {"default"},
-       false},
-      {"a press and release inside are the button's and end in hover",
+      {"a press and release inside are the button's, the hand kept throughout",
        [](Widgets& t, TWindow*) {
          t.MoveTo(120, 120);
          t.Press(120, 120);
+         t.Hand();
          t.Release(120, 120);
+         t.Hand();
        },
-       {"hover", "hover"},
+       {"hand", "hand"},
        false},
-      {"a hovered button that goes gives the default back",
+      {"a hovered button that goes takes its hand",
        [](Widgets& t, TWindow* b) {
          t.MoveTo(120, 120);
          TWindow::Destroy(b);
+         t.Hand();
        },
-       {"hover", "default"},
+       {"arrow"},
+       false},
+      {"a hovered button hidden gives no hand",
+       [](Widgets& t, TWindow* b) {
+         t.MoveTo(120, 120);
+         b->SetFlags(b->GetFlags() & ~kWindowVisible);
+         t.Hand();
+       },
+       {"arrow"},
        false},
   };
   ASSERT_EQ(Lua("clicks = 0"), "");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    cursor.calls.clear();
+    hands.clear();
     wtest::Journal().clear();
     auto* parent = new wtest::Probe("parent", TRect(0, 0, 800, 600));
     manager->GetTopModal()->AddChild(parent, false);
@@ -125,7 +130,7 @@ TEST_F(Widgets, CursorButtonHoverAndDefaultThroughThePump) {
     ASSERT_NE(button, nullptr);
     parent->AddChild(button, false);
     c.act(*this, button);
-    EXPECT_EQ(cursor.calls, c.calls);
+    EXPECT_EQ(hands, c.hands);
     EXPECT_EQ(wtest::Saw("parent:down@20,20") || wtest::Saw("parent:up@20,20"), c.parentSawPress);
     MoveTo(700, 500);
     TWindow::Destroy(parent);
@@ -136,8 +141,7 @@ TEST_F(Widgets, CursorButtonHoverAndDefaultThroughThePump) {
   EXPECT_EQ(Global("clicks"), "1");
 }
 
-TEST_F(Widgets, CursorButtonWithoutSwitcherDoesNothing) {
-  SetCursorSwitcher(nullptr);
+TEST_F(Widgets, CursorButtonKnowsWhetherItHasThePointer) {
   ASSERT_EQ(Lua("MakeDialog{ Button_cr{ name = 'b', x = 100, y = 100, w = 80, h = 40 } }"), "");
   MoveTo(120, 120);
   auto* b = FindAs<cButtonCursor>("b");
@@ -145,7 +149,6 @@ TEST_F(Widgets, CursorButtonWithoutSwitcherDoesNothing) {
   EXPECT_TRUE(b->IsHovered());
   MoveTo(400, 400);
   EXPECT_FALSE(b->IsHovered());
-  EXPECT_TRUE(cursor.calls.empty());
 }
 
 class TextVisuals : public Widgets {

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/ui/modal_window.h"
+#include "engine/ui/window_manager.h"
 #include "tests/game/garden/actions/action_test_support.h"
 
 namespace {
@@ -253,8 +255,8 @@ TEST_F(ObjectManagerTest, HoverClicksQueueAndActionLifeFollowTheProtocol) {
        },
        "T.ev(B,4) [hover=B cur=T pers=0]"},
       {"a press re-checks the hovered object as the pass takes it: one moved so that only its loose "
-       "test holds the point takes the press; one hovered by its loose test loses the point to an "
-       "object come to hold it",
+       "test holds the point takes the press; one hovered by its loose test that an object has come "
+       "to hold the point from hands the press to that object (the hover moves to it first)",
        [](Scene& s) {
          s.Obj("A", 0, 0, 0, {"T"})->reach = 10;
          s.Start("T")->cancellable = false;
@@ -269,7 +271,21 @@ TEST_F(ObjectManagerTest, HoverClicksQueueAndActionLifeFollowTheProtocol) {
          s.Note(s.m->OnMouseDown(TPoint(11, 5)) ? "covered handled" : "covered not handled");
          s.Note(s.State());
        },
-       "T.ev(A,4) T.ev(A,3) moved handled covered not handled [hover=A cur=T pers=0]"},
+       "T.ev(A,4) T.ev(A,3) moved handled T.ev(A,5) T.ev(B,4) T.ev(B,3) covered handled "
+       "[hover=B cur=T pers=0]"},
+      {"a press at a still pointer that the hovered object has walked away from reaches nothing: the "
+       "hover goes",
+       [](Scene& s) {
+         s.Obj("A", 0, 0, 0, {"T"});
+         s.Start("T")->cancellable = false;
+       },
+       [](Scene& s) {
+         s.m->OnMouseMove(TPoint(5, 5));
+         s["A"]->SetPosition(TPoint(40, 0));
+         s.Note(s.m->OnMouseDown(TPoint(5, 5)) ? "handled" : "not handled");
+         s.Note(s.State());
+       },
+       "T.ev(A,4) T.ev(A,5) not handled [hover=- cur=T pers=0]"},
       {"a tool that reports persistence after a handled click moves to the persistent list and starts "
        "the click mode",
        [](Scene& s) {
@@ -510,6 +526,64 @@ TEST_F(ObjectManagerTest, HoverClicksQueueAndActionLifeFollowTheProtocol) {
         EXPECT_EQ(count, 1) << name << " deleted " << count << " times";
     }
   }
+}
+
+// What the cursor reads of the manager: the object the pointer rests on,
+// with the hand it shows. Its enter says whether it shows the hand, every
+// time it becomes hovered (what it said before does not stay); a hover made
+// under one screen is let go when another comes on top (a dialog over the
+// garden), with the leave the hover pass would give, and so is one made under
+// the dialog once the dialog goes.
+TEST(ObjectManagerPointer, TheHandIsTheHoveredObjectsAndTheHoverTheScreenOnTops) {
+  TWindowManager windows;
+  windows.SetRootWindow(new TScreen());
+  Journal journal;
+  cGameObjectManager* m = cGameObjectManager::Create();
+  RecObject a("A", &journal);
+  a.Tag("GameClick");
+  bool handAtEnter = false;
+  a.onAction = [&](const TString&, int event) {
+    if (event == 4 && handAtEnter) a.ShowHand(true);
+  };
+  a.Register();
+  m->StartAction(new cActPersistent(TString("GameClick")));
+  m->GM_ProcessGOActions();
+  journal.Take();
+
+  // A hand left over from before does not come back with the next hover.
+  a.ShowHand(true);
+  m->OnMouseMove(TPoint(5, 5));
+  EXPECT_EQ(m->SettlePointedObject(), &a);
+  EXPECT_FALSE(a.ShowsHand());
+  m->OnMouseMove(TPoint(50, 50));
+  handAtEnter = true;
+  m->OnMouseMove(TPoint(5, 5));
+  EXPECT_EQ(m->SettlePointedObject(), &a);
+  EXPECT_TRUE(a.ShowsHand());
+  journal.Take();
+
+  // A dialog comes over the screen: the hover goes with its leave.
+  auto* dialog = new TModalWindow();
+  ASSERT_TRUE(windows.PushModal(dialog));
+  EXPECT_EQ(m->SettlePointedObject(), nullptr);
+  EXPECT_EQ(m->GetHoveredObject(), nullptr);
+  EXPECT_EQ(journal.Take(), "A:GameClick:5");
+  EXPECT_EQ(m->SettlePointedObject(), nullptr);
+  EXPECT_EQ(journal.Take(), "");
+
+  // A hover made while the dialog is on top is the dialog's, and goes with it.
+  m->OnMouseMove(TPoint(6, 5));
+  EXPECT_EQ(m->SettlePointedObject(), &a);
+  windows.PopModal();
+  EXPECT_EQ(m->SettlePointedObject(), nullptr);
+  EXPECT_EQ(journal.Take(), "A:GameClick:4 A:GameClick:5");
+
+  // Back under the screen it was made on, a hover stands.
+  m->OnMouseMove(TPoint(5, 5));
+  EXPECT_EQ(m->SettlePointedObject(), &a);
+  EXPECT_EQ(m->SettlePointedObject(), &a);
+  EXPECT_EQ(journal.Take(), "A:GameClick:4");
+  cGameObjectManager::Destroy();
 }
 
 }  // namespace

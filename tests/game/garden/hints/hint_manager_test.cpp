@@ -575,6 +575,42 @@ TEST_F(Hints, PanelAndArrowsStandAsideWhileCovered) {
   EXPECT_FALSE(PartVisible("hint"));
 }
 
+// A card belongs to the screen on top when it is shown, whenever the next
+// frame comes: shown on a dialog (the laboratory, say) just before the
+// dialog's close is handled, with no frame between, it is that dialog's.
+// One that no longer stands (forced there) goes with the dialog; one whose
+// activation still holds stays, uncovered, on the screen below.
+TEST_F(Hints, ACardShownOnADialogJustBeforeItClosesIsThatDialogs) {
+  auto frame = [&] {
+    clock.Advance(100);
+    manager->Invalidate();
+    Idle();
+  };
+  struct Case {
+    const char* what;
+    const char* show;
+    const char* after;  // the card up after the dialog closed and a frame
+  };
+  const Case cases[] = {
+      {"forced on the dialog: goes with it", "force h_c1 100 100", "-"},
+      {"its activation holding: stays below", "set a 1", "h_a"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Run("PushModal('question') MakeDialog{ Window{ name = 'q', w = 10, h = 10 } }");
+    frame();
+    Do(c.show);
+    Run("DoPopModal('question')");
+    frame();
+    EXPECT_EQ(Current(), c.after) << "the card up once the dialog it was shown on has closed";
+    EXPECT_FALSE(overlay->IsCovered());
+    EXPECT_EQ(PartVisible("hint"), std::string(c.after) != "-");
+    Do("skip");
+    Do("set a 0");
+    frame();
+  }
+}
+
 // A thing of the garden a card can be about: it stands where it is put and
 // is "there" while its flag says so.
 class Thing : public cGameObject {

@@ -377,10 +377,9 @@ TEST_F(WaterBarrel, LeavingItInTheWaterTutorialMovesTheHintsOnInOrder) {
     WriteLog log;
     for (const char* hint : hints) (*vars)->AddListener(TString(hint), &log);
     barrel->OnAction(TString("ActWaterTutorial"), 4);
-    EXPECT_EQ(Cursor(), "hover");
+    EXPECT_TRUE(barrel->ShowsHand()) << "the tutorial's barrel takes a press";
     EXPECT_TRUE(barrel->IsHovered());
     barrel->OnAction(TString("ActWaterTutorial"), 5);
-    EXPECT_EQ(Cursor(), "default");
     EXPECT_FALSE(barrel->IsHovered());
     EXPECT_EQ(log.writes, c.writes);
     for (const char* hint : hints) (*vars)->RemoveListener(TString(hint), &log);
