@@ -72,6 +72,7 @@
 #include "tests/game/shell/program_fixture.h"
 #include "tests/game/shell/shell_test_support.h"
 #include "tests/support/garden/drawn_place.h"
+#include "tests/support/pests/outline_places.h"
 
 namespace drawnpress {
 namespace {
@@ -821,36 +822,15 @@ class DrawnPressProgram : public shelltest::InProcessProgram {
       if (std::all_of(std::begin(kOffPlaces), std::end(kOffPlaces),
                       [&](const char* place) { return rowOf(place).done; }))
         continue;
-      const cHitPolygon& outline = walker->GetHitPolygon();
       const TPoint at = walker->GetPosition();
-      const TRect box(at.x + outline.left, at.y + outline.top, at.x + outline.right + 1,
-                      at.y + outline.bottom + 1);
-      const auto held = [walker](int x, int y) { return walker->cGameObject::HitTest(TPoint(x, y)); };
-      // The places, in kOffPlaces' order.
+      const TRect box = thornmere_test::OutlineBox(*walker);
+      // The places, in kOffPlaces' order (outline_places.h).
+      const std::vector<thornmere_test::OffOutline> corners = thornmere_test::CornersOffTheOutline(*walker);
+      const std::vector<thornmere_test::OffOutline> sides = thornmere_test::PastTheOutline(*walker, kOffGap);
+      if (sides.empty()) continue;  // its outline holds nothing
       std::vector<std::pair<const char*, TPoint>> places;
-      for (const TPoint& corner : {TPoint(box.left, box.top), TPoint(box.right - 1, box.top),
-                                   TPoint(box.left, box.bottom - 1), TPoint(box.right - 1, box.bottom - 1)})
-        if (!held(corner.x, corner.y)) {
-          places.push_back({kOffPlaces[0], corner});
-          break;
-        }
-      const TPoint middle = MiddleOf(box);
-      std::pair<int, int> left{box.right, 0}, right{box.left - 1, 0}, top{box.bottom, 0},
-          bottom{box.top - 1, 0};
-      const auto nearer = [](int a, int b, int to) { return std::abs(a - to) < std::abs(b - to); };
-      for (int y = box.top; y < box.bottom; ++y)
-        for (int x = box.left; x < box.right; ++x) {
-          if (!held(x, y)) continue;
-          if (x < left.first || (x == left.first && nearer(y, left.second, middle.y))) left = {x, y};
-          if (x > right.first || (x == right.first && nearer(y, right.second, middle.y))) right = {x, y};
-          if (y < top.first || (y == top.first && nearer(x, top.second, middle.x))) top = {y, x};
-          if (y > bottom.first || (y == bottom.first && nearer(x, bottom.second, middle.x))) bottom = {y, x};
-        }
-      if (left.first > right.first) continue;  // its outline holds nothing
-      places.push_back({kOffPlaces[1], TPoint(left.first - kOffGap, left.second)});
-      places.push_back({kOffPlaces[2], TPoint(right.first + kOffGap, right.second)});
-      places.push_back({kOffPlaces[3], TPoint(top.second, top.first - kOffGap)});
-      places.push_back({kOffPlaces[4], TPoint(bottom.second, bottom.first + kOffGap)});
+      if (!corners.empty()) places.push_back({kOffPlaces[0], corners.front().at});
+      for (std::size_t i = 0; i < sides.size(); ++i) places.push_back({kOffPlaces[i + 1], sides[i].at});
       // Everything else that takes the day's press, the other pests'
       // pictures and its own.
       std::vector<const cGameObject*> others;

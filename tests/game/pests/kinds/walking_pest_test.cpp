@@ -30,10 +30,16 @@
 #include "game/pests/kinds/walking_pest.h"
 #include "game/pests/kinds/wanderers.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/pests/outline_places.h"
 #include "tests/support/pests/pest_scene.h"
 #include "tests/support/source_dir.h"
 
 namespace {
+
+using thornmere_test::CornersOffTheOutline;
+using thornmere_test::OffOutline;
+using thornmere_test::OutlineBox;
+using thornmere_test::PastTheOutline;
 
 // Every walking kind the gardens send: garden, type, section.
 struct Sent {
@@ -79,13 +85,6 @@ class WalkingPest : public thornmere_test::PestScene {
   // on the screen.
   static constexpr int kRoom = 16;
 
-  // The box of the pest's outline where it stands.
-  static TRect OutlineBox(const cWalkingPest& pest) {
-    const cHitPolygon& outline = pest.GetHitPolygon();
-    const TPoint at = pest.GetPosition();
-    return TRect(at.x + outline.left, at.y + outline.top, at.x + outline.right + 1,
-                 at.y + outline.bottom + 1);
-  }
   // Just beside the pest's picture as it is drawn now: a point within
   // `gap` pixels of a pixel where its body's frame shows, where it does not
   // show, inside its outline, nearest the middle of its picture; none when
@@ -122,51 +121,16 @@ class WalkingPest : public thornmere_test::PestScene {
       }
     return best;
   }
-  // A point where a press must miss the pest as it stands, and what it is.
-  struct Off {
-    std::string where;
-    TPoint at;
-  };
   // Where a press must miss: each corner of the box of its outline that
   // the outline leaves out, and past the outline on each side, `gap`
-  // pixels beyond its farthest reach there (in the row or column of that
-  // reach nearest the middle of the box).
-  static std::vector<Off> OffItsOutline(const cWalkingPest& pest, const std::vector<int>& gaps) {
-    const TRect box = OutlineBox(pest);
-    const auto held = [&pest](int x, int y) { return pest.cGameObject::HitTest(TPoint(x, y)); };
-    std::vector<Off> off;
-    const struct {
-      const char* name;
-      int x, y;
-    } corners[] = {{"top left", box.left, box.top},
-                   {"top right", box.right - 1, box.top},
-                   {"bottom left", box.left, box.bottom - 1},
-                   {"bottom right", box.right - 1, box.bottom - 1}};
-    for (const auto& c : corners)
-      if (!held(c.x, c.y))
-        off.push_back({std::string("in its outline's box at its ") + c.name + " corner", TPoint(c.x, c.y)});
-    const TPoint middle((box.left + box.right) / 2, (box.top + box.bottom) / 2);
-    // The farthest reach on each side: {x or y of the reach, the row or
-    // column it is met in}.
-    std::pair<int, int> left{box.right, 0}, right{box.left - 1, 0}, top{box.bottom, 0},
-        bottom{box.top - 1, 0};
-    const auto nearer = [](int a, int b, int to) { return std::abs(a - to) < std::abs(b - to); };
-    for (int y = box.top; y < box.bottom; ++y)
-      for (int x = box.left; x < box.right; ++x) {
-        if (!held(x, y)) continue;
-        if (x < left.first || (x == left.first && nearer(y, left.second, middle.y))) left = {x, y};
-        if (x > right.first || (x == right.first && nearer(y, right.second, middle.y))) right = {x, y};
-        if (y < top.first || (y == top.first && nearer(x, top.second, middle.x))) top = {y, x};
-        if (y > bottom.first || (y == bottom.first && nearer(x, bottom.second, middle.x))) bottom = {y, x};
-      }
-    if (left.first > right.first) return off;  // it holds nothing
-    for (int gap : gaps) {
-      const std::string past = " " + std::to_string(gap) + " px past its outline";
-      off.push_back({"left" + past, TPoint(left.first - gap, left.second)});
-      off.push_back({"right" + past, TPoint(right.first + gap, right.second)});
-      off.push_back({"above" + past, TPoint(top.second, top.first - gap)});
-      off.push_back({"below" + past, TPoint(bottom.second, bottom.first + gap)});
-    }
+  // pixels beyond its farthest reach there (outline_places.h).
+  static std::vector<OffOutline> OffItsOutline(const cWalkingPest& pest, const std::vector<int>& gaps) {
+    std::vector<OffOutline> off;
+    for (const OffOutline& corner : CornersOffTheOutline(pest))
+      off.push_back({"in its outline's box at its " + corner.where + " corner", corner.at});
+    for (int gap : gaps)
+      for (const OffOutline& side : PastTheOutline(pest, gap))
+        off.push_back({side.where + " " + std::to_string(gap) + " px past its outline", side.at});
     return off;
   }
   // Whether the press took a hit point (or the pest's life).
@@ -274,7 +238,7 @@ TEST_F(WalkingPest, EachKindTakesAPressBesideItsBodyWithinItsOutlineAndNoneOffIt
     cWalkingPest* pest = OnItsWay(k.garden, k.type);
     if (!pest) continue;
     ASSERT_EQ(pest->GetBeetleType(), TString(k.section));
-    std::vector<Off> off = OffItsOutline(*pest, {2, 12});
+    std::vector<OffOutline> off = OffItsOutline(*pest, {2, 12});
     ASSERT_GE(off.size(), 8u) << "its outline holds no point";
     cornered += off.size() > 8;
     for (std::size_t i = 0; i < off.size(); ++i) {
