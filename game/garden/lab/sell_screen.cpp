@@ -192,6 +192,9 @@ cSellScreen::~cSellScreen() {
   // (another hint took its place before its OK), it would keep the potion
   // buttons off on every later visit.
   if (garden::Count("hint_sell_buds") == 1) garden::SetCount("hint_sell_buds", 2);
+  // So does the first potion's card: gone with the laboratory before its
+  // OK, it would keep whole rows from selling until the garden is left.
+  if (garden::Count("hint_good_job") == 1) garden::SetCount("hint_good_job", 2);
   if (bindings_) bindings_->Unbind();
   bindings_.reset();
   ResumeFXPool(TString());

@@ -1096,6 +1096,19 @@ TEST_F(LabPointer, APromptReplacedBeforeItsOkLeavesNoPotionButtonOff) {
   delete overlay;
 }
 
+// The first potion's card ("hint_good_job" 1 while it shows: sales go one
+// at a time) belongs to the visit it came in: a player who closes the
+// laboratory without its OK has it done, and sells whole rows again; a
+// card not come yet, or answered, is left as it is.
+TEST_F(LabScreen, TheFirstPotionsCardLeftUnansweredIsDoneWhenTheLaboratoryCloses) {
+  for (const auto& [before, after] : {std::pair{0, 0}, {1, 2}, {2, 2}}) {
+    Set("hint_good_job", before);
+    ASSERT_NE(OpenLab(), nullptr);
+    CloseLab();
+    EXPECT_EQ(Get("hint_good_job"), after) << "the laboratory closed with hint_good_job at " << before;
+  }
+}
+
 }  // namespace
 
 namespace {
