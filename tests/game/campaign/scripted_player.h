@@ -77,7 +77,9 @@
 //
 // Its hands go at a Pace. The whole-game test's quick one (about nine
 // presses a game second) presses exactly there, once the game shows that
-// thing under the pointer (its hover); else the player looks again. A
+// thing under the pointer (its hover) and takes presses there (what came by
+// itself, a card or the shop at dusk, has stood a person's reaction time);
+// else the player looks again. A
 // person's (at most two presses a second, 0.7 s from something asking for a
 // click to the first act on it, for the balance a first-time player meets)
 // lands up to 12 px off the point aimed at, drawn from a fixed seed, and
@@ -371,11 +373,19 @@ class ScriptedPlayer {
       if (!pressed && !givenUp && FramesBegun() <= pending_.frame + kHoverFrames &&
           now < pending_.movedAt + kHoverMs)
         return true;
-      if (pressed) MoneyPress(now);
-      if (pending_.onPress) pending_.onPress(pressed);
-      if (pending_.target && watchPresses_) watchPresses_({pending_.target, pending_.at, pressed});
+      // The game takes no press that begins within a person's reaction time
+      // of something that came by itself (the shop at dusk, a card, a
+      // medal): the quick hands, which act on what comes at once, wait that
+      // long; a person's press already on its way goes out, and the game
+      // does not take it (nothing is owed for it, nor counted).
+      const TString* refusedFor = pressed ? GameRefusesPressAt(pending_.at) : nullptr;
+      if (refusedFor && pace_.waitsForHover) return true;
+      const bool taken = pressed && !refusedFor;
+      if (taken) MoneyPress(now);
+      if (pending_.onPress) pending_.onPress(taken);
+      if (pending_.target && watchPresses_) watchPresses_({pending_.target, pending_.at, taken});
       if (pressed) Press(pending_.at), lastPressAt_ = now;
-      if (pressed && pending_.pest) {
+      if (taken && pending_.pest) {
         GardenRecord& record = records_[garden_];
         ++record.pestPresses;
         pestPressAt_ = now;
@@ -385,7 +395,10 @@ class ScriptedPlayer {
                         !Scene().Place(thornmere_test::PictureOf(*pending_.target)).Shows(pending_.at);
         if (pestPressOff_) ++record.pestPressesOff;
       }
-      Remember(std::to_string(now) + " ms: " + note_ + (pressed ? "" : " (not pressed: it moved or went)") +
+      Remember(std::to_string(now) + " ms: " + note_ +
+               (!pressed     ? " (not pressed: it moved or went)"
+                : refusedFor ? std::string(" (not taken: ") + refusedFor->CStr() + " came by itself)"
+                             : std::string()) +
                " at " + std::to_string(pending_.at.x) + "," + std::to_string(pending_.at.y));
       pending_.active = false;
       nextActAt_ = now + pace_.afterPressMs;
@@ -469,6 +482,13 @@ class ScriptedPlayer {
   };
 
   static int FramesBegun() { return std::max(0, shelltest::FramesBegun()); }
+  // What the game would not take a press beginning now at the point for
+  // (something that came there by itself within a person's reaction time),
+  // or null.
+  static const TString* GameRefusesPressAt(TPoint at) {
+    TWindowManager* wm = TWindowManager::GetInstance();
+    return wm ? wm->GetPressGuard().RefusedFor(at, GetPlatformTime()) : nullptr;
+  }
   static int Count(const char* name) {
     cContextManager* vars = cContextManager::GetInstance();
     return vars ? vars->GetCount(TString(name)) : 0;
