@@ -8,8 +8,10 @@
 // The next dusk brings the card about the storage's upgrade with the shop:
 // a press on its OK within 50 ms of its coming leaves it up; one after a
 // person's reaction closes it. A card the shop raises on its own later
-// does the same. What the player's own press opens ("Start the day") takes
-// the next press at once.
+// does the same, and so does one raised under the quest board as it comes
+// into sight when the board goes. What the player's own press opens
+// ("Start the day", the next card after a card's OK) takes the next press
+// at once.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -106,6 +108,9 @@ TEST_F(PressGuardProgram, APressOnItsWayAsTheDayEndsBuysNothingAndClosesNoCard) 
     kChained,
     kShopCard,
     kShopCardAfter,
+    kUnderTheBoard,
+    kUncovered,
+    kUncoveredAfter,
     kDone
   } stage = kToGarden;
   GardenWalk walk;
@@ -334,6 +339,34 @@ TEST_F(PressGuardProgram, APressOnItsWayAsTheDayEndsBuysNothingAndClosesNoCard) 
             if (!CardUp().empty() && now < cameAt + 5000) return true;
             EXPECT_EQ(CardUp(), "");
             EXPECT_EQ(Count("hint_upgrade_water_jug"), 2);
+            // The board opened over the garden, the barrel's card raised
+            // under it once more: it comes into sight when the board goes.
+            RestClick("new_quest");
+            stage = kUnderTheBoard;
+            return true;
+          case kUnderTheBoard:
+            if (!Showed(kBoard) || !ControlUp("close_mirror", kBoard)) return true;
+            SetCount("hint_upgrade_water_jug", 0);
+            SetCount("hint_upgrade_water_jug", 1);
+            if (CardUp() != "hint_upgrade_water_jug" || !Overlay()->IsCovered())
+              return fail("no card under the board");
+            RestClick("close_mirror");
+            stage = kUncovered;
+            return true;
+          case kUncovered:
+            if (Overlay()->IsCovered()) return true;
+            // In sight: a press on its OK at once is not taken.
+            okAt = CardOk();
+            Push(sys::MessageType::kMouseMove, okAt);
+            Push(sys::MessageType::kLButtonDown, okAt);
+            Push(sys::MessageType::kLButtonUp, okAt);
+            cameAt = now;
+            stage = kUncoveredAfter;
+            return true;
+          case kUncoveredAfter:
+            if (now < cameAt + 600) return true;
+            EXPECT_EQ(CardUp(), "hint_upgrade_water_jug")
+                << "a press as the board went closed the card that came into sight under it";
             stage = kDone;
             return false;
           case kDone: return false;

@@ -311,7 +311,6 @@ class StartScreenXvfb : public ::testing::Test {
     ASSERT_TRUE(Reported("Panel: \"blight_mirror_dlg\" shown")) << "no welcome\n" << Unread();
     Click(512, 499);
     ASSERT_TRUE(Reported("hints: \"hint_group_welcome\" shown")) << "no tutorial hint\n" << Unread();
-    ASSERT_TRUE(PressesTakenAgain()) << Unread();
     Click(412, 382);
     ASSERT_TRUE(Reported("hints: \"hint_group_welcome\" gone")) << "the hint stays\n" << Unread();
   }
