@@ -5,6 +5,7 @@
 
 #include "engine/core/log.h"
 #include "engine/core/settings.h"
+#include "engine/core/timesource.h"
 #include "engine/platform/platform.h"
 #include "engine/render/display_handler.h"
 #include "engine/render/renderer.h"
@@ -54,6 +55,20 @@ class Busy {
 
  private:
   int& depth_;
+};
+
+// Sets a counter for the life of the object and puts its old value back
+// afterwards.
+class Holding {
+ public:
+  Holding(int& counter, int value) : counter_(counter), old_(counter) { counter_ = value; }
+  ~Holding() { counter_ = old_; }
+  Holding(const Holding&) = delete;
+  Holding& operator=(const Holding&) = delete;
+
+ private:
+  int& counter_;
+  int old_;
 };
 
 bool EraseInside(std::vector<TWindow*>& list, const TWindow* root) {
@@ -451,26 +466,37 @@ void TWindowManager::HandleEvent(const TPlatformEvent& event) {
     return;
   }
   switch (event.type) {
-    case kEventIdle:
+    case kEventIdle: {
+      // The game's own time: what its updates bring comes by itself (also
+      // in a tick that a handler of the player's input runs).
+      Holding idle(playerInput_, 0);
+      if (const TString* lapsed = pressGuard_.TakeLapse(GetPlatformTime()))
+        LogPrintf("input: presses are taken again (after %s came by itself)", *lapsed);
       if (TModalWindow* m = AsModal(GetTopModal())) m->RunTasks(0);
       DeliverQueuedMessages();
       Update();
       DeliverQueuedMessages();
       break;
-    case kEventRedraw:
+    }
+    case kEventRedraw: {
+      Holding idle(playerInput_, 0);
       Invalidate();
       DeliverQueuedMessages();
       Update();
       DeliverQueuedMessages();
       break;
+    }
     case kEventMouseDown:
     case kEventMouseButton:
     case kEventMouseUp:
     case kEventMouseMove:
-    case kEventMouseHover:
+    case kEventMouseHover: {
+      if (PressRefused(event)) break;
+      Holding input(playerInput_, playerInput_ + 1);
       RouteMouse(event);
       DeliverQueuedMessages();
       break;
+    }
     case kEventMouseLeave:
       if (!hover_.empty()) {
         TWindow* top = GetTopModal();
@@ -487,6 +513,7 @@ void TWindowManager::HandleEvent(const TPlatformEvent& event) {
     case kEventKeyUp:
     case kEventChar:
     case kEventUnicodeChar: {
+      Holding input(playerInput_, playerInput_ + 1);
       TWindow* target = focus_ ? focus_ : GetTopModal();
       if (target) target->DispatchEvent(event, false);
       DeliverQueuedMessages();
@@ -497,6 +524,35 @@ void TWindowManager::HandleEvent(const TPlatformEvent& event) {
       DeliverQueuedMessages();
       if (TWindow* top = GetTopModal()) top->DispatchEvent(event, false);
       break;
+  }
+}
+
+void TWindowManager::CameByItself(const TString& what, const TRect* area) {
+  if (playerInput_ > 0) return;
+  pressGuard_.Arrived(what, area, GetPlatformTime());
+  if (area)
+    LogPrintf(
+        "input: %s came by itself; a press that begins on it (%d,%d to %d,%d) in the next %u ms is not taken",
+        what, area->left, area->top, area->right, area->bottom, TPressGuard::kReactionMs);
+  else
+    LogPrintf("input: %s came by itself; a press that begins in the next %u ms is not taken", what,
+              TPressGuard::kReactionMs);
+}
+
+bool TWindowManager::PressRefused(const TPlatformEvent& event) {
+  const TPoint at(event.x, event.y);
+  switch (event.type) {
+    case kEventMouseDown: return pressGuard_.RefusesDown(TPressGuard::kLeft, at, GetPlatformTime());
+    case kEventMouseUp: return pressGuard_.RefusesUp(TPressGuard::kLeft);
+    case kEventMouseButton:
+      switch (event.code) {
+        case kButtonRightDown: return pressGuard_.RefusesDown(TPressGuard::kRight, at, GetPlatformTime());
+        case kButtonRightUp: return pressGuard_.RefusesUp(TPressGuard::kRight);
+        case kButtonMiddleDown: return pressGuard_.RefusesDown(TPressGuard::kMiddle, at, GetPlatformTime());
+        case kButtonMiddleUp: return pressGuard_.RefusesUp(TPressGuard::kMiddle);
+        default: return false;
+      }
+    default: return false;
   }
 }
 

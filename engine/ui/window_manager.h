@@ -25,6 +25,7 @@
 #include "engine/render/render_host.h"
 #include "engine/script/binding.h"
 #include "engine/ui/manager_script.h"
+#include "engine/ui/press_guard.h"
 #include "engine/ui/window.h"
 #include "engine/ui/window_script.h"
 
@@ -138,6 +139,19 @@ class TWindowManager : public IPumpWindowManager, public IScriptMessagePoster {
   // Messages waiting for delivery, oldest first.
   const std::deque<TMessage*>& GetMessageQueue() const { return messages_; }
 
+  // --- what comes by itself ---
+  // Something came on the screen that no act of the player brought: a
+  // garden's shop at the end of a day, a medal, a tutorial card, a notice.
+  // A press that begins over `area` (screen coordinates; null: anywhere)
+  // within TPressGuard::kReactionMs of now is not taken, neither its down
+  // nor its up (logged). What comes while the player's own move, press,
+  // release or key is being handled is the player's doing, and no arrival:
+  // the next card after a card's OK, the screen a button opens.
+  void CameByItself(const TString& what, const TRect* area = nullptr);
+  // Whether the player's own input is being handled now.
+  bool InPlayerInput() const { return playerInput_ > 0; }
+  const TPressGuard& GetPressGuard() const { return pressGuard_; }
+
   // --- events and frames ---
   void HandleEvent(const TPlatformEvent& event);
   // Nesting of HandleEvent and of the manager's own work that runs handlers
@@ -161,6 +175,8 @@ class TWindowManager : public IPumpWindowManager, public IScriptMessagePoster {
   // and they are the window itself).
   void ForgetSubtree(TWindow* window, bool destroying);
   void RouteMouse(const TPlatformEvent& event);
+  // Whether the guard keeps the press or release from every window.
+  bool PressRefused(const TPlatformEvent& event);
   void NoteUnderMouse(TWindow* window);
   void MouseLeaveAll(bool stopOnTopChange);
   bool IsDisplayReady() const;
@@ -202,6 +218,9 @@ class TWindowManager : public IPumpWindowManager, public IScriptMessagePoster {
   std::unique_ptr<TLuaBindingScope> bindings_;
   int eventDepth_ = 0;
   bool destroying_ = false;
+  TPressGuard pressGuard_;
+  // Nesting of the player's own input being handled (0 in idle ticks).
+  int playerInput_ = 0;
 };
 
 // The render host of a program with windows: the display code's questions

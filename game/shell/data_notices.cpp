@@ -45,6 +45,8 @@ class DataNoticeTask final : public TTask {
     const TString text = DataNoticeText(notice);
     LogPrintf("Notice to the player: %s", text);
     script->DoLuaString(TString::Format("ShowDataNotice(%s)", ScriptStringLiteral(text)));
+    // The card comes over whatever was open, by itself.
+    windows->CameByItself(TString("a notice about the saved games"));
     return true;
   }
   void Allow() { allowed_ = true; }

@@ -137,6 +137,20 @@ void cWndOverlay::NoteShownHint() {
   if (!shown.IsEmpty()) LogPrintf("hints: \"%s\" shown", shown);
   seenHint_ = shown;
   seenSince_ = GetPlatformTime();
+  NoteCardInSight();
+}
+
+void cWndOverlay::NoteCardInSight() {
+  // A card that came by itself takes no press of a hand already on its way
+  // as it comes into sight (its OK is not pressed unread); beside it the
+  // screen goes on. Shown over a covered screen, it comes when the cover
+  // goes.
+  TWindowManager* windows = TWindowManager::GetInstance();
+  TWindow* panel =
+      cameByItself_ && current_ && panelWanted_ && !covered_ && windows ? Part(kHintPart) : nullptr;
+  if (!panel) return;
+  const TRect area = panel->GetScreenRect();
+  windows->CameByItself(TString::Format("the card \"%s\"", current_->GetName()), &area);
 }
 
 std::size_t cWndOverlay::DialogDepth() { return ModalDepth(); }
@@ -175,6 +189,7 @@ void cWndOverlay::ShowHint(cHintWrapper* hint) {
   // frame comes: a card shown on the laboratory just before its close was
   // handled is the laboratory's, and goes with it unless it still stands.
   // The card up shown again keeps its screen.
+  const bool comes = hint && (hint != current_ || !panelWanted_);
   if (hint != current_) {
     ClearArrows();
     modalDepth_ = hint ? ModalDepth() : kDepthUnknown;
@@ -190,7 +205,12 @@ void cWndOverlay::ShowHint(cHintWrapper* hint) {
     const int y = std::clamp(hint->GetY() - h / 2, 0, std::max(0, GetHeight() - h));
     panel->SetPosition(x, y);
   }
+  if (comes) {
+    TWindowManager* windows = TWindowManager::GetInstance();
+    cameByItself_ = !windows || !windows->InPlayerInput();
+  }
   ApplyCover();
+  if (comes) NoteCardInSight();
   if (TWindow* textWindow = Part(kTextPart)) {
     if (TText* text = textWindow->CastToText())
       text->SetText(hint->GetText());

@@ -124,6 +124,9 @@ class cWndOverlay : public TWindow {
   // Logs a hint's panel coming into sight ("hints: \"<name>\" shown") and
   // going out of it ("... gone"), frame by frame.
   void NoteShownHint();
+  // The current card came into sight: when it came by itself, a press on
+  // its panel within a person's reaction time is not taken.
+  void NoteCardInSight();
   // The card up goes; when this overlay is the manager's, the card waiting
   // next comes.
   void CloseAndShowNext();
@@ -136,6 +139,9 @@ class cWndOverlay : public TWindow {
   // platform time it came into sight.
   TString seenHint_;
   uint32_t seenSince_ = 0;
+  // The current card came by itself (not while the player's own input was
+  // handled).
+  bool cameByItself_ = false;
   // The dialogs open when the current hint was shown.
   static constexpr std::size_t kDepthUnknown = static_cast<std::size_t>(-1);
   std::size_t modalDepth_ = kDepthUnknown;

@@ -264,6 +264,12 @@ void cGameWindow::EndDay() {
   // up over the shop, which takes no press until its OK.
   if (cContextManager* vars = garden::Vars()) ResetDayHints(*vars);
   if (cHintManager* hints = cHintManager::FindInstance()) hints->EndOfDay();
+  // The day's end changes the screen under the player's hand by itself:
+  // the shop opens at the next update (or the day's medals come first,
+  // each coming by itself too). A press already on its way, aimed at a
+  // pest of the day, is not taken there.
+  if (TWindowManager* windows = TWindowManager::GetInstance())
+    windows->CameByItself(TString("the day's end"));
   SetGamePhase(kDayOver);
   cControlCommands::ShowControl(TString("start_day"));
   dial_->SetVisible(false);

@@ -133,6 +133,9 @@ bool cTrophyEffect::Show() {
     LogPrintf("trophies: the pop-up of \"%s\" cannot be shown (%s); it ends at once", medalId, fault);
     return false;
   }
+  // A medal comes by itself (earned in the day, shown when its turn
+  // comes): the press of a hand already on its way does not answer it.
+  windows->CameByItself(TString::Format("the medal \"%s\"", medalId));
   return true;
 }
 

@@ -251,6 +251,165 @@ TEST_F(Routing, CharacterEventsReachOnTextAndOneByteOnesOnChar) {
   EXPECT_FALSE(Saw("field:char233"));
 }
 
+// What comes on the screen by itself (the test stands for the game's update
+// that brings it) takes no press that begins within a person's reaction
+// time: neither the button's going down nor its coming up reaches a window,
+// wherever it is, and the press is logged with what came. From the reaction
+// time on, a press is taken; the right button's press likewise.
+TEST_F(Routing, APressBegunWithinAReactionTimeOfWhatCameByItselfIsNotTakenWhole) {
+  thornmere_test::LogCapture log;
+  auto* badge = new Probe("badge", TRect(10, 10, 60, 40));
+  dialog->AddChild(badge, false);
+  struct Case {
+    MessageType down, up;
+    uint32_t after;
+    bool taken;
+  };
+  const uint32_t reaction = TPressGuard::kReactionMs;
+  const Case cases[] = {
+      {MessageType::kLButtonDown, MessageType::kLButtonUp, 0, false},
+      {MessageType::kLButtonDown, MessageType::kLButtonUp, 40, false},
+      {MessageType::kLButtonDown, MessageType::kLButtonUp, reaction - 1, false},
+      {MessageType::kLButtonDown, MessageType::kLButtonUp, reaction, true},
+      {MessageType::kLButtonDown, MessageType::kLButtonUp, 2000, true},
+      {MessageType::kRButtonDown, MessageType::kRButtonUp, 40, false},
+      {MessageType::kRButtonDown, MessageType::kRButtonUp, reaction, true},
+  };
+  int refused = 0;
+  for (const Case& c : cases) {
+    const bool left = c.down == MessageType::kLButtonDown;
+    SCOPED_TRACE(std::string(left ? "left" : "right") + " press " + std::to_string(c.after) + " ms after");
+    Journal().clear();
+    manager->CameByItself(TString("the shop"));
+    clock.Advance(c.after);
+    Feed({At(c.down, 120, 120), At(c.up, 120, 120)});
+    const std::string pressed = left ? "badge:down@10,10" : "badge:button1@10,10";
+    const std::string released = left ? "badge:up@10,10" : "badge:button0@10,10";
+    EXPECT_EQ(Saw(pressed), c.taken);
+    EXPECT_EQ(Saw(released), c.taken);
+    refused += c.taken ? 0 : 1;
+    EXPECT_EQ(manager->GetPressGuard().GetRefused(), refused);
+    clock.Advance(5000);
+  }
+  EXPECT_EQ(log.CountOf("input: a press at 120,120, 40 ms after the shop came by itself, is not taken"), 2);
+  EXPECT_TRUE(log.Contains("input: the shop came by itself"));
+}
+
+// A card that comes by itself over part of the screen takes no press on it
+// within the reaction time; beside it, presses reach what lies there.
+TEST_F(Routing, WhatCameOverARectangleRefusesThePressesOnItAlone) {
+  auto* card = new Probe("card", TRect(10, 10, 110, 60));
+  auto* beside = new Probe("beside", TRect(200, 10, 260, 40));
+  dialog->AddChild(card, false);
+  dialog->AddChild(beside, false);
+  const TRect area = card->GetScreenRect();
+  manager->CameByItself(TString("a card"), &area);
+  clock.Advance(40);
+  Feed({At(MessageType::kLButtonDown, 120, 120), At(MessageType::kLButtonUp, 120, 120),
+        At(MessageType::kLButtonDown, 310, 120), At(MessageType::kLButtonUp, 310, 120)});
+  EXPECT_FALSE(Saw("card:down@10,10"));
+  EXPECT_FALSE(Saw("card:up@10,10"));
+  EXPECT_TRUE(Saw("beside:down@10,10"));
+  EXPECT_TRUE(Saw("beside:up@10,10"));
+  // The screen's arrival covers the card's rectangle and the rest.
+  manager->CameByItself(TString("the shop"));
+  clock.Advance(40);
+  Feed({At(MessageType::kLButtonDown, 310, 120), At(MessageType::kLButtonUp, 310, 120)});
+  EXPECT_EQ(Count("beside:down@10,10"), 1);
+  EXPECT_EQ(manager->GetPressGuard().GetRefused(), 2);
+}
+
+// Once a reaction time has passed since the latest arrival, the game's next
+// tick says that presses are taken again, once (a test of the game in
+// another process waits for that line before it presses what came).
+TEST_F(Routing, TheTickAfterTheReactionTimeSaysPressesAreTakenAgain) {
+  thornmere_test::LogCapture log;
+  const std::string again = "input: presses are taken again (after the card \"b\" came by itself)";
+  manager->CameByItself(TString("the card \"a\""));
+  clock.Advance(200);
+  manager->CameByItself(TString("the card \"b\""));
+  for (const uint32_t step : {0u, 200u, TPressGuard::kReactionMs - 200 - 1}) {
+    clock.Advance(step);
+    Send(Event(kEventIdle));
+    EXPECT_EQ(log.CountOf("presses are taken again"), 0) << clock.GetMilliseconds();
+  }
+  clock.Advance(1);
+  Send(Event(kEventIdle));
+  Send(Event(kEventIdle));
+  EXPECT_EQ(log.CountOf("presses are taken again"), 1);
+  EXPECT_TRUE(log.Contains(again));
+}
+
+// A press not taken stays not taken to its end, however late its button
+// comes up; a press whose button went down before something came is taken
+// to its end. The next press after a refused one is judged on its own.
+TEST_F(Routing, APressIsJudgedByWhenItsButtonWentDown) {
+  auto* badge = new Probe("badge", TRect(10, 10, 60, 40));
+  dialog->AddChild(badge, false);
+  manager->CameByItself(TString("a medal"));
+  clock.Advance(10);
+  Feed({At(MessageType::kLButtonDown, 120, 120)});
+  clock.Advance(1000);
+  Feed({At(MessageType::kLButtonUp, 120, 120)});
+  EXPECT_FALSE(Saw("badge:down@10,10"));
+  EXPECT_FALSE(Saw("badge:up@10,10"));
+  Feed({At(MessageType::kLButtonDown, 120, 120)});
+  manager->CameByItself(TString("a card"));
+  clock.Advance(10);
+  Feed({At(MessageType::kLButtonUp, 120, 120)});
+  EXPECT_TRUE(Saw("badge:down@10,10"));
+  EXPECT_TRUE(Saw("badge:up@10,10"));
+}
+
+// What the player's own input brings (the window a press opens, the next
+// card its OK brings, what a key shows) is no arrival: the quickest next
+// press is taken. What the game's own tick brings, also a tick run from
+// inside that input, comes by itself.
+TEST_F(Routing, WhatThePlayersOwnInputBringsTakesTheNextPress) {
+  class Tick : public TTask {
+   public:
+    bool Run() override {
+      if (work) work();
+      return true;
+    }
+    std::function<void()> work;
+  };
+  auto* button = new Probe("button", TRect(10, 10, 60, 40));
+  auto* field = new Probe("field", TRect(100, 10, 160, 40));
+  dialog->AddChild(button, false);
+  dialog->AddChild(field, false);
+  manager->SetFocus(field);
+  button->actions["up"] = [&] { manager->CameByItself(TString("the next card")); };
+  field->actions["key"] = [&] { manager->CameByItself(TString("the pause")); };
+  const std::vector<sys::NativeMessage> press = {At(MessageType::kLButtonDown, 120, 120),
+                                                 At(MessageType::kLButtonUp, 120, 120)};
+  for (const bool key : {false, true}) {
+    SCOPED_TRACE(key ? "after a key" : "after a press");
+    if (key)
+      Feed({Key(MessageType::kKeyDown, 27)});
+    else
+      Feed({press[0], press[1]});
+    Journal().clear();
+    clock.Advance(1);
+    Feed({press[0], press[1]});
+    EXPECT_TRUE(Saw("button:down@10,10"));
+    EXPECT_TRUE(Saw("button:up@10,10"));
+  }
+  EXPECT_EQ(manager->GetPressGuard().GetRefused(), 0);
+  auto* tick = new Tick();
+  dialog->AddTask(tick);
+  button->actions["up"] = [&] {
+    tick->work = [&] { manager->CameByItself(TString("a medal")); };
+    Send(Event(kEventIdle));
+  };
+  Feed({press[0], press[1]});
+  Journal().clear();
+  clock.Advance(1);
+  Feed({press[0], press[1]});
+  EXPECT_FALSE(Saw("button:down@10,10"));
+  EXPECT_EQ(manager->GetPressGuard().GetRefused(), 1);
+}
+
 TEST_F(ManagerTest, EventsWithAnEmptyStackAreDropped) {
   manager->PopModal();
   Send(Event(kEventIdle));  // deletes the root

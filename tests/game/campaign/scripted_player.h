@@ -13,10 +13,10 @@
 //    pause says OK or plays on; a question of the garden is answered yes;
 //    the quit question is answered yes only when the driver quits.
 //  - a tutorial hint, once read (a person's pace reads each card that comes
-//    into sight two seconds first, and gives up a press on its way when a
-//    card comes before it goes out): its OK when it has one (never "Skip
-//    tutorial"), else what its click arrow points at; the garden's welcome
-//    panel: OK.
+//    into sight two seconds first, and holds a press on its way when a card
+//    came its reaction time before the press would go out): its OK when it
+//    has one (never "Skip tutorial"), else what its click arrow points at;
+//    the garden's welcome panel: OK.
 //  - the quest board: accept an offered quest, hand in a gathered one (and
 //    take its rewards with "next"), close.
 //  - in the shop between days: open the board when the quest can be
@@ -77,17 +77,21 @@
 //
 // Its hands go at a Pace. The whole-game test's quick one (about nine
 // presses a game second) presses exactly there, once the game shows that
-// thing under the pointer (its hover); else the player looks again. A
-// person's (at most two presses a second, 0.7 s from something asking for a
-// click to the first act on it, for the balance a first-time player meets)
-// lands up to 12 px off the point aimed at, drawn from a fixed seed, and
-// does not wait for the hover: on a still thing the error is drawn again
-// until the press lands where its picture shows (or inside a button), on a
-// pest it lands where it falls, and a pest is pressed where its picture
-// was drawn 0.4 s before the press (the player keeps each pest's trail of
-// where it showed, look by look), as a hand that follows the eye does; a
-// press on a garden thing aimed before the garden's phase changed or a
-// dialog came is given up.
+// thing under the pointer (its hover) and takes presses (what came by
+// itself, a card or the shop at dusk, has stood a person's reaction time);
+// else the player looks again. A person's (at most two presses a second,
+// 0.7 s from something asking for a click to the first act on it, for the
+// balance a first-time player meets) lands up to 12 px off the point aimed
+// at, drawn from a fixed seed, and waits for nothing of the game: on a
+// still thing the error is drawn again until the press lands where its
+// picture shows (or inside a button), on a pest it lands where it falls,
+// and a pest is pressed where its picture was drawn 0.4 s before the press
+// (the player keeps each pest's trail of where it showed, look by look),
+// as a hand that follows the eye does. Its hand sets out when its press
+// can follow (the pointer rests on its aim the settle time, then presses),
+// and a press on its way goes out whatever came meanwhile, but for a card
+// that came its reaction time before: what comes by itself under a hand
+// already on its way is the game's to keep from the press.
 //
 // The player's hands are a PlayerInput: in-process its moves, presses and
 // keys are queued on the program's message source; under an X server they
@@ -299,6 +303,9 @@ class ScriptedPlayer {
     gardenLooked_ = false;
     scene_.reset();
     Observe(now);
+    // The card in sight, and since when (a person's pace reads cards).
+    if (pace_.readMs > 0)
+      if (const std::string card = CardInSight(); card != cardSeen_) cardSeen_ = card, cardSeenAt_ = now;
     if (!failure_.empty()) return false;
     if (done_ && done_()) return false;
     if (now > lastChange_ + kStuckMs)
@@ -319,14 +326,15 @@ class ScriptedPlayer {
         return true;
       }
       if (pending_.ready && !pending_.ready() && FramesBegun() <= pending_.frame + kReadFrames) return true;
-      // A card that came into sight while the pointer was on its way is read
-      // first, as a person stops to read what pops up: the press is given
-      // up, and aimed again once the card has been read (the laboratory's
-      // prompt to sell buds came up as the brew landed and went 0.2 s later
-      // with the laboratory, closed by a press aimed before it came).
-      if (pace_.readMs > 0 && !CardInSight().empty() && CardInSight() != pending_.card) {
+      // A card that came into sight while the pointer was on its way, its
+      // reaction time before the press would go out, is read first, as a
+      // person stops to read what pops up: the press is held, and aimed again
+      // once the card has been read. A card that came later than that is
+      // seen too late to stop the hand.
+      if (pace_.readMs > 0 && !cardSeen_.empty() && cardSeen_ != pending_.card &&
+          now >= cardSeenAt_ + pace_.reactionMs) {
         if (pending_.onPress) pending_.onPress(false);
-        Remember(std::to_string(now) + " ms: " + note_ + " (not pressed: the card " + CardInSight() +
+        Remember(std::to_string(now) + " ms: " + note_ + " (not pressed: the card " + cardSeen_ +
                  " came) at " + std::to_string(pending_.at.x) + "," + std::to_string(pending_.at.y));
         pending_.active = false;
         nextActAt_ = now;
@@ -338,16 +346,8 @@ class ScriptedPlayer {
       // on the pest or beside it, whatever the game shows under it.
       // A pest pressed where the test picks goes there as the press goes
       // out (given up when the pick finds no point now).
-      // A hand that does not wait for the hover still sees the garden's
-      // phase change or a dialog come (the day ending under a press at a
-      // pest, whose point the shop's storage badge then took: an upgrade
-      // nobody chose): a press on a garden thing aimed before is given up.
       bool givenUp = false;
-      if (pending_.target && !pace_.waitsForHover) {
-        cGameWindow* garden = GardenNow();
-        givenUp = !garden || garden->GetPhase() != pending_.phase || TopName() != pending_.top;
-      }
-      if (!givenUp && pending_.picked) {
+      if (pending_.picked) {
         const std::optional<TPoint> at =
             Registered(pending_.target) ? pestAim_(*pending_.target) : std::optional<TPoint>();
         if (!at)
@@ -371,11 +371,19 @@ class ScriptedPlayer {
       if (!pressed && !givenUp && FramesBegun() <= pending_.frame + kHoverFrames &&
           now < pending_.movedAt + kHoverMs)
         return true;
-      if (pressed) MoneyPress(now);
-      if (pending_.onPress) pending_.onPress(pressed);
-      if (pending_.target && watchPresses_) watchPresses_({pending_.target, pending_.at, pressed});
+      // The game takes no press that begins within a person's reaction time
+      // of something that came by itself (the shop at dusk, a card, a
+      // medal): the quick hands, which act on what comes at once, wait that
+      // long; a person's press already on its way goes out, and the game
+      // does not take it (nothing is owed for it, nor counted).
+      const TString* refusedFor = pressed ? GameRefusesPressAt(pending_.at) : nullptr;
+      if (refusedFor && pace_.waitsForHover) return true;
+      const bool taken = pressed && !refusedFor;
+      if (taken) MoneyPress(now);
+      if (pending_.onPress) pending_.onPress(taken);
+      if (pending_.target && watchPresses_) watchPresses_({pending_.target, pending_.at, taken});
       if (pressed) Press(pending_.at), lastPressAt_ = now;
-      if (pressed && pending_.pest) {
+      if (taken && pending_.pest) {
         GardenRecord& record = records_[garden_];
         ++record.pestPresses;
         pestPressAt_ = now;
@@ -385,13 +393,20 @@ class ScriptedPlayer {
                         !Scene().Place(thornmere_test::PictureOf(*pending_.target)).Shows(pending_.at);
         if (pestPressOff_) ++record.pestPressesOff;
       }
-      Remember(std::to_string(now) + " ms: " + note_ + (pressed ? "" : " (not pressed: it moved or went)") +
+      Remember(std::to_string(now) + " ms: " + note_ +
+               (!pressed     ? " (not pressed: it moved or went)"
+                : refusedFor ? std::string(" (not taken: ") + refusedFor->CStr() + " came by itself)"
+                             : std::string()) +
                " at " + std::to_string(pending_.at.x) + "," + std::to_string(pending_.at.y));
       pending_.active = false;
       nextActAt_ = now + pace_.afterPressMs;
       return true;
     }
     if (now < nextActAt_) return true;
+    // The hand sets out when its press can follow it: the pointer rests on
+    // its aim the settle time and presses, at most a press a press gap (it
+    // does not hold on its aim while the gap runs out).
+    if (lastPressAt_ && now + pace_.settleMs < lastPressAt_ + pace_.pressGapMs) return true;
     if (!Reacted(now)) return true;
     Decide(now);
     return failure_.empty();
@@ -456,10 +471,6 @@ class ScriptedPlayer {
     // Aimed at a pest; and by a hand that lags behind the eye (the pest's
     // key, the error drawn for the press): the press goes out where the
     // pest was drawn the pace's lag before it (SeenAt).
-    // The garden's phase (-1 without a garden) and the dialog on top when
-    // it was aimed.
-    int phase = -1;
-    std::string top;
     bool pest = false;
     bool moving = false;
     // Aimed where the test's pick (AimAtPests) says.
@@ -469,6 +480,13 @@ class ScriptedPlayer {
   };
 
   static int FramesBegun() { return std::max(0, shelltest::FramesBegun()); }
+  // What the game would not take a press beginning now at the point for
+  // (something that came there by itself within a person's reaction time),
+  // or null.
+  static const TString* GameRefusesPressAt(TPoint at) {
+    TWindowManager* wm = TWindowManager::GetInstance();
+    return wm ? wm->GetPressGuard().RefusedFor(at, GetPlatformTime()) : nullptr;
+  }
   static int Count(const char* name) {
     cContextManager* vars = cContextManager::GetInstance();
     return vars ? vars->GetCount(TString(name)) : 0;
@@ -552,11 +570,8 @@ class ScriptedPlayer {
     pending_.button.clear();
     pending_.target = nullptr;
     pending_.ready = nullptr;
-    pending_.card = CardInSight();
+    pending_.card = cardSeen_;
     pending_.pest = pending_.moving = pending_.picked = false;
-    cGameWindow* garden = GardenNow();
-    pending_.phase = garden ? garden->GetPhase() : -1;
-    pending_.top = TopName();
   }
   // A click on a window found by name under within.
   bool ClickWindow(TWindow* within, const char* name) { return ClickFound(within, name, Find(within, name)); }
@@ -2107,6 +2122,9 @@ class ScriptedPlayer {
   std::map<int, std::map<std::string, int>> recipes_;
   int pricesOf_ = 0;
   uint64_t toolSince_ = 0, arrowAt_ = 0;
+  // The card in sight at the latest look ("" for none) and since when.
+  std::string cardSeen_;
+  uint64_t cardSeenAt_ = 0;
   // The card being read and since when.
   std::string readCard_;
   std::set<std::string> unanswered_;

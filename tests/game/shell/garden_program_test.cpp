@@ -241,6 +241,8 @@ TEST_F(GardenProgram, KeyGEntersTheFirstGardensShop) {
         if (!okPressed) {
           if (!medal) return false;
           if (shelltest::FramesBegun() <= medalFrame) return ++medalWaits < 4000;
+          // A person presses it a reaction time after it came.
+          if (!shelltest::TakesPressAt(TPoint(632, 500))) return ++medalWaits < 4000;
           okLit = ShownFrame();
           okPressed = true;
           source_.Push(sys::MessageType::kLButtonDown, 0, 0, 632, 500);

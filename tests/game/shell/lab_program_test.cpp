@@ -183,6 +183,8 @@ class LabProgram : public shelltest::InProcessProgram {
         if (!NewFrame()) return Opening::kBusy;
         if ((readIntro_ && ShownHint() == "hint_group_lab") ||
             (readSellBuds_ && ShownHint() == "hint_sell_buds")) {
+          // Read first: pressed a person's reaction time after it came.
+          if (!introPressed_ && !TakesPressOn(Overlay(), "hint_ok")) return Opening::kBusy;
           if (!introPressed_) ClickChild(Overlay(), "hint_ok");
           introPressed_ = true;
           return ++labWaits_ < 3000 ? Opening::kBusy : Opening::kFailed;
@@ -416,7 +418,9 @@ TEST_F(LabProgram, SellABudAndABrewedPotionInTheFirstGardensLaboratory) {
         stage = kMedals;
         return true;
       case kMedals: {
-        // The money earned may bring medals: each pop-up waits for its OK.
+        // The money earned may bring medals: each pop-up waits for its OK,
+        // pressed a person's reaction time after it came.
+        if (!shelltest::NothingJustCame()) return true;
         if (!NewFrame()) return true;
         TWindow* top = TWindowManager::GetInstance()->GetTopModal();
         TWindow* ok = top ? top->FindChild(TString("medal_ok"), -1) : nullptr;
@@ -726,6 +730,8 @@ TEST_F(LabProgram, TheLaboratorySaysWhatItIsForOnceWhenFirstOpened) {
       case kIntro: {
         if (!NewFrame()) return true;
         if (ShownHint() != "hint_group_lab") return ++waits < 300;
+        // Read first: pressed a person's reaction time after it came.
+        if (!TakesPressOn(Overlay(), "hint_ok")) return true;
         introText = Overlay()->GetCurrentHint()->GetText().CStr();
         ClickChild(Overlay(), "hint_ok");
         waits = 0;

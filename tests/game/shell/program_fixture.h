@@ -91,6 +91,20 @@ inline std::vector<std::string> ErrorLines(const std::string& log) {
   return found;
 }
 
+// Whether the game takes a press that begins now at the screen point: it
+// takes none within a person's reaction time of something that came there
+// by itself (a card, a medal, the shop at dusk), and a person's press comes
+// no sooner.
+inline bool TakesPressAt(TPoint at) {
+  TWindowManager* wm = TWindowManager::GetInstance();
+  return !wm || !wm->GetPressGuard().RefusedFor(at, GetPlatformTime());
+}
+// Whether nothing came by itself anywhere within a person's reaction time.
+inline bool NothingJustCame() {
+  TWindowManager* wm = TWindowManager::GetInstance();
+  return !wm || !wm->GetPressGuard().LatestArrival(GetPlatformTime());
+}
+
 // A game variable's count (0 without the variables).
 inline int GameCount(const char* name) {
   cContextManager* vars = cContextManager::GetInstance();
@@ -274,6 +288,15 @@ class InProcessProgram : public ::testing::Test {
     Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
   }
 
+  // Whether the game takes a press at the centre of the window name inside
+  // within now (a person's press on what came by itself comes no later).
+  static bool TakesPressOn(TWindow* within, const char* name) {
+    TWindow* child = within ? within->FindChild(TString(name), -1) : nullptr;
+    if (!child) return true;
+    const TRect r = child->GetScreenRect();
+    return TakesPressAt(TPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+  }
+
   // The top modal, with its name in name and in settled the clock when that
   // name came on top (lastTop keeps the name from call to call).
   TWindow* WatchTop(std::string& name, std::string& lastTop, uint64_t& settled) {
@@ -334,7 +357,7 @@ class InProcessProgram : public ::testing::Test {
   }
   bool PointerResting() {
     if (pressAt_.x < 0) return false;
-    if (waits_ >= pressWait_) {
+    if (waits_ >= pressWait_ && TakesPressAt(pressAt_)) {
       source_.Push(sys::MessageType::kLButtonDown, 0, 0, pressAt_.x, pressAt_.y);
       source_.Push(sys::MessageType::kLButtonUp, 0, 0, pressAt_.x, pressAt_.y);
       pressAt_ = TPoint(-1, -1);
@@ -390,8 +413,8 @@ class InProcessProgram : public ::testing::Test {
   void Signal() { source_.Push(sys::MessageType::kClose, sys::kCloseBySignal); }
 
   // A step of a scripted play: once the dialog waitFor is on top (settled,
-  // no input pending) and ready holds (null: at once), input queues what the
-  // player does there (the top modal given).
+  // no input pending, nothing just came by itself) and ready holds (null: at
+  // once), input queues what the player does there (the top modal given).
   struct Step {
     const char* waitFor;
     std::function<bool()> ready;
@@ -485,7 +508,7 @@ class InProcessProgram : public ::testing::Test {
             last = top;
             settledAt = now;
           }
-          const bool settled = now >= settledAt + 300;
+          const bool settled = now >= settledAt + 300 && NothingJustCame();
           if (settled && play.onMedal && modal->FindChild(TString("medal_ok"), -1)) {
             play.onMedal(modal);
             ClickChild(modal, "medal_ok");

@@ -302,6 +302,9 @@ class StartScreenXvfb : public ::testing::Test {
   }
   // The pointer parked in the bottom-right corner.
   void Park() { MoveTo(kParkX, kParkY); }
+  // What came by itself (a card, a medal) takes a press a person's
+  // reaction time after it came, which the game reports.
+  bool PressesTakenAgain() { return Reported("input: presses are taken again"); }
   // A fresh garden's welcome: its OK once the panel is reported, then the
   // tutorial's first hint, skipped, until it is reported gone.
   void AnswerTheWelcome() {
@@ -715,6 +718,7 @@ TEST_F(StartScreenXvfb, KeyGEntersTheGardenWhoseShopPlaysAndPauses) {
   EXPECT_TRUE(PollUntil([&] {
     return Screenshot(&medal) && DifferingPixels(medal, shop, kMedalCard) > 2000;
   })) << "the medal pop-up's card is not on the screen";
+  EXPECT_TRUE(PressesTakenAgain()) << Unread();
   Click(632, 500);
   EXPECT_TRUE(ScreenShown("scripts/garden.lua")) << "the medal pop-up stays\n" << Unread();
 
@@ -954,6 +958,7 @@ TEST_F(StartScreenXvfb, AGardenDayRunsFromTheQuestBoardToItsMedal) {
   EXPECT_TRUE(ScreenShown("scripts/dlg_medal.lua")) << "no medal pop-up\n" << Unread();
   EXPECT_EQ(Unread().find("garden: phase 2 -> 3"), std::string::npos)
       << "the shop came before the medal's OK";
+  EXPECT_TRUE(PressesTakenAgain()) << Unread();
   Click(632, 500);
   EXPECT_TRUE(Reported("garden: phase 2 -> 3")) << Unread();
 

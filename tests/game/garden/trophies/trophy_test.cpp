@@ -163,6 +163,14 @@ TEST_F(Trophies, PopUpsShowOneAtATime) {
   Run("gAnswer = EffectRunning()");
   EXPECT_EQ(Global("gAnswer"), "true");
 
+  // The medal came by itself: a press that began at once was on its way
+  // before it came and does not answer it; one a person's reaction later
+  // does.
+  ClickCentre(Find("medal_ok"));
+  Idle();
+  EXPECT_TRUE(trophies->EffectRunning());
+  EXPECT_TRUE(Contains("after the medal \"thornmere_earner_award\" came by itself, is not taken"));
+  clock.Advance(TPressGuard::kReactionMs);
   ClickCentre(Find("medal_ok"));
   Idle();
   EXPECT_FALSE(trophies->EffectRunning());
