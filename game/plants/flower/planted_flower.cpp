@@ -529,13 +529,13 @@ void cPlantedFlower::Die(Death cause) {
             eaten ? "eaten by pests" : "of thirst, its request for water not answered");
   new cFxFlyText(GetPosition(), Localised(TString(eaten ? kEatenLabel : kThirstLabel)),
                  TString(kDeathCurves));
-  // A card about this plant goes with it (the hint manager sees it gone).
-  // The days without a loss begin again, and the day of the loss is none of
-  // them: its end does not count it.
   static const TString& survive = *new TString("day_plant_survive");
   static const TString& lost = *new TString("day_plant_lost");
   static const TString& deathSound = *new TString("audio/sfx/game/plant_is_dead.ogg");
+  // A card about this plant goes with it (the hint manager sees it gone).
   Broadcast(new cActDestroyPlant(this));
+  // The days without a loss begin again, and the day of the loss is none of
+  // them: its end does not count it.
   SetCount(survive, 0);
   SetCount(lost, 1);
   garden::PlaySound(deathSound);
