@@ -41,6 +41,7 @@
 #include "game/plants/seedbed/seedbed.h"
 #include "tests/engine/render/render_test_support.h"
 #include "tests/game/shell/program_fixture.h"
+#include "tests/support/garden/drawn_place.h"
 #include "tests/support/source_dir.h"
 #include "tests/support/text_contrast.h"
 
@@ -844,8 +845,10 @@ TEST_F(GardenContrastProgram, TipsStandOverTheTutorialArrowsAtTheirButtons) {
     int x = 0, y = 0;
     float angle = 0.0f;
     // Pixels of the tip card's inside that the arrow changed: with the tip
-    // up (it must be none), and with the tip away (the arrow's reach).
-    int overTip = -1, reach = -1;
+    // up (it must be none), and with the tip away (the arrow's reach). The
+    // same as the scripted player's model of the screen sees them: the
+    // arrow's pixels that show inside the card.
+    int overTip = -1, reach = -1, modelOverTip = -1, modelReach = -1;
     TRect card;
     std::string words;
   };
@@ -889,6 +892,15 @@ TEST_F(GardenContrastProgram, TipsStandOverTheTutorialArrowsAtTheirButtons) {
       for (int x = std::max(0, card.left + 3); x < std::min(a.width, card.right - 3); ++x)
         n += (a.At(x, y) & 0xFFFFFFu) != (b.At(x, y) & 0xFFFFFFu);
     return n;
+  };
+  // The arrow's pixels inside the card that show, in the model of the
+  // screen the scripted player presses by (drawn_place.h).
+  auto arrowShown = [&](const Row& r) {
+    const auto& arrows = overlay->GetArrows();
+    const auto it = arrows.find(TString(r.arrow.c_str()));
+    if (it == arrows.end()) return -1;
+    const thornmere_test::DrawnScene scene;
+    return scene.Place(std::vector<const TSprite*>{it->second.get()}, r.card).shown;
   };
   auto move = [&](const TPoint& at) {
     source_.Push(sys::MessageType::kMouseMove, 0, 0, at.x - 3, at.y - 3);
@@ -955,6 +967,7 @@ TEST_F(GardenContrastProgram, TipsStandOverTheTutorialArrowsAtTheirButtons) {
         withArrow = ReadScreen();
         r.card = tip->GetScreenRect();
         r.words = tip->FindChild(TString("shop_tip_text"), -1)->CastToText()->GetText().CStr();
+        r.modelOverTip = arrowShown(r);
         overlay->ClearArrows();
         stage = kTipNoArrow;
         still = 0;
@@ -971,6 +984,7 @@ TEST_F(GardenContrastProgram, TipsStandOverTheTutorialArrowsAtTheirButtons) {
       case kAway:
         if (tip->IsVisible()) return waits < 100;
         withArrow = ReadScreen();
+        r.modelReach = arrowShown(r);
         overlay->ClearArrows();
         stage = kAwayNoArrow;
         still = 0;
@@ -996,9 +1010,12 @@ TEST_F(GardenContrastProgram, TipsStandOverTheTutorialArrowsAtTheirButtons) {
     const std::string what = "the arrow \"" + r.arrow + "\" at " + std::to_string(r.x) + "," +
                              std::to_string(r.y) + " over the tip of " + r.target + " (\"" + r.words + "\")";
     EXPECT_EQ(r.overTip, 0) << what << ": " << r.overTip << " pixels of the tip's card changed by the arrow";
+    EXPECT_EQ(r.modelOverTip, 0) << what << ": the scripted player's model shows " << r.modelOverTip
+                                 << " pixels of the arrow over the card";
     if (r.target == "btn_remove_weed") {
       shovel = true;
       EXPECT_GT(r.reach, 50) << what << ": the arrow does not reach into the card, so the card hides nothing";
+      EXPECT_GT(r.modelReach, 50) << what << ": the scripted player's model does not see the arrow there";
     }
   }
   EXPECT_TRUE(shovel) << "the shovel's arrow was not shown at its button; skipped: "
