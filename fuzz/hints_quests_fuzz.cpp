@@ -10,6 +10,7 @@
 // next zero byte, then two bytes per operation.
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -77,9 +78,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t i = 0; i < opCount; ++i) {
     const std::uint8_t op = ops[2 * i], arg = ops[2 * i + 1];
     const TString& name = names[arg % names.size()];
-    // Mostly small values near the conditions' ones, sometimes the ends.
-    const int value =
-        (arg & 0x80) ? static_cast<int>(static_cast<std::int8_t>(arg)) * 0x1000000 : (arg >> 3) % 8;
+    // Mostly small values near the conditions' ones, sometimes near either
+    // end. The ends stop at the greatest int on both sides, so that a value
+    // and its negation (a forced card's x and y) are both ints.
+    const int end = std::numeric_limits<int>::max() - (arg & 0x3f) * 0x1000000;
+    const int value = (arg & 0x80) ? ((arg & 0x40) ? -end : end) : (arg >> 3) % 8;
     switch (op % 12) {
       case 0: hints->AttachHints(); break;
       case 1: hints->DetachHints(); break;

@@ -80,7 +80,8 @@ end
 -- A tip's card window of w x h in the given ink: its card picture (card,
 -- "dialogs/art/card_WxH.png" of the same size, named whole: the build draws
 -- the card pictures the scripts name) and its words ("<name>_text"). It
--- stands in the corner until it is placed beside what it tells of. (The
+-- stands in the corner until it is placed beside what it tells of, and is
+-- drawn over the rest of the screen and over the hint arrows (raised). (The
 -- garden's shop makes its tip with it too.)
 function TipCardWindow(name, card, w, h, ink)
   return Window {
@@ -89,6 +90,7 @@ function TipCardWindow(name, card, w, h, ink)
     y = 0,
     w = w,
     h = h,
+    raised = true,
     Bitmap { name = "back", x = 0, y = 0, image = card },
     SetStyle(ink),
     AppendStyle(centred),

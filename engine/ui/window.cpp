@@ -463,6 +463,7 @@ void TWindow::ReadPlacement(TWindowStyle* style) {
 
 void TWindow::Init(TWindowStyle* style) {
   if (style) SetName(style->GetString("name", TString()));
+  if (style && style->GetBool("raised", false)) flags_ |= kWindowRaised;
   ReadPlacement(style);
 }
 
@@ -790,7 +791,12 @@ bool TWindow::DrawTree(int pass) {
     if (c->flags_ & kWindowModal) continue;
     const TRect screen(level.screen.left + c->rect_.left, level.screen.top + c->rect_.top,
                        level.screen.left + c->rect_.right, level.screen.top + c->rect_.bottom);
-    if (c->BeginDrawing(pass)) enter(c, screen);
+    if (!c->BeginDrawing(pass)) continue;
+    // A raised window waits for the end of its screen's drawing, while the
+    // window manager gathers such windows.
+    if ((c->flags_ & kWindowRaised) && pass != 1)
+      if (TWindowManager* wm = TWindowManager::GetInstance(); wm && wm->RaiseLater(c)) continue;
+    enter(c, screen);
   }
   return true;
 }

@@ -43,6 +43,8 @@ enum : uint32_t {
   kWindowVisible = 0x100,     // drawn and hit-tested (set at construction)
   kWindowPass1Drawn = 0x400,  // drawn in this frame's render-target pass
   kWindowCovering = 0x800,    // opaque; a modal-sized one hides what lies beneath its modal
+  kWindowRaised = 0x1000,     // drawn over its whole screen and the overlays' own drawing (see
+                              // TWindowManager::DrawRaised); style "raised"
 };
 
 // Layout codes of positions and sizes (see ResolvePlacementAxis).

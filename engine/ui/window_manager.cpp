@@ -425,6 +425,7 @@ void TWindowManager::ForgetSubtree(TWindow* window, bool destroying) {
   if (EraseInside(hover_, window)) hoverChanged_ = true;
   EraseInside(leaving_, window);
   EraseInside(overlays_, window);
+  EraseInside(raised_, window);
   if (root_ && window->Contains(root_)) root_ = nullptr;
   for (TMessage* m : messages_) {
     if (m->GetTarget() && window->Contains(m->GetTarget())) m->SetTarget(nullptr);
@@ -719,15 +720,20 @@ void TWindowManager::Update() {
     }
     if (!renderer->BeginDraw(false)) return;
     redrawRequested_ = false;
+    gatherRaised_ = true;
     if (root_) root_->DrawTree(0);
+    if (root_ != top) DrawRaised();
     DrawWindows(2);
   } else {
     if (!renderer->BeginDraw(false)) return;
     redrawRequested_ = false;
+    gatherRaised_ = true;
     DrawWindows(0);
   }
   // Overlays may leave their list while drawing: the index is checked.
   for (size_t i = 0; i < overlays_.size(); ++i) overlays_[i]->DrawTree(0);
+  DrawRaised();
+  gatherRaised_ = false;
   if (debugOutline_ && underMouse_) DrawDebugOutline();
   renderer->EndDraw(true);
   if (!firstFrameLogged_) {
@@ -782,8 +788,26 @@ void TWindowManager::DrawWindows(int pass) {
     if (pass != 0 && i + 1 == modals_.size()) break;
     if (!IsDisplayReady()) break;
     modals_[i]->DrawTree(pass);
+    // A screen's raised windows stay under the screens above it.
+    if (i + 1 < modals_.size()) DrawRaised();
     if (stopDrawing_) break;
   }
+}
+
+bool TWindowManager::RaiseLater(TWindow* window) {
+  if (!gatherRaised_ || !window) return false;
+  raised_.push_back(window);
+  return true;
+}
+
+void TWindowManager::DrawRaised() {
+  if (raised_.empty()) return;
+  // A raised window inside one drawn now is drawn in place.
+  const bool gathering = gatherRaised_;
+  gatherRaised_ = false;
+  for (size_t i = 0; i < raised_.size(); ++i) raised_[i]->DrawTree(0);
+  raised_.clear();
+  gatherRaised_ = gathering;
 }
 
 // ---------------------------------------------------------------------------

@@ -164,6 +164,17 @@ class TWindowManager : public IPumpWindowManager, public IScriptMessagePoster {
   // Draws a frame when one is requested and due.
   void Update();
   void DrawWindows(int pass);
+  // Raised windows (kWindowRaised: a tip card beside the pointer). While a
+  // frame draws, each one its screen holds is drawn once the rest of that
+  // screen is: a screen under another one straight after itself (under the
+  // screens above it), the top screen's after the overlays' own drawing (the
+  // hint overlay calls DrawRaised after its arrows and before the cursor),
+  // else at the end of the frame. Outside a frame (a window tree drawn on its
+  // own) they are drawn in place.
+  // Whether the window is kept for DrawRaised (false: draw it now).
+  bool RaiseLater(TWindow* window);
+  // Draws the raised windows kept so far, in the order they were met.
+  void DrawRaised();
 
  private:
   friend class TModalWindow;
@@ -200,6 +211,9 @@ class TWindowManager : public IPumpWindowManager, public IScriptMessagePoster {
   std::vector<TWindow*> modals_;  // back = top
   std::vector<TWindow*> deleteList_;
   std::vector<TWindow*> overlays_;
+  // While a frame is drawn: raised windows are kept in raised_.
+  bool gatherRaised_ = false;
+  std::vector<TWindow*> raised_;
   bool suspended_ = false;
   bool inputBlocked_ = false;
   bool topModalOnly_ = false;

@@ -241,7 +241,8 @@ function AskForPotionReplace(name)
   end)
 end
 
--- A seedbed pop-up: a small panel whose text "body" the garden fills.
+-- A seedbed pop-up: a small panel whose text "body" the garden fills. Like
+-- the tip card it comes beside the pointer, over the hint arrows (raised).
 local function PopUp(name)
   return Window {
     name = name,
@@ -249,6 +250,7 @@ local function PopUp(name)
     y = 0,
     w = 180,
     h = 36,
+    raised = true,
     Bitmap { name = "back", x = 0, y = 0, image = "dialogs/art/card_180x36.png" },
     SetStyle(small),
     AppendStyle(centred),

@@ -29,7 +29,7 @@ class cFxFlyText final : public cDrawParamsListener, public cFxEntry {
   static constexpr const char* kFont = "fonts/minion_reg.mvec";
   static constexpr int kBoxWidth = 500;
   static constexpr int kBoxHeight = 300;
-  static constexpr int kFontSize = 10;
+  static constexpr int kFontSize = 17;
   // The card under the words: its picture, stretched to the laid-out lines
   // plus these margins, and its layer among the text sprite's children
   // (below 0: drawn before the words).

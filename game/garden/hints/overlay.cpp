@@ -346,6 +346,8 @@ void cWndOverlay::PostDraw() {
         for (auto& [name, arrow] : arrows_) arrow->Draw(neutral, kAllLevels);
     }
   }
+  // The tips beside the pointer (raised windows) stand over the arrows.
+  if (TWindowManager* wm = TWindowManager::GetInstance()) wm->DrawRaised();
   // The cursor comes last of everything drawn in a frame.
   if (cCursorManager* cursor = cCursorManager::FindInstance()) cursor->Draw();
 }

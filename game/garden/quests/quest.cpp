@@ -1,8 +1,11 @@
 #include "game/garden/quests/quest.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 #include "engine/core/log.h"
+#include "engine/core/saturate.h"
 #include "engine/files/xml.h"
 #include "engine/script/binding.h"
 #include "engine/ui/string_table.h"
@@ -165,7 +168,10 @@ void cQuest::Complete() {
   const TString scoreName = TString::Format("g%d_q%d_score", garden, line);
   const int best = garden::Count(scoreName);
   if (best < score) {
-    garden::Supply(TString("highscore"), score - best);
+    // A best score from a player's file may be any number: the raise is
+    // held to the int range.
+    garden::Supply(TString("highscore"),
+                   static_cast<int>(std::min<int64_t>(int64_t{score} - best, INT32_MAX)));
     garden::SetCount(scoreName, score);
   }
 
@@ -197,7 +203,9 @@ void cQuest::Complete() {
   // The next quest is offered, not yet accepted: a garden resumed from a
   // snapshot taken before its acceptance offers it again.
   garden::SetCount(TString(kQuestOffered), 1);
-  const int next = line + 1;
+  // The quest's number comes from the player's file: the next one is held
+  // to the int range.
+  const int next = SaturatedSum(line, 1);
   const TString top = TString::Format("g%d_top_quest", garden);
   if (garden::Count(top) < next) garden::Supply(top, 1);
   const TString nextState = TString::Format("g%d_q%d_state", garden, next);

@@ -100,6 +100,8 @@ void cGameWindow::StartDay() {
     if (garden::Count("quest_deadline") > 0) garden::Remove("quest_deadline", 1);
   }
   garden::SetCount("day_money", garden::Count("money_total"));
+  // No flower lost yet on this day (a flower's death marks it).
+  garden::SetCount("day_plant_lost", 0);
   const int garden = garden::Count("curr_garden");
   if (cAudioManager* audio = cAudioManager::GetInstance()) audio->PlayWorldMusic(garden - 1);
   ShowChild("sell_flowers", false);
@@ -288,7 +290,10 @@ void cGameWindow::EndDay() {
   const TString maxDay = TString::Format("max_day_g%d", garden::Count("curr_garden"));
   if (day > garden::Count(maxDay)) {
     garden::SetCount(maxDay, day);
-    if (garden::Count("plant_count") != 0) garden::Supply("day_plant_survive", 1);
+    // A new day with flowers counts towards the days without a loss, unless
+    // a flower was lost on it.
+    if (garden::Count("plant_count") != 0 && garden::Count("day_plant_lost") == 0)
+      garden::Supply("day_plant_survive", 1);
   }
   if (day <= 2) {
     // The tutorial days end: the normal length again.

@@ -97,6 +97,12 @@ void Broadcast(aAction* action) {
 
 int Truncated(double value) { return SaturateToInt(std::trunc(value)); }
 
+// A point moved by an offset of the plant's graphics file, held to the int
+// range (a file may give any number).
+TPoint Moved(const TPoint& at, const TPoint& by) {
+  return TPoint(SaturatedSum(at.x, by.x), SaturatedSum(at.y, by.y));
+}
+
 // The seconds left of a timer, raised to a whole second.
 int SecondsLeft(const cElapsedTimer& timer) {
   return SaturateToInt(std::ceil(static_cast<double>(timer.GetDuration() - timer.GetElapsed())));
@@ -311,9 +317,11 @@ void cPlantedFlower::SetPlacesLevel() {
 }
 
 void cPlantedFlower::PlaceBuds() {
-  for (int j = 0; j < placeCount_[level_]; ++j)
-    places_[j].PlaceBuds(position_.x + stemOffset_.x + placeOffsets_[level_][j].x,
-                         position_.y + stemOffset_.y + placeOffsets_[level_][j].y, position_.y + 4);
+  const TPoint stemAt = Moved(position_, stemOffset_);
+  for (int j = 0; j < placeCount_[level_]; ++j) {
+    const TPoint budsAt = Moved(stemAt, placeOffsets_[level_][j]);
+    places_[j].PlaceBuds(budsAt.x, budsAt.y, position_.y + 4);
+  }
 }
 
 void cPlantedFlower::PlaceAt(int x, int y) {
@@ -324,13 +332,13 @@ void cPlantedFlower::PlaceAt(int x, int y) {
     effect->SetSpriteLayer(seedbedEffect_, y + 1);
   }
   SetPriority(y);
-  waterBar_->SetPositionPoint(TPoint(x + waterOffset_.x, y + waterOffset_.y));
-  const TPoint stemAt(x + stemOffset_.x, y + stemOffset_.y);
+  waterBar_->SetPositionPoint(Moved(position_, waterOffset_));
+  const TPoint stemAt = Moved(position_, stemOffset_);
   SetPosition(stemAt);
   stem_->SetPositionPoint(stemAt);
   seedbedEffect_->locus.value = TVec2(static_cast<float>(x), static_cast<float>(y));
   seedbedEffect_->locusPinned = true;
-  lifeBack_->SetPositionPoint(TPoint(x + lifeOffset_.x, y + lifeOffset_.y));
+  lifeBack_->SetPositionPoint(Moved(position_, lifeOffset_));
   PlaceBuds();
 }
 
@@ -518,11 +526,15 @@ void cPlantedFlower::Die(Death cause) {
             eaten ? "eaten by pests" : "of thirst, its request for water not answered");
   new cFxFlyText(GetPosition(), Localised(TString(eaten ? kEatenLabel : kThirstLabel)),
                  TString(kDeathCurves));
-  // A card about this plant goes with it (the hint manager sees it gone).
   static const TString& survive = *new TString("day_plant_survive");
+  static const TString& lost = *new TString("day_plant_lost");
   static const TString& deathSound = *new TString("audio/sfx/game/plant_is_dead.ogg");
+  // A card about this plant goes with it (the hint manager sees it gone).
   Broadcast(new cActDestroyPlant(this));
+  // The days without a loss begin again, and the day of the loss is none of
+  // them: its end does not count it.
   SetCount(survive, 0);
+  SetCount(lost, 1);
   garden::PlaySound(deathSound);
 }
 

@@ -183,6 +183,59 @@ TEST_F(WindowDrawing, CoveringChildHidesLowerModalsUntilRemoved) {
   EXPECT_EQ(Count("lower:draw"), 1);
 }
 
+// An overlay that draws its own things after its children ("arrows") and
+// then, once the raised windows are drawn, the pointer ("cursor"), as the
+// hint overlay does.
+class ArrowsOverlay : public Probe {
+ public:
+  using Probe::Probe;
+  void PostDraw() override {
+    Note("arrows");
+    if (TWindowManager* wm = TWindowManager::GetInstance()) wm->DrawRaised();
+    Note("cursor");
+  }
+};
+
+// A raised window (a tip card) is drawn once the rest of its screen is: the
+// top screen's after the overlay's arrows and before its cursor (or at the
+// frame's end without an overlay that draws them), a lower screen's straight
+// after that screen, under the dialog above it; its children with it. A tree
+// drawn outside a frame draws it in place.
+TEST_F(WindowDrawing, RaisedWindowsComeOverTheirScreenAndTheArrowsButUnderTheScreensAbove) {
+  auto* tip = new Probe("tip", TRect(10, 10, 200, 50));
+  tip->SetFlags(tip->GetFlags() | kWindowRaised);
+  tip->AddChild(new Probe("words", TRect(4, 4, 180, 40)), false);
+  root->AddChild(tip, false);
+  root->AddChild(new Probe("button", TRect(10, 60, 60, 110)), false);
+  ASSERT_TRUE(Frame());
+  EXPECT_EQ(Draws(), (std::vector<std::string>{"bg", "button", "tip", "words"})) << "no overlay: at the end";
+
+  auto* overlay = new ArrowsOverlay("overlay", TRect(0, 0, 800, 600));
+  manager->AddOverlay(overlay);
+  Journal().clear();
+  clock.Advance(20);
+  ASSERT_TRUE(Frame());
+  EXPECT_EQ(Journal(), (std::vector<std::string>{"bg:draw", "button:draw", "overlay:draw", "overlay:arrows",
+                                                 "tip:draw", "words:draw", "overlay:cursor"}));
+
+  ModalProbe* dialog = new ModalProbe("dialog", TRect(100, 100, 300, 300));
+  manager->PushModal(dialog);
+  Journal().clear();
+  clock.Advance(20);
+  ASSERT_TRUE(Frame());
+  EXPECT_EQ(Journal(),
+            (std::vector<std::string>{"bg:draw", "button:draw", "tip:draw", "words:draw", "dialog:draw",
+                                      "overlay:draw", "overlay:arrows", "overlay:cursor"}));
+  manager->PopModal();
+
+  Journal().clear();
+  root->DrawTree(0);
+  EXPECT_EQ(Draws(), (std::vector<std::string>{"bg", "tip", "words", "button"}))
+      << "outside a frame: in place";
+  manager->RemoveOverlay(overlay);
+  delete overlay;
+}
+
 TEST_F(WindowDrawing, PopModalWhileDrawingStopsTheLoop) {
   ModalProbe* a = new ModalProbe("a", TRect(0, 0, 100, 100));
   manager->PushModal(a);

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <map>
 #include <regex>
 #include <set>
 #include <string>
@@ -39,6 +41,7 @@
 #include "game/plants/seedbed/seedbed.h"
 #include "tests/engine/render/render_test_support.h"
 #include "tests/game/shell/program_fixture.h"
+#include "tests/support/garden/drawn_place.h"
 #include "tests/support/source_dir.h"
 #include "tests/support/text_contrast.h"
 
@@ -620,6 +623,403 @@ TEST_F(GardenContrastProgram, FlyingLinesStandOutByDayAndByNight) {
   // Most of the garden is open ground in both lights.
   EXPECT_GE(readings.size(), 2 * 8u);
   for (const Reading& r : readings) EXPECT_GE(r.contrast, 4.5) << "\"" << r.text << "\" " << r.where;
+}
+
+// How tall words are drawn in a rectangle of a rendered screen: from the
+// first row to the last that holds a pixel standing out from the
+// rectangle's ground (its commonest colour) by 1.5 : 1, the strokes with
+// their softened edges; for words with a capital and a descender, from the
+// capital's top to the descender's foot. 0 when nothing stands out.
+int InkHeight(const rtest::Image& screen, const TRect& r) {
+  std::map<uint32_t, int> counts;
+  for (int y = std::max(0, r.top); y < std::min(screen.height, r.bottom); ++y)
+    for (int x = std::max(0, r.left); x < std::min(screen.width, r.right); ++x)
+      ++counts[screen.At(x, y) & 0xFFFFFFu];
+  if (counts.empty()) return 0;
+  uint32_t ground = counts.begin()->first;
+  for (const auto& [colour, n] : counts)
+    if (n > counts[ground]) ground = colour;
+  const double g = textcontrast::Luminance(ground);
+  int top = -1, bottom = -1;
+  for (int y = std::max(0, r.top); y < std::min(screen.height, r.bottom); ++y)
+    for (int x = std::max(0, r.left); x < std::min(screen.width, r.right); ++x)
+      if (textcontrast::Contrast(g, textcontrast::Luminance(screen.At(x, y))) >= 1.5) {
+        if (top < 0) top = y;
+        bottom = y;
+        break;
+      }
+  return top < 0 ? 0 : bottom - top + 1;
+}
+
+rtest::Image ReadScreen() {
+  TDxDisplayHandler* h = TRenderer::GetExistingInstance()->GetDisplayHandler();
+  return rtest::ReadSurface(h, h->GetContext()->GetFrontBuffer(), TRect(0, 0, 1024, 768));
+}
+
+// The words that fly up over the garden in a day, as the game makes them
+// (their string, its argument, the curves they fly on): a flower eaten or
+// dead of thirst, a flower watered or pressed with the barrel empty, a
+// pest's bounty, a water drop picked. Each is drawn at least as tall as the
+// shop's tip draws the same words (the garden's small words), and stands
+// out from what it is drawn on by 4.5 : 1, by night and by day, where the
+// garden starts such words: above its beds, over the sky, at the fountain.
+TEST_F(GardenContrastProgram, TheDaysFlyingWordsAreAsLargeAsTheShopsTipAndStandOut) {
+  struct Line {
+    const char* label;
+    const char* argument;
+    const char* curve;
+    const char* what;
+  } const lines[] = {
+      {"fly_text_plant_eaten", "", "plant_dead", "a flower eaten"},
+      {"fly_text_plant_thirst", "", "plant_dead", "a flower dead of thirst"},
+      {"fly_text_demand_water", "1", "bud_2", "a flower watered"},
+      {"fly_text_no_water", "", "bud_1", "a flower pressed with the barrel empty"},
+      {"beetle_bounty", "5", "bud_3", "a pest's bounty"},
+      {"fly_text_harvest_water", "1", "bud_4", "a water drop picked"},
+  };
+  const std::size_t kLines = std::size(lines);
+  // The words, from the game's strings while it runs.
+  std::vector<std::string> said(kLines);
+  auto words = [&](std::size_t i) {
+    if (said[i].empty())
+      said[i] = GetStringTable()->GetString(TString(lines[i].label), TString(lines[i].argument)).CStr();
+    return said[i];
+  };
+  struct Light {
+    const char* name;
+    float nightAlpha;
+  } const lights[] = {{"night", 1.0f}, {"day", 0.0f}};
+  struct Flying {
+    cFxFlyText* text;
+    std::size_t line;
+    std::string where;
+    bool read;
+  };
+  struct Reading {
+    std::size_t line;
+    std::string where;
+    int height;
+    double contrast;
+  };
+  std::vector<Flying> flying;
+  std::vector<Reading> readings;
+  std::vector<int> tipHeights(kLines, 0);
+  std::size_t light = 0, tipLine = 0;
+  int frames = 0, waits = 0, shopFrames = 0, tipFrames = 0;
+  bool entered = false;
+  StartScreenEntry entry{TPoint(512, 740)};
+  auto launch = [&] {
+    Garden()->GetNightSprite()->SetAlpha(lights[light].nightAlpha);
+    std::vector<std::pair<TPoint, std::string>> spots;
+    for (const auto& bed : Garden()->GetBeds()) {
+      const TPoint at = bed->GetPosition();
+      spots.push_back({TPoint(at.x, at.y - 70), "above a bed"});
+    }
+    for (int x = 160; x < 1000; x += 280) spots.push_back({TPoint(x, 110), "in the sky"});
+    if (cFountain* fountain = Garden()->GetFountain())
+      spots.push_back({fountain->GetPosition(), "at the fountain"});
+    // Only open ground: a spot under one of the garden's windows would
+    // show that window, not the words.
+    TWindow* root = TWindowManager::GetInstance()->GetRootWindow();
+    auto open = [&](const TPoint& at) {
+      for (const TPoint& corner : {TPoint(at.x - 80, at.y - 16), TPoint(at.x + 80, at.y - 16), at,
+                                   TPoint(at.x - 80, at.y + 16), TPoint(at.x + 80, at.y + 16)})
+        if (root->DeepestWindowAt(corner, -1) != Garden()) return false;
+      return true;
+    };
+    std::size_t n = 0;
+    for (const auto& [at, where] : spots) {
+      if (!open(at)) continue;
+      const std::size_t line = n++ % kLines;
+      flying.push_back(
+          {new cFxFlyText(at, TString(words(line).c_str()), TString(lines[line].curve)), line,
+           where + " (" + std::to_string(at.x) + "," + std::to_string(at.y) + "), " + lights[light].name,
+           false});
+    }
+  };
+  const int status = Run([&] {
+    if (!entered) {
+      if (EnterFromStartScreen(entry)) entered = true;
+      return true;
+    }
+    if (!Garden() || Garden()->GetPhase() != cGameWindow::kShop || !shelltest::NewFrameSince(&frames))
+      return true;
+    if (++waits > 3000) return false;
+    if (TWindow* welcome = Panel("blight_mirror_dlg"); welcome && welcome->IsVisible()) {
+      TWindow* ok = PanelShown(welcome) ? welcome->FindChild(TString("blight_ok"), -1) : nullptr;
+      if (ok && waits % 40 == 0) {
+        const TRect r = ok->GetScreenRect();
+        Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+      }
+      return true;
+    }
+    if (++shopFrames < 30) return true;
+    // What a fresh garden puts over itself is put away: the words are read
+    // against the garden.
+    if (TWindow* board = Panel("quest_mirror_dlg"); board && board->IsVisible())
+      cControlCommands::ForceHideControl(TString("quest_mirror_dlg"));
+    if (cHintManager* hints = cHintManager::FindInstance())
+      if (cWndOverlay* overlay = hints->GetOverlay()) overlay->SetVisible(false);
+    // First the shop's tip with each line's words, in the middle of the
+    // garden: the height of the garden's small words.
+    TWindow* tip = Panel("shop_tip");
+    if (!tip) return false;
+    if (tipLine < kLines) {
+      TText* text = tip->FindChild(TString("shop_tip_text"), -1)->CastToText();
+      if (!tip->IsVisible() || text->GetText() != TString(words(tipLine).c_str())) {
+        text->SetText(TString(words(tipLine).c_str()));
+        tip->SetPosition(330, 330);
+        tip->SetVisible(true);
+        tipFrames = 0;
+        return true;
+      }
+      // Two frames with the words in: the screen holds them whole.
+      if (++tipFrames < 2) return true;
+      tipHeights[tipLine++] = InkHeight(ReadScreen(), textcontrast::InkRect(text));
+      if (tipLine == kLines) tip->SetVisible(false);
+      return true;
+    }
+    if (flying.empty()) {
+      launch();
+      if (flying.empty()) return false;
+      waits = 0;
+      return true;
+    }
+    // From the second frame on: the first may have drawn the words before
+    // their curves began.
+    if (waits == 1) return true;
+    const rtest::Image screen = ReadScreen();
+    bool waiting = false;
+    for (Flying& f : flying) {
+      if (f.read) continue;
+      if (f.text->GetAlpha() < 0.99f) {
+        waiting = true;
+        continue;
+      }
+      f.read = true;
+      cTextSpriteExt& sprite = *f.text->GetSprite();
+      TRect ink;
+      sprite.GetTextGraphic().Measure(&ink, 1.0f);
+      const TPoint at = sprite.GetPositionPoint();
+      const TVec2 anchor = sprite.GetAnchor();
+      ink.left += at.x - static_cast<int>(anchor.x);
+      ink.right += at.x - static_cast<int>(anchor.x);
+      ink.top += at.y - static_cast<int>(anchor.y);
+      ink.bottom += at.y - static_cast<int>(anchor.y);
+      readings.push_back(
+          {f.line, f.where, InkHeight(screen, ink), textcontrast::DrawnTextContrast(screen, ink)});
+    }
+    if (waiting) return waits < 400;
+    flying.clear();
+    cFxFlyText::DeleteAll();
+    return ++light < std::size(lights);
+  });
+  EXPECT_EQ(status, 0);
+  ASSERT_EQ(light, std::size(lights)) << "stopped after " << tipLine << " tips, in the "
+                                      << lights[std::min(light, std::size(lights) - 1)].name;
+  // Every line flew.
+  std::set<std::size_t> flown;
+  for (const Reading& r : readings) flown.insert(r.line);
+  EXPECT_EQ(flown.size(), kLines);
+  for (std::size_t i = 0; i < kLines; ++i)
+    EXPECT_GT(tipHeights[i], 0) << "the shop's tip drew no \"" << words(i) << "\"";
+  for (const Reading& r : readings) {
+    const std::string what = "\"" + words(r.line) + "\" (" + lines[r.line].what + ") " + r.where;
+    EXPECT_GE(r.height, tipHeights[r.line])
+        << what << " flies " << r.height << " px high, the shop's tip draws the same words "
+        << tipHeights[r.line] << " px high";
+    EXPECT_GE(r.contrast, 4.5) << what;
+  }
+}
+
+// The tutorial's arrows that point at a button of the garden's shop
+// (config/hints.xml, their "target"), each shown where the tutorial shows
+// it while the pointer rests on its button: the button's tip card comes
+// beside the button, and the arrow is drawn under the card, which stays as
+// it is drawn without the arrow. The shovel's arrow reaches into its tip's
+// card (the frames with and without the arrow differ there once the tip is
+// away): the card is then what hides it.
+TEST_F(GardenContrastProgram, TipsStandOverTheTutorialArrowsAtTheirButtons) {
+  struct Row {
+    std::string arrow, target;
+    int x = 0, y = 0;
+    float angle = 0.0f;
+    // Pixels of the tip card's inside that the arrow changed: with the tip
+    // up (it must be none), and with the tip away (the arrow's reach). The
+    // same as the scripted player's model of the screen sees them: the
+    // arrow's pixels that show inside the card.
+    int overTip = -1, reach = -1, modelOverTip = -1, modelReach = -1;
+    TRect card;
+    std::string words;
+  };
+  std::vector<Row> rows;
+  {
+    std::ifstream in(thornmere_test::SourceDir() + "/assets/config/hints.xml");
+    const std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::regex arrow(
+        R"re(<(arrow_\w+) position="(-?\d+),(-?\d+)" rotation="(-?[\d.]+)" target="(\w+)"/>)re");
+    std::set<std::string> seen;
+    for (auto it = std::sregex_iterator(xml.begin(), xml.end(), arrow); it != std::sregex_iterator(); ++it) {
+      const std::smatch& m = *it;
+      if (!seen.insert(m[5].str() + m[2].str() + "," + m[3].str()).second) continue;
+      Row r;
+      r.arrow = m[1].str();
+      r.target = m[5].str();
+      r.x = std::stoi(m[2].str());
+      r.y = std::stoi(m[3].str());
+      r.angle = std::stof(m[4].str());
+      rows.push_back(r);
+    }
+  }
+  ASSERT_FALSE(rows.empty()) << "no arrow with a target in config/hints.xml";
+  enum Stage { kEntering, kPoint, kTipUp, kTipNoArrow, kAway, kAwayNoArrow, kDone } stage = kEntering;
+  StartScreenEntry entry{TPoint(512, 740)};
+  // The tutorial left aside: only the arrows the test shows are drawn.
+  entry.instead = [this] {
+    RunScript("SetItemCount('tutorial_skipped', 1)");
+    Key('G', 'g');
+  };
+  const TPoint away(600, 440);
+  std::size_t row = 0;
+  int frames = 0, waits = 0, still = 0;
+  rtest::Image withArrow;
+  std::vector<std::string> skipped;
+  cWndOverlay* overlay = nullptr;
+  // The pixels inside the card (its edge left out) that differ in two frames.
+  auto differing = [](const rtest::Image& a, const rtest::Image& b, const TRect& card) {
+    int n = 0;
+    for (int y = std::max(0, card.top + 3); y < std::min(a.height, card.bottom - 3); ++y)
+      for (int x = std::max(0, card.left + 3); x < std::min(a.width, card.right - 3); ++x)
+        n += (a.At(x, y) & 0xFFFFFFu) != (b.At(x, y) & 0xFFFFFFu);
+    return n;
+  };
+  // The arrow's pixels inside the card that show, in the model of the
+  // screen the scripted player presses by (drawn_place.h).
+  auto arrowShown = [&](const Row& r) {
+    const auto& arrows = overlay->GetArrows();
+    const auto it = arrows.find(TString(r.arrow.c_str()));
+    if (it == arrows.end()) return -1;
+    const thornmere_test::DrawnScene scene;
+    return scene.Place(std::vector<const TSprite*>{it->second.get()}, r.card).shown;
+  };
+  auto move = [&](const TPoint& at) {
+    source_.Push(sys::MessageType::kMouseMove, 0, 0, at.x - 3, at.y - 3);
+    source_.Push(sys::MessageType::kMouseMove, 0, 0, at.x, at.y);
+  };
+  const int status = Run([&] {
+    if (stage == kEntering) {
+      if (!EnterFromStartScreen(entry)) return true;
+      stage = kPoint;
+      return true;
+    }
+    if (!Garden() || Garden()->GetPhase() != cGameWindow::kShop || !shelltest::NewFrameSince(&frames))
+      return true;
+    if (++waits > 4000) return false;
+    if (TWindow* welcome = Panel("blight_mirror_dlg"); welcome && welcome->IsVisible()) {
+      TWindow* ok = PanelShown(welcome) ? welcome->FindChild(TString("blight_ok"), -1) : nullptr;
+      if (ok && waits % 40 == 0) {
+        const TRect r = ok->GetScreenRect();
+        Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+      }
+      return true;
+    }
+    if (TWindow* board = Panel("quest_mirror_dlg"); board && board->IsVisible()) {
+      cControlCommands::ForceHideControl(TString("quest_mirror_dlg"));
+      return true;
+    }
+    if (!overlay) {
+      cHintManager* hints = cHintManager::FindInstance();
+      overlay = hints ? hints->GetOverlay() : nullptr;
+      if (!overlay) return false;
+      overlay->ClearHint();
+    }
+    TWindow* tip = Panel("shop_tip");
+    if (!tip) return false;
+    // Two frames after each change: the screen then holds it.
+    if (++still < 3) return true;
+    Row& r = rows[row];
+    switch (stage) {
+      case kPoint: {
+        TWindow* button = Panel(r.target.c_str());
+        if (!ToButtonVisual(button) || !button->IsShown()) {
+          skipped.push_back(r.target);
+          if (++row == rows.size()) stage = kDone;
+          return stage != kDone;
+        }
+        overlay->ShowArrow(TString(r.arrow.c_str()), r.x, r.y, r.angle);
+        const TRect b = button->GetScreenRect();
+        move(TPoint((b.left + b.right) / 2, (b.top + b.bottom) / 2));
+        stage = kTipUp;
+        still = 0;
+        waits = 0;
+        return true;
+      }
+      case kTipUp: {
+        if (!tip->IsVisible()) {
+          if (waits < 100) return true;
+          skipped.push_back(r.target + " (no tip)");
+          overlay->ClearArrows();
+          move(away);
+          if (++row == rows.size()) stage = kDone;
+          still = 0;
+          return stage != kDone;
+        }
+        withArrow = ReadScreen();
+        r.card = tip->GetScreenRect();
+        r.words = tip->FindChild(TString("shop_tip_text"), -1)->CastToText()->GetText().CStr();
+        r.modelOverTip = arrowShown(r);
+        overlay->ClearArrows();
+        stage = kTipNoArrow;
+        still = 0;
+        return true;
+      }
+      case kTipNoArrow:
+        r.overTip = differing(withArrow, ReadScreen(), r.card);
+        overlay->ShowArrow(TString(r.arrow.c_str()), r.x, r.y, r.angle);
+        move(away);
+        stage = kAway;
+        still = 0;
+        waits = 0;
+        return true;
+      case kAway:
+        if (tip->IsVisible()) return waits < 100;
+        withArrow = ReadScreen();
+        r.modelReach = arrowShown(r);
+        overlay->ClearArrows();
+        stage = kAwayNoArrow;
+        still = 0;
+        return true;
+      case kAwayNoArrow:
+        r.reach = differing(withArrow, ReadScreen(), r.card);
+        still = 0;
+        if (++row == rows.size()) {
+          stage = kDone;
+          return false;
+        }
+        stage = kPoint;
+        return true;
+      default: return false;
+    }
+  });
+  EXPECT_EQ(status, 0);
+  ASSERT_EQ(stage, kDone) << "stopped at row " << row << " (" << rows[std::min(row, rows.size() - 1)].target
+                          << "), stage " << stage;
+  bool shovel = false;
+  for (const Row& r : rows) {
+    if (r.overTip < 0) continue;
+    const std::string what = "the arrow \"" + r.arrow + "\" at " + std::to_string(r.x) + "," +
+                             std::to_string(r.y) + " over the tip of " + r.target + " (\"" + r.words + "\")";
+    EXPECT_EQ(r.overTip, 0) << what << ": " << r.overTip << " pixels of the tip's card changed by the arrow";
+    EXPECT_EQ(r.modelOverTip, 0) << what << ": the scripted player's model shows " << r.modelOverTip
+                                 << " pixels of the arrow over the card";
+    if (r.target == "btn_remove_weed") {
+      shovel = true;
+      EXPECT_GT(r.reach, 50) << what << ": the arrow does not reach into the card, so the card hides nothing";
+      EXPECT_GT(r.modelReach, 50) << what << ": the scripted player's model does not see the arrow there";
+    }
+  }
+  EXPECT_TRUE(shovel) << "the shovel's arrow was not shown at its button; skipped: "
+                      << ::testing::PrintToString(skipped);
 }
 
 // The picture buttons of the garden screen that are shown, in the order

@@ -6,7 +6,9 @@
 // opaque pixels placed by the drawing parameters they were last drawn with,
 // and everything the garden screen draws after them: the later sprites of
 // the world's layers, the screen's windows and its post-draw layer, a
-// dialog over the garden and the hint overlay with its arrows.
+// dialog over the garden and the hint overlay with its arrows, and the
+// raised windows (the tips beside the pointer) drawn when the engine draws
+// them: over their screen, and over the arrows for the screen on top.
 //
 //   thornmere_test::DrawnScene scene;              // the screen as drawn now
 //   thornmere_test::DrawnPlace drop = scene.Place(*flower);
@@ -166,10 +168,14 @@ class DrawnScene {
     TWindowManager* wm = TWindowManager::GetInstance();
     TWindow* modal = garden ? garden->GetModalParent() : nullptr;
     if (modal) AddWindow(*modal, garden, ScreenOf(*modal));
-    // A dialog over the garden, then the overlays (the hint's panel and
-    // arrows).
+    // A dialog over the garden (the garden's raised windows, its tips, stay
+    // under it), then the overlays (the hint's panel and arrows), and over
+    // the arrows the raised windows of the screen on top.
     TWindow* top = wm ? wm->GetTopModal() : nullptr;
-    if (top && top != modal && top->IsShown()) AddWindow(*top, garden, ScreenOf(*top));
+    if (top && top != modal && top->IsShown()) {
+      AddRaised(garden);
+      AddWindow(*top, garden, ScreenOf(*top));
+    }
     if (wm)
       for (TWindow* overlay : wm->GetOverlays())
         if (overlay && overlay->IsShown()) {
@@ -177,6 +183,7 @@ class DrawnScene {
           if (auto* hints = dynamic_cast<cWndOverlay*>(overlay); hints && !hints->IsCovered())
             for (const auto& [name, arrow] : hints->GetArrows()) AddSprite(*arrow, TDrawSpec());
         }
+    AddRaised(garden);
   }
 
   // Where the object's picture is drawn and shows, counting only the part
@@ -402,9 +409,23 @@ class DrawnScene {
       TWindow* child = children[i];
       if (!child || !child->IsVisible() || (child->GetFlags() & kWindowModal)) continue;
       const TRect screen = Clip(ScreenOf(*child), clip);
-      if (screen.Width() > 0 && screen.Height() > 0) AddWindow(*child, garden, screen);
+      if (screen.Width() <= 0 || screen.Height() <= 0) continue;
+      // A raised window (a tip beside the pointer) is drawn once the rest
+      // of its screen is (TWindowManager::DrawRaised).
+      if ((child->GetFlags() & kWindowRaised) && gatherRaised_)
+        raised_.push_back(child);
+      else
+        AddWindow(*child, garden, screen);
     }
     if (&window == garden) AddLayers({"interface_post_draw"});
+  }
+  // The raised windows met so far, each over what was drawn before it, on
+  // the whole screen; a raised window inside one is drawn in place.
+  void AddRaised(const cGameWindow* garden) {
+    gatherRaised_ = false;
+    for (TWindow* window : raised_) AddWindow(*window, garden, Clip(ScreenOf(*window), kScreen));
+    raised_.clear();
+    gatherRaised_ = true;
   }
   // A window that shows none of its children draws a picture or a text of
   // its own.
@@ -518,6 +539,9 @@ class DrawnScene {
 
   std::vector<Quad> quads_;
   std::vector<Cover> covers_;
+  // The raised windows waiting for the end of their screen's drawing.
+  std::vector<TWindow*> raised_;
+  bool gatherRaised_ = true;
 };
 
 // Where the object's picture shows on the screen now.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -232,6 +233,26 @@ TEST_F(Quests, CompletionTable) {
     EXPECT_EQ(quests->GetLine(1).at(0)->GetState(), cQuest::kCompleted);
     cQuestManager::Destroy();
   }
+}
+
+// A player's file may hold any number: a quest handed in with its line's
+// number and its best score at the int's ends raises the high score to the
+// largest int and offers no quest past the largest number.
+TEST_F(Quests, CompletionWithItsNumbersAtTheIntsEnds) {
+  constexpr int kMax = std::numeric_limits<int>::max(), kMin = std::numeric_limits<int>::min();
+  Set("quest_line_2", kMax);
+  Set("quest_deadline", 1);
+  Set("quest_day_active", 1);
+  Set(TString::Format("g1_q%d_score", kMax).CStr(), kMin);
+  Set("highscore", 0);
+  Set("camomile_bud_1", 5);
+  cQuestManager* quests = Load(OneQuest("", "", "name=\"camomile_bud_1\" count=\"5\" time=\"3\""));
+  quests->GetLine(1).at(0)->Complete();
+  EXPECT_EQ(Get("highscore"), kMax);
+  EXPECT_EQ(Get(TString::Format("g1_q%d_score", kMax).CStr()), 25);
+  EXPECT_EQ(Get(TString::Format("g1_q%d_state", kMax).CStr()), 4) << "the quest handed in is recorded";
+  EXPECT_EQ(Get(TString::Format("g1_q%d_state", kMin).CStr()), 0)
+      << "a quest offered past the largest number";
 }
 
 // A completion other than the last: sound, command, Dump, the counters, the

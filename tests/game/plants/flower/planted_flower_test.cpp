@@ -10,6 +10,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <random>
@@ -29,6 +32,7 @@
 #include "tests/support/log_capture.h"
 #include "tests/support/plants/plant_scene.h"
 #include "tests/support/python_oracle.h"
+#include "tests/support/source_dir.h"
 
 namespace {
 
@@ -338,6 +342,36 @@ TEST_F(PlantedFlower, OutOfRangeLevelsAndPlacesAreHeldToWhatIsRead) {
   EXPECT_EQ(bare.plant->GetPlaceCount(), 0);
   EXPECT_NE(LogText().find("lvl_2.hitpoints is not given; 10 is used"), std::string::npos) << LogText();
   EXPECT_NE(LogText().find("max_level 5 taken as 3"), std::string::npos);
+}
+
+// Offsets of the graphics file as large as an int holds (a number beyond it
+// is read as the largest): the drop, the life bar, the stem and the buds
+// stand at the int's edge, and no sum runs past it.
+TEST_F(PlantedFlower, GraphicsOffsetsAtTheIntsEdgeStayThere) {
+  std::ifstream in(thornmere_test::SourceDir() + "/tests/data/plants/flower.ini");
+  std::string ini((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(ini.empty());
+  for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+           {"stem_off = 0, -10", "stem_off = 2000000000, -2000000000"},
+           {"water_off = 0, -130", "water_off = 555555555550, -130"},
+           {"life_off = -24, 16", "life_off = -24, 2147483647"},
+           {"place_1_off = 0, -80", "place_1_off = 2147483647, -2147483648"}}) {
+    const std::size_t at = ini.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    ini.replace(at, from.size(), to);
+  }
+  WriteAsset("far_flower.ini", ini);
+  TestBed& bed = Plant(Script(ThreeLevels()) + "\nplant.graphics = 'far_flower.ini'");
+  ASSERT_TRUE(bed.plant);
+  constexpr int kMax = std::numeric_limits<int>::max(), kMin = std::numeric_limits<int>::min();
+  EXPECT_EQ(bed.plant->GetWaterBar()->GetPositionPoint(), TPoint(kMax, 500 - 130));
+  EXPECT_EQ(bed.plant->GetLifeBack()->GetPositionPoint(), TPoint(400 - 24, kMax));
+  EXPECT_EQ(bed.plant->GetPosition(), TPoint(2000000400, 500 - 2000000000));
+  // The stem's point; the first level's bud place, the stem's point moved by
+  // its own offset.
+  const cBudPlace& place = bed.plant->GetPlace(0);
+  ASSERT_FALSE(place.GetBuds().empty());
+  EXPECT_EQ(place.GetBuds().front()->GetPosition(), TPoint(kMax, kMin));
 }
 
 // ---- levels -----------------------------------------------------------------------
