@@ -10,12 +10,15 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/log.h"
 #include "game/garden/actions/garden_objects.h"
 #include "game/garden/effects/fly_images.h"
+#include "game/garden/lab/sell_screen.h"
 #include "tests/game/campaign/scripted_player.h"
 #include "tests/game/shell/program_fixture.h"
 #include "tests/game/shell/shell_test_support.h"
@@ -134,17 +137,44 @@ class TutorialProgram : public shelltest::InProcessProgram {
     }
   }
 
+  // A brew under way: buds on their way from the cauldron to a slot that,
+  // with the buds already in it, fill its recipe, so that the potion will be
+  // made when they land. Buds pressed into a slot while the player holds
+  // too few of another bud its recipe takes brew nothing yet: they wait in
+  // the slot for the rest, and the card that asks for the missing buds
+  // rightly comes after them.
+  static bool ABrewUnderWay() {
+    std::map<std::pair<const cSellScreen*, std::string>, int64_t> rising;
+    cFxAFlyImage::ForEachActive([&rising](const cFxAFlyImage& flight) {
+      const auto* screen = dynamic_cast<const cSellScreen*>(flight.GetOwner());
+      if (screen && flight.GetAmount() > 0 && flight.GetCounterName().Find(TString("Slot")) == 0)
+        rising[{screen, flight.GetCounterName().CStr()}] += flight.GetAmount();
+    });
+    std::set<const cSellScreen*> screens;
+    for (const auto& [key, amount] : rising) screens.insert(key.first);
+    for (const cSellScreen* screen : screens)
+      for (size_t n = 0; n < screen->GetSlots().size(); ++n) {
+        const std::string slot = "Slot" + std::to_string(n + 1);
+        bool filled = !screen->GetSlots()[n].recipe.empty(), fed = false;
+        for (const auto& [bud, need] : screen->GetSlots()[n].recipe) {
+          const std::string counter = slot + bud.CStr();
+          const auto it = rising.find({screen, counter});
+          const int64_t onItsWay = it == rising.end() ? 0 : it->second;
+          fed = fed || onItsWay > 0;
+          filled = filled && shelltest::GameCount(counter.c_str()) + onItsWay >= need;
+        }
+        if (filled && fed) return true;
+      }
+    return false;
+  }
+
   // At every wait of the pump: when the player's first brew began (the
-  // first buds of a brew on their way from the cauldron to a slot), and
-  // what stood when the laboratory raised its prompt to sell buds after it
-  // (the potions brewed, the good job's step).
+  // buds that fill a slot's recipe on their way from the cauldron to it),
+  // and what stood when the laboratory raised its prompt to sell buds after
+  // it (the potions brewed, the good job's step).
   void WatchTheFirstBrew() {
     if (firstBrewAt_ < 0) {
-      bool rising = false;
-      cFxAFlyImage::ForEachActive([&rising](const cFxAFlyImage& flight) {
-        rising = rising || flight.GetCounterName().Find(TString("Slot")) == 0;
-      });
-      if (rising) firstBrewAt_ = static_cast<int64_t>(clock_.GetMilliseconds());
+      if (ABrewUnderWay()) firstBrewAt_ = static_cast<int64_t>(clock_.GetMilliseconds());
       return;
     }
     if (promptRaised_.empty() && shelltest::GameCount("hint_sell_buds") == 1)
@@ -372,7 +402,10 @@ TEST_F(TutorialProgram, TheFirstGardensDayCardsComeOneAtATimeEachLongEnoughToRea
 // pest was killed; each
 // card whose lesson is done goes within its least time and a frame; the
 // player's first brew (the potions quest was handed in with the garden's
-// own potions: the fourth quest's) has the good job.
+// own potions: the fourth quest's) has the good job. This player may press
+// the flask a day before it holds every bud the recipe takes: those buds
+// wait in the slot, and the card that asks for the rest is no card after
+// the brew, which begins with the press that fills the recipe.
 TEST_F(TutorialProgram, NoTutorialCardAfterItsClosingCardNorInTheFinishedGardenEnteredAgain) {
   campaign::ScriptedPlayer player = NewPlayer(campaign::kFastPace);
   // The pest card's lesson is a pest killed, its OK or not: this player
