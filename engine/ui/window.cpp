@@ -382,6 +382,22 @@ bool TWindow::IsShown() const {
   return true;
 }
 
+void TWindow::SetPointerThrough(bool on) {
+  if (on)
+    flags_ |= kWindowPointerThrough;
+  else
+    flags_ &= ~kWindowPointerThrough;
+}
+
+bool TWindow::TakesPointer() const {
+  if (!IsShown()) return false;
+  for (const TWindow* w = this; w; w = w->parent_) {
+    if (w->LetsPointerThrough()) return false;
+    if (w != this && (w->flags_ & kWindowModal)) return true;
+  }
+  return true;
+}
+
 TString TWindow::GetIdString() const { return TString::Format("%8x", static_cast<unsigned>(serial_)); }
 
 TRect TWindow::GetScreenRect() const {
@@ -487,7 +503,7 @@ TWindow* TWindow::ShownChildAt(const TPoint& point, size_t from, bool childrenSh
   if (!childrenShown) return this;
   for (size_t i = from; i < children_.size(); ++i) {
     TWindow* c = children_[i];
-    if (RectContains(c->rect_, point) && (c->flags_ & kWindowVisible)) return c;
+    if (RectContains(c->rect_, point) && (c->flags_ & kWindowVisible) && !c->LetsPointerThrough()) return c;
   }
   return this;
 }

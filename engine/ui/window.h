@@ -36,15 +36,16 @@ using TWindowClassId = TWindow* (*)();
 // Flag bits. The low byte is internal: only the classes set it; SetFlags
 // replaces bits 8 to 15.
 enum : uint32_t {
-  kWindowModal = 0x1,         // a TModalWindow: bubbling stops here, its parent does not draw it
-  kWindowFocusOnClick = 0x2,  // a press inside gives this window the keyboard focus
-  kWindowPass1 = 0x4,         // drawn in the render-target pass
-  kWindowGroupStart = 0x8,    // a radio button beginning a new group
-  kWindowVisible = 0x100,     // drawn and hit-tested (set at construction)
-  kWindowPass1Drawn = 0x400,  // drawn in this frame's render-target pass
-  kWindowCovering = 0x800,    // opaque; a modal-sized one hides what lies beneath its modal
-  kWindowRaised = 0x1000,     // drawn over its whole screen and the overlays' own drawing (see
-                              // TWindowManager::DrawRaised); style "raised"
+  kWindowModal = 0x1,            // a TModalWindow: bubbling stops here, its parent does not draw it
+  kWindowFocusOnClick = 0x2,     // a press inside gives this window the keyboard focus
+  kWindowPass1 = 0x4,            // drawn in the render-target pass
+  kWindowGroupStart = 0x8,       // a radio button beginning a new group
+  kWindowPointerThrough = 0x10,  // drawn, but passed over by the pointer (SetPointerThrough)
+  kWindowVisible = 0x100,        // drawn and hit-tested (set at construction)
+  kWindowPass1Drawn = 0x400,     // drawn in this frame's render-target pass
+  kWindowCovering = 0x800,       // opaque; a modal-sized one hides what lies beneath its modal
+  kWindowRaised = 0x1000,        // drawn over its whole screen and the overlays' own drawing (see
+                                 // TWindowManager::DrawRaised); style "raised"
 };
 
 // Layout codes of positions and sizes (see ResolvePlacementAxis).
@@ -247,9 +248,18 @@ class TWindow {
   void ReadPlacement(TWindowStyle* style);
 
   // --- hit testing ---
+  // A window that lets the pointer through is drawn as before, but neither
+  // it nor anything in it is found under the pointer: presses, moves and
+  // hit tests go to what lies beneath it (a panel on its way out). Set here,
+  // or answered by a class from its own state.
+  void SetPointerThrough(bool on);
+  virtual bool LetsPointerThrough() const { return (flags_ & kWindowPointerThrough) != 0; }
+  // Shown, and neither this window nor one above it up to its modal window
+  // lets the pointer through: the pointer can reach it.
+  bool TakesPointer() const;
   // The first child from list position `from` on (0 = topmost) that is
-  // shown and contains the point (in this window's coordinates); this
-  // window when none does.
+  // shown, takes the pointer and contains the point (in this window's
+  // coordinates); this window when none does.
   TWindow* ChildAtPoint(const TPoint& point, size_t from = 0);
   // The deepest shown window at the point (in this window's coordinates);
   // none for depth 0.

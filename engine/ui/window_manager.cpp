@@ -570,11 +570,12 @@ void TWindowManager::RouteMouse(const TPlatformEvent& event) {
     // and skips every window that left the list meanwhile (serials guard
     // against a new window at a freed address).
     // A hovered window that has been hidden meanwhile (a button hidden
-    // under a resting pointer) is told the mouse left, like one the mouse
-    // moved out of: a hidden window takes no click. When every hovered
-    // window left and none heard the event, it goes where it would without
-    // them: the first move off a button reaches the window under the
-    // pointer, instead of being spent on the leave alone.
+    // under a resting pointer), or that lets the pointer through now (a
+    // button of a panel on its way out), is told the mouse left, like one
+    // the mouse moved out of: it takes no click. When every hovered window
+    // left and none heard the event, it goes where it would without them:
+    // the first move off a button reaches the window under the pointer,
+    // instead of being spent on the leave alone.
     TWindow* top = GetTopModal();
     hoverChanged_ = false;
     bool heard = false;
@@ -583,7 +584,7 @@ void TWindowManager::RouteMouse(const TPlatformEvent& event) {
     for (TWindow* w : hover_) snapshot.emplace_back(w, w->GetSerial());
     for (const auto& [w, serial] : snapshot) {
       if (!IsHovered(w) || w->GetSerial() != serial) continue;
-      const bool hidden = !w->IsShown();
+      const bool hidden = !w->TakesPointer();
       if (hidden || (!ScreenRectContains(w->GetScreenRect(), point) && mouseMode == 0)) {
         w->OnMouseLeave();
         if (!IsHovered(w)) {

@@ -187,8 +187,16 @@ class cWindowExt : public TWindow, public cControl {
   // on the control's position. Far positions are held where the window's
   // edges stay inside int's range.
   void Centre();
+  // Asked to, the window lets the pointer through while it is leaving (in
+  // hiding): what it still draws on its way out takes no press or hover,
+  // its buttons included, and what lies beneath it does. Off until asked.
+  void SetPointerThroughWhileLeaving(bool on) { throughWhileLeaving_ = on; }
+  bool LetsPointerThrough() const override {
+    return (throughWhileLeaving_ && GetState() == kHiding) || TWindow::LetsPointerThrough();
+  }
 
  private:
   // Whether the panel's arrival was logged (its leaving is logged once).
   bool shownLogged_ = false;
+  bool throughWhileLeaving_ = false;
 };

@@ -10,7 +10,7 @@ namespace {
 // Whether the deepest shown window at the screen point inside within, or
 // one of its parents up to within, is a button.
 bool ButtonInside(TWindow* within, const TPoint& screenPoint) {
-  if (!within || !within->IsShown()) return false;
+  if (!within || !within->TakesPointer()) return false;
   TPoint p = screenPoint;
   within->ScreenToClient(&p);
   for (TWindow* w = within->DeepestWindowAt(p, -1); w && w != within; w = w->GetParent())
@@ -24,7 +24,7 @@ bool WindowButtonHasTheHand() {
   const TWindowManager* windows = TWindowManager::GetInstance();
   if (!windows) return false;
   for (TWindow* window : windows->GetHoverList()) {
-    if (!window || !window->IsShown()) continue;
+    if (!window || !window->TakesPointer()) continue;
     if (window->IsKindOf(cButtonExt::GetCreator()) && static_cast<const cButtonExt*>(window)->IsHovered())
       return true;
     if (window->IsKindOf(cButtonCursor::GetCreator()) &&

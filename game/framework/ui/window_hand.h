@@ -13,10 +13,12 @@
 
 // Whether a button of the window tree that shows the hand (an extended or a
 // cursor button) has the pointer now: it is hovered, or held down after the
-// pointer came onto it.
+// pointer came onto it, and the pointer can reach it (it is shown, and
+// nothing it lies in lets the pointer through).
 bool WindowButtonHasTheHand();
 
-// Whether the screen point lies on a shown button of the window tree: one
-// of the dialog on top, or of an overlay window above it (a hint card's OK).
-// A press there is the button's: nothing under it is pointed at.
+// Whether the screen point lies on a button of the window tree that the
+// pointer can reach there: one of the dialog on top, or of an overlay window
+// above it (a hint card's OK). A press there is the button's: nothing under
+// it is pointed at.
 bool WindowButtonAt(const TPoint& screenPoint);

@@ -6,14 +6,23 @@
 
 namespace garden {
 
-TWindow* CoveringPanel(TWindow* within) {
-  if (!within) return nullptr;
-  // Asked at every update and every frame: the names are made once.
+namespace {
+
+// The panels' names, asked for at every update and every frame: made once.
+const TString* PanelNames() {
   static const TString* const names = [] {
     auto* made = new TString[kCoveringPanelCount];
     for (int i = 0; i < kCoveringPanelCount; ++i) made[i] = TString(kCoveringPanels[i]);
     return made;
   }();
+  return names;
+}
+
+}  // namespace
+
+TWindow* CoveringPanel(TWindow* within) {
+  if (!within) return nullptr;
+  const TString* names = PanelNames();
   for (int i = 0; i < kCoveringPanelCount; ++i) {
     TWindow* panel = within->FindChild(names[i], -1);
     if (!panel || !panel->IsShown()) continue;
@@ -24,6 +33,19 @@ TWindow* CoveringPanel(TWindow* within) {
     if (state == cControl::kShowing || state == cControl::kShowed) return panel;
   }
   return nullptr;
+}
+
+void LetLeavingPanelsThrough(TWindow* within) {
+  if (!within) return;
+  const TString* names = PanelNames();
+  for (int i = 0; i < kCoveringPanelCount; ++i) {
+    TWindow* panel = within->FindChild(names[i], -1);
+    // The player sent it away (or the game did): what it still draws on its
+    // way out is no longer what a press there means, its buttons no more
+    // than the rest of it, and the garden behind answers the pointer.
+    if (panel && panel->IsKindOf(cWindowExt::GetCreator()))
+      static_cast<cWindowExt*>(panel)->SetPointerThroughWhileLeaving(true);
+  }
 }
 
 }  // namespace garden

@@ -72,6 +72,7 @@ bool cGameWindow::Update() {
   // A dialog over the garden (a medal's, a question's) had the pointer
   // meanwhile: the hover follows the pointer, not where it was then.
   pointerWatch_.Follow(&pointer_);
+  garden::LetLeavingPanelsThrough(this);
   RefreshHover();
   if (environment_) environment_->Update(dtF);
   if (scroll_.x != 0.0f || scroll_.y != 0.0f) {

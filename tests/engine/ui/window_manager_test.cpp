@@ -161,6 +161,45 @@ TEST_F(Routing, HoveredWindowHiddenUnderThePointerLeavesAndTheClickGoesBeneath) 
   EXPECT_EQ(Count("gone:move@11,11"), 0);
 }
 
+// A panel that lets the pointer through (one on its way out) is drawn but
+// is no target: a press on its button, hovered or not, goes to the window
+// beneath it, and hit tests pass over the panel and all it holds. Once it
+// takes the pointer again its button does too.
+TEST_F(Routing, APanelThatLetsThePointerThroughPassesPressesToTheWindowBeneath) {
+  auto* beneath = new Probe("beneath", TRect(0, 0, 400, 300));
+  auto* panel = new Probe("panel", TRect(50, 50, 250, 200));
+  auto* button = new Probe("button", TRect(20, 20, 120, 60));
+  dialog->AddChild(beneath, false);
+  dialog->AddChild(panel, false);
+  panel->AddChild(button, false);
+  button->handles = {"down", "up"};
+  button->actions["leave"] = [&] { manager->RemoveHover(button); };
+  // The point (80, 80) of the panel's button: the dialog's (170, 170).
+  EXPECT_EQ(dialog->DeepestWindowAt(TPoint(80, 80), -1), button);
+  EXPECT_TRUE(button->TakesPointer());
+
+  panel->SetPointerThrough(true);
+  EXPECT_TRUE(panel->IsShown()) << "a panel that lets the pointer through is still drawn";
+  EXPECT_FALSE(panel->TakesPointer());
+  EXPECT_FALSE(button->TakesPointer()) << "nothing inside such a panel takes the pointer";
+  EXPECT_EQ(dialog->DeepestWindowAt(TPoint(80, 80), -1), beneath);
+  // The button had the pointer before: it hears that the pointer left, and
+  // the press and its release go beneath.
+  manager->AddHover(button);
+  Feed({At(MessageType::kLButtonDown, 180, 180), At(MessageType::kLButtonUp, 180, 180)});
+  EXPECT_TRUE(Saw("button:leave"));
+  EXPECT_EQ(Count("button:down@10,10"), 0) << "a button of a panel the pointer passes through took a press";
+  EXPECT_EQ(Count("button:up@10,10"), 0);
+  EXPECT_TRUE(Saw("beneath:down@80,80"));
+  EXPECT_TRUE(Saw("beneath:up@80,80"));
+
+  panel->SetPointerThrough(false);
+  Journal().clear();
+  Feed({At(MessageType::kLButtonDown, 180, 180), At(MessageType::kLButtonUp, 180, 180)});
+  EXPECT_TRUE(Saw("button:down@10,10"));
+  EXPECT_EQ(Count("beneath:down@80,80"), 0);
+}
+
 TEST_F(Routing, OneMouseUpMessageWhetherOverlayMouseIsOnOrOff) {
   auto* plain = new Probe("plain", TRect(10, 10, 60, 40));
   dialog->AddChild(plain, false);

@@ -12,6 +12,8 @@
 // nothing and log no error either.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -78,10 +80,11 @@ class FinishedGardenProgram : public shelltest::InProcessProgram {
   // One start of the program: each step waits for its dialog on top and
   // its condition, then queues its input; a medal that comes on the way is
   // answered with its OK. The last step ends the program. False when the
-  // run stopped early.
-  bool Play(const std::vector<Step>& steps) {
+  // run stopped early. everyWait, when given, runs at each wait first.
+  bool Play(const std::vector<Step>& steps, std::function<void()> everyWait = nullptr) {
     StepPlay play;
     play.maxWaits = kMaxWaits;
+    play.everyWait = std::move(everyWait);
     play.dayStrideMs = 60;
     play.where = [] {
       return "top " + shelltest::TopDialog() + ", phase " + std::to_string(Phase()) + ", board " +
@@ -351,6 +354,104 @@ TEST_F(FinishedGardenProgram, NothingBehindTheBoardAnswersThePointer) {
   EXPECT_TRUE(boardWasUp);
   EXPECT_FALSE(panelUnderBoard) << "the gates' panel came up behind the board";
   EXPECT_TRUE(panelAfterBoard) << "the gates answer the pointer once the board has gone";
+  EXPECT_EQ(shelltest::ErrorLines(LogText()), std::vector<std::string>{});
+}
+
+// The board closed on the gates quest's hand-in goes up over the open gates.
+// The player's hand goes on from its Close to the gates and presses them
+// just as the board's "Hand in" button slides over them: the board on its
+// way out is no longer what the pointer meets (the gates are pointed at,
+// with their hand), and the press takes the player out through the gates,
+// not into a hand-in on a board already going.
+TEST_F(FinishedGardenProgram, TheBoardOnItsWayOutLetsThePointerThroughToTheGates) {
+  const TPoint gates(kGatesX, kGatesY + 40);
+  // The hand's way from the Close to the gates takes a person's time.
+  constexpr uint64_t kTravelMs = 200;
+  TPoint from;
+  uint64_t closedAt = 0;
+  bool closed = false, arrived = false, pressed = false, looked = false, left = false;
+  bool gatesPointedAt = false, handInBegun = true;
+  int gatesQuest = -1, overFrom = -1;
+  std::map<std::string, int> before;
+  auto board = [] {
+    TWindowManager* wm = TWindowManager::GetInstance();
+    return wm ? wm->GetRootWindow()->FindChild(TString(kBoard), -1) : nullptr;
+  };
+  auto handIn = [&board] {
+    TWindow* found = board();
+    return found ? found->FindChild(TString("complete_quest"), -1) : nullptr;
+  };
+  std::vector<Step> steps =
+      Then(IntoTheFirstGarden([] { PrepareThePlayer(false); }), FinishTheGarden(&before));
+  // The garden's medal waits for the board: closed once, the board lets it
+  // come (answered), and is opened again on the hand-in.
+  steps = Then(steps, {{kGardenModal, [] { return BoardOffers("close_mirror"); },
+                        [this](TWindow* m) { ClickOnBoard(m, "close_mirror"); }},
+                       {kGardenModal, [&board] { return board() && !board()->IsShown() && NoMedalComing(); },
+                        [this](TWindow* m) { RestClick(m, "new_quest"); }},
+                       {kGardenModal,
+                        [] { return BoardOffers("close_mirror") && ControlUp("complete_quest", kBoard); },
+                        [&](TWindow* m) {
+                          const TRect r = m->FindChild(TString("close_mirror"), -1)->GetScreenRect();
+                          from = TPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+                          ClickOnBoard(m, "close_mirror");
+                          closedAt = clock_.GetMilliseconds();
+                          closed = true;
+                        }},
+                       {kPanel, nullptr, [&](TWindow*) {
+                          left = true;
+                          gatesQuest = Count("g1_q6_state");
+                          Signal();
+                        }}});
+  auto hand = [&] {
+    if (!closed) return;
+    if (!arrived) {
+      // On its way: one move at each wait, along the straight line.
+      const uint64_t spent = std::min(clock_.GetMilliseconds() - closedAt, kTravelMs);
+      const auto along = [&](int a, int b) {
+        return a + static_cast<int>((static_cast<int64_t>(b) - a) * static_cast<int64_t>(spent) /
+                                    static_cast<int64_t>(kTravelMs));
+      };
+      source_.Push(sys::MessageType::kMouseMove, 0, 0, along(from.x, gates.x), along(from.y, gates.y));
+      arrived = spent == kTravelMs;
+      return;
+    }
+    if (source_.Pending() > 0) return;
+    if (pressed) {
+      if (!looked) {
+        // The board as the press left it (gone with the garden, when the
+        // press took the player out at once).
+        TWindow* button = handIn();
+        TWindow* achieved = board() ? board()->FindChild(TString("quest_expert_achieved"), -1) : nullptr;
+        handInBegun = button && (!button->IsVisible() || (achieved && achieved->IsVisible()));
+        looked = true;
+      }
+      return;
+    }
+    // The button lies over the point the hand rests on, the board still on
+    // its way out, and a frame has begun since it came there (the garden's
+    // hover has had its update).
+    TWindow* button = handIn();
+    if (!button || !button->IsShown() || !Gone(kBoard)) return;
+    const TRect r = button->GetScreenRect();
+    if (gates.x < r.left || gates.x >= r.right || gates.y < r.top || gates.y >= r.bottom) return;
+    if (overFrom < 0) overFrom = shelltest::FramesBegun();
+    if (shelltest::FramesBegun() < overFrom + 1 || !shelltest::TakesPressAt(gates)) return;
+    cGameObjectManager* objects = cGameObjectManager::GetInstance();
+    gatesPointedAt = objects && TheGates() &&
+                     dynamic_cast<cGardenGatesBuilding*>(objects->GetHoveredObject()) == TheGates();
+    source_.Push(sys::MessageType::kLButtonDown, 0, 0, gates.x, gates.y);
+    source_.Push(sys::MessageType::kLButtonUp, 0, 0, gates.x, gates.y);
+    pressed = true;
+  };
+  Play(steps, hand);
+  EXPECT_GT(medals_, 0) << "finishing the garden earns a medal";
+  ASSERT_TRUE(pressed) << "the board's Hand in never came over the gates on its way out";
+  EXPECT_TRUE(gatesPointedAt) << "the board on its way out kept the pointer from the gates under its Hand in";
+  EXPECT_TRUE(looked);
+  EXPECT_FALSE(handInBegun) << "a press on the gates went to the Hand in of the board on its way out";
+  EXPECT_TRUE(left) << "the press on the gates did not take the player out";
+  EXPECT_GE(gatesQuest, 3) << "the gates quest is handed in on the way out";
   EXPECT_EQ(shelltest::ErrorLines(LogText()), std::vector<std::string>{});
 }
 

@@ -1,6 +1,7 @@
 // The extended button through the event pump: activation by command,
 // whether it has the pointer (the hand the game's cursor shows over it) as
-// the pointer goes from button to button, the messages 1010 and 1012 (the
+// the pointer goes from button to button or its panel lets the pointer
+// through, the messages 1010 and 1012 (the
 // latter reaching the window manager's script), and a hovered button
 // destroyed alone or with the whole manager.
 #include "game/framework/ui/button_ext.h"
@@ -38,6 +39,8 @@ class ButtonExt : public fwtest::PumpedWindowTest {
   using wlib::LibraryTest::Idle;
   // Notes in the journal whether a window button has the hand now.
   void Hand() { journal.push_back(WindowButtonHasTheHand() ? "hand" : "arrow"); }
+  // Notes whether a press at the screen point would be a window button's.
+  void ButtonAt(int x, int y) { journal.push_back(WindowButtonAt(TPoint(x, y)) ? "button" : "none"); }
 
  protected:
   void SetUp() override {
@@ -161,6 +164,20 @@ TEST_F(ButtonExt, HandAndMessagesThroughThePump) {
          t.Hand();
        },
        {"1012", "1010", "1012", "hand", "1012", "hand"},
+       0},
+      {"a hovered button in a window that comes to let the pointer through (a panel on its way out) loses "
+       "its hand and its point, and the press there is not its own",
+       "ActivateControl('a')",
+       [](ButtonExt& t) {
+         t.MoveTo(120, 120);
+         t.ButtonAt(120, 120);
+         t.Find("a")->GetParent()->SetPointerThrough(true);
+         t.Hand();
+         t.ButtonAt(120, 120);
+         t.Press(120, 120);
+         t.Release(120, 120);
+       },
+       {"1012", "button", "arrow", "none", "1010"},
        0},
       {"a hovered button destroyed takes its hand and posts 1010",
        "ActivateControl('a')",

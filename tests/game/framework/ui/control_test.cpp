@@ -279,6 +279,44 @@ TEST_F(Controls, SampleDropShowsAndHidesOnTheTimersClock) {
   EXPECT_EQ(w->GetPosition(), TPoint(400, -300));
 }
 
+// An extended window asked to let the pointer through while it leaves does
+// so from the moment its hiding begins until it has gone (and not while it
+// comes in or stands); one not asked keeps taking the pointer on its way out.
+TEST_F(Controls, AWindowAskedLetsThePointerThroughOnlyWhileItLeaves) {
+  for (const bool asked : {true, false}) {
+    SCOPED_TRACE(asked ? "asked" : "not asked");
+    cWindowExt* w = MakeDrop(asked ? "asked" : "plain");
+    ASSERT_NE(w, nullptr);
+    w->SetPointerThroughWhileLeaving(asked);
+    std::vector<std::string> seen;
+    auto note = [&](const char* when) {
+      seen.push_back(std::string(when) + (w->LetsPointerThrough() ? ": through" : ": takes"));
+    };
+    w->Show();
+    note("showing");
+    Tick(w, 0);
+    Tick(w, 700);
+    Tick(w, 10);
+    ASSERT_EQ(w->GetState(), cControl::kShowed);
+    note("showed");
+    w->Hide();
+    note("hiding begun");
+    Tick(w, 200);
+    ASSERT_EQ(w->GetState(), cControl::kHiding);
+    note("hiding");
+    Tick(w, 700);
+    Tick(w, 10);
+    ASSERT_EQ(w->GetState(), cControl::kHidden);
+    note("hidden");
+    w->Show();
+    note("showing again");
+    const char* leaving = asked ? "through" : "takes";
+    EXPECT_EQ(seen, (std::vector<std::string>{
+                        "showing: takes", "showed: takes", std::string("hiding begun: ") + leaving,
+                        std::string("hiding: ") + leaving, "hidden: takes", "showing again: takes"}));
+  }
+}
+
 TEST_F(Controls, OffsetFlagAddsTheBasePositionToTheCurve) {
   for (const bool offset : {true, false}) {
     SCOPED_TRACE(offset ? "offset" : "absolute");
