@@ -64,20 +64,15 @@ TEST_F(EconomyProgram, UpgradesRefusalsAndASaleInTheSecondGarden) {
   Stage stage = kWalk;
   GardenWalk walk{2, TPoint(kMapX, kMapY)};
   std::string lastTop;
-  uint64_t settled = 0, pressAt = 0;
-  TPoint press(-1, -1);
+  uint64_t settled = 0;
+  HandPress hand;
   int moneyInShop = -1, moneyUpgraded = -1, levelUpgraded = -1, moneyRefused = -1, levelRefused = -1;
   int moneyDug = -1, moneyPlanted = -1, sellCost = -1, moneySold = -1;
   bool noticeShown = false, dug = false, planted = false, plantGone = false;
   TPoint bedAt(-1, -1);
   // The pointer comes to (x, y); with click, a press and a release follow
   // once the garden's updates have moved the hover there.
-  auto aim = [&](int x, int y, bool click) {
-    source_.Push(sys::MessageType::kMouseMove, 0, 0, x - 3, y - 3);
-    source_.Push(sys::MessageType::kMouseMove, 0, 0, x, y);
-    press = click ? TPoint(x, y) : TPoint(-1, -1);
-    pressAt = clock_.GetMilliseconds() + 300;
-  };
+  auto aim = [&](int x, int y, bool click) { AimHand(&hand, x, y, click); };
   auto money = [] { return shelltest::GameCount("money"); };
   auto action = [] {
     cGameObjectManager* objects = cGameObjectManager::GetInstance();
@@ -89,15 +84,7 @@ TEST_F(EconomyProgram, UpgradesRefusalsAndASaleInTheSecondGarden) {
         TWindow* top = WatchTop(name, lastTop, settled);
         const uint64_t now = clock_.GetMilliseconds();
         const bool rested = now >= settled + 300;
-        if (press.x >= 0) {
-          if (now >= pressAt) {
-            source_.Push(sys::MessageType::kLButtonDown, 0, 0, press.x, press.y);
-            source_.Push(sys::MessageType::kLButtonUp, 0, 0, press.x, press.y);
-            press = TPoint(-1, -1);
-            settled = now;
-          }
-          return true;
-        }
+        if (PressOnItsWay(&hand, &settled)) return true;
         if (now < settled + 300) return true;
         cGameWindow* garden = Garden();
         switch (stage) {
@@ -216,16 +203,11 @@ TEST_F(EconomyProgram, TheMagicObjectBoughtToLevelTwoCastsABoughtPotionInTheDay)
   };
   Stage stage = kMenu;
   std::string lastTop;
-  uint64_t settled = 0, pressAt = 0;
-  TPoint press(-1, -1);
+  uint64_t settled = 0;
+  HandPress hand;
   int moneyInShop = -1, moneyUpgraded = -1, moneyInstalled = -1, objectLevel = -1, countAfterCast = -1;
   bool slotLit = false, installed = false, recharging = false, hiddenHovered = true;
-  auto aim = [&](int x, int y, bool click) {
-    source_.Push(sys::MessageType::kMouseMove, 0, 0, x - 3, y - 3);
-    source_.Push(sys::MessageType::kMouseMove, 0, 0, x, y);
-    press = click ? TPoint(x, y) : TPoint(-1, -1);
-    pressAt = clock_.GetMilliseconds() + 300;
-  };
+  auto aim = [&](int x, int y, bool click) { AimHand(&hand, x, y, click); };
   auto money = [] { return shelltest::GameCount("money"); };
   auto action = [] {
     cGameObjectManager* objects = cGameObjectManager::GetInstance();
@@ -236,15 +218,7 @@ TEST_F(EconomyProgram, TheMagicObjectBoughtToLevelTwoCastsABoughtPotionInTheDay)
         std::string name;
         TWindow* top = WatchTop(name, lastTop, settled);
         const uint64_t now = clock_.GetMilliseconds();
-        if (press.x >= 0) {
-          if (now >= pressAt) {
-            source_.Push(sys::MessageType::kLButtonDown, 0, 0, press.x, press.y);
-            source_.Push(sys::MessageType::kLButtonUp, 0, 0, press.x, press.y);
-            press = TPoint(-1, -1);
-            settled = now;
-          }
-          return true;
-        }
+        if (PressOnItsWay(&hand, &settled)) return true;
         if (now < settled + 300) return true;
         const bool waiting = now < settled + 5000;
         cGameWindow* garden = Garden();

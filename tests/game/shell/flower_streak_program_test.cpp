@@ -51,8 +51,8 @@ TEST_F(FlowerStreakProgram, TheDayAFlowerIsLostIsNoneOfTheFiveDaysRunning) {
   enum Stage { kWalk, kPlay, kDone } stage = kWalk;
   GardenWalk walk{2, TPoint(kMapX, kMapY)};
   std::string lastTop;
-  uint64_t settled = 0, pressAt = 0;
-  TPoint press(-1, -1);
+  uint64_t settled = 0;
+  HandPress hand;
   // The shop's steps before the first day: the shovel on each bed, then a
   // camomile into each; each a tool taken from the shop, then the bed.
   struct Planting {
@@ -68,12 +68,7 @@ TEST_F(FlowerStreakProgram, TheDayAFlowerIsLostIsNoneOfTheFiveDaysRunning) {
   };
   std::map<int, Evening> evenings;
   bool dayBegun = false, pestsSkipped = false;
-  auto aim = [&](int x, int y) {
-    source_.Push(sys::MessageType::kMouseMove, 0, 0, x - 3, y - 3);
-    source_.Push(sys::MessageType::kMouseMove, 0, 0, x, y);
-    press = TPoint(x, y);
-    pressAt = clock_.GetMilliseconds() + 300;
-  };
+  auto aim = [&](int x, int y) { AimHand(&hand, x, y); };
   auto action = [] {
     cGameObjectManager* objects = cGameObjectManager::GetInstance();
     return std::string(objects ? objects->GetActionName().CStr() : "");
@@ -86,15 +81,7 @@ TEST_F(FlowerStreakProgram, TheDayAFlowerIsLostIsNoneOfTheFiveDaysRunning) {
         cGameWindow* garden = Garden();
         // Several of the garden's updates to a frame while a day runs.
         extraMs_ = garden && garden->GetPhase() == cGameWindow::kDay ? 60 : 0;
-        if (press.x >= 0) {
-          if (now >= pressAt) {
-            source_.Push(sys::MessageType::kLButtonDown, 0, 0, press.x, press.y);
-            source_.Push(sys::MessageType::kLButtonUp, 0, 0, press.x, press.y);
-            press = TPoint(-1, -1);
-            settled = now;
-          }
-          return true;
-        }
+        if (PressOnItsWay(&hand, &settled)) return true;
         if (stage == kWalk) {
           if (WalkIntoGarden(walk, top, name, now >= settled + 300)) stage = kPlay;
           return true;

@@ -490,6 +490,52 @@ TEST_F(GardenContrastProgram, EveryTextOfTheGardensPanelsStandsOutFromItsGround)
   }
 }
 
+// Where the garden starts flying words: above each bed (a bud's name, a
+// refusal), over the sky and at the fountain. Only open ground is kept: a
+// spot whose box (half a width and half a height about it) reaches under
+// one of the garden's own windows would show that window, not the words.
+std::vector<std::pair<TPoint, std::string>> OpenFlySpots(cGameWindow* garden, int halfWidth, int halfHeight) {
+  std::vector<std::pair<TPoint, std::string>> spots;
+  for (const auto& bed : garden->GetBeds()) {
+    const TPoint at = bed->GetPosition();
+    spots.push_back({TPoint(at.x, at.y - 70), "above a bed"});
+  }
+  for (int x = 160; x < 1000; x += 280) spots.push_back({TPoint(x, 110), "in the sky"});
+  if (cFountain* fountain = garden->GetFountain())
+    spots.push_back({fountain->GetPosition(), "at the fountain"});
+  TWindow* root = TWindowManager::GetInstance()->GetRootWindow();
+  auto open = [&](const TPoint& at) {
+    for (const TPoint& corner :
+         {TPoint(at.x - halfWidth, at.y - halfHeight), TPoint(at.x + halfWidth, at.y - halfHeight), at,
+          TPoint(at.x - halfWidth, at.y + halfHeight), TPoint(at.x + halfWidth, at.y + halfHeight)})
+      if (root->DeepestWindowAt(corner, -1) != garden) return false;
+    return true;
+  };
+  std::erase_if(spots, [&](const auto& spot) { return !open(spot.first); });
+  for (auto& [at, where] : spots) where += " (" + std::to_string(at.x) + "," + std::to_string(at.y) + ")";
+  return spots;
+}
+
+// The frame last drawn, whole.
+rtest::Image ReadScreen() {
+  TDxDisplayHandler* h = TRenderer::GetExistingInstance()->GetDisplayHandler();
+  return rtest::ReadSurface(h, h->GetContext()->GetFrontBuffer(), TRect(0, 0, 1024, 768));
+}
+
+// The screen rectangle a flying text's words cover where it is now.
+TRect FlyingInk(cFxFlyText* text) {
+  cTextSpriteExt& sprite = *text->GetSprite();
+  TRect ink;
+  sprite.GetTextGraphic().Measure(&ink, 1.0f);
+  const TPoint at = sprite.GetPositionPoint();
+  const TVec2 anchor = sprite.GetAnchor();
+  ink.left += at.x - static_cast<int>(anchor.x);
+  ink.right += at.x - static_cast<int>(anchor.x);
+  ink.top += at.y - static_cast<int>(anchor.y);
+  ink.bottom += at.y - static_cast<int>(anchor.y);
+  return ink;
+}
+
 // The garden's flying lines (a refusal, a flower's name, coins) over the
 // first garden in night and in day light: each is read at its strongest,
 // where it flies, and its words must stand out from what they are drawn on
@@ -529,31 +575,11 @@ TEST_F(GardenContrastProgram, FlyingLinesStandOutByDayAndByNight) {
   };
   auto launch = [&] {
     Garden()->GetNightSprite()->SetAlpha(lights[light].nightAlpha);
-    std::vector<std::pair<TPoint, std::string>> spots;
-    for (const auto& bed : Garden()->GetBeds()) {
-      const TPoint at = bed->GetPosition();
-      spots.push_back({TPoint(at.x, at.y - 70), "above a bed"});
-    }
-    for (int x = 160; x < 1000; x += 280) spots.push_back({TPoint(x, 110), "in the sky"});
-    if (cFountain* fountain = Garden()->GetFountain())
-      spots.push_back({fountain->GetPosition(), "at the fountain"});
-    // A spot under one of the garden's own windows (the welcome, a button)
-    // would show that window, not the line: only open ground is used.
-    TWindow* root = TWindowManager::GetInstance()->GetRootWindow();
-    auto open = [&](const TPoint& at) {
-      for (const TPoint& corner : {TPoint(at.x - 70, at.y - 14), TPoint(at.x + 70, at.y - 14), at,
-                                   TPoint(at.x - 70, at.y + 14), TPoint(at.x + 70, at.y + 14)})
-        if (root->DeepestWindowAt(corner, -1) != Garden()) return false;
-      return true;
-    };
     std::size_t n = 0;
-    for (const auto& [at, where] : spots) {
-      if (!open(at)) continue;
+    for (const auto& [at, where] : OpenFlySpots(Garden(), 70, 14)) {
       const Line& line = lines[n++ % std::size(lines)];
-      flying.push_back(
-          {new cFxFlyText(at, TString(line.text), TString(line.curve)),
-           where + " (" + std::to_string(at.x) + "," + std::to_string(at.y) + "), " + lights[light].name,
-           false});
+      flying.push_back({new cFxFlyText(at, TString(line.text), TString(line.curve)),
+                        where + ", " + lights[light].name, false});
     }
   };
   const int status = Run([&] {
@@ -589,9 +615,7 @@ TEST_F(GardenContrastProgram, FlyingLinesStandOutByDayAndByNight) {
     if (waits > 400) return false;
     // The frame just drawn shows each line where it is now: those at full
     // strength are read.
-    TDxDisplayHandler* h = TRenderer::GetExistingInstance()->GetDisplayHandler();
-    const rtest::Image screen =
-        rtest::ReadSurface(h, h->GetContext()->GetFrontBuffer(), TRect(0, 0, 1024, 768));
+    const rtest::Image screen = ReadScreen();
     bool waiting = false;
     for (Flying& f : flying) {
       if (f.read) continue;
@@ -600,17 +624,9 @@ TEST_F(GardenContrastProgram, FlyingLinesStandOutByDayAndByNight) {
         continue;
       }
       f.read = true;
-      cTextSpriteExt& sprite = *f.text->GetSprite();
-      TRect ink;
-      sprite.GetTextGraphic().Measure(&ink, 1.0f);
-      const TPoint at = sprite.GetPositionPoint();
-      const TVec2 anchor = sprite.GetAnchor();
-      ink.left += at.x - static_cast<int>(anchor.x);
-      ink.right += at.x - static_cast<int>(anchor.x);
-      ink.top += at.y - static_cast<int>(anchor.y);
-      ink.bottom += at.y - static_cast<int>(anchor.y);
-      readings.push_back(
-          {sprite.GetTextGraphic().GetText().CStr(), f.where, textcontrast::DrawnTextContrast(screen, ink)});
+      const TRect ink = FlyingInk(f.text);
+      readings.push_back({f.text->GetSprite()->GetTextGraphic().GetText().CStr(), f.where,
+                          textcontrast::DrawnTextContrast(screen, ink)});
     }
     if (waiting) return true;
     flying.clear();
@@ -649,11 +665,6 @@ int InkHeight(const rtest::Image& screen, const TRect& r) {
         break;
       }
   return top < 0 ? 0 : bottom - top + 1;
-}
-
-rtest::Image ReadScreen() {
-  TDxDisplayHandler* h = TRenderer::GetExistingInstance()->GetDisplayHandler();
-  return rtest::ReadSurface(h, h->GetContext()->GetFrontBuffer(), TRect(0, 0, 1024, 768));
 }
 
 // The words that fly up over the garden in a day, as the game makes them
@@ -710,31 +721,11 @@ TEST_F(GardenContrastProgram, TheDaysFlyingWordsAreAsLargeAsTheShopsTipAndStandO
   StartScreenEntry entry{TPoint(512, 740)};
   auto launch = [&] {
     Garden()->GetNightSprite()->SetAlpha(lights[light].nightAlpha);
-    std::vector<std::pair<TPoint, std::string>> spots;
-    for (const auto& bed : Garden()->GetBeds()) {
-      const TPoint at = bed->GetPosition();
-      spots.push_back({TPoint(at.x, at.y - 70), "above a bed"});
-    }
-    for (int x = 160; x < 1000; x += 280) spots.push_back({TPoint(x, 110), "in the sky"});
-    if (cFountain* fountain = Garden()->GetFountain())
-      spots.push_back({fountain->GetPosition(), "at the fountain"});
-    // Only open ground: a spot under one of the garden's windows would
-    // show that window, not the words.
-    TWindow* root = TWindowManager::GetInstance()->GetRootWindow();
-    auto open = [&](const TPoint& at) {
-      for (const TPoint& corner : {TPoint(at.x - 80, at.y - 16), TPoint(at.x + 80, at.y - 16), at,
-                                   TPoint(at.x - 80, at.y + 16), TPoint(at.x + 80, at.y + 16)})
-        if (root->DeepestWindowAt(corner, -1) != Garden()) return false;
-      return true;
-    };
     std::size_t n = 0;
-    for (const auto& [at, where] : spots) {
-      if (!open(at)) continue;
+    for (const auto& [at, where] : OpenFlySpots(Garden(), 80, 16)) {
       const std::size_t line = n++ % kLines;
-      flying.push_back(
-          {new cFxFlyText(at, TString(words(line).c_str()), TString(lines[line].curve)), line,
-           where + " (" + std::to_string(at.x) + "," + std::to_string(at.y) + "), " + lights[light].name,
-           false});
+      flying.push_back({new cFxFlyText(at, TString(words(line).c_str()), TString(lines[line].curve)), line,
+                        where + ", " + lights[light].name, false});
     }
   };
   const int status = Run([&] {
@@ -797,15 +788,7 @@ TEST_F(GardenContrastProgram, TheDaysFlyingWordsAreAsLargeAsTheShopsTipAndStandO
         continue;
       }
       f.read = true;
-      cTextSpriteExt& sprite = *f.text->GetSprite();
-      TRect ink;
-      sprite.GetTextGraphic().Measure(&ink, 1.0f);
-      const TPoint at = sprite.GetPositionPoint();
-      const TVec2 anchor = sprite.GetAnchor();
-      ink.left += at.x - static_cast<int>(anchor.x);
-      ink.right += at.x - static_cast<int>(anchor.x);
-      ink.top += at.y - static_cast<int>(anchor.y);
-      ink.bottom += at.y - static_cast<int>(anchor.y);
+      const TRect ink = FlyingInk(f.text);
       readings.push_back(
           {f.line, f.where, InkHeight(screen, ink), textcontrast::DrawnTextContrast(screen, ink)});
     }

@@ -52,7 +52,6 @@ constexpr const char* kChoice = "dialogs/chooseplayer.lua";
 constexpr const char* kNoticeCard = "scripts/ok.lua";
 constexpr int kMenuPlayersY = 428;
 // The second garden's place on the map.
-constexpr int kGarden2X = 350, kGarden2Y = 340;
 constexpr int kShop = 3;
 
 // The file's identity: a save replaces the file by one renamed over it,
@@ -135,29 +134,9 @@ class PlayerDataProgram : public shelltest::InProcessProgram {
   // From the main menu into the second garden, reached before with its
   // story seen: its first quest is the one under way.
   std::vector<Step> IntoTheSecondGarden(bool setUp) {
-    return {{kMenu, nullptr,
-             [this, setUp](TWindow*) {
-               cContextManager* vars = cContextManager::GetInstance();
-               if (setUp) {
-                 // The first garden as play leaves it at its second quest,
-                 // the second garden opened by its gates.
-                 for (const auto& [name, value] :
-                      std::vector<std::pair<const char*, int>>{{"already_played", 1},
-                                                               {"g1_q1_state", 4},
-                                                               {"g1_q2_state", 2},
-                                                               {"tutorial_skipped", 1},
-                                                               {"hint_group_welcome", 2},
-                                                               {"hint_new_plant", 2},
-                                                               {"garden_1_progress", 1},
-                                                               {"garden_2_progress", 1},
-                                                               {"cutscene_seen_2", 1}})
-                   vars->SetItemCount(TString(name), value);
-               }
-               vars->SetItemCount(TString("curr_garden"), 0);
-               Click(kMenuX, kMenuPlayY);
-             }},
-            {kMap, nullptr, [this](TWindow*) { Click(kGarden2X, kGarden2Y); }},
-            {kPanel, nullptr, [this](TWindow* m) { ClickChild(m, "play"); }}};
+    return ToTheSecondGarden([setUp] {
+      if (setUp) AtTheSecondGarden();
+    });
   }
 
   // In the garden's shop: the welcome answered with its OK, the quest

@@ -91,6 +91,12 @@ class PressGuardProgram : public shelltest::InProcessProgram {
     for (int i = 0; i < cTrophyManager::kTrophyCount; ++i) SetCount(cTrophyManager::GetTable()[i].trophy, 1);
   }
   void Push(sys::MessageType type, TPoint at) { source_.Push(type, 0, 0, at.x, at.y); }
+  // The pointer at a point, and the button down and up there at once.
+  void PressAt(TPoint at) {
+    Push(sys::MessageType::kMouseMove, at);
+    Push(sys::MessageType::kLButtonDown, at);
+    Push(sys::MessageType::kLButtonUp, at);
+  }
 };
 
 TEST_F(PressGuardProgram, APressOnItsWayAsTheDayEndsBuysNothingAndClosesNoCard) {
@@ -160,9 +166,7 @@ TEST_F(PressGuardProgram, APressOnItsWayAsTheDayEndsBuysNothingAndClosesNoCard) 
             badgeAt = Middle(badge->GetScreenRect());
             // "Start the day": what this press opens takes the next one at once.
             const TPoint start = Middle(Under("start_day")->GetScreenRect());
-            Push(sys::MessageType::kMouseMove, start);
-            Push(sys::MessageType::kLButtonDown, start);
-            Push(sys::MessageType::kLButtonUp, start);
+            PressAt(start);
             dayStartedAt = now;
             stage = kFirstDay;
             return true;
@@ -273,9 +277,7 @@ TEST_F(PressGuardProgram, APressOnItsWayAsTheDayEndsBuysNothingAndClosesNoCard) 
             okAt = CardOk();
             moneyAtDusk = Count("money");
             levelAtDusk = Count("lvl_storage");
-            Push(sys::MessageType::kMouseMove, okAt);
-            Push(sys::MessageType::kLButtonDown, okAt);
-            Push(sys::MessageType::kLButtonUp, okAt);
+            PressAt(okAt);
             EXPECT_LE(now - beforeDusk, 50u);
             upAt = now;
             stage = kAfterCard;
@@ -304,9 +306,7 @@ TEST_F(PressGuardProgram, APressOnItsWayAsTheDayEndsBuysNothingAndClosesNoCard) 
             // press on it, 40 ms later, is taken.
             okAt = CardOk();
             Advance(40);
-            Push(sys::MessageType::kMouseMove, okAt);
-            Push(sys::MessageType::kLButtonDown, okAt);
-            Push(sys::MessageType::kLButtonUp, okAt);
+            PressAt(okAt);
             cameAt = now;
             stage = kChained;
             return true;
@@ -323,9 +323,7 @@ TEST_F(PressGuardProgram, APressOnItsWayAsTheDayEndsBuysNothingAndClosesNoCard) 
             cameAt = now;
             okAt = CardOk();
             Advance(20);
-            Push(sys::MessageType::kMouseMove, okAt);
-            Push(sys::MessageType::kLButtonDown, okAt);
-            Push(sys::MessageType::kLButtonUp, okAt);
+            PressAt(okAt);
             stage = kShopCard;
             return true;
           case kShopCard:
@@ -357,9 +355,7 @@ TEST_F(PressGuardProgram, APressOnItsWayAsTheDayEndsBuysNothingAndClosesNoCard) 
             if (Overlay()->IsCovered()) return true;
             // In sight: a press on its OK at once is not taken.
             okAt = CardOk();
-            Push(sys::MessageType::kMouseMove, okAt);
-            Push(sys::MessageType::kLButtonDown, okAt);
-            Push(sys::MessageType::kLButtonUp, okAt);
+            PressAt(okAt);
             cameAt = now;
             stage = kUncoveredAfter;
             return true;

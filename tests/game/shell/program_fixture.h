@@ -18,6 +18,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/log.h"
@@ -409,6 +410,34 @@ class InProcessProgram : public ::testing::Test {
     return true;
   }
 
+  // A person's press: the pointer comes to the point from a few pixels
+  // off, and the button goes down and up there 300 ms later, once the
+  // garden's updates have moved the hover to it.
+  struct HandPress {
+    TPoint at{-1, -1};
+    uint64_t due = 0;
+  };
+  // The pointer to (x, y); with click, the press follows.
+  void AimHand(HandPress* hand, int x, int y, bool click = true) {
+    source_.Push(sys::MessageType::kMouseMove, 0, 0, x - 3, y - 3);
+    source_.Push(sys::MessageType::kMouseMove, 0, 0, x, y);
+    hand->at = click ? TPoint(x, y) : TPoint(-1, -1);
+    hand->due = clock_.GetMilliseconds() + 300;
+  }
+  // Whether a press is on its way: it is made once due, and *settled is then
+  // the time it was made.
+  bool PressOnItsWay(HandPress* hand, uint64_t* settled) {
+    if (hand->at.x < 0) return false;
+    const uint64_t now = clock_.GetMilliseconds();
+    if (now >= hand->due) {
+      source_.Push(sys::MessageType::kLButtonDown, 0, 0, hand->at.x, hand->at.y);
+      source_.Push(sys::MessageType::kLButtonUp, 0, 0, hand->at.x, hand->at.y);
+      hand->at = TPoint(-1, -1);
+      *settled = now;
+    }
+    return true;
+  }
+
   // The window closed as by a termination signal: the run ends.
   void Signal() { source_.Push(sys::MessageType::kClose, sys::kCloseBySignal); }
 
@@ -438,6 +467,35 @@ class InProcessProgram : public ::testing::Test {
              }},
             {kMap, nullptr, [this](TWindow*) { Click(kMapGarden1X, kMapGarden1Y); }},
             {kPanel, nullptr, [this](TWindow* m) { ClickChild(m, "play"); }}};
+  }
+  // Where the second garden is drawn on the map.
+  static constexpr int kMapGarden2X = 350, kMapGarden2Y = 340;
+  // From the main menu over the map into the second garden, reached before
+  // with its story seen (atMenu, if any, runs at the menu first).
+  std::vector<Step> ToTheSecondGarden(std::function<void()> atMenu = nullptr) {
+    return {{kMenu, nullptr,
+             [this, atMenu](TWindow*) {
+               if (atMenu) atMenu();
+               cContextManager::GetInstance()->SetItemCount(TString("curr_garden"), 0);
+               Click(kMenuX, kMenuPlayY);
+             }},
+            {kMap, nullptr, [this](TWindow*) { Click(kMapGarden2X, kMapGarden2Y); }},
+            {kPanel, nullptr, [this](TWindow* m) { ClickChild(m, "play"); }}};
+  }
+  // The first garden as play leaves it at its second quest, the second
+  // garden opened by its gates and its story seen.
+  static void AtTheSecondGarden() {
+    cContextManager* vars = cContextManager::GetInstance();
+    for (const auto& [name, value] : std::vector<std::pair<const char*, int>>{{"already_played", 1},
+                                                                              {"g1_q1_state", 4},
+                                                                              {"g1_q2_state", 2},
+                                                                              {"tutorial_skipped", 1},
+                                                                              {"hint_group_welcome", 2},
+                                                                              {"hint_new_plant", 2},
+                                                                              {"garden_1_progress", 1},
+                                                                              {"garden_2_progress", 1},
+                                                                              {"cutscene_seen_2", 1}})
+      vars->SetItemCount(TString(name), value);
   }
   // A player who has seen the first garden's story and not played it.
   static void PastTheFirstStory() {

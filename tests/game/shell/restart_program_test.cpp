@@ -40,7 +40,6 @@ constexpr int kShop = cGameWindow::kShop, kDay = cGameWindow::kDay;
 // level: the object stands at (100, 440), its places 2 and 3 reach from
 // -58 to 4 and from -4 to 58 across, from -70 to 10 down
 // (config/world2/magic_object.ini).
-constexpr int kGarden2X = 350, kGarden2Y = 340;
 const TPoint kSlotPlaces[] = {{72, 405}, {128, 405}};
 // The potions bought: the harvest potion into slot 1, the bug potion into
 // slot 2; each comes with six charges.
@@ -116,27 +115,10 @@ class RestartProgram : public shelltest::InProcessProgram {
   // the first garden is as play leaves it at its second quest; read takes
   // the save as this start read it, at the menu.
   std::vector<Step> IntoTheSecondGarden(bool setUp, GameState* read = nullptr) {
-    return {{kMenu, nullptr,
-             [this, setUp, read](TWindow*) {
-               cContextManager* vars = cContextManager::GetInstance();
-               if (read) *read = shelltest::WholeGameState();
-               if (setUp)
-                 for (const auto& [name, value] :
-                      std::vector<std::pair<const char*, int>>{{"already_played", 1},
-                                                               {"g1_q1_state", 4},
-                                                               {"g1_q2_state", 2},
-                                                               {"tutorial_skipped", 1},
-                                                               {"hint_group_welcome", 2},
-                                                               {"hint_new_plant", 2},
-                                                               {"garden_1_progress", 1},
-                                                               {"garden_2_progress", 1},
-                                                               {"cutscene_seen_2", 1}})
-                   vars->SetItemCount(TString(name), value);
-               vars->SetItemCount(TString("curr_garden"), 0);
-               Click(kMenuX, kMenuPlayY);
-             }},
-            {kMap, nullptr, [this](TWindow*) { Click(kGarden2X, kGarden2Y); }},
-            {kPanel, nullptr, [this](TWindow* m) { ClickChild(m, "play"); }}};
+    return ToTheSecondGarden([setUp, read] {
+      if (read) *read = shelltest::WholeGameState();
+      if (setUp) AtTheSecondGarden();
+    });
   }
 
   // An upgrade badge pressed where it is drawn, once the shop takes presses.
