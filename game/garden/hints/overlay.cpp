@@ -137,7 +137,10 @@ void cWndOverlay::NoteShownHint() {
   if (!shown.IsEmpty()) LogPrintf("hints: \"%s\" shown", shown);
   seenHint_ = shown;
   seenSince_ = GetPlatformTime();
-  NoteCardInSight();
+  if (shown.IsEmpty())
+    guardedHint_ = TString();
+  else if (shown != guardedHint_)
+    NoteCardInSight();
 }
 
 void cWndOverlay::NoteCardInSight() {
@@ -151,6 +154,7 @@ void cWndOverlay::NoteCardInSight() {
   if (!panel) return;
   const TRect area = panel->GetScreenRect();
   windows->CameByItself(TString::Format("the card \"%s\"", current_->GetName()), &area);
+  guardedHint_ = current_->GetName();
 }
 
 std::size_t cWndOverlay::DialogDepth() { return ModalDepth(); }

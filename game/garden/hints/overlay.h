@@ -142,6 +142,9 @@ class cWndOverlay : public TWindow {
   // The current card came by itself (not while the player's own input was
   // handled).
   bool cameByItself_ = false;
+  // The card the press guard was last told about while it stays in sight
+  // (told once as it comes, not again as the frames note it).
+  TString guardedHint_;
   // The dialogs open when the current hint was shown.
   static constexpr std::size_t kDepthUnknown = static_cast<std::size_t>(-1);
   std::size_t modalDepth_ = kDepthUnknown;

@@ -189,6 +189,12 @@ void cGardenWaterBarrel::SetLid(bool open) {
 }
 
 void cGardenWaterBarrel::ApplyLevel(int level) {
+  // A full barrel made larger (an upgrade of a standing barrel) is full at
+  // its new size: the night's rain that filled it fills the larger one too,
+  // so the day after an upgrade starts with what the shop's panel says the
+  // barrel holds. A barrel the rain left short keeps its water.
+  const int before = level_ != 0 ? levels_[level_ - 1].capacity : 0;
+  const bool wasFull = level_ != 0 && before > 0 && garden::Count(kWater) >= before;
   if (level_ != 0) garden::PlaySound(TString("audio/sfx/game/object_restored.ogg"));
   level_ = level;
   const Level& record = levels_[level - 1];
@@ -214,6 +220,8 @@ void cGardenWaterBarrel::ApplyLevel(int level) {
   fill_->SetPositionPoint(gaugeAt);
   hoverFill_->SetPositionPoint(gaugeAt);
 
+  const int water = garden::Count(kWater);
+  if (wasFull && record.capacity > water) garden::Supply(TString(kWater), record.capacity - water);
   if (WantsWater()) SetLid(true);
 }
 

@@ -6,8 +6,9 @@
 // shows its rollover panel while the pointer is on it in the shop and in
 // the water tutorial, whose hint variables it moves on. When a day has run
 // to its end (the garden's "NightRain"), the rain adds "refill" water, up to
-// the capacity, so no day starts dry; otherwise it never changes "water" nor
-// its level itself, and follows both through its listener.
+// the capacity, so no day starts dry, and a full barrel made larger is
+// full at its new size; otherwise it never changes "water" nor its level
+// itself, and follows both through its listener.
 //
 // Configuration: a script with the table "waterbarrel" (rollover_pnl_name,
 // click_layer, refill, graphics, lvl_1..lvl_3 = { capacity }) and its graphics INI

@@ -1348,9 +1348,10 @@ class ScriptedPlayer {
   }
 
   void Remember(const std::string& act) {
-    // CAMPAIGN_TRACE=1 in the environment prints every act as it happens.
+    // CAMPAIGN_TRACE=1 in the environment prints every act as it happens,
+    // with the water in the barrel then.
     static const bool trace = getenv("CAMPAIGN_TRACE") != nullptr;
-    if (trace) std::printf("[player] %s\n", act.c_str());
+    if (trace) std::printf("[player] %s (water %d)\n", act.c_str(), Count("water"));
     acts_.push_back(act);
     if (acts_.size() > 20) acts_.erase(acts_.begin());
   }

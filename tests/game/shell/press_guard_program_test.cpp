@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -377,6 +378,19 @@ TEST_F(PressGuardProgram, APressOnItsWayAsTheDayEndsBuysNothingAndClosesNoCard) 
   EXPECT_EQ(shelltest::ErrorLines(log), std::vector<std::string>());
   EXPECT_NE(log.find("after the card \"hint_upgrade_water_jug\" came by itself, is not taken"),
             std::string::npos);
+  // A card's coming is told once: the guard is not armed again as the
+  // frames note the card in sight.
+  std::istringstream lines(log);
+  std::string line, lastInput;
+  while (std::getline(lines, line)) {
+    const std::size_t at = line.find(": input: ");
+    if (at == std::string::npos) continue;
+    const std::string input = line.substr(at);
+    if (input.find("came by itself") != std::string::npos) {
+      EXPECT_NE(input, lastInput) << "told twice";
+    }
+    lastInput = input;
+  }
 }
 
 }  // namespace
