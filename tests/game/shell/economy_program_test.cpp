@@ -74,10 +74,6 @@ TEST_F(EconomyProgram, UpgradesRefusalsAndASaleInTheSecondGarden) {
   // once the garden's updates have moved the hover there.
   auto aim = [&](int x, int y, bool click) { AimHand(&hand, x, y, click); };
   auto money = [] { return shelltest::GameCount("money"); };
-  auto action = [] {
-    cGameObjectManager* objects = cGameObjectManager::GetInstance();
-    return std::string(objects ? objects->GetActionName().CStr() : "");
-  };
   const int status = Run(
       [&] {
         std::string name;
@@ -93,7 +89,7 @@ TEST_F(EconomyProgram, UpgradesRefusalsAndASaleInTheSecondGarden) {
             if (WalkIntoGarden(walk, top, name, rested)) stage = kShop;
             return true;
           case kShop:
-            if (!garden || garden->GetPhase() != cGameWindow::kShop || action() != "ShopClick") return true;
+            if (!garden || garden->GetPhase() != cGameWindow::kShop || ActionName() != "ShopClick") return true;
             moneyInShop = money();
             aim(975, 345, true);  // the storage's badge
             stage = kUpgraded;
@@ -120,25 +116,25 @@ TEST_F(EconomyProgram, UpgradesRefusalsAndASaleInTheSecondGarden) {
             stage = kDigTool;
             return true;
           case kDigTool:
-            if (action() != "RemoveWeed") return now < settled + 5000;
+            if (ActionName() != "RemoveWeed") return now < settled + 5000;
             aim(bedAt.x, bedAt.y, true);
             stage = kDug;
             return true;
           case kDug:
-            if (!garden->GetBeds().front()->IsDug() || action() != "ShopClick") return now < settled + 5000;
+            if (!garden->GetBeds().front()->IsDug() || ActionName() != "ShopClick") return now < settled + 5000;
             dug = true;
             moneyDug = money();
             aim(484, 716, true);  // the camomile
             stage = kPlantTool;
             return true;
           case kPlantTool:
-            if (action() != "PlantFlower") return now < settled + 5000;
+            if (ActionName() != "PlantFlower") return now < settled + 5000;
             aim(bedAt.x, bedAt.y, true);
             stage = kPlanted;
             return true;
           case kPlanted: {
             cProductivePlant* plant = garden->GetBeds().front()->GetCurrentPlant();
-            if (!plant || action() != "ShopClick") return now < settled + 5000;
+            if (!plant || ActionName() != "ShopClick") return now < settled + 5000;
             planted = true;
             moneyPlanted = money();
             if (auto* flower = dynamic_cast<cPlantedFlower*>(plant)) sellCost = flower->GetSellCost();
@@ -147,7 +143,7 @@ TEST_F(EconomyProgram, UpgradesRefusalsAndASaleInTheSecondGarden) {
             return true;
           }
           case kSellTool: {
-            if (action() != "SellFlower") return now < settled + 5000;
+            if (ActionName() != "SellFlower") return now < settled + 5000;
             const TPoint at = garden->GetBeds().front()->GetCurrentPlant()->GetPosition();
             aim(at.x, at.y - 40, true);
             stage = kQuestion;
@@ -209,10 +205,6 @@ TEST_F(EconomyProgram, TheMagicObjectBoughtToLevelTwoCastsABoughtPotionInTheDay)
   bool slotLit = false, installed = false, recharging = false, hiddenHovered = true;
   auto aim = [&](int x, int y, bool click) { AimHand(&hand, x, y, click); };
   auto money = [] { return shelltest::GameCount("money"); };
-  auto action = [] {
-    cGameObjectManager* objects = cGameObjectManager::GetInstance();
-    return std::string(objects ? objects->GetActionName().CStr() : "");
-  };
   const int status = Run(
       [&] {
         std::string name;
@@ -244,7 +236,7 @@ TEST_F(EconomyProgram, TheMagicObjectBoughtToLevelTwoCastsABoughtPotionInTheDay)
             stage = kShop;
             return true;
           case kShop:
-            if (!garden || garden->GetPhase() != cGameWindow::kShop || action() != "ShopClick" || !object)
+            if (!garden || garden->GetPhase() != cGameWindow::kShop || ActionName() != "ShopClick" || !object)
               return true;
             // The harvest potion is still locked: its hidden shop button is
             // not under the pointer.
@@ -269,7 +261,7 @@ TEST_F(EconomyProgram, TheMagicObjectBoughtToLevelTwoCastsABoughtPotionInTheDay)
             stage = kBuying;
             return true;
           case kBuying:
-            if (action() != "BuyPotion") return waiting;
+            if (ActionName() != "BuyPotion") return waiting;
             aim(300, 600, false);  // off the button, over open ground
             stage = kOffButton;
             return true;

@@ -69,10 +69,6 @@ TEST_F(FlowerStreakProgram, TheDayAFlowerIsLostIsNoneOfTheFiveDaysRunning) {
   std::map<int, Evening> evenings;
   bool dayBegun = false, pestsSkipped = false;
   auto aim = [&](int x, int y) { AimHand(&hand, x, y); };
-  auto action = [] {
-    cGameObjectManager* objects = cGameObjectManager::GetInstance();
-    return std::string(objects ? objects->GetActionName().CStr() : "");
-  };
   const int status = Run(
       [&] {
         std::string name;
@@ -147,7 +143,7 @@ TEST_F(FlowerStreakProgram, TheDayAFlowerIsLostIsNoneOfTheFiveDaysRunning) {
           const Planting& p = plantings[planting];
           const auto& bed = garden->GetBeds().at(p.bed);
           if (!toolTaken) {
-            if (action() != "ShopClick") return now < settled + 5000;
+            if (ActionName() != "ShopClick") return now < settled + 5000;
             if (p.dig)
               aim(kShovelX, kShovelY);
             else
@@ -155,7 +151,7 @@ TEST_F(FlowerStreakProgram, TheDayAFlowerIsLostIsNoneOfTheFiveDaysRunning) {
             toolTaken = true;
             return true;
           }
-          if (action() == "ShopClick") {
+          if (ActionName() == "ShopClick") {
             // The tool's work is done once the bed shows it.
             if (p.dig ? bed->IsDug() : bed->GetCurrentPlant() != nullptr) {
               ++planting;
@@ -167,7 +163,7 @@ TEST_F(FlowerStreakProgram, TheDayAFlowerIsLostIsNoneOfTheFiveDaysRunning) {
           aim(at.x, at.y);
           return true;
         }
-        if (action() != "ShopClick") return true;
+        if (ActionName() != "ShopClick") return true;
         TWindow* start = garden->FindChild(TString("start_day"), -1);
         if (!start || !start->IsShown()) return true;
         const TRect r = start->GetScreenRect();

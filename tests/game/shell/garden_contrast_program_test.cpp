@@ -55,6 +55,10 @@ class GardenContrastProgram : public shelltest::InProcessProgram {
   // a later one from the world map) and points at every picture button of
   // its shop; expected names the buttons it must have pointed at.
   void PointAtEveryButton(int garden, const std::vector<std::string>& expected);
+  // While a fresh garden's welcome stands over the shop, its OK is pressed
+  // as a player does, once it has come (on every 40th of the frames
+  // counted): true while it stands.
+  bool AnswerWelcome(int frame);
 };
 
 // The garden interface's panels that carry words: the buildings' roll-overs,
@@ -126,6 +130,17 @@ TWindow* HintOk(const void** hint = nullptr) {
   if (!ok || !ok->IsShown() || overlay->IsCovered()) return nullptr;
   if (hint) *hint = overlay->GetCurrentHint();
   return ok;
+}
+
+bool GardenContrastProgram::AnswerWelcome(int frame) {
+  TWindow* welcome = Panel("blight_mirror_dlg");
+  if (!welcome || !welcome->IsVisible()) return false;
+  TWindow* ok = PanelShown(welcome) ? welcome->FindChild(TString("blight_ok"), -1) : nullptr;
+  if (ok && frame % 40 == 0) {
+    const TRect r = ok->GetScreenRect();
+    Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  }
+  return true;
 }
 
 TEST_F(GardenContrastProgram, EveryTextOfTheGardensPanelsStandsOutFromItsGround) {
@@ -594,15 +609,7 @@ TEST_F(GardenContrastProgram, FlyingLinesStandOutByDayAndByNight) {
       // player does.
       // It comes a little after the shop: the garden is given time to put
       // it up.
-      TWindow* welcome = Panel("blight_mirror_dlg");
-      if (welcome && welcome->IsVisible()) {
-        TWindow* ok = PanelShown(welcome) ? welcome->FindChild(TString("blight_ok"), -1) : nullptr;
-        if (ok && waits % 40 == 0) {
-          const TRect r = ok->GetScreenRect();
-          Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-        }
-        return ++waits < 400;
-      }
+      if (AnswerWelcome(waits)) return ++waits < 400;
       if (++shopFrames < 30) return true;
       quieten();
       launch();
@@ -736,14 +743,7 @@ TEST_F(GardenContrastProgram, TheDaysFlyingWordsAreAsLargeAsTheShopsTipAndStandO
     if (!Garden() || Garden()->GetPhase() != cGameWindow::kShop || !shelltest::NewFrameSince(&frames))
       return true;
     if (++waits > 3000) return false;
-    if (TWindow* welcome = Panel("blight_mirror_dlg"); welcome && welcome->IsVisible()) {
-      TWindow* ok = PanelShown(welcome) ? welcome->FindChild(TString("blight_ok"), -1) : nullptr;
-      if (ok && waits % 40 == 0) {
-        const TRect r = ok->GetScreenRect();
-        Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-      }
-      return true;
-    }
+    if (AnswerWelcome(waits)) return true;
     if (++shopFrames < 30) return true;
     // What a fresh garden puts over itself is put away: the words are read
     // against the garden.
@@ -898,14 +898,7 @@ TEST_F(GardenContrastProgram, TipsStandOverTheTutorialArrowsAtTheirButtons) {
     if (!Garden() || Garden()->GetPhase() != cGameWindow::kShop || !shelltest::NewFrameSince(&frames))
       return true;
     if (++waits > 4000) return false;
-    if (TWindow* welcome = Panel("blight_mirror_dlg"); welcome && welcome->IsVisible()) {
-      TWindow* ok = PanelShown(welcome) ? welcome->FindChild(TString("blight_ok"), -1) : nullptr;
-      if (ok && waits % 40 == 0) {
-        const TRect r = ok->GetScreenRect();
-        Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-      }
-      return true;
-    }
+    if (AnswerWelcome(waits)) return true;
     if (TWindow* board = Panel("quest_mirror_dlg"); board && board->IsVisible()) {
       cControlCommands::ForceHideControl(TString("quest_mirror_dlg"));
       return true;
@@ -1062,14 +1055,7 @@ void GardenContrastProgram::PointAtEveryButton(int garden, const std::vector<std
     }
     if (Garden()->GetPhase() != cGameWindow::kShop) return true;
     // The fresh garden's welcome, answered as a player does.
-    if (TWindow* welcome = Panel("blight_mirror_dlg"); welcome && welcome->IsVisible()) {
-      TWindow* ok = PanelShown(welcome) ? welcome->FindChild(TString("blight_ok"), -1) : nullptr;
-      if (ok && waits % 40 == 0) {
-        const TRect r = ok->GetScreenRect();
-        Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-      }
-      return true;
-    }
+    if (AnswerWelcome(waits)) return true;
     if (++shopFrames < 30) return true;
     if (cHintManager* hints = cHintManager::FindInstance())
       if (cWndOverlay* overlay = hints->GetOverlay()) overlay->SetVisible(false);

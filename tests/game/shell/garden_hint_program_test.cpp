@@ -49,11 +49,6 @@ cPlantBed* Bed(std::size_t i) {
   return garden && garden->GetBeds().size() > i ? garden->GetBeds()[i].get() : nullptr;
 }
 
-std::string ActionName() {
-  cGameObjectManager* objects = cGameObjectManager::GetInstance();
-  return objects ? objects->GetActionName().CStr() : "";
-}
-
 cWndOverlay* Overlay() {
   cHintManager* hints = cHintManager::FindInstance();
   return hints ? hints->GetOverlay() : nullptr;

@@ -670,6 +670,11 @@ class InProcessProgram : public ::testing::Test {
   }
 
   static cGameWindow* Garden() { return GardenWindow(); }
+  // The garden's action under way ("ShopClick", a tool's), or "".
+  static std::string ActionName() {
+    cGameObjectManager* objects = cGameObjectManager::GetInstance();
+    return std::string(objects ? objects->GetActionName().CStr() : "");
+  }
   static int Count(const char* name) { return GameCount(name); }
   // The program's log file so far.
   std::string LogText() const {
