@@ -89,7 +89,8 @@ TEST_F(EconomyProgram, UpgradesRefusalsAndASaleInTheSecondGarden) {
             if (WalkIntoGarden(walk, top, name, rested)) stage = kShop;
             return true;
           case kShop:
-            if (!garden || garden->GetPhase() != cGameWindow::kShop || ActionName() != "ShopClick") return true;
+            if (!garden || garden->GetPhase() != cGameWindow::kShop || ActionName() != "ShopClick")
+              return true;
             moneyInShop = money();
             aim(975, 345, true);  // the storage's badge
             stage = kUpgraded;
@@ -121,7 +122,8 @@ TEST_F(EconomyProgram, UpgradesRefusalsAndASaleInTheSecondGarden) {
             stage = kDug;
             return true;
           case kDug:
-            if (!garden->GetBeds().front()->IsDug() || ActionName() != "ShopClick") return now < settled + 5000;
+            if (!garden->GetBeds().front()->IsDug() || ActionName() != "ShopClick")
+              return now < settled + 5000;
             dug = true;
             moneyDug = money();
             aim(484, 716, true);  // the camomile
